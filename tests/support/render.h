@@ -1,0 +1,83 @@
+// Test and tool support: renders text with FreeType from Debian fonts into grey
+// images, degrades them like a camera would, turns them into engine image
+// records and writes PNG files to look at.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/api/bitmap.h"
+
+namespace lexiscope::testsupport {
+
+// A grey image, rows top-down, one byte per pixel (0 black .. 255 white).
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+
+    GreyImage() = default;
+    GreyImage(int w, int h, uint8_t fill) : width(w), height(h), pixels(size_t(w) * h, fill) {}
+    uint8_t& at(int x, int y) { return pixels[size_t(y) * width + x]; }
+    uint8_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// Inclusive top-down box.
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    bool empty() const { return right < left || bottom < top; }
+};
+
+// Full path of a font file found under /usr/share/fonts (e.g. "DejaVuSans.ttf");
+// empty when it is not installed.
+std::string FindFont(const std::string& fileName);
+
+// Coverage of rendered text: 0 no ink .. 255 full ink, one byte per pixel.
+struct TextCoverage {
+    GreyImage coverage;          // 0 = no ink, 255 = full ink (not a grey picture)
+    int baseline = 0;            // row of the baseline within coverage
+    std::vector<Box> glyphBoxes; // ink box of every non-space character, in order
+};
+
+// Renders UTF-8 text on one line at pixelSize with the given font file.
+// Throws std::runtime_error when the font cannot be loaded.
+TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& fontPath, int pixelSize);
+
+// Draws coverage onto a grey canvas at (x, y) (top-left of the coverage),
+// blending between paper and ink grey levels.
+void DrawCoverage(GreyImage& canvas, const TextCoverage& text, int x, int y, uint8_t ink, uint8_t paper);
+
+// Convenience: text drawn on a canvas of the given size at (x, y), ink on paper.
+// Returns the canvas; inkBox (if given) receives the ink bounding box.
+GreyImage RenderTextImage(const std::string& utf8, const std::string& fontPath, int pixelSize, int width,
+                          int height, int x, int y, uint8_t ink = 0, uint8_t paper = 255, Box* inkBox = nullptr);
+
+// Bounding box of pixels darker than the threshold; empty box when none.
+Box InkBox(const GreyImage& img, uint8_t threshold = 128);
+
+// Adds Gaussian noise of the given standard deviation (fixed seed), clamped to 0..255.
+void AddNoise(GreyImage& img, double sigma, uint32_t seed = 12345);
+
+// Box blur of the given radius (camera-like softness).
+GreyImage Blur(const GreyImage& img, int radius);
+
+// Rotates about the centre by degrees (counter-clockwise), bilinear, filling with 'fill'.
+GreyImage Rotate(const GreyImage& img, double degrees, uint8_t fill);
+
+// Engine image records made from test images (caller frees with free(rec.header)).
+lexiscope::api::BITMAPPTR GreyToDib8(const GreyImage& img);
+// 1-bit record: pixels below threshold become ink (clear bits).
+lexiscope::api::BITMAPPTR GreyToDib1(const GreyImage& img, uint8_t threshold = 128);
+// 24-bit record (B, G, R) from a grey image.
+lexiscope::api::BITMAPPTR GreyToDib24(const GreyImage& img);
+
+// Reads a 1-bit or 8-bit engine record back into a grey image (1-bit: ink 0, paper 255).
+GreyImage DibToGrey(const lexiscope::api::BITMAPPTR& dib);
+
+// Writes an 8-bit grey PNG (for looking at results). Returns false on I/O failure.
+bool WritePng(const std::string& path, const GreyImage& img);
+// Writes an RGB PNG; rgb holds 3 bytes per pixel, rows top-down.
+bool WritePngRgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+
+}  // namespace lexiscope::testsupport

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the release binaries and runs the main job on the
+# bundled sample pen still.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEXISCOPE_BUILD_TESTS=OFF >/dev/null
+cmake --build build/release -j "$(nproc)" --target lexiscope
+build/release/lexiscope inspect --image data/samples/pen_still.jpg --write-bmp build/release/pen_still.bmp

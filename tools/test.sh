@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the engine and its tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs every suite with CTest, then runs each fuzz target briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+jobs=$(nproc)
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXISCOPE_SANITIZE=ON >/dev/null
+cmake --build build/asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+set +e
+(cd build/asan && ctest --output-on-failure -j "$jobs") | tee build/asan/ctest.log
+rc=${PIPESTATUS[0]}
+set -e
+
+# Fuzz targets (clang, libFuzzer): each runs for FUZZ_SECONDS (default 20).
+fuzz_rc=0
+tools/fuzz.sh "${FUZZ_SECONDS:-20}" || fuzz_rc=$?
+
+# One closing line for the whole run: suites passed and failed (fuzzing counts as one suite).
+summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' build/asan/ctest.log | tail -n 1 || true)
+total=$(echo "$summary" | sed -nE 's/.*out of ([0-9]+).*/\1/p')
+failed=$(echo "$summary" | sed -nE 's/.* ([0-9]+) tests failed.*/\1/p')
+total=${total:-0}
+failed=${failed:-0}
+passed=$((total - failed))
+if [ "$fuzz_rc" -ne 0 ]; then failed=$((failed + 1)); fi
+echo "$passed passed, $failed failed"
+[ "$rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ]
