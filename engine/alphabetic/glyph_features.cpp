@@ -1,0 +1,266 @@
+// Glyph normalisation and feature vector: glyph bitmap -> 64 x 64 grid ->
+// 385 feature bytes. Runs for every glyph and every trial split or merge, so
+// it allocates only the resampler's two small index maps.
+#include "engine/alphabetic/glyph_features.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace lexiscope::alphabetic {
+namespace {
+
+// Neighbour bits of the 8-neighbour pattern.
+constexpr int kNW = 0, kN = 1, kNE = 2, kW = 3, kE = 4, kSW = 5, kS = 6, kSE = 7;
+constexpr int kDirectionTables = 4;
+constexpr int kDirectionMax = 15;  // largest table value
+// The two opposite neighbour triples of each direction table.
+constexpr int kTriples[kDirectionTables][2][3] = {
+    {{kNW, kN, kNE}, {kSW, kS, kSE}},  // horizontal edges
+    {{kNW, kW, kSW}, {kNE, kE, kSE}},  // vertical edges
+    {{kN, kNE, kE}, {kW, kSW, kS}},    // upper left to lower right
+    {{kNW, kN, kW}, {kE, kSE, kS}},    // upper right to lower left
+};
+
+// Kirsch compass magnitude: weight 5 on one triple, -3 on the other five
+// neighbours, for two opposite directions; the larger is taken.
+constexpr std::array<std::array<uint8_t, 256>, kDirectionTables> MakeDirectionTables() {
+    std::array<std::array<uint8_t, 256>, kDirectionTables> tables{};
+    for (int t = 0; t < kDirectionTables; ++t) {
+        for (int p = 0; p < 256; ++p) {
+            int n = 0;
+            for (int bit = 0; bit < 8; ++bit) n += (p >> bit) & 1;
+            int a = 0, b = 0;
+            for (int k = 0; k < 3; ++k) {
+                a += (p >> kTriples[t][0][k]) & 1;
+                b += (p >> kTriples[t][1][k]) & 1;
+            }
+            const int da = 8 * a - 3 * n, db = 8 * b - 3 * n;
+            const int ma = da < 0 ? -da : da, mb = db < 0 ? -db : db;
+            tables[t][p] = static_cast<uint8_t>(ma > mb ? ma : mb);
+        }
+    }
+    return tables;
+}
+constexpr auto kDirectionTableValues = MakeDirectionTables();
+static_assert(kDirectionTableValues[0][0x07] == 15 && kDirectionTableValues[1][0x07] == 1 &&
+              kDirectionTableValues[2][0x07] == 9 && kDirectionTableValues[3][0x07] == 9);
+static_assert(kDirectionTableValues[0][0x08] == 3 && kDirectionTableValues[1][0x08] == 5);
+
+// Zone bounds: first and last row (or column) of zone z.
+constexpr int ZoneFirst(int z) { return z * kZoneSize; }
+constexpr int ZoneLast(int z) { return z * kZoneSize + kZoneSize - 1; }
+
+// Pixel of the grid, outside counting as background.
+inline int PixelOrBackground(const uint8_t* grid, int row, int column) {
+    if (row < 0 || row >= kGridSize || column < 0 || column >= kGridSize) return 0;
+    return grid[row * kGridSize + column] != 0;
+}
+
+inline int Pixel(const uint8_t* grid, int row, int column) { return grid[row * kGridSize + column] != 0; }
+
+// Stores the four zone sums as bytes scaled to 0..255.
+void StoreDirectionSums(uint8_t* out, const int32_t sums[kDirectionTables]) {
+    for (int t = 0; t < kDirectionTables; ++t) {
+        out[t] = static_cast<uint8_t>(sums[t] * 255 / (kZoneSize * kZoneSize * kDirectionMax));
+    }
+}
+
+// Index map of the resampler: destination index -> source index.
+void FillIndexMap(int16_t* map, int destination, int source) {
+    const int64_t span = int64_t{source} * 256 - 256;
+    for (int i = 0; i < destination; ++i) {
+        map[i] = static_cast<int16_t>(((int64_t{i} * span) / destination + 128) >> 8);
+    }
+}
+
+}  // namespace
+
+int DirectionTableValue(int table, uint8_t pattern) {
+    if (table < 0 || table >= kDirectionTables) return 0;
+    return kDirectionTableValues[table][pattern];
+}
+
+uint8_t* ResampleGlyphBitmap(int destinationWidth, int destinationHeight, int sourceWidth, int sourceHeight,
+                             const uint8_t* source, uint8_t* destination, uint16_t* okFlag) {
+    // Source indices are 16-bit, as in the glyph boxes they come from.
+    constexpr int kMaxSide = 32767;
+    if (source == nullptr || destination == nullptr || destinationWidth < 1 || destinationHeight < 1 ||
+        sourceWidth < 1 || sourceHeight < 1 || sourceWidth > kMaxSide || sourceHeight > kMaxSide ||
+        destinationWidth > kMaxSide || destinationHeight > kMaxSide) {
+        if (okFlag != nullptr) *okFlag = 0;
+        return nullptr;
+    }
+    std::unique_ptr<int16_t[]> rowMap(new (std::nothrow) int16_t[destinationHeight]);
+    std::unique_ptr<int16_t[]> columnMap(new (std::nothrow) int16_t[destinationWidth]);
+    if (!rowMap || !columnMap) {
+        if (okFlag != nullptr) *okFlag = 0;
+        return nullptr;
+    }
+    FillIndexMap(rowMap.get(), destinationHeight, sourceHeight);
+    FillIndexMap(columnMap.get(), destinationWidth, sourceWidth);
+    for (int i = 0; i < destinationHeight; ++i) {
+        const uint8_t* sourceRow = source + size_t(rowMap[i]) * size_t(sourceWidth);
+        uint8_t* out = destination + size_t(i) * size_t(destinationWidth);
+        for (int j = 0; j < destinationWidth; ++j) out[j] = sourceRow[columnMap[j]] == 0 ? 1 : 0;
+    }
+    return destination;
+}
+
+bool NormalizeGlyph64(int width, int height, const uint8_t* bitmap, uint8_t* grid) {
+    if (grid == nullptr) return false;
+    uint8_t scratch[kGridBytes];
+    uint16_t ok = 1;
+    if (ResampleGlyphBitmap(kGridSize, kGridSize, width, height, bitmap, scratch, &ok) == nullptr) return false;
+    // The bitmap is bottom-up, the grid top-down.
+    for (int r = 0; r < kGridSize; ++r) {
+        std::copy_n(scratch + (kGridSize - 1 - r) * kGridSize, kGridSize, grid + r * kGridSize);
+    }
+    return true;
+}
+
+void MeasureSideDepths(int32_t* depths, const uint8_t* grid, int limit, int side) {
+    limit = std::clamp(limit, 0, kGridSize);
+    for (int line = 0; line < kGridSize; ++line) {
+        int depth = 0;
+        while (depth < limit) {
+            int row = line, column = line;
+            switch (side) {
+                case kDepthLeft: column = depth; break;
+                case kDepthRight: column = kGridSize - 1 - depth; break;
+                case kDepthTop: row = depth; break;
+                default: row = kGridSize - 1 - depth; break;
+            }
+            if (Pixel(grid, row, column)) break;
+            ++depth;
+        }
+        depths[line] = depth;
+    }
+}
+
+void SumProfileZones(uint8_t* out, const int32_t* depths, int side, int zoneFirst, int zoneLast, int zoneCount,
+                     bool wide) {
+    if (zoneCount < 1 || zoneCount > kGridSize) return;
+    int32_t s[kGridSize];
+    s[0] = (depths[0] + depths[1]) >> 1;
+    for (int k = 1; k < kGridSize - 1; ++k) s[k] = (depths[k - 1] >> 2) + (depths[k] >> 1) + (depths[k + 1] >> 2);
+    s[kGridSize - 1] = (depths[kGridSize - 2] + depths[kGridSize - 1]) >> 1;
+
+    const int linesPerZone = kGridSize / zoneCount;
+    const int sides = 4;
+    for (int z = std::max(zoneFirst, 0); z <= std::min(zoneLast, zoneCount - 1); ++z) {
+        const int first = z * linesPerZone, last = first + linesPerZone - 1;
+        int32_t sum = 0;
+        for (int k = first; k <= last; ++k) sum += s[k];
+        out[zoneCount * side + z] = static_cast<uint8_t>(std::min(sum, 255));
+        if (!wide) {
+            out[sides * zoneCount + zoneCount * side + z] = static_cast<uint8_t>(s[last] - s[first] + 128);
+        } else {
+            int32_t rise = 0, fall = 0;
+            for (int k = first; k < last; ++k) {
+                const int32_t step = s[k + 1] - s[k];
+                if (step > 0) rise += step; else fall -= step;
+            }
+            out[sides * zoneCount + zoneCount * side + z] = static_cast<uint8_t>(std::min(rise, 255));
+            out[2 * sides * zoneCount + zoneCount * side + z] = static_cast<uint8_t>(std::min(fall, 255));
+        }
+    }
+}
+
+int ComputeProfileFeatures(uint8_t* out, const uint8_t* grid, bool wide) {
+    constexpr int kHalf = kGridSize / 2;
+    // Measured left, right, top, bottom; written as sides 0, 2, 1, 3.
+    constexpr int kMeasureOrder[4][2] = {
+        {kDepthLeft, kSideLeft}, {kDepthRight, kSideRight}, {kDepthTop, kSideTop}, {kDepthBottom, kSideBottom}};
+    int32_t depths[kGridSize];
+    for (const auto& m : kMeasureOrder) {
+        MeasureSideDepths(depths, grid, kHalf, m[0]);
+        SumProfileZones(out, depths, m[1], 0, kZoneCount - 1, kZoneCount, wide);
+    }
+    return wide ? 96 : 64;
+}
+
+int ComputeZoneDensities(uint8_t* out, const uint8_t* grid, int zoneRows, int zoneColumns) {
+    if (zoneRows < 1 || zoneColumns < 1 || zoneRows > kGridSize || zoneColumns > kGridSize) return 0;
+    const int zoneHeight = kGridSize / zoneRows, zoneWidth = kGridSize / zoneColumns;
+    for (int i = 0; i < zoneRows; ++i) {
+        for (int j = 0; j < zoneColumns; ++j) {
+            int count = 0;
+            for (int r = i * zoneHeight; r < (i + 1) * zoneHeight; ++r)
+                for (int c = j * zoneWidth; c < (j + 1) * zoneWidth; ++c) count += Pixel(grid, r, c);
+            out[zoneColumns * i + j] = static_cast<uint8_t>(std::min(count, 255));
+        }
+    }
+    return zoneRows * zoneColumns;
+}
+
+void CountZoneDirections(const uint8_t* grid, uint8_t* out, int firstColumn, int firstRow, int lastColumn,
+                         int lastRow) {
+    int32_t sums[kDirectionTables] = {0, 0, 0, 0};
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const uint8_t* above = grid + (r - 1) * kGridSize;
+        const uint8_t* row = grid + r * kGridSize;
+        const uint8_t* below = grid + (r + 1) * kGridSize;
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            const int pattern = (above[c - 1] != 0) << kNW | (above[c] != 0) << kN | (above[c + 1] != 0) << kNE |
+                                (row[c - 1] != 0) << kW | (row[c + 1] != 0) << kE | (below[c - 1] != 0) << kSW |
+                                (below[c] != 0) << kS | (below[c + 1] != 0) << kSE;
+            for (int t = 0; t < kDirectionTables; ++t) sums[t] += kDirectionTableValues[t][pattern];
+        }
+    }
+    StoreDirectionSums(out, sums);
+}
+
+void CountBorderZoneDirections(const uint8_t* grid, uint8_t* out, int firstColumn, int firstRow, int lastColumn,
+                               int lastRow) {
+    int32_t sums[kDirectionTables] = {0, 0, 0, 0};
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            const int pattern = PixelOrBackground(grid, r - 1, c - 1) << kNW | PixelOrBackground(grid, r - 1, c) << kN |
+                                PixelOrBackground(grid, r - 1, c + 1) << kNE | PixelOrBackground(grid, r, c - 1) << kW |
+                                PixelOrBackground(grid, r, c + 1) << kE | PixelOrBackground(grid, r + 1, c - 1) << kSW |
+                                PixelOrBackground(grid, r + 1, c) << kS | PixelOrBackground(grid, r + 1, c + 1) << kSE;
+            for (int t = 0; t < kDirectionTables; ++t) sums[t] += kDirectionTableValues[t][pattern];
+        }
+    }
+    StoreDirectionSums(out, sums);
+}
+
+int ComputeDirectionFeatures(uint8_t* out, const uint8_t* grid) {
+    for (int i = 0; i < kZoneCount; ++i) {
+        for (int j = 0; j < kZoneCount; ++j) {
+            uint8_t* zoneOut = out + kZoneCount * kDirectionTables * i + kDirectionTables * j;
+            const bool interior = i >= 1 && i <= kZoneCount - 2 && j >= 1 && j <= kZoneCount - 2;
+            if (interior) {
+                CountZoneDirections(grid, zoneOut, ZoneFirst(j), ZoneFirst(i), ZoneLast(j), ZoneLast(i));
+            } else {
+                CountBorderZoneDirections(grid, zoneOut, ZoneFirst(j), ZoneFirst(i), ZoneLast(j), ZoneLast(i));
+            }
+        }
+    }
+    return kZoneCount * kZoneCount * kDirectionTables;
+}
+
+uint8_t ComputeAspectByte(int width, int height) {
+    constexpr int kAspectLimit = 127;
+    constexpr int kAspectCentre = 128;
+    if (width < 1 || height < 1) return kAspectCentre;  // outside the contract: no proportion
+    int q;
+    if (height > width) {
+        q = static_cast<int>(std::min<int64_t>(int64_t{16} * (height - width) / width, kAspectLimit));
+    } else {
+        q = -static_cast<int>(std::min<int64_t>(int64_t{16} * (width - height) / height, kAspectLimit));
+    }
+    return static_cast<uint8_t>(q + kAspectCentre);
+}
+
+void ExtractGlyphFeatures(const uint8_t* grid, int width, int height, uint8_t* features) {
+    ComputeProfileFeatures(features + kProfileSumOffset, grid, false);
+    ComputeZoneDensities(features + kZoneDensityOffset, grid, kZoneCount, kZoneCount);
+    ComputeDirectionFeatures(features + kDirectionOffset, grid);
+    features[kAspectOffset] = ComputeAspectByte(width, height);
+}
+
+}  // namespace lexiscope::alphabetic
