@@ -258,4 +258,121 @@ int DibToGrey(const BITMAPPTR* source, BITMAPPTR* out, int allocate) {
     return RegionToGrey(source, out, rows, allocate, Grey16::k555);
 }
 
+// ---------------------------------------------------------------------------
+// Reduction of 1-bit images
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Pixel counts up to which ReduceDib chooses factor 1, 2 and 4 by itself;
+// larger images take 8.
+constexpr int64_t kReduceByOneMaxPixels = 262'144;
+constexpr int64_t kReduceByTwoMaxPixels = 1'048'576;
+constexpr int64_t kReduceByFourMaxPixels = 8'388'608;
+// Bytes before the rows of a reduced image: header and two palette entries.
+constexpr int64_t kReducedRowsOffset = kDibHeaderSize + 8;
+// Below this cell weight (factor^2 x share) a single ink pixel marks the cell.
+constexpr int kSingleInkWeight = 15;
+
+int ChooseReduction(int64_t pixels) {
+    if (pixels <= kReduceByOneMaxPixels) return 1;
+    if (pixels <= kReduceByTwoMaxPixels) return 2;
+    if (pixels > kReduceByFourMaxPixels) return 8;
+    return 4;
+}
+
+// Zero (ink) bits of every byte, and of every 4-bit and 2-bit group value.
+struct InkCountTables {
+    uint8_t perByte[256];
+    uint8_t perNibble[16];
+    uint8_t perPair[4];
+    InkCountTables() {
+        for (int v = 0; v < 256; ++v) perByte[v] = static_cast<uint8_t>(8 - __builtin_popcount(v));
+        for (int v = 0; v < 16; ++v) perNibble[v] = static_cast<uint8_t>(4 - __builtin_popcount(v));
+        for (int v = 0; v < 4; ++v) perPair[v] = static_cast<uint8_t>(2 - __builtin_popcount(v));
+    }
+};
+
+// Adds the ink pixels of one source row to the per-cell counts.
+void CountRowInk(const uint8_t* row, int factor, int64_t cells, std::vector<int>& counts,
+                 const InkCountTables& tables) {
+    for (int64_t c = 0; c < cells; ++c) {
+        switch (factor) {
+            case 8:
+                counts[c] += tables.perByte[row[c]];
+                break;
+            case 4:
+                counts[c] += tables.perNibble[(row[c / 2] >> (c % 2 == 0 ? 4 : 0)) & 0x0F];
+                break;
+            default:  // 2
+                counts[c] += tables.perPair[(row[c / 4] >> (6 - 2 * (c % 4))) & 0x03];
+                break;
+        }
+    }
+}
+
+// Writes one output row: background (set bit) where a cell holds fewer than
+// threshold ink pixels; the row starts cleared (ink). Resets the counts.
+void WriteReducedRow(uint8_t* out, std::vector<int>& counts, int threshold) {
+    for (size_t c = 0; c < counts.size(); ++c) {
+        if (counts[c] < threshold) out[c / 8] |= static_cast<uint8_t>(0x80u >> (c % 8));
+        counts[c] = 0;
+    }
+}
+
+}  // namespace
+
+int ReduceDib(BITMAPPTR* source, BITMAPPTR* out, int /*unused*/, int16_t* factor, int inkShareTenths) {
+    if (!detail::IsUsableRecord(source) || out == nullptr || factor == nullptr) return -1;
+    const DibHeader& header = *source->header;
+    if (header.bitsPerPixel != 1) return -1;
+    const int64_t width = header.width;
+    const int64_t height = header.height;
+    int f = *factor;
+    if (f == 0) {
+        f = ChooseReduction(width * height);
+        *factor = static_cast<int16_t>(f);
+    }
+    if (f != 1 && f != 2 && f != 4 && f != 8) return -1;
+
+    const int64_t outWidth = (width + f - 1) / f;
+    const int64_t outHeight = (height + f - 1) / f;
+    const int64_t outStride = DibRowStride(outWidth, 1);
+    const int64_t imageSize = outStride * outHeight;
+    auto* block = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(kReducedRowsOffset + imageSize)));
+    if (block == nullptr) return -2;
+    DibHeader outHeader{kDibHeaderSize, static_cast<int32_t>(outWidth), static_cast<int32_t>(outHeight), 1, 1, 0,
+                        static_cast<uint32_t>(imageSize), 0, 0, 0, 0};
+    std::memcpy(block, &outHeader, sizeof outHeader);
+    auto* palette = reinterpret_cast<RgbQuad*>(block + kDibHeaderSize);
+    palette[0] = RgbQuad{0, 0, 0, 0};
+    palette[1] = RgbQuad{255, 255, 255, 0};
+    out->header = reinterpret_cast<DibHeader*>(block);
+    out->palette = palette;
+    out->bits = block + kReducedRowsOffset;
+
+    const int64_t stride = DibRowStride(width, 1);
+    if (f == 1) {
+        std::memcpy(out->bits, source->bits, static_cast<size_t>(std::min(imageSize, stride * height)));
+        return 1;
+    }
+
+    const int share = inkShareTenths == 0 ? 1 : inkShareTenths;
+    const int weight = f * f * share;
+    const int threshold = weight < kSingleInkWeight ? 1 : (weight + 5) / 10;
+
+    static const InkCountTables tables;
+    std::vector<int> counts(static_cast<size_t>(outWidth), 0);
+    const int partialBits = static_cast<int>(width % 8);
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t* row = source->bits + y * stride;
+        // Padding bits of the last partial byte become background so that
+        // they never count as ink.
+        if (partialBits != 0) row[width / 8] |= static_cast<uint8_t>(0xFFu >> partialBits);
+        CountRowInk(row, f, outWidth, counts, tables);
+        if ((y + 1) % f == 0 || y + 1 == height) WriteReducedRow(out->bits + (y / f) * outStride, counts, threshold);
+    }
+    return 1;
+}
+
 }  // namespace lexiscope::api
