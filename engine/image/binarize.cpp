@@ -1,0 +1,575 @@
+// Adaptive binarisation: entry points, work-buffer protocol, grey conversion
+// and 2x enlargement, local mean, edge and activity measurements and the
+// choice of smoothing and contrast threshold before the region passes.
+#include "engine/image/binarize.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/api/dib.h"
+#include "engine/api/engine_state.h"
+#include "engine/image/region_threshold.h"
+
+namespace lexiscope::image {
+
+using api::BITMAPPTR;
+using api::DibHeader;
+using api::DibRowStride;
+
+namespace {
+
+// Window sizes of the local mean.
+constexpr int kMeanSmall = 3;
+constexpr int kMeanMedium = 5;
+constexpr int kMeanLarge = 7;
+constexpr int kMinWindow = 3;
+constexpr int kMaxWindow = 200;
+// Fixed-point shift of the reciprocal used to divide window sums exactly.
+constexpr int kReciprocalShift = 40;
+// Band of the measurements: rows skipped at the top and bottom of tall images.
+constexpr int kTallImageRows = 807;
+constexpr int kTallImageMargin = 100;
+
+uint8_t* AlignUp4(uint8_t* p) {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 3) & ~uintptr_t(3));
+}
+
+// Default band of the measurements with the caller's overrides.
+void MeasurementBand(int height, int firstArg, int lastArg, int* first, int* last) {
+    int f = height > kTallImageRows ? kTallImageMargin : height / 8;
+    if (firstArg != -1) f = std::max(firstArg, height / 8);
+    int l = std::max(height - kTallImageMargin, height - height / 8);
+    if (lastArg != -1) l = std::min(lastArg, height - height / 8);
+    *first = std::max(f, 1);
+    *last = std::min(l, height - 1);
+}
+
+// Clip sides and the grey image's size refusal.
+bool ClipAccepted(int64_t w, int64_t h, bool enlarge) {
+    if (w < 1 || h < 1) return false;
+    const int64_t s = enlarge ? 2 : 1;
+    return w * s <= kMaxBinarizeSide && h * s <= kMaxBinarizeSide && w * h * s * s <= kMaxBinarizePixels;
+}
+
+// Scratch the thresholding stages need after the work copy of the map.
+int64_t ThresholdScratchBytes(int width, int height) {
+    const int64_t mean = LocalMeanScratchBytes(width, kMeanLarge);
+    const int64_t edges = 2 * (int64_t(width) + 2);
+    const int64_t activity = 8 * int64_t(width);
+    const int64_t extents = int64_t(RowExtentBytes(height));
+    return std::max({mean, edges, activity, extents}) + 4;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Work size
+// ---------------------------------------------------------------------------
+
+int64_t BinarizationWorkSize(ClipPoint lo, ClipPoint hi, bool enlarge) {
+    const int64_t w = int64_t(hi.x) - lo.x + 1, h = int64_t(hi.y) - lo.y + 1;
+    if (!ClipAccepted(w, h, enlarge)) return api::kStatusNoResources;
+    const int64_t D = (8 * w + 31) / 32;
+    const int64_t S = 4 * D;
+    const int64_t G = S * h;
+    const int64_t M = std::max(4 * (32 * D + 12552), 8 * h);
+    if (!enlarge) return 2 * G + kGreyHeaderBytes + M;
+    return 9 * G + 2 * kGreyHeaderBytes + std::max(M, h * (w + 2));
+}
+
+int64_t ThresholdAreaBytes(int width, int height) {
+    if (width < 1 || height < 1) return 0;
+    return DibRowStride(width, 8) * height + ThresholdScratchBytes(width, height) + 4;
+}
+
+// ---------------------------------------------------------------------------
+// Local mean
+// ---------------------------------------------------------------------------
+
+int64_t LocalMeanScratchBytes(int width, int window) {
+    if (width < 1 || window < 1) return 0;
+    return 4 * int64_t(width) + int64_t(window) * width + 4;
+}
+
+int LocalMeanFilter(uint8_t* rows, int width, int height, int stride, int k, void* scratch) {
+    if (!rows || !scratch || k < kMinWindow || k > kMaxWindow || width < k || height < k) return 0;
+    if (height == k) return 1;
+    const int half = k / 2, after = k - 1 - half;
+    int32_t* col = reinterpret_cast<int32_t*>(AlignUp4(static_cast<uint8_t*>(scratch)));
+    uint8_t* ring = reinterpret_cast<uint8_t*>(col + width);  // k original rows, row q in slot q % k
+    const uint64_t n = uint64_t(k) * k;
+    const uint64_t reciprocal = ((uint64_t(1) << kReciprocalShift) + n - 1) / n;
+
+    std::fill(col, col + width, 0);
+    for (int i = 0; i < k; ++i) {
+        const uint8_t* src = rows + ptrdiff_t(i) * stride;
+        std::memcpy(ring + ptrdiff_t(i) * width, src, size_t(width));
+        for (int x = 0; x < width; ++x) col[x] += src[x];
+    }
+    for (int r = half; r <= height - 1 - after; ++r) {
+        uint8_t* out = rows + ptrdiff_t(r) * stride;
+        int64_t s = 0;
+        for (int x = 0; x < k; ++x) s += col[x];
+        for (int x = half;; ++x) {
+            out[x] = uint8_t((uint64_t(s) * reciprocal) >> kReciprocalShift);
+            if (x == width - 1 - after) break;
+            s += col[x + after + 1] - col[x - half];
+        }
+        const int next = r + after + 1;
+        if (next < height) {
+            uint8_t* old = ring + ptrdiff_t((r - half) % k) * width;
+            const uint8_t* src = rows + ptrdiff_t(next) * stride;
+            for (int x = 0; x < width; ++x) {
+                col[x] += int(src[x]) - int(old[x]);
+                old[x] = src[x];
+            }
+        }
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Measurements
+// ---------------------------------------------------------------------------
+
+int MeasureEdgeStatistics(const uint8_t* grey, const uint8_t* mean, int width, int height, int stride, int threshold,
+                          BinarizationStats* stats, int firstRow, int lastRow, void* scratch) {
+    if (!stats) return 1;
+    stats->contrast = stats->meanDifference = stats->edgeStarts = stats->edgeCount = 0;
+    stats->edgeRunRatio = 0;
+    if (!grey || !mean || !scratch || width < 1 || height < 1) return 1;
+    int first, last;
+    MeasurementBand(height, firstRow, lastRow, &first, &last);
+    const int m = width / 12;
+    const int c0 = m, c1 = std::min(width - m, width - 1);
+    uint8_t* prev = static_cast<uint8_t*>(scratch);  // d values of the previous band row, offset by one
+    uint8_t* cur = prev + width + 2;
+    std::memset(prev, 0, size_t(width) + 2);
+    int64_t hist[256] = {0};
+    int64_t sum = 0, N = 0, starts = 0;
+    for (int y = first; y <= last; ++y) {
+        std::memset(cur, 0, size_t(width) + 2);
+        const uint8_t* g = grey + ptrdiff_t(y) * stride;
+        const uint8_t* l = mean + ptrdiff_t(y) * stride;
+        for (int x = c0; x <= c1; ++x) {
+            const int d = std::abs(int(g[x]) - int(l[x]));
+            cur[x + 1] = uint8_t(d);
+            if (d < threshold) continue;
+            ++hist[l[x]];
+            sum += d;
+            ++N;
+            if (cur[x] < threshold && prev[x] < threshold && prev[x + 1] < threshold && prev[x + 2] < threshold)
+                ++starts;
+        }
+        std::swap(prev, cur);
+    }
+    int64_t K[256], V[256], k = 0, v = 0;
+    for (int i = 0; i < 256; ++i) {
+        k += hist[i];
+        v += hist[i] * i;
+        K[i] = k;
+        V[i] = v;
+    }
+    const int64_t T = V[255];
+    const int t = int(std::min<int64_t>(T / (N + 1), 255));
+    stats->contrast = int32_t((T - V[t]) / (N + 1 - K[t]) - V[t] / (K[t] + 1));
+    stats->meanDifference = int32_t(sum / (N + 1));
+    stats->edgeStarts = int32_t(starts);
+    stats->edgeCount = int32_t(N);
+    stats->edgeRunRatio = int32_t(N / (starts + 1));
+    return 1;
+}
+
+int BuildActivityMap(uint8_t* rows, int width, int height, int stride, int threshold, int firstRow, int lastRow,
+                     void* scratch) {
+    if (!rows || width < 1 || height < 1) return 1;
+    const int first = firstRow == -1 ? 0 : std::clamp(firstRow, 0, height - 1);
+    const int last = lastRow == -1 ? height - 1 : std::clamp(lastRow, 0, height - 1);
+    auto row = [&](int y) { return rows + ptrdiff_t(y) * stride; };
+    if (width >= 5 && height >= 5 && last - first >= 4 && scratch) {
+        uint16_t* ring = reinterpret_cast<uint16_t*>(AlignUp4(static_cast<uint8_t*>(scratch)));
+        uint16_t* vsum = ring + 3 * ptrdiff_t(width);
+        auto gradient = [&](int y) {
+            uint16_t* g = ring + ptrdiff_t(y % 3) * width;
+            const uint8_t* a = row(y - 1);
+            const uint8_t* b = row(y);
+            const uint8_t* c = row(y + 1);
+            g[0] = g[width - 1] = 0;
+            for (int x = 1; x < width - 1; ++x)
+                g[x] = uint16_t(std::abs(int(b[x + 1]) - int(b[x - 1])) + std::abs(int(c[x]) - int(a[x])));
+        };
+        gradient(first + 1);
+        gradient(first + 2);
+        for (int y = first + 2; y <= last - 2; ++y) {
+            gradient(y + 1);  // reads rows y .. y + 2, none of them rewritten yet
+            const uint16_t* g0 = ring + ptrdiff_t((y - 1) % 3) * width;
+            const uint16_t* g1 = ring + ptrdiff_t(y % 3) * width;
+            const uint16_t* g2 = ring + ptrdiff_t((y + 1) % 3) * width;
+            for (int x = 1; x < width - 1; ++x) vsum[x] = uint16_t(g0[x] + g1[x] + g2[x]);
+            uint8_t* out = row(y);
+            for (int x = 2; x < width - 2; ++x) {
+                const int s = vsum[x - 1] + vsum[x] + vsum[x + 1];
+                out[x] = s >= threshold ? 0 : 255;
+            }
+            out[0] = out[1] = out[width - 2] = out[width - 1] = 255;
+        }
+        for (int y = 0; y <= first + 1; ++y) std::memset(row(y), 255, size_t(width));
+        for (int y = last - 1; y < height; ++y) std::memset(row(y), 255, size_t(width));
+    } else {
+        for (int y = 0; y < height; ++y) std::memset(row(y), 255, size_t(width));
+    }
+    return 1;
+}
+
+int MeasureActivityStatistics(const uint8_t* map, int width, int height, int stride, BinarizationStats* stats,
+                              int firstRow, int lastRow) {
+    if (!map || !stats || width < 5 || height < 2) {
+        if (stats) stats->specks = stats->activityPercentage = 0;
+        return 0;
+    }
+    int first, last;
+    MeasurementBand(height, firstRow, lastRow, &first, &last);
+    int64_t active = 0, specks = 0;
+    for (int y = first; y <= last; ++y) {
+        const uint8_t* r = map + ptrdiff_t(y) * stride;
+        const uint8_t* p = r - stride;
+        for (int x = 0; x <= width - 5; ++x) {
+            if (r[x] != 0) continue;
+            ++active;
+            const bool leftClear = x == 0 || (r[x - 1] == 255 && p[x - 1] == 255);
+            if (leftClear && p[x] == 255 && p[x + 1] == 255) ++specks;
+        }
+    }
+    const int64_t band = int64_t(width - 4) * std::max(last - first + 1, 0);
+    stats->specks = int32_t(specks);
+    stats->activityPercentage = band > 0 ? int32_t(100 * active / band) : 0;
+    return stats->activityPercentage;
+}
+
+// ---------------------------------------------------------------------------
+// Thresholding of the grey image
+// ---------------------------------------------------------------------------
+
+int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int sizeClass, bool sizeTest,
+                       int pathBits) {
+    if (api::PollCancelFlag()) return api::kStatusCancelled;
+    if (!grey || !grey->header || !grey->bits || grey->header->bitsPerPixel != 8 || !area || !output ||
+        !output->header)
+        return api::kStatusNoResources;
+    const int w = grey->header->width, h = grey->header->height;
+    if (w < kMeanMedium || h < kMeanMedium) return api::kStatusNoResources;
+    const int S = int(DibRowStride(w, 8));
+    uint8_t* g = grey->bits;
+    uint8_t* copy = area;
+    uint8_t* scratch = AlignUp4(area + ptrdiff_t(S) * h);
+    const int64_t A = int64_t(w) * h;
+    LabelLevels lv = kStartLevels;
+    auto mean = [&](int k) { LocalMeanFilter(g, w, h, S, k, scratch); };
+    auto copyGrey = [&]() { std::memcpy(copy, g, size_t(S) * h); };
+
+    copyGrey();
+    if (!LocalMeanFilter(copy, w, h, S, kMeanMedium, scratch)) return api::kStatusNoResources;
+    BinarizationStats st;
+    MeasureEdgeStatistics(g, copy, w, h, S, kEdgeThreshold, &st, -1, -1, scratch);
+    const int contrast0 = st.contrast;
+    int md = st.meanDifference;
+    BuildActivityMap(copy, w, h, S, contrast0, -1, -1, scratch);
+    MeasureActivityStatistics(copy, w, h, S, &st, -1, -1);
+
+    const MapView map{copy, w, h, S};
+    const GreyView greyView{g, w, h, S};
+    const MapView greyMap{g, w, h, S};
+    RowExtent* extents = reinterpret_cast<RowExtent*>(scratch);
+    int t;
+    if (sizeClass == kSizeClassSmall) {
+        ClearRowExtents(extents, h, w);
+        FillRegionHoles(map, lv, extents, sizeClass);
+        ThresholdRegions(greyView, map, 0, lv, true, extents, pathBits);
+        const int R = MeasureTextHeight(map, lv, extents, sizeClass);
+        if (std::max(w, h) / R > 34) {
+            t = md * 12 / 10;
+        } else if ((st.specks > A / 550 && st.contrast > 60) || st.activityPercentage >= 71) {
+            mean(kMeanMedium);
+            t = md;
+        } else {
+            mean(kMeanSmall);
+            t = md * 11 / 10;
+        }
+        FilterComponents(greyMap, map, lv, t, R, false, sizeTest, scratch, sizeClass, pathBits);
+    } else {
+        // Heavier smoothing for busy or speckled large clips; a stronger local
+        // mean (7) for the activity map when the contrast is high.
+        auto redoActivity = [&]() {
+            copyGrey();
+            mean(kMeanMedium);
+            LocalMeanFilter(copy, w, h, S, kMeanLarge, scratch);
+            BuildActivityMap(copy, w, h, S, contrast0, -1, -1, scratch);
+        };
+        if (sizeClass == kSizeClassLarge) {
+            const bool heavy = st.activityPercentage > 60 || st.specks > A / 120 ||
+                               (st.specks > A / 200 && st.contrast >= 51);
+            if (heavy) {
+                mean(kMeanMedium);
+                copyGrey();
+                LocalMeanFilter(copy, w, h, S, kMeanLarge, scratch);
+                const int32_t specks = st.specks, pct = st.activityPercentage;
+                MeasureEdgeStatistics(g, copy, w, h, S, kEdgeThreshold, &st, -1, -1, scratch);
+                st.specks = specks;
+                st.activityPercentage = pct;
+                md = st.meanDifference;
+                BuildActivityMap(copy, w, h, S, st.contrast, -1, -1, scratch);
+                mean(kMeanMedium);
+            } else if (st.specks < A / 300) {
+                mean(st.edgeRunRatio <= 4 && st.contrast >= 91 ? kMeanMedium : kMeanSmall);
+            } else {
+                const int bound = st.edgeRunRatio > 6 ? 59 : 39;
+                if (st.contrast > bound) {
+                    if (st.contrast > 84)
+                        redoActivity();
+                    else
+                        mean(kMeanMedium);
+                } else {
+                    mean(kMeanSmall);
+                }
+            }
+        } else {
+            if (st.specks < A / 600) {
+                mean(kMeanSmall);
+            } else if (st.specks < A / 300) {
+                mean(kMeanMedium);
+            } else {
+                redoActivity();
+                if (st.specks >= A / 200) mean(kMeanMedium);
+            }
+        }
+        ClearRowExtents(extents, h, w);
+        CloseBorderRegions(map, lv);
+        FillRegionHoles(map, lv, extents, sizeClass);
+        const int n = ThresholdRegions(greyView, map, 0, lv, true, extents, pathBits);
+        const int R = MeasureTextHeight(map, lv, extents, sizeClass);
+        const int t1 = n < 24 ? 5 : n / 4;
+        if (sizeClass == kSizeClassLargeEnlarged) {
+            const int lo = std::min(t1, md), hi = std::max(t1, md);
+            t = st.specks < A / 200 ? (hi + 2 * lo) / 3 : (hi + 3 * lo) / 4;
+        } else if (R <= 39) {
+            t = std::min(t1, md);
+        } else if (R <= 59) {
+            t = (t1 + md) / 2;
+        } else {
+            t = std::max(t1, md);
+        }
+        FilterComponents(greyMap, map, lv, t, R, false, sizeTest, scratch, sizeClass, pathBits);
+    }
+
+    const int32_t xres = grey->header->xPixelsPerMetre, yres = grey->header->yPixelsPerMetre;
+    if (!api::InitDib(output, w, h, 1, xres, yres, 0)) return api::kStatusInvalid;
+    PackLabelMap(map, output->bits, DibRowStride(w, 1), lv.ink);
+    return api::kStatusOk;
+}
+
+// ---------------------------------------------------------------------------
+// Enlargement
+// ---------------------------------------------------------------------------
+
+int InterpolateHalfPel2x(const uint8_t* src, int w, int h, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
+                         int16_t* scratch) {
+    if (!src || !dst || !scratch || w < 1 || h < 1) return 0;
+    auto P = [&](int r, int x) { return int(src[ptrdiff_t(r) * srcStride + x]); };
+    auto clamp8 = [](int v) { return uint8_t(std::clamp(v, 0, 255)); };
+    // Horizontal half-pel values of source rows, unclamped, four rows in a ring.
+    auto hrow = [&](int r) { return scratch + ptrdiff_t(r & 3) * w; };
+    auto computeH = [&](int r) {
+        int16_t* hr = hrow(r);
+        for (int x = 1; x <= w - 3; ++x)
+            hr[x] = int16_t((9 * (P(r, x) + P(r, x + 1)) - P(r, x - 1) - P(r, x + 2) + 8) >> 4);
+    };
+    int computedUpTo = -1;
+    for (int r = 0; r < h; ++r) {
+        uint8_t* d0 = dst + ptrdiff_t(2 * r) * dstStride;
+        uint8_t* d1 = d0 + dstStride;
+        if (r == 0 || r >= h - 2) {
+            for (int k = 0; k < 2 * w; ++k) d0[k] = d1[k] = uint8_t(P(r, k >> 1));
+            continue;
+        }
+        for (int q = std::max(r - 1, computedUpTo + 1); q <= r + 2; ++q) computeH(q);
+        computedUpTo = r + 2;
+        const int16_t* hm = hrow(r - 1);
+        const int16_t* h0 = hrow(r);
+        const int16_t* h1 = hrow(r + 1);
+        const int16_t* h2 = hrow(r + 2);
+        for (int k = 0; k < 2 * w; ++k) {
+            const int x = k >> 1;
+            if (x == 0 || x >= w - 2) {
+                d0[k] = d1[k] = uint8_t(P(r, x));
+                continue;
+            }
+            if ((k & 1) == 0) {
+                d0[k] = uint8_t(P(r, x));
+                d1[k] = clamp8((9 * (P(r, x) + P(r + 1, x)) - P(r - 1, x) - P(r + 2, x) + 8) >> 4);
+            } else {
+                d0[k] = clamp8(h0[x]);
+                d1[k] = clamp8((9 * (h0[x] + h1[x]) - hm[x] - h2[x] + 8) >> 4);
+            }
+        }
+    }
+    return 1;
+}
+
+int ScaleGreyUp2x(const BITMAPPTR* source, BITMAPPTR* destination, layout::Rect16 region, uint8_t* temp) {
+    if (!source || !source->header || !destination || !destination->header || !temp) return -1;
+    const int bpp = source->header->bitsPerPixel;
+    const int w = region.right - region.left + 1, h = region.top - region.bottom + 1;
+    if (w < 1 || h < 1 || !ClipAccepted(w, h, true)) return -1;
+    BITMAPPTR small;
+    small.header = reinterpret_cast<DibHeader*>(temp);
+    int ok;
+    if (bpp == 8)
+        ok = api::CropDibConvert(source, &small, region, 0, 0);
+    else if (bpp == 16 || bpp == 24 || bpp == 32)
+        ok = api::CropDibToGrey(source, &small, region, 0, 0);
+    else
+        return -1;
+    if (!ok) return -1;
+    auto doubled = [](int32_t v) { return int32_t(std::clamp<int64_t>(2 * int64_t(v), INT32_MIN, INT32_MAX)); };
+    const int32_t xres = doubled(source->header->xPixelsPerMetre), yres = doubled(source->header->yPixelsPerMetre);
+    if (!api::InitDib(destination, 2 * w, 2 * h, 8, xres, yres, 0)) return -1;
+    const ptrdiff_t S = ptrdiff_t(DibRowStride(w, 8));
+    int16_t* rows = reinterpret_cast<int16_t*>(AlignUp4(temp + kGreyHeaderBytes + S * h));
+    return InterpolateHalfPel2x(small.bits, w, h, S, destination->bits, ptrdiff_t(DibRowStride(2 * w, 8)), rows)
+               ? 1
+               : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+// ---------------------------------------------------------------------------
+
+int BinarizeRegion(const BITMAPPTR* source, BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second,
+                   bool enlarge, bool sizeTest, int pathBits) {
+    if (api::PollCancelFlag()) return api::kStatusCancelled;
+    if (!source || !source->header || !source->bits) return api::kStatusNoResources;
+    const int W = source->header->width, H = source->header->height;
+    const int bpp = source->header->bitsPerPixel;
+    // Bottom-up sources whose coordinates fit the engine's 16-bit rectangles.
+    if (W < 1 || H < 1 || W > kMaxBinarizeSide || H > kMaxBinarizeSide) return api::kStatusNoResources;
+    ClipPoint lo{std::min(first.x, second.x), std::min(first.y, second.y)};
+    ClipPoint hi{std::max(first.x, second.x), std::max(first.y, second.y)};
+    if (hi.x < 0 || lo.x > W - 1 || hi.y < 0 || lo.y > H - 1) return api::kStatusNoResources;
+    lo.x = std::max(lo.x, 0);
+    lo.y = std::max(lo.y, 0);
+    hi.x = std::min(hi.x, W - 1);
+    hi.y = std::min(hi.y, H - 1);
+    const int64_t workSize = BinarizationWorkSize(lo, hi, enlarge);
+    if (workSize < 0) return api::kStatusNoResources;
+    if (!work) return int(workSize);
+    if (!output || !output->header) return api::kStatusInvalid;
+
+    const layout::Rect16 rect{int16_t(lo.x), int16_t(H - 1 - lo.y), int16_t(hi.x), int16_t(H - 1 - hi.y)};
+    if (bpp == 1) return api::CropDibConvert(source, output, rect, 0, 0) ? api::kStatusOk : api::kStatusInvalid;
+
+    const int w = hi.x - lo.x + 1, h = hi.y - lo.y + 1;
+    const int64_t D = (8 * int64_t(w) + 31) / 32, S = 4 * D;
+    int sizeClass = int64_t(w) * h > kLargeClipPixels ? kSizeClassLarge : kSizeClassSmall;
+    BITMAPPTR grey;
+    grey.header = reinterpret_cast<DibHeader*>(work);
+    int64_t greyBytes;
+    if (enlarge) {
+        greyBytes = kGreyHeaderBytes + 16 * D * h;
+        std::memset(work, 0, size_t(greyBytes));
+        if (ScaleGreyUp2x(source, &grey, rect, work + greyBytes) < 0) return api::kStatusInvalid;
+        if (int64_t(w) * h > kLargeClipPixels && std::min(W, H) > kLargeSourceSide) sizeClass = kSizeClassLargeEnlarged;
+    } else {
+        greyBytes = kGreyHeaderBytes + S * h;
+        int ok;
+        if (bpp == 16 || bpp == 24 || bpp == 32) {
+            std::memset(work, 0, size_t(greyBytes));
+            ok = api::CropDibToGrey(source, &grey, rect, 0, 0);
+        } else if (bpp == 8) {
+            std::memset(work, 0, size_t(greyBytes));
+            ok = api::CropDibConvert(source, &grey, rect, 0, 0);
+        } else {
+            return api::kStatusNoResources;
+        }
+        if (!ok) return api::kStatusInvalid;
+    }
+    // The area after the grey image must hold what the thresholding uses.
+    const int64_t need = ThresholdAreaBytes(grey.header->width, grey.header->height);
+    if (need > workSize - greyBytes) return api::kStatusInvalid;
+    return ThresholdGreyImage(&grey, output, work + greyBytes, sizeClass, sizeTest, pathBits);
+}
+
+int BinarizeDib(const BITMAPPTR* source, BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second,
+                bool enlarge) {
+    return BinarizeRegion(source, output, work, first, second, enlarge, true, 0);
+}
+
+int BinarizeDibWithPath(const BITMAPPTR* source, BITMAPPTR* output, uint8_t* work, ClipPoint first,
+                        ClipPoint second, bool enlarge, int pathBits) {
+    return BinarizeRegion(source, output, work, first, second, enlarge, true, pathBits);
+}
+
+uint8_t* FlipRowsToBottomUp(const uint8_t* rows, int32_t width, int32_t height, int bitsPerPixel) {
+    if (!rows || width < 1 || height < 1 || bitsPerPixel < 1 || bitsPerPixel > 32) return nullptr;
+    const int64_t stride = DibRowStride(width, bitsPerPixel);
+    const int64_t total = stride * height;
+    if (total <= 0 || total > int64_t(INT32_MAX)) return nullptr;
+    auto* out = static_cast<uint8_t*>(std::malloc(size_t(total)));
+    if (!out) return nullptr;
+    for (int32_t i = 0; i < height; ++i)
+        std::memcpy(out + (height - 1 - i) * stride, rows + i * stride, size_t(stride));
+    return out;
+}
+
+int FlipDibRows(BITMAPPTR* image, uint8_t* rowBuffer) {
+    if (!rowBuffer || !image || !image->header || !image->bits) return -1;
+    const int64_t stride = DibRowStride(image->header->width, image->header->bitsPerPixel);
+    const int32_t h = image->header->height;
+    for (int32_t i = 0, j = h - 1; i < j; ++i, --j) {
+        uint8_t* a = image->bits + i * stride;
+        uint8_t* b = image->bits + j * stride;
+        std::memcpy(rowBuffer, a, size_t(stride));
+        std::memcpy(a, b, size_t(stride));
+        std::memcpy(b, rowBuffer, size_t(stride));
+    }
+    return 1;
+}
+
+int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, BITMAPPTR* output,
+                        uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge, int pathBits) {
+    if (api::PollCancelFlag()) return api::kStatusCancelled;
+    if (!rows || width < 1 || height == 0 || height == INT32_MIN || bitsPerPixel < 1 || bitsPerPixel > 32)
+        return api::kStatusNoResources;
+    const int32_t absHeight = height < 0 ? -height : height;
+    const int64_t imageSize = DibRowStride(width, bitsPerPixel) * absHeight;
+    if (imageSize > int64_t(UINT32_MAX)) return api::kStatusNoResources;
+    DibHeader header{};
+    header.headerSize = api::kDibHeaderSize;
+    header.width = width;
+    header.height = absHeight;
+    header.planes = 1;
+    header.bitsPerPixel = uint16_t(bitsPerPixel);
+    header.imageSize = uint32_t(imageSize);
+    header.coloursUsed = bitsPerPixel <= 8 ? (1u << bitsPerPixel) : 0;
+    // Top-down rows are copied bottom-up first; a size query needs no rows.
+    uint8_t* flipped = nullptr;
+    if (height < 0 && work) {
+        flipped = FlipRowsToBottomUp(rows, width, absHeight, bitsPerPixel);
+        if (!flipped) return api::kStatusInvalid;
+    }
+    BITMAPPTR source;
+    source.header = &header;
+    source.palette = nullptr;  // raw rows: a clear 1-bit is ink as it stands
+    source.bits = const_cast<uint8_t*>(flipped ? flipped : rows);
+    const int result = BinarizeRegion(&source, output, work, first, second, enlarge, true, pathBits);
+    std::free(flipped);
+    return result;
+}
+
+int GetBinarizationBitmap(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, BITMAPPTR* output,
+                          uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge) {
+    return BinarizeImageBuffer(width, height, bitsPerPixel, rows, output, work, first, second, enlarge, 0);
+}
+
+}  // namespace lexiscope::image

@@ -1,0 +1,838 @@
+// Region thresholding passes of the binariser: border closing, hole filling,
+// per-region Otsu thresholds with polarity, text height, component filter and
+// packing into 1-bit rows. See region_threshold.h for the label-level scheme.
+#include "engine/image/region_threshold.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/api/mode_mask.h"
+#include "engine/image/binarize.h"
+
+namespace lexiscope::image {
+
+namespace {
+
+// Direction numbers of a contour step: 0 next column, 1 next stored row,
+// 2 previous column, 3 previous stored row.
+constexpr int kDx[4] = {1, 0, -1, 0};
+constexpr int kDy[4] = {0, 1, 0, -1};
+constexpr int kDirNextColumn = 0;
+constexpr int kDirNextRow = 1;
+constexpr int kDirPrevColumn = 2;
+constexpr int kDirPrevRow = 3;
+
+// Width of the frame every pass keeps paper-class.
+constexpr int kFrame = 2;
+
+// Makes the two outermost rows and columns paper-class (values that are not
+// yet paper-class become the paper level), so regions lie inside the frame.
+void GuardFrame(const MapView& m, int paper) {
+    auto fix = [paper](uint8_t& v) {
+        if (v < paper) v = uint8_t(paper);
+    };
+    for (int y = 0; y < m.height; ++y) {
+        uint8_t* row = m.Row(y);
+        if (y < kFrame || y >= m.height - kFrame) {
+            for (int x = 0; x < m.width; ++x) fix(row[x]);
+        } else {
+            for (int x = 0; x < kFrame && x < m.width; ++x) fix(row[x]);
+            for (int x = std::max(m.width - kFrame, 0); x < m.width; ++x) fix(row[x]);
+        }
+    }
+}
+
+// True when the map can hold regions at all and the levels leave room for marks.
+bool UsableMap(const MapView& m, LabelLevels lv) {
+    return m.rows && m.width >= 2 * kFrame + 1 && m.height >= 2 * kFrame + 1 && lv.ink >= 0 && lv.paper <= 255 &&
+           lv.ink + 4 < lv.paper - 3;
+}
+
+// Follows the boundary of a 4-connected set from its pixel (x0, y0), arriving
+// by direction startDir. At each contour pixel the four directions are tried
+// in increasing order starting one below the arrival direction; a neighbour
+// outside the set is handed to onOutside, the first one inside becomes the next
+// contour pixel (handed to onContour). The trace ends on the first pixel about
+// to repeat its first move. Callers guarantee the set lies inside the frame.
+template <class Inside, class OnContour, class OnOutside>
+void TraceContour(const MapView& m, int x0, int y0, int startDir, Inside inside, OnContour onContour,
+                  OnOutside onOutside) {
+    const ptrdiff_t off[4] = {1, m.stride, -1, -m.stride};
+    uint8_t* const start = m.Row(y0) + x0;
+    uint8_t* p = start;
+    int x = x0, y = y0, dir = startDir & 3;
+    onContour(x, y, *p);
+    auto nextDir = [&]() {
+        for (int i = 0; i < 4; ++i) {
+            int d = (dir + 3 + i) & 3;
+            uint8_t* q = p + off[d];
+            if (inside(*q)) return d;
+            onOutside(*q);
+        }
+        return -1;
+    };
+    int d = nextDir();
+    if (d < 0) return;  // a contour of one pixel
+    uint8_t* const second = start + off[d];
+    // Every boundary edge is crossed at most once per direction: a bound that
+    // ends the walk even if a caller's marks were inconsistent.
+    int64_t budget = 4 * int64_t(m.width) * m.height + 8;
+    for (;;) {
+        p += off[d];
+        x += kDx[d];
+        y += kDy[d];
+        dir = d;
+        onContour(x, y, *p);
+        d = nextDir();
+        if (d < 0) return;
+        if (p == start && p + off[d] == second) return;
+        if (--budget <= 0) return;
+    }
+}
+
+// Bookkeeping of one trace: rows visited and the RowExtent of each.
+struct ExtentRecorder {
+    RowExtent* table;
+    int firstRow = INT_MAX, lastRow = -1, minCol = INT_MAX, maxCol = -1;
+    void Add(int x, int y) {
+        RowExtent& e = table[y];
+        if (x < e.first) e.first = int16_t(x);
+        if (x > e.last) e.last = int16_t(x);
+        firstRow = std::min(firstRow, y);
+        lastRow = std::max(lastRow, y);
+        minCol = std::min(minCol, x);
+        maxCol = std::max(maxCol, x);
+    }
+    void Clear(int width) {
+        for (int y = firstRow; y <= lastRow; ++y) table[y] = RowExtent{int16_t(width), -1};
+        firstRow = INT_MAX;
+        lastRow = -1;
+        minCol = INT_MAX;
+        maxCol = -1;
+    }
+};
+
+// Outer trace of a region: region pixels are ink-class or already carry the
+// contour mark; paper-class neighbours become the outside mark.
+template <class OnContour>
+void TraceOuter(const MapView& m, int x, int y, LabelLevels lv, int contourMark, OnContour onContour) {
+    const int ink = lv.ink, paper = lv.paper;
+    TraceContour(
+        m, x, y, kDirNextColumn,
+        [ink, contourMark](uint8_t v) { return v <= ink || v == contourMark; },
+        [&](int cx, int cy, uint8_t& v) {
+            onContour(cx, cy, v);
+            v = uint8_t(contourMark);
+        },
+        [paper](uint8_t& v) {
+            if (v >= paper) v = uint8_t(paper - 1);
+        });
+}
+
+// A region's first pixel: ink-class with a paper-class or outside-marked pixel
+// in the previous stored row.
+inline bool IsRegionStart(const uint8_t* p, ptrdiff_t stride, LabelLevels lv) {
+    return *p <= lv.ink && p[-stride] >= lv.paper - 1;
+}
+
+}  // namespace
+
+void ClearRowExtents(RowExtent* table, int height, int width) {
+    if (!table) return;
+    for (int y = 0; y < height; ++y) table[y] = RowExtent{int16_t(width), -1};
+}
+
+// ---------------------------------------------------------------------------
+// Border closing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct LineWalk {
+    int x0, y0, dx, dy, length;  // start pixel, step, number of pixels
+    int traceDir;                // arrival direction that keeps the border outside
+};
+
+LineWalk BorderLineWalk(const MapView& m, int line) {
+    switch (line) {
+        case kBorderBottomRow:
+            return {kFrame, kFrame, 1, 0, m.width - 2 * kFrame, kDirNextColumn};
+        case kBorderRightColumn:
+            return {m.width - 1 - kFrame, kFrame, 0, 1, m.height - 2 * kFrame, kDirNextRow};
+        case kBorderTopRow:
+            return {kFrame, m.height - 1 - kFrame, 1, 0, m.width - 2 * kFrame, kDirPrevColumn};
+        default:
+            return {kFrame, kFrame, 0, 1, m.height - 2 * kFrame, kDirPrevRow};
+    }
+}
+
+}  // namespace
+
+int TraceBorderContact(const MapView& m, int line, int contactX, int contactY, LabelLevels lv) {
+    if (!UsableMap(m, lv) || line < 0 || line > 3) return 0;
+    if (contactX < kFrame || contactX > m.width - 1 - kFrame || contactY < kFrame ||
+        contactY > m.height - 1 - kFrame)
+        return 0;
+    if (m.Row(contactY)[contactX] > lv.ink) return 0;
+    const LineWalk w = BorderLineWalk(m, line);
+    const int contour = lv.ink + 1, outside = lv.paper - 1;
+    int farthest = 0;
+    TraceOuter(m, contactX, contactY, lv, contour, [&](int x, int y, uint8_t) {
+        if (w.dx != 0 && y == w.y0) farthest = std::max(farthest, x - contactX);
+        if (w.dy != 0 && x == w.x0) farthest = std::max(farthest, y - contactY);
+    });
+    // Second trace: restore the contour to ink and the outside marks to paper.
+    const int ink = lv.ink, paper = lv.paper;
+    TraceContour(
+        m, contactX, contactY, w.traceDir, [ink, contour](uint8_t v) { return v <= ink || v == contour; },
+        [ink](int, int, uint8_t& v) { v = uint8_t(ink); },
+        [paper, outside](uint8_t& v) {
+            if (v == outside) v = uint8_t(paper);
+        });
+    return farthest;
+}
+
+void CloseBorderRegions(const MapView& m, LabelLevels lv) {
+    if (!UsableMap(m, lv)) return;
+    GuardFrame(m, lv.paper);
+    for (int line = 0; line < 4; ++line) {
+        const LineWalk w = BorderLineWalk(m, line);
+        bool afterPaper = true;
+        int i = 0;
+        while (i < w.length) {
+            int x = w.x0 + i * w.dx, y = w.y0 + i * w.dy;
+            uint8_t& v = m.Row(y)[x];
+            if (v >= lv.paper) {
+                afterPaper = true;
+                ++i;
+                continue;
+            }
+            if (!afterPaper) {
+                ++i;
+                continue;
+            }
+            // A contact: follow the region with the border kept on the outside.
+            const int contour = lv.ink + 1, outside = lv.paper - 1;
+            int farthest = 0;
+            const int ink = lv.ink, paper = lv.paper;
+            auto inside = [ink, contour](uint8_t p) { return p <= ink || p == contour; };
+            TraceContour(
+                m, x, y, w.traceDir, inside,
+                [&](int cx, int cy, uint8_t& p) {
+                    if (w.dx != 0 && cy == y) farthest = std::max(farthest, cx - x);
+                    if (w.dy != 0 && cx == x) farthest = std::max(farthest, cy - y);
+                    p = uint8_t(contour);
+                },
+                [paper, outside](uint8_t& p) {
+                    if (p >= paper) p = uint8_t(outside);
+                });
+            TraceContour(
+                m, x, y, w.traceDir, inside, [ink](int, int, uint8_t& p) { p = uint8_t(ink); },
+                [paper, outside](uint8_t& p) {
+                    if (p == outside) p = uint8_t(paper);
+                });
+            if (farthest > 0) {
+                for (int k = 1; k < farthest && i + k < w.length; ++k)
+                    m.Row(y + k * w.dy)[x + k * w.dx] = uint8_t(lv.ink);
+                i += farthest;
+            } else {
+                ++i;
+            }
+            afterPaper = false;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hole filling
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Grows the fill value over the paper-class pixels of one hole, bounded by the
+// hole's row extents, until no pixel changes. Every paper-class pixel next to
+// a filled one belongs to the hole, so the result is exactly the hole.
+void FloodHole(const MapView& m, const RowExtent* ext, int firstRow, int lastRow, int paper, uint8_t fill) {
+    const ptrdiff_t s = m.stride;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (int y = firstRow; y <= lastRow; ++y) {
+            uint8_t* row = m.Row(y);
+            for (int x = ext[y].first; x <= ext[y].last; ++x) {
+                uint8_t* p = row + x;
+                if (*p >= paper && (p[-1] == fill || p[1] == fill || p[-s] == fill || p[s] == fill)) {
+                    *p = fill;
+                    changed = true;
+                }
+            }
+        }
+        for (int y = lastRow; y >= firstRow; --y) {
+            uint8_t* row = m.Row(y);
+            for (int x = ext[y].last; x >= ext[y].first; --x) {
+                uint8_t* p = row + x;
+                if (*p >= paper && (p[-1] == fill || p[1] == fill || p[-s] == fill || p[s] == fill)) {
+                    *p = fill;
+                    changed = true;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int FillRegionHoles(const MapView& m, LabelLevels& lv, RowExtent* extents, int sizeClass) {
+    if (!UsableMap(m, lv) || !extents) return 1;
+    GuardFrame(m, lv.paper);
+    const int W = m.width, H = m.height;
+    int maxRows, maxCols;
+    if (sizeClass == kSizeClassSmall) {
+        maxRows = 19 * H / 20;
+        maxCols = 3 * W / 4;
+    } else {
+        maxRows = H < 1604 ? 400 : H / 4;
+        maxCols = W < 1604 ? 400 : W / 4;
+    }
+    const int ink = lv.ink, paper = lv.paper;
+    const int contour = ink + 1, holeMark = ink + 2, filled = ink + 3;
+    // An unfilled hole's boundary: kept apart from the outside mark while the
+    // pass runs (so the region above it is not taken for a new region) and
+    // turned into it at the end.
+    const int openHole = paper - 2;
+    bool anyOpen = false;
+    ExtentRecorder rec{extents};
+    for (int y = kFrame; y < H - kFrame; ++y) {
+        uint8_t* row = m.Row(y);
+        for (int x = kFrame; x < W - kFrame; ++x) {
+            uint8_t* p = row + x;
+            if (IsRegionStart(p, m.stride, lv)) TraceOuter(m, x, y, lv, contour, [](int, int, uint8_t) {});
+            if (*p <= contour && p[m.stride] >= paper) {
+                TraceContour(
+                    m, x, y + 1, kDirNextColumn,
+                    [paper, holeMark](uint8_t v) { return v >= paper || v == holeMark; },
+                    [&](int cx, int cy, uint8_t& v) {
+                        v = uint8_t(holeMark);
+                        rec.Add(cx, cy);
+                    },
+                    [](uint8_t&) {});
+                if (rec.lastRow - rec.firstRow <= maxRows && rec.maxCol - rec.minCol <= maxCols) {
+                    for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
+                        uint8_t* hr = m.Row(r);
+                        for (int c = extents[r].first; c <= extents[r].last; ++c)
+                            if (hr[c] == holeMark) hr[c] = uint8_t(filled);
+                    }
+                    FloodHole(m, extents, rec.firstRow, rec.lastRow, paper, uint8_t(filled));
+                } else {
+                    for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
+                        uint8_t* hr = m.Row(r);
+                        for (int c = extents[r].first; c <= extents[r].last; ++c)
+                            if (hr[c] == holeMark) hr[c] = uint8_t(openHole);
+                    }
+                    anyOpen = true;
+                }
+                rec.Clear(W);
+            }
+        }
+    }
+    if (anyOpen) {
+        for (int y = 0; y < H; ++y) {
+            uint8_t* row = m.Row(y);
+            for (int x = 0; x < W; ++x)
+                if (row[x] == openHole) row[x] = uint8_t(paper - 1);
+        }
+    }
+    lv.ink += 3;
+    lv.paper -= 1;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Otsu splits
+// ---------------------------------------------------------------------------
+
+int OtsuSplit(const int32_t hist[256], int64_t count, int* lowerMean, int* upperMean, int* lowerInnerMean,
+              int* upperInnerMean) {
+    if (!hist || count <= 0) return 127;
+    int64_t K[256], V[256];
+    int64_t k = 0, v = 0;
+    for (int i = 0; i < 256; ++i) {
+        k += std::max<int32_t>(hist[i], 0);
+        v += int64_t(std::max<int32_t>(hist[i], 0)) * i;
+        K[i] = k;
+        V[i] = v;
+    }
+    const int64_t N = K[255];  // the histogram's own total
+    if (N <= 0) return 127;
+    const int64_t T = V[255];
+    const int64_t kMax32 = INT_MAX;
+    int best = -1;
+    int64_t bestValue = 0;
+    bool bestScaled = false;
+    for (int i = 0; i < 256; ++i) {
+        if (hist[i] <= 0) continue;
+        const int64_t n0 = K[i], n1 = N - n0;
+        const int64_t m0 = n0 ? V[i] / n0 : 0;
+        const int64_t m1 = n1 ? (T - V[i]) / n1 : 0;
+        const int64_t a0 = n0 * m0, a1 = n1 * m1;
+        const int64_t lim0 = m0 ? kMax32 / m0 : kMax32;
+        const int64_t lim1 = m1 ? kMax32 / m1 : kMax32;
+        const bool over0 = a0 > lim0, over1 = a1 > lim1;
+        const bool scaled = over0 || over1;
+        int64_t value;
+        if (!scaled) {
+            value = a0 * m0 + a1 * m1;
+        } else {
+            // Both terms in units of 256, as the 32-bit criterion keeps them.
+            int64_t t0 = over0 ? (a0 / 256) * m0 : (a0 * m0) / 256;
+            int64_t t1 = over1 ? (a1 / 256) * m1 : (a1 * m1) / 256;
+            value = t0 + t1;
+        }
+        bool better;
+        if (best < 0)
+            better = true;
+        else if (scaled == bestScaled)
+            better = value > bestValue;
+        else if (scaled)
+            better = value > bestValue / 256;
+        else
+            better = value / 256 > bestValue;
+        if (better) {
+            best = i;
+            bestValue = value;
+            bestScaled = scaled;
+        }
+    }
+    const int theta = best < 0 ? 0 : best;
+    int L = theta, U = theta;
+    if (K[theta] > 0 && N - K[theta] > 0) {
+        L = int(V[theta] / K[theta]);
+        U = int((T - V[theta]) / (N - K[theta]));
+    }
+    const int iL = K[theta] != K[L] ? int((V[theta] - V[L]) / (K[theta] - K[L])) : theta;
+    const int iU = K[U] != K[theta] ? int((V[U] - V[theta]) / (K[U] - K[theta])) : theta;
+    if (lowerMean) *lowerMean = L;
+    if (upperMean) *upperMean = U;
+    if (lowerInnerMean) *lowerInnerMean = iL;
+    if (upperInnerMean) *upperInnerMean = iU;
+    return theta;
+}
+
+int OtsuMidThreshold(const int32_t hist[256], int64_t count) {
+    if (!hist || count <= 0) return 127;
+    int64_t K[256], V[256];
+    int64_t k = 0, v = 0;
+    for (int i = 0; i < 256; ++i) {
+        k += std::max<int32_t>(hist[i], 0);
+        v += int64_t(std::max<int32_t>(hist[i], 0)) * i;
+        K[i] = k;
+        V[i] = v;
+    }
+    const int64_t N = K[255], T = V[255];
+    if (N <= 0) return 127;
+    constexpr int64_t kScale = 100000;
+    int best = -1;
+    __int128 bestScore = -1;
+    for (int j = 0; j < 256 && K[j] < N; ++j) {
+        if (hist[j] <= 0) continue;
+        const __int128 f = __int128(T) * K[j] - __int128(N) * V[j];
+        const __int128 e = __int128(K[j]) * (N - K[j]);
+        const __int128 f2 = f * f;
+        const __int128 score = (f2 / e) * kScale + ((f2 % e) * kScale) / e;
+        if (score > bestScore) {
+            bestScore = score;
+            best = j;
+        }
+    }
+    if (best < 0) {
+        // One non-empty bin only: it is the threshold's lower neighbour.
+        for (int j = 0; j < 256; ++j)
+            if (hist[j] > 0) return (j + 256) / 2;
+        return 127;
+    }
+    int next = 256;
+    for (int j = best + 1; j < 256; ++j)
+        if (hist[j] > 0) {
+            next = j;
+            break;
+        }
+    return (best + next) / 2;
+}
+
+// ---------------------------------------------------------------------------
+// Per-region thresholds
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Rows of the pen band a wide region crossing the middle gets on pen-camera
+// stills; false when the region is not banded.
+bool PenBand(int H, int W, const ExtentRecorder& r, int* bandFirst, int* bandLast) {
+    if (!(4 * (r.maxCol - r.minCol) > W && 2 * r.minCol < W && 2 * r.maxCol > W)) return false;
+    if (H >= 400) {
+        if (!(10 * (r.lastRow - r.firstRow) > H && 8 * r.firstRow < H && 8 * r.lastRow > H)) return false;
+        *bandFirst = std::max(r.firstRow, H / 10);
+        *bandLast = std::min(H / 3, r.lastRow);
+    } else {
+        if (!(3 * (r.lastRow - r.firstRow) > H && 3 * r.firstRow < H && 3 * r.lastRow > H)) return false;
+        *bandFirst = std::max(r.firstRow, H / 3);
+        *bandLast = r.lastRow;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLevels& lv, bool polarity,
+                     RowExtent* extents, int pathBits) {
+    if (!UsableMap(m, lv) || !extents || !grey.rows || grey.width != m.width || grey.height != m.height) return 0;
+    GuardFrame(m, lv.paper);
+    const int W = m.width, H = m.height;
+    const int64_t A = int64_t(W) * H;
+    const int ink = lv.ink, paper = lv.paper;
+    const int region = ink + 1, textInk = ink + 2, background = paper - 1;
+    const bool penPath = (pathBits & api::kPathPointMask) == api::kPathPenCamera;
+    const ptrdiff_t ms = m.stride, gs = grey.stride;
+    int32_t regionHist[256], boundaryHist[256], bandHist[256];
+    int Q[256];
+    int64_t contrastSum = 0, inkCount = 0;
+    ExtentRecorder rec{extents};
+
+    for (int y = kFrame; y < H - kFrame; ++y) {
+        for (int x = kFrame; x < W - kFrame; ++x) {
+            uint8_t* start = m.Row(y) + x;
+            if (!IsRegionStart(start, ms, lv)) continue;
+            std::memset(regionHist, 0, sizeof regionHist);
+            std::memset(boundaryHist, 0, sizeof boundaryHist);
+            std::memset(bandHist, 0, sizeof bandHist);
+            TraceOuter(m, x, y, lv, region, [&](int cx, int cy, uint8_t) { rec.Add(cx, cy); });
+            int bandFirst = 0, bandLast = -1;
+            const bool banded = penPath && PenBand(H, W, rec, &bandFirst, &bandLast);
+
+            // Walk the region: contour pixels carry the mark, inner pixels take
+            // it from their left neighbour; holes are traced as they are met.
+            int64_t regionCount = 0, boundaryCount = 0, bandCount = 0;
+            for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
+                uint8_t* mrow = m.Row(r);
+                const uint8_t* grow = grey.Row(r);
+                const bool inBand = banded && r >= bandFirst && r <= bandLast;
+                for (int c = extents[r].first; c <= extents[r].last; ++c) {
+                    uint8_t& v = mrow[c];
+                    bool marked;
+                    if (v == region) {
+                        marked = true;
+                    } else if (v <= ink && mrow[c - 1] == region) {
+                        v = uint8_t(region);
+                        marked = false;
+                    } else {
+                        continue;
+                    }
+                    const uint8_t g = grow[c];
+                    ++regionHist[g];
+                    ++regionCount;
+                    if (marked && polarity && (!banded || inBand)) {
+                        ++boundaryHist[g];
+                        ++boundaryCount;
+                    }
+                    if (inBand) {
+                        ++bandHist[g];
+                        ++bandCount;
+                    }
+                    if (mrow[c + ms] >= paper) {
+                        TraceContour(
+                            m, c, r + 1, kDirNextColumn, [background](uint8_t h) { return h >= background; },
+                            [background](int, int, uint8_t& h) { h = uint8_t(background); },
+                            [ink, region](uint8_t& h) {
+                                if (h <= ink) h = uint8_t(region);
+                            });
+                    }
+                }
+            }
+
+            int b = 0;
+            if (banded) b = OtsuSplit(bandHist, bandCount, nullptr, nullptr, nullptr, nullptr);
+            int L = 0, U = 0, iL = 0, iU = 0;
+            const int theta = OtsuSplit(regionHist, regionCount, &L, &U, &iL, &iU);
+            if (regionCount == 0) L = U = iL = iU = theta;
+
+            bool inverse = false;
+            if (polarity) {
+                if (regionCount > A / 3) {
+                    int64_t dark = 0, light = 0;
+                    for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
+                        const uint8_t* grow = grey.Row(r);
+                        for (int c = extents[r].first; c <= extents[r].last; ++c) (grow[c] <= theta ? dark : light)++;
+                    }
+                    inverse = dark > light;
+                } else {
+                    const int n = banded ? b : theta;
+                    int64_t s = 0;
+                    for (int g = 0; g <= n && g < 256; ++g) s += boundaryHist[g];
+                    inverse = s > (boundaryCount - s) * 8 / 10;
+                }
+            }
+
+            if (method < 4) {
+                std::fill(Q, Q + 256, 0);
+                const int64_t upSpan = int64_t(U - theta) * (U - theta) + 1;
+                const int64_t lowSpan = int64_t(theta - L) * (theta - L) + 1;
+                for (int g = theta + 1; g <= U && g < 256; ++g)
+                    Q[g] = int(int64_t(g - theta) * (g - theta) * (iU - iL) / upSpan);
+                for (int g = std::max(L, 0); g < theta; ++g)
+                    Q[g] = int(int64_t(theta - g) * (theta - g) * (iL - iU) / lowSpan);
+                if (inverse) {
+                    for (int g = theta; g < iU && g < 256; ++g) Q[g] = Q[std::clamp(iU, 0, 255)];
+                } else {
+                    for (int g = std::max(iL + 1, 0); g < theta; ++g) Q[g] = Q[std::clamp(iL, 0, 255)];
+                }
+            }
+
+            // Decide every region pixel.
+            for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
+                uint8_t* mrow = m.Row(r);
+                const uint8_t* grow = grey.Row(r);
+                for (int c = extents[r].first; c <= extents[r].last; ++c) {
+                    if (mrow[c] != region) continue;
+                    const int g = grow[c];
+                    bool isInk;
+                    if (method >= 4) {
+                        isInk = inverse ? g > theta : g <= theta;
+                    } else if (!inverse) {
+                        if (g > U)
+                            isInk = false;
+                        else if (g <= L)
+                            isInk = true;
+                        else {
+                            const int lap2 = grow[c - 2] + grow[c + 2] + grow[c - 2 * gs] + grow[c + 2 * gs] - 4 * g;
+                            isInk = lap2 >= Q[g];
+                        }
+                    } else {
+                        if (g <= L)
+                            isInk = false;
+                        else if (g > U)
+                            isInk = true;
+                        else {
+                            const int lap1 = grow[c - 1] + grow[c + 1] + grow[c - gs] + grow[c + gs] - 4 * g;
+                            isInk = lap1 <= Q[g];
+                        }
+                    }
+                    if (isInk) {
+                        mrow[c] = uint8_t(textInk);
+                        contrastSum += inverse ? g - L : U - g;
+                        ++inkCount;
+                    } else {
+                        mrow[c] = uint8_t(background);
+                    }
+                }
+            }
+            rec.Clear(W);
+        }
+    }
+    lv.ink += 2;
+    lv.paper -= 1;
+    return int(contrastSum / std::max<int64_t>(inkCount, 1));
+}
+
+// ---------------------------------------------------------------------------
+// Text height
+// ---------------------------------------------------------------------------
+
+int MeasureTextHeight(const MapView& m, LabelLevels& lv, RowExtent* /*extents*/, int sizeClass) {
+    if (!UsableMap(m, lv)) return kMinTextHeight;
+    GuardFrame(m, lv.paper);
+    const int W = m.width, H = m.height;
+    const int M = std::max(W, H);
+    const int ink = lv.ink, paper = lv.paper;
+    const int contour = ink + 1, holeSide = ink + 2, outside = paper - 1;
+    const int minCounted = sizeClass == kSizeClassLargeEnlarged ? 20 : 15;
+    const int minPreferred = sizeClass == kSizeClassLargeEnlarged ? 35 : 20;
+    int64_t countedSum = 0, countedN = 0, preferredSum = 0, preferredN = 0;
+    const ptrdiff_t s = m.stride;
+    for (int y = kFrame; y < H - kFrame; ++y) {
+        uint8_t* row = m.Row(y);
+        for (int x = kFrame; x < W - kFrame; ++x) {
+            uint8_t* p = row + x;
+            if (IsRegionStart(p, s, lv)) {
+                int lo = INT_MAX, hi = -1;
+                TraceOuter(m, x, y, lv, contour, [&](int, int cy, uint8_t) {
+                    lo = std::min(lo, cy);
+                    hi = std::max(hi, cy);
+                });
+                const int h = hi - lo + 1;
+                if (h >= minCounted && h < 3 * M / 4) {
+                    countedSum += h;
+                    ++countedN;
+                    if (h >= minPreferred && h < M / 10) {
+                        preferredSum += h;
+                        ++preferredN;
+                    }
+                }
+            }
+            if (*p <= holeSide && p[s] >= paper) {
+                // A hole: its boundary is marked so that the component above
+                // it is not taken for a new one.
+                TraceContour(
+                    m, x, y + 1, kDirNextColumn, [outside](uint8_t v) { return v >= outside; },
+                    [outside](int, int, uint8_t& v) { v = uint8_t(outside); },
+                    [ink, holeSide](uint8_t& v) {
+                        if (v <= ink) v = uint8_t(holeSide);
+                    });
+            }
+        }
+    }
+    int R;
+    if (preferredN > 9)
+        R = int(preferredSum / preferredN);
+    else
+        R = int(countedSum / std::max<int64_t>(countedN, 1));
+    lv.ink += 3;
+    lv.paper -= 1;
+    return std::max(kMinTextHeight, R);
+}
+
+// ---------------------------------------------------------------------------
+// Component filter
+// ---------------------------------------------------------------------------
+
+int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int t, int R, bool smoothing,
+                     bool sizeTest, void* scratch, int sizeClass, int pathBits) {
+    if (!UsableMap(m, lv) || !grey.rows || grey.width != m.width || grey.height != m.height) return 1;
+    if (smoothing && scratch) LocalMeanFilter(grey.rows, grey.width, grey.height, int(grey.stride), 3, scratch);
+    GuardFrame(m, lv.paper);
+    const int W = m.width, H = m.height;
+    R = std::max(R, 1);
+    int mW, mH;
+    if (sizeClass == kSizeClassSmall) {
+        mW = std::min(std::max(3 * W / 4, 3 * R), 10 * R);
+        mH = std::min(std::max(19 * H / 20, 3 * R), 10 * R);
+    } else {
+        mW = std::min(std::max(W / 3, 10 * R), 20 * R);
+        mH = std::min(std::max(H / 3, 5 * R), 10 * R);
+    }
+    const int point = pathBits & api::kPathPointMask;
+    const int ink = lv.ink, paper = lv.paper;
+    const int kept = ink + 1, erased = paper - 2, outside = paper - 1;
+    const ptrdiff_t s = m.stride, gs = grey.stride;
+    bool sizeTests = sizeTest;
+    for (int y = kFrame; y < H - kFrame; ++y) {
+        uint8_t* row = m.Row(y);
+        for (int x = kFrame; x < W - kFrame; ++x) {
+            uint8_t* p = row + x;
+            if (*p <= ink) {
+                const bool labelFromLeft = (p[-1] == kept || p[-1] == erased) && !(p[-s] >= outside);
+                if (labelFromLeft) {
+                    *p = p[-1];
+                } else {
+                    // A new component: measure its contour.
+                    int64_t gradSum = 0, contourLen = 0;
+                    int minX = INT_MAX, maxX = -1, minY = INT_MAX, maxY = -1;
+                    TraceOuter(m, x, y, lv, kept, [&](int cx, int cy, uint8_t v) {
+                        if (v <= ink) {
+                            const uint8_t* g = grey.rows + ptrdiff_t(cy) * gs + cx;
+                            gradSum += std::abs(int(g[gs]) - int(g[-gs])) + std::abs(int(g[1]) - int(g[-1]));
+                            ++contourLen;
+                        }
+                        minX = std::min(minX, cx);
+                        maxX = std::max(maxX, cx);
+                        minY = std::min(minY, cy);
+                        maxY = std::max(maxY, cy);
+                    });
+                    const int w = maxX - minX + 1, h = maxY - minY + 1;
+                    bool keep;
+                    if (point == api::kPathPenCamera) {
+                        keep = true;
+                        sizeTests = false;
+                    } else {
+                        const bool lowContrast =
+                            point == api::kPathScreenshot ? false : gradSum < int64_t(t) * contourLen;
+                        if (lowContrast) {
+                            keep = false;
+                        } else if (sizeTests) {
+                            const bool big = sizeClass == kSizeClassLargeEnlarged;
+                            const int minSum = big ? (R < 45 ? 8 : R / 5) : (R < 25 ? 4 : R / 5);
+                            const int minSide = big ? 3 : 2;
+                            keep = w + h >= minSum && w >= minSide && h >= minSide &&
+                                   (w - 1 < 3 * R || w - 1 < 14 * h) && (h - 1 < 3 * R || h - 1 < 14 * w) &&
+                                   w - 1 < mW && h - 1 < mH;
+                        } else {
+                            keep = true;
+                        }
+                    }
+                    if (!keep) {
+                        TraceContour(
+                            m, x, y, kDirNextColumn,
+                            [ink, kept, erased](uint8_t v) { return v <= ink || v == kept || v == erased; },
+                            [erased](int, int, uint8_t& v) { v = uint8_t(erased); }, [](uint8_t&) {});
+                    }
+                }
+            }
+            const uint8_t label = *p;
+            if ((label == kept || label == erased) && p[s] >= paper) {
+                // A hole of this component: its boundary takes the component's label.
+                TraceContour(
+                    m, x, y + 1, kDirNextColumn, [outside](uint8_t v) { return v >= outside; },
+                    [outside](int, int, uint8_t& v) { v = uint8_t(outside); },
+                    [ink, label](uint8_t& v) {
+                        if (v <= ink) v = label;
+                    });
+            }
+        }
+    }
+    lv.ink += 1;
+    lv.paper -= 2;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Output
+// ---------------------------------------------------------------------------
+
+int PackLabelMap(const MapView& m, uint8_t* out, ptrdiff_t outStride, int inkLevel) {
+    if (!m.rows || !out) return 1;
+    for (int y = 0; y < m.height; ++y) {
+        const uint8_t* row = m.Row(y);
+        uint8_t* o = out + ptrdiff_t(y) * outStride;
+        for (int x = 0; x < m.width; ++x)
+            if (row[x] <= inkLevel) o[x >> 3] &= uint8_t(~(0x80u >> (x & 7)));
+    }
+    return 1;
+}
+
+void GlobalOtsuClassify(const GreyView& grey, const MapView& m, int firstBandRow, int lastBandRow,
+                        LabelLevels& lv) {
+    if (!UsableMap(m, lv) || !grey.rows || grey.width != m.width || grey.height != m.height) return;
+    const int W = m.width, H = m.height;
+    int32_t hist[256] = {0};
+    int64_t count = 0;
+    const int first = std::max(firstBandRow, 0), last = std::min(lastBandRow, H - 1);
+    const int m12 = W / 12;
+    for (int y = first; y <= last; ++y) {
+        const uint8_t* mrow = m.Row(y);
+        const uint8_t* grow = grey.Row(y);
+        for (int x = m12; x <= std::min(W - m12, W - 1); ++x)
+            if (mrow[x] <= lv.ink) {
+                ++hist[grow[x]];
+                ++count;
+            }
+    }
+    const int threshold = OtsuMidThreshold(hist, count);
+    for (int y = 0; y < H; ++y) {
+        uint8_t* mrow = m.Row(y);
+        const uint8_t* grow = grey.Row(y);
+        for (int x = 0; x < W; ++x) {
+            if (y < kFrame || y >= H - kFrame || x < kFrame || x >= W - kFrame) {
+                mrow[x] = 255;
+            } else if (mrow[x] <= lv.ink && grow[x] <= threshold) {
+                mrow[x] = uint8_t(lv.ink + 1);
+            } else {
+                mrow[x] = uint8_t(lv.paper - 1);
+            }
+        }
+    }
+    lv.ink += 1;
+    lv.paper -= 1;
+}
+
+}  // namespace lexiscope::image
