@@ -1,0 +1,134 @@
+// Character images: a rectangle (or only the ink of a node's children) cut
+// out of a 1-bit page and turned by quarter turns. The alphabetic reading of
+// a line and the single-character re-recognition of post-processing get their
+// images here (lines -> character image -> recogniser).
+
+#include "engine/api/char_classes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/api/rotate.h"
+
+namespace lexiscope::api {
+
+using layout::LayoutNode;
+using layout::Rect16;
+
+namespace {
+
+constexpr int kMonoPaletteEntries = 2;
+constexpr int kQuarterTurn = 90;
+constexpr int kOrientationCount = 4;
+
+// A 1-bit image block that frees itself unless released.
+struct MonoBlock {
+    BITMAPPTR dib;
+    ~MonoBlock() { std::free(dib.header); }
+    BITMAPPTR Release() {
+        BITMAPPTR out = dib;
+        dib = BITMAPPTR{};
+        return out;
+    }
+};
+
+int64_t Stride1(int64_t width) { return DibRowStride(width, 1); }
+
+bool IsUsableMonoSource(const BITMAPPTR& source) {
+    return source.header && source.palette && source.bits && source.header->bitsPerPixel == 1 &&
+           source.header->width > 0 && source.header->height > 0;
+}
+
+bool RegionInside(const Rect16& r, const DibHeader& h) {
+    return r.left >= 0 && r.bottom >= 0 && r.left <= r.right && r.bottom <= r.top && r.right < h.width &&
+           r.top < h.height;
+}
+
+// A new block of the region's size: the source's header (size fields
+// replaced) and two palette entries, rows filled with 'fill'.
+bool AllocRegionImage(const BITMAPPTR& source, const Rect16& region, uint8_t fill, MonoBlock& block) {
+    const int64_t width = int64_t{region.right} - region.left + 1;
+    const int64_t height = int64_t{region.top} - region.bottom + 1;
+    const int64_t imageSize = Stride1(width) * height;
+    const int64_t total = kDibHeaderSize + kMonoPaletteEntries * int64_t{sizeof(RgbQuad)} + imageSize;
+    auto* raw = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(total)));
+    if (raw == nullptr) return false;
+    block.dib.header = reinterpret_cast<DibHeader*>(raw);
+    block.dib.palette = reinterpret_cast<RgbQuad*>(raw + kDibHeaderSize);
+    block.dib.bits = raw + kDibHeaderSize + kMonoPaletteEntries * sizeof(RgbQuad);
+    std::memcpy(block.dib.header, source.header, sizeof(DibHeader));
+    std::memcpy(block.dib.palette, source.palette, kMonoPaletteEntries * sizeof(RgbQuad));
+    block.dib.header->width = static_cast<int32_t>(width);
+    block.dib.header->height = static_cast<int32_t>(height);
+    block.dib.header->imageSize = static_cast<uint32_t>(imageSize);
+    if (fill != 0) std::memset(block.dib.bits, fill, static_cast<size_t>(imageSize));
+    return true;
+}
+
+// Copies the source pixels of 'area' (inside both images) into the image of
+// 'region', pixel (x, y) going to (x - region.left, y - region.bottom). With
+// inkOnly set only ink (clear) bits are carried over.
+void CopyArea(const BITMAPPTR& source, const Rect16& area, const Rect16& region, bool inkOnly, BITMAPPTR& target) {
+    const int64_t sourceStride = Stride1(source.header->width);
+    const int64_t targetStride = Stride1(target.header->width);
+    for (int y = area.bottom; y <= area.top; ++y) {
+        const uint8_t* sourceRow = source.bits + y * sourceStride;
+        uint8_t* targetRow = target.bits + (y - region.bottom) * targetStride;
+        for (int x = area.left; x <= area.right; ++x) {
+            const bool set = sourceRow[x >> 3] & (0x80u >> (x & 7));
+            const int tx = x - region.left;
+            const uint8_t mask = static_cast<uint8_t>(0x80u >> (tx & 7));
+            if (set) {
+                if (!inkOnly) targetRow[tx >> 3] |= mask;
+            } else {
+                targetRow[tx >> 3] &= static_cast<uint8_t>(~mask);
+            }
+        }
+    }
+}
+
+// Turns the finished block and hands it out.
+int TurnAndHandOut(MonoBlock& block, int orientation, BITMAPPTR* out) {
+    if (orientation != 0 && RotateBits1bpp(block.dib, orientation * kQuarterTurn) != kCharImageOk) {
+        return kCharImageFailed;
+    }
+    *out = block.Release();
+    return kCharImageOk;
+}
+
+}  // namespace
+
+int RotateBits1bpp(BITMAPPTR& image, int angle) {
+    if (angle != 0 && angle != 90 && angle != 180 && angle != 270) return kCharImageFailed;
+    return RotateDibInPlace(&image, static_cast<int16_t>(angle)) ? kCharImageOk : kCharImageFailed;
+}
+
+int CropRotateRegion(Rect16 region, int orientation, BITMAPPTR* out, BITMAPPTR source) {
+    if (out == nullptr || orientation < 0 || orientation >= kOrientationCount) return kCharImageFailed;
+    if (!IsUsableMonoSource(source) || !RegionInside(region, *source.header)) return kCharImageFailed;
+    MonoBlock block;
+    if (!AllocRegionImage(source, region, 0x00, block)) return kCharImageFailed;
+    CopyArea(source, region, region, false, block.dib);
+    return TurnAndHandOut(block, orientation, out);
+}
+
+int CropNodeInkRegion(const LayoutNode* node, int orientation, BITMAPPTR* out, BITMAPPTR source) {
+    if (node == nullptr || out == nullptr || orientation < 0 || orientation >= kOrientationCount) {
+        return kCharImageFailed;
+    }
+    const Rect16 region = node->box;
+    if (!IsUsableMonoSource(source) || !RegionInside(region, *source.header)) return kCharImageFailed;
+    MonoBlock block;
+    if (!AllocRegionImage(source, region, 0xFF, block)) return kCharImageFailed;
+    for (const LayoutNode* child = node->firstChild; child; child = child->next) {
+        // The part of the child's box inside the node's box.
+        const Rect16 area{std::max(child->box.left, region.left), std::min(child->box.top, region.top),
+                          std::min(child->box.right, region.right), std::max(child->box.bottom, region.bottom)};
+        if (area.left > area.right || area.bottom > area.top) continue;
+        CopyArea(source, area, region, true, block.dib);
+    }
+    return TurnAndHandOut(block, orientation, out);
+}
+
+}  // namespace lexiscope::api
