@@ -1,0 +1,198 @@
+// Text-line finding for alphabetic scripts: a 1-bit crop or page becomes a
+// list of possibly skewed text lines (with dots, accents and punctuation joined
+// to them), written into the caller's layout tree and an array of rectangles.
+//
+// Road: image -> binarise -> [lines] -> glyphs -> classes -> words -> phrase.
+//
+//   GetLine_Skew            entry of every request: size query, line finding, reading order
+//   WriteLineRects          reading order within the rows of the first block, rectangles out
+//   LineSkewBuild           the text-line builder (every language but Chinese, Japanese, Korean)
+//
+// The builder's stages, one file each:
+//   textline_context.cpp    context, page map, component tracing, size, emitting the tree
+//   textline_search.cpp     seeding and growing lines along the base line, the sorts
+//   textline_metrics.cpp    line metrics, refinement order and final filter
+//   textline_join.cpp       joining short, overlapping and neighbouring lines
+//   textline_arabic.cpp     Arabic line-pair and mark-line passes
+//
+// Coordinates inside the builder are y-down (row 0 at the top of the image);
+// the layout tree receives y-up boxes.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/api/bitmap.h"
+#include "engine/layout/rect16.h"
+
+namespace lexiscope::layout {
+
+struct LayoutTree;
+
+// One output rectangle: y-down pixel coordinates of the image, edges inclusive.
+struct LineRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+static_assert(sizeof(LineRect) == 16, "line rectangle is four int32 values");
+
+// Language numbers the line finders treat specially.
+constexpr int kLanguageTraditionalChinese = 1;
+constexpr int kLanguageKorean = 4;
+constexpr int kLanguageArabic = 28;
+constexpr int kLanguageThai = 32;
+
+// Status returned when the layout tree's node pool ran out while lines were
+// written: the rectangles and the nodes written so far are valid, but the tree
+// does not hold every line that was found.
+constexpr int kStatusNodePoolExhausted = -5;
+
+// Largest image side the builder accepts: every coordinate must fit in 16 bits.
+constexpr int kMaxLineImageSide = 32767;
+
+// Finds the text lines of a 1-bit image.
+//   image     the crop or page (rows bottom-up); the palette may be normalised in place
+//   tree      caller buffer of LineFinderBufferBytes() bytes, or null for the size query
+//   direction text-direction code for Chinese and Japanese (0 auto, 16 horizontal, 32 vertical)
+//   count     out: rectangles written
+//   rects     caller array of max rectangles (y-down)
+//   language  language number
+// Returns the buffer size for a null tree, 0 on success, -6 when cancelled,
+// otherwise the negative status of the line finder. The tree lives in the
+// caller's buffer; nothing is kept between calls.
+int GetLine_Skew(const api::BITMAPPTR& image, LayoutTree* tree, int direction, int* count, LineRect* rects,
+                 int max, uint16_t language);
+
+// Puts the lines of the tree's first block into reading order within each row
+// (right to left when notArabic is 0) and rewrites the first count rectangles
+// in that order. Vertical lines, and every line when cjkPath is set and the
+// direction is 32 (vertical), are turned back to page coordinates. Returns -1
+// for a null tree or a tree without blocks, else 0.
+int WriteLineRects(LayoutTree* tree, int directionOrLanguage, int count, LineRect* rects, int imageHeight,
+                   int imageWidth, int notArabic, bool cjkPath = false);
+
+// The text-line builder. Same arguments and results as GetLine_Skew (without
+// the cancel poll); -12 for an image that is not 1 bit per pixel, -2 when an
+// image side is 0 or 32,768 or more, or when memory runs out,
+// kStatusNodePoolExhausted when the tree could not hold every line.
+int LineSkewBuild(const api::BITMAPPTR& image, LayoutTree* tree, int language, int* lineCount, LineRect* rects,
+                  int maxRects);
+
+// ---------------------------------------------------------------------------
+// The builder's records and stages (shared between its source files and tests).
+
+struct LineSkewLine;
+
+// One ink component (y-down box).
+struct LineSkewComponent {
+    Rect16 rect;
+    int16_t state = 0;       // 4 taken, 2 removed by the component limit, 0 during the line search
+    int16_t centreX = 0;     // left + width / 2
+    int16_t bottomEst = 0;   // estimated base line
+    int16_t topEst = 0;      // estimated mean line
+    LineSkewLine* line = nullptr;
+    LineSkewComponent* prevInLine = nullptr;
+    LineSkewComponent* nextInLine = nullptr;
+    LineSkewComponent* prev = nullptr;
+    LineSkewComponent* next = nullptr;
+};
+
+// One text line: a chain of components ordered by left edge (y-down box).
+struct LineSkewLine {
+    Rect16 rect;
+    int16_t orientation = 0;  // 0 horizontal: the builder makes horizontal lines only
+    int16_t count = 0;        // components in the chain
+    LineSkewComponent* first = nullptr;
+    int32_t flag = 0;         // 1 dwarfed seed, -1 over-tall component; final filter: mean height
+    int16_t body = 0;         // body height (base line to mean line)
+    int16_t ascender = 0;
+    int16_t descender = 0;
+    LineSkewLine* prev = nullptr;
+    LineSkewLine* next = nullptr;
+};
+
+// Capacity of the component work area and the component limit of the line search.
+constexpr int kMaxComponents = 30000;
+constexpr int kComponentLimit = 12000;
+constexpr int kStatisticsSize = 402;
+
+// Per-call state of the builder; owns the page map, the component array and
+// every line record, and releases them on destruction.
+struct LineSkewContext {
+    int16_t charWidth = 0;
+    int16_t charHeight = 0;
+    LineSkewComponent* components = nullptr;  // list head
+    LineSkewComponent* componentTail = nullptr;
+    LineSkewLine* lines = nullptr;            // list head
+    LineSkewLine* lineTail = nullptr;
+    int16_t width = 0;
+    int16_t height = 0;
+    uint8_t* map = nullptr;
+    LineSkewComponent* work = nullptr;
+    int32_t workCapacity = 0;
+    int32_t componentCount = 0;
+    int32_t statistics[kStatisticsSize] = {};
+
+    LineSkewContext() = default;
+    LineSkewContext(const LineSkewContext&) = delete;
+    LineSkewContext& operator=(const LineSkewContext&) = delete;
+    ~LineSkewContext();
+};
+
+// Box helpers for y-down rectangles.
+inline int RectWidth(const Rect16& r) { return r.right - r.left + 1; }
+inline int RectHeight(const Rect16& r) { return r.bottom - r.top + 1; }
+// Bounding box of two y-down rectangles.
+void RectDownUnion(const Rect16& a, const Rect16& b, Rect16* out);
+
+// Whole degrees of the slope dy over dx (dx >= 0), truncated towards zero.
+int SlopeDegrees(int dy, int dx);
+constexpr int kAlignedDegrees = 10;
+inline bool Aligned(int degrees) { return degrees >= -kAlignedDegrees && degrees <= kAlignedDegrees; }
+
+// Context, page map and components.
+void LineSkewContextInit(LineSkewContext* ctx, const api::BITMAPPTR& image);
+void LineSkewContextFree(LineSkewContext* ctx);
+uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const api::BITMAPPTR& image);
+int LineSkewFindComponents(LineSkewContext* ctx);
+LineSkewComponent* LineSkewAllocComponent(LineSkewContext* ctx);
+LineSkewComponent* LineSkewAddComponent(LineSkewContext* ctx, const Rect16& box);
+int LineSkewLimitComponents(LineSkewContext* ctx);
+int LineSkewDropSmallComponents(LineSkewContext* ctx, int threshold);
+int LineSkewMeasureCharSize(LineSkewContext* ctx);
+int LineSkewEmitLines(LineSkewContext* ctx, const api::BITMAPPTR& image, LayoutTree* tree, int* lineCount,
+                      LineRect* rects, int maxRects);
+void LineSkewFreeLine(LineSkewContext* ctx, LineSkewLine* line);
+void LineSkewSortLineComponents(LineSkewLine* line);
+
+// Line search.
+int LineSkewSeedLines(LineSkewContext* ctx, int windowFactor);
+int LineSkewSeedLinesRtl(LineSkewContext* ctx, int windowFactor);
+bool LineSkewJoinDiacritics(LineSkewContext* ctx);
+void LineSkewJoinComponents(LineSkewContext* ctx, LineSkewComponent* into, LineSkewComponent* from);
+void LineSkewSortLines(LineSkewContext* ctx);
+// Quicksort of component pointers by left edge (mean-of-ends pivot); recursion
+// only on the smaller part, so the stack stays shallow.
+void LineSkewSortCandidates(LineSkewComponent** items, int first, int last);
+
+// Metrics, refinement and filter.
+void LineSkewRefineLines(LineSkewContext* ctx, int language);
+int LineSkewMeasureLine(LineSkewLine* line, int lastRow, bool refit);
+void LineSkewAdjustEstimates(LineSkewComponent* q, const LineSkewComponent* r, int u, int dx, int lastRow, int hi,
+                             int lo, int aT, int aB);
+void LineSkewFilterLines(LineSkewContext* ctx, int lastRow);
+void LineSkewEstimateAngles(int x1, int top1, int bottom1, int x2, int top2, int bottom2, int* topAngle,
+                            int* bottomAngle);
+
+// Joining passes.
+int LineSkewMergeLines(LineSkewContext* ctx, LineSkewLine* into, LineSkewLine* from);
+void LineSkewJoinShortLines(LineSkewContext* ctx, int lastRow);
+void LineSkewMergeOverlappingLines(LineSkewContext* ctx, int language);
+int LineSkewMergeNeighbourLines(LineSkewContext* ctx, int language);
+
+// Arabic passes.
+void LineSkewJoinLinePairsRtl(LineSkewContext* ctx);
+bool LineSkewJoinSmallLinesRtl(LineSkewContext* ctx);
+
+}  // namespace lexiscope::layout
