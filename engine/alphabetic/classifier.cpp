@@ -1,0 +1,205 @@
+// Prototype classifier: projection of the feature vector, L1 distance to the
+// prototypes of each class in the caller's subset, and the sorted list of the
+// ten nearest. Also the look-alike partner table and model-set loading.
+#include "engine/alphabetic/classifier.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lexiscope::alphabetic {
+namespace {
+
+// Projection buffer of one match.
+using Projected = int16_t[kProjectedDimensions];
+
+uint32_t ClassDistance(const ClassifierParams& params, const int16_t* projected, uint16_t classIndex,
+                       uint16_t dimensions) {
+    const ModelSet& model = *params.model;
+    return PrototypeDistance(params, projected, model.ClassPrototypes(classIndex), model.prototypeCounts[classIndex],
+                             dimensions);
+}
+
+bool UsableClass(const ClassifierParams& params, uint16_t classIndex) {
+    return classIndex < params.model->classCount;
+}
+
+}  // namespace
+
+ClassifierParams MakeClassifierParams(const ModelSet& model) {
+    ClassifierParams params;
+    params.classCount = model.classCount;
+    params.projectionShift = model.projectionShift;
+    params.model = &model;
+    return params;
+}
+
+void ProjectFeatures(int16_t* projected, const ClassifierParams& params, const uint8_t* features) {
+    const ModelSet& model = *params.model;
+    // Zero-padded copy so that the inner loop runs over the padded row length.
+    alignas(32) uint8_t padded[kPaddedFeatureLength] = {};
+    std::memcpy(padded, features, kFeatureLength);
+    const int shift = std::min<int>(params.projectionShift, kMaxProjectionShift);
+    for (int k = 0; k < kProjectedDimensions; ++k) {
+        const int16_t* row = model.weights.data() + size_t(k) * kPaddedFeatureLength;
+        int32_t sum = 0;
+        for (int i = 0; i < kPaddedFeatureLength; ++i) sum += int32_t{row[i]} * int32_t{padded[i]};
+        const int64_t value = int64_t{sum >> shift} - model.means[k];
+        projected[k] = static_cast<int16_t>(std::clamp<int64_t>(value, -kProjectedLimit, kProjectedLimit));
+    }
+}
+
+uint32_t PrototypeDistance(const ClassifierParams& params, const int16_t* projected, const uint8_t* prototypes,
+                           uint8_t prototypeCount, uint16_t dimensions) {
+    const std::array<int16_t, kDequantLevels>& dequant = params.model->dequant;
+    const int d = std::min<int>(dimensions, kProjectedDimensions);
+    uint32_t best = 0xFFFFFFFFu;
+    for (int p = 0; p < prototypeCount; ++p) {
+        const uint8_t* proto = prototypes + size_t(p) * kProjectedDimensions;
+        uint32_t sum = 0;
+        for (int i = 0; i < d; ++i) {
+            const int32_t diff = int32_t{projected[i]} - int32_t{dequant[proto[i]]};
+            sum += static_cast<uint32_t>(diff < 0 ? -diff : diff);
+        }
+        best = std::min(best, sum);
+    }
+    return best;
+}
+
+void InsertTopCandidate(int32_t& count, MatchCandidate* list, uint16_t classIndex, uint32_t distance, int32_t limit) {
+    if (limit <= 0) return;
+    if (count > 0 && list[count - 1].distance > distance) {
+        int32_t at = 0;
+        while (list[at].distance <= distance) ++at;  // first entry greater than distance
+        if (count < limit) ++count;
+        for (int32_t k = count - 1; k > at; --k) list[k] = list[k - 1];
+        list[at] = MatchCandidate{classIndex, distance};
+    } else if (count < limit) {
+        list[count++] = MatchCandidate{classIndex, distance};
+    }
+}
+
+int MatchPrototypes(ClassifierParams& params, const uint8_t* features, const uint16_t* classes, int16_t classCount) {
+    if (params.model == nullptr || features == nullptr) return -1;
+    if (classCount <= 0 || classes == nullptr) return 0;
+    Projected projected;
+    ProjectFeatures(projected, params, features);
+    const int32_t limit = std::clamp(params.candidatesKept, 0, kCandidatesKept);
+    int32_t found = 0;
+    for (int16_t n = 0; n < classCount; ++n) {
+        if (!UsableClass(params, classes[n])) continue;
+        const uint32_t distance = ClassDistance(params, projected, classes[n], kProjectedDimensions) >> kDistanceShift;
+        InsertTopCandidate(found, params.candidates, classes[n], distance, limit);
+    }
+    return found;
+}
+
+int MatchAllClasses(ClassifierParams& params, const uint8_t* features) {
+    if (params.model == nullptr || features == nullptr) return -1;
+    Projected projected;
+    ProjectFeatures(projected, params, features);
+    const int32_t limit = std::clamp(params.candidatesKept, 0, kCandidatesKept);
+    const int32_t classCount = std::min(params.classCount, params.model->classCount);
+    int32_t found = 0;
+    for (int32_t c = 0; c < classCount; ++c) {
+        const uint16_t classIndex = static_cast<uint16_t>(c);
+        InsertTopCandidate(found, params.candidates, classIndex,
+                           ClassDistance(params, projected, classIndex, kProjectedDimensions), limit);
+    }
+    return found;
+}
+
+int MatchTwoStage(const ClassifierParams& params, const int16_t* projected, const uint16_t* classes,
+                  int16_t classCount, MatchCandidate* list) {
+    if (params.model == nullptr || projected == nullptr || list == nullptr) return -1;
+    const int32_t limit = std::clamp(params.candidatesKept, 0, kCandidatesKept);
+    int32_t found = 0;
+    if (classCount <= 0 || classes == nullptr) return 0;
+    if (classCount < kTwoStageMinClasses) {
+        for (int16_t n = 0; n < classCount; ++n) {
+            if (!UsableClass(params, classes[n])) continue;
+            InsertTopCandidate(found, list, classes[n],
+                               ClassDistance(params, projected, classes[n], kProjectedDimensions), limit);
+        }
+        return found;
+    }
+    MatchCandidate firstStage[kTwoStageKept];
+    int32_t kept = 0;
+    for (int16_t n = 0; n < classCount; ++n) {
+        if (!UsableClass(params, classes[n])) continue;
+        InsertTopCandidate(kept, firstStage, classes[n],
+                           ClassDistance(params, projected, classes[n], kTwoStageDimensions), kTwoStageKept);
+    }
+    for (int32_t n = 0; n < kept; ++n) {
+        const uint16_t c = firstStage[n].classIndex;
+        InsertTopCandidate(found, list, c, ClassDistance(params, projected, c, kProjectedDimensions), limit);
+    }
+    return found;
+}
+
+void BuildConfusionGroups(ConfusionGroups& groups, const LookalikeGroups& source, int32_t classCount) {
+    if (classCount < 0) classCount = 0;
+    groups.partnerCounts.assign(size_t(classCount), 0);
+    if (groups.partners.size() != size_t(classCount)) groups.partners.assign(size_t(classCount), {});
+    for (int32_t g = 0; g < source.groupCount; ++g) {
+        const int size = std::clamp<int>(source.sizes[g], 0, source.rowWidth);
+        const uint16_t* row = source.members + size_t(g) * size_t(source.rowWidth);
+        for (int m = 0; m < size; ++m) {
+            const uint16_t member = row[m];
+            if (member >= classCount) continue;
+            int slot = 0;
+            for (int other = 0; other < size && slot < kMaxPartners; ++other) {
+                if (other != m) groups.partners[member][slot++] = row[other];
+            }
+            groups.partnerCounts[member] = static_cast<uint8_t>(slot);
+        }
+    }
+}
+
+namespace {
+
+// Checks parsed sets against the instance's shapes and installs them. On an
+// error the instance is left unloaded.
+ModelError InstallModelSets(InstanceId id, ModelSet&& first, ModelSet&& other, bool haveSecond) {
+    const InstanceTraits& traits = TraitsOf(id);
+    InstanceState& state = StateOf(id);
+    state.modelsLoaded = false;
+    state.primaryModel = ModelSet{};
+    state.secondModel = ModelSet{};
+    if (first.classCount != traits.primary.classCount || first.projectionShift != traits.primary.projectionShift)
+        return ModelError::kShapeMismatch;
+    if (haveSecond != (traits.second.classCount > 0)) return ModelError::kShapeMismatch;
+    if (haveSecond &&
+        (other.classCount != traits.second.classCount || other.projectionShift != traits.second.projectionShift))
+        return ModelError::kShapeMismatch;
+    state.primaryModel = std::move(first);
+    state.secondModel = std::move(other);
+    state.modelsLoaded = true;
+    return ModelError::kOk;
+}
+
+}  // namespace
+
+ModelError LoadInstanceModelSets(InstanceId id, const uint8_t* primary, size_t primarySize, const uint8_t* second,
+                                 size_t secondSize) {
+    ModelSet first, other;
+    ModelError e = ParseModelSet(primary, primarySize, first);
+    if (e == ModelError::kOk && second != nullptr) e = ParseModelSet(second, secondSize, other);
+    if (e != ModelError::kOk) {
+        StateOf(id).modelsLoaded = false;
+        return e;
+    }
+    return InstallModelSets(id, std::move(first), std::move(other), second != nullptr);
+}
+
+ModelError LoadInstanceModelFiles(InstanceId id, const char* primaryPath, const char* secondPath) {
+    ModelSet first, other;
+    ModelError e = ReadModelSetFile(primaryPath, first);
+    if (e == ModelError::kOk && secondPath != nullptr) e = ReadModelSetFile(secondPath, other);
+    if (e != ModelError::kOk) {
+        StateOf(id).modelsLoaded = false;
+        return e;
+    }
+    return InstallModelSets(id, std::move(first), std::move(other), secondPath != nullptr);
+}
+
+}  // namespace lexiscope::alphabetic

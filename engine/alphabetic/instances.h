@@ -1,0 +1,91 @@
+// The ten instances of the alphabetic recogniser: one design, instantiated per
+// language group through a traits record (class counts, model-set shapes,
+// code form, class tables, look-alike groups) and a process-wide state record
+// (look-alike partners, character types, loaded model sets) per instance.
+//
+//   InstanceId, AlphabeticEngineEng .. AlphabeticEngineVi   names of the instances
+//   TraitsOf                                               constants and tables of one instance
+//   StateOf, ResetInstanceStatesForTests                   process-wide state of one instance
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/alphabetic/model_set.h"
+
+namespace lexiscope::alphabetic {
+
+// Instances in their fixed order (A to J).
+enum class InstanceId : uint8_t { kEng, kAr, kEeu, kGr, kWeu, kAlnum, kRu, kTh, kTr, kVi };
+constexpr int kInstanceCount = 10;
+
+// Output code form of an instance's ClassCodeTable.
+enum class CodeForm : uint8_t { kWindows1252, kWindows1250, kWindows1253, kWindows1251, kWindows1254, kAscii, kUtf16 };
+
+// Shape of one model set; classCount 0 means the instance has no such set.
+struct ModelSetShape {
+    int32_t classCount;
+    uint8_t projectionShift;
+    int32_t trainedPrototypes;  // prototype total of the reference training
+};
+
+struct ClassTableData;  // class_tables.h
+
+// Constants and tables of one instance.
+struct InstanceTraits {
+    InstanceId id;
+    const char* name;                 // "AlphabeticEngineEng", ...
+    int32_t classCount;               // classes of the primary set
+    int32_t partnerClassCount;        // classes covered by ConfusionGroups (Th: 169 single classes)
+    ModelSetShape primary;
+    ModelSetShape second;
+    CodeForm codeForm;
+    int32_t codeClassSize;            // entries of CodeClassTable (0: code-point maps instead)
+    const ClassTableData* tables;
+};
+
+// Tag types naming the instances, for code templated over an instance.
+template <InstanceId Id>
+struct AlphabeticEngine {
+    static constexpr InstanceId kId = Id;
+};
+using AlphabeticEngineEng = AlphabeticEngine<InstanceId::kEng>;
+using AlphabeticEngineAr = AlphabeticEngine<InstanceId::kAr>;
+using AlphabeticEngineEeu = AlphabeticEngine<InstanceId::kEeu>;
+using AlphabeticEngineGr = AlphabeticEngine<InstanceId::kGr>;
+using AlphabeticEngineWeu = AlphabeticEngine<InstanceId::kWeu>;
+using AlphabeticEngineAlnum = AlphabeticEngine<InstanceId::kAlnum>;
+using AlphabeticEngineRu = AlphabeticEngine<InstanceId::kRu>;
+using AlphabeticEngineTh = AlphabeticEngine<InstanceId::kTh>;
+using AlphabeticEngineTr = AlphabeticEngine<InstanceId::kTr>;
+using AlphabeticEngineVi = AlphabeticEngine<InstanceId::kVi>;
+
+// Partner slots per class in ConfusionGroups.
+constexpr int kMaxPartners = 10;
+
+// Look-alike partners of every class (the instance's ConfusionGroups).
+struct ConfusionGroups {
+    std::vector<uint8_t> partnerCounts;                        // per class
+    std::vector<std::array<uint16_t, kMaxPartners>> partners;  // per class
+};
+
+// Process-wide state of one instance. Filled by InitClassTables and by
+// LoadInstanceModelSets; read-only during recognition.
+struct InstanceState {
+    ConfusionGroups confusion;
+    std::vector<uint8_t> charTypes;  // CharTypeTable, one byte per class
+    bool tablesReady = false;
+    ModelSet primaryModel;
+    ModelSet secondModel;
+    bool modelsLoaded = false;
+};
+
+// Traits of an instance (static data, defined with the class tables).
+const InstanceTraits& TraitsOf(InstanceId id);
+// Process-wide state of an instance.
+InstanceState& StateOf(InstanceId id);
+// Every instance state back to its start (tests only).
+void ResetInstanceStatesForTests();
+
+}  // namespace lexiscope::alphabetic
