@@ -1,0 +1,24 @@
+// The lexiscope command's subcommands and the small helpers they share:
+// option parsing messages and JSON text. Each subcommand takes the arguments
+// after its own name and returns the process exit status.
+#pragma once
+
+#include <string>
+
+namespace lexiscope::cli {
+
+// Exit statuses of every subcommand.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // the work itself failed (unreadable file, write error)
+constexpr int kExitUsage = 2;   // bad command line
+
+// lexiscope inspect --image FILE [--write-bmp OUT] [--json]
+int RunInspect(int argc, char** argv);
+
+// Prints "lexiscope <command>: <message>" on stderr and returns kExitUsage.
+int UsageError(const char* command, const std::string& message);
+
+// text as a JSON string literal, quotes included.
+std::string JsonString(const std::string& text);
+
+}  // namespace lexiscope::cli
