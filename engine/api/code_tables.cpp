@@ -233,10 +233,12 @@ uint16_t CodeTable::ToUnicode(uint16_t code, int language, int scriptFlag) const
     }
 }
 
-CodeTable& ApiCodeTable() {
-    static CodeTable table(kApiCodeTableConfig);
-    return table;
-}
+namespace {
+// Constant-initialised, so lookups need no initialisation guard.
+constinit CodeTable gApiCodeTable(kApiCodeTableConfig);
+}  // namespace
+
+CodeTable& ApiCodeTable() { return gApiCodeTable; }
 
 int LoadCodeTable(int language) { return ApiCodeTable().Load(language); }
 void UnloadCodeTable() { ApiCodeTable().Unload(); }

@@ -91,7 +91,7 @@ constexpr CodeTableConfig kRecogniserCodeTableConfig{false, false};
 // thread-safe: the engine runs one call at a time. Unmaps on destruction.
 class CodeTable {
 public:
-    explicit CodeTable(CodeTableConfig config) : config_(config) {}
+    explicit constexpr CodeTable(CodeTableConfig config) : config_(config) {}
     ~CodeTable() { Unload(); }
     CodeTable(const CodeTable&) = delete;
     CodeTable& operator=(const CodeTable&) = delete;
