@@ -81,6 +81,16 @@ TEST_F(FileMapTest, MappingOutlivesTheFileName) {
     EXPECT_EQ(UnmapFile(base, nullptr, size), 0);
 }
 
+TEST_F(FileMapTest, FileTooLargeForTheSizeSlotIsRefused) {
+    // A sparse file one byte past the i32 size slot: refusing it beats
+    // reporting a truncated size that would later unmap the wrong length.
+    const std::string path = WriteFile("huge.dat", "");
+    std::filesystem::resize_file(path, uintmax_t(kMaxMappedFileSize) + 1);
+    int32_t size = kUntouched;
+    EXPECT_EQ(MapFileReadOnly(path.c_str(), "x", nullptr, &size), nullptr);
+    EXPECT_EQ(size, kUntouched);
+}
+
 TEST_F(FileMapTest, UnmapNullIsHarmless) { EXPECT_EQ(UnmapFile(nullptr, nullptr, 123), 0); }
 
 TEST(AllocZeroedTest, BlockIsCleared) {
