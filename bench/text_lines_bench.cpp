@@ -1,9 +1,10 @@
 // Speed of text-line finding: GetLine_Skew on a 1280 x 400 pen band of a few
 // lines and on a 2480 x 3508 page of text at 300 dpi, and the component sort
-// on 12,000 keys (sorted, reversed and few distinct values). Items are lines
+// on 12,000 keys (sorted, reversed, few distinct values, organ pipe). Items are lines
 // found per call for the pages, keys for the sort.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -80,7 +81,10 @@ void BM_SortComponents(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kKeys; ++i) {
-            const int key = pattern == 0 ? i : pattern == 1 ? kKeys - i : i % 7;
+            const int key = pattern == 0   ? i
+                            : pattern == 1 ? kKeys - i
+                            : pattern == 2 ? i % 7
+                                           : std::min(i, kKeys - 1 - i);  // organ pipe
             comps[i].rect = lexiscope::layout::Rect16{int16_t(key), 0, int16_t(key), 0};
             ptrs[i] = &comps[i];
         }
@@ -90,7 +94,7 @@ void BM_SortComponents(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
-BENCHMARK(BM_SortComponents)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_SortComponents)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
 

@@ -469,7 +469,12 @@ int LineSkewBuild(const api::BITMAPPTR& image, LayoutTree* tree, int language, i
         if (!LineSkewMeasureCharSize(&ctx)) break;
         status = 0;
         ctx.charHeight = static_cast<int16_t>(ctx.charHeight * 3 / 2);
-        if (language == kLanguageArabic) LineSkewJoinDiacritics(&ctx);
+        if (language == kLanguageArabic) {
+            // A letter that absorbed one of its dots can only meet a dot that
+            // follows it on the list; repeat until every mark has found its letter.
+            while (LineSkewJoinDiacritics(&ctx)) {
+            }
+        }
         for (LineSkewComponent* c = ctx.components; c; c = c->next) c->state = 0;
         if (language == kLanguageArabic) {
             LineSkewSeedLinesRtl(&ctx, kSeedWindowFactor);

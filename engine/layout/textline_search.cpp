@@ -523,6 +523,8 @@ void LineSkewJoinComponents(LineSkewContext* ctx, LineSkewComponent* into, LineS
 
 bool LineSkewJoinDiacritics(LineSkewContext* ctx) {
     constexpr int kMinSide = 4;
+    constexpr int kMaxMarkGap = 4;    // rows between a mark and its letter
+    constexpr int kMaxStrokeGap = 5;  // rows between a round mark and a stroke below it
     bool joined = false;
     auto bigEnough = [](const LineSkewComponent* c) { return Width(c) > kMinSide || Height(c) > kMinSide; };
     for (LineSkewComponent* X = ctx->components; X; X = X->next) {
@@ -533,7 +535,13 @@ bool LineSkewJoinDiacritics(LineSkewContext* ctx) {
                 Y = nextY;
                 continue;
             }
-            if (Y->rect.left > X->rect.right) break;
+            // The list is ordered by top: once a component starts more than
+            // the largest allowed gap below X, no later one can pair with it.
+            if (Y->rect.top - X->rect.bottom > kMaxMarkGap) break;
+            if (Y->rect.left > X->rect.right) {
+                Y = nextY;
+                continue;
+            }
             const int wx = Width(X), wy = Width(Y), hx = Height(X), hy = Height(Y);
             const int smallerW = std::min(wx, wy), largerW = std::max(wx, wy);
             LineSkewComponent* body;
@@ -546,7 +554,7 @@ bool LineSkewJoinDiacritics(LineSkewContext* ctx) {
             const int maxLeft = std::max(X->rect.left, Y->rect.left);
             const int minRight = std::min(X->rect.right, Y->rect.right);
             const int vgap = std::max(X->rect.top, Y->rect.top) - std::min(X->rect.bottom, Y->rect.bottom);
-            bool ok = maxLeft < minRight && vgap <= 4 && std::min(hx, hy) <= 14 && Height(mark) < 2 * Width(mark);
+            bool ok = maxLeft < minRight && vgap <= kMaxMarkGap && std::min(hx, hy) <= 14 && Height(mark) < 2 * Width(mark);
             if (ok && (Width(body) < 5 * Width(mark) || Height(body) < 4 * Height(mark))) {
                 ok = Width(body) * 10 >= Width(mark) * 8 && Height(body) >= 3 * Height(mark);
             }
@@ -559,9 +567,10 @@ bool LineSkewJoinDiacritics(LineSkewContext* ctx) {
             const int mw = Width(mark), mh = Height(mark);
             if (2 * mh < 3 * mw && 2 * mw < 3 * mh) {
                 for (LineSkewComponent* z = Y->next; z; z = z->next) {
-                    if (z->rect.left > Y->rect.right) break;
                     const int below = z->rect.top - mark->rect.bottom;
-                    if (RectDownOverlapX(z->rect, mark->rect) && below >= 0 && below <= 5 &&
+                    if (below > kMaxStrokeGap) break;
+                    if (z->rect.left > Y->rect.right) continue;
+                    if (RectDownOverlapX(z->rect, mark->rect) && below >= 0 &&
                         Height(z) >= 4 * Width(z)) {
                         Z = z;
                         break;

@@ -1,0 +1,246 @@
+// Tests of the text-line builder's stages on small synthetic pages: which ink
+// becomes a component, the component limit, Arabic mark joining, the output
+// on blank pages, single blobs and a short rectangle array, and vertical
+// lines in the reading-order step.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/api/engine_state.h"
+#include "engine/layout/layout_tree.h"
+#include "engine/layout/node_utils.h"
+#include "engine/layout/rect_geometry.h"
+#include "engine/layout/text_lines.h"
+#include "tests/support/render.h"
+
+namespace lexiscope::layout {
+namespace {
+
+using testsupport::GreyImage;
+
+constexpr int kEnglish = 5;
+
+struct Block {
+    int left, top, width, height;
+};
+
+GreyImage Page(int w, int h, const std::vector<Block>& blocks) {
+    GreyImage img(w, h, 255);
+    for (const Block& b : blocks)
+        for (int y = b.top; y < b.top + b.height; ++y)
+            for (int x = b.left; x < b.left + b.width; ++x) img.at(x, y) = 0;
+    return img;
+}
+
+int CountComponents(const LineSkewContext& ctx) {
+    int n = 0;
+    for (const LineSkewComponent* c = ctx.components; c; c = c->next) ++n;
+    return n;
+}
+
+// Runs the component finder over a grey page; returns the component count.
+int FindComponentsOf(const GreyImage& img, LineSkewContext* ctx) {
+    api::BITMAPPTR dib = testsupport::GreyToDib1(img);
+    LineSkewContextInit(ctx, dib);
+    EXPECT_NE(LineSkewBuildPageMap(ctx, dib), nullptr);
+    ctx->work = static_cast<LineSkewComponent*>(std::malloc(sizeof(LineSkewComponent) * kMaxComponents));
+    ctx->workCapacity = kMaxComponents;
+    LineSkewFindComponents(ctx);
+    std::free(dib.header);
+    return CountComponents(*ctx);
+}
+
+TEST(TextLineComponentsTest, AcceptanceByBorderLengthAspectAndSize) {
+    struct Case {
+        const char* what;
+        int w, h;
+        Block block;
+        int expected;
+    };
+    const Case cases[] = {
+        {"hairline 10 x 1 is kept", 200, 50, {20, 20, 10, 1}, 1},
+        {"hairline 11 x 1 is too long for its height", 200, 50, {20, 20, 11, 1}, 0},
+        {"3 x 3 dot has fewer than ten border steps", 200, 50, {20, 20, 3, 3}, 0},
+        {"4 x 4 dot is a component", 200, 50, {20, 20, 4, 4}, 1},
+        {"large block on a page 1,000 wide is rejected", 1000, 100, {10, 10, 300, 30}, 0},
+        {"the same block on a page 999 wide is kept", 999, 100, {10, 10, 300, 30}, 1},
+        {"ink only in the top row is never a start", 200, 50, {20, 0, 30, 1}, 0},
+        {"a blob touching the top row is found", 200, 50, {20, 0, 8, 8}, 1},
+        {"a blob touching the bottom row is found", 200, 50, {20, 42, 8, 8}, 1},
+    };
+    for (const Case& c : cases) {
+        LineSkewContext ctx;
+        EXPECT_EQ(FindComponentsOf(Page(c.w, c.h, {c.block}), &ctx), c.expected) << c.what;
+        if (c.expected == 1) {
+            const Rect16 r = ctx.components->rect;
+            EXPECT_EQ(r.left, c.block.left) << c.what;
+            EXPECT_EQ(r.right, c.block.left + c.block.width - 1) << c.what;
+            EXPECT_EQ(r.bottom, std::min(c.h - 1, c.block.top + c.block.height - 1)) << c.what;
+        }
+    }
+}
+
+TEST(TextLineComponentsTest, RingIsOneComponentAndComponentsComeByTopRow) {
+    // A ring (its hole must not start a second component) and a lower blob on its left.
+    GreyImage img = Page(120, 60, {{40, 10, 20, 3}, {40, 27, 20, 3}, {40, 10, 3, 20}, {57, 10, 3, 20}, {5, 30, 6, 6}});
+    LineSkewContext ctx;
+    ASSERT_EQ(FindComponentsOf(img, &ctx), 2);
+    EXPECT_EQ(ctx.components->rect.left, 40);
+    EXPECT_EQ(ctx.components->rect.bottom, 29);
+    EXPECT_EQ(ctx.components->next->rect.left, 5);
+}
+
+TEST(TextLineComponentsTest, LimitDropsSmallComponentsAndKeepsOrder) {
+    struct Case {
+        int pageSide;
+        int small, large;
+        int expectedSurvivors;
+    };
+    // Pages under 900 pixels: the threshold must still start above 0.
+    for (const Case& c : {Case{600, 6001, 6000, 6000}, Case{100, 12001, 0, 0}, Case{2000, 100, 12000, 12000}}) {
+        LineSkewContext ctx;
+        ctx.width = ctx.height = static_cast<int16_t>(c.pageSide);
+        const int total = c.small + c.large;
+        ctx.work = static_cast<LineSkewComponent*>(std::malloc(sizeof(LineSkewComponent) * total));
+        ctx.workCapacity = total;
+        for (int i = 0; i < total; ++i) {
+            const bool isSmall = i % 2 == 0 ? i / 2 < c.small : i / 2 >= c.large;
+            const int16_t side = isSmall ? 1 : 9;
+            const int16_t x = static_cast<int16_t>(i % 1000), y = static_cast<int16_t>(i / 1000);
+            ASSERT_NE(LineSkewAddComponent(&ctx, Rect16{x, y, int16_t(x + side - 1), int16_t(y + side - 1)}), nullptr);
+        }
+        ASSERT_EQ(LineSkewLimitComponents(&ctx), 0);
+        EXPECT_EQ(ctx.componentCount, c.expectedSurvivors);
+        EXPECT_EQ(CountComponents(ctx), c.expectedSurvivors);
+        int previousKey = -1;
+        const LineSkewComponent* prev = nullptr;
+        for (const LineSkewComponent* k = ctx.components; k; k = k->next) {
+            const int key = k->rect.top * 1000 + k->rect.left;
+            EXPECT_GT(key, previousKey) << "survivors keep their order";
+            EXPECT_EQ(k->prev, prev);
+            previousKey = key;
+            prev = k;
+        }
+        EXPECT_EQ(ctx.componentTail, prev);
+    }
+}
+
+TEST(TextLineComponentsTest, ArabicDotsAboveJoinTheirLetter) {
+    LineSkewContext ctx;
+    ctx.width = 200;
+    ctx.height = 100;
+    ctx.work = static_cast<LineSkewComponent*>(std::malloc(sizeof(LineSkewComponent) * 8));
+    ctx.workCapacity = 8;
+    // Two 5 x 5 dots side by side two rows above a 30 x 16 letter body.
+    LineSkewAddComponent(&ctx, Rect16{40, 20, 44, 24});
+    LineSkewAddComponent(&ctx, Rect16{48, 20, 52, 24});
+    LineSkewAddComponent(&ctx, Rect16{30, 27, 59, 42});
+    // A distant letter stays apart.
+    LineSkewAddComponent(&ctx, Rect16{120, 27, 149, 42});
+    // One pass joins the first dot and the letter; the second dot follows on the
+    // next pass, as the builder repeats the pass while it joins anything.
+    EXPECT_TRUE(LineSkewJoinDiacritics(&ctx));
+    EXPECT_EQ(CountComponents(ctx), 3);
+    EXPECT_TRUE(LineSkewJoinDiacritics(&ctx));
+    EXPECT_FALSE(LineSkewJoinDiacritics(&ctx));
+    ASSERT_EQ(CountComponents(ctx), 2);
+    const LineSkewComponent* letter = ctx.components;
+    EXPECT_EQ(letter->rect, (Rect16{30, 20, 59, 42}));
+    EXPECT_EQ(letter->topEst, 20);
+    EXPECT_EQ(letter->bottomEst, 42);
+    EXPECT_EQ(letter->centreX, 30 + 30 / 2);
+    EXPECT_EQ(letter->next->rect.left, 120);
+}
+
+struct Found {
+    int status;
+    int count;
+    std::vector<LineRect> rects;
+    std::unique_ptr<LineFinderBuffer> buffer;
+};
+
+Found FindOn(const GreyImage& img, int maxRects, int language = kEnglish) {
+    api::ResetEngineStateForTests();
+    api::BITMAPPTR dib = testsupport::GreyToDib1(img);
+    Found f;
+    f.buffer = std::make_unique<LineFinderBuffer>();
+    f.rects.assign(std::max(maxRects, 1), LineRect{-1, -1, -1, -1});
+    f.count = -1;
+    f.status = GetLine_Skew(dib, &f.buffer->tree, 0, &f.count, f.rects.data(), maxRects, uint16_t(language));
+    std::free(dib.header);
+    return f;
+}
+
+TEST(TextLineOutputTest, BlankPageGivesAnEmptyInitialisedTree) {
+    Found f = FindOn(GreyImage(300, 100, 255), 512);
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.count, 0);
+    EXPECT_NE(f.buffer->tree.pool, nullptr);
+    EXPECT_EQ(f.buffer->tree.firstBlock, nullptr);
+    EXPECT_EQ(f.buffer->tree.inUse, 0u);
+}
+
+TEST(TextLineOutputTest, SingleBlobIsOneLine) {
+    Found f = FindOn(Page(300, 100, {{40, 30, 20, 30}}), 512);
+    ASSERT_EQ(f.status, 0);
+    ASSERT_EQ(f.count, 1);
+    EXPECT_EQ(f.rects[0].left, 40);
+    EXPECT_EQ(f.rects[0].top, 30);
+    EXPECT_EQ(f.rects[0].right, 59);
+    EXPECT_EQ(f.rects[0].bottom, 59);
+    EXPECT_EQ(f.buffer->tree.charCount, 1);
+}
+
+TEST(TextLineOutputTest, ShortRectangleArrayKeepsTheFirstLinesAndTheLastWithoutCharacters) {
+    const std::string font = testsupport::FindFont("DejaVuSans.ttf");
+    ASSERT_FALSE(font.empty());
+    GreyImage img(500, 180, 255);
+    for (int i = 0; i < 3; ++i) {
+        auto cov = testsupport::RenderTextCoverage("some words here", font, 30);
+        testsupport::DrawCoverage(img, cov, 20, 10 + 55 * i, 0, 255);
+    }
+    Found all = FindOn(img, 512);
+    ASSERT_EQ(all.status, 0);
+    ASSERT_EQ(all.count, 3);
+
+    Found two = FindOn(img, 2);
+    ASSERT_EQ(two.status, 0);
+    ASSERT_EQ(two.count, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(two.rects[i].top, all.rects[i].top) << i;
+        EXPECT_EQ(two.rects[i].bottom, all.rects[i].bottom) << i;
+    }
+    const LayoutTree& tree = two.buffer->tree;
+    EXPECT_EQ(tree.lineCount, 2u);
+    const LayoutNode* second = tree.firstBlock->firstChild->next;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->firstChild, nullptr) << "the last line written keeps no characters";
+    EXPECT_NE(tree.firstBlock->firstChild->firstChild, nullptr);
+}
+
+TEST(TextLineOutputTest, VerticalLineIsWrittenTurnedBackAndNeverMovesAHorizontalOne) {
+    constexpr int kW = 300, kH = 100;
+    auto buf = std::make_unique<LineFinderBuffer>();
+    LayoutTreeInit(buf->pool, &buf->tree, kLineFinderPoolNodes, kLineFinderPoolNodes, kLineFinderGrowth);
+    LayoutNode* block = LayoutTreeAddBlock(&buf->tree, nullptr, nullptr, Rect16{}, 0);
+    // Horizontal line on the right (y-down rows 20-40), then a vertical
+    // column on the left spanning the same rows, held turned.
+    const Rect16 horizontalUp{150, int16_t(kH - 1 - 20), 250, int16_t(kH - 1 - 40)};
+    const Rect16 columnPageUp{10, int16_t(kH - 1 - 15), 30, int16_t(kH - 1 - 45)};
+    LayoutNode* h = LayoutTreeAddLine(&buf->tree, block, nullptr, nullptr, horizontalUp, 0);
+    LayoutNode* v = LayoutTreeAddLine(&buf->tree, block, h, nullptr,
+                                      RotatedRect16(columnPageUp, kTurnFromPage, kW, kH), 0);
+    LayoutNodeSetDirection(v, kDirectionVertical);
+    std::vector<LineRect> rects(2);
+    ASSERT_EQ(WriteLineRects(&buf->tree, kEnglish, 2, rects.data(), kH, kW, 1), 0);
+    EXPECT_EQ(rects[0].left, 150) << "lines of the other orientation are never compared";
+    EXPECT_EQ(rects[1].left, 10);
+    EXPECT_EQ(rects[1].top, 15);
+    EXPECT_EQ(rects[1].right, 30);
+    EXPECT_EQ(rects[1].bottom, 45);
+}
+
+}  // namespace
+}  // namespace lexiscope::layout
