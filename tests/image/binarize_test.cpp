@@ -1,0 +1,584 @@
+// Adaptive binarisation: the work-size protocol, clip handling, grey and 1-bit
+// inputs, path bits, cancellation and the quality of the ink map on rendered
+// text.
+#include "engine/image/binarize.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/api/dib.h"
+#include "engine/api/engine_state.h"
+#include "engine/api/mode_mask.h"
+#include "engine/image/region_threshold.h"
+#include "tests/support/render.h"
+
+using namespace lexiscope;
+using namespace lexiscope::image;
+using namespace lexiscope::testsupport;
+using api::BITMAPPTR;
+
+namespace {
+
+struct DibOwner {
+    BITMAPPTR dib;
+    explicit DibOwner(BITMAPPTR d) : dib(d) {}
+    ~DibOwner() { std::free(dib.header); }
+    DibOwner(const DibOwner&) = delete;
+    DibOwner& operator=(const DibOwner&) = delete;
+};
+
+struct Binarised {
+    int status = 0;
+    int64_t workSize = 0;
+    GreyImage image;  // 0 ink, 255 paper
+    int32_t xres = 0;
+};
+
+// Runs the two-call protocol on a record: size query, exact work buffer (so
+// AddressSanitizer sees any overrun), a 1-bit output block, the real call.
+Binarised RunBinarize(const BITMAPPTR& src, ClipPoint a, ClipPoint b, bool enlarge, int pathBits,
+                      bool sizeTest = true) {
+    Binarised r;
+    r.workSize = BinarizeRegion(&src, nullptr, nullptr, a, b, enlarge, sizeTest, pathBits);
+    if (r.workSize <= 0) {
+        r.status = int(r.workSize);
+        return r;
+    }
+    std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(r.workSize)]);
+    const int w = std::abs(b.x - a.x) + 1, h = std::abs(b.y - a.y) + 1;
+    BITMAPPTR out;
+    EXPECT_TRUE(api::CreateDib(&out, enlarge ? 2 * w : w, enlarge ? 2 * h : h, 1, 300, 300));
+    DibOwner own(out);
+    r.status = BinarizeRegion(&src, &own.dib, work.get(), a, b, enlarge, sizeTest, pathBits);
+    if (r.status == 0) {
+        r.image = DibToGrey(own.dib);
+        r.xres = own.dib.header->xPixelsPerMetre;
+    }
+    return r;
+}
+
+Binarised RunGrey(const GreyImage& img, bool enlarge = false, int pathBits = 0) {
+    DibOwner src(GreyToDib8(img));
+    return RunBinarize(src.dib, {0, 0}, {img.width - 1, img.height - 1}, enlarge, pathBits);
+}
+
+std::string Font() { return FindFont("DejaVuSans.ttf"); }
+
+// "hello world" in DejaVu Sans 24 px, ink 30 on paper 200, noise sigma 8, at
+// (margin, margin) of a canvas with that margin all round.
+struct NoisyText {
+    TextCoverage text;
+    GreyImage image;
+    int margin = 20;
+};
+NoisyText MakeNoisyHelloWorld(uint8_t ink = 30, uint8_t paper = 200, double sigma = 8) {
+    NoisyText t;
+    t.text = RenderTextCoverage("hello world", Font(), 24);
+    t.image = GreyImage(t.text.coverage.width + 2 * t.margin, t.text.coverage.height + 2 * t.margin, paper);
+    DrawCoverage(t.image, t.text, t.margin, t.margin, ink, paper);
+    AddNoise(t.image, sigma);
+    return t;
+}
+
+struct InkShares {
+    double glyph = 0;  // share of clean glyph pixels (coverage >= 128) that are ink
+    double paper = 0;  // share of paper pixels (no coverage, anywhere) that are ink
+};
+InkShares MeasureInk(const NoisyText& t, const GreyImage& out) {
+    int64_t glyph = 0, glyphInk = 0, paper = 0, paperInk = 0;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const int cx = x - t.margin, cy = y - t.margin;
+            const bool inText = cx >= 0 && cy >= 0 && cx < t.text.coverage.width && cy < t.text.coverage.height;
+            const uint8_t c = inText ? t.text.coverage.at(cx, cy) : 0;
+            const bool ink = out.at(x, y) == 0;
+            if (c >= 128) {
+                ++glyph;
+                glyphInk += ink;
+            } else if (c == 0) {
+                ++paper;
+                paperInk += ink;
+            }
+        }
+    return {double(glyphInk) / double(glyph), double(paperInk) / double(paper)};
+}
+
+int64_t CountInk(const GreyImage& img) {
+    int64_t n = 0;
+    for (uint8_t v : img.pixels) n += v == 0;
+    return n;
+}
+
+}  // namespace
+
+class BinarizeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        api::ResetEngineStateForTests();
+        ASSERT_FALSE(Font().empty());
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Work-buffer protocol
+// ---------------------------------------------------------------------------
+
+TEST_F(BinarizeTest, WorkSizeOfA640x200ClipAndExactBufferSuffices) {
+    EXPECT_EQ(BinarizationWorkSize({0, 0}, {639, 199}, false), 327752);
+    EXPECT_EQ(BinarizationWorkSize({0, 0}, {639, 199}, true), 1282528);
+
+    // A 700 x 260 picture with text; the clip is 640 x 200 at (30, 30).
+    GreyImage img = RenderTextImage("work size of a clip", Font(), 28, 700, 260, 60, 90, 20, 210);
+    AddNoise(img, 6);
+    DibOwner src(GreyToDib8(img));
+    const ClipPoint a{30, 30}, b{669, 229};
+    for (bool enlarge : {false, true}) {
+        SCOPED_TRACE(enlarge);
+        // The size query writes nothing: neither the output block nor anything else.
+        std::vector<uint8_t> block(8192, 0xA5);
+        BITMAPPTR out;
+        out.header = reinterpret_cast<api::DibHeader*>(block.data());
+        const int size = BinarizeRegion(&src.dib, &out, nullptr, a, b, enlarge, true, 0);
+        EXPECT_EQ(size, enlarge ? 1282528 : 327752);
+        EXPECT_EQ(std::count(block.begin(), block.end(), 0xA5), 8192);
+        // Exactly that many bytes: AddressSanitizer reports any overrun.
+        Binarised r = RunBinarize(src.dib, a, b, enlarge, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.image.width, enlarge ? 1280 : 640);
+        EXPECT_EQ(r.image.height, enlarge ? 400 : 200);
+        EXPECT_GT(CountInk(r.image), 500);
+    }
+}
+
+// Extreme clip shapes run in exactly the queried buffer (the thresholding
+// scratch must fit the formula for thin, wide and enlarged clips too).
+TEST_F(BinarizeTest, ExtremeShapesFitTheQueriedBuffer) {
+    struct Case {
+        int w, h;
+        bool enlarge;
+        int status;
+    } cases[] = {
+        {6000, 5, false, 0}, {5, 6000, false, 0}, {4000, 3, true, 0}, {3, 4000, true, 0},
+        {4, 100, false, -2}, {4, 100, true, 0},   {2, 2, true, -2},   {700, 700, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.enlarge ? " enlarged" : ""));
+        GreyImage img(c.w, c.h, 200);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                if ((x / 7 + y / 9) % 3 == 0) img.at(x, y) = 40;
+        DibOwner src(GreyToDib8(img));
+        Binarised r = RunBinarize(src.dib, {0, 0}, {c.w - 1, c.h - 1}, c.enlarge, 0);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(r.image.width, c.enlarge ? 2 * c.w : c.w);
+            EXPECT_EQ(r.image.height, c.enlarge ? 2 * c.h : c.h);
+        }
+    }
+}
+
+TEST_F(BinarizeTest, SizesAreComputedIn64BitsAndHugeClipsRefused) {
+    // 8192 x 8192 = 2^26 pixels is the largest accepted grey image.
+    EXPECT_GT(BinarizationWorkSize({0, 0}, {8191, 8191}, false), 0);
+    EXPECT_EQ(BinarizationWorkSize({0, 0}, {8191, 8192}, false), -2);
+    EXPECT_EQ(BinarizationWorkSize({0, 0}, {4095, 4095}, true), 9 * int64_t(4096) * 4096 + 2128 + 4096 * 4098);
+    EXPECT_EQ(BinarizationWorkSize({0, 0}, {4096, 4095}, true), -2);
+    EXPECT_EQ(BinarizationWorkSize({0, 0}, {32767, 0}, false), -2);
+    EXPECT_EQ(BinarizationWorkSize({-2147483647 - 1, 0}, {2147483647, 0}, false), -2);
+    // A raw buffer wider than the engine's 16-bit coordinates is refused by the size query.
+    std::vector<uint8_t> rows(size_t(api::DibRowStride(40000, 1)), 0xFF);
+    EXPECT_EQ(BinarizeImageBuffer(40000, 1, 1, rows.data(), nullptr, nullptr, {0, 0}, {39999, 0}, false, 0), -2);
+}
+
+// ---------------------------------------------------------------------------
+// Quality on rendered text
+// ---------------------------------------------------------------------------
+
+TEST_F(BinarizeTest, NoisyHelloWorldKeepsGlyphsAndClearsPaper) {
+    NoisyText t = MakeNoisyHelloWorld();
+    Binarised r = RunGrey(t.image);
+    ASSERT_EQ(r.status, 0);
+    WritePng("binarize_hello_input.png", t.image);
+    WritePng("binarize_hello_output.png", r.image);
+    InkShares s = MeasureInk(t, r.image);
+    // Requirement: at least 97 % of glyph pixels ink, under 0.5 % of paper.
+    EXPECT_GE(s.glyph, 0.97);
+    EXPECT_LT(s.paper, 0.005);
+    // Regression figures measured on this fixture (output looked at as PNG).
+    // Regression figures measured on this fixture (the output was looked at
+    // as a PNG): 98.7 % of glyph pixels ink, no paper pixel ink.
+    EXPECT_GE(s.glyph, 0.985);
+    EXPECT_LE(s.paper, 0.0005);
+
+}
+
+TEST_F(BinarizeTest, Colour24BitInputMatchesItsGreyImage) {
+    NoisyText t = MakeNoisyHelloWorld();
+    DibOwner colour(GreyToDib24(t.image));
+    Binarised c = RunBinarize(colour.dib, {0, 0}, {t.image.width - 1, t.image.height - 1}, false, 0);
+    Binarised g = RunGrey(t.image);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.image.pixels, g.image.pixels);
+}
+
+TEST_F(BinarizeTest, WhiteTextOnBlackBarBecomesBlackStrokesOnWhite) {
+    const TextCoverage text = RenderTextCoverage("inverse", Font(), 24);
+    GreyImage img(text.coverage.width + 80, text.coverage.height + 80, 215);
+    // A dark bar around the text, light text on it.
+    for (int y = 25; y < img.height - 25; ++y)
+        for (int x = 20; x < img.width - 20; ++x) img.at(x, y) = 25;
+    DrawCoverage(img, text, 40, 40, 215, 25);
+    AddNoise(img, 4);
+    Binarised r = RunGrey(img);
+    ASSERT_EQ(r.status, 0);
+    WritePng("binarize_inverse_input.png", img);
+    WritePng("binarize_inverse_output.png", r.image);
+    int64_t glyph = 0, glyphInk = 0, bar = 0, barInk = 0;
+    for (int y = 0; y < text.coverage.height; ++y)
+        for (int x = 0; x < text.coverage.width; ++x) {
+            const uint8_t c = text.coverage.at(x, y);
+            const bool ink = r.image.at(x + 40, y + 40) == 0;
+            if (c >= 128) {
+                ++glyph;
+                glyphInk += ink;
+            } else if (c == 0) {
+                ++bar;
+                barInk += ink;
+            }
+        }
+    EXPECT_GE(double(glyphInk) / double(glyph), 0.9);
+    EXPECT_LT(double(barInk) / double(bar), 0.02);
+}
+
+TEST_F(BinarizeTest, FlatImageGivesAnAllWhiteOutput) {
+    for (int path : {0, 1, 2}) {
+        SCOPED_TRACE(path);
+        GreyImage img(120, 60, 180);
+        Binarised r = RunGrey(img, false, path);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(CountInk(r.image), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Clips
+// ---------------------------------------------------------------------------
+
+TEST_F(BinarizeTest, ClipCornersInAnyOrderAndClampedToTheImage) {
+    NoisyText t = MakeNoisyHelloWorld();
+    DibOwner src(GreyToDib8(t.image));
+    const int W = t.image.width, H = t.image.height;
+    Binarised ordered = RunBinarize(src.dib, {10, 5}, {W - 20, H - 8}, false, 0);
+    ASSERT_EQ(ordered.status, 0);
+    EXPECT_EQ(ordered.image.width, W - 29);
+    EXPECT_EQ(ordered.image.height, H - 12);
+    const std::pair<ClipPoint, ClipPoint> swaps[] = {
+        {{W - 20, H - 8}, {10, 5}}, {{10, H - 8}, {W - 20, 5}}, {{W - 20, 5}, {10, H - 8}}};
+    for (const auto& [a, b] : swaps) {
+        Binarised s = RunBinarize(src.dib, a, b, false, 0);
+        ASSERT_EQ(s.status, 0);
+        EXPECT_EQ(s.image.pixels, ordered.image.pixels);
+    }
+    // Past the image: clamped to it.
+    Binarised whole = RunBinarize(src.dib, {0, 0}, {W - 1, H - 1}, false, 0);
+    Binarised past = RunBinarize(src.dib, {-15, -40}, {W + 30, H + 2}, false, 0);
+    ASSERT_EQ(past.status, 0);
+    EXPECT_EQ(past.image.width, W);
+    EXPECT_EQ(past.image.height, H);
+    EXPECT_EQ(past.image.pixels, whole.image.pixels);
+    // Wholly outside on any side: -2.
+    const std::pair<ClipPoint, ClipPoint> outside[] = {
+        {{-30, 0}, {-1, 10}}, {{W, 0}, {W + 5, 10}}, {{0, -9}, {10, -1}}, {{0, H}, {10, H + 3}}};
+    for (const auto& [a, b] : outside) {
+        EXPECT_EQ(BinarizeRegion(&src.dib, nullptr, nullptr, a, b, false, true, 0), -2);
+    }
+}
+
+TEST_F(BinarizeTest, OneBitInputIsOnlyCropped) {
+    GreyImage img = RenderTextImage("crop", Font(), 20, 90, 40, 6, 6, 0, 255);
+    // Black-first palette, and the same picture with a white-first palette
+    // (every bit inverted).
+    DibOwner blackFirst(GreyToDib1(img));
+    DibOwner whiteFirst(GreyToDib1(img));
+    whiteFirst.dib.palette[0] = api::RgbQuad{255, 255, 255, 0};
+    whiteFirst.dib.palette[1] = api::RgbQuad{0, 0, 0, 0};
+    const size_t bytes = whiteFirst.dib.header->imageSize;
+    for (size_t i = 0; i < bytes; ++i) whiteFirst.dib.bits[i] = uint8_t(~whiteFirst.dib.bits[i]);
+    const ClipPoint a{3, 4}, b{77, 33};
+    for (const BITMAPPTR* src : {&blackFirst.dib, &whiteFirst.dib}) {
+        Binarised r = RunBinarize(*src, a, b, false, 0);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_EQ(r.image.width, 75);
+        ASSERT_EQ(r.image.height, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 75; ++x)
+                ASSERT_EQ(r.image.at(x, y), img.at(x + 3, y + 4) < 128 ? 0 : 255) << x << "," << y;
+    }
+    // A raw 1-bit buffer (no palette) is taken as it stands.
+    std::vector<uint8_t> raw(blackFirst.dib.bits, blackFirst.dib.bits + bytes);
+    std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(BinarizationWorkSize(a, b, false))]);
+    BITMAPPTR out;
+    ASSERT_TRUE(api::CreateDib(&out, 75, 30, 1, 300, 300));
+    DibOwner own(out);
+    ASSERT_EQ(BinarizeImageBuffer(90, 40, 1, raw.data(), &own.dib, work.get(), a, b, false, 0), 0);
+    GreyImage rawOut = DibToGrey(own.dib);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 75; ++x) ASSERT_EQ(rawOut.at(x, y), img.at(x + 3, y + 4) < 128 ? 0 : 255);
+}
+
+TEST_F(BinarizeTest, EnlargementDoublesSizeAndResolution) {
+    GreyImage img = RenderTextImage("small", Font(), 11, 60, 24, 4, 4, 30, 200);
+    DibOwner src(GreyToDib8(img));
+    src.dib.header->xPixelsPerMetre = 300;
+    src.dib.header->yPixelsPerMetre = 300;
+    Binarised r = RunBinarize(src.dib, {0, 0}, {59, 23}, true, 0);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.image.width, 120);
+    EXPECT_EQ(r.image.height, 48);
+    EXPECT_EQ(r.xres, 600);
+    WritePng("binarize_enlarged_output.png", r.image);
+    // The enlarged ink covers twice the small picture's ink box, and about
+    // four times as many pixels as the small picture's dark pixels.
+    const Box small = InkBox(img, 115), big = InkBox(r.image, 128);
+    EXPECT_NEAR(big.left, 2 * small.left, 2);
+    EXPECT_NEAR(big.right, 2 * small.right + 1, 2);
+    EXPECT_NEAR(big.top, 2 * small.top, 2);
+    EXPECT_NEAR(big.bottom, 2 * small.bottom + 1, 2);
+    int64_t dark = 0;
+    for (uint8_t v : img.pixels) dark += v < 115;
+    const double ratio = double(CountInk(r.image)) / double(4 * dark);
+    EXPECT_GT(ratio, 0.7);
+    EXPECT_LT(ratio, 1.6);
+}
+
+TEST_F(BinarizeTest, TopDownRawRowsMatchBottomUpRows) {
+    NoisyText t = MakeNoisyHelloWorld();
+    DibOwner src(GreyToDib8(t.image));
+    const int W = t.image.width, H = t.image.height;
+    const int64_t stride = api::DibRowStride(W, 8);
+    std::vector<uint8_t> bottomUp(src.dib.bits, src.dib.bits + stride * H);
+    std::vector<uint8_t> topDown(bottomUp.size());
+    for (int i = 0; i < H; ++i) std::memcpy(&topDown[size_t(i * stride)], &bottomUp[size_t((H - 1 - i) * stride)], size_t(stride));
+    const ClipPoint a{5, 3}, b{W - 9, H - 4};
+    const int64_t size = BinarizationWorkSize(a, b, false);
+    GreyImage results[2];
+    for (int k = 0; k < 2; ++k) {
+        std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
+        BITMAPPTR out;
+        ASSERT_TRUE(api::CreateDib(&out, W, H, 1, 300, 300));
+        DibOwner own(out);
+        const int st = k == 0 ? BinarizeImageBuffer(W, H, 8, bottomUp.data(), &own.dib, work.get(), a, b, false, 0)
+                              : BinarizeImageBuffer(W, -H, 8, topDown.data(), &own.dib, work.get(), a, b, false, 0);
+        ASSERT_EQ(st, 0);
+        results[k] = DibToGrey(own.dib);
+    }
+    EXPECT_EQ(results[0].pixels, results[1].pixels);
+    EXPECT_GT(CountInk(results[0]), 200);
+}
+
+// ---------------------------------------------------------------------------
+// Path bits and cancellation
+// ---------------------------------------------------------------------------
+
+// Text with thin one-pixel-wide dashes on the paper: path 0 erases them by
+// size (narrower than 2 pixels), the pen-camera path keeps every component,
+// path 4 (left hand alone) is path 0.
+TEST_F(BinarizeTest, PathBitsDecideWhichComponentsStay) {
+    NoisyText t = MakeNoisyHelloWorld(30, 200, 3);
+    const int specks[][2] = {{8, 6}, {t.image.width - 9, 7}, {9, t.image.height - 14}, {t.image.width / 2, 4}};
+    for (const auto& s : specks)
+        for (int dy = 0; dy < 6; ++dy) t.image.at(s[0], s[1] + dy) = 20;
+    Binarised p0 = RunGrey(t.image, false, 0);
+    Binarised p1 = RunGrey(t.image, false, api::kPathPenCamera);
+    Binarised p4 = RunGrey(t.image, false, api::kPathLeftHand);
+    ASSERT_EQ(p0.status, 0);
+    ASSERT_EQ(p1.status, 0);
+    ASSERT_EQ(p4.status, 0);
+    WritePng("binarize_specks_input.png", t.image);
+    WritePng("binarize_specks_path1.png", p1.image);
+    for (const auto& s : specks) {
+        for (int dy = 0; dy < 6; ++dy) {
+            EXPECT_EQ(p0.image.at(s[0], s[1] + dy), 255);
+            EXPECT_EQ(p1.image.at(s[0], s[1] + dy), 0);
+        }
+    }
+    EXPECT_EQ(p4.image.pixels, p0.image.pixels);
+    EXPECT_EQ(api::ModePathBits(api::kModeLeftHand | api::kModePenCamera), 5);
+}
+
+TEST_F(BinarizeTest, ScreenshotPathErasesNothingForLowContrast) {
+    // Crisp text beside a soft smudge: path 0 drops the smudge's component
+    // for its low contour contrast, the screenshot path keeps it.
+    GreyImage img = RenderTextImage("text", Font(), 22, 150, 60, 6, 14, 30, 200);
+    GreyImage smudge(150, 60, 200);
+    for (int y = 18; y < 42; ++y)
+        for (int x = 95; x < 135; ++x) smudge.at(x, y) = 110;
+    smudge = Blur(smudge, 6);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 80; x < 150; ++x) img.at(x, y) = smudge.at(x, y);
+    Binarised p0 = RunGrey(img, false, 0);
+    Binarised p2 = RunGrey(img, false, api::kPathScreenshot);
+    ASSERT_EQ(p0.status, 0);
+    ASSERT_EQ(p2.status, 0);
+    WritePng("binarize_smudge_input.png", img);
+    WritePng("binarize_smudge_path0.png", p0.image);
+    WritePng("binarize_smudge_path2.png", p2.image);
+    auto smudgeInk = [](const GreyImage& g) {
+        int64_t n = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 85; x < 150; ++x) n += g.at(x, y) == 0;
+        return n;
+    };
+    EXPECT_EQ(smudgeInk(p0.image), 0);
+    EXPECT_GT(smudgeInk(p2.image), 100);
+}
+
+TEST_F(BinarizeTest, CancelFlagStopsTheNextCallOnly) {
+    NoisyText t = MakeNoisyHelloWorld();
+    DibOwner src(GreyToDib8(t.image));
+    const ClipPoint a{0, 0}, b{t.image.width - 1, t.image.height - 1};
+    const int64_t size = BinarizationWorkSize(a, b, false);
+    std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
+    BITMAPPTR out;
+    ASSERT_TRUE(api::CreateDib(&out, t.image.width, t.image.height, 1, 300, 300));
+    DibOwner own(out);
+    api::RequestCancel();
+    EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, false, true, 0), -6);
+    EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, false, true, 0), 0);
+    api::RequestCancel();
+    EXPECT_EQ(GetBinarizationBitmap(t.image.width, t.image.height, 8, src.dib.bits, &own.dib, work.get(), a, b, false),
+              -6);
+    EXPECT_EQ(GetBinarizationBitmap(t.image.width, t.image.height, 8, src.dib.bits, &own.dib, work.get(), a, b, false),
+              0);
+}
+
+TEST_F(BinarizeTest, UnsupportedDepthsAndMissingImages) {
+    GreyImage img(40, 20, 200);
+    DibOwner src(GreyToDib8(img));
+    const ClipPoint a{0, 0}, b{39, 19};
+    std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(BinarizationWorkSize(a, b, true))]);
+    BITMAPPTR out;
+    ASSERT_TRUE(api::CreateDib(&out, 80, 40, 1, 300, 300));
+    DibOwner own(out);
+    src.dib.header->bitsPerPixel = 4;  // not binarised: -2, or -1 when enlarging
+    EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, false, true, 0), -2);
+    EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, true, true, 0), -1);
+    src.dib.header->bitsPerPixel = 8;
+    EXPECT_EQ(BinarizeRegion(nullptr, &own.dib, work.get(), a, b, false, true, 0), -2);
+    BITMAPPTR none;
+    EXPECT_EQ(BinarizeRegion(&src.dib, &none, work.get(), a, b, false, true, 0), -1);
+    EXPECT_EQ(BinarizeImageBuffer(40, 20, 8, nullptr, &own.dib, work.get(), a, b, false, 0), -2);
+}
+
+// ---------------------------------------------------------------------------
+// Stages
+// ---------------------------------------------------------------------------
+
+TEST(LocalMeanFilter, MatchesABoxMeanAndKeepsBorders) {
+    const int w = 23, h = 17, stride = 24;
+    std::vector<uint8_t> rows(size_t(stride) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) rows[size_t(y * stride + x)] = uint8_t((x * 37 + y * 91 + x * y * 13) % 256);
+    for (int k : {3, 5, 7}) {
+        SCOPED_TRACE(k);
+        std::vector<uint8_t> img = rows;
+        std::vector<uint8_t> scratch(size_t(LocalMeanScratchBytes(w, k)));
+        ASSERT_EQ(LocalMeanFilter(img.data(), w, h, stride, k, scratch.data()), 1);
+        const int half = k / 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int expect = rows[size_t(y * stride + x)];
+                if (y >= half && y < h - half && x >= half && x < w - half) {
+                    int s = 0;
+                    for (int dy = -half; dy <= half; ++dy)
+                        for (int dx = -half; dx <= half; ++dx) s += rows[size_t((y + dy) * stride + x + dx)];
+                    expect = s / (k * k);
+                }
+                ASSERT_EQ(img[size_t(y * stride + x)], expect) << x << "," << y;
+            }
+    }
+    std::vector<uint8_t> scratch(size_t(LocalMeanScratchBytes(w, 9)));
+    std::vector<uint8_t> img = rows;
+    EXPECT_EQ(LocalMeanFilter(img.data(), w, h, stride, 2, scratch.data()), 0);
+    EXPECT_EQ(LocalMeanFilter(img.data(), w, h, stride, 201, scratch.data()), 0);
+    EXPECT_EQ(LocalMeanFilter(img.data(), 4, h, stride, 5, scratch.data()), 0);
+    EXPECT_EQ(LocalMeanFilter(img.data(), w, 4, stride, 5, scratch.data()), 0);
+    EXPECT_EQ(LocalMeanFilter(img.data(), w, 9, stride, 9, scratch.data()), 1);  // exactly k rows: unchanged
+    EXPECT_EQ(img, rows);
+}
+
+TEST(InterpolateHalfPel2x, KernelInsideReplicationAtTheEdges) {
+    const int w = 8, h = 7;
+    std::vector<uint8_t> src(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) src[size_t(y * w + x)] = uint8_t(x == 4 ? 250 : 10 * x + 3 * y);
+    std::vector<uint8_t> dst(size_t(4 * w * h));
+    std::vector<int16_t> scratch(size_t(4 * w));
+    ASSERT_EQ(InterpolateHalfPel2x(src.data(), w, h, w, dst.data(), 2 * w, scratch.data()), 1);
+    auto P = [&](int r, int x) { return int(src[size_t(r * w + x)]); };
+    auto D = [&](int j, int k) { return int(dst[size_t(j * 2 * w + k)]); };
+    auto tap = [](int a, int b, int c, int d) { return (9 * (b + c) - a - d + 8) >> 4; };
+    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    // Replicated rows and columns.
+    for (int k = 0; k < 2 * w; ++k) {
+        EXPECT_EQ(D(0, k), P(0, k / 2));
+        EXPECT_EQ(D(1, k), P(0, k / 2));
+        EXPECT_EQ(D(2 * h - 1, k), P(h - 1, k / 2));
+    }
+    for (int j = 0; j < 2 * h; ++j) EXPECT_EQ(D(j, 0), P(j / 2, 0));
+    // Inside: row 2 (r = 1), columns around the bright column 4.
+    const int r = 2, x = 3;
+    EXPECT_EQ(D(2 * r, 2 * x), P(r, x));
+    EXPECT_EQ(D(2 * r, 2 * x + 1), clamp(tap(P(r, x - 1), P(r, x), P(r, x + 1), P(r, x + 2))));
+    EXPECT_EQ(D(2 * r + 1, 2 * x), clamp(tap(P(r - 1, x), P(r, x), P(r + 1, x), P(r + 2, x))));
+    auto H = [&](int rr) { return tap(P(rr, x - 1), P(rr, x), P(rr, x + 1), P(rr, x + 2)); };
+    EXPECT_EQ(D(2 * r + 1, 2 * x + 1), clamp(tap(H(r - 1), H(r), H(r + 1), H(r + 2))));
+    // Overshoot beside the bright column is clamped.
+    EXPECT_EQ(D(2 * r, 2 * 4 + 1), clamp(tap(P(r, 3), P(r, 4), P(r, 5), P(r, 6))));
+}
+
+TEST(EdgeAndActivityStatistics, FlatImageHasNoEdgesAndNoActivity) {
+    const int w = 40, h = 40, stride = 40;
+    std::vector<uint8_t> grey(size_t(stride * h), 120), mean = grey;
+    std::vector<uint8_t> scratch(size_t(8 * w + 16));
+    BinarizationStats st;
+    st.contrast = 99;
+    MeasureEdgeStatistics(grey.data(), mean.data(), w, h, stride, kEdgeThreshold, &st, -1, -1, scratch.data());
+    EXPECT_EQ(st.edgeCount, 0);
+    EXPECT_EQ(st.contrast, 0);
+    BuildActivityMap(mean.data(), w, h, stride, 1, -1, -1, scratch.data());
+    EXPECT_EQ(MeasureActivityStatistics(mean.data(), w, h, stride, &st, -1, -1), 0);
+    EXPECT_EQ(st.specks, 0);
+    for (uint8_t v : mean) ASSERT_EQ(v, 255);
+}
+
+TEST(EdgeAndActivityStatistics, OneDarkSquareGivesOneSpeckAndTwoClassContrast) {
+    const int w = 48, h = 48, stride = 48;
+    std::vector<uint8_t> grey(size_t(stride * h), 200);
+    for (int y = 20; y < 28; ++y)
+        for (int x = 20; x < 28; ++x) grey[size_t(y * stride + x)] = 40;
+    std::vector<uint8_t> mean = grey;
+    std::vector<uint8_t> scratch(size_t(LocalMeanScratchBytes(w, 5)));
+    ASSERT_EQ(LocalMeanFilter(mean.data(), w, h, stride, 5, scratch.data()), 1);
+    BinarizationStats st;
+    MeasureEdgeStatistics(grey.data(), mean.data(), w, h, stride, kEdgeThreshold, &st, -1, -1, scratch.data());
+    EXPECT_GT(st.edgeCount, 40);
+    EXPECT_EQ(st.edgeRunRatio, st.edgeCount / (st.edgeStarts + 1));
+    EXPECT_GT(st.contrast, 40);
+    BuildActivityMap(grey.data(), w, h, stride, st.contrast, -1, -1, scratch.data());
+    MeasureActivityStatistics(grey.data(), w, h, stride, &st, -1, -1);
+    EXPECT_EQ(st.specks, 1);
+    EXPECT_GT(st.activityPercentage, 0);
+    // The frame stays inactive.
+    for (int x = 0; x < w; ++x) {
+        EXPECT_EQ(grey[size_t(x)], 255);
+        EXPECT_EQ(grey[size_t(stride + x)], 255);
+    }
+}
