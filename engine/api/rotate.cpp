@@ -26,8 +26,8 @@
 #include "engine/api/dib_internal.h"
 #include "engine/layout/layout_tree.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace lexiscope::api {
@@ -94,60 +94,132 @@ void TurnQuarterScalar(const Source& s, const Target& t, bool clockwise, int64_t
     }
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__GNUC__)
+#define LEXISCOPE_ROTATE_SIMD 1
 // Order of the columns after the four interleave rounds: column c ends in
 // register kTransposedSlot[c] (the 4-bit reversal of c).
 constexpr int kTransposedSlot[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+// Side of a register tile of 8-bit pixels.
+constexpr int64_t kRegisterTile = 16;
+// Register tiles are visited in blocks of this many target rows and columns,
+// so that every cache line read or written is used whole while cached.
+constexpr int64_t kCacheBlock = 64;
 
-// Transposes 16 rows of 16 bytes held in a; afterwards column c is a[kTransposedSlot[c]].
-inline void Transpose16x16(__m128i a[16]) {
-    __m128i b[16];
-    for (int i = 0; i < 8; ++i) {
-        b[i] = _mm_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
-        b[i + 8] = _mm_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        a[i] = _mm_unpacklo_epi16(b[2 * i], b[2 * i + 1]);
-        a[i + 8] = _mm_unpackhi_epi16(b[2 * i], b[2 * i + 1]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        b[i] = _mm_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
-        b[i + 8] = _mm_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        a[i] = _mm_unpacklo_epi64(b[2 * i], b[2 * i + 1]);
-        a[i + 8] = _mm_unpackhi_epi64(b[2 * i], b[2 * i + 1]);
+// Transposes 16 rows of 16 bytes (per 128-bit lane) held in a; afterwards
+// column c is a[kTransposedSlot[c]]. Vec is __m128i or __m256i; the 256-bit
+// form transposes two tiles at once, one per lane.
+#define LEXISCOPE_TRANSPOSE16(Vec, P)                                  \
+    do {                                                               \
+        Vec b_[16];                                                    \
+        _Pragma("GCC unroll 8")                                        \
+        for (int i = 0; i < 8; ++i) {                                  \
+            b_[i] = P##_unpacklo_epi8(a[2 * i], a[2 * i + 1]);         \
+            b_[i + 8] = P##_unpackhi_epi8(a[2 * i], a[2 * i + 1]);     \
+        }                                                              \
+        _Pragma("GCC unroll 8")                                        \
+        for (int i = 0; i < 8; ++i) {                                  \
+            a[i] = P##_unpacklo_epi16(b_[2 * i], b_[2 * i + 1]);       \
+            a[i + 8] = P##_unpackhi_epi16(b_[2 * i], b_[2 * i + 1]);   \
+        }                                                              \
+        _Pragma("GCC unroll 8")                                        \
+        for (int i = 0; i < 8; ++i) {                                  \
+            b_[i] = P##_unpacklo_epi32(a[2 * i], a[2 * i + 1]);        \
+            b_[i + 8] = P##_unpackhi_epi32(a[2 * i], a[2 * i + 1]);    \
+        }                                                              \
+        _Pragma("GCC unroll 8")                                        \
+        for (int i = 0; i < 8; ++i) {                                  \
+            a[i] = P##_unpacklo_epi64(b_[2 * i], b_[2 * i + 1]);       \
+            a[i + 8] = P##_unpackhi_epi64(b_[2 * i], b_[2 * i + 1]);   \
+        }                                                              \
+    } while (0)
+
+// One 16 x 16 tile of an 8-bit quarter turn: target rows r0.., columns c0...
+inline void TurnTile16(const Source& s, const Target& t, bool clockwise, int64_t r0, int64_t c0) {
+    __m128i a[kRegisterTile];
+    if (clockwise) {
+        // Target rows r0..r0+15 are source columns W-1-r0 down to W-16-r0.
+        const uint8_t* in = s.rows + c0 * s.stride + (s.width - kRegisterTile - r0);
+#pragma GCC unroll 16
+        for (int i = 0; i < kRegisterTile; ++i)
+            a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * s.stride));
+        LEXISCOPE_TRANSPOSE16(__m128i, _mm);
+#pragma GCC unroll 16
+        for (int j = 0; j < kRegisterTile; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t.rows + (r0 + kRegisterTile - 1 - j) * t.stride + c0),
+                             a[kTransposedSlot[j]]);
+    } else {
+        // Target columns c0.. are source rows H-1-c0 downward.
+        const uint8_t* in = s.rows + (s.height - 1 - c0) * s.stride + r0;
+#pragma GCC unroll 16
+        for (int i = 0; i < kRegisterTile; ++i)
+            a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in - i * s.stride));
+        LEXISCOPE_TRANSPOSE16(__m128i, _mm);
+#pragma GCC unroll 16
+        for (int j = 0; j < kRegisterTile; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t.rows + (r0 + j) * t.stride + c0), a[kTransposedSlot[j]]);
     }
 }
 
-// Quarter turn of an 8-bit image over the target rows [0, rows) and columns
-// [0, cols), both multiples of 16, one 16 x 16 tile at a time.
-void TurnQuarter8Tiles(const Source& s, const Target& t, bool clockwise, int64_t rows, int64_t cols) {
-    constexpr int64_t kSide = 16;
-    for (int64_t r0 = 0; r0 < rows; r0 += kSide) {
-        for (int64_t c0 = 0; c0 < cols; c0 += kSide) {
-            __m128i a[kSide];
-            if (clockwise) {
-                // Target rows r0..r0+15 are source columns W-1-r0 down to W-16-r0.
-                const uint8_t* in = s.rows + c0 * s.stride + (s.width - kSide - r0);
-                for (int i = 0; i < kSide; ++i)
-                    a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * s.stride));
-                Transpose16x16(a);
-                for (int j = 0; j < kSide; ++j)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(t.rows + (r0 + kSide - 1 - j) * t.stride + c0),
-                                     a[kTransposedSlot[j]]);
-            } else {
-                // Target columns c0.. are source rows H-1-c0 downward.
-                const uint8_t* in = s.rows + (s.height - 1 - c0) * s.stride + r0;
-                for (int i = 0; i < kSide; ++i)
-                    a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in - i * s.stride));
-                Transpose16x16(a);
-                for (int j = 0; j < kSide; ++j)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(t.rows + (r0 + j) * t.stride + c0),
-                                     a[kTransposedSlot[j]]);
-            }
-        }
+// Two tiles side by side in one pass: target rows r0..r0+31, columns c0..c0+15.
+__attribute__((target("avx2"))) inline void TurnTilePair(const Source& s, const Target& t, bool clockwise,
+                                                         int64_t r0, int64_t c0) {
+    __m256i a[kRegisterTile];
+    const int64_t pair = 2 * kRegisterTile;
+    // Lane 0 holds the left tile of source columns, lane 1 the right one.
+    const uint8_t* in = clockwise ? s.rows + c0 * s.stride + (s.width - pair - r0)
+                                  : s.rows + (s.height - 1 - c0) * s.stride + r0;
+    const int64_t step = clockwise ? s.stride : -s.stride;
+#pragma GCC unroll 16
+    for (int i = 0; i < kRegisterTile; ++i)
+        a[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i * step));
+    LEXISCOPE_TRANSPOSE16(__m256i, _mm256);
+#pragma GCC unroll 16
+    for (int j = 0; j < kRegisterTile; ++j) {
+        const __m256i v = a[kTransposedSlot[j]];
+        // Source column j of each lane: lane 0 is column j, lane 1 column 16 + j.
+        const int64_t rowLo = clockwise ? r0 + pair - 1 - j : r0 + j;
+        const int64_t rowHi = clockwise ? r0 + kRegisterTile - 1 - j : r0 + kRegisterTile + j;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t.rows + rowLo * t.stride + c0), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t.rows + rowHi * t.stride + c0), _mm256_extracti128_si256(v, 1));
     }
+}
+
+// Visits the target rows [rowBegin, rowEnd) and columns [0, cols) in cache
+// blocks, handing each register tile (rowsPerTile x 16) to turn.
+template <typename TileFn>
+void ForEachTile(int64_t rowBegin, int64_t rowEnd, int64_t cols, int64_t rowsPerTile, TileFn turn) {
+    for (int64_t rb = rowBegin; rb < rowEnd; rb += kCacheBlock)
+        for (int64_t cb = 0; cb < cols; cb += kCacheBlock)
+            for (int64_t r0 = rb; r0 < std::min(rb + kCacheBlock, rowEnd); r0 += rowsPerTile)
+                for (int64_t c0 = cb; c0 < std::min(cb + kCacheBlock, cols); c0 += kRegisterTile) turn(r0, c0);
+}
+
+__attribute__((target("avx2"))) void TurnQuarter8Pairs(const Source& s, const Target& t, bool clockwise,
+                                                       int64_t rows, int64_t cols) {
+    ForEachTile(0, rows, cols, 2 * kRegisterTile,
+                [&](int64_t r0, int64_t c0) { TurnTilePair(s, t, clockwise, r0, c0); });
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// Quarter turn of the 8-bit register tiles; reports the target rows and
+// columns covered (from 0, multiples of 16).
+void TurnQuarter8Tiles(const Source& s, const Target& t, bool clockwise, int64_t* rowsDone, int64_t* colsDone) {
+    const int64_t rows = s.width;
+    const int64_t cols = s.height / kRegisterTile * kRegisterTile;
+    int64_t pairRows = 0;
+    if (HaveAvx2()) {
+        pairRows = rows / (2 * kRegisterTile) * (2 * kRegisterTile);
+        TurnQuarter8Pairs(s, t, clockwise, pairRows, cols);
+    }
+    const int64_t tileRows = rows / kRegisterTile * kRegisterTile;
+    ForEachTile(pairRows, tileRows, cols, kRegisterTile,
+                [&](int64_t r0, int64_t c0) { TurnTile16(s, t, clockwise, r0, c0); });
+    *rowsDone = tileRows;
+    *colsDone = cols;
 }
 #endif
 
@@ -158,12 +230,8 @@ void TurnQuarter(const Source& s, const Target& t, bool clockwise) {
     const int64_t cols = s.height;  // target width
     int64_t fullRows = 0;
     int64_t fullCols = 0;
-#if defined(__SSE2__)
-    if constexpr (kPixel == 1) {
-        fullRows = rows / 16 * 16;
-        fullCols = cols / 16 * 16;
-        TurnQuarter8Tiles(s, t, clockwise, fullRows, fullCols);
-    }
+#if defined(LEXISCOPE_ROTATE_SIMD)
+    if constexpr (kPixel == 1) TurnQuarter8Tiles(s, t, clockwise, &fullRows, &fullCols);
 #endif
     // What the register tiles did not cover: the right strip of the tiled
     // rows, then every remaining row.
@@ -177,7 +245,17 @@ void TurnHalf(const Source& s, const Target& t) {
     for (int64_t y = 0; y < s.height; ++y) {
         const uint8_t* in = s.rows + y * s.stride;
         uint8_t* out = t.rows + (s.height - 1 - y) * t.stride + (s.width - 1) * kPixel;
-        for (int64_t x = 0; x < s.width; ++x, in += kPixel, out -= kPixel) CopyPixel<kPixel, kCopy>(out, in);
+        int64_t x = 0;
+        if constexpr (kPixel == 1) {
+            // Eight 8-bit pixels at a time: a byte swap reverses their order.
+            for (; x + 8 <= s.width; x += 8, in += 8, out -= 8) {
+                uint64_t v;
+                std::memcpy(&v, in, sizeof v);
+                v = __builtin_bswap64(v);
+                std::memcpy(out - 7, &v, sizeof v);
+            }
+        }
+        for (; x < s.width; ++x, in += kPixel, out -= kPixel) CopyPixel<kPixel, kCopy>(out, in);
     }
 }
 

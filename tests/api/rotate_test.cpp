@@ -122,10 +122,11 @@ TEST(Rotate, ThreeByTwoOneBitQuarterTurn) {
 }
 
 TEST(Rotate, EveryPixelLandsWhereTheTurnSendsIt) {
-    // Sizes: whole 16-pixel tiles, and odd sizes that leave strips on both sides.
+    // Sizes: whole register tiles, and odd sizes that leave strips on both
+    // sides (50 wide: one tile pair, one single tile and a 2-row strip).
     struct Size {
         int width, height;
-    } sizes[] = {{64, 32}, {77, 35}, {13, 50}};
+    } sizes[] = {{64, 32}, {77, 35}, {13, 50}, {50, 37}};
     for (int bpp : {1, 8, 24, 32}) {
         for (const Size& size : sizes) {
             DibGuard src{TextImage(bpp, size.width, size.height)};
