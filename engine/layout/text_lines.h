@@ -151,48 +151,85 @@ int SlopeDegrees(int dy, int dx);
 constexpr int kAlignedDegrees = 10;
 inline bool Aligned(int degrees) { return degrees >= -kAlignedDegrees && degrees <= kAlignedDegrees; }
 
-// Context, page map and components.
+// Context, page map and components. The context owns everything these make.
+// Resets the context and takes the page size from the image header.
 void LineSkewContextInit(LineSkewContext* ctx, const api::BITMAPPTR& image);
+// Frees every line record, the page map and the component array.
 void LineSkewContextFree(LineSkewContext* ctx);
+// One byte per pixel, rows top-down (1 ink, 3 paper); null when out of memory.
 uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const api::BITMAPPTR& image);
+// Traces every ink component into the list; 0 when the work area filled up, else 1.
 int LineSkewFindComponents(LineSkewContext* ctx);
+// Takes a record from the work area (state 4, no links); null when it is full.
 LineSkewComponent* LineSkewAllocComponent(LineSkewContext* ctx);
+// Appends a component with the given y-down box to the list; null when full.
 LineSkewComponent* LineSkewAddComponent(LineSkewContext* ctx, const Rect16& box);
+// Keeps at most 12,000 components, dropping small ones; 0, or -2 without memory.
 int LineSkewLimitComponents(LineSkewContext* ctx);
+// Marks removed every component smaller than threshold both ways; returns the others' count.
 int LineSkewDropSmallComponents(LineSkewContext* ctx, int threshold);
+// Dominant character width and height from 3-pixel histograms; 0 when a histogram is empty.
 int LineSkewMeasureCharSize(LineSkewContext* ctx);
+// Initialises the tree in the caller's buffer and writes one block, the lines
+// and their components, and the rectangles. 0, 1 when the node pool ran out,
+// -1 without an image header or when the tree cannot be set up.
 int LineSkewEmitLines(LineSkewContext* ctx, const api::BITMAPPTR& image, LayoutTree* tree, int* lineCount,
                       LineRect* rects, int maxRects);
+// Unlinks a line record from the list and frees it (its components stay).
 void LineSkewFreeLine(LineSkewContext* ctx, LineSkewLine* line);
+// Orders a line's chain by left edge.
 void LineSkewSortLineComponents(LineSkewLine* line);
 
 // Line search.
+// Seeds a line at every free component and grows it rightwards (Arabic: both
+// ways on the first step); 0, or -2 when a line record cannot be allocated.
 int LineSkewSeedLines(LineSkewContext* ctx, int windowFactor);
 int LineSkewSeedLinesRtl(LineSkewContext* ctx, int windowFactor);
+// Arabic: joins dots and marks to their letter bodies; true when it joined any.
 bool LineSkewJoinDiacritics(LineSkewContext* ctx);
+// `into` takes the union box and fresh estimates; `from` leaves the list.
 void LineSkewJoinComponents(LineSkewContext* ctx, LineSkewComponent* into, LineSkewComponent* from);
+// Orders the line list by top edge.
 void LineSkewSortLines(LineSkewContext* ctx);
 // Quicksort of component pointers by left edge (mean-of-ends pivot); recursion
 // only on the smaller part, so the stack stays shallow.
 void LineSkewSortCandidates(LineSkewComponent** items, int first, int last);
 
 // Metrics, refinement and filter.
+// Measures, orders, joins and filters the lines in the script's order.
 void LineSkewRefineLines(LineSkewContext* ctx, int language);
+// Body, ascender and descender of a line (re-fitting the components'
+// estimates when refit is set); 1 measured, 2 a fallback was used.
 int LineSkewMeasureLine(LineSkewLine* line, int lastRow, bool refit);
+// Re-fits q's estimates against its neighbour r along the line.
 void LineSkewAdjustEstimates(LineSkewComponent* q, const LineSkewComponent* r, int u, int dx, int lastRow, int hi,
                              int lo, int aT, int aB);
+// Frees lines that do not look like text (with at least two lines).
 void LineSkewFilterLines(LineSkewContext* ctx, int lastRow);
+// Angles (whole degrees) between two mean lines and two base lines over |x2 - x1|;
+// the vertical differences are top1 - top2 and bottom1 - bottom2.
 void LineSkewEstimateAngles(int x1, int top1, int bottom1, int x2, int top2, int bottom2, int* topAngle,
                             int* bottomAngle);
+// The same for two components' estimates over the distance of their centres.
+void LineSkewEstimateComponentAngles(const LineSkewComponent* a, const LineSkewComponent* b, int* topAngle,
+                                     int* bottomAngle);
 
 // Joining passes.
+// Moves from's components into `into`, re-measures and frees `from`; 1 when
+// merged, 0 when from is null, equal to into or empty.
 int LineSkewMergeLines(LineSkewContext* ctx, LineSkewLine* into, LineSkewLine* from);
+// Joins short lines (dots, accents, punctuation) into a neighbouring line.
 void LineSkewJoinShortLines(LineSkewContext* ctx, int lastRow);
+// Joins smaller lines that intersect a line into it.
 void LineSkewMergeOverlappingLines(LineSkewContext* ctx, int language);
+// Merges lines that share rows when size, gap and angles agree; 1 when the
+// pass should run again.
 int LineSkewMergeNeighbourLines(LineSkewContext* ctx, int language);
 
 // Arabic passes.
+// Joins pairs of lines that belong together, in passes until none joins.
 void LineSkewJoinLinePairsRtl(LineSkewContext* ctx);
+// Attaches small lines of marks to their host line; true when it joined any.
 bool LineSkewJoinSmallLinesRtl(LineSkewContext* ctx);
 
 }  // namespace lexiscope::layout

@@ -126,6 +126,12 @@ void LineSkewEstimateAngles(int x1, int top1, int bottom1, int x2, int top2, int
     *bottomAngle = SlopeDegrees(bottom1 - bottom2, dx);
 }
 
+void LineSkewEstimateComponentAngles(const LineSkewComponent* a, const LineSkewComponent* b, int* topAngle,
+                                     int* bottomAngle) {
+    LineSkewEstimateAngles(a->centreX, a->topEst, a->bottomEst, b->centreX, b->topEst, b->bottomEst, topAngle,
+                           bottomAngle);
+}
+
 void LineSkewAdjustEstimates(LineSkewComponent* q, const LineSkewComponent* r, int u, int dx, int lastRow, int hi,
                              int lo, int aT, int aB) {
     const int d = q->bottomEst - q->topEst;

@@ -16,6 +16,7 @@
 //  2. The sorts are quicksorts with the mean of the end keys as pivot and a
 //     Hoare partition; they recurse only into the smaller part.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -407,7 +408,8 @@ LineSkewLine* NewLine(LineSkewContext* ctx, LineSkewComponent* p) {
     L->first = p;
     L->flag = 0;
     L->body = static_cast<int16_t>(Height(p));
-    L->ascender = static_cast<int16_t>(kSeedAscenderFactor * Height(p));
+    // Kept within 16 bits: it is the lower bound of candidate heights (x 10).
+    L->ascender = static_cast<int16_t>(std::min(kSeedAscenderFactor * Height(p), int(INT16_MAX)));
     L->descender = 0;
     L->prev = ctx->lineTail;
     L->next = nullptr;

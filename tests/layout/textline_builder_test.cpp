@@ -154,6 +154,133 @@ TEST(TextLineComponentsTest, ArabicDotsAboveJoinTheirLetter) {
     EXPECT_EQ(letter->next->rect.left, 120);
 }
 
+// Lines made by hand from component boxes (estimates = box edges).
+struct HandLines {
+    LineSkewContext ctx;
+    explicit HandLines(int w, int h, int charHeight) {
+        ctx.width = static_cast<int16_t>(w);
+        ctx.height = static_cast<int16_t>(h);
+        ctx.charHeight = static_cast<int16_t>(charHeight);
+        ctx.work = static_cast<LineSkewComponent*>(std::malloc(sizeof(LineSkewComponent) * 256));
+        ctx.workCapacity = 256;
+    }
+    LineSkewLine* Add(const std::vector<Rect16>& boxes, int body) {
+        auto* line = new LineSkewLine;
+        line->prev = ctx.lineTail;
+        if (ctx.lineTail) ctx.lineTail->next = line; else ctx.lines = line;
+        ctx.lineTail = line;
+        LineSkewComponent* prev = nullptr;
+        for (const Rect16& b : boxes) {
+            LineSkewComponent* c = LineSkewAddComponent(&ctx, b);
+            c->line = line;
+            c->prevInLine = prev;
+            if (prev) prev->nextInLine = c; else line->first = c, line->rect = b;
+            RectDownUnion(line->rect, b, &line->rect);
+            prev = c;
+            ++line->count;
+        }
+        line->body = static_cast<int16_t>(body);
+        return line;
+    }
+    int Lines() const {
+        int n = 0;
+        for (const LineSkewLine* l = ctx.lines; l; l = l->next) ++n;
+        return n;
+    }
+};
+
+// A row of n boxes of the given height on one base line.
+std::vector<Rect16> Row(int n, int left, int bottom, int height, int width = 10, int step = 14) {
+    std::vector<Rect16> boxes;
+    for (int i = 0; i < n; ++i) {
+        const int x = left + i * step;
+        boxes.push_back(Rect16{int16_t(x), int16_t(bottom - height + 1), int16_t(x + width - 1), int16_t(bottom)});
+    }
+    return boxes;
+}
+
+TEST(TextLineMetricsTest, MeasureLineCases) {
+    struct Case {
+        const char* what;
+        std::vector<Rect16> boxes;
+        int result, body, ascender, descender, flag;
+    };
+    std::vector<Rect16> text = Row(8, 10, 50, 12);
+    for (int i : {1, 4, 6}) text[i].top = int16_t(50 - 17 + 1);  // three letters with ascenders
+    std::vector<Rect16> overTall = Row(8, 10, 100, 33);
+    overTall.push_back(Rect16{130, 21, 139, 100});  // 80 tall: more than twice the body
+    const Case cases[] = {
+        {"components over 100 pixels: body from the line height", Row(3, 10, 200, 120), 2, 119, 2, 2, 0},
+        {"a component over twice a body above 30", overTall, 2, 33, 6, 6, -1},
+        {"x-height letters with ascenders", text, 1, 12, 4, 4, 0},
+    };
+    for (const Case& c : cases) {
+        HandLines h(400, 300, 20);
+        LineSkewLine* line = h.Add(c.boxes, 0);
+        EXPECT_EQ(LineSkewMeasureLine(line, 299, true), c.result) << c.what;
+        EXPECT_EQ(line->body, c.body) << c.what;
+        EXPECT_EQ(line->ascender, c.ascender) << c.what;
+        EXPECT_EQ(line->descender, c.descender) << c.what;
+        EXPECT_EQ(line->flag, c.flag) << c.what;
+    }
+}
+
+TEST(TextLineMetricsTest, FinalFilterRules) {
+    struct Case {
+        const char* what;
+        std::vector<Rect16> boxes;  // the line under test, beside three typical lines
+        int body;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"one component is removed among several lines", Row(1, 300, 150, 30), 30, false},
+        {"taller than 1.2 x its width is removed", Row(2, 300, 190, 40, 12, 18), 40, false},
+        {"just under 1.2 x its width is kept", Row(2, 300, 190, 40, 12, 22), 40, true},
+        {"low line touching the top row is removed", {{300, 0, 309, 4}, {312, 5, 321, 9}, {324, 10, 333, 14}}, 5,
+         false},
+        {"the same line one row lower is kept", {{300, 1, 309, 5}, {312, 6, 321, 10}, {324, 11, 333, 15}}, 5, true},
+    };
+    for (const Case& c : cases) {
+        HandLines h(400, 300, 20);
+        for (int i = 0; i < 3; ++i) h.Add(Row(12, 10, 60 + 50 * i, 30), 30);
+        LineSkewLine* probe = h.Add(c.boxes, c.body);
+        const Rect16 probeRect = probe->rect;
+        LineSkewFilterLines(&h.ctx, 299);
+        bool found = false;
+        for (const LineSkewLine* l = h.ctx.lines; l; l = l->next) found |= l->rect == probeRect;
+        EXPECT_EQ(found, c.kept) << c.what;
+        EXPECT_EQ(h.Lines(), 3 + (c.kept ? 1 : 0)) << c.what;
+    }
+    // A single line is never removed, whatever its size.
+    HandLines single(400, 300, 20);
+    single.Add(Row(1, 10, 20, 3), 3);
+    LineSkewFilterLines(&single.ctx, 299);
+    EXPECT_EQ(single.Lines(), 1);
+}
+
+TEST(TextLineJoinTest, MergeKeepsTheListOrderedByTop) {
+    HandLines h(400, 300, 20);
+    LineSkewLine* upper = h.Add(Row(3, 200, 40, 15), 15);
+    LineSkewLine* middle = h.Add(Row(3, 10, 80, 15), 15);
+    LineSkewLine* lower = h.Add(Row(3, 10, 120, 15), 15);
+    // Merging the upper line into the lower one moves the lower one up to the upper one's place.
+    ASSERT_EQ(LineSkewMergeLines(&h.ctx, lower, upper), 1);
+    EXPECT_EQ(h.ctx.lines, lower);
+    EXPECT_EQ(lower->next, middle);
+    EXPECT_EQ(middle->next, nullptr);
+    EXPECT_EQ(h.ctx.lineTail, middle);
+    EXPECT_EQ(lower->count, 6);
+    EXPECT_EQ(lower->rect, (Rect16{10, 26, 237, 120}));
+    int previousLeft = -1;
+    for (const LineSkewComponent* c = lower->first; c; c = c->nextInLine) {
+        EXPECT_EQ(c->line, lower);
+        EXPECT_GE(c->rect.left, previousLeft);
+        previousLeft = c->rect.left;
+    }
+    EXPECT_EQ(LineSkewMergeLines(&h.ctx, lower, lower), 0);
+    EXPECT_EQ(LineSkewMergeLines(&h.ctx, lower, nullptr), 0);
+}
+
 struct Found {
     int status;
     int count;
