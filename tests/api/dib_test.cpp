@@ -673,6 +673,19 @@ TEST(DibArea, EraseOverlapsWhitensAndRestores) {
     EXPECT_EQ(api::EraseBlockOverlaps(&grey.dib, 0, block, overlaps), api::kStatusNotOneBit);
 }
 
+TEST(DibArea, EraseOverlapsOnADoubledBlock) {
+    // Block 16 x 4 binarised at double size (32 x 8); h = 2 x (bottom - top) = 6.
+    const DaBlockRecord block{0, 0, 0, 15, 3, 0, 1, 20};
+    const DaOverlapRecord overlap[] = {{2, 1, 5, 2, 0}};
+    DibGuard img;
+    ASSERT_TRUE(api::CreateDib(&img.dib, 32, 8, 1, 300, 300));
+    std::memset(img.dib.bits, 0, img.dib.header->imageSize);
+    ASSERT_EQ(api::EraseBlockOverlaps(&img.dib, 1, block, overlap), 0);
+    // Columns 4..10 of stored rows 6 - 4 = 2 .. 6 - 2 = 4.
+    for (int r = 0; r < 8; ++r)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(Bit(img.dib, x, r), x >= 4 && x <= 10 && r >= 2 && r <= 4) << x << "," << r;
+}
+
 TEST(DibArea, HalveBlockRecordRoundsTowardZero) {
     DaBlockRecord block{0, 7, 9, 101, -7, 1, 3, 45};
     DaOverlapRecord overlaps[] = {{1, 1, 1, 1, 0}, {7, 8, 9, 11, 0}, {5, 5, 5, 5, 1}};
