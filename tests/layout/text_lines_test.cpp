@@ -365,15 +365,28 @@ TEST_F(ArabicLinesTest, TwoLinesAreTwo) {
 TEST(TextLinesNoiseTest, RandomNoiseWithManyComponentsTerminates) {
     GreyImage img(600, 600, 255);
     std::mt19937 rng(7);
-    // Small blobs on a grid: well over 12,000 separate components.
-    for (int y = 1; y + 3 < 600; y += 4)
-        for (int x = 1; x + 3 < 600; x += 4) {
-            const int w = 1 + int(rng() % 2), h = 1 + int(rng() % 2);
-            for (int dy = 0; dy <= h; ++dy)
-                for (int dx = 0; dx <= w; ++dx) img.at(x + dx, y + dy) = 0;
+    // Blobs of 4 x 3 or 4 x 4 pixels on a 5-pixel grid: over 12,000 components
+    // on a page whose larger side is under 900 pixels.
+    for (int y = 1; y + 5 < 600; y += 5)
+        for (int x = 1; x + 5 < 600; x += 5) {
+            const int w = 4, h = 3 + int(rng() % 2);
+            for (int dy = 0; dy < h; ++dy)
+                for (int dx = 0; dx < w; ++dx) img.at(x + dx, y + dy) = 0;
         }
+    {
+        DibHolder dib(testsupport::GreyToDib1(img));
+        LineSkewContext ctx;
+        LineSkewContextInit(&ctx, dib.dib);
+        ASSERT_NE(LineSkewBuildPageMap(&ctx, dib.dib), nullptr);
+        ctx.work = static_cast<LineSkewComponent*>(std::malloc(sizeof(LineSkewComponent) * kMaxComponents));
+        ctx.workCapacity = kMaxComponents;
+        LineSkewFindComponents(&ctx);
+        EXPECT_GT(ctx.componentCount, kComponentLimit);
+        EXPECT_EQ(LineSkewLimitComponents(&ctx), 0);
+        EXPECT_LE(ctx.componentCount, kComponentLimit);
+    }
     LinesResult res = FindLines(img, kEnglish, "noise");
-    EXPECT_TRUE(res.status == 0 || res.status == -2) << res.status;
+    EXPECT_EQ(res.status, 0);
     EXPECT_LE(res.rects.size(), size_t(kMaxRects));
 }
 
