@@ -22,13 +22,13 @@ uint32_t ReadU32(const uint8_t* p) {
 int16_t ReadI16(const uint8_t* p) { return static_cast<int16_t>(uint16_t(p[0] | p[1] << 8)); }
 int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-void PutI16(std::vector<uint8_t>& out, int16_t v) {
+void PutI16(uint8_t* p, int16_t v) {
     const uint16_t u = static_cast<uint16_t>(v);
-    out.push_back(uint8_t(u));
-    out.push_back(uint8_t(u >> 8));
+    p[0] = uint8_t(u);
+    p[1] = uint8_t(u >> 8);
 }
 
 // Byte size of a file with these counts (64-bit, no overflow for valid counts).
@@ -186,22 +186,28 @@ ModelError ReadModelSetFile(const char* path, ModelSet& out) {
 }
 
 std::vector<uint8_t> SerializeModelSet(const ModelSet& model) {
-    std::vector<uint8_t> out;
-    if (ValidateModelSet(model) != ModelError::kOk) return out;
-    out.reserve(size_t(ExpectedFileSize(uint64_t(model.classCount), uint64_t(model.prototypeCount))));
-    out.insert(out.end(), kMagic, kMagic + sizeof kMagic);
-    PutU32(out, kModelSetVersion);
-    PutU32(out, uint32_t(model.classCount));
-    PutU32(out, uint32_t(model.prototypeCount));
-    PutU32(out, model.projectionShift);
-    PutU32(out, kFeatureLength);
-    PutU32(out, kProjectedDimensions);
-    out.insert(out.end(), model.prototypeCounts.begin(), model.prototypeCounts.end());
-    out.insert(out.end(), model.prototypes.begin(), model.prototypes.end());
+    if (ValidateModelSet(model) != ModelError::kOk) return {};
+    std::vector<uint8_t> out(size_t(ExpectedFileSize(uint64_t(model.classCount), uint64_t(model.prototypeCount))));
+    uint8_t* p = out.data();
+    std::memcpy(p, kMagic, sizeof kMagic);
+    p += sizeof kMagic;
+    for (uint32_t v : {kModelSetVersion, uint32_t(model.classCount), uint32_t(model.prototypeCount),
+                       uint32_t{model.projectionShift}, uint32_t{kFeatureLength}, uint32_t{kProjectedDimensions}}) {
+        PutU32(p, v);
+        p += 4;
+    }
+    p = std::copy(model.prototypeCounts.begin(), model.prototypeCounts.end(), p);
+    p = std::copy(model.prototypes.begin(), model.prototypes.end(), p);
     for (int k = 0; k < kProjectedDimensions; ++k)
-        for (int i = 0; i < kFeatureLength; ++i) PutI16(out, model.Weight(k, i));
-    for (int32_t m : model.means) PutU32(out, static_cast<uint32_t>(m));
-    for (int16_t d : model.dequant) PutI16(out, d);
+        for (int i = 0; i < kFeatureLength; ++i, p += 2) PutI16(p, model.Weight(k, i));
+    for (int32_t m : model.means) {
+        PutU32(p, static_cast<uint32_t>(m));
+        p += 4;
+    }
+    for (int16_t d : model.dequant) {
+        PutI16(p, d);
+        p += 2;
+    }
     return out;
 }
 
