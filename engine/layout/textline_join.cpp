@@ -328,7 +328,7 @@ bool CheckJoinAngles(const LineSkewLine* L, const LineSkewLine* R, const LineSke
                      int* best, bool arabic) {
     if (!e) e = Rightmost(L);
     const LineSkewComponent* f = R->first;
-    if (Width(e) > 2 * m || (Height(e) * 10 > R->body * 8 && L->body > twoCh && R->body > twoCh)) return false;
+    if (Width(e) > 2 * m && Height(e) * 10 > R->body * 8 && L->body > twoCh && R->body > twoCh) return false;
     const int limit = arabic ? kArabicAngleLimit : kAlignedDegrees;
     const int xe = arabic ? e->rect.right : e->centreX;
     const int xf = arabic ? f->rect.left : f->centreX;

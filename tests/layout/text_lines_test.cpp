@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +150,25 @@ TEST_F(TextLinesTest, OneLineRectangleIsTheInkBox) {
     EXPECT_EQ(line->box.bottom, 79 - ink.bottom);
     EXPECT_EQ(DirectionHalf(line->direction), 0);
     EXPECT_GT(SizeHalf(line->direction), 0);
+}
+
+TEST_F(TextLinesTest, WhiteFirstPaletteGivesTheSameLine) {
+    Box ink;
+    GreyImage img = testsupport::RenderTextImage("HELLO WORLD", sans, 32, 640, 80, 40, 20, 0, 255, &ink);
+    DibHolder dib(testsupport::GreyToDib1(img));
+    // The same picture stored with white as entry 0: every bit flipped.
+    std::swap(dib.dib.palette[0], dib.dib.palette[1]);
+    const size_t bytes = size_t(api::DibRowStride(img.width, 1)) * img.height;
+    for (size_t i = 0; i < bytes; ++i) dib.dib.bits[i] = uint8_t(~dib.dib.bits[i]);
+    auto buffer = std::make_unique<LineFinderBuffer>();
+    std::vector<LineRect> rects(kMaxRects);
+    int count = 0;
+    ASSERT_EQ(GetLine_Skew(dib.dib, &buffer->tree, 0, &count, rects.data(), kMaxRects, kEnglish), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(rects[0].left, ink.left);
+    EXPECT_EQ(rects[0].top, ink.top);
+    EXPECT_EQ(rects[0].right, ink.right);
+    EXPECT_EQ(rects[0].bottom, ink.bottom);
 }
 
 TEST_F(TextLinesTest, ThreeLinesComeTopToBottom) {
