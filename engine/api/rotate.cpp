@@ -221,6 +221,7 @@ void TurnQuarter8Tiles(const Source& s, const Target& t, bool clockwise, int64_t
     *rowsDone = tileRows;
     *colsDone = cols;
 }
+#undef LEXISCOPE_TRANSPOSE16
 #endif
 
 // Quarter turn of a byte-pixel image; the target is H wide and W high.

@@ -708,8 +708,10 @@ TEST(DibArea, CropBlockImageCutsTheBlockAndErasesNeighbours) {
     DibGuard page{ts::GreyToDib1(img)};
     const DaOverlapRecord overlaps[] = {{0, 0, 9, 19, 0}};
     const DaBlockRecord block{0, 4, 2, 43, 21, 0, 1, 16};
+    const std::vector<uint8_t> pageBefore(page.dib.bits, page.dib.bits + page.dib.header->imageSize);
     DibGuard out;
     ASSERT_EQ(api::CropBlockImage(&page.dib, &out.dib, block, overlaps), 0);
+    EXPECT_EQ(std::memcmp(page.dib.bits, pageBefore.data(), pageBefore.size()), 0);  // the page is untouched
     ts::GreyImage expected = CropGrey(ts::DibToGrey(page.dib), 4, 2, 40, 20);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 10; ++x) expected.at(x, y) = 255;
