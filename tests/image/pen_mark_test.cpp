@@ -1,0 +1,260 @@
+// Pen-mark removal on synthetic 1280 x 720 stills: a text line whose
+// descenders touch a dark flat bar a few pixels below the baseline, with the
+// pen body under the bar.
+#include "engine/image/pen_mark.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/api/dib.h"
+#include "engine/api/mode_mask.h"
+#include "tests/support/render.h"
+
+using namespace lexiscope;
+using namespace lexiscope::image;
+using namespace lexiscope::testsupport;
+using api::BITMAPPTR;
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+// The bar starts six rows below the baseline; for a 720-row frame it must
+// start in the lower half of the rows below 550 to be taken for the pen edge.
+constexpr int kBaseline = 634;
+constexpr int kBarTop = 640, kBarBottom = 652;
+
+struct Frame {
+    BITMAPPTR dib{};
+    explicit Frame(const GreyImage& img) : dib(GreyToDib1(img)) {}
+    ~Frame() { std::free(dib.header); }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+    std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(dib.bits, dib.bits + dib.header->imageSize); }
+    bool Ink(int x, int y) const {  // top-down
+        const int64_t stride = api::DibRowStride(dib.header->width, 1);
+        return !(dib.bits[(dib.header->height - 1 - y) * stride + (x >> 3)] & (0x80 >> (x & 7)));
+    }
+};
+
+void FillRect(GreyImage& img, int x0, int y0, int x1, int y1, uint8_t v) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) img.at(x, y) = v;
+}
+
+// The pen edge and the pen body below it.
+void DrawPen(GreyImage& img) {
+    FillRect(img, 60, kBarTop, kW - 61, kBarBottom, 0);
+    FillRect(img, 250, kBarBottom + 14, 1030, kH - 1, 0);
+}
+
+// A still with a line of straight-stemmed descenders standing on the pen edge.
+GreyImage TextStill(TextCoverage* textOut = nullptr, int* textLeft = nullptr, int* textTop = nullptr) {
+    GreyImage img(kW, kH, 255);
+    TextCoverage text = RenderTextCoverage("quip pop pup", FindFont("DejaVuSans.ttf"), 40);
+    const int x = 470, y = kBaseline - text.baseline;
+    DrawCoverage(img, text, x, y, 0, 255);
+    DrawPen(img);
+    if (textOut) *textOut = text;
+    if (textLeft) *textLeft = x;
+    if (textTop) *textTop = y;
+    return img;
+}
+
+int64_t InkIn(const Frame& f, int x0, int y0, int x1, int y1) {
+    int64_t n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) n += f.Ink(x, y);
+    return n;
+}
+
+GreyImage FrameToGrey(const Frame& f) { return DibToGrey(f.dib); }
+
+}  // namespace
+
+TEST(RemovePenMark, TextLineOnThePenEdge) {
+    ASSERT_FALSE(FindFont("DejaVuSans.ttf").empty());
+    TextCoverage text;
+    int tx = 0, ty = 0;
+    GreyImage img = TextStill(&text, &tx, &ty);
+    Frame before(img), f(img);
+    PenMarkRect rect{7, 7, 7, 7};
+    EXPECT_EQ(RemovePenMark(&f.dib, 5 | api::kModePenCamera, &rect), 1);
+    WritePng("pen_mark_input.png", img);
+    WritePng("pen_mark_output.png", FrameToGrey(f));
+    // The bar is reported with rows counted from the bottom of the frame.
+    EXPECT_GE(rect.left, 0);
+    EXPECT_EQ(rect.left, 60);
+    EXPECT_EQ(rect.right, kW - 61);
+    EXPECT_EQ(rect.top, kH - 1 - kBarTop);
+    EXPECT_EQ(rect.bottom, kH - 1 - kBarBottom);
+    // Bar and body are gone; the text above the baseline is untouched.
+    EXPECT_EQ(InkIn(f, 0, kBarTop + 1, kW - 1, kH - 1), 0);
+    EXPECT_EQ(InkIn(f, 0, 0, kW - 1, kBaseline), InkIn(before, 0, 0, kW - 1, kBaseline));
+    // The descenders keep most of their ink below the baseline.
+    const int64_t descBefore = InkIn(before, tx, kBaseline + 1, tx + text.coverage.width, kBarTop - 1);
+    const int64_t descAfter = InkIn(f, tx, kBaseline + 1, tx + text.coverage.width, kBarTop - 1);
+    EXPECT_GT(descBefore, 60);
+    EXPECT_GE(descAfter * 10, descBefore * 8);
+}
+
+// A letter body joined to the pen edge by a stem: the narrowest run of the
+// stem is cleared and nothing else in the window changes.
+TEST(CutTextFromPenMark, StemIsCutAtItsNarrowestRun) {
+    struct Case {
+        const char* name;
+        int lowWidth;     // width of the stem's lowest row
+        int upperWidth;   // width of the stem's other rows
+        int cutRow;       // frame row of the cleared run
+        int cutWidth;
+    } cases[] = {
+        {"uniform 3-px stem", 3, 3, kBarTop - 1, 3},
+        {"stem widening upwards", 3, 7, kBarTop - 1, 3},
+        {"stem narrowing above its foot", 7, 3, kBarTop - 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GreyImage img(kW, kH, 255);
+        DrawPen(img);
+        FillRect(img, 630, 590, 660, 612, 0);  // the letter body
+        const int mid = 645;
+        FillRect(img, mid - c.upperWidth / 2, 613, mid - c.upperWidth / 2 + c.upperWidth - 1, kBarTop - 2, 0);
+        FillRect(img, mid - c.lowWidth / 2, kBarTop - 1, mid - c.lowWidth / 2 + c.lowWidth - 1, kBarTop - 1, 0);
+        Frame before(img), f(img);
+        // Pass one alone on the window of columns 350-950, rows 450-650.
+        const layout::Rect16 window{350, int16_t(kH - 1 - 450), 950, int16_t(kH - 1 - 650)};
+        BITMAPPTR win{};
+        ASSERT_EQ(api::CropDibConvert(&f.dib, &win, window, 0, 1), 1);
+        const int wn = 601, hn = 201;
+        std::vector<int16_t> labels(size_t(wn) * hn, 0);
+        std::unique_ptr<layout::LayoutNode[]> pool(new layout::LayoutNode[kPenPoolNodes]());
+        layout::LayoutTree tree{};
+        ASSERT_EQ(layout::LayoutTreeInit(pool.get(), &tree, kPenPoolNodes, kPenPoolNodes, kPenPoolGrowth), 1);
+        ASSERT_EQ(LabelPenComponents(&tree, labels.data(), win), kLabelFound);
+        api::FreeDib(&win);
+        CutTextFromPenMark(labels.data(), wn, hn, &tree);
+        RenderLabelWindow(&f.dib, window, labels.data());
+        int changed = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (f.Ink(x, y) != before.Ink(x, y)) {
+                    ++changed;
+                    EXPECT_EQ(y, c.cutRow) << x;
+                    EXPECT_TRUE(before.Ink(x, y));
+                }
+        EXPECT_EQ(changed, c.cutWidth);
+    }
+}
+
+TEST(RemovePenMark, SkippedForArabicNarrowFramesAndEmptyWindows) {
+    struct Case {
+        const char* name;
+        int width;
+        api::ModeMask mask;
+        bool text;
+        int result;
+    } cases[] = {
+        {"Arabic", kW, 28 | api::kModePenCamera, true, 0},
+        {"language 33", kW, 33 | api::kModePenCamera, true, 0},
+        {"350 pixels wide", 350, 5 | api::kModePenCamera, true, 0},
+        {"window without ink", kW, 5 | api::kModePenCamera, false, 0},
+        {"351 pixels wide", 351, 5 | api::kModePenCamera, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GreyImage img(c.width, kH, 255);
+        if (c.text) FillRect(img, 0, 500, c.width - 1, 520, 0);  // ink in the window
+        FillRect(img, 0, 680, c.width - 1, 700, 0);               // a bar below it
+        Frame before(img), f(img);
+        PenMarkRect rect{5, 5, 5, 5};
+        EXPECT_EQ(RemovePenMark(&f.dib, c.mask, &rect), c.result);
+        EXPECT_EQ(rect.left, c.result == 1 ? rect.left : -1);
+        if (c.result == 0) {
+            EXPECT_EQ(f.Bytes(), before.Bytes());
+        }
+    }
+}
+
+// A window with more components than the node pool holds: the pass is
+// abandoned and the frame stays as it was (no ink is lost).
+TEST(RemovePenMark, TooManyComponentsLeavesTheFrameUnchanged) {
+    GreyImage img(kW, kH, 255);
+    DrawPen(img);
+    for (int y = 460; y < 620; y += 3)
+        for (int x = 360; x < 940; x += 3) img.at(x, y) = 0;
+    Frame before(img), f(img);
+    PenMarkRect rect{5, 5, 5, 5};
+    EXPECT_EQ(RemovePenMark(&f.dib, 5 | api::kModePenCamera, &rect), 0);
+    EXPECT_EQ(rect.left, -1);
+    EXPECT_EQ(f.Bytes(), before.Bytes());
+}
+
+// Pass two alone: no bar below row 550 leaves the rectangle at -1 and erases
+// only bar-shaped, tiny and very tall components there; a frame of exactly
+// 550 rows is processed whole.
+TEST(ClearPenBody, ErasesByShapeAndWorksOnShortFrames) {
+    {
+        GreyImage img(kW, kH, 255);
+        FillRect(img, 100, 600, 600, 610, 0);  // bar-shaped but in the upper half of the crop
+        FillRect(img, 800, 600, 830, 630, 0);  // a letter-sized block: stays
+        img.at(900, 650) = 0;                  // tiny: erased
+        FillRect(img, 1000, 560, 1008, 719, 0); // very tall... only with text-sized blocks around
+        Frame f(img);
+        PenMarkRect rect{-1, 0, 0, 0};
+        EXPECT_EQ(ClearPenBody(&f.dib, &rect), 1);
+        EXPECT_EQ(rect.left, -1);
+        EXPECT_EQ(InkIn(f, 100, 600, 600, 610), 0);
+        EXPECT_EQ(InkIn(f, 800, 600, 830, 630), 31 * 31);
+        EXPECT_FALSE(f.Ink(900, 650));
+    }
+    {
+        GreyImage img(600, 550, 255);
+        FillRect(img, 50, 400, 550, 410, 0);  // a bar in the lower half of the whole frame
+        FillRect(img, 280, 200, 300, 230, 0);
+        Frame f(img);
+        PenMarkRect rect{-1, 0, 0, 0};
+        EXPECT_EQ(ClearPenBody(&f.dib, &rect), 1);
+        EXPECT_EQ(rect.left, 50);
+        EXPECT_EQ(rect.top, 549 - 400);
+        EXPECT_EQ(InkIn(f, 50, 400, 550, 410), 0);
+        EXPECT_EQ(InkIn(f, 280, 200, 300, 230), 21 * 31);
+    }
+}
+
+TEST(LabelPenComponents, EightConnectedComponentsWithBoxesAndCounts) {
+    GreyImage img(40, 20, 255);
+    FillRect(img, 2, 2, 6, 4, 0);    // A: 15 pixels
+    img.at(7, 5) = 0;                // diagonal to A: joins it
+    FillRect(img, 20, 3, 20, 12, 0);  // B: a V joined at the bottom
+    FillRect(img, 26, 3, 26, 12, 0);
+    FillRect(img, 20, 13, 26, 13, 0);
+    BITMAPPTR dib = GreyToDib1(img);
+    std::vector<int16_t> labels(40 * 20, 0);
+    std::unique_ptr<layout::LayoutNode[]> pool(new layout::LayoutNode[kPenPoolNodes]());
+    layout::LayoutTree tree{};
+    ASSERT_EQ(layout::LayoutTreeInit(pool.get(), &tree, kPenPoolNodes, kPenPoolNodes, kPenPoolGrowth), 1);
+    ASSERT_EQ(LabelPenComponents(&tree, labels.data(), dib), kLabelFound);
+    std::free(dib.header);
+    layout::LayoutNode* block = layout::LayoutTreeFirstBlock(&tree);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->metricValue, 4u);  // labels 1-3 were handed out
+    std::vector<layout::LayoutNode*> comps;
+    for (layout::LayoutNode* n = block->firstChild->firstChild; n; n = n->next) comps.push_back(n);
+    ASSERT_EQ(comps.size(), 2u);
+    EXPECT_EQ(comps[0]->box, (layout::Rect16{2, 5, 7, 2}));
+    EXPECT_EQ(PenComponentPixels(*comps[0]), 16u);
+    EXPECT_EQ(comps[1]->box, (layout::Rect16{20, 13, 26, 3}));
+    EXPECT_EQ(PenComponentPixels(*comps[1]), 27u);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const int16_t l = labels[size_t(y * 40 + x)];
+            if (img.at(x, y) == 0)
+                EXPECT_EQ(l, x < 10 ? PenComponentLabel(*comps[0]) : PenComponentLabel(*comps[1])) << x << "," << y;
+            else
+                EXPECT_EQ(l, 0);
+        }
+}
