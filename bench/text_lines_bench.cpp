@@ -1,6 +1,8 @@
 // Speed of text-line finding: GetLine_Skew on a 1280 x 400 pen band of a few
 // lines and on a 2480 x 3508 page of text at 300 dpi, and the component sort
-// on 12,000 keys (sorted, reversed, few distinct values, organ pipe). Items are lines
+// on 12,000 keys (sorted, reversed, few distinct values, organ pipe). Where
+// Leptonica is present, its 8-connected component boxes of the same page are
+// measured as the peer of the builder's first stage. Items are lines
 // found per call for the pages, keys for the sort.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,10 @@
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/text_lines.h"
 #include "tests/support/render.h"
+
+#ifdef LEXISCOPE_HAVE_LEPTONICA
+#include <leptonica/allheaders.h>
+#endif
 
 namespace layout = lexiscope::layout;
 namespace ts = lexiscope::testsupport;
@@ -72,6 +78,25 @@ void BM_Page300Dpi(benchmark::State& state) {
     RunLines(state, page);
 }
 BENCHMARK(BM_Page300Dpi)->Unit(benchmark::kMillisecond);
+
+#ifdef LEXISCOPE_HAVE_LEPTONICA
+void BM_Page300DpiLeptonicaComponents(benchmark::State& state) {
+    static const ts::GreyImage page = TextPage(2480, 3508, 50, 75, 150);
+    PIX* pix = pixCreate(page.width, page.height, 1);
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if (page.at(x, y) < 128) pixSetPixel(pix, x, y, 1);
+    int64_t boxes = 0;
+    for (auto _ : state) {
+        BOXA* boxa = pixConnCompBB(pix, 8);
+        boxes = boxaGetCount(boxa);
+        boxaDestroy(&boxa);
+    }
+    state.counters["components"] = static_cast<double>(boxes);
+    pixDestroy(&pix);
+}
+BENCHMARK(BM_Page300DpiLeptonicaComponents)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_SortComponents(benchmark::State& state) {
     constexpr int kKeys = 12000;
