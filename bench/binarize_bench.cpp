@@ -1,0 +1,153 @@
+// Speed of the adaptive binariser and of pen-mark removal on a pen-camera
+// still: the 1280 x 400 band below the pen point of a 1280 x 720 grey still
+// (as the pen road binarises it, at its own size and enlarged 2x), and both
+// pen-mark passes on the binarised 1280 x 720 still. The peer is Leptonica's
+// Sauvola binarisation of the same band (window half-size 8, factor 0.35),
+// measured in the same run when the library is present.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/api/dib.h"
+#include "engine/api/mode_mask.h"
+#include "engine/image/binarize.h"
+#include "engine/image/pen_mark.h"
+#include "tests/support/render.h"
+
+#ifdef LEXISCOPE_HAVE_LEPTONICA
+#include <leptonica/allheaders.h>
+#endif
+
+namespace api = lexiscope::api;
+namespace img = lexiscope::image;
+namespace ts = lexiscope::testsupport;
+
+namespace {
+
+constexpr int kStillWidth = 1280;
+constexpr int kStillHeight = 720;
+constexpr int kBandTop = 320;  // the band: rows 320-719, every column
+constexpr int kBandHeight = kStillHeight - kBandTop;
+constexpr int kSauvolaHalfWindow = 8;
+constexpr float kSauvolaFactor = 0.35f;
+
+// A camera-like still: lines of text, the pen edge and body, blur and noise.
+const ts::GreyImage& Still() {
+    static ts::GreyImage still;
+    if (still.width == 0) {
+        still = ts::GreyImage(kStillWidth, kStillHeight, 205);
+        const std::string font = ts::FindFont("DejaVuSans.ttf");
+        if (!font.empty())
+            for (int line = 0; line < 10; ++line)
+                ts::DrawCoverage(still,
+                                 ts::RenderTextCoverage("quip pop pup: the pen reads printed words", font, 38), 40,
+                                 20 + 60 * line, 35, 205);
+        for (int y = 640; y <= 652; ++y)
+            for (int x = 60; x < kStillWidth - 60; ++x) still.at(x, y) = 25;
+        for (int y = 666; y < kStillHeight; ++y)
+            for (int x = 250; x <= 1030; ++x) still.at(x, y) = 40;
+        still = ts::Blur(still, 1);
+        ts::AddNoise(still, 6);
+    }
+    return still;
+}
+
+const api::BITMAPPTR& StillDib() {
+    static api::BITMAPPTR dib = ts::GreyToDib8(Still());
+    return dib;
+}
+
+struct BandRun {
+    int64_t workSize = 0;
+    std::unique_ptr<uint8_t[]> work;
+    api::BITMAPPTR out{};
+    ~BandRun() { api::FreeDib(&out); }
+};
+
+void BinarizeBand(benchmark::State& state, bool enlarge) {
+    const api::BITMAPPTR& src = StillDib();
+    const img::ClipPoint a{0, kBandTop}, b{kStillWidth - 1, kStillHeight - 1};
+    BandRun run;
+    run.workSize = img::BinarizeRegion(&src, nullptr, nullptr, a, b, enlarge, true, api::kPathPenCamera);
+    run.work.reset(new uint8_t[size_t(run.workSize)]);
+    const int scale = enlarge ? 2 : 1;
+    if (!api::CreateDib(&run.out, scale * kStillWidth, scale * kBandHeight, 1, 300, 300)) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    for (auto _ : state) {
+        int r = img::BinarizeRegion(&src, &run.out, run.work.get(), a, b, enlarge, true, api::kPathPenCamera);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kStillWidth) * kBandHeight);
+    state.counters["work_bytes"] = double(run.workSize);
+}
+
+void BM_BinarizePenBand(benchmark::State& state) { BinarizeBand(state, false); }
+void BM_BinarizePenBandEnlarged(benchmark::State& state) { BinarizeBand(state, true); }
+
+// The binarised whole still, as pen-mark removal receives it.
+const api::BITMAPPTR& BinarisedStill() {
+    static api::BITMAPPTR dib{};
+    if (!dib.header) {
+        const api::BITMAPPTR& src = StillDib();
+        const img::ClipPoint a{0, 0}, b{kStillWidth - 1, kStillHeight - 1};
+        const int64_t size = img::BinarizeRegion(&src, nullptr, nullptr, a, b, false, true, api::kPathPenCamera);
+        std::vector<uint8_t> work(static_cast<size_t>(size));
+        api::CreateDib(&dib, kStillWidth, kStillHeight, 1, 300, 300);
+        img::BinarizeRegion(&src, &dib, work.data(), a, b, false, true, api::kPathPenCamera);
+    }
+    return dib;
+}
+
+void BM_RemovePenMark(benchmark::State& state) {
+    const api::BITMAPPTR& still = BinarisedStill();
+    api::BITMAPPTR frame{};
+    if (!api::DuplicateDib(&still, &frame, 1)) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    const size_t bytes = still.header->imageSize;
+    img::PenMarkRect rect{};
+    int result = 0;
+    for (auto _ : state) {
+        std::memcpy(frame.bits, still.bits, bytes);
+        result = img::RemovePenMark(&frame, 5 | api::kModePenCamera, &rect);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["passes_ran"] = result;
+    state.counters["bar_found"] = rect.left >= 0 ? 1 : 0;
+    api::FreeDib(&frame);
+}
+
+#ifdef LEXISCOPE_HAVE_LEPTONICA
+// Leptonica's Sauvola binarisation of the same band (8-bit grey PIX made once).
+void BM_LeptonicaSauvolaPenBand(benchmark::State& state) {
+    const ts::GreyImage& still = Still();
+    PIX* band = pixCreate(kStillWidth, kBandHeight, 8);
+    l_uint32* data = pixGetData(band);
+    const int wpl = pixGetWpl(band);
+    for (int y = 0; y < kBandHeight; ++y)
+        for (int x = 0; x < kStillWidth; ++x) SET_DATA_BYTE(data + y * wpl, x, still.at(x, kBandTop + y));
+    for (auto _ : state) {
+        PIX* out = nullptr;
+        pixSauvolaBinarize(band, kSauvolaHalfWindow, kSauvolaFactor, 1, nullptr, nullptr, nullptr, &out);
+        benchmark::DoNotOptimize(out);
+        pixDestroy(&out);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kStillWidth) * kBandHeight);
+    pixDestroy(&band);
+}
+BENCHMARK(BM_LeptonicaSauvolaPenBand)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK(BM_BinarizePenBand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinarizePenBandEnlarged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemovePenMark)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
