@@ -1,0 +1,522 @@
+// Entry operations of the alphabetic recogniser (see engine.h): instance
+// loading and release with the word lists, the per-line classifier parameter
+// blocks, and the conversion of a recognised glyph list into the line result.
+#include "engine/alphabetic/engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/labelling.h"
+#include "engine/alphabetic/word_spaces.h"
+#include "engine/api/engine_state.h"
+#include "engine/api/file_map.h"
+
+namespace lexiscope::alphabetic {
+
+namespace {
+
+// Word lists per instance, by mode.
+constexpr WordListName kEngLists[] = {{1, "dict_eng.dat"}, {2, "dict_id.dat"}, {3, "dict_my.dat"}};
+constexpr WordListName kArLists[] = {{1, "dict_eng.dat"}, {2, "dict_ar.dat"}};
+constexpr WordListName kEeuLists[] = {{2, "dict_po.dat"}, {3, "dict_hu.dat"},   {4, "dict_slvn.dat"},
+                                      {5, "dict_ro.dat"}, {6, "dict_cz.dat"},   {7, "dict_sk.dat"},
+                                      {8, "dict_cr.dat"}, {-1, "dict_eeu.dat"}};
+constexpr WordListName kGrLists[] = {{-1, "dict_gr.dat"}};
+constexpr WordListName kWeuLists[] = {{2, "dict_fr.dat"}, {3, "dict_ger.dat"}, {4, "dict_dut.dat"},
+                                      {5, "dict_it.dat"}, {6, "dict_sp.dat"},  {7, "dict_swe.dat"},
+                                      {8, "dict_pt.dat"}, {9, "dict_no.dat"},  {10, "dict_dk.dat"},
+                                      {11, "dict_fi.dat"}};
+constexpr WordListName kWeuRootLists[] = {{3, "rootword_ger.dat"}, {7, "rootword_swe.dat"}, {11, "rootword_fi.dat"}};
+constexpr WordListName kAlnumLists[] = {{-1, "dict_eng.dat"}};
+constexpr WordListName kRuLists[] = {{-1, "dict_ru.dat"}};
+constexpr WordListName kThLists[] = {{14, "dict_th.dat"}};
+constexpr WordListName kTrLists[] = {{-1, "dict_tky.dat"}};
+constexpr WordListName kViLists[] = {{13, "dict_vn.dat"}};
+
+template <size_t N>
+constexpr int Count(const WordListName (&)[N]) {
+    return static_cast<int>(N);
+}
+
+constexpr int kNoFixedMode = -1;
+constexpr int kFullResult = kLineResultMaxEntries;
+constexpr int kArabicResult = 256;
+
+const EngineConfig kConfigs[kInstanceCount] = {
+    {InstanceId::kEng, LoadStyle::kCountedTablesFirst, kNoFixedMode, kEngLists, Count(kEngLists), "DE10b", false,
+     nullptr, 0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kShapeAndMask},
+    {InstanceId::kAr, LoadStyle::kCountedTablesFirst, kNoFixedMode, kArLists, Count(kArLists), "AR10", false, nullptr,
+     0, false, ResultForm::kWideCode, kArabicResult, true, GlyphEntryForm::kShapeAndMask},
+    {InstanceId::kEeu, LoadStyle::kCountedListFirst, kNoFixedMode, kEeuLists, Count(kEeuLists), "DES2", true,
+     nullptr, 0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kNone},
+    {InstanceId::kGr, LoadStyle::kCountedListFirst, kNoFixedMode, kGrLists, Count(kGrLists), "DGR2", false, nullptr,
+     0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kSingleGlyphPath},
+    {InstanceId::kWeu, LoadStyle::kEveryCall, kNoFixedMode, kWeuLists, Count(kWeuLists), "NEU10", true,
+     kWeuRootLists, Count(kWeuRootLists), false, ResultForm::kByteCode, kFullResult, false,
+     GlyphEntryForm::kMaskAndLanguage},
+    {InstanceId::kAlnum, LoadStyle::kCountedListFirst, kNoFixedMode, kAlnumLists, Count(kAlnumLists), "DE10", false,
+     nullptr, 0, true, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kShapeAndMask},
+    {InstanceId::kRu, LoadStyle::kCountedListFirst, kNoFixedMode, kRuLists, Count(kRuLists), "DRU2", false, nullptr,
+     0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kSingleGlyphPath},
+    {InstanceId::kTh, LoadStyle::kFixedMode, 14, kThLists, Count(kThLists), "VIE10", false, nullptr, 0, false,
+     ResultForm::kThaiPoints, kFullResult, false, GlyphEntryForm::kThaiCodePoints},
+    {InstanceId::kTr, LoadStyle::kCountedListFirst, kNoFixedMode, kTrLists, Count(kTrLists), "DTK2", false, nullptr,
+     0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kSingleGlyphPath},
+    {InstanceId::kVi, LoadStyle::kFixedMode, 13, kViLists, Count(kViLists), "VIE10", false, nullptr, 0, false,
+     ResultForm::kWideCode, kFullResult, false, GlyphEntryForm::kMaskAndLanguage},
+};
+
+// The root-word lists' mapping name.
+constexpr const char* kRootMappingName = "NEU10_ROOT";
+// F's second list, with its own 120-byte header of 30 bucket starts.
+constexpr const char* kAlnumSecondListName = "dicteng.dat";
+constexpr int32_t kSecondListHeaderEntries = 30;
+constexpr int32_t kSecondListHeaderBytes = kSecondListHeaderEntries * 4;
+// Word lists whose words are 16-bit units.
+constexpr const char* kWideWordLists[] = {"dict_ar.dat", "dict_th.dat", "dict_vn.dat"};
+// A plain list's header: h[0] unread, h[1] the word-area offset, h[2] the
+// first bucket start; F reads entries up to h[26].
+constexpr int32_t kMinHeaderEntries = 3;
+constexpr int32_t kAlnumHeaderEntries = 2 + kAlnumBucketCount;
+
+std::array<EngineInstanceState, kInstanceCount> gStates{};
+ScriptedPipeline gScriptedPipeline;
+
+size_t Index(InstanceId id) { return static_cast<size_t>(id); }
+
+int32_t ReadLe32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+const char* ListFor(const WordListName* lists, int count, int mode) {
+    for (int i = 0; i < count; ++i) {
+        if (lists[i].mode == mode || lists[i].mode == -1) return lists[i].fileName;
+    }
+    return nullptr;
+}
+
+int UnitBytesOf(const char* fileName) {
+    for (const char* wide : kWideWordLists) {
+        if (std::strcmp(wide, fileName) == 0) return 2;
+    }
+    return 1;
+}
+
+// The common frame of a word list: the word-area offset h[1] lies inside the
+// file and leaves room for its header (h[1] / 4 entries, at least
+// minEntries); the bucket starts h[2] .. h[K-1] do not decrease and the last
+// one (the end of the longest bucket) lies inside the file.
+bool IsUsableWordList(const uint8_t* base, int32_t size, int unitBytes, int32_t minEntries) {
+    if (base == nullptr || size < 4 * minEntries) return false;
+    const int64_t wordArea = ReadLe32(base + 4);
+    if (wordArea < 4 * int64_t{minEntries} || wordArea % 4 != 0 || wordArea > size) return false;
+    const int32_t entries = static_cast<int32_t>(wordArea / 4);
+    int64_t previous = 0;
+    for (int32_t n = 2; n < entries; ++n) {
+        const int64_t start = ReadLe32(base + 4 * n);
+        if (start < previous) return false;
+        previous = start;
+    }
+    return wordArea + previous * unitBytes <= size;
+}
+
+// "dicteng.dat": 30 non-decreasing bucket starts after a 120-byte header,
+// the last one inside the file.
+bool IsUsableSecondList(const uint8_t* base, int32_t size) {
+    if (base == nullptr || size < kSecondListHeaderBytes) return false;
+    int64_t previous = 0;
+    for (int32_t n = 0; n < kSecondListHeaderEntries; ++n) {
+        const int64_t start = ReadLe32(base + 4 * n);
+        if (start < previous) return false;
+        previous = start;
+    }
+    return kSecondListHeaderBytes + previous <= size;
+}
+
+void Unmap(MappedWordList& list) {
+    if (list.base != nullptr) api::UnmapFile(list.base, nullptr, list.size);
+    list = MappedWordList{};
+}
+
+// Maps one data file and checks it; false (nothing mapped) when missing or unusable.
+bool MapChecked(const char* fileName, const char* mappingName, MappedWordList& out, bool secondListLayout,
+                int32_t minEntries) {
+    char path[api::kEngineDataDirectorySize + 64];
+    if (!api::DataFilePath(fileName, path, sizeof path)) return false;
+    int32_t size = 0;
+    const auto* base = static_cast<const uint8_t*>(api::MapFileReadOnly(path, mappingName, nullptr, &size));
+    if (base == nullptr) return false;
+    const bool usable = secondListLayout ? IsUsableSecondList(base, size)
+                                         : IsUsableWordList(base, size, UnitBytesOf(fileName), minEntries);
+    if (!usable) {
+        api::UnmapFile(base, nullptr, size);
+        return false;
+    }
+    out.base = base;
+    out.size = size;
+    return true;
+}
+
+// F: the bucket table and word area of "dict_eng.dat".
+void CopyAlnumBuckets(EngineInstanceState& state) {
+    for (int i = 0; i < kAlnumBucketCount; ++i) state.bucketTable[i] = ReadLe32(state.wordList.base + 4 * (2 + i));
+    state.wordArea = state.wordList.base + ReadLe32(state.wordList.base + 4);
+}
+
+void ReleaseAll(const EngineConfig& config, EngineInstanceState& state) {
+    Unmap(state.wordList);
+    Unmap(state.rootWordList);
+    if (config.hasSecondList) {
+        Unmap(state.secondList);
+        std::fill(std::begin(state.bucketTable), std::end(state.bucketTable), 0);
+        state.wordArea = nullptr;
+    }
+}
+
+// The first candidate's distance as a confidence.
+uint16_t ConfidenceOf(uint16_t distance, uint16_t allOnes) {
+    return distance <= kMaxConfidenceDistance ? static_cast<uint16_t>(distance >> kConfidenceShift) : allOnes;
+}
+
+template <class Record>
+bool IsWrittenRecord(const EngineConfig& config, const Record& r) {
+    if constexpr (requires { r.piece.outputKind; }) {
+        if (config.writesOnlyPieces && !r.separator) return r.piece.outputKind == 1 || r.piece.outputKind == 2;
+    }
+    return true;
+}
+
+// Writes the glyph records of the first line of the first root into the buffer.
+template <class Record>
+void WriteLineResult(const EngineConfig& config, const BasicGlyphList<Record>& list, int32_t imageHeight,
+                     LineResultBuffer& buffer) {
+    int entries = 0;
+    const Record* root = GetGlyphListRoot(list);
+    const Record* line = root != nullptr ? root->firstChild : nullptr;
+    for (const Record* r = line != nullptr ? line->firstChild : nullptr; r != nullptr && entries < config.maxEntries;
+         r = r->next) {
+        if (!IsWrittenRecord(config, *r)) continue;
+        const int16_t top = static_cast<int16_t>(imageHeight - 1 - r->top);
+        const int16_t bottom = static_cast<int16_t>(imageHeight - 1 - r->bottom);
+        const uint16_t code = r->separator ? kSeparatorCode : r->candidates.classes[0];
+        switch (config.resultForm) {
+            case ResultForm::kByteCode: {
+                const uint8_t confidence =
+                    r->separator ? 0 : static_cast<uint8_t>(ConfidenceOf(r->candidates.distances[0], 0xFF));
+                WriteByteCodeEntry(buffer, entries++,
+                                   ByteCodeEntry{static_cast<uint8_t>(code & 0xFF), confidence, r->left, r->right, top,
+                                                 bottom});
+                break;
+            }
+            case ResultForm::kWideCode: {
+                const uint16_t confidence = r->separator ? 0 : ConfidenceOf(r->candidates.distances[0], 0xFFFF);
+                WriteWideCodeEntry(buffer, entries++, WideCodeEntry{code, confidence, r->left, r->right, top, bottom});
+                break;
+            }
+            case ResultForm::kThaiPoints: {
+                if (r->separator) {
+                    WriteWideCodeEntry(buffer, entries++,
+                                       WideCodeEntry{kSeparatorCode, 0, r->left, r->right, top, bottom});
+                    break;
+                }
+                const uint16_t confidence = ConfidenceOf(r->candidates.distances[0], 0xFFFF);
+                int16_t pointCount = 0;
+                const uint16_t* points = ThaiCodePointsOfClass(code, &pointCount);
+                for (int i = 0; points != nullptr && i < pointCount && entries < config.maxEntries; ++i) {
+                    WriteWideCodeEntry(buffer, entries++,
+                                       WideCodeEntry{points[i], confidence, r->left, r->right, top, bottom});
+                }
+                break;
+            }
+        }
+    }
+    SetLineResultCount(buffer, static_cast<int16_t>(entries));
+}
+
+template <class Engine>
+int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const api::BITMAPPTR& line) {
+    using Traits = EngineTraits<Engine>;
+    using Record = typename Traits::Record;
+    const EngineConfig& config = EngineConfigOf(Engine::kId);
+    if (buffer == nullptr || line.header == nullptr) return 0;
+    const bool scripted = static_cast<bool>(gScriptedPipeline) && std::is_same_v<Record, GlyphRecord>;
+    if (!Traits::kHasPipeline && !scripted) return 0;
+
+    AlphabeticLineContext context;
+    context.instance = Engine::kId;
+    if (CreateClassifierParams(context) == 0) return 0;
+    BasicGlyphList<Record> list;
+    bool ok = false;
+    if constexpr (std::is_same_v<Record, GlyphRecord>) {
+        ok = scripted ? gScriptedPipeline(context, line, list, flags, mode)
+                      : Traits::RecognizeLine(context, line, list, flags, mode);
+    } else {
+        ok = Traits::RecognizeLine(context, line, list, flags, mode);
+    }
+    if (ok) WriteLineResult(config, list, static_cast<uint16_t>(line.header->height), *buffer);
+    FreeGlyphList(list);
+    DestroyClassifierParams(context);
+    return ok ? 1 : 0;
+}
+
+bool IsUsableGlyphImage(const api::BITMAPPTR& image) {
+    return image.header != nullptr && image.bits != nullptr && image.header->bitsPerPixel == 1 &&
+           image.header->width > 0 && image.header->height > 0 && image.header->width <= INT16_MAX &&
+           image.header->height <= INT16_MAX;
+}
+
+}  // namespace
+
+const EngineConfig& EngineConfigOf(InstanceId id) { return kConfigs[Index(id)]; }
+
+EngineInstanceState& EngineStateOf(InstanceId id) { return gStates[Index(id)]; }
+
+int CreateClassifierParams(AlphabeticLineContext& context) {
+    const InstanceTraits& traits = TraitsOf(context.instance);
+    const InstanceState& models = StateOf(context.instance);
+    auto make = [&](const ModelSetShape& shape, const ModelSet& model) -> ClassifierParams* {
+        void* block = DriverMalloc(sizeof(ClassifierParams));
+        if (block == nullptr) return nullptr;
+        auto* params = new (block) ClassifierParams{};
+        params->classCount = shape.classCount;
+        params->projectionShift = shape.projectionShift;
+        params->model = models.modelsLoaded ? &model : nullptr;
+        return params;
+    };
+    context.primary = make(traits.primary, models.primaryModel);
+    if (context.primary == nullptr) {
+        context.secondary = nullptr;
+        return 0;
+    }
+    if (traits.second.classCount > 0) {
+        context.secondary = make(traits.second, models.secondModel);
+        if (context.secondary == nullptr) {
+            DestroyClassifierParams(context);
+            return 0;
+        }
+    } else {
+        context.secondary = nullptr;
+    }
+    return 1;
+}
+
+int DestroyClassifierParams(AlphabeticLineContext& context) {
+    for (ClassifierParams** params : {&context.primary, &context.secondary}) {
+        if (*params != nullptr) {
+            (*params)->~ClassifierParams();
+            DriverFree(*params);
+            *params = nullptr;
+        }
+    }
+    return 1;
+}
+
+int MapWordListFile(InstanceId id, int16_t mode) {
+    const EngineConfig& config = EngineConfigOf(id);
+    EngineInstanceState& state = EngineStateOf(id);
+    const char* fileName = ListFor(config.lists, config.listCount, mode);
+    if (fileName == nullptr) return 1;
+    const int32_t minEntries = config.hasSecondList ? kAlnumHeaderEntries : kMinHeaderEntries;
+    if (state.wordList.base == nullptr) {
+        if (!MapChecked(fileName, config.mappingName, state.wordList, false, minEntries)) return 0;
+        if (config.storesSubLanguage) state.subLanguage = mode;
+        if (config.rootLists != nullptr) {
+            const char* rootName = ListFor(config.rootLists, config.rootListCount, mode);
+            if (rootName != nullptr && state.rootWordList.base == nullptr &&
+                !MapChecked(rootName, kRootMappingName, state.rootWordList, false, kMinHeaderEntries)) {
+                Unmap(state.wordList);
+                Unmap(state.rootWordList);
+                return 0;
+            }
+        }
+    }
+    if (config.hasSecondList) CopyAlnumBuckets(state);
+    return 1;
+}
+
+int UnmapWordListFile(InstanceId id) {
+    EngineInstanceState& state = EngineStateOf(id);
+    Unmap(state.wordList);
+    Unmap(state.rootWordList);
+    return 1;
+}
+
+int EngineInit(InstanceId id, int16_t mode) {
+    const EngineConfig& config = EngineConfigOf(id);
+    EngineInstanceState& state = EngineStateOf(id);
+    switch (config.load) {
+        case LoadStyle::kCountedTablesFirst:
+            if (state.useCount == 0) {
+                InitClassTables(id);
+                MapWordListFile(id, mode);
+            }
+            ++state.useCount;
+            return 1;
+        case LoadStyle::kCountedListFirst:
+            if (state.useCount == 0) {
+                MapWordListFile(id, mode);
+                InitClassTables(id);
+                if (config.hasSecondList && state.secondList.base == nullptr) {
+                    MapChecked(kAlnumSecondListName, config.mappingName, state.secondList, true, 0);
+                }
+            }
+            ++state.useCount;
+            return 1;
+        case LoadStyle::kEveryCall:
+            MapWordListFile(id, mode);
+            return InitClassTables(id);
+        case LoadStyle::kFixedMode:
+            MapWordListFile(id, config.fixedMode);
+            return InitClassTables(id);
+    }
+    return 1;
+}
+
+int EngineRelease(InstanceId id) {
+    const EngineConfig& config = EngineConfigOf(id);
+    EngineInstanceState& state = EngineStateOf(id);
+    switch (config.load) {
+        case LoadStyle::kCountedTablesFirst:
+        case LoadStyle::kCountedListFirst:
+            if (state.useCount <= 0) return 1;  // no init to match
+            if (--state.useCount == 0) {
+                if (config.load == LoadStyle::kCountedTablesFirst) ReleaseClassTables(id);
+                ReleaseAll(config, state);
+                if (config.load == LoadStyle::kCountedListFirst) ReleaseClassTables(id);
+            }
+            return 1;
+        case LoadStyle::kEveryCall:
+            UnmapWordListFile(id);
+            ReleaseClassTables(id);
+            return 1;
+        case LoadStyle::kFixedMode:
+            UnmapWordListFile(id);
+            return 1;
+    }
+    return 1;
+}
+
+int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, api::BITMAPPTR line) {
+    switch (id) {
+        case InstanceId::kEng: return RecognizeWith<AlphabeticEngineEng>(buffer, flags, mode, line);
+        case InstanceId::kAr: return RecognizeWith<AlphabeticEngineAr>(buffer, flags, mode, line);
+        case InstanceId::kEeu: return RecognizeWith<AlphabeticEngineEeu>(buffer, flags, mode, line);
+        case InstanceId::kGr: return RecognizeWith<AlphabeticEngineGr>(buffer, flags, mode, line);
+        case InstanceId::kWeu: return RecognizeWith<AlphabeticEngineWeu>(buffer, flags, mode, line);
+        case InstanceId::kAlnum: return RecognizeWith<AlphabeticEngineAlnum>(buffer, flags, 0, line);
+        case InstanceId::kRu: return RecognizeWith<AlphabeticEngineRu>(buffer, flags, mode, line);
+        case InstanceId::kTh: return RecognizeWith<AlphabeticEngineTh>(buffer, flags, mode, line);
+        case InstanceId::kTr: return RecognizeWith<AlphabeticEngineTr>(buffer, flags, mode, line);
+        case InstanceId::kVi: return RecognizeWith<AlphabeticEngineVi>(buffer, flags, mode, line);
+    }
+    return 0;
+}
+
+int EngineRecognizeGlyph(InstanceId id, uint8_t* out, size_t capacity, int first, int second, api::BITMAPPTR glyph) {
+    const EngineConfig& config = EngineConfigOf(id);
+    const GlyphEntryForm form = config.glyphEntry;
+    if (form == GlyphEntryForm::kNone || form == GlyphEntryForm::kSingleGlyphPath) return 0;
+    if (out == nullptr || !IsUsableGlyphImage(glyph)) return 0;
+
+    AlphabeticLineContext context;
+    context.instance = id;
+    if (CreateClassifierParams(context) == 0) return 0;
+    const int32_t width = glyph.header->width;
+    const int32_t height = glyph.header->height;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    DriverBlock<uint8_t> bitmap(static_cast<uint8_t*>(DriverMalloc(bytes)));
+    if (bitmap == nullptr) {
+        DestroyClassifierParams(context);
+        return 0;
+    }
+    std::memset(bitmap.get(), 0xFF, bytes);
+    UnpackBitsToByteMask(glyph, bitmap.get());
+
+    GlyphRecord record{};
+    record.left = 0;
+    record.bottom = 0;
+    record.right = static_cast<int16_t>(width - 1);
+    record.top = static_cast<int16_t>(height - 1);
+    record.level = kLevelGlyph;
+    record.candidates.distances[0] = kUnclassifiedDistance;
+    record.bitmap = bitmap.get();
+
+    ClassMask mask{};
+    int shapeType = 0;
+    if (form == GlyphEntryForm::kShapeAndMask) {
+        shapeType = first;
+        mask.maskByte = static_cast<uint8_t>(second);
+    } else if (form == GlyphEntryForm::kMaskAndLanguage) {
+        context.subLanguage = static_cast<int16_t>(second);
+        mask.requestTable = StaticLanguageMask(id, second);
+        mask.maskWord = static_cast<uint16_t>(first);
+    }
+    if (form == GlyphEntryForm::kThaiCodePoints) ClassifyGlyphClasses(context, record, 0, mask);
+    else ClassifyGlyphImage(context, record, shapeType, mask);
+    record.bitmap = nullptr;
+
+    const CandidateList& c = record.candidates;
+    const int count = std::min<int>(c.count, kMaxCandidates);
+    const uint16_t distance = count > 0 ? c.distances[0] : kUnclassifiedDistance;
+    int result = 1;
+    if (form == GlyphEntryForm::kThaiCodePoints) {
+        size_t needed = 1 + 2 + 2;
+        for (int i = 0; i < count; ++i) {
+            int16_t n = 0;
+            if (record.separator || ThaiCodePointsOfClass(c.classes[i], &n) == nullptr) n = record.separator ? 1 : 0;
+            needed += 2 + 2 * static_cast<size_t>(n);
+        }
+        if (needed > capacity) {
+            result = 0;
+        } else {
+            size_t at = 0;
+            auto put16 = [&](uint16_t v) {
+                out[at++] = static_cast<uint8_t>(v & 0xFF);
+                out[at++] = static_cast<uint8_t>(v >> 8);
+            };
+            out[at++] = static_cast<uint8_t>(count);
+            put16(static_cast<uint16_t>(count));
+            for (int i = 0; i < count; ++i) {
+                int16_t n = 0;
+                const uint16_t* points = record.separator ? nullptr : ThaiCodePointsOfClass(c.classes[i], &n);
+                if (record.separator) {
+                    put16(1);
+                    put16(kSeparatorCode);
+                    continue;
+                }
+                if (points == nullptr) n = 0;
+                put16(static_cast<uint16_t>(n));
+                for (int k = 0; k < n; ++k) put16(points[k]);
+            }
+            put16(ConfidenceOf(distance, 0xFFFF));
+        }
+    } else {
+        const size_t needed = 2 + static_cast<size_t>(count);
+        if (needed > capacity) {
+            result = 0;
+        } else {
+            out[0] = static_cast<uint8_t>(count);
+            for (int i = 0; i < count; ++i) out[1 + i] = static_cast<uint8_t>(c.classes[i] & 0xFF);
+            out[1 + count] = static_cast<uint8_t>(ConfidenceOf(distance, 0xFF));
+        }
+    }
+    DestroyClassifierParams(context);
+    return result;
+}
+
+void SetScriptedPipelineForTests(ScriptedPipeline pipeline) { gScriptedPipeline = std::move(pipeline); }
+
+void ResetEnginesForTests() {
+    for (size_t i = 0; i < gStates.size(); ++i) ReleaseAll(kConfigs[i], gStates[i]);
+    gStates.fill(EngineInstanceState{});
+    gScriptedPipeline = nullptr;
+    ResetWordSpaceWidthsForTests();
+}
+
+}  // namespace lexiscope::alphabetic

@@ -1,0 +1,196 @@
+// Entry operations of the alphabetic recogniser: the door through which the
+// recognition dispatch reaches the ten instances (AlphabeticEngineEng ..
+// AlphabeticEngineVi). The language loader calls EngineInit before a request's
+// first line and EngineRelease when the request ends; the line dispatcher calls
+// EngineRecognize once per text line (line image -> LineResultBuffer);
+// context rules call EngineRecognizeGlyph on single glyph images.
+//
+//   EngineInit, EngineRelease                      load / release an instance
+//   EngineRecognize, EngineRecognizeGlyph          one line / one glyph image
+//   MapWordListFile, UnmapWordListFile             the instance's word lists
+//   EngineConfig, EngineConfigOf, EngineTraits     what differs between instances
+//   EngineInstanceState, EngineStateOf             process-wide state per instance
+//   SetScriptedPipelineForTests, ResetEnginesForTests   test seams
+//
+// Notes:
+//  1. One implementation serves every instance: the per-instance data (word
+//     lists by mode, use counting, result form, entry limit, single-glyph
+//     form) is an EngineConfig, the record type and line pipeline come from
+//     EngineTraits<Engine>; each instance keeps its own EngineInstanceState.
+//  2. The state is process-wide and unguarded: the engine's callers serialise
+//     every engine call, and one instance never runs two lines at once.
+//  3. Word lists are mapped read-only and checked before use: a file whose
+//     header offsets do not fit its size counts as absent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "engine/alphabetic/glyph_pool.h"
+#include "engine/alphabetic/instances.h"
+#include "engine/alphabetic/line_context.h"
+#include "engine/alphabetic/line_pipeline.h"
+#include "engine/alphabetic/line_result.h"
+#include "engine/api/bitmap.h"
+
+namespace lexiscope::alphabetic {
+
+// Confidence of a result entry: the best distance / 32, all ones above this.
+constexpr uint16_t kMaxConfidenceDistance = 4095;
+constexpr int kConfidenceShift = 5;
+// Header entries F copies from "dict_eng.dat" (entries 2 .. 26).
+constexpr int kAlnumBucketCount = 25;
+
+// A mapped word list: base (null while not mapped) and size.
+struct MappedWordList {
+    const uint8_t* base = nullptr;
+    int32_t size = 0;
+};
+
+// Process-wide state of one instance; starts zeroed.
+struct EngineInstanceState {
+    int16_t useCount = 0;         // EngineInit calls not yet released (counting instances)
+    MappedWordList wordList;      // the list of the mode it was first mapped for
+    int16_t subLanguage = 0;      // the mode the list was mapped for (C, E)
+    MappedWordList rootWordList;  // E only
+    MappedWordList secondList;    // F only: "dicteng.dat"
+    int32_t bucketTable[kAlnumBucketCount] = {};  // F only: "dict_eng.dat" header entries 2 .. 26
+    const uint8_t* wordArea = nullptr;            // F only: "dict_eng.dat" word area
+};
+
+// How an instance's EngineInit and EngineRelease treat its resources.
+enum class LoadStyle : uint8_t {
+    kCountedTablesFirst,  // A, B: count uses; class tables, then the word list
+    kCountedListFirst,    // C, D, F, G, I: count uses; word list, then class tables
+    kEveryCall,           // E: no count; map on every init, unmap on every release
+    kFixedMode,           // H, J: no count; map with the instance's own mode
+};
+
+// Output form of an instance's line result.
+enum class ResultForm : uint8_t {
+    kByteCode,    // 10-byte entries, low byte of the code
+    kWideCode,    // 12-byte entries, UTF-16 code
+    kThaiPoints,  // 12-byte entries, one per code point of the glyph's class
+};
+
+// Form of an instance's single-glyph entry.
+enum class GlyphEntryForm : uint8_t {
+    kShapeAndMask,      // A, B, F: shape type and class mask byte
+    kMaskAndLanguage,   // E, J: class mask and sub-language
+    kThaiCodePoints,    // H: candidates as code points
+    kSingleGlyphPath,   // D, G, I: labels and joins the image's components first
+    kNone,              // C
+};
+
+// One word list of an instance: the file for a mode (mode -1: any mode not
+// listed before it).
+struct WordListName {
+    int16_t mode;
+    const char* fileName;
+};
+
+// What differs between instances (constant data).
+struct EngineConfig {
+    InstanceId id;
+    LoadStyle load;
+    int16_t fixedMode;              // kFixedMode: the mode used whatever EngineInit gets
+    const WordListName* lists;      // word lists by mode
+    int listCount;
+    const char* mappingName;        // passed to the mapping, never interpreted
+    bool storesSubLanguage;         // C, E
+    const WordListName* rootLists;  // E: root-word lists by mode
+    int rootListCount;
+    bool hasSecondList;             // F: "dicteng.dat" and the bucket table
+    ResultForm resultForm;
+    int maxEntries;                 // 512, or 256 (B)
+    bool writesOnlyPieces;          // B: only separators and pieces of kind 1 or 2
+    GlyphEntryForm glyphEntry;
+};
+
+// The configuration of an instance.
+const EngineConfig& EngineConfigOf(InstanceId id);
+
+// Record type and line pipeline of an instance. Instances whose pipeline is
+// not built yet report kHasPipeline false, and their EngineRecognize gives
+// every line up (0).
+template <class Engine>
+struct EngineTraits {
+    using Record = GlyphRecord;
+    static constexpr bool kHasPipeline = false;
+    static bool RecognizeLine(AlphabeticLineContext&, const api::BITMAPPTR&, BasicGlyphList<Record>&, uint16_t,
+                              int16_t) {
+        return false;
+    }
+};
+
+template <>
+struct EngineTraits<AlphabeticEngineEng> {
+    using Record = GlyphRecord;
+    static constexpr bool kHasPipeline = true;
+    static bool RecognizeLine(AlphabeticLineContext& context, const api::BITMAPPTR& image, GlyphList& list,
+                              uint16_t flags, int16_t mode) {
+        return RecognizeLineGlyphs(AlphabeticEngineEng{}, context, image, list, static_cast<uint8_t>(flags), mode);
+    }
+};
+
+template <>
+struct EngineTraits<AlphabeticEngineAr> {
+    using Record = ArabicGlyphRecord;
+    static constexpr bool kHasPipeline = false;
+    static bool RecognizeLine(AlphabeticLineContext&, const api::BITMAPPTR&, ArabicGlyphList&, uint16_t, int16_t) {
+        return false;
+    }
+};
+
+// Process-wide state of an instance.
+EngineInstanceState& EngineStateOf(InstanceId id);
+
+// Loads the instance on first use: class tables and word list (the result of
+// the word-list mapping is ignored: an instance without its list still
+// loads). mode selects the list where the instance has several; D, F, G and I
+// ignore it, H and J use their own. Returns 1.
+int EngineInit(InstanceId id, int16_t mode);
+
+// Releases what EngineInit loaded when the last user goes (E, H, J: every
+// time). A release without a matching init changes nothing. Returns 1.
+int EngineRelease(InstanceId id);
+
+// Maps the instance's word list for mode from the engine data folder, once.
+// 1 when the list is mapped, was already mapped or the mode has no list; 0
+// when the file is missing, cannot be mapped or its header does not fit its
+// size (nothing stays mapped then).
+int MapWordListFile(InstanceId id, int16_t mode);
+
+// Unmaps the instance's word lists (E: also its root-word list). Returns 1.
+int UnmapWordListFile(InstanceId id);
+
+// Recognises one 1-bit line image into `buffer`. flags is the request's class
+// mask (A, B, F read its low byte); mode the sub-language. Returns 1 with the
+// buffer written (count 0 when no glyph record is left), or 0 with the buffer
+// untouched when the line cannot be recognised or memory runs out.
+// Everything allocated for the line is freed before return. The line image's
+// pixels may be rewritten (gap filling).
+int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, api::BITMAPPTR line);
+
+// Recognises one glyph image (1 bit per pixel) into `out` (capacity bytes).
+// A, B, F: first = shape type (1 narrow, 2 flat mark, 3 small mark, other any),
+// second = class mask byte; E, J: first = class mask, second = sub-language.
+// Byte form: candidate count, one byte per candidate code, confidence byte.
+// Thai form: count byte, count as uint16, per candidate a uint16 n and n
+// UTF-16 code points, uint16 confidence. Returns 1; 0 when the instance has
+// no such entry, the image is unusable, memory runs out or the output does
+// not fit in capacity (nothing is written then).
+int EngineRecognizeGlyph(InstanceId id, uint8_t* out, size_t capacity, int first, int second, api::BITMAPPTR glyph);
+
+// Tests only: replaces every instance's line pipeline (null function
+// restores them). The function receives what the pipeline would.
+using ScriptedPipeline = std::function<bool(AlphabeticLineContext& context, const api::BITMAPPTR& image,
+                                            GlyphList& list, uint16_t flags, int16_t mode)>;
+void SetScriptedPipelineForTests(ScriptedPipeline pipeline);
+
+// Tests only: unmaps every list and returns every instance's state (and the
+// word-space widths) to its start.
+void ResetEnginesForTests();
+
+}  // namespace lexiscope::alphabetic

@@ -1,0 +1,769 @@
+// Line pipeline of the reference alphabetic instance and the stages every
+// instance's pipeline shares (see line_pipeline.h): labelling, filters,
+// grouping, glyph bitmaps, then classification and the split, merge, context
+// and word passes in their fixed order.
+#include "engine/alphabetic/line_pipeline.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/alphabetic/baseline.h"
+#include "engine/alphabetic/context_rules.h"
+#include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/line_cleanup.h"
+#include "engine/alphabetic/split_merge.h"
+#include "engine/alphabetic/word_check.h"
+#include "engine/alphabetic/word_spaces.h"
+
+namespace lexiscope::alphabetic {
+
+namespace {
+
+const LineTestHooks* gHooks = nullptr;
+
+// A line may hold a preset edge this large so that the first glyphs sorted
+// pull the box edge down.
+constexpr int16_t kUnsetEdge = 0x7fff;
+// Glyphs of at most this size (both sides) are specks.
+constexpr int kSpeckSize = 2;
+// With more glyphs than this, glyphs of at most kTinySize (both sides) go.
+constexpr int32_t kTinyComponentLineCount = 200;
+constexpr int kTinySize = 4;
+// Neighbour-line parts: strips of about this many columns, at least two.
+constexpr int32_t kStripWidth = 128;
+// Glyphs with a smaller box area do not enter the strip profile.
+constexpr int32_t kMinProfileArea = 7;
+// A line leans when its slant measure exceeds this (per mille).
+constexpr int32_t kSlantedLine = 31;
+// A full-height piece leans when its slant measure exceeds this (per mille).
+constexpr int32_t kSlantedPiece = 150;
+// Blank-row trimming: only glyphs at least this doubtful are looked at.
+constexpr uint16_t kTrimDistance = 1901;
+// On italic lines a doubtful i or j below this distance stops the trimming.
+constexpr uint16_t kItalicDotDistance = 2100;
+
+int Report(PipelineStage stage, int result) {
+    if (gHooks != nullptr && gHooks->onStage) return gHooks->onStage(stage, result);
+    return result;
+}
+bool Report(PipelineStage stage, bool result) { return Report(stage, result ? 1 : 0) != 0; }
+void Report(PipelineStage stage) { Report(stage, 1); }
+
+template <class Record>
+int Width(const Record& g) {
+    return g.right - g.left + 1;
+}
+template <class Record>
+int Height(const Record& g) {
+    return g.top - g.bottom + 1;
+}
+
+// Classifies the line's glyphs with the scripted classifier of the tests.
+void ScriptedClassifyLine(GlyphRecord* line) {
+    for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+        if (g->preClassified) continue;
+        if (g->separator) {
+            SetSeparatorPlaceholder(g->candidates);
+            continue;
+        }
+        CandidateList list = g->candidates;
+        if (gHooks->classify(g->Box(), g->bitmap, list)) {
+            g->candidates = list;
+        } else {
+            g->separator = 1;
+            SetSeparatorPlaceholder(g->candidates);
+        }
+    }
+}
+
+void ClassifyLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w, uint16_t h,
+                  const ClassMask& mask) {
+    if (gHooks != nullptr && gHooks->classify) ScriptedClassifyLine(line);
+    else ClassifyLineGlyphs(context, line, list, w, h, mask);
+}
+
+int ClassifyTrial(AlphabeticLineContext& context, const uint8_t* bitmap, const Rect16& box, CandidateList& out,
+                  uint16_t w, uint16_t h, const ClassMask& mask) {
+    if (gHooks != nullptr && gHooks->classify) {
+        CandidateList list = out;
+        if (!gHooks->classify(box, bitmap, list)) return 0;
+        out = list;
+        return 1;
+    }
+    return ClassifyTrialGlyph(context, bitmap, box, out, w, h, mask);
+}
+
+bool IsUsableLineImage(const api::BITMAPPTR& image) {
+    return image.header != nullptr && image.bits != nullptr && image.header->bitsPerPixel == 1 &&
+           static_cast<uint16_t>(image.header->width) > 0 && static_cast<uint16_t>(image.header->height) > 0;
+}
+
+// First line of the first root, or null.
+template <class Record>
+Record* FirstLine(BasicGlyphList<Record>& list) {
+    Record* root = GetGlyphListRoot(list);
+    return root != nullptr ? root->firstChild : nullptr;
+}
+
+// Labels the image into a freshly opened list, sorts the line and returns it
+// (null when the labelling fails or the line has no glyph).
+GlyphRecord* LabelAndSortLine(GlyphList& list, LabelMap& map, const api::BITMAPPTR& image) {
+    if (!Report(PipelineStage::kLabel, LabelConnectedComponents(list, map, image))) return nullptr;
+    return FirstLine(list);
+}
+
+}  // namespace
+
+const char* PipelineStageName(PipelineStage stage) {
+    switch (stage) {
+        case PipelineStage::kInitGlyphList: return "InitGlyphList";
+        case PipelineStage::kLabel: return "Label";
+        case PipelineStage::kDropSpecks: return "DropSpecks";
+        case PipelineStage::kSort: return "Sort";
+        case PipelineStage::kNoiseTest: return "NoiseTest";
+        case PipelineStage::kGapFill: return "GapFill";
+        case PipelineStage::kDropTinyComponents: return "DropTinyComponents";
+        case PipelineStage::kEstimateGlyphSize: return "EstimateGlyphSize";
+        case PipelineStage::kRemoveNeighbourLineParts: return "RemoveNeighbourLineParts";
+        case PipelineStage::kSlantTest: return "SlantTest";
+        case PipelineStage::kGroupComponents: return "GroupComponents";
+        case PipelineStage::kBuildGlyphBitmaps: return "BuildGlyphBitmaps";
+        case PipelineStage::kClassifyLineGlyphs: return "ClassifyLineGlyphs";
+        case PipelineStage::kDetectItalic: return "DetectItalic";
+        case PipelineStage::kInsertWordSpaces: return "InsertWordSpaces";
+        case PipelineStage::kAnalyzeBaseline: return "AnalyzeBaseline";
+        case PipelineStage::kSplitTouchingGlyphs: return "SplitTouchingGlyphs";
+        case PipelineStage::kMergeBrokenGlyphs: return "MergeBrokenGlyphs";
+        case PipelineStage::kContextRules: return "ContextRules";
+        case PipelineStage::kMergeNarrowPairs: return "MergeNarrowPairs";
+        case PipelineStage::kSplitLowConfidence: return "SplitLowConfidence";
+        case PipelineStage::kMergeOverlapping: return "MergeOverlapping";
+        case PipelineStage::kReclassifyAmbiguous: return "ReclassifyAmbiguous";
+        case PipelineStage::kTrimBlankRows: return "TrimBlankRows";
+        case PipelineStage::kTrimLineNoise: return "TrimLineNoise";
+        case PipelineStage::kCorrectWordsByDictionary: return "CorrectWordsByDictionary";
+        case PipelineStage::kUnifyWordCase: return "UnifyWordCase";
+        case PipelineStage::kFixUrlAndEmail: return "FixUrlAndEmail";
+        case PipelineStage::kConvertClassesToCodes: return "ConvertClassesToCodes";
+        case PipelineStage::kCorrectWordSpelling: return "CorrectWordSpelling";
+        case PipelineStage::kSplitWordAtCaseChange: return "SplitWordAtCaseChange";
+        case PipelineStage::kSplitRunTogetherWords: return "SplitRunTogetherWords";
+        case PipelineStage::kFixBracketsAndDigits: return "FixBracketsAndDigits";
+    }
+    return "?";
+}
+
+void SetLineTestHooks(const LineTestHooks* hooks) { gHooks = hooks; }
+
+// ---------------------------------------------------------------------------
+// Shared stages
+// ---------------------------------------------------------------------------
+
+template <class Record>
+void SortLineGlyphsByLeft(BasicGlyphList<Record>& /*list*/, Record* line) {
+    if (line == nullptr) return;
+    Record* scanStart = line->firstChild;
+    while (scanStart != nullptr) {
+        Record* found = scanStart;
+        for (Record* r = scanStart->next; r != nullptr; r = r->next) {
+            if (r->left >= found->left) found = r;  // of equal lefts the last one wins
+        }
+        Record* afterStart = scanStart->next;
+        MoveRecordToFront<Record>(line, found, line);
+        if (found == scanStart) scanStart = afterStart;
+    }
+}
+
+template <class Record>
+void DropSpecks(BasicGlyphList<Record>& list) {
+    Record* line = FirstLine(list);
+    if (line == nullptr) return;
+    for (Record* g = line->firstChild; g != nullptr;) {
+        Record* next = g->next;
+        if (Width(*g) <= kSpeckSize && Height(*g) <= kSpeckSize) RemoveGlyphRecord(list, g);
+        g = next;
+    }
+}
+
+template <class Record>
+void DropTinyComponents(BasicGlyphList<Record>& list, Record* line, int32_t& count) {
+    if (line == nullptr || line->firstChild == nullptr) return;
+    int32_t n = 0;
+    for (Record* g = line->firstChild; g != nullptr; g = g->next) ++n;
+    count = n;
+    if (n <= kTinyComponentLineCount) return;
+    for (Record* g = line->firstChild; g != nullptr;) {
+        Record* next = g->next;
+        if (Width(*g) <= kTinySize && Height(*g) <= kTinySize) RemoveGlyphRecord(list, g);
+        g = next;
+    }
+}
+
+template <class Record>
+bool RemoveNeighbourLineParts(BasicGlyphList<Record>& list, Record* line, int32_t a, int32_t h) {
+    if (line == nullptr || line->firstChild == nullptr) return false;
+    const int32_t H = line->top - line->bottom + 1;
+    const int32_t W = line->right - line->left + 1;
+    if (H <= 0 || W <= 0) return false;
+    const int32_t n = std::max(2, W / kStripWidth);
+    auto profileBlock = AllocDriverBlock<int32_t>(static_cast<size_t>(H));
+    if (profileBlock == nullptr) return false;
+    int32_t* profile = profileBlock.get();
+    const int32_t l40 = (4 * H) / 10;
+    const int32_t l8 = H / 8;
+
+    Record* g = line->firstChild;
+    for (int32_t i = 0; i < n && g != nullptr; ++i) {
+        const int32_t stripEnd = line->left + static_cast<int32_t>((int64_t{i} + 1) * W / n);
+        std::fill_n(profile, H, 0);
+        Record* stripFirst = g;
+        while (g != nullptr && g->right <= stripEnd) {
+            if (!g->separator && int64_t{Width(*g)} * Height(*g) >= kMinProfileArea) {
+                const int32_t from = std::max(0, g->bottom - line->bottom);
+                const int32_t to = std::min(H - 1, g->top - line->bottom);
+                for (int32_t r = from; r <= to; ++r) profile[r] += Width(*g);
+            }
+            g = g->next;
+        }
+        Record* stripEndRecord = g;
+        if (stripFirst == stripEndRecord) continue;
+
+        // Bottom band rows t .. u - 1, gap rows u .. j - 1.
+        int32_t t = 0;
+        while (t < H && profile[t] == 0) ++t;
+        int32_t u = t;
+        while (u < H && profile[u] != 0) ++u;
+        int32_t j = u;
+        while (j < H && profile[j] == 0) ++j;
+        // Top band rows i2 + 1 .. i1, gap rows i3 + 1 .. i2.
+        int32_t i1 = H - 1;
+        while (i1 > 0 && profile[i1] == 0) --i1;
+        int32_t i2 = i1 > 0 ? i1 - 1 : 0;
+        while (i2 > 0 && profile[i2] != 0) --i2;
+        int32_t i3 = i2 > 0 ? i2 - 1 : 0;
+        while (i3 > 0 && profile[i3] == 0) --i3;
+
+        if (u - t < H - j && t < l8 && j - u > a / 2 && u - t < l40) {
+            // The bottom band belongs to the line below.
+            for (Record* r = stripFirst; r != stripEndRecord;) {
+                Record* next = r->next;
+                const int32_t T = r->top - line->bottom;
+                bool remove = false;
+                if (T < u - 1) {
+                    remove = true;
+                } else if (T <= u) {
+                    const Record* p = r->prev;
+                    const Record* q = r->next;
+                    const bool flatStroke = Width(*r) > 5 * Height(*r) && p != nullptr && q != nullptr &&
+                                            r->left > p->right && q->left > r->right &&
+                                            (p->bottom - r->top) * 4 < h && (q->bottom - r->top) * 4 < h;
+                    remove = !flatStroke;
+                }
+                if (remove) RemoveGlyphRecord(list, r);
+                r = next;
+            }
+        } else if (i1 - i2 < i3 && H - i1 < l8 && i2 - i3 > a && i1 - i2 < l40) {
+            // The top band belongs to the line above.
+            for (Record* r = stripFirst; r != stripEndRecord;) {
+                Record* next = r->next;
+                if (r->top - line->bottom >= i2) RemoveGlyphRecord(list, r);
+                r = next;
+            }
+        }
+    }
+    return true;
+}
+
+int32_t MeasureSlant(const LabelMap& map, int32_t imageWidth, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, int64_t& pixels) {
+    int64_t n = 0, up = 0, down = 0;
+    for (int32_t y = bottom + 1; y <= top - 1; ++y) {
+        const int16_t* row = map.labels + static_cast<int64_t>(y) * imageWidth;
+        const int16_t* above = row + imageWidth;
+        const int16_t* below = row - imageWidth;
+        for (int32_t x = left; x <= right - 1; ++x) {
+            if (row[x] == 0) continue;
+            ++n;
+            if (above[x + 1] != 0) ++up;
+            if (below[x + 1] != 0) ++down;
+        }
+    }
+    pixels = n;
+    return n == 0 ? 0 : static_cast<int32_t>((up - down) * 1000 / n);
+}
+
+template <class Record>
+bool IsLineSlanted(BasicGlyphList<Record>& list, const LabelMap& map, const api::BITMAPPTR& image) {
+    Record* line = FirstLine(list);
+    if (line == nullptr) return false;
+    const int32_t width = static_cast<uint16_t>(image.header->width);
+    int64_t n = 0, up = 0, down = 0;
+    for (Record* g = line->firstChild; g != nullptr; g = g->next) {
+        for (int32_t y = g->bottom + 1; y <= g->top - 1; ++y) {
+            const int16_t* row = map.labels + static_cast<int64_t>(y) * width;
+            const int16_t* above = row + width;
+            const int16_t* below = row - width;
+            for (int32_t x = g->left; x <= g->right - 1; ++x) {
+                if (row[x] == 0) continue;
+                ++n;
+                if (above[x + 1] != 0) ++up;
+                if (below[x + 1] != 0) ++down;
+            }
+        }
+    }
+    return n > 0 && (up - down) * 1000 / n > kSlantedLine;
+}
+
+template <class Record>
+int32_t MeasureLeftInkGap(const Record& s, const Record& p, const LabelMap& map, int32_t imageWidth) {
+    int32_t best = 0;
+    for (const int32_t row : {static_cast<int32_t>(p.bottom), static_cast<int32_t>(p.top)}) {
+        if (row < s.bottom || row > s.top) continue;
+        const int16_t* labels = map.labels + static_cast<int64_t>(row) * imageWidth;
+        int32_t found = 0;
+        for (int32_t x = p.left - 1; x >= s.left && x >= 0; --x) {
+            if (labels[x] != 0) {
+                found = x;
+                break;
+            }
+        }
+        best = std::max(best, found);
+    }
+    return p.left - 1 - best;
+}
+
+template <class Record>
+bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool slanted, LabelMap& map,
+                               int32_t imageWidth, uint16_t typicalWidth, uint16_t typicalHeight, int32_t count) {
+    if (line == nullptr) return false;
+    const int32_t w = typicalWidth;
+    const int32_t h = typicalHeight;
+    const int32_t f = std::max<int32_t>(3, w * h / 100);
+
+    // Over-wide pieces (rules, underlines) go first.
+    if (count > 2) {
+        for (Record* g = line->firstChild; g != nullptr;) {
+            Record* next = g->next;
+            const int32_t gw = Width(*g);
+            if (gw > 7 * w || (gw > 2 * w && Height(*g) * 10 < gw)) RemoveGlyphRecord(list, g);
+            g = next;
+        }
+    }
+
+    auto join = [&](Record* S, Record* P) {
+        const int16_t from = static_cast<int16_t>(P->label);
+        const int16_t to = static_cast<int16_t>(S->label);
+        for (int32_t y = P->bottom; y <= P->top; ++y) {
+            int16_t* row = map.labels + static_cast<int64_t>(y) * imageWidth;
+            for (int32_t x = P->left; x <= P->right; ++x) {
+                if (row[x] == from) row[x] = to;
+            }
+        }
+        S->left = std::min(S->left, P->left);
+        S->right = std::max(S->right, P->right);
+        S->top = std::max(S->top, P->top);
+        S->bottom = std::min(S->bottom, P->bottom);
+        S->inkCount += P->inkCount;
+        RemoveGlyphRecord(list, P);
+    };
+
+    for (Record* S = line->firstChild; S != nullptr; S = S->next) {
+        Record* P = S->next;
+        while (P != nullptr) {
+            const int32_t sW = Width(*S), pW = Width(*P);
+            const int32_t sH = Height(*S), pH = Height(*P);
+            const int32_t g = std::max(S->left, P->left) - std::min(S->right, P->right);
+            const int32_t ov = 1 - g;
+            const int32_t topU = std::max(S->top, P->top);
+            const int32_t botU = std::min(S->bottom, P->bottom);
+            const bool disjoint = std::min(S->top, P->top) < std::max(S->bottom, P->bottom);
+            if (g > w) break;  // S has no further partner
+
+            bool doJoin = false;
+            bool markGrouped = false;
+            if (g >= 2 || disjoint) {
+                const Record* U = (S->top > P->top) ? S : P;
+                const Record* Lo = (U == S) ? P : S;
+                if (g <= 2 && !disjoint && 3 * (topU - botU) <= h) {
+                    doJoin = true;
+                } else if (disjoint && S->inkCount > f &&
+                           (P->inkCount > f || (2 * P->inkCount > f && 2 * pW >= sW && P->right <= S->right))) {
+                    const int32_t loW = Width(*Lo);
+                    if (g < 0 || (g == 0 && (U->right >= Lo->right || U->left >= Lo->left)) ||
+                        (5 * g < w && slanted && Lo->right < U->right && 2 * loW < w)) {
+                        const int32_t M = 3 * std::max(sW, pW);
+                        int32_t L = (2 * w >= M) ? h / 2 : h / 4;
+                        if (U->top != line->top && Lo->bottom != line->bottom) L = std::max(L, h / 3);
+                        const bool aligned = (P->left >= S->left && P->right <= S->right) ||
+                                             (Lo->left - U->left < w / 3 && std::abs(S->right - P->right) < w / 2);
+                        if (aligned &&
+                            (U->bottom - Lo->top < L ||
+                             (std::abs(pH * pW - sH * sW) < w * h / 8 && std::abs(S->top - P->top) <= h &&
+                              sH * sW < w * h / 4 && M < 2 * w))) {
+                            doJoin = true;
+                            markGrouped = true;
+                        }
+                    }
+                }
+            } else {
+                const int32_t nW = std::min(sW, pW);
+                const int32_t xW = std::max(sW, pW);
+                bool ok = true;
+                bool skip = false;
+                if (4 * ov < 3 * nW && (xW >= 4 * nW || 3 * ov < 2 * nW) && nW >= 3) {
+                    if (7 * ov < 3 * nW) skip = true;
+                    else ok = !slanted && (sW < 3 * pW || h < 2 * pH || h < 4 * (P->bottom - S->bottom));
+                }
+                if (!skip) {
+                    if (ok && 3 * pW < sW && 3 * pH < h && 4 * std::abs(S->bottom - P->bottom) < h &&
+                        S->left + w / 2 < P->left && S->right - w / 4 < P->right) {
+                        ok = 4 * MeasureLeftInkGap(*S, *P, map, imageWidth) < w;
+                    }
+                    if (ok && sH >= h && pH >= h && 7 * std::abs(pH - sH) < h && 6 * std::abs(sW - pW) < w) {
+                        // Two full-height pieces of one size: do not join a leaning one to an upright one.
+                        int64_t pixels = 0;
+                        if (sH < 3) return false;
+                        const int32_t sSlant = MeasureSlant(map, imageWidth, S->left, S->top, S->right, S->bottom, pixels);
+                        if (pixels == 0) return false;
+                        if (sSlant > kSlantedPiece) {
+                            if (pH < 3) return false;
+                            const int32_t pSlant =
+                                MeasureSlant(map, imageWidth, P->left, P->top, P->right, P->bottom, pixels);
+                            if (pixels == 0) return false;
+                            ok = pSlant <= kSlantedPiece;
+                        }
+                    }
+                    doJoin = ok;
+                }
+            }
+
+            if (doJoin) {
+                if (markGrouped) S->grouped = 1;
+                join(S, P);
+                P = S->next;  // start again after S
+            } else {
+                P = P->next;
+            }
+        }
+    }
+
+    // Leftovers: small pieces that no glyph took.
+    for (Record* g = line->firstChild; g != nullptr;) {
+        Record* next = g->next;
+        bool remove = false;
+        if (g->inkCount > 3 * f) {
+            remove = false;
+        } else if (g->inkCount <= f) {
+            remove = true;
+        } else if (g->top == line->top) {
+            remove = true;
+        } else {
+            const Record* p = g->prev;
+            const Record* q = g->next;
+            const bool prevOverlaps = p != nullptr && p->bottom < g->top && p->top > g->bottom;
+            const bool nextOverlaps = q != nullptr && q->bottom < g->top && q->top > g->bottom;
+            remove = !prevOverlaps && !nextOverlaps;
+        }
+        if (remove) RemoveGlyphRecord(list, g);
+        g = next;
+    }
+    return true;
+}
+
+template <class Record>
+bool BuildGlyphBitmaps(Record* line, const LabelMap& map, const api::BITMAPPTR& image) {
+    if (line == nullptr || line->firstChild == nullptr) return false;
+    const int32_t imageWidth = static_cast<uint16_t>(image.header->width);
+    for (Record* g = line->firstChild; g != nullptr; g = g->next) {
+        const int32_t gw = Width(*g);
+        const int32_t gh = Height(*g);
+        auto* bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(int64_t{gw} * gh)));
+        if (bitmap == nullptr) return false;
+        std::memset(bitmap, 0xFF, static_cast<size_t>(int64_t{gw} * gh));
+        const int16_t label = static_cast<int16_t>(g->label);
+        for (int32_t y = g->bottom; y <= g->top; ++y) {
+            const int16_t* row = map.labels + static_cast<int64_t>(y) * imageWidth;
+            uint8_t* out = bitmap + static_cast<int64_t>(y - g->bottom) * gw;
+            for (int32_t x = g->left; x <= g->right; ++x) {
+                if (row[x] == label) out[x - g->left] = 0;
+            }
+        }
+        DriverFree(g->bitmap);
+        g->bitmap = bitmap;
+    }
+    return true;
+}
+
+template <class Record>
+void FreeGlyphList(BasicGlyphList<Record>& list) {
+    for (Record* root = GetGlyphListRoot(list); root != nullptr; root = root->next) {
+        for (Record* line = root->firstChild; line != nullptr; line = line->next) {
+            for (Record* g = line->firstChild; g != nullptr; g = g->next) {
+                DriverFree(g->bitmap);
+                g->bitmap = nullptr;
+            }
+        }
+    }
+    FreeGlyphListPool(list);
+    list.pool = nullptr;
+}
+
+void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
+                          const ClassMask& mask, uint8_t italic) {
+    if (line == nullptr) return;
+    const InstanceId id = context.instance;
+    const int iClass = ClassOfCode(id, 'i');
+    const int jClass = ClassOfCode(id, 'j');
+    const int narrowWithBlankBand[] = {iClass, jClass, ClassOfCode(id, ':'), ClassOfCode(id, ';'),
+                                       ClassOfCode(id, '?'), ClassOfCode(id, '!')};
+    for (GlyphRecord* G = line->firstChild; G != nullptr; G = G->next) {
+        const uint16_t distance = G->candidates.distances[0];
+        const int cls = G->candidates.classes[0];
+        if (G->separator || !G->grouped || distance < kTrimDistance || G->bitmap == nullptr) continue;
+        const int gw = Width(*G);
+        const int rows = Height(*G);
+        if (3 * gw <= 2 * w &&
+            std::find(std::begin(narrowWithBlankBand), std::end(narrowWithBlankBand), cls) !=
+                std::end(narrowWithBlankBand)) {
+            continue;
+        }
+        if (italic && distance < kItalicDotDistance && (cls == iClass || cls == jClass)) return;
+
+        // The first band of blank rows from the bottom.
+        int u = -1;
+        int t = -1;
+        for (int r = 0; r < rows; ++r) {
+            const uint8_t* row = G->bitmap + static_cast<int64_t>(r) * gw;
+            const bool ink = std::memchr(row, 0, static_cast<size_t>(gw)) != nullptr;
+            if (u < 0) {
+                if (!ink) {
+                    u = r - 1;
+                    t = r + 1;
+                }
+            } else if (ink) {
+                t = r;
+                break;
+            }
+        }
+        if (u < 0) continue;
+
+        // Keep the larger part.
+        Rect16 box = G->Box();
+        int first = 0;
+        int count = 0;
+        if (u > rows - t) {
+            first = 0;
+            count = u + 1;
+            box.top = static_cast<int16_t>(G->bottom + u);
+        } else {
+            first = t;
+            count = std::max(0, rows - t);
+            box.bottom = static_cast<int16_t>(G->bottom + t);
+        }
+        DriverBlock<uint8_t> part(static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(int64_t{gw} * count))));
+        if (part == nullptr) return;
+        std::memcpy(part.get(), G->bitmap + static_cast<int64_t>(first) * gw, static_cast<size_t>(int64_t{gw} * count));
+        int64_t ink = 0;
+        for (int64_t i = 0; i < int64_t{gw} * count; ++i) ink += part.get()[i] == 0;
+        if (5 * ink < 4 * int64_t{G->inkCount}) return;
+
+        CandidateList trial = G->candidates;
+        if (!ClassifyTrial(context, part.get(), box, trial, w, h, mask)) return;
+        const uint16_t flags = ComputeGlyphPositionFlags(box, G->prev, G->next, context.baseline, w, h, 0);
+        const uint16_t d = BestFittingDistance(trial.classes, trial.distances, trial.count, flags);
+        if (d < distance) {
+            DriverFree(G->bitmap);
+            G->bitmap = part.release();
+            G->left = box.left;
+            G->top = box.top;
+            G->right = box.right;
+            G->bottom = box.bottom;
+            G->candidates.count = trial.count;
+            std::copy(std::begin(trial.classes), std::end(trial.classes), std::begin(G->candidates.classes));
+            std::copy(std::begin(trial.distances), std::end(trial.distances), std::begin(G->candidates.distances));
+            G->candidates.marker = trial.marker;
+            G->inkCount = static_cast<int32_t>(ink);
+            G->positionFlags = flags;
+            RerankCandidatesByPosition(context, *G);
+        }
+    }
+}
+
+int ClassifyGlyphClasses(AlphabeticLineContext& context, GlyphRecord& glyph, int shapeType, const ClassMask& mask) {
+    if (gHooks != nullptr && gHooks->classify) {
+        CandidateList list = glyph.candidates;
+        if (gHooks->classify(glyph.Box(), glyph.bitmap, list)) {
+            glyph.candidates = list;
+        } else {
+            glyph.separator = 1;
+            SetSeparatorPlaceholder(glyph.candidates);
+        }
+    } else {
+        ClassifyIsolatedGlyph(context, glyph, shapeType, mask);
+    }
+    return 1;
+}
+
+int ClassifyGlyphImage(AlphabeticLineContext& context, GlyphRecord& glyph, int shapeType, const ClassMask& mask) {
+    ClassifyGlyphClasses(context, glyph, shapeType, mask);
+    if (!glyph.separator) {
+        for (int i = 0; i < glyph.candidates.count && i < kMaxCandidates; ++i) {
+            glyph.candidates.classes[i] = ClassCode(context.instance, glyph.candidates.classes[i]);
+        }
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The reference pipeline
+// ---------------------------------------------------------------------------
+
+bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, const api::BITMAPPTR& image,
+                         GlyphList& list, uint8_t flags, int16_t mode) {
+    using S = PipelineStage;
+    const InstanceId id = InstanceId::kEng;
+    const ClassMask mask{flags, nullptr, 0};
+    if (!Report(S::kInitGlyphList, InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep))) return false;
+    if (!IsUsableLineImage(image)) return false;
+    const int32_t width = static_cast<uint16_t>(image.header->width);
+    const int32_t height = static_cast<uint16_t>(image.header->height);
+    const size_t labelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+
+    // The label map lives until the glyph bitmaps are cut.
+    auto labels = AllocDriverBlock<int16_t>(labelCount);
+    if (labels == nullptr) return false;
+    std::memset(labels.get(), 0, labelCount * sizeof(int16_t));
+    LabelMap map{labels.get(), 0};
+
+    GlyphRecord* line = LabelAndSortLine(list, map, image);
+    if (line == nullptr) return false;
+    DropSpecks(list);
+    Report(S::kDropSpecks);
+    line = FirstLine(list);
+    if (line == nullptr || line->firstChild == nullptr) return false;
+    line->left = kUnsetEdge;
+    line->bottom = kUnsetEdge;
+    SortLineGlyphsByLeft(list, line);
+    Report(S::kSort);
+
+    const int noisy = Report(S::kNoiseTest, IsLineTooNoisy(*line, NoiseTestForm::kReference));
+    if (noisy == 2) return false;
+    if (noisy == 1) {
+        // Close one-pixel gaps of a fragmented line and label it again.
+        const int32_t mapStride = ((width + 31) / 32) * 32;
+        auto byteMap = AllocDriverBlock<uint8_t>(static_cast<size_t>(height) * static_cast<size_t>(mapStride));
+        if (byteMap != nullptr) {
+            std::memset(byteMap.get(), 1, static_cast<size_t>(height) * static_cast<size_t>(mapStride));
+            MarkLabelledPixels(map, byteMap.get(), width, height, mapStride);
+            FillBitmapGaps(byteMap.get(), width, height, mapStride);
+            PackByteMaskToBits(image, byteMap.get(), width, height, ((width + 31) / 32) * 4, mapStride);
+            byteMap.reset();
+            FreeGlyphList(list);
+            if (!InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep)) return false;
+            std::memset(labels.get(), 0, labelCount * sizeof(int16_t));
+            map.highestLabel = 0;
+            Report(S::kGapFill);
+            line = LabelAndSortLine(list, map, image);
+            if (line == nullptr || line->firstChild == nullptr) return false;
+            line->left = kUnsetEdge;
+            line->bottom = kUnsetEdge;
+            SortLineGlyphsByLeft(list, line);
+            Report(S::kSort);
+        }
+    }
+
+    int32_t count = 0;
+    DropTinyComponents(list, line, count);
+    Report(S::kDropTinyComponents);
+    uint16_t w = 0;
+    uint16_t h = 0;
+    EstimateGlyphSize(id, line, w, h);
+    Report(S::kEstimateGlyphSize);
+    Report(S::kRemoveNeighbourLineParts, RemoveNeighbourLineParts(list, line, h / 4, h));
+    const bool slanted = Report(S::kSlantTest, IsLineSlanted(list, map, image));
+    EstimateGlyphSize(id, line, w, h);
+    Report(S::kEstimateGlyphSize);
+    Report(S::kGroupComponents, GroupComponentsIntoGlyphs(line, list, slanted, map, width, w, h, count));
+    Report(S::kRemoveNeighbourLineParts, RemoveNeighbourLineParts(list, line, h / 16, h));
+    if (line->firstChild == nullptr) return false;
+
+    const bool bitmapsMade = Report(S::kBuildGlyphBitmaps, BuildGlyphBitmaps(line, map, image));
+    labels.reset();
+    map.labels = nullptr;
+    if (!bitmapsMade) return false;
+
+    const bool wide = EstimateGlyphSize(id, line, w, h);
+    Report(S::kEstimateGlyphSize);
+    ClassifyLine(context, line, list, w, h, mask);
+    Report(S::kClassifyLineGlyphs);
+    const uint8_t italic = Report(S::kDetectItalic, DetectItalicLine(id, line)) ? 1 : 0;
+    Report(S::kInsertWordSpaces, InsertWordSpaces(id, line, list, w, italic != 0));
+    if (!Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 0, 1, italic))) return false;
+    SplitTouchingGlyphs(context, list, italic, mask, image, wide, mode);
+    Report(S::kSplitTouchingGlyphs);
+    EstimateGlyphSize(id, line, w, h);
+    Report(S::kEstimateGlyphSize);
+    if (w < 2 * h / 3) w = static_cast<uint16_t>(2 * h / 3);
+    MergeBrokenGlyphs(context, line, list, w, h, italic, image, mask, mode);
+    Report(S::kMergeBrokenGlyphs);
+    if (!Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 1, 1, italic))) return false;
+
+    const uint8_t* charTypes = StateOf(id).charTypes.empty() ? nullptr : StateOf(id).charTypes.data();
+    ApplyContextRules(context, list, line, charTypes, h, w, italic);
+    Report(S::kContextRules);
+    MergeNarrowPairsByDictionary(context, line, list, w, h, italic, image, mask, mode);
+    Report(S::kMergeNarrowPairs);
+    const bool split = Report(S::kSplitLowConfidence,
+                              SplitLowConfidenceGlyphs(context, line, list, w, h, italic, mask, charTypes, mode));
+    MergeOverlappingGlyphs(context, line, list, w, h, italic, image, mask, mode);
+    Report(S::kMergeOverlapping);
+    if (split && !Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 1, 1, italic))) return false;
+    ReclassifyAmbiguousGlyphs(context, line, list, w, h, italic, mask, mode);
+    Report(S::kReclassifyAmbiguous);
+    if (!Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 1, 0, italic))) return false;
+    TrimGlyphAtBlankRows(context, line, w, h, mask, italic);
+    Report(S::kTrimBlankRows);
+    for (int round = 0; round < 2; ++round) {
+        ApplyContextRules(context, list, line, charTypes, h, w, italic);
+        Report(S::kContextRules);
+    }
+    TrimLineNoise(id, list, line, w, h);
+    Report(S::kTrimLineNoise);
+    CorrectWordsByDictionary(id, line, list, context, italic, mode);
+    Report(S::kCorrectWordsByDictionary);
+    UnifyWordCase(id, line, list, italic, mode);
+    Report(S::kUnifyWordCase);
+    FixUrlAndEmailRuns(id, line, list, w);
+    Report(S::kFixUrlAndEmail);
+    ConvertClassesToCodes(id, line);
+    Report(S::kConvertClassesToCodes);
+    if (line->firstChild == nullptr) return false;
+
+    CorrectWordSpelling(id, line, list, mode);
+    Report(S::kCorrectWordSpelling);
+    SplitWordAtCaseChange(id, line, list, italic);
+    Report(S::kSplitWordAtCaseChange);
+    SplitRunTogetherWords(id, line, list, mode, italic);
+    Report(S::kSplitRunTogetherWords);
+    return Report(S::kFixBracketsAndDigits, FixBracketsAndDigits(id, line, list, mode));
+}
+
+#define LEXISCOPE_INSTANTIATE_PIPELINE_STAGES(R)                                                               \
+    template void SortLineGlyphsByLeft<R>(BasicGlyphList<R>&, R*);                                             \
+    template void DropSpecks<R>(BasicGlyphList<R>&);                                                           \
+    template void DropTinyComponents<R>(BasicGlyphList<R>&, R*, int32_t&);                                     \
+    template bool RemoveNeighbourLineParts<R>(BasicGlyphList<R>&, R*, int32_t, int32_t);                       \
+    template bool IsLineSlanted<R>(BasicGlyphList<R>&, const LabelMap&, const api::BITMAPPTR&);                \
+    template int32_t MeasureLeftInkGap<R>(const R&, const R&, const LabelMap&, int32_t);                       \
+    template bool GroupComponentsIntoGlyphs<R>(R*, BasicGlyphList<R>&, bool, LabelMap&, int32_t, uint16_t,     \
+                                               uint16_t, int32_t);                                             \
+    template bool BuildGlyphBitmaps<R>(R*, const LabelMap&, const api::BITMAPPTR&);                            \
+    template void FreeGlyphList<R>(BasicGlyphList<R>&);
+
+LEXISCOPE_INSTANTIATE_PIPELINE_STAGES(GlyphRecord)
+LEXISCOPE_INSTANTIATE_PIPELINE_STAGES(ArabicGlyphRecord)
+#undef LEXISCOPE_INSTANTIATE_PIPELINE_STAGES
+
+}  // namespace lexiscope::alphabetic

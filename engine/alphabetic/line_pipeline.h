@@ -1,0 +1,169 @@
+// Line pipeline of the alphabetic recogniser: the 1-bit image of one text line
+// becomes the classified, segmented and corrected glyph records that
+// EngineRecognize writes into the line result (line -> glyphs -> classes ->
+// words). The first half works on components and the label map (label,
+// filter, group, cut each glyph's bitmap); the second hands the glyphs to the
+// classifier and to the split, merge, context and word passes in a fixed
+// order, measuring the line again where the glyph set has changed.
+//
+//   RecognizeLineGlyphs          the reference (English) instance's pipeline
+//   SortLineGlyphsByLeft, DropSpecks, DropTinyComponents,
+//   RemoveNeighbourLineParts, IsLineSlanted, MeasureSlant,
+//   GroupComponentsIntoGlyphs, MeasureLeftInkGap,
+//   BuildGlyphBitmaps, TrimGlyphAtBlankRows, FreeGlyphList,
+//   ClassifyGlyphImage            stages shared by every instance's pipeline
+//   PipelineStage, LineTestHooks, SetLineTestHooks   test seam: record the stages,
+//                                                    script the classifier
+//
+// Notes:
+//  1. Rows are counted upwards (row 0 is the bottom row of the line image),
+//     so every box has top >= bottom.
+//  2. The pipeline keeps nothing between calls; the label map and byte maps
+//     live within the call and the glyph list belongs to the caller, who frees
+//     it with FreeGlyphList whether the pipeline succeeded or not.
+//  3. Each instance has its own pipeline under the name RecognizeLineGlyphs,
+//     chosen by the instance's tag type as first argument.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/glyph_pool.h"
+#include "engine/alphabetic/instances.h"
+#include "engine/alphabetic/labelling.h"
+#include "engine/alphabetic/line_context.h"
+#include "engine/api/bitmap.h"
+
+namespace lexiscope::alphabetic {
+
+// The stages of a line pipeline, as the test seam reports them.
+enum class PipelineStage : uint8_t {
+    kInitGlyphList,
+    kLabel,
+    kDropSpecks,
+    kSort,
+    kNoiseTest,
+    kGapFill,
+    kDropTinyComponents,
+    kEstimateGlyphSize,
+    kRemoveNeighbourLineParts,
+    kSlantTest,
+    kGroupComponents,
+    kBuildGlyphBitmaps,
+    kClassifyLineGlyphs,
+    kDetectItalic,
+    kInsertWordSpaces,
+    kAnalyzeBaseline,
+    kSplitTouchingGlyphs,
+    kMergeBrokenGlyphs,
+    kContextRules,
+    kMergeNarrowPairs,
+    kSplitLowConfidence,
+    kMergeOverlapping,
+    kReclassifyAmbiguous,
+    kTrimBlankRows,
+    kTrimLineNoise,
+    kCorrectWordsByDictionary,
+    kUnifyWordCase,
+    kFixUrlAndEmail,
+    kConvertClassesToCodes,
+    kCorrectWordSpelling,
+    kSplitWordAtCaseChange,
+    kSplitRunTogetherWords,
+    kFixBracketsAndDigits,
+};
+
+// Short name of a stage ("AnalyzeBaseline", ...).
+const char* PipelineStageName(PipelineStage stage);
+
+// Test seam. `classify` stands in for the classifier: it receives a glyph's
+// box and byte bitmap and fills the candidate list (classes, distances, count,
+// marker); false means the glyph cannot be classified. `onStage` sees every
+// stage as it runs with its result (1 or 0 for stages that succeed or fail or
+// answer yes or no, the noise verdict for the noise test, 1 for the others)
+// and returns the result the pipeline acts on.
+struct LineTestHooks {
+    std::function<bool(const Rect16& box, const uint8_t* bitmap, CandidateList& out)> classify;
+    std::function<int(PipelineStage stage, int result)> onStage;
+};
+
+// Installs the hooks (null removes them). Tests only; the hooks are not owned.
+void SetLineTestHooks(const LineTestHooks* hooks);
+
+// The reference instance's pipeline. `context` holds the parameter blocks;
+// `image` is the 1-bit line image, whose pixels the gap filling may rewrite;
+// `list` has a null pool; flags is the request's class mask byte and mode the
+// sub-language (1 to 3). True on success: the list holds one root and one
+// line whose glyph records are in reading order, classified, converted to
+// output codes and divided into words by separator records.
+bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, const api::BITMAPPTR& image,
+                         GlyphList& list, uint8_t flags, int16_t mode);
+
+// Orders the line's glyphs by ascending left edge (equal lefts keep their
+// order); the line's box grows to cover them.
+template <class Record>
+void SortLineGlyphsByLeft(BasicGlyphList<Record>& list, Record* line);
+
+// Removes every glyph of the first line at most 2 x 2 pixels.
+template <class Record>
+void DropSpecks(BasicGlyphList<Record>& list);
+
+// count receives the number of glyphs of the line; above 200 every glyph at
+// most 4 x 4 pixels is removed.
+template <class Record>
+void DropTinyComponents(BasicGlyphList<Record>& list, Record* line, int32_t& count);
+
+// Removes the parts of the lines above and below that reach into the line
+// image, strip by strip; gapThreshold sets how wide the blank band must be.
+// False when the line has no glyph or the profile cannot be allocated.
+template <class Record>
+bool RemoveNeighbourLineParts(BasicGlyphList<Record>& list, Record* line, int32_t gapThreshold,
+                              int32_t typicalHeight);
+
+// Slant of the labelled pixels in a box, per mille: (up-right neighbours -
+// down-right neighbours) x 1000 / labelled pixels. `pixels` receives the count
+// of labelled pixels. Rows bottom + 1 .. top - 1, columns left .. right - 1.
+int32_t MeasureSlant(const LabelMap& map, int32_t imageWidth, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, int64_t& pixels);
+
+// Whether the line's components lean (slant above 31 per mille).
+template <class Record>
+bool IsLineSlanted(BasicGlyphList<Record>& list, const LabelMap& map, const api::BITMAPPTR& image);
+
+// Columns between P's left edge and the nearest ink of S to its left, at P's
+// bottom and top rows.
+template <class Record>
+int32_t MeasureLeftInkGap(const Record& s, const Record& p, const LabelMap& map, int32_t imageWidth);
+
+// Joins the components that make one glyph (dots, accents, broken strokes)
+// and drops the pieces left over. False when a slant measure needed for a
+// decision has nothing to measure (the grouping then stops at once).
+template <class Record>
+bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool slanted, LabelMap& map,
+                               int32_t imageWidth, uint16_t typicalWidth, uint16_t typicalHeight, int32_t count);
+
+// Gives every glyph its byte bitmap (0 ink where the label map holds its
+// label, 0xFF elsewhere). False when the line has no glyph or an allocation
+// fails (bitmaps made so far stay with their glyphs).
+template <class Record>
+bool BuildGlyphBitmaps(Record* line, const LabelMap& map, const api::BITMAPPTR& image);
+
+// Cuts grouped glyphs the classifier could not read at a band of blank rows
+// when the larger part alone reads better.
+void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uint16_t typicalWidth,
+                          uint16_t typicalHeight, const ClassMask& mask, uint8_t italic);
+
+// Frees the glyph bitmaps and the pool; the list's pool is null afterwards.
+template <class Record>
+void FreeGlyphList(BasicGlyphList<Record>& list);
+
+// Classifies one glyph record on its own, leaving class numbers (a glyph that
+// cannot be classified becomes the separator placeholder). Returns 1.
+int ClassifyGlyphClasses(AlphabeticLineContext& context, GlyphRecord& glyph, int shapeType, const ClassMask& mask);
+
+// Classifies one glyph record on its own and turns its candidates into output
+// codes. Returns 1.
+int ClassifyGlyphImage(AlphabeticLineContext& context, GlyphRecord& glyph, int shapeType, const ClassMask& mask);
+
+}  // namespace lexiscope::alphabetic

@@ -1,0 +1,222 @@
+// Word-space insertion (see word_spaces.h): column coverage -> gap statistics
+// -> space width and separator gap -> separator records between the glyphs.
+#include "engine/alphabetic/word_spaces.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/driver_memory.h"
+
+namespace lexiscope::alphabetic {
+
+namespace {
+
+std::array<uint16_t, kInstanceCount> gWordSpaceWidths{};
+
+// A stroke before a doubtful glyph counts when that glyph's distance reaches this.
+constexpr uint16_t kDoubtfulAfterStroke = 1901;
+// A stroke after a doubtful glyph counts when that glyph's distance reaches this.
+constexpr uint16_t kDoubtfulBeforeStroke = 2101;
+// Lines with a typical width below this take every gap above the space width.
+constexpr int kWideGlyphWidth = 40;
+// CharTypeTable value of an upper-case letter.
+constexpr uint8_t kUpperCaseLetter = kCharLetter | kCharUpper;
+
+int Width(const GlyphRecord& g) { return g.right - g.left + 1; }
+int Height(const GlyphRecord& g) { return g.top - g.bottom + 1; }
+int BestClass(const GlyphRecord& g) { return g.candidates.classes[0]; }
+
+// Gap statistics of one line.
+struct GapStats {
+    int32_t gaps[kMaxRecordedGaps];
+    int32_t count = 0;
+    int64_t sum = 0;
+    int32_t largest = 0;
+};
+
+struct LineClasses {
+    InstanceId instance;
+    int classCount;
+    int sevenClass;
+    int jClass;
+    const std::vector<uint8_t>* charTypes;
+
+    int DigitLike(int cls) const { return DigitLikeClass(instance, cls); }
+    bool IsUpper(int cls) const {
+        return cls >= 0 && static_cast<size_t>(cls) < charTypes->size() && (*charTypes)[cls] == kUpperCaseLetter;
+    }
+};
+
+// A narrow, tall glyph read as a vertical stroke, a 7 or (italic) a J.
+bool IsStrokeGlyph(const GlyphRecord& g, const LineClasses& lc, int w, bool italic) {
+    const int width = Width(g);
+    const int height = Height(g);
+    if (!(width < w && height > w)) return false;
+    const int cls = BestClass(g);
+    if (lc.DigitLike(cls) == 2) return true;
+    if (cls == lc.sevenClass && 3 * width < height) return true;
+    return italic && cls == lc.jClass && 3 * width < height;
+}
+
+}  // namespace
+
+int DigitLikeClass(InstanceId instance, int classIndex) {
+    if (classIndex < 0 || classIndex >= kSharedClassCount || classIndex >= TraitsOf(instance).classCount) return 0;
+    const uint16_t code = ClassCode(instance, classIndex);
+    if (code > 127) return 0;
+    if (code == 'l' || code == 'I' || code == '1' || code == '|') return 2;
+    if (code == 'o' || code == 'O' || code == '0' || (code >= '2' && code <= '9')) return 1;
+    return classIndex >= kFirstSymbolClass ? 1 : 0;
+}
+
+bool MakeSeparatorRecord(GlyphRecord& record) {
+    record.separator = 1;
+    for (int i = 0; i < kMaxCandidates; ++i) {
+        record.candidates.classes[i] = 0;
+        record.candidates.distances[i] = kSeparatorDistance;
+    }
+    record.positionFlags = 0;
+    const int64_t bytes = int64_t{std::max(0, Width(record))} * std::max(0, Height(record));
+    auto* bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(bytes)));
+    if (bitmap == nullptr) return false;
+    std::memset(bitmap, 0, static_cast<size_t>(bytes));
+    DriverFree(record.bitmap);
+    record.bitmap = bitmap;
+    return true;
+}
+
+bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic) {
+    if (line == nullptr) return false;
+    const int w = typicalWidth;
+    const int lineWidth = line->right - line->left + 1;
+
+    // 1. Column coverage: a glyph covers its columns but the last.
+    GapStats stats;
+    int glyphCount = 0;
+    {
+        auto coverage = AllocDriverBlock<int16_t>(static_cast<size_t>(std::max(lineWidth, 1)));
+        if (coverage == nullptr) return false;
+        std::fill_n(coverage.get(), std::max(lineWidth, 1), int16_t{0});
+        for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+            ++glyphCount;
+            if (g->left < line->left || g->right > line->right) continue;
+            for (int x = g->left; x < g->right; ++x) ++coverage.get()[x - line->left];
+        }
+        // 2. Gaps between covered columns; a trailing blank run is no gap.
+        const int16_t* cov = coverage.get();
+        int x = 0;
+        while (x < lineWidth && cov[x] == 0) ++x;
+        while (x < lineWidth && stats.count < kMaxRecordedGaps) {
+            while (x < lineWidth && cov[x] != 0) ++x;
+            int k = 0;
+            while (x < lineWidth && cov[x] == 0) {
+                ++x;
+                ++k;
+            }
+            if (x >= lineWidth) break;
+            stats.gaps[stats.count++] = k;
+            stats.sum += k;
+            stats.largest = std::max(stats.largest, k);
+        }
+    }
+
+    // 3. Space width S and separator gap G.
+    const int n = stats.count;
+    const int c = n == 0 ? 0 : static_cast<int>(stats.sum / n);
+    int G = (5 * c + 1) / 3;
+    if (4 * G < w) G = w / 4;
+    int S = 0;
+    if (glyphCount >= 2 * n && italic) {
+        int u = G / 2;
+        if (5 * u < w) u = (w + 2) / 5;
+        S = u;
+        G = 9 * u / 8;
+        if (G == u) G += 1;
+    } else if (n == 0) {
+        S = G;
+    } else {
+        int64_t smallSum = 0, mediumSum = 0;
+        int smallCount = 0, mediumCount = 0;
+        for (int i = 0; i < n; ++i) {
+            const int k = stats.gaps[i];
+            if (k <= G) {
+                smallSum += k;
+                ++smallCount;
+            } else if (k <= 3 * G) {
+                mediumSum += k;
+                ++mediumCount;
+            }
+        }
+        const int m1 = smallCount == 0 ? 0 : static_cast<int>(smallSum / smallCount) + 1;
+        const int m2 = mediumCount == 0 ? 0 : static_cast<int>(mediumSum / mediumCount);
+        if (m1 == 0 || m2 == 0) {
+            S = G;
+        } else {
+            const int a = (m1 + m2) / 2;
+            S = a > 3 * m1 ? 3 * m1 : std::max({a, m1 + 3, 3 * m1 / 2});
+            const int E = mediumCount < 2 ? 3 * m1 : (m1 + 2 * m2) / 3 + 1;
+            if (2 * E < w && w < 12 * c && glyphCount < 2 * n && 5 * stats.largest < 12 * c) G = w / 2;
+            else G = E < 2 * m1 ? 2 * m1 : std::min(E, 4 * m1);
+        }
+    }
+
+    // 4. Separators.
+    const LineClasses lc{instance, TraitsOf(instance).classCount, ClassOfCode(instance, '7'),
+                         ClassOfCode(instance, 'J'), &StateOf(instance).charTypes};
+    int R = 0;
+    int wordGlyphs = 0;
+    int wordDigits = 0;
+    GlyphRecord* lastSeparator = nullptr;
+    for (GlyphRecord* X = line->firstChild; X != nullptr; X = X->next) {
+        GlyphRecord* V = X->prev;
+        int gap = 0;
+        if (V != nullptr) {
+            R = std::max<int>(R, V->right);
+            gap = std::max(0, X->left - R);
+        }
+        ++wordGlyphs;
+        if (lc.DigitLike(BestClass(*X)) != 0) ++wordDigits;
+        if (V == nullptr || gap <= S) continue;
+
+        const bool mostlyDigits = wordDigits >= wordGlyphs / 2;
+        const bool strokeBefore =
+            IsStrokeGlyph(*V, lc, w, italic) &&
+            (lc.DigitLike(BestClass(*X)) != 0 || (X->candidates.distances[0] >= kDoubtfulAfterStroke && mostlyDigits));
+        const bool strokeAfter =
+            IsStrokeGlyph(*X, lc, w, italic) &&
+            (lc.DigitLike(BestClass(*V)) != 0 || (V->candidates.distances[0] >= kDoubtfulBeforeStroke && mostlyDigits));
+
+        bool insert = gap > G;
+        if (!insert) {
+            insert = (wordGlyphs >= 2 || (lastSeparator != nullptr && gap > Width(*lastSeparator))) &&
+                     X->next != nullptr &&
+                     (!strokeBefore || (lc.IsUpper(BestClass(*X)) && 2 * gap > S + G)) &&
+                     (!strokeAfter || (lc.IsUpper(BestClass(*V)) && 2 * gap > S + G)) &&
+                     (w < kWideGlyphWidth || (12 * gap >= 7 * G && (V->prev != nullptr || gap >= w / 2)));
+        }
+        if (!insert) continue;
+
+        const Rect16 box{static_cast<int16_t>(V->right + 1), X->top, static_cast<int16_t>(X->left - 1), X->bottom};
+        GlyphRecord* separator = InsertGlyphRecord(list, line, V, X, box, X->auxValue);
+        if (separator == nullptr) break;  // pool exhausted: the line keeps what it has
+        if (!MakeSeparatorRecord(*separator)) return false;
+        if (wordGlyphs < 2 && lastSeparator != nullptr && Width(*lastSeparator) <= G) {
+            RemoveGlyphRecord(list, lastSeparator);
+        }
+        wordGlyphs = 0;
+        wordDigits = 0;
+        lastSeparator = separator;
+    }
+
+    // 5. The instance keeps the space width for its word passes.
+    gWordSpaceWidths[static_cast<size_t>(instance)] = static_cast<uint16_t>(S);
+    return true;
+}
+
+uint16_t WordSpaceWidth(InstanceId instance) { return gWordSpaceWidths[static_cast<size_t>(instance)]; }
+
+void ResetWordSpaceWidthsForTests() { gWordSpaceWidths.fill(0); }
+
+}  // namespace lexiscope::alphabetic

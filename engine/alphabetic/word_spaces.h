@@ -1,0 +1,56 @@
+// Word-space insertion of the alphabetic recogniser: a classified line is
+// divided into words by separator records put into the blank column runs
+// between glyphs (classes -> words). Two widths are derived from the gap
+// statistics: below the space width a gap is never a word space, above the
+// separator gap it always is; between them the shapes and classes on both
+// sides decide, since thin strokes (l, I, 1, |) leave wide gaps inside words.
+//
+//   InsertWordSpaces                 divide a line into words
+//   MakeSeparatorRecord              turn a record into a word-space record
+//   DigitLikeClass                   0 letter, 1 digit or symbol, 2 vertical stroke
+//   WordSpaceWidth, ResetWordSpaceWidthsForTests   the instance's last space width
+//
+// Notes:
+//  1. Gap statistics keep every gap at its full width (a gap of 256 columns or
+//     more is not folded modulo 256).
+//  2. The space width of the last line that completed is kept per instance;
+//     the word passes that split run-together words read it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/alphabetic/glyph_pool.h"
+#include "engine/alphabetic/instances.h"
+
+namespace lexiscope::alphabetic {
+
+// Distances a word-space record carries in all ten candidate slots.
+constexpr uint16_t kSeparatorDistance = 4112;
+// Gaps recorded per line at most.
+constexpr int kMaxRecordedGaps = 256;
+
+// The word-gap kind of a class: 2 for the vertical strokes l, I, 1 and |; 1
+// for o, O, the digits 0 and 2-9 and the ASCII symbols; 0 for other letters
+// and for classes outside the shared ASCII range.
+int DigitLikeClass(InstanceId instance, int classIndex);
+
+// Makes `record` a word-space record: separator 1, ten candidates 0 at
+// distance 4112, position flags 0, and a bitmap of its box size with every
+// byte 0 (owned by the record). False when the bitmap cannot be allocated
+// (the record then has none).
+bool MakeSeparatorRecord(GlyphRecord& record);
+
+// Inserts separator records between the classified glyphs of `line`.
+// typicalWidth is the line's typical glyph width; italic the line's flag.
+// True when the line was processed (also when the record pool ran out
+// part-way); false when the column coverage or a separator bitmap cannot be
+// allocated (separators inserted before stay). On success the instance's
+// WordSpaceWidth becomes the line's space width.
+bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic);
+
+// Space width of the last line of the instance that completed (0 at start).
+uint16_t WordSpaceWidth(InstanceId instance);
+// Every instance's space width back to 0 (tests only).
+void ResetWordSpaceWidthsForTests();
+
+}  // namespace lexiscope::alphabetic

@@ -1,0 +1,362 @@
+// Line pipeline of the reference alphabetic instance: the order of its
+// stages, the segmentation of rendered text with a scripted classifier, and
+// the shared stages (tiny components, neighbour-line parts, grouping,
+// blank-row trimming).
+#include "engine/alphabetic/line_pipeline.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/engine.h"
+#include "tests/alphabetic/line_fixtures.h"
+
+namespace lexiscope::alphabetic {
+namespace {
+
+using testing::BlankDib;
+using testing::OwnedDib;
+using testing::RenderedLine;
+
+// Writes the line with its glyph boxes as a PNG when LEXISCOPE_TEST_PNG_DIR is set.
+void MaybeWriteBoxes(const std::string& name, const OwnedDib& image, const GlyphRecord* line) {
+    const char* dir = std::getenv("LEXISCOPE_TEST_PNG_DIR");
+    if (dir == nullptr) return;
+    const int w = image.width(), h = image.height();
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 255);
+    auto put = [&](int x, int yUp, uint8_t r, uint8_t g, uint8_t b) {
+        if (x < 0 || x >= w || yUp < 0 || yUp >= h) return;
+        uint8_t* p = &rgb[(static_cast<size_t>(h - 1 - yUp) * w + x) * 3];
+        p[0] = r, p[1] = g, p[2] = b;
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (image.Ink(x, y)) put(x, y, 0, 0, 0);
+        }
+    }
+    for (const GlyphRecord* g = line != nullptr ? line->firstChild : nullptr; g != nullptr; g = g->next) {
+        const uint8_t red = g->separator ? 0 : 255, blue = g->separator ? 255 : 0;
+        for (int x = g->left; x <= g->right; ++x) put(x, g->top, red, 0, blue), put(x, g->bottom, red, 0, blue);
+        for (int y = g->bottom; y <= g->top; ++y) put(g->left, y, red, 0, blue), put(g->right, y, red, 0, blue);
+    }
+    constexpr int kScale = 4;  // enlarged so that single pixels can be seen
+    std::vector<uint8_t> big(rgb.size() * kScale * kScale);
+    for (int y = 0; y < h * kScale; ++y) {
+        for (int x = 0; x < w * kScale; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                big[(static_cast<size_t>(y) * w * kScale + x) * 3 + k] =
+                    rgb[(static_cast<size_t>(y / kScale) * w + x / kScale) * 3 + k];
+            }
+        }
+    }
+    testsupport::WritePngRgb(std::string(dir) + "/" + name + ".png", w * kScale, h * kScale, big);
+}
+
+// Scripted classifier: the glyphs of a line read as the letters of `text` in
+// order, each at distance 500; the hooks record the stages.
+struct ScriptedLine {
+    std::string text;
+    size_t next = 0;
+    std::vector<PipelineStage> stages;
+    std::vector<std::pair<PipelineStage, int>> overrides;
+    LineTestHooks hooks;
+
+    explicit ScriptedLine(std::string letters) : text(std::move(letters)) {
+        hooks.classify = [this](const Rect16&, const uint8_t*, CandidateList& out) {
+            const char c = next < text.size() ? text[next] : '?';
+            ++next;
+            out.count = 1;
+            out.classes[0] = static_cast<uint16_t>(ClassOfCode(InstanceId::kEng, static_cast<uint8_t>(c)));
+            out.distances[0] = 500;
+            out.marker = 1;
+            return true;
+        };
+        hooks.onStage = [this](PipelineStage stage, int result) {
+            stages.push_back(stage);
+            for (auto& [s, value] : overrides) {
+                if (s == stage) return value;
+            }
+            return result;
+        };
+        SetLineTestHooks(&hooks);
+    }
+    ~ScriptedLine() { SetLineTestHooks(nullptr); }
+};
+
+// Runs the reference pipeline on an image; the list is freed by the caller.
+bool RunPipeline(const OwnedDib& image, GlyphList& list) {
+    AlphabeticLineContext context;
+    context.instance = InstanceId::kEng;
+    EXPECT_EQ(CreateClassifierParams(context), 1);
+    const bool ok = RecognizeLineGlyphs(AlphabeticEngineEng{}, context, image.dib, list, 7, 1);
+    DestroyClassifierParams(context);
+    return ok;
+}
+
+std::vector<const GlyphRecord*> GlyphsOf(const GlyphList& list) {
+    std::vector<const GlyphRecord*> out;
+    const GlyphRecord* line = list.firstRoot != nullptr ? list.firstRoot->firstChild : nullptr;
+    for (const GlyphRecord* g = line != nullptr ? line->firstChild : nullptr; g != nullptr; g = g->next) out.push_back(g);
+    return out;
+}
+
+class LinePipeline : public ::testing::Test {
+protected:
+    void SetUp() override { InitClassTables(InstanceId::kEng); }
+};
+
+using S = PipelineStage;
+const std::vector<S> kReferenceOrder = {
+    S::kInitGlyphList, S::kLabel, S::kDropSpecks, S::kSort, S::kNoiseTest, S::kDropTinyComponents,
+    S::kEstimateGlyphSize, S::kRemoveNeighbourLineParts, S::kSlantTest, S::kEstimateGlyphSize,
+    S::kGroupComponents, S::kRemoveNeighbourLineParts, S::kBuildGlyphBitmaps, S::kEstimateGlyphSize,
+    S::kClassifyLineGlyphs, S::kDetectItalic, S::kInsertWordSpaces, S::kAnalyzeBaseline,
+    S::kSplitTouchingGlyphs, S::kEstimateGlyphSize, S::kMergeBrokenGlyphs, S::kAnalyzeBaseline,
+    S::kContextRules, S::kMergeNarrowPairs, S::kSplitLowConfidence, S::kMergeOverlapping,
+    S::kReclassifyAmbiguous, S::kAnalyzeBaseline, S::kTrimBlankRows, S::kContextRules, S::kContextRules,
+    S::kTrimLineNoise, S::kCorrectWordsByDictionary, S::kUnifyWordCase, S::kFixUrlAndEmail,
+    S::kConvertClassesToCodes, S::kCorrectWordSpelling, S::kSplitWordAtCaseChange, S::kSplitRunTogetherWords,
+    S::kFixBracketsAndDigits,
+};
+
+std::string Names(const std::vector<S>& stages) {
+    std::string out;
+    for (S s : stages) out += std::string(PipelineStageName(s)) + " ";
+    return out;
+}
+
+TEST_F(LinePipeline, StagesRunInTheirFixedOrder) {
+    OwnedDib image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+    ScriptedLine script("helloworld");
+    GlyphList list;
+    EXPECT_TRUE(RunPipeline(image, list));
+    FreeGlyphList(list);
+    EXPECT_EQ(Names(script.stages), Names(kReferenceOrder));
+}
+
+TEST_F(LinePipeline, ConditionalStagesRunOnlyWhenCalledFor) {
+    // A noisy verdict brings the gap filling and a second labelling; a split
+    // by the low-confidence pass brings one more baseline analysis.
+    OwnedDib image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+    ScriptedLine script("helloworld");
+    script.overrides = {{S::kNoiseTest, 1}, {S::kSplitLowConfidence, 1}};
+    GlyphList list;
+    EXPECT_TRUE(RunPipeline(image, list));
+    FreeGlyphList(list);
+    std::vector<S> expected = kReferenceOrder;
+    auto at = [&](S stage, int occurrence) {
+        int seen = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i] == stage && seen++ == occurrence) return expected.begin() + static_cast<long>(i);
+        }
+        return expected.end();
+    };
+    expected.insert(at(S::kNoiseTest, 0) + 1, {S::kGapFill, S::kLabel, S::kSort});
+    expected.insert(at(S::kMergeOverlapping, 0) + 1, S::kAnalyzeBaseline);
+    EXPECT_EQ(Names(script.stages), Names(expected));
+}
+
+TEST_F(LinePipeline, FailedStagesEndTheLine) {
+    struct Case {
+        S stage;
+        int occurrence;
+        int verdict;
+        S last;
+    };
+    const Case cases[] = {
+        {S::kAnalyzeBaseline, 0, 0, S::kAnalyzeBaseline},
+        {S::kAnalyzeBaseline, 2, 0, S::kAnalyzeBaseline},
+        {S::kNoiseTest, 0, 2, S::kNoiseTest},
+        {S::kBuildGlyphBitmaps, 0, 0, S::kBuildGlyphBitmaps},
+    };
+    OwnedDib image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PipelineStageName(c.stage));
+        ScriptedLine script("helloworld");
+        int seen = 0;
+        script.hooks.onStage = [&](S stage, int result) {
+            script.stages.push_back(stage);
+            if (stage == c.stage && seen++ == c.occurrence) return c.verdict;
+            return result;
+        };
+        GlyphList list;
+        EXPECT_FALSE(RunPipeline(image, list));
+        FreeGlyphList(list);
+        EXPECT_EQ(script.stages.back(), c.last);
+    }
+}
+
+TEST_F(LinePipeline, HelloWorldSplitsIntoTwoWords) {
+    OwnedDib image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+    ScriptedLine script("helloworld");
+    GlyphList list;
+    ASSERT_TRUE(RunPipeline(image, list));
+    const auto glyphs = GlyphsOf(list);
+    MaybeWriteBoxes("hello_world", image, list.firstRoot->firstChild);
+    std::string read;
+    for (const GlyphRecord* g : glyphs) read += g->separator ? ' ' : static_cast<char>(g->candidates.classes[0]);
+    EXPECT_EQ(read, "hello world");
+    FreeGlyphList(list);
+}
+
+TEST_F(LinePipeline, MinimumKeepsItsIDotsWithTheirStems) {
+    OwnedDib image = RenderedLine("minimum", 24, 120, 36, 4, 4);
+    ScriptedLine script("minimum");
+    GlyphList list;
+    ASSERT_TRUE(RunPipeline(image, list));
+    MaybeWriteBoxes("minimum", image, list.firstRoot->firstChild);
+    const auto glyphs = GlyphsOf(list);
+    ASSERT_EQ(glyphs.size(), 7u);
+    int grouped = 0;
+    for (const GlyphRecord* g : glyphs) {
+        EXPECT_FALSE(g->separator);
+        grouped += g->grouped;
+    }
+    EXPECT_EQ(grouped, 2);  // the two i's, each a dot joined to its stem
+    EXPECT_TRUE(glyphs[1]->grouped);
+    EXPECT_TRUE(glyphs[3]->grouped);
+    EXPECT_GT(glyphs[1]->top - glyphs[1]->bottom, glyphs[0]->top - glyphs[0]->bottom);
+    FreeGlyphList(list);
+}
+
+TEST_F(LinePipeline, DescenderFragmentsOfTheLineAboveAreRemoved) {
+    // The descenders of "gyp" reach into the top rows of the image, well
+    // above the tops of "hello" and separated from them by blank rows.
+    const std::string font = testsupport::FindFont("DejaVuSans.ttf");
+    testsupport::GreyImage grey(120, 40, 255);
+    testsupport::TextCoverage above = testsupport::RenderTextCoverage("gyp", font, 24);
+    testsupport::TextCoverage line = testsupport::RenderTextCoverage("hello", font, 24);
+    const int aboveTop = -(above.baseline + 1);  // only the parts below the baseline show
+    testsupport::DrawCoverage(grey, above, 6, aboveTop, 0, 255);
+    testsupport::DrawCoverage(grey, line, 8, 40 - line.coverage.height - 2, 0, 255);
+    OwnedDib image(testsupport::GreyToDib1(grey));
+
+    ScriptedLine script("hello");
+    GlyphList list;
+    ASSERT_TRUE(RunPipeline(image, list));
+    MaybeWriteBoxes("descenders_above", image, list.firstRoot->firstChild);
+    const auto glyphs = GlyphsOf(list);
+    ASSERT_EQ(glyphs.size(), 5u);
+    for (const GlyphRecord* g : glyphs) EXPECT_LT(g->top, image.height() - 4) << "a fragment of the line above stayed";
+    FreeGlyphList(list);
+}
+
+TEST(LinePipelineStages, TinyComponentsGoOnlyOnCrowdedLines) {
+    for (int components : {200, 201}) {
+        SCOPED_TRACE(components);
+        // Every fifth component is 5 x 5, the others 3 x 3 or 4 x 4.
+        OwnedDib image = BlankDib(components * 8, 8);
+        int big = 0;
+        for (int i = 0; i < components; ++i) {
+            const int size = (i % 5 == 0) ? 5 : 3 + (i % 2);
+            big += size == 5;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) image.SetInk(i * 8 + x, y + 1);
+            }
+        }
+        std::vector<int16_t> labels(static_cast<size_t>(image.width()) * image.height(), 0);
+        LabelMap map{labels.data(), 0};
+        GlyphList list;
+        ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+        ASSERT_TRUE(LabelConnectedComponents(list, map, image.dib));
+        GlyphRecord* line = list.firstRoot->firstChild;
+        int32_t count = 0;
+        DropTinyComponents(list, line, count);
+        EXPECT_EQ(count, components);
+        const size_t expected = components > 200 ? static_cast<size_t>(big) : static_cast<size_t>(components);
+        EXPECT_EQ(GlyphsOf(list).size(), expected);
+        FreeGlyphList(list);
+    }
+}
+
+TEST(LinePipelineStages, SortKeepsEqualLeftsInOrderAndCoversTheLine) {
+    GlyphList list;
+    ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+    GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
+    GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
+    const int16_t lefts[] = {30, 5, 17, 5, 2};
+    GlyphRecord* last = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        last = InsertGlyphRecord(list, line, last, nullptr, Rect16{lefts[i], int16_t(10 + i), int16_t(lefts[i] + 3), 1},
+                                 static_cast<int16_t>(i));
+    }
+    line->left = 0x7fff;
+    line->bottom = 0x7fff;
+    SortLineGlyphsByLeft(list, line);
+    std::vector<int16_t> aux;
+    for (const GlyphRecord* g : GlyphsOf(list)) aux.push_back(g->auxValue);
+    EXPECT_EQ(aux, (std::vector<int16_t>{4, 1, 3, 2, 0}));
+    EXPECT_EQ(line->Box(), (Rect16{2, 14, 33, 1}));
+    FreeGlyphList(list);
+}
+
+TEST(LinePipelineStages, NeighbourLineStripsOfAThreeHundredColumnLine) {
+    // Two strips (W / 128 = 2): a low fragment in the second strip only is the
+    // line below there; the same fragment in the first strip is kept because
+    // the first strip has no blank band.
+    GlyphList list;
+    ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+    GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
+    GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{0, 39, 299, 0}, 0);
+    struct Box {
+        int16_t left, top, right, bottom;
+    };
+    const Box boxes[] = {
+        {10, 30, 20, 8}, {40, 30, 50, 0},  // strip 1: full-height glyphs down to row 0
+        {160, 39, 170, 12}, {200, 30, 210, 12}, {230, 4, 236, 0},  // strip 2: text and a low fragment
+    };
+    GlyphRecord* last = nullptr;
+    for (const Box& b : boxes) last = InsertGlyphRecord(list, line, last, nullptr, Rect16{b.left, b.top, b.right, b.bottom}, 0);
+    ASSERT_TRUE(RemoveNeighbourLineParts(list, line, 20 / 4, 20));
+    std::vector<int16_t> lefts;
+    for (const GlyphRecord* g : GlyphsOf(list)) lefts.push_back(g->left);
+    EXPECT_EQ(lefts, (std::vector<int16_t>{10, 40, 160, 200}));
+    FreeGlyphList(list);
+}
+
+TEST(LinePipelineStages, TrimmingKeepsTheLowerPartWhenItReadsBetter) {
+    InitClassTables(InstanceId::kEng);
+    // A grouped glyph: a 6 x 8 block below, two blank rows, a 2 x 2 speck above.
+    GlyphList list;
+    ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+    GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
+    GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{0, 20, 40, 0}, 0);
+    GlyphRecord* g = InsertGlyphRecord(list, line, nullptr, nullptr, Rect16{10, 11, 15, 0}, 0);
+    g->grouped = 1;
+    g->candidates.count = 1;
+    g->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(InstanceId::kEng, 'x'));
+    g->candidates.distances[0] = 2500;
+    g->bitmap = static_cast<uint8_t*>(DriverMalloc(6 * 12));
+    std::fill_n(g->bitmap, 6 * 12, uint8_t{0xFF});
+    std::fill_n(g->bitmap, 6 * 8, uint8_t{0});          // rows 0-7 ink
+    g->bitmap[10 * 6 + 2] = g->bitmap[10 * 6 + 3] = 0;  // speck in rows 10-11
+    g->bitmap[11 * 6 + 2] = g->bitmap[11 * 6 + 3] = 0;
+    g->inkCount = 48 + 4;
+
+    LineTestHooks hooks;
+    Rect16 seen{};
+    hooks.classify = [&](const Rect16& box, const uint8_t*, CandidateList& out) {
+        seen = box;
+        out.count = 1;
+        out.classes[0] = static_cast<uint16_t>(ClassOfCode(InstanceId::kEng, 'o'));
+        out.distances[0] = 900;
+        out.marker = 1;
+        return true;
+    };
+    SetLineTestHooks(&hooks);
+    AlphabeticLineContext context;
+    TrimGlyphAtBlankRows(context, line, 10, 12, ClassMask{7, nullptr, 0}, 0);
+    SetLineTestHooks(nullptr);
+    EXPECT_EQ(seen, (Rect16{10, 7, 15, 0}));
+    EXPECT_EQ(g->Box(), (Rect16{10, 7, 15, 0}));
+    EXPECT_EQ(g->candidates.distances[0], 900);
+    EXPECT_EQ(g->inkCount, 48);
+    FreeGlyphList(list);
+}
+
+}  // namespace
+}  // namespace lexiscope::alphabetic
