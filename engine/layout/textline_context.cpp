@@ -54,6 +54,9 @@ constexpr int kStatWidthSums = 102;
 constexpr int kStatHeightCounts = 202;
 constexpr int kStatHeightSums = 302;
 
+constexpr uint8_t kPaperRun[8] = {kMapBackground, kMapBackground, kMapBackground, kMapBackground,
+                                  kMapBackground, kMapBackground, kMapBackground, kMapBackground};
+
 constexpr int kDirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kDirDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 // First probe direction after arriving at a pixel with direction d.
@@ -187,14 +190,17 @@ uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const api::BITMAPPTR& image)
     const int h = ctx->height;
     auto* map = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
     if (!map) return nullptr;
+    // Eight map bytes for every source byte, most significant bit first.
+    uint8_t expand[256][8];
+    for (int v = 0; v < 256; ++v)
+        for (int b = 0; b < 8; ++b) expand[v][b] = (v & (0x80 >> b)) ? kMapBackground : kMapInk;
     const int64_t stride = api::DibRowStride(w, 1);
+    const int wholeBytes = w / 8;
     for (int r = 0; r < h; ++r) {
         const uint8_t* src = image.bits + stride * r;
         uint8_t* dst = map + static_cast<size_t>(h - 1 - r) * w;
-        for (int x = 0; x < w; ++x) {
-            const bool white = (src[x >> 3] & (0x80 >> (x & 7))) != 0;
-            dst[x] = white ? kMapBackground : kMapInk;
-        }
+        for (int i = 0; i < wholeBytes; ++i) std::memcpy(dst + 8 * i, expand[src[i]], 8);
+        for (int x = wholeBytes * 8; x < w; ++x) dst[x] = expand[src[x >> 3]][x & 7];
     }
     ctx->map = map;
     return map;
@@ -236,6 +242,8 @@ int LineSkewFindComponents(LineSkewContext* ctx) {
     for (int y = 1; y <= h - 2; ++y) {
         uint8_t* row = map + static_cast<size_t>(y) * w;
         for (int x = 0; x <= w - 2; ++x) {
+            // Untouched paper ahead: nothing to start or spread, skip it eight at a time.
+            while (row[x] >= kMapBackground && x + 9 <= w - 1 && std::memcmp(row + x + 1, kPaperRun, 8) == 0) x += 8;
             const uint8_t cur = row[x];
             const uint8_t next = row[x + 1];
             if (cur >= kMapBackground && next == kMapInk) {
