@@ -49,6 +49,20 @@ static_assert(kDirectionTableValues[0][0x07] == 15 && kDirectionTableValues[1][0
               kDirectionTableValues[2][0x07] == 9 && kDirectionTableValues[3][0x07] == 9);
 static_assert(kDirectionTableValues[0][0x08] == 3 && kDirectionTableValues[1][0x08] == 5);
 
+// The four table values of a pattern packed as 16-bit lanes of one word, so
+// that a zone's four sums (at most 64 x 15 = 960 each) add up in one register.
+constexpr std::array<uint64_t, 256> MakePackedDirections() {
+    std::array<uint64_t, 256> packed{};
+    for (int p = 0; p < 256; ++p)
+        for (int t = 0; t < kDirectionTables; ++t) packed[p] |= uint64_t{kDirectionTableValues[t][p]} << (16 * t);
+    return packed;
+}
+constexpr auto kPackedDirections = MakePackedDirections();
+
+// Grid with a one-pixel background border, so every zone can be counted
+// without bounds tests.
+constexpr int kPaddedGridSide = kGridSize + 2;
+
 // Zone bounds: first and last row (or column) of zone z.
 constexpr int ZoneFirst(int z) { return z * kZoneSize; }
 constexpr int ZoneLast(int z) { return z * kZoneSize + kZoneSize - 1; }
@@ -61,11 +75,31 @@ inline int PixelOrBackground(const uint8_t* grid, int row, int column) {
 
 inline int Pixel(const uint8_t* grid, int row, int column) { return grid[row * kGridSize + column] != 0; }
 
-// Stores the four zone sums as bytes scaled to 0..255.
-void StoreDirectionSums(uint8_t* out, const int32_t sums[kDirectionTables]) {
+// Stores the four packed zone sums as bytes scaled to 0..255.
+void StoreDirectionSums(uint8_t* out, uint64_t packedSums) {
     for (int t = 0; t < kDirectionTables; ++t) {
-        out[t] = static_cast<uint8_t>(sums[t] * 255 / (kZoneSize * kZoneSize * kDirectionMax));
+        const int32_t sum = static_cast<int32_t>((packedSums >> (16 * t)) & 0xFFFF);
+        out[t] = static_cast<uint8_t>(sum * 255 / (kZoneSize * kZoneSize * kDirectionMax));
     }
+}
+
+// Packed direction sums of a zone of an image whose every neighbour of the
+// zone lies inside it (row stride `stride`).
+uint64_t SumZoneUnchecked(const uint8_t* image, int stride, int firstColumn, int firstRow, int lastColumn,
+                          int lastRow) {
+    uint64_t sums = 0;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const uint8_t* above = image + (r - 1) * stride;
+        const uint8_t* row = image + r * stride;
+        const uint8_t* below = image + (r + 1) * stride;
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            const int pattern = (above[c - 1] != 0) << kNW | (above[c] != 0) << kN | (above[c + 1] != 0) << kNE |
+                                (row[c - 1] != 0) << kW | (row[c + 1] != 0) << kE | (below[c - 1] != 0) << kSW |
+                                (below[c] != 0) << kS | (below[c + 1] != 0) << kSE;
+            sums += kPackedDirections[pattern];
+        }
+    }
+    return sums;
 }
 
 // Index map of the resampler: destination index -> source index.
@@ -198,46 +232,38 @@ int ComputeZoneDensities(uint8_t* out, const uint8_t* grid, int zoneRows, int zo
 
 void CountZoneDirections(const uint8_t* grid, uint8_t* out, int firstColumn, int firstRow, int lastColumn,
                          int lastRow) {
-    int32_t sums[kDirectionTables] = {0, 0, 0, 0};
-    for (int r = firstRow; r <= lastRow; ++r) {
-        const uint8_t* above = grid + (r - 1) * kGridSize;
-        const uint8_t* row = grid + r * kGridSize;
-        const uint8_t* below = grid + (r + 1) * kGridSize;
-        for (int c = firstColumn; c <= lastColumn; ++c) {
-            const int pattern = (above[c - 1] != 0) << kNW | (above[c] != 0) << kN | (above[c + 1] != 0) << kNE |
-                                (row[c - 1] != 0) << kW | (row[c + 1] != 0) << kE | (below[c - 1] != 0) << kSW |
-                                (below[c] != 0) << kS | (below[c + 1] != 0) << kSE;
-            for (int t = 0; t < kDirectionTables; ++t) sums[t] += kDirectionTableValues[t][pattern];
-        }
-    }
-    StoreDirectionSums(out, sums);
+    StoreDirectionSums(out, SumZoneUnchecked(grid, kGridSize, firstColumn, firstRow, lastColumn, lastRow));
 }
 
 void CountBorderZoneDirections(const uint8_t* grid, uint8_t* out, int firstColumn, int firstRow, int lastColumn,
                                int lastRow) {
-    int32_t sums[kDirectionTables] = {0, 0, 0, 0};
+    uint64_t sums = 0;
     for (int r = firstRow; r <= lastRow; ++r) {
         for (int c = firstColumn; c <= lastColumn; ++c) {
             const int pattern = PixelOrBackground(grid, r - 1, c - 1) << kNW | PixelOrBackground(grid, r - 1, c) << kN |
                                 PixelOrBackground(grid, r - 1, c + 1) << kNE | PixelOrBackground(grid, r, c - 1) << kW |
                                 PixelOrBackground(grid, r, c + 1) << kE | PixelOrBackground(grid, r + 1, c - 1) << kSW |
                                 PixelOrBackground(grid, r + 1, c) << kS | PixelOrBackground(grid, r + 1, c + 1) << kSE;
-            for (int t = 0; t < kDirectionTables; ++t) sums[t] += kDirectionTableValues[t][pattern];
+            sums += kPackedDirections[pattern];
         }
     }
     StoreDirectionSums(out, sums);
 }
 
 int ComputeDirectionFeatures(uint8_t* out, const uint8_t* grid) {
+    // Every zone is counted on a copy with a background border: the same
+    // values as the interior and border zone counters, without bounds tests.
+    uint8_t padded[kPaddedGridSide * kPaddedGridSide] = {};
+    for (int r = 0; r < kGridSize; ++r) {
+        const uint8_t* src = grid + r * kGridSize;
+        uint8_t* dst = padded + (r + 1) * kPaddedGridSide + 1;
+        for (int c = 0; c < kGridSize; ++c) dst[c] = src[c] != 0;
+    }
     for (int i = 0; i < kZoneCount; ++i) {
         for (int j = 0; j < kZoneCount; ++j) {
             uint8_t* zoneOut = out + kZoneCount * kDirectionTables * i + kDirectionTables * j;
-            const bool interior = i >= 1 && i <= kZoneCount - 2 && j >= 1 && j <= kZoneCount - 2;
-            if (interior) {
-                CountZoneDirections(grid, zoneOut, ZoneFirst(j), ZoneFirst(i), ZoneLast(j), ZoneLast(i));
-            } else {
-                CountBorderZoneDirections(grid, zoneOut, ZoneFirst(j), ZoneFirst(i), ZoneLast(j), ZoneLast(i));
-            }
+            StoreDirectionSums(zoneOut, SumZoneUnchecked(padded, kPaddedGridSide, ZoneFirst(j) + 1, ZoneFirst(i) + 1,
+                                                         ZoneLast(j) + 1, ZoneLast(i) + 1));
         }
     }
     return kZoneCount * kZoneCount * kDirectionTables;

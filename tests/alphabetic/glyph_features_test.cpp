@@ -161,6 +161,16 @@ TEST(GlyphFeatures, InteriorAndBorderZoneCountsAgree) {
             for (int t = 0; t < 4; ++t) EXPECT_EQ(a[t], b[t]);
         }
     }
+    // The whole-grid pass agrees with the bounds-tested counter on every zone.
+    uint8_t all[256];
+    EXPECT_EQ(ComputeDirectionFeatures(all, grid.data()), 256);
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            uint8_t b[4];
+            CountBorderZoneDirections(grid.data(), b, 8 * j, 8 * i, 8 * j + 7, 8 * i + 7);
+            for (int t = 0; t < 4; ++t) EXPECT_EQ(all[32 * i + 4 * j + t], b[t]) << i << "," << j;
+        }
+    }
 }
 
 TEST(GlyphFeatures, SideDepthsWithLimit) {
