@@ -25,4 +25,6 @@ void DriverFree(void* block) { std::free(block); }
 
 void FailDriverAllocationForTests(int countdown) { gFailureCountdown = countdown; }
 
+bool DriverAllocationFailurePendingForTests() { return gFailureCountdown >= 0; }
+
 }  // namespace lexiscope::alphabetic

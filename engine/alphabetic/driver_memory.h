@@ -4,7 +4,8 @@
 // the n-th allocation fail and check that the line is given up cleanly.
 //
 //   DriverMalloc, DriverFree                    allocate / release one block
-//   FailDriverAllocationForTests                make a later allocation fail
+//   FailDriverAllocationForTests,
+//   DriverAllocationFailurePendingForTests      make a later allocation fail
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,8 @@ void DriverFree(void* block);
 // Tests only: allocation number `countdown` from now (0 = the next one) fails;
 // every allocation after it succeeds again. A negative value disarms.
 void FailDriverAllocationForTests(int countdown);
+// Tests only: true while an armed failure has not come due yet.
+bool DriverAllocationFailurePendingForTests();
 
 struct DriverFreeDeleter {
     void operator()(void* p) const { DriverFree(p); }
