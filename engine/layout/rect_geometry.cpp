@@ -95,6 +95,11 @@ int RotateRect16(Rect16& rect, int16_t type, int16_t extentA, int16_t extentB) {
     return 1;
 }
 
+int RotateRect16(int16_t extentA, int16_t extentB, Rect16& rect, int16_t type) {
+    rect = RotatedRect16(rect, type, extentA, extentB);
+    return 1;
+}
+
 void LayoutNodeRotate(LayoutNode* node, int16_t type, int16_t extentA, int16_t extentB) {
     if (!node) return;
     node->box = RotatedRect16(node->box, type, extentA, extentB);

@@ -41,6 +41,8 @@ constexpr int16_t kTurnFromPage = 3;   // page into the turned frame (extent B =
 Rect16 RotatedRect16(Rect16 rect, int16_t type, int16_t extentA, int16_t extentB);
 // Turns `rect` in place; returns 1.
 int RotateRect16(Rect16& rect, int16_t type, int16_t extentA, int16_t extentB);
+// The same turn with the extents first, as the CJK recognisers pass them.
+int RotateRect16(int16_t extentA, int16_t extentB, Rect16& rect, int16_t type);
 // Turns a node's box in place (its boxValue stays). Null node: nothing.
 void LayoutNodeRotate(LayoutNode* node, int16_t type, int16_t extentA, int16_t extentB);
 

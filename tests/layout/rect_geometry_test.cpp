@@ -45,7 +45,14 @@ TEST(RectGeometry, RotateTable) {
         EXPECT_EQ(RotateRect16(r, c.type, c.a, c.b), 1);
         EXPECT_EQ(r, c.out) << "type " << c.type;
         EXPECT_EQ(RotatedRect16(c.in, c.type, c.a, c.b), c.out);
+        Rect16 extentsFirst = c.in;
+        EXPECT_EQ(RotateRect16(c.a, c.b, extentsFirst, c.type), 1);
+        EXPECT_EQ(extentsFirst, c.out);
     }
+    // Type 1 within a 100-wide image, extents first.
+    Rect16 r = Box(10, 20, 30, 5);
+    RotateRect16(100, 0, r, 1);
+    EXPECT_EQ(r, Box(5, 89, 20, 69));
 }
 
 // Type 3 within (W, H) is the pixel map (x, y) -> (H - 1 - y, x) and type 1
