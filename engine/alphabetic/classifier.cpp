@@ -33,6 +33,13 @@ ClassifierParams MakeClassifierParams(const ModelSet& model) {
     return params;
 }
 
+const ModelSet* InstanceModel(InstanceId id, bool secondSet) {
+    const InstanceState& state = StateOf(id);
+    if (!state.modelsLoaded) return nullptr;
+    if (secondSet) return TraitsOf(id).second.classCount > 0 ? &state.secondModel : nullptr;
+    return &state.primaryModel;
+}
+
 void ProjectFeatures(int16_t* projected, const ClassifierParams& params, const uint8_t* features) {
     const ModelSet& model = *params.model;
     // Zero-padded copy so that the inner loop runs over the padded row length.

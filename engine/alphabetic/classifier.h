@@ -57,6 +57,10 @@ struct ClassifierParams {
 // A parameter block for model (class count and shift taken from it).
 ClassifierParams MakeClassifierParams(const ModelSet& model);
 
+// The loaded primary or second model set of an instance; null when the
+// instance's sets are not loaded or it has no second set.
+const ModelSet* InstanceModel(InstanceId id, bool secondSet);
+
 // projected[0..63] = clamp((sum_i weight[k][i] * features[i] >> shift) - mean[k]).
 void ProjectFeatures(int16_t* projected, const ClassifierParams& params, const uint8_t* features);
 

@@ -302,6 +302,8 @@ TEST(ModelSet, InstanceLoadsOnlyMatchingValidSets) {
               ModelError::kOk);
     EXPECT_TRUE(StateOf(InstanceId::kEng).modelsLoaded);
     EXPECT_EQ(StateOf(InstanceId::kEng).secondModel.classCount, 98);
+    ASSERT_NE(InstanceModel(InstanceId::kEng, true), nullptr);
+    EXPECT_EQ(MakeClassifierParams(*InstanceModel(InstanceId::kEng, true)).projectionShift, 7);
     // A set of the wrong shape does not load the letters-and-digits instance
     // (62 classes, shift 6) and leaves it unloaded.
     const std::vector<uint8_t> alnumSecond = SerializeModelSet(RandomModel(14, 1, 7, 4));
@@ -318,6 +320,9 @@ TEST(ModelSet, InstanceLoadsOnlyMatchingValidSets) {
     EXPECT_EQ(LoadInstanceModelSets(InstanceId::kTr, tr.data(), tr.size(), tr.data(), tr.size()),
               ModelError::kShapeMismatch);
     EXPECT_EQ(LoadInstanceModelSets(InstanceId::kTr, tr.data(), tr.size(), nullptr, 0), ModelError::kOk);
+    EXPECT_NE(InstanceModel(InstanceId::kTr, false), nullptr);
+    EXPECT_EQ(InstanceModel(InstanceId::kTr, true), nullptr);
+    EXPECT_EQ(InstanceModel(InstanceId::kGr, false), nullptr);  // never loaded
     ResetInstanceStatesForTests();
 }
 
