@@ -6,7 +6,8 @@ one <instance>.txt per instance, thai_clusters.txt) and writes
 engine/alphabetic/tables/class_tables_data.inc, the constant tables that
 class_tables.cpp compiles. Deterministic: the same inputs give the same bytes.
 
-Usage: tools/gen_class_tables.py [repository root]
+Usage: tools/gen_class_tables.py [--check] [repository root]
+  --check  compare with the committed output instead of writing it (exit 1 when stale)
 """
 import os
 import re
@@ -441,7 +442,10 @@ def build_instance(inst, common, clusters, emit):
 
 
 def main():
-    repo = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    args = sys.argv[1:]
+    check = "--check" in args
+    args = [a for a in args if a != "--check"]
+    repo = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     root = os.path.join(repo, "engine", "alphabetic", "tables")
     try:
         text = build(root)
@@ -449,6 +453,12 @@ def main():
         sys.stderr.write("gen_class_tables: %s\n" % e)
         return 1
     target = os.path.join(root, "class_tables_data.inc")
+    if check:
+        with open(target, encoding="utf-8") as f:
+            if f.read() != text:
+                sys.stderr.write("gen_class_tables: %s is stale; re-run the generator\n" % target)
+                return 1
+        return 0
     with open(target, "w", encoding="utf-8") as f:
         f.write(text)
     return 0
