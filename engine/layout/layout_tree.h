@@ -127,10 +127,12 @@ constexpr uint16_t DirectionHalf(uint32_t directionWord) {
 constexpr uint16_t SizeHalf(uint32_t directionWord) {
     return static_cast<uint16_t>(directionWord & 0xFFFF);
 }
-// The one test for a vertical direction word (0x10000 ... 0x1FFFF). Every
-// stage that asks whether a node's box is held turned uses this.
+// The one test for a vertical direction word: the high half is 1 (0x10000 ...
+// 0x1FFFF), or 3 as the CJK recognisers' lines may carry; 0 and 2 are
+// horizontal, kDirectionUndecided is not vertical. Every stage that asks
+// whether a node's box is held turned uses this.
 constexpr bool IsVerticalDirection(uint32_t directionWord) {
-    return DirectionHalf(directionWord) == kDirectionVertical;
+    return (DirectionHalf(directionWord) & kDirectionVertical) != 0;
 }
 inline bool IsVertical(const LayoutNode& node) { return IsVerticalDirection(node.direction); }
 

@@ -44,7 +44,7 @@ TEST(LayoutTree, DirectionWordPredicate) {
         uint32_t word;
         bool vertical;
     } cases[] = {{0, false},       {0xFFFF, false},  {0x10000, true}, {0x10020, true},
-                 {0x1FFFF, true},  {0x20000, false}, {0x30000, false}, {0x40000, false}};
+                 {0x1FFFF, true},  {0x20000, false}, {0x30000, true},  {0x40000, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(IsVerticalDirection(c.word), c.vertical) << std::hex << c.word;
     }
