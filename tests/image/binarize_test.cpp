@@ -267,6 +267,61 @@ TEST_F(BinarizeTest, FlatImageGivesAnAllWhiteOutput) {
     }
 }
 
+// Large clips take the large-clip rules (border closing, heavier smoothing
+// for speckled images) and, enlarged from a big source, the enlarged-large
+// rules; text still comes out as ink on clean paper.
+TEST_F(BinarizeTest, LargeClipsBinariseText) {
+    struct Case {
+        const char* name;
+        int imageSide, clipW, clipH;
+        bool enlarge;
+        double noise;
+        double minGlyph, maxPaper;
+    } cases[] = {
+        {"large clip", 700, 640, 480, false, 6, 0.95, 0.01},
+        {"large speckled clip", 700, 640, 480, false, 28, 0.85, 0.03},
+        // (the i dots are dropped by the size test at this text height)
+        {"enlarged clip of a big source", 1920, 600, 501, true, 6, 0.9, 0.01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoisyText t;
+        t.text = RenderTextCoverage("large clips", Font(), 40);
+        t.margin = 60;
+        t.image = GreyImage(c.imageSide, c.imageSide, 200);
+        for (int line = 0; line < 4; ++line)
+            DrawCoverage(t.image, t.text, t.margin, t.margin + 100 * line, 30, 200);
+        AddNoise(t.image, c.noise);
+        DibOwner src(GreyToDib8(t.image));
+        Binarised r = RunBinarize(src.dib, {0, 0}, {c.clipW - 1, c.clipH - 1}, c.enlarge, 0);
+        ASSERT_EQ(r.status, 0);
+        const int scale = c.enlarge ? 2 : 1;
+        ASSERT_EQ(r.image.width, scale * c.clipW);
+        int64_t glyph = 0, glyphInk = 0, paper = 0, paperInk = 0;
+        for (int y = 0; y < c.clipH; ++y)
+            for (int x = 0; x < c.clipW; ++x) {
+                const int cx = x - t.margin, cy = (y - t.margin) % 100;
+                const bool inText = cx >= 0 && y >= t.margin && cx < t.text.coverage.width &&
+                                    cy < t.text.coverage.height && y < t.margin + 400;
+                const uint8_t cov = inText ? t.text.coverage.at(cx, cy) : 0;
+                const bool ink = r.image.at(scale * x, scale * y) == 0;
+                if (cov >= 128) {
+                    ++glyph;
+                    glyphInk += ink;
+                } else if (cov == 0) {
+                    ++paper;
+                    paperInk += ink;
+                }
+            }
+        if (std::string(c.name) == "large speckled clip") {
+            WritePng("binarize_speckled_input.png", t.image);
+            WritePng("binarize_speckled_output.png", r.image);
+        }
+        EXPECT_GE(double(glyphInk) / double(glyph), c.minGlyph);
+        EXPECT_LE(double(paperInk) / double(paper), c.maxPaper);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Clips
 // ---------------------------------------------------------------------------
@@ -581,4 +636,28 @@ TEST(EdgeAndActivityStatistics, OneDarkSquareGivesOneSpeckAndTwoClassContrast) {
         EXPECT_EQ(grey[size_t(x)], 255);
         EXPECT_EQ(grey[size_t(stride + x)], 255);
     }
+}
+
+TEST(FlipRows, TopDownCopyAndInPlaceFlip) {
+    const int w = 5, h = 3;  // 8 bpp: stride 8
+    std::vector<uint8_t> rows(24);
+    for (int i = 0; i < 24; ++i) rows[size_t(i)] = uint8_t(i);
+    uint8_t* flipped = FlipRowsToBottomUp(rows.data(), w, h, 8);
+    ASSERT_NE(flipped, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(flipped[i], rows[size_t(16 + i)]);
+        EXPECT_EQ(flipped[16 + i], rows[size_t(i)]);
+    }
+    std::free(flipped);
+    EXPECT_EQ(FlipRowsToBottomUp(rows.data(), w, -1, 8), nullptr);
+    BITMAPPTR dib;
+    ASSERT_TRUE(api::CreateDib(&dib, w, h, 8, 300, 300));
+    std::memcpy(dib.bits, rows.data(), 24);
+    std::vector<uint8_t> buffer(8);
+    EXPECT_EQ(FlipDibRows(&dib, nullptr), -1);
+    EXPECT_EQ(FlipDibRows(&dib, buffer.data()), 1);
+    EXPECT_EQ(dib.bits[0], 16);
+    EXPECT_EQ(dib.bits[8], 8);
+    EXPECT_EQ(dib.bits[16], 0);
+    api::FreeDib(&dib);
 }
