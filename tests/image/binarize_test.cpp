@@ -661,3 +661,43 @@ TEST(FlipRows, TopDownCopyAndInPlaceFlip) {
     EXPECT_EQ(dib.bits[16], 0);
     api::FreeDib(&dib);
 }
+
+// Random pictures, depths, clips and flags: every call answers 0 or -2 and
+// runs clean under the sanitizers within exactly the queried work buffer.
+TEST(BinarizeRobustness, RandomInputsRunClean) {
+    uint32_t seed = 2463534242u;
+    auto next = [&seed](uint32_t n) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed % n;
+    };
+    const int depths[] = {1, 8, 16, 24, 32};
+    for (int iter = 0; iter < 60; ++iter) {
+        SCOPED_TRACE(iter);
+        const int w = 1 + int(next(140)), h = 1 + int(next(100));
+        const int bpp = depths[next(5)];
+        const int64_t stride = api::DibRowStride(w, bpp);
+        std::vector<uint8_t> rows(size_t(stride * h));
+        const int style = int(next(3));
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = style == 0 ? uint8_t(next(256)) : style == 1 ? uint8_t((i / 7) % 2 ? 230 : 20) : uint8_t(128);
+        const ClipPoint a{int32_t(next(w + 40)) - 20, int32_t(next(h + 40)) - 20};
+        const ClipPoint b{int32_t(next(w + 40)) - 20, int32_t(next(h + 40)) - 20};
+        const bool enlarge = next(2) == 1;
+        const int path = int(next(8));
+        const int32_t height = next(2) ? h : -h;
+        const int size = BinarizeImageBuffer(w, height, bpp, rows.data(), nullptr, nullptr, a, b, enlarge, path);
+        if (size <= 0) {
+            EXPECT_EQ(size, -2);
+            continue;
+        }
+        std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
+        const int ow = (std::abs(b.x - a.x) + 1) * 2, oh = (std::abs(b.y - a.y) + 1) * 2;
+        BITMAPPTR out;
+        ASSERT_TRUE(api::CreateDib(&out, ow, oh, 1, 300, 300));
+        DibOwner own(out);
+        const int r = BinarizeImageBuffer(w, height, bpp, rows.data(), &own.dib, work.get(), a, b, enlarge, path);
+        EXPECT_TRUE(r == 0 || r == -2) << r;
+    }
+}

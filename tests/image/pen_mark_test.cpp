@@ -258,3 +258,39 @@ TEST(LabelPenComponents, EightConnectedComponentsWithBoxesAndCounts) {
                 EXPECT_EQ(l, 0);
         }
 }
+
+// Random blobs and bars on frames of random size: the passes answer 0 or 1,
+// report a rectangle inside the frame and touch no memory outside it.
+TEST(RemovePenMark, RandomFramesRunClean) {
+    uint32_t seed = 88172645u;
+    auto next = [&seed](uint32_t n) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return int(seed % n);
+    };
+    for (int iter = 0; iter < 12; ++iter) {
+        SCOPED_TRACE(iter);
+        const int w = 300 + next(1000), h = 200 + next(600);
+        GreyImage img(w, h, 255);
+        for (int k = 0; k < 60; ++k) {
+            const int x0 = next(w), y0 = next(h);
+            FillRect(img, x0, y0, std::min(w - 1, x0 + next(40)), std::min(h - 1, y0 + next(40)), 0);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int y0 = next(h);
+            FillRect(img, next(w / 4), y0, w - 1 - next(w / 4), std::min(h - 1, y0 + 3 + next(15)), 0);
+        }
+        Frame f(img);
+        PenMarkRect rect{0, 0, 0, 0};
+        const int r = RemovePenMark(&f.dib, 5 | api::kModePenCamera, &rect);
+        EXPECT_TRUE(r == 0 || r == 1);
+        if (rect.left >= 0 && r == 1) {
+            EXPECT_LE(rect.right, w - 1);
+            EXPECT_LE(rect.top, h - 1);
+            EXPECT_GE(rect.top, rect.bottom);
+        } else {
+            EXPECT_EQ(rect.left, -1);
+        }
+    }
+}
