@@ -13,6 +13,7 @@
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_cleanup.h"
+#include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/split_merge.h"
 #include "engine/alphabetic/word_check.h"
 #include "engine/alphabetic/word_spaces.h"
@@ -571,7 +572,7 @@ void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uin
 
         CandidateList trial = G->candidates;
         if (!ClassifyTrial(context, part.get(), box, trial, w, h, mask)) return;
-        const uint16_t flags = ComputeGlyphPositionFlags(box, G->prev, G->next, context.baseline, w, h, 0);
+        const uint16_t flags = ComputeGlyphPositionFlags(id, box, G->prev, G->next, context.baseline, w, h, 0);
         const uint16_t d = BestFittingDistance(trial.classes, trial.distances, trial.count, flags);
         if (d < distance) {
             DriverFree(G->bitmap);
