@@ -25,7 +25,8 @@ constexpr int kClassesWithFour = 40;
 struct Fixture {
     int width = 0, height = 0;
     std::vector<uint8_t> bitmap;
-    ModelSet model;
+    ModelSet model;       // prototypes dequantised ahead, as loaded models are
+    ModelSet unprepared;  // the same set matched through the dequantisation table
     std::vector<uint16_t> subset;
 
     Fixture() {
@@ -48,6 +49,8 @@ struct Fixture {
         for (auto& m : model.means) m = int32_t(rng() % 2001) - 1000;
         for (int i = 0; i < kDequantLevels; ++i) model.dequant[i] = int16_t((i - 128) * 90);
         for (auto& p : model.prototypes) p = uint8_t(rng());
+        unprepared = model;
+        PrepareModelSet(model);
 
         subset.resize(kClasses);
         ClassMask mask;
@@ -101,6 +104,20 @@ void BM_MatchEnglishSubset(benchmark::State& state) {
     state.counters["classes"] = double(f.subset.size());
 }
 BENCHMARK(BM_MatchEnglishSubset);
+
+void BM_MatchEnglishSubsetThroughTable(benchmark::State& state) {
+    Fixture& f = Shared();
+    uint8_t grid[kGridBytes];
+    uint8_t features[kFeatureLength];
+    NormalizeGlyph64(f.width, f.height, f.bitmap.data(), grid);
+    ExtractGlyphFeatures(grid, f.width, f.height, features);
+    ClassifierParams params = MakeClassifierParams(f.unprepared);
+    for (auto _ : state) {
+        const int n = MatchPrototypes(params, features, f.subset.data(), int16_t(f.subset.size()));
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_MatchEnglishSubsetThroughTable);
 
 // The whole per-glyph path: normalise, extract, match the English subset.
 void BM_GlyphFeaturesAndMatch(benchmark::State& state) {

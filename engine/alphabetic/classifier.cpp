@@ -12,9 +12,28 @@ namespace {
 // Projection buffer of one match.
 using Projected = int16_t[kProjectedDimensions];
 
+// Smallest L1 distance over the first d dimensions between projected and
+// the class's prototypes, already dequantised (a loop the compiler vectorises).
+uint32_t DequantisedClassDistance(const ModelSet& model, const int16_t* projected, uint16_t classIndex, int d) {
+    const int16_t* proto = model.dequantisedPrototypes.data() + model.prototypeOffsets[classIndex];
+    uint32_t best = 0xFFFFFFFFu;
+    for (int p = 0; p < model.prototypeCounts[classIndex]; ++p, proto += kProjectedDimensions) {
+        uint32_t sum = 0;
+        for (int i = 0; i < d; ++i) {
+            const int32_t diff = int32_t{projected[i]} - int32_t{proto[i]};
+            sum += static_cast<uint32_t>(diff < 0 ? -diff : diff);
+        }
+        best = std::min(best, sum);
+    }
+    return best;
+}
+
 uint32_t ClassDistance(const ClassifierParams& params, const int16_t* projected, uint16_t classIndex,
                        uint16_t dimensions) {
     const ModelSet& model = *params.model;
+    if (model.dequantisedPrototypes.size() == model.prototypes.size()) {
+        return DequantisedClassDistance(model, projected, classIndex, std::min<int>(dimensions, kProjectedDimensions));
+    }
     return PrototypeDistance(params, projected, model.ClassPrototypes(classIndex), model.prototypeCounts[classIndex],
                              dimensions);
 }

@@ -107,6 +107,13 @@ void ShapeModelSet(ModelSet& model, uint8_t projectionShift, const std::vector<u
     model.weights.assign(size_t{kProjectedDimensions} * kPaddedFeatureLength, 0);
     model.means.fill(0);
     model.dequant.fill(0);
+    model.dequantisedPrototypes.clear();
+}
+
+void PrepareModelSet(ModelSet& model) {
+    model.dequantisedPrototypes.resize(model.prototypes.size());
+    for (size_t i = 0; i < model.prototypes.size(); ++i)
+        model.dequantisedPrototypes[i] = model.dequant[model.prototypes[i]];
 }
 
 ModelError ValidateModelSet(const ModelSet& model) {
@@ -165,6 +172,7 @@ ModelError ParseModelSet(const uint8_t* bytes, size_t size, ModelSet& out) {
     for (int k = 0; k < kProjectedDimensions; ++k, p += 4) model.means[k] = ReadI32(p);
     for (int i = 0; i < kDequantLevels; ++i, p += 2) model.dequant[i] = ReadI16(p);
     if (!StrictlyIncreasing(model.dequant)) return ModelError::kDequantNotIncreasing;
+    PrepareModelSet(model);
     out = std::move(model);
     return ModelError::kOk;
 }

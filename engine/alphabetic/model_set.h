@@ -57,6 +57,11 @@ struct ModelSet {
     std::vector<int16_t> weights;            // 64 rows x kPaddedFeatureLength (zero tail)
     std::array<int32_t, kProjectedDimensions> means{};
     std::array<int16_t, kDequantLevels> dequant{};
+    // Prototypes with their dequantisation already applied (prototypeCount x
+    // 64 values), made by PrepareModelSet so that distances need no table
+    // look-ups. Empty until prepared; stale if prototypes or dequant change
+    // afterwards (call PrepareModelSet again).
+    std::vector<int16_t> dequantisedPrototypes;
 
     int16_t& Weight(int row, int feature) { return weights[size_t(row) * kPaddedFeatureLength + feature]; }
     int16_t Weight(int row, int feature) const { return weights[size_t(row) * kPaddedFeatureLength + feature]; }
@@ -90,6 +95,10 @@ const char* ModelErrorMessage(ModelError error);
 // given class count and per-class prototype counts; values are zero (tests and
 // the trainer fill them in).
 void ShapeModelSet(ModelSet& model, uint8_t projectionShift, const std::vector<uint8_t>& prototypesPerClass);
+
+// Fills model.dequantisedPrototypes from prototypes and dequant. ParseModelSet
+// does this for every set it returns.
+void PrepareModelSet(ModelSet& model);
 
 // Checks a model set: counts in range, arrays of the right length, offsets the
 // running sum of the counts, dequantisation table strictly increasing.

@@ -202,6 +202,26 @@ TEST(Classifier, TwoStageAndAllClassesAgreeWithFullMatch) {
     ASSERT_EQ(MatchPrototypes(p, f.data(), subset.data(), 120), 10);
     EXPECT_EQ(p.candidates[0].classIndex, all[0].first);
     EXPECT_EQ(int(p.candidates[0].distance), all[0].second >> 6);
+    const auto plain = Result(p, 10);
+    const std::vector<std::pair<int, int>> plainTwoStage = [&] {
+        std::vector<std::pair<int, int>> r;
+        for (const MatchCandidate& c : list) r.emplace_back(c.classIndex, int(c.distance));
+        return r;
+    }();
+
+    // With the prototypes dequantised ahead every matcher gives the same lists.
+    ModelSet prepared = m;
+    PrepareModelSet(prepared);
+    ClassifierParams q = MakeClassifierParams(prepared);
+    ASSERT_EQ(MatchPrototypes(q, f.data(), subset.data(), 120), 10);
+    EXPECT_EQ(Result(q, 10), plain);
+    ASSERT_EQ(MatchAllClasses(q, f.data()), 10);
+    EXPECT_EQ(Result(q, 10), all);
+    ASSERT_EQ(MatchTwoStage(q, projected, subset.data(), 120, list), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(list[i].classIndex, plainTwoStage[i].first);
+        EXPECT_EQ(int(list[i].distance), plainTwoStage[i].second);
+    }
 }
 
 TEST(ModelSet, RoundTripThroughBytesAndFile) {
