@@ -251,21 +251,39 @@ void CountBorderZoneDirections(const uint8_t* grid, uint8_t* out, int firstColum
 }
 
 int ComputeDirectionFeatures(uint8_t* out, const uint8_t* grid) {
-    // Every zone is counted on a copy with a background border: the same
-    // values as the interior and border zone counters, without bounds tests.
+    // All zones in one pass over a copy with a background border (the same
+    // values as the interior and border zone counters, without bounds tests).
+    // Each pixel's pattern is assembled from 3-bit codes of the row above and
+    // below (NW N NE, SW S SE) and its W and E neighbours.
     uint8_t padded[kPaddedGridSide * kPaddedGridSide] = {};
     for (int r = 0; r < kGridSize; ++r) {
         const uint8_t* src = grid + r * kGridSize;
         uint8_t* dst = padded + (r + 1) * kPaddedGridSide + 1;
         for (int c = 0; c < kGridSize; ++c) dst[c] = src[c] != 0;
     }
-    for (int i = 0; i < kZoneCount; ++i) {
+    uint8_t triples[kPaddedGridSide][kGridSize];
+    for (int r = 0; r < kPaddedGridSide; ++r) {
+        const uint8_t* row = padded + r * kPaddedGridSide + 1;
+        for (int c = 0; c < kGridSize; ++c) triples[r][c] = uint8_t(row[c - 1] | row[c] << 1 | row[c + 1] << 2);
+    }
+    uint64_t sums[kZoneCount][kZoneCount] = {};
+    for (int r = 0; r < kGridSize; ++r) {
+        const uint8_t* above = triples[r];      // padded row r is grid row r - 1
+        const uint8_t* below = triples[r + 2];
+        const uint8_t* row = padded + (r + 1) * kPaddedGridSide + 1;
+        uint64_t* zoneRow = sums[r / kZoneSize];
         for (int j = 0; j < kZoneCount; ++j) {
-            uint8_t* zoneOut = out + kZoneCount * kDirectionTables * i + kDirectionTables * j;
-            StoreDirectionSums(zoneOut, SumZoneUnchecked(padded, kPaddedGridSide, ZoneFirst(j) + 1, ZoneFirst(i) + 1,
-                                                         ZoneLast(j) + 1, ZoneLast(i) + 1));
+            uint64_t sum = 0;
+            for (int c = j * kZoneSize; c < (j + 1) * kZoneSize; ++c) {
+                const int pattern = above[c] | row[c - 1] << kW | row[c + 1] << kE | below[c] << kSW;
+                sum += kPackedDirections[pattern];
+            }
+            zoneRow[j] += sum;
         }
     }
+    for (int i = 0; i < kZoneCount; ++i)
+        for (int j = 0; j < kZoneCount; ++j)
+            StoreDirectionSums(out + kZoneCount * kDirectionTables * i + kDirectionTables * j, sums[i][j]);
     return kZoneCount * kZoneCount * kDirectionTables;
 }
 
