@@ -13,6 +13,7 @@
 
 #include "engine/api/dib.h"
 #include "engine/api/mode_mask.h"
+#include "engine/image/binarize.h"
 #include "tests/support/render.h"
 
 using namespace lexiscope;
@@ -293,4 +294,39 @@ TEST(RemovePenMark, RandomFramesRunClean) {
             EXPECT_EQ(rect.left, -1);
         }
     }
+}
+
+// The pen road: a grey camera-like still binarised on the pen-camera path,
+// then the pen mark removed. The pen edge is a 6-row dark stroke here (a
+// thick flat bar would leave an unfilled hole in its activity region whose
+// dark boundary turns the region's polarity). The edge is found where it
+// was drawn and the text line above it stays.
+TEST(RemovePenMark, BinarisedCameraStill) {
+    GreyImage img(kW, kH, 205);
+    TextCoverage text = RenderTextCoverage("quip pop pup", FindFont("DejaVuSans.ttf"), 40);
+    DrawCoverage(img, text, 470, kBaseline - text.baseline, 35, 205);
+    const int edgeBottom = kBarTop + 5;
+    FillRect(img, 60, kBarTop, kW - 61, edgeBottom, 25);
+    FillRect(img, 250, kBarBottom + 14, 1030, kH - 1, 40);
+    img = Blur(img, 1);
+    AddNoise(img, 6);
+    BITMAPPTR grey = GreyToDib8(img);
+    const ClipPoint a{0, 0}, b{kW - 1, kH - 1};
+    const int64_t size = BinarizeRegion(&grey, nullptr, nullptr, a, b, false, true, api::kPathPenCamera);
+    ASSERT_GT(size, 0);
+    std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
+    Frame f(GreyImage(kW, kH, 255));
+    ASSERT_EQ(BinarizeRegion(&grey, &f.dib, work.get(), a, b, false, true, api::kPathPenCamera), 0);
+    std::free(grey.header);
+    WritePng("pen_mark_camera_binarised.png", FrameToGrey(f));
+    const int64_t textInk = InkIn(f, 0, 0, kW - 1, kBaseline);
+    EXPECT_GT(textInk, 2000);
+    PenMarkRect rect{0, 0, 0, 0};
+    EXPECT_EQ(RemovePenMark(&f.dib, 5 | api::kModePenCamera, &rect), 1);
+    WritePng("pen_mark_camera_output.png", FrameToGrey(f));
+    EXPECT_GE(rect.left, 0);
+    EXPECT_NEAR(rect.top, kH - 1 - kBarTop, 2);
+    EXPECT_NEAR(rect.bottom, kH - 1 - edgeBottom, 2);
+    EXPECT_EQ(InkIn(f, 0, kBarTop + 2, kW - 1, kH - 1), 0);
+    EXPECT_GE(InkIn(f, 0, 0, kW - 1, kBaseline) * 100, textInk * 98);
 }

@@ -332,3 +332,20 @@ TEST(RegionPasses, InkOnTheFrameStaysInsideTheImage) {
         EXPECT_GE(m.at(x, 11), lv.paper);
     }
 }
+
+// One global threshold over the band's ink-class pixels: dark ones stay ink,
+// light ones and everything outside become paper; the frame is paper.
+TEST(GlobalOtsuClassify, DarkInkClassPixelsStay) {
+    Map8 grey(48, 40, 200);
+    grey.Fill(10, 10, 20, 30, 30);
+    Map8 m(48, 40, 255);
+    m.Fill(8, 8, 40, 32, 0);  // ink-class over dark and light grey
+    LabelLevels lv = kStartLevels;
+    GlobalOtsuClassify(grey.grey(), m.view(), 5, 35, lv);
+    EXPECT_EQ(lv.ink, 1);
+    EXPECT_EQ(lv.paper, 254);
+    EXPECT_LE(m.at(15, 20), lv.ink);
+    EXPECT_GE(m.at(30, 20), lv.paper);
+    EXPECT_GE(m.at(2, 2), lv.paper);
+    EXPECT_EQ(m.at(0, 0), 255);
+}
