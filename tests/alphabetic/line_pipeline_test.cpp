@@ -5,6 +5,7 @@
 #include "engine/alphabetic/line_pipeline.h"
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,38 @@ TEST_F(LinePipeline, DescenderFragmentsOfTheLineAboveAreRemoved) {
     ASSERT_EQ(glyphs.size(), 5u);
     for (const GlyphRecord* g : glyphs) EXPECT_LT(g->top, image.height() - 4) << "a fragment of the line above stayed";
     FreeGlyphList(list);
+}
+
+TEST_F(LinePipeline, ArbitraryImagesNeverBreakThePipeline) {
+    // Noise of several densities and sizes (odd widths, single rows and
+    // columns, crowded lines that take the gap filling road): every line ends
+    // cleanly, succeeded or given up.
+    struct Case {
+        int width, height, inkPercent;
+    };
+    const Case cases[] = {{1, 1, 100}, {1, 30, 50},  {13, 1, 50},   {37, 9, 30},  {64, 20, 5},
+                          {200, 30, 45}, {300, 40, 60}, {517, 17, 15}, {2000, 12, 25}};
+    std::mt19937 random(99);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", " << c.inkPercent << " %");
+        OwnedDib image = BlankDib(c.width, c.height);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                if (static_cast<int>(random() % 100) < c.inkPercent) image.SetInk(x, y);
+            }
+        }
+        ScriptedLine script(std::string(2048, 'x'));
+        GlyphList list;
+        const bool ok = RunPipeline(image, list);
+        if (ok) {
+            for (const GlyphRecord* g : GlyphsOf(list)) {
+                EXPECT_GE(g->left, 0);
+                EXPECT_LT(g->right, c.width);
+                EXPECT_LE(g->bottom, g->top);
+            }
+        }
+        FreeGlyphList(list);
+    }
 }
 
 TEST(LinePipelineStages, TinyComponentsGoOnlyOnCrowdedLines) {
