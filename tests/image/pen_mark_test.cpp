@@ -330,3 +330,33 @@ TEST(RemovePenMark, BinarisedCameraStill) {
     EXPECT_EQ(InkIn(f, 0, kBarTop + 2, kW - 1, kH - 1), 0);
     EXPECT_GE(InkIn(f, 0, 0, kW - 1, kBaseline) * 100, textInk * 98);
 }
+
+// Combs of 2,000 teeth each: every tooth takes a label and the teeth merge
+// into one node, so the 16-bit labels run out long before the nodes. The
+// labelling fails and the pass leaves the frame unchanged instead of wrapping
+// labels into negative numbers.
+TEST(ClearPenBody, RunningOutOfLabelsLeavesTheFrameUnchanged) {
+    const int w = 4004, h = 640;
+    GreyImage img(w, h, 255);
+    for (int comb = 0; comb < 17; ++comb) {
+        const int y = 560 + 4 * comb;
+        for (int t = 0; t < 2000; ++t) img.at(2 + 2 * t, y) = 0;
+        FillRect(img, 2, y + 1, 2 + 2 * 1999, y + 1, 0);
+    }
+    // The labelling alone.
+    {
+        BITMAPPTR dib = GreyToDib1(img);
+        std::vector<int16_t> labels(size_t(w) * h, 0);
+        std::unique_ptr<layout::LayoutNode[]> pool(new layout::LayoutNode[kPenPoolNodes]());
+        layout::LayoutTree tree{};
+        ASSERT_EQ(layout::LayoutTreeInit(pool.get(), &tree, kPenPoolNodes, kPenPoolNodes, kPenPoolGrowth), 1);
+        EXPECT_EQ(LabelPenComponents(&tree, labels.data(), dib), kLabelFailed);
+        EXPECT_EQ(layout::LayoutTreeFirstBlock(&tree), nullptr);
+        std::free(dib.header);
+    }
+    Frame before(img), f(img);
+    PenMarkRect rect{-1, 0, 0, 0};
+    EXPECT_EQ(ClearPenBody(&f.dib, &rect), 0);
+    EXPECT_EQ(rect.left, -1);
+    EXPECT_EQ(f.Bytes(), before.Bytes());
+}
