@@ -11,6 +11,8 @@ PACKAGES=(
   libfreetype-dev libleptonica-dev libeigen3-dev
   libicu-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-core
+  fonts-liberation fonts-freefont-ttf fonts-urw-base35 fonts-texgyre fonts-crosextra-carlito
+  fonts-crosextra-caladea fonts-linuxlibertine fonts-ebgaramond
 )
 
 missing=()

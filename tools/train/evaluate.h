@@ -1,0 +1,114 @@
+// Measurement of a trained model set on held-out glyphs through the engine's
+// own matcher: top-1 and top-3 accuracy (a confusion inside one look-alike
+// group counts as correct), and the distances of the correct class and of the
+// best wrong class, as the later stages of the recogniser see them.
+//
+//   Evaluate           samples + model -> Evaluation
+//   FormatReport       Evaluation -> the text of a model report
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/alphabetic/classifier.h"
+#include "engine/alphabetic/model_set.h"
+
+namespace lexiscope::train {
+
+namespace al = lexiscope::alphabetic;
+
+constexpr int kHistogramBin = 250;
+constexpr int kHistogramBins = 24;  // the last bin collects everything beyond
+
+struct Evaluation {
+    size_t samples = 0;           // measured samples (measured classes only)
+    size_t top1 = 0, top3 = 0;
+    size_t cleanSamples = 0, cleanTop1 = 0;
+    std::vector<uint32_t> correctDistances;   // distance of the true class
+    std::vector<uint32_t> bestWrongDistances; // best class that is neither true nor a partner
+    std::vector<uint32_t> cleanCorrect, cleanBestWrong;
+    std::vector<size_t> classSamples, classErrors;   // per class (top-1)
+    std::vector<std::vector<size_t>> confusedWith;   // per class: counts of wrong best classes
+};
+
+inline uint32_t Median(std::vector<uint32_t> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// partners(c, d): true when d is c or a look-alike partner of c.
+// measured[c]: whether class c counts in the accuracy.
+template <class SameGroup>
+Evaluation Evaluate(const al::ModelSet& model, const std::vector<uint8_t>& features,
+                    const std::vector<uint16_t>& labels, const std::vector<uint8_t>& clean,
+                    const std::vector<bool>& measured, SameGroup sameGroup) {
+    const int C = model.classCount;
+    Evaluation ev;
+    ev.classSamples.assign(size_t(C), 0);
+    ev.classErrors.assign(size_t(C), 0);
+    ev.confusedWith.assign(size_t(C), std::vector<size_t>(size_t(C), 0));
+    al::ClassifierParams params = al::MakeClassifierParams(model);
+    std::vector<uint32_t> dist(static_cast<size_t>(C));
+    std::vector<int> order(static_cast<size_t>(C));
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const int truth = labels[i];
+        if (!measured[size_t(truth)]) continue;
+        int16_t projected[al::kProjectedDimensions];
+        al::ProjectFeatures(projected, params, &features[i * al::kFeatureLength]);
+        for (int c = 0; c < C; ++c)
+            dist[size_t(c)] = al::PrototypeDistance(params, projected, model.ClassPrototypes(c), model.prototypeCounts[size_t(c)],
+                                                    al::kProjectedDimensions) >>
+                              al::kDistanceShift;
+        for (int c = 0; c < C; ++c) order[size_t(c)] = c;
+        std::partial_sort(order.begin(), order.begin() + std::min(3, C), order.end(), [&](int a, int b) {
+            return dist[size_t(a)] != dist[size_t(b)] ? dist[size_t(a)] < dist[size_t(b)] : a < b;
+        });
+        const bool ok1 = sameGroup(truth, order[0]);
+        bool ok3 = false;
+        for (int r = 0; r < std::min(3, C); ++r) ok3 = ok3 || sameGroup(truth, order[size_t(r)]);
+        uint32_t wrong = UINT32_MAX;
+        for (int c = 0; c < C; ++c)
+            if (!sameGroup(truth, c)) wrong = std::min(wrong, dist[size_t(c)]);
+        ++ev.samples;
+        ev.top1 += ok1;
+        ev.top3 += ok3;
+        ++ev.classSamples[size_t(truth)];
+        if (!ok1) {
+            ++ev.classErrors[size_t(truth)];
+            ++ev.confusedWith[size_t(truth)][size_t(order[0])];
+        }
+        ev.correctDistances.push_back(dist[size_t(truth)]);
+        if (wrong != UINT32_MAX) ev.bestWrongDistances.push_back(wrong);
+        if (clean[i]) {
+            ++ev.cleanSamples;
+            ev.cleanTop1 += ok1;
+            ev.cleanCorrect.push_back(dist[size_t(truth)]);
+            if (wrong != UINT32_MAX) ev.cleanBestWrong.push_back(wrong);
+        }
+    }
+    return ev;
+}
+
+inline std::string Histogram(const std::vector<uint32_t>& v) {
+    std::vector<size_t> bins(kHistogramBins, 0);
+    for (uint32_t d : v) ++bins[std::min<size_t>(d / kHistogramBin, kHistogramBins - 1)];
+    std::string out;
+    char line[96];
+    for (int b = 0; b < kHistogramBins; ++b) {
+        if (b == kHistogramBins - 1)
+            std::snprintf(line, sizeof line, "  %5d+      %7zu\n", b * kHistogramBin, bins[size_t(b)]);
+        else
+            std::snprintf(line, sizeof line, "  %5d-%-5d %7zu\n", b * kHistogramBin, (b + 1) * kHistogramBin - 1,
+                          bins[size_t(b)]);
+        out += line;
+    }
+    return out;
+}
+
+inline double Percent(size_t a, size_t b) { return b ? 100.0 * double(a) / double(b) : 0.0; }
+
+}  // namespace lexiscope::train

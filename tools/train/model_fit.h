@@ -1,0 +1,315 @@
+// Fitting of one model set from labelled feature vectors: a 64-dimensional
+// linear projection that separates the classes (linear discriminant analysis
+// with the within-class scatter whitened), its integer weights and means, the
+// per-class prototypes (k-medians in the projected space, so that they suit
+// the classifier's L1 distance), and the 256-level dequantisation table.
+//
+//   FitModelSet        samples -> ModelSet in the engine's format
+//   KMedians           L1 clustering of one class's projected samples
+//
+// Notes:
+//  1. The projection is the top 64 generalised eigenvectors of the between-
+//     and within-class scatter, dimension k weighted by lambda_k^alpha; the
+//     whole is then scaled so that the median distance of clean training
+//     glyphs to their own class lands at the requested figure.
+//  2. Prototype counts (1 to 10 per class) are given out greedily to the class
+//     whose clustering cost falls most with one more prototype, up to the total.
+//  3. The dequantisation table holds the quantiles of all prototype values, so
+//     it is dense in the middle and wide at both ends.
+//  4. Everything is single-order arithmetic or per-class work whose result
+//     does not depend on which thread ran it: the same samples give the same bytes.
+#pragma once
+
+#include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "engine/alphabetic/glyph_features.h"
+#include "engine/alphabetic/model_set.h"
+
+namespace lexiscope::train {
+
+namespace al = lexiscope::alphabetic;
+
+constexpr int kDims = al::kProjectedDimensions;
+constexpr int kFeatures = al::kFeatureLength;
+// Samples of one class used for clustering (evenly strided when there are more).
+constexpr int kMaxClusterSamples = 900;
+constexpr int kKMediansIterations = 12;
+// Ridge added to the within-class scatter, as a fraction of its mean diagonal.
+constexpr double kScatterRidge = 1e-3;
+
+struct FitOptions {
+    int classCount = 0;
+    uint8_t projectionShift = 7;
+    int prototypeTotal = 0;
+    double dimensionWeightPower = 0.5;   // alpha of note 1
+    double targetCleanMedian = 900.0;    // median own-class distance of clean training glyphs
+    uint32_t seed = 1;
+    int threads = 2;
+};
+
+struct FitSummary {
+    double scale = 0;                // projection scale applied
+    double trainCleanMedian = 0;     // after scaling, in classifier distance units
+    int maxAbsWeight = 0;
+    int prototypeTotal = 0;
+};
+
+// Clusters n points of kDims floats (row-major) into k centres with L1
+// distance and per-dimension medians. Returns the total L1 cost.
+inline double KMedians(const std::vector<float>& pts, int n, int k, uint32_t seed, std::vector<float>& centres) {
+    centres.assign(size_t(k) * kDims, 0.f);
+    auto dist = [&](int i, const float* c) {
+        const float* p = &pts[size_t(i) * kDims];
+        float s = 0;
+        for (int d = 0; d < kDims; ++d) s += std::fabs(p[d] - c[d]);
+        return s;
+    };
+    std::mt19937 rng(seed);
+    auto uniform = [&]() { return double(rng() >> 8) / double(1u << 24); };
+    // k-means++ seeding with L1 distances.
+    std::vector<float> best(size_t(n), std::numeric_limits<float>::max());
+    int first = int(uniform() * n) % n;
+    std::copy_n(&pts[size_t(first) * kDims], kDims, centres.begin());
+    for (int c = 1; c <= k; ++c) {
+        double total = 0;
+        for (int i = 0; i < n; ++i) {
+            best[i] = std::min(best[i], dist(i, &centres[size_t(c - 1) * kDims]));
+            total += best[i];
+        }
+        if (c == k) break;
+        double r = uniform() * total;
+        int pick = n - 1;
+        for (int i = 0; i < n; ++i) {
+            r -= best[i];
+            if (r <= 0) {
+                pick = i;
+                break;
+            }
+        }
+        std::copy_n(&pts[size_t(pick) * kDims], kDims, centres.begin() + size_t(c) * kDims);
+    }
+    std::vector<int> owner(size_t(n), 0);
+    std::vector<float> column;
+    double cost = 0;
+    for (int it = 0; it <= kKMediansIterations; ++it) {
+        cost = 0;
+        bool changed = false;
+        for (int i = 0; i < n; ++i) {
+            int bi = 0;
+            float bd = std::numeric_limits<float>::max();
+            for (int c = 0; c < k; ++c) {
+                const float d = dist(i, &centres[size_t(c) * kDims]);
+                if (d < bd) bd = d, bi = c;
+            }
+            if (owner[i] != bi) changed = true;
+            owner[i] = bi;
+            cost += bd;
+        }
+        if (it == kKMediansIterations || (it > 0 && !changed)) break;
+        for (int c = 0; c < k; ++c) {
+            for (int d = 0; d < kDims; ++d) {
+                column.clear();
+                for (int i = 0; i < n; ++i)
+                    if (owner[i] == c) column.push_back(pts[size_t(i) * kDims + d]);
+                if (column.empty()) break;  // an empty cluster keeps its centre
+                auto mid = column.begin() + column.size() / 2;
+                std::nth_element(column.begin(), mid, column.end());
+                centres[size_t(c) * kDims + d] = *mid;
+            }
+        }
+    }
+    return cost;
+}
+
+// Fits a model set to samples (features: count x 385 bytes; labels below
+// options.classCount; clean marks undegraded renders). Every class must have
+// at least one sample. Throws std::runtime_error on unusable input.
+inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std::vector<uint16_t>& labels,
+                                const std::vector<uint8_t>& clean, const FitOptions& opt, FitSummary& summary) {
+    const int C = opt.classCount;
+    const size_t N = labels.size();
+    // Class means and the unweighted mean of the class means.
+    Eigen::MatrixXd classMean = Eigen::MatrixXd::Zero(C, kFeatures);
+    std::vector<int> count(size_t(C), 0);
+    for (size_t i = 0; i < N; ++i) {
+        const uint8_t* f = &features[i * kFeatures];
+        for (int j = 0; j < kFeatures; ++j) classMean(labels[i], j) += f[j];
+        ++count[labels[i]];
+    }
+    for (int c = 0; c < C; ++c) {
+        if (count[c] == 0) throw std::runtime_error("class " + std::to_string(c) + " has no samples");
+        classMean.row(c) /= count[c];
+    }
+    const Eigen::RowVectorXd mu = classMean.colwise().mean();
+    // Within-class scatter, accumulated in fixed-size chunks in sample order.
+    Eigen::MatrixXd sw = Eigen::MatrixXd::Zero(kFeatures, kFeatures);
+    constexpr size_t kChunk = 4096;
+    Eigen::MatrixXd chunk(kChunk, kFeatures);
+    for (size_t start = 0; start < N; start += kChunk) {
+        const size_t rows = std::min(kChunk, N - start);
+        for (size_t r = 0; r < rows; ++r) {
+            const uint8_t* f = &features[(start + r) * kFeatures];
+            for (int j = 0; j < kFeatures; ++j) chunk(Eigen::Index(r), j) = f[j] - classMean(labels[start + r], j);
+        }
+        sw.noalias() += chunk.topRows(Eigen::Index(rows)).transpose() * chunk.topRows(Eigen::Index(rows));
+    }
+    sw /= double(N);
+    const Eigen::MatrixXd centred = classMean.rowwise() - mu;
+    Eigen::MatrixXd sb = centred.transpose() * centred / double(C);
+    sw.diagonal().array() += kScatterRidge * sw.trace() / kFeatures + 1e-6;
+    Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> solver(sb, sw);
+    if (solver.info() != Eigen::Success) throw std::runtime_error("eigen decomposition failed");
+    // Top 64 directions, weighted by lambda^alpha; sign fixed so the largest
+    // component is positive (the solver's sign is arbitrary).
+    Eigen::MatrixXd proj(kDims, kFeatures);
+    for (int k = 0; k < kDims; ++k) {
+        const Eigen::Index col = kFeatures - 1 - k;
+        Eigen::VectorXd v = solver.eigenvectors().col(col);
+        Eigen::Index arg;
+        v.cwiseAbs().maxCoeff(&arg);
+        if (v(arg) < 0) v = -v;
+        const double lambda = std::max(0.0, solver.eigenvalues()(col));
+        proj.row(k) = v.transpose() * std::pow(lambda, opt.dimensionWeightPower);
+    }
+    // Projected training samples (unit scale).
+    std::vector<float> z(N * kDims);
+    {
+        Eigen::VectorXd x(kFeatures);
+        for (size_t i = 0; i < N; ++i) {
+            const uint8_t* f = &features[i * kFeatures];
+            for (int j = 0; j < kFeatures; ++j) x(j) = f[j] - mu(j);
+            const Eigen::VectorXd y = proj * x;
+            for (int k = 0; k < kDims; ++k) z[i * kDims + k] = float(y(k));
+        }
+    }
+    // Per class: sample indices (strided subsample) and k-medians for k = 1..10.
+    std::vector<std::vector<size_t>> members(static_cast<size_t>(C));
+    for (size_t i = 0; i < N; ++i) members[labels[i]].push_back(i);
+    std::vector<std::vector<double>> cost(size_t(C), std::vector<double>(al::kMaxPrototypesPerClass + 1, 0));
+    std::vector<std::vector<std::vector<float>>> centres(size_t(C), std::vector<std::vector<float>>(
+                                                                          al::kMaxPrototypesPerClass + 1));
+    std::atomic<int> nextClass{0};
+    auto work = [&]() {
+        for (int c = nextClass++; c < C; c = nextClass++) {
+            const std::vector<size_t>& m = members[c];
+            const size_t step = std::max<size_t>(1, (m.size() + kMaxClusterSamples - 1) / kMaxClusterSamples);
+            std::vector<float> pts;
+            for (size_t t = 0; t < m.size(); t += step)
+                pts.insert(pts.end(), z.begin() + ptrdiff_t(m[t] * kDims), z.begin() + ptrdiff_t((m[t] + 1) * kDims));
+            const int n = int(pts.size() / kDims);
+            for (int k = 1; k <= al::kMaxPrototypesPerClass; ++k) {
+                if (k > n) {
+                    cost[c][k] = cost[c][k - 1];
+                    centres[c][k] = centres[c][k - 1];
+                    continue;
+                }
+                cost[c][k] = KMedians(pts, n, k, opt.seed * 7919u + uint32_t(c) * 131u + uint32_t(k), centres[c][k]);
+            }
+        }
+    };
+    {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < std::max(1, opt.threads); ++t) pool.emplace_back(work);
+        for (auto& t : pool) t.join();
+    }
+    // Greedy prototype counts.
+    std::vector<uint8_t> protoCount(size_t(C), 1);
+    int total = C;
+    const int target = std::clamp(opt.prototypeTotal, C, C * al::kMaxPrototypesPerClass);
+    while (total < target) {
+        int bestClass = -1;
+        double bestGain = -std::numeric_limits<double>::max();
+        for (int c = 0; c < C; ++c) {
+            const int k = protoCount[c];
+            if (k >= al::kMaxPrototypesPerClass) continue;
+            const double gain = cost[c][k] - cost[c][k + 1];
+            if (gain > bestGain) bestGain = gain, bestClass = c;
+        }
+        if (bestClass < 0) break;
+        ++protoCount[bestClass];
+        ++total;
+    }
+    // Distance of the clean training glyphs to their own class, unit scale.
+    std::vector<double> cleanDist;
+    for (size_t i = 0; i < N; ++i) {
+        if (!clean[i]) continue;
+        const int c = labels[i];
+        const std::vector<float>& ce = centres[c][protoCount[c]];
+        double best = std::numeric_limits<double>::max();
+        for (int p = 0; p < protoCount[c]; ++p) {
+            double s = 0;
+            for (int d = 0; d < kDims; ++d) s += std::fabs(z[i * kDims + d] - ce[size_t(p) * kDims + d]);
+            best = std::min(best, s / kDims);
+        }
+        cleanDist.push_back(best);
+    }
+    if (cleanDist.empty()) throw std::runtime_error("no clean samples");
+    std::nth_element(cleanDist.begin(), cleanDist.begin() + ptrdiff_t(cleanDist.size() / 2), cleanDist.end());
+    const double unitMedian = std::max(1e-9, cleanDist[cleanDist.size() / 2]);
+    double scale = opt.targetCleanMedian / unitMedian;
+    // Integer weights must fit in 16 bits.
+    const double shiftFactor = double(1u << opt.projectionShift);
+    const double maxCoeff = proj.cwiseAbs().maxCoeff() * shiftFactor;
+    if (maxCoeff * scale > 32000.0) scale = 32000.0 / maxCoeff;
+    summary.scale = scale;
+    summary.trainCleanMedian = unitMedian * scale;
+
+    al::ModelSet model;
+    al::ShapeModelSet(model, opt.projectionShift, protoCount);
+    int maxAbs = 0;
+    for (int k = 0; k < kDims; ++k) {
+        double meanSum = 0;
+        for (int j = 0; j < kFeatures; ++j) {
+            const long w = std::lround(proj(k, j) * scale * shiftFactor);
+            model.Weight(k, j) = int16_t(std::clamp<long>(w, -32767, 32767));
+            maxAbs = std::max(maxAbs, int(std::labs(w)));
+            meanSum += double(model.Weight(k, j)) * mu(j);
+        }
+        model.means[size_t(k)] = int32_t(std::lround(meanSum / shiftFactor));
+    }
+    summary.maxAbsWeight = maxAbs;
+    // Dequantisation table: quantiles of all prototype values.
+    std::vector<double> values;
+    for (int c = 0; c < C; ++c) {
+        const std::vector<float>& ce = centres[c][protoCount[c]];
+        for (size_t v = 0; v < size_t(protoCount[c]) * kDims; ++v) values.push_back(ce[v] * scale);
+    }
+    std::sort(values.begin(), values.end());
+    for (int level = 0; level < al::kDequantLevels; ++level) {
+        const double q = double(level) / (al::kDequantLevels - 1) * double(values.size() - 1);
+        const long v = std::lround(values[size_t(std::lround(q))]);
+        model.dequant[size_t(level)] = int16_t(std::clamp<long>(v, -32767, 32767));
+    }
+    for (int level = 1; level < al::kDequantLevels; ++level)
+        if (model.dequant[size_t(level)] <= model.dequant[size_t(level - 1)])
+            model.dequant[size_t(level)] = int16_t(model.dequant[size_t(level - 1)] + 1);
+    // Prototypes: nearest level per dimension.
+    for (int c = 0; c < C; ++c) {
+        const std::vector<float>& ce = centres[c][protoCount[c]];
+        uint8_t* out = model.prototypes.data() + model.prototypeOffsets[size_t(c)];
+        for (size_t v = 0; v < size_t(protoCount[c]) * kDims; ++v) {
+            const double x = ce[v] * scale;
+            auto it = std::lower_bound(model.dequant.begin(), model.dequant.end(), x);
+            size_t idx = size_t(it - model.dequant.begin());
+            if (idx == model.dequant.size()) idx = model.dequant.size() - 1;
+            else if (idx > 0 && std::fabs(model.dequant[idx - 1] - x) <= std::fabs(model.dequant[idx] - x)) --idx;
+            out[v] = uint8_t(idx);
+        }
+    }
+    summary.prototypeTotal = total;
+    return model;
+}
+
+}  // namespace lexiscope::train

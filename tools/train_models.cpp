@@ -1,0 +1,373 @@
+// Model trainer of the alphabetic recogniser: renders every class of an
+// instance from Debian font faces, fits each model set (projection, means,
+// dequantisation table, prototypes) and writes it in the engine's model-set
+// format under data/models/, with a measurement report per set under
+// tools/model_reports/. Deterministic: the same fonts give the same bytes.
+//
+//   train_models                 rebuild every model set and report
+//   train_models --set eng ...   rebuild only the named sets
+//   train_models --check         rebuild in memory and compare with the files
+//   options: --out DIR, --reports DIR, --threads N
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/classifier.h"
+#include "engine/alphabetic/model_set.h"
+#include "tools/train/evaluate.h"
+#include "tools/train/glyph_samples.h"
+#include "tools/train/model_fit.h"
+
+#ifndef LEXISCOPE_SOURCE_DIR
+#define LEXISCOPE_SOURCE_DIR "."
+#endif
+
+namespace {
+
+using namespace lexiscope;
+using namespace lexiscope::train;
+using al::InstanceId;
+
+// Training and held-out sizes in pixels (em size), and the degradations.
+const std::vector<int> kTrainSizes = {10, 12, 15, 19, 24, 30, 40, 56};
+const std::vector<int> kHeldOutSizes = {14, 18, 24, 32, 40, 48};
+const std::vector<Variant> kTrainVariants = {Variant::kClean, Variant::kSoft, Variant::kNoisyRotated,
+                                             Variant::kDilated, Variant::kEroded};
+const std::vector<Variant> kHeldOutVariants = {Variant::kClean, Variant::kSoft, Variant::kNoisyRotated,
+                                               Variant::kDilated};
+// Punctuation counted with letters and digits in the accuracy.
+constexpr const char kCommonPunctuation[] = "!\"'(),-./:;?";
+// Alnum's second set: classes 0..9 stand for primary 52..61, 10..13 for A..D.
+constexpr int kAlnumSecondSource[al::kAlnumSecondSetClasses] = {52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 26, 27, 28, 29};
+
+enum class SetKind { kPrimary, kSecond, kAlnumPrimary, kAlnumSecond };
+
+// One model set to build: its file name, the instance whose classes are
+// drawn (the letters-and-digits sets reuse the English renders), and how.
+struct SetSpec {
+    const char* name;          // file "<name>.lxm" and report "<name>.txt"
+    InstanceId instance;       // instance the set belongs to
+    InstanceId drawn;          // instance whose classes are rendered
+    SetKind kind;
+    uint32_t seed;
+};
+
+const SetSpec kSets[] = {
+    {"eng", InstanceId::kEng, InstanceId::kEng, SetKind::kPrimary, 11},
+    {"eng2", InstanceId::kEng, InstanceId::kEng, SetKind::kSecond, 12},
+    {"alnum", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumPrimary, 13},
+    {"alnum2", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumSecond, 14},
+    {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 21},
+    {"eeu", InstanceId::kEeu, InstanceId::kEeu, SetKind::kPrimary, 31},
+    {"tr", InstanceId::kTr, InstanceId::kTr, SetKind::kPrimary, 41},
+    {"gr", InstanceId::kGr, InstanceId::kGr, SetKind::kPrimary, 51},
+    {"ru", InstanceId::kRu, InstanceId::kRu, SetKind::kPrimary, 61},
+    {"vi", InstanceId::kVi, InstanceId::kVi, SetKind::kPrimary, 71},
+};
+
+struct Options {
+    std::string outDir = LEXISCOPE_SOURCE_DIR "/data/models";
+    std::string reportDir = LEXISCOPE_SOURCE_DIR "/tools/model_reports";
+    std::vector<std::string> only;
+    bool check = false;
+    int threads = 0;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Samples relabelled for a set: the class the set uses, or dropped.
+SampleSet Relabel(const SampleSet& s, SetKind kind) {
+    if (kind == SetKind::kPrimary || kind == SetKind::kSecond) return s;
+    SampleSet out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        int label = -1;
+        if (kind == SetKind::kAlnumPrimary && s.labels[i] < 62) label = s.labels[i];
+        if (kind == SetKind::kAlnumSecond)
+            for (int k = 0; k < al::kAlnumSecondSetClasses; ++k)
+                if (kAlnumSecondSource[k] == s.labels[i]) label = k;
+        if (label < 0) continue;
+        out.features.insert(out.features.end(), s.features.begin() + ptrdiff_t(i * al::kFeatureLength),
+                            s.features.begin() + ptrdiff_t((i + 1) * al::kFeatureLength));
+        out.labels.push_back(uint16_t(label));
+        out.clean.push_back(s.clean[i]);
+    }
+    return out;
+}
+
+al::ModelSetShape ShapeOf(const SetSpec& spec) {
+    const al::InstanceTraits& t = al::TraitsOf(spec.instance);
+    return (spec.kind == SetKind::kSecond || spec.kind == SetKind::kAlnumSecond) ? t.second : t.primary;
+}
+
+// Primary class of a set's class (for names and look-alike partners).
+int SourceClass(const SetSpec& spec, int c) {
+    return spec.kind == SetKind::kAlnumSecond ? kAlnumSecondSource[c] : c;
+}
+
+std::string Utf8(uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) s += char(cp);
+    else if (cp < 0x800) s += char(0xC0 | (cp >> 6)), s += char(0x80 | (cp & 0x3F));
+    else s += char(0xE0 | (cp >> 12)), s += char(0x80 | ((cp >> 6) & 0x3F)), s += char(0x80 | (cp & 0x3F));
+    return s;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    return bool(out);
+}
+
+// Builds, writes (or checks) and reports one set. Returns false on a failure
+// or, under --check, a difference.
+bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet& drawnHeld,
+              const std::vector<uint32_t>& drawnCodePoints, const Options& opt, size_t trainFaces) {
+    const auto start = std::chrono::steady_clock::now();
+    const al::ModelSetShape shape = ShapeOf(spec);
+    const SampleSet train = Relabel(drawnTrain, spec.kind);
+    const SampleSet held = Relabel(drawnHeld, spec.kind);
+    FitOptions fo;
+    fo.classCount = shape.classCount;
+    fo.projectionShift = shape.projectionShift;
+    fo.prototypeTotal = shape.trainedPrototypes;
+    fo.seed = spec.seed;
+    fo.threads = opt.threads;
+    FitSummary summary;
+    al::ModelSet model;
+    try {
+        model = FitModelSet(train.features, train.labels, train.clean, fo, summary);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "train_models: %s: %s\n", spec.name, e.what());
+        return false;
+    }
+    const std::vector<uint8_t> bytes = al::SerializeModelSet(model);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "train_models: %s: model failed validation\n", spec.name);
+        return false;
+    }
+    const std::string path = opt.outDir + "/" + spec.name + ".lxm";
+    if (opt.check) {
+        std::vector<uint8_t> onDisk;
+        const bool same = ReadFile(path, onDisk) && onDisk == bytes;
+        std::printf("  %-7s %s (%zu bytes)\n", spec.name, same ? "identical" : "DIFFERS", bytes.size());
+        return same;
+    }
+    if (!WriteFile(path, bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "train_models: cannot write %s\n", path.c_str());
+        return false;
+    }
+    // Measure the written bytes through the engine's reader and matcher.
+    al::ModelSet loaded;
+    if (al::ParseModelSet(bytes.data(), bytes.size(), loaded) != al::ModelError::kOk) {
+        std::fprintf(stderr, "train_models: %s: written model does not parse\n", spec.name);
+        return false;
+    }
+    const InstanceId id = spec.drawn;
+    al::InitClassTables(id);
+    const al::ConfusionGroups& groups = al::StateOf(id).confusion;
+    auto sameGroup = [&](int truth, int other) {
+        if (truth == other) return true;
+        if (spec.kind == SetKind::kAlnumSecond) return false;
+        if (size_t(truth) >= groups.partnerCounts.size()) return false;
+        for (int p = 0; p < groups.partnerCounts[size_t(truth)]; ++p)
+            if (groups.partners[size_t(truth)][size_t(p)] == other) return true;
+        return false;
+    };
+    std::vector<bool> measured(size_t(shape.classCount), false);
+    const al::ClassTableData& tables = al::ClassTables(id);
+    for (int c = 0; c < shape.classCount; ++c) {
+        const int src = SourceClass(spec, c);
+        const uint8_t type = tables.charTypes ? tables.charTypes[src] : 0;
+        measured[size_t(c)] = (type & (al::kCharLetter | al::kCharDigit)) != 0 ||
+                              std::strchr(kCommonPunctuation, int(drawnCodePoints[size_t(src)])) != nullptr;
+        if (drawnCodePoints[size_t(src)] == 0) measured[size_t(c)] = false;
+    }
+    const Evaluation ev = Evaluate(loaded, held.features, held.labels, held.clean, measured, sameGroup);
+    const double seconds = Seconds(start);
+
+    std::string r;
+    char line[256];
+    auto add = [&](const char* fmt, auto... args) {
+        std::snprintf(line, sizeof line, fmt, args...);
+        r += line;
+    };
+    add("Model set %s (%s, %s set)\n\n", spec.name, al::TraitsOf(spec.instance).name,
+        (spec.kind == SetKind::kSecond || spec.kind == SetKind::kAlnumSecond) ? "second" : "primary");
+    add("classes %d, projection shift %d, prototypes %d (aimed at %d), file %zu bytes\n", shape.classCount,
+        int(shape.projectionShift), summary.prototypeTotal, shape.trainedPrototypes, bytes.size());
+    add("training: %zu glyphs from %zu faces, sizes 10-56 px, clean, blurred, noisy and rotated (up to 3 degrees),\n"
+        "  dilated and eroded renders; projection scale %.4g, largest weight %d\n",
+        train.size(), trainFaces, summary.scale, summary.maxAbsWeight);
+    add("clean training glyphs: median own-class distance %.0f\n\n", summary.trainCleanMedian);
+    r += "held-out faces (never trained on): Liberation Serif, TeX Gyre Heros, Linux Libertine (regular, bold, italic)\n";
+    r += "held-out sizes 14, 18, 24, 32, 40, 48 px; clean, blurred, noisy-rotated and dilated renders\n";
+    r += "measured classes: letters, digits and ! \" ' ( ) , - . / : ; ? ; a confusion inside one look-alike group "
+         "counts as correct\n\n";
+    add("held-out glyphs measured: %zu\n", ev.samples);
+    add("top-1 accuracy: %.2f %%\n", Percent(ev.top1, ev.samples));
+    add("top-3 accuracy: %.2f %%\n", Percent(ev.top3, ev.samples));
+    add("top-1 accuracy, clean renders: %.2f %% of %zu\n", Percent(ev.cleanTop1, ev.cleanSamples), ev.cleanSamples);
+    add("median distance of the correct class: %u (clean %u)\n", Median(ev.correctDistances), Median(ev.cleanCorrect));
+    add("median distance of the best wrong class: %u (clean %u)\n\n", Median(ev.bestWrongDistances),
+        Median(ev.cleanBestWrong));
+    r += "distance histogram, correct class, clean held-out glyphs:\n" + Histogram(ev.cleanCorrect);
+    r += "\ndistance histogram, best wrong class, clean held-out glyphs:\n" + Histogram(ev.cleanBestWrong);
+    r += "\ndistance histogram, correct class, all held-out glyphs:\n" + Histogram(ev.correctDistances);
+    r += "\ndistance histogram, best wrong class, all held-out glyphs:\n" + Histogram(ev.bestWrongDistances);
+    // Classes with the most top-1 errors.
+    std::vector<int> worst;
+    for (int c = 0; c < shape.classCount; ++c)
+        if (ev.classErrors[size_t(c)] > 0) worst.push_back(c);
+    std::stable_sort(worst.begin(), worst.end(), [&](int a, int b) {
+        return ev.classErrors[size_t(a)] * ev.classSamples[size_t(b)] >
+               ev.classErrors[size_t(b)] * ev.classSamples[size_t(a)];
+    });
+    r += "\nclasses with the most top-1 errors (errors / glyphs, most frequent wrong reading):\n";
+    for (size_t i = 0; i < std::min<size_t>(worst.size(), 15); ++i) {
+        const int c = worst[i];
+        const auto& row = ev.confusedWith[size_t(c)];
+        const int other = int(std::max_element(row.begin(), row.end()) - row.begin());
+        add("  %-4s %4zu / %-5zu -> %s\n", Utf8(drawnCodePoints[size_t(SourceClass(spec, c))]).c_str(),
+            ev.classErrors[size_t(c)], ev.classSamples[size_t(c)],
+            Utf8(drawnCodePoints[size_t(SourceClass(spec, other))]).c_str());
+    }
+    add("\nbuilt in %.1f s (fitting and measurement, after rendering)\n", seconds);
+    const std::string reportPath = opt.reportDir + "/" + spec.name + ".txt";
+    if (!WriteFile(reportPath, r.data(), r.size())) {
+        std::fprintf(stderr, "train_models: cannot write %s\n", reportPath.c_str());
+        return false;
+    }
+    std::printf("  %-7s top-1 %.2f %%, top-3 %.2f %%, correct %u, best wrong %u, %d prototypes, %.1f s\n", spec.name,
+                Percent(ev.top1, ev.samples), Percent(ev.top3, ev.samples), Median(ev.cleanCorrect),
+                Median(ev.cleanBestWrong), summary.prototypeTotal, seconds);
+    std::fflush(stdout);
+    return true;
+}
+
+// Renders the training and held-out glyphs of one instance's classes, with a
+// progress line on the terminal.
+void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, std::vector<uint32_t>& codePoints,
+          size_t& trainFaces) {
+    const int classes = al::TraitsOf(id).classCount;
+    codePoints.assign(size_t(classes), 0);
+    for (int c = 0; c < classes; ++c) codePoints[size_t(c)] = ClassCodePoint(id, c);
+    SampleRequest req;
+    req.classCodePoints = codePoints;
+    req.threads = opt.threads;
+    req.seed = 1000u + uint32_t(id);
+    trainFaces = 0;
+    size_t heldFaces = 0;
+    for (const Face& f : kFaces)
+        if (!FacePath(f.file).empty()) (f.heldOut ? heldFaces : trainFaces)++;
+    for (int pass = 0; pass < 2; ++pass) {
+        req.heldOut = pass == 1;
+        req.sizes = pass ? kHeldOutSizes : kTrainSizes;
+        req.variants = pass ? kHeldOutVariants : kTrainVariants;
+        std::atomic<int> done{0};
+        const size_t total = pass ? heldFaces : trainFaces;
+        SampleSet result;
+        std::thread worker([&]() { result = CollectSamples(req, &done); });
+        const bool tty = isatty(fileno(stdout));
+        while (size_t(done.load()) < total) {
+            if (tty) {
+                std::printf("\r  %s: rendering %s faces %d/%zu", al::TraitsOf(id).name, pass ? "held-out" : "training",
+                            done.load(), total);
+                std::fflush(stdout);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        worker.join();
+        std::printf("%s  %s: %s glyphs %zu\n", tty ? "\r" : "", al::TraitsOf(id).name, pass ? "held-out" : "training",
+                    result.size());
+        (pass ? held : train) = std::move(result);
+    }
+    // Report classes that no face could draw.
+    std::vector<size_t> perClass(size_t(classes), 0);
+    for (uint16_t l : train.labels) ++perClass[l];
+    for (int c = 0; c < classes; ++c)
+        if (perClass[size_t(c)] == 0)
+            std::fprintf(stderr, "train_models: class %d (U+%04X) of %s has no training glyph\n", c,
+                         unsigned(codePoints[size_t(c)]), al::TraitsOf(id).name);
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: train_models [--check] [--set NAME]... [--out DIR] [--reports DIR] [--threads N]\n"
+                 "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--check") opt.check = true;
+        else if (a == "--help" || a == "-h") return Usage(), 0;
+        else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads") {
+            const char* v = value();
+            if (!v) return Usage();
+            if (a == "--set") opt.only.push_back(v);
+            else if (a == "--out") opt.outDir = v;
+            else if (a == "--reports") opt.reportDir = v;
+            else opt.threads = std::atoi(v);
+        } else {
+            std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());
+            return Usage();
+        }
+    }
+    for (const std::string& name : opt.only)
+        if (std::none_of(std::begin(kSets), std::end(kSets), [&](const SetSpec& s) { return name == s.name; })) {
+            std::fprintf(stderr, "train_models: unknown set %s\n", name.c_str());
+            return Usage();
+        }
+    if (opt.threads <= 0) opt.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (!opt.check) {
+        mkdir(opt.outDir.c_str(), 0755);
+        mkdir(opt.reportDir.c_str(), 0755);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = true;
+    // Sets are grouped by the instance whose classes they draw, so each group renders once.
+    std::vector<InstanceId> drawnOrder;
+    for (const SetSpec& s : kSets)
+        if (std::find(drawnOrder.begin(), drawnOrder.end(), s.drawn) == drawnOrder.end()) drawnOrder.push_back(s.drawn);
+    for (InstanceId drawn : drawnOrder) {
+        std::vector<const SetSpec*> sets;
+        for (const SetSpec& s : kSets)
+            if (s.drawn == drawn &&
+                (opt.only.empty() || std::find(opt.only.begin(), opt.only.end(), s.name) != opt.only.end()))
+                sets.push_back(&s);
+        if (sets.empty()) continue;
+        SampleSet train, held;
+        std::vector<uint32_t> codePoints;
+        size_t trainFaces = 0;
+        Draw(drawn, opt, train, held, codePoints, trainFaces);
+        for (const SetSpec* s : sets) ok = BuildSet(*s, train, held, codePoints, opt, trainFaces) && ok;
+    }
+    std::printf("%s in %.0f s\n", ok ? "done" : "FAILED", Seconds(start));
+    return ok ? 0 : 1;
+}
