@@ -1,0 +1,187 @@
+// Word dictionary of the engine interface: maps the current language's word
+// list (and root-word list), validates its header against the mapped size,
+// and answers look-ups by bucket and bisection.
+#include "engine/alphabetic/word_dictionary.h"
+
+#include <cstring>
+
+#include "engine/alphabetic/letter_case.h"
+#include "engine/api/engine_state.h"
+#include "engine/api/file_map.h"
+
+namespace lexiscope::alphabetic {
+namespace {
+
+// Languages whose lists hold UTF-16 words (offsets count 16-bit units).
+bool IsWideList(int language) { return language == 28 || language == 30 || language == 32; }
+// Languages that read the attributed addressing.
+bool IsAttributedReading(int language) { return language >= 1 && language <= 5; }
+
+struct MappedList {
+    const uint8_t* base = nullptr;
+    int32_t size = 0;
+    int32_t entries = 0;  // header entries h[0 .. entries-1] that were validated
+};
+
+struct WordDictionaryState {
+    MappedList words;
+    MappedList roots;
+    int language = 0;
+};
+WordDictionaryState gState;
+
+int32_t ReadI32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void Unmap(MappedList& list) {
+    if (list.base != nullptr) api::UnmapFile(list.base, nullptr, list.size);
+    list = MappedList{};
+}
+
+// Checks the header: h[1] is the word area (inside the file, after at least
+// h[0..2]); every h[n] (n >= 2) is non-decreasing and its bucket ends inside
+// the file. Fills list.entries.
+bool ValidateHeader(MappedList& list, int unitBytes) {
+    if (list.size < 12) return false;
+    const int64_t wordArea = ReadI32(list.base + 4);
+    if (wordArea < 12 || wordArea > list.size || wordArea % 4 != 0) return false;
+    const int64_t entries = wordArea / 4;
+    int64_t previous = 0;
+    for (int64_t n = 2; n < entries; ++n) {
+        const int64_t offset = ReadI32(list.base + 4 * n);
+        if (offset < previous) return false;
+        if (wordArea + offset * unitBytes > list.size) return false;
+        previous = offset;
+    }
+    list.entries = static_cast<int32_t>(entries);
+    return true;
+}
+
+bool MapList(const char* fileName, int unitBytes, MappedList& list) {
+    char path[api::kEngineDataDirectorySize + 64];
+    if (!api::DataFilePath(fileName, path, sizeof path)) return false;
+    int32_t size = 0;
+    const void* base = api::MapFileReadOnly(path, "DE10", nullptr, &size);
+    if (base == nullptr) return false;
+    list.base = static_cast<const uint8_t*>(base);
+    list.size = size;
+    if (!ValidateHeader(list, unitBytes)) {
+        Unmap(list);
+        return false;
+    }
+    return true;
+}
+
+constexpr WordDictionaryFiles kNoFiles{nullptr, nullptr};
+
+}  // namespace
+
+WordDictionaryFiles WordDictionaryFileFor(int language) {
+    switch (language) {
+        case 1: case 2: case 3: case 4: case 5: return {"dict_eng.dat", nullptr};
+        case 6: return {"dict_fr.dat", nullptr};
+        case 7: return {"dict_ger.dat", "rootword_ger.dat"};
+        case 8: return {"dict_dut.dat", nullptr};
+        case 9: return {"dict_it.dat", nullptr};
+        case 10: return {"dict_sp.dat", nullptr};
+        case 11: return {"dict_swe.dat", "rootword_swe.dat"};
+        case 12: return {"dict_pt.dat", nullptr};
+        case 13: return {"dict_no.dat", nullptr};
+        case 14: return {"dict_dk.dat", nullptr};
+        case 15: return {"dict_fi.dat", "rootword_fi.dat"};
+        case 16: return {"dict_tky.dat", nullptr};
+        case 17: return {"dict_ru.dat", nullptr};
+        case 18: return {"dict_po.dat", nullptr};
+        case 19: return {"dict_hu.dat", nullptr};
+        case 21: return {"dict_ro.dat", nullptr};
+        case 22: return {"dict_cz.dat", nullptr};
+        case 23: return {"dict_sk.dat", nullptr};
+        case 25: return {"dict_gr.dat", nullptr};
+        case 27: return {"dict_id.dat", nullptr};
+        case 28: return {"dict_ar.dat", nullptr};
+        case 30: return {"dict_vn.dat", nullptr};
+        case 31: return {"dict_my.dat", nullptr};
+        case 32: return {"dict_th.dat", nullptr};
+        default: return kNoFiles;  // 0, 20, 24, 26, 29, 33 and above: nothing to map
+    }
+}
+
+int LoadWordDictionary(uint16_t language) {
+    if (gState.words.base != nullptr && language != gState.language) UnloadWordDictionary();
+    const WordDictionaryFiles files = WordDictionaryFileFor(language);
+    const int unitBytes = IsWideList(language) ? 2 : 1;
+    if (gState.words.base == nullptr) {
+        if (files.wordList == nullptr) return 1;
+        if (!MapList(files.wordList, unitBytes, gState.words)) return 0;
+        gState.language = language;
+    }
+    if (gState.roots.base != nullptr || files.rootList == nullptr) return 1;
+    if (!MapList(files.rootList, 1, gState.roots)) {
+        UnloadWordDictionary();
+        return 0;
+    }
+    return 1;
+}
+
+int UnloadWordDictionary() {
+    Unmap(gState.words);
+    Unmap(gState.roots);
+    gState.language = 0;
+    return 1;
+}
+
+bool WordDictionaryLoaded() { return gState.words.base != nullptr; }
+
+int LookupWord(uint16_t language, const char* word, uint16_t mask) {
+    if (word == nullptr) return -1;
+    const size_t length = std::strlen(word);
+    if (length < 2 || length > static_cast<size_t>(kMaxLookupWordLength)) return -1;
+    const MappedList& list = gState.words;
+    if (list.base == nullptr || IsWideList(language)) return -2;
+    const int n = static_cast<int>(length);
+    if (n + 1 >= list.entries) return -2;  // no bucket of this length in the header
+    char key[kMaxLookupWordLength + 1];
+    for (int i = 0; i < n; ++i)
+        key[i] = static_cast<char>(ToLowerForLanguage(language, static_cast<uint8_t>(word[i])));
+
+    const bool attributed = IsAttributedReading(language);
+    const int64_t wordArea = attributed ? kAttributedWordArea : ReadI32(list.base + 4);
+    const int64_t first = ReadI32(list.base + 4 * n);
+    const int64_t end = ReadI32(list.base + 4 * (n + 1));
+    const int64_t count = (end - first) / n;
+    if (count <= 0) return -2;
+    if (wordArea + first + count * n > list.size) return -2;
+
+    int64_t lo = 0, hi = count - 1, found = -1;
+    while (lo <= hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        const uint8_t* entry = list.base + wordArea + first + mid * n;
+        int cmp = 0;
+        for (int i = 0; i < n && cmp == 0; ++i) {
+            const int a = static_cast<uint8_t>(key[i]);
+            const int b = ToLowerForLanguage(language, entry[i]);
+            cmp = a - b;
+        }
+        if (cmp == 0) {
+            found = mid;
+            break;
+        }
+        if (cmp < 0) hi = mid - 1; else lo = mid + 1;
+    }
+    if (found < 0) return -1;
+    if (!attributed) return 0;
+
+    // Attribute area: 30 first-word indexes after the words, then one mask per word.
+    if (list.entries < kAttributedHeaderEntries) return -1;
+    const int64_t attributes = kAttributedWordArea + static_cast<int64_t>(ReadI32(list.base + 4 * 30));
+    if (attributes < 0 || attributes + 120 > list.size) return -1;
+    const int64_t firstIndex = ReadI32(list.base + attributes + 4 * (n - 1));
+    const int64_t maskAt = attributes + 120 + 2 * (firstIndex + found);
+    if (firstIndex < 0 || maskAt + 2 > list.size) return -1;
+    const uint16_t wordMask = static_cast<uint16_t>(list.base[maskAt] | (list.base[maskAt + 1] << 8));
+    return (wordMask & mask) != 0 ? 0 : -1;
+}
+
+}  // namespace lexiscope::alphabetic

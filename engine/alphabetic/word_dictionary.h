@@ -1,0 +1,57 @@
+// Word dictionary of the engine interface: the one word list (and, for German,
+// Swedish and Finnish, the root-word list) mapped for the language of the
+// current recognition call. The language loader maps it at the start of a call
+// and releases it at the end; word services look words up in it.
+//
+//   LoadWordDictionary, UnloadWordDictionary   map / release the lists
+//   LookupWord                                 bucket + bisection search
+//   WordDictionaryFileFor                      which file a language reads
+//   WordDictionaryLoaded                       state query (tests, callers)
+//
+// Notes
+//  1. A list is an int32 header of bucket offsets by word length (h[1] the
+//     word area's byte offset, h[n] the bucket of length n) followed by the
+//     words. Every header entry is checked against the mapped size when the
+//     list is mapped; a list whose offsets do not fit counts as unloadable.
+//  2. Codes 1-5 read the attributed list (a mask per word after the words);
+//     the masks are checked against the size at each look-up.
+#pragma once
+
+#include <cstdint>
+
+namespace lexiscope::alphabetic {
+
+// Longest word the engine interface looks up.
+constexpr int kMaxLookupWordLength = 25;
+// Header entries of an attributed list (h[0..30]) and its fixed word-area offset.
+constexpr int kAttributedHeaderEntries = 31;
+constexpr int32_t kAttributedWordArea = 124;
+// A plain look-up's attribute mask: accepts every word whose mask is not 0.
+constexpr uint16_t kAnyWordAttribute = 0xFFFF;
+
+// File names of a language's word list and root-word list (null when none).
+struct WordDictionaryFiles {
+    const char* wordList;
+    const char* rootList;
+};
+WordDictionaryFiles WordDictionaryFileFor(int language);
+
+// Maps the language's word list (and root-word list) from the engine data
+// folder, first unmapping a list of another language. Returns 1 when mapped
+// or when the language has no list; 0 when a file is missing, cannot be mapped
+// or its header does not fit its size (a failed root list unmaps both).
+int LoadWordDictionary(uint16_t language);
+
+// Unmaps both lists and clears the slots; returns 1.
+int UnloadWordDictionary();
+
+// Looks up a zero-terminated code-page word (lower-cased with the language's
+// case table). Returns 0 found (attributed lists: and its mask shares a bit
+// with mask), -1 not found or a length outside 2..25, -2 no list or an
+// empty bucket.
+int LookupWord(uint16_t language, const char* word, uint16_t mask);
+
+// True while a word list is mapped.
+bool WordDictionaryLoaded();
+
+}  // namespace lexiscope::alphabetic

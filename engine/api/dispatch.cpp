@@ -1,0 +1,589 @@
+// Recognition dispatch: per-request loading of a language's recognisers and
+// dictionaries, and the reading of one text line (copy -> recognise ->
+// post-process -> LineRecords) that every recognition road goes through.
+#include "engine/api/dispatch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/word_dictionary.h"
+#include "engine/api/char_classes.h"
+#include "engine/api/code_tables.h"
+#include "engine/api/dib.h"
+#include "engine/api/engine_state.h"
+#include "engine/layout/rect_geometry.h"
+#include "engine/postprocess/post_process.h"
+
+namespace lexiscope::api {
+namespace {
+
+using alphabetic::InstanceId;
+using layout::LayoutNode;
+using layout::LayoutTree;
+using layout::Rect16;
+
+constexpr int kArabic = 28;
+constexpr int kVietnamese = 30;
+constexpr int kLettersDigits = 26;
+constexpr int kLettersDigitsAlt = 29;
+constexpr uint16_t kLettersDigitsAltClasses = 20;
+// Candidate and score of a character whose code is a control code.
+constexpr uint16_t kUnreadableCode = 127;
+constexpr uint16_t kUnreadableScore = 255;
+// Languages whose alphabetic results carry UTF-16 codes.
+bool HasWideResults(int language) { return language == 28 || language == 30 || language == 32 || language == 33; }
+
+// Process-wide marks: which instances and CJK recognisers are loaded.
+struct DispatchState {
+    bool instanceLoaded[alphabetic::kInstanceCount] = {};
+    bool cjkLoaded[3] = {};  // Chinese, Japanese, Korean
+    int currentLanguage = 0;
+};
+DispatchState gDispatch;
+
+int CjkSlot(int language) { return language <= 2 ? 0 : language - 2; }
+
+template <InstanceId Id>
+constexpr bool HasPipeline() {
+    return alphabetic::EngineTraits<alphabetic::AlphabeticEngine<Id>>::kHasPipeline;
+}
+
+// Orientation of the alphabetic reading: 3 for a vertical line; for a
+// horizontal one 0 (codes 0, 1) or 2 (codes 2, 3); else the code itself.
+int ReadingOrientation(const LayoutNode* line, int code) {
+    const uint16_t half = layout::DirectionHalf(line->direction);
+    if (half == layout::kDirectionVertical) return 3;
+    if (half == layout::kDirectionHorizontal) return code <= 1 ? 0 : 2;
+    return code;
+}
+
+int32_t ImageWidth(const BITMAPPTR& image) { return image.header ? image.header->width : 0; }
+int32_t ImageHeight(const BITMAPPTR& image) { return image.header ? image.header->height : 0; }
+
+// The CJK line recognisers are not built yet: no line is read by them.
+int ReadWithCjkRecogniser(LayoutTree*, LayoutNode*, const RecogOptions&, int, BITMAPPTR) { return 0; }
+
+// No CJK character model is available yet.
+bool CjkRecogniserAvailable(int) { return false; }
+
+void WriteEndRecord(LineRecord& r) {
+    r = LineRecord{};
+    r.left = r.top = r.right = r.bottom = -1;
+    r.count = 0;
+}
+
+// Script flag of CodePageToUnicode for the output of language 1 and 2.
+int OutputScriptFlag(const RecogOptions& options) {
+    const bool shared = (options.scriptFlag & options.classFlags) != 0;
+    if (options.language == kLanguageTraditionalChinese) return shared ? kScriptFlagTraditional : kScriptFlagSimplified;
+    if (options.language == kLanguageSimplifiedChinese) return shared ? kScriptFlagSimplified : kScriptFlagTraditional;
+    return 0;
+}
+
+// Sorts a line's characters into output order (right to left when asked).
+void SortForOutput(LayoutNode* line, const RecogOptions& options) {
+    const bool vertical = layout::IsVertical(*line);
+    const int code = options.orientation;
+    const bool descending = vertical ? (code == 1 || code == 2) : (code == 2 || code == 3);
+    if (descending) layout::LayoutTreeSortChildren(line, 0);
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+}  // namespace
+
+InstanceChoice AlphabeticInstanceFor(int language) {
+    if (language >= 1 && language <= 5) return {true, InstanceId::kEng, 1};
+    if (language == 27) return {true, InstanceId::kEng, 2};
+    if (language == 31) return {true, InstanceId::kEng, 3};
+    if (language >= 6 && language <= 15) return {true, InstanceId::kWeu, static_cast<int16_t>(language - 4)};
+    if (language == 16) return {true, InstanceId::kTr, 2};
+    if (language == 17) return {true, InstanceId::kRu, 2};
+    if (language >= 18 && language <= 24) return {true, InstanceId::kEeu, static_cast<int16_t>(language - 16)};
+    if (language == 25) return {true, InstanceId::kGr, 2};
+    if (language == kLettersDigits || language == kLettersDigitsAlt) return {true, InstanceId::kAlnum, 0};
+    if (language == kArabic) return {true, InstanceId::kAr, 2};
+    if (language == kVietnamese) return {true, InstanceId::kVi, 2};
+    if (language == kLanguageThai) return {true, InstanceId::kTh, 2};
+    return {false, InstanceId::kEng, 0};
+}
+
+bool AlphabeticInstanceAvailable(InstanceId id) {
+    switch (id) {
+        case InstanceId::kEng: return HasPipeline<InstanceId::kEng>();
+        case InstanceId::kAr: return HasPipeline<InstanceId::kAr>();
+        case InstanceId::kEeu: return HasPipeline<InstanceId::kEeu>();
+        case InstanceId::kGr: return HasPipeline<InstanceId::kGr>();
+        case InstanceId::kWeu: return HasPipeline<InstanceId::kWeu>();
+        case InstanceId::kAlnum: return HasPipeline<InstanceId::kAlnum>();
+        case InstanceId::kRu: return HasPipeline<InstanceId::kRu>();
+        case InstanceId::kTh: return HasPipeline<InstanceId::kTh>();
+        case InstanceId::kTr: return HasPipeline<InstanceId::kTr>();
+        case InstanceId::kVi: return HasPipeline<InstanceId::kVi>();
+    }
+    return false;
+}
+
+int LoadLanguageEngines(ModeMask mode) {
+    const int language = ModeLanguage(mode);
+    if (IsCjkLanguage(language)) gDispatch.cjkLoaded[CjkSlot(language)] = true;
+
+    auto initOnce = [](InstanceId id, int16_t sub) {
+        bool& loaded = gDispatch.instanceLoaded[static_cast<int>(id)];
+        if (!loaded) {
+            alphabetic::EngineInit(id, sub);
+            loaded = true;
+        }
+    };
+    const bool usesEnglish = (language >= 1 && language <= 5) || language == 27 || language == kArabic || language == 31;
+    if (usesEnglish) {
+        const int16_t sub = language == 27 ? 2 : (language == 31 ? 3 : 1);
+        initOnce(InstanceId::kEng, sub);
+    }
+    const InstanceChoice choice = AlphabeticInstanceFor(language);
+    if (choice.found && choice.id != InstanceId::kEng) {
+        if (!AlphabeticInstanceAvailable(choice.id)) return 0;  // no recogniser for this script yet
+        initOnce(choice.id, choice.subLanguage);
+    }
+
+    if (alphabetic::LoadWordDictionary(static_cast<uint16_t>(language)) == 0) return 0;
+    if (postprocess::LoadPhraseDictionary(language) == 0) {
+        alphabetic::UnloadWordDictionary();
+        return 0;
+    }
+    const int tableLoaded = LoadCodeTable(language);
+    if (IsCjkLanguage(language) && (tableLoaded == 0 || !CjkRecogniserAvailable(language))) {
+        // Without its code table a CJK reading would come out as white squares.
+        UnloadCodeTable();
+        postprocess::UnloadPhraseDictionary();
+        alphabetic::UnloadWordDictionary();
+        return 0;
+    }
+    gDispatch.currentLanguage = language;
+    return 1;
+}
+
+int UnloadLanguageEngines() {
+    for (bool& flag : gDispatch.cjkLoaded) flag = false;
+    for (int i = 0; i < alphabetic::kInstanceCount; ++i) {
+        if (!gDispatch.instanceLoaded[i]) continue;
+        alphabetic::EngineRelease(static_cast<InstanceId>(i));
+        gDispatch.instanceLoaded[i] = false;
+    }
+    alphabetic::UnloadWordDictionary();
+    postprocess::UnloadPhraseDictionary();
+    UnloadCodeTable();
+    return 1;
+}
+
+int CurrentLanguage() { return gDispatch.currentLanguage; }
+
+LayoutNode* FindLineByIndex(const LayoutTree* tree, int index) {
+    if (tree == nullptr || index < 0) return nullptr;
+    int i = 0;
+    for (LayoutNode* block = tree->firstBlock; block != nullptr; block = block->next)
+        for (LayoutNode* line = block->firstChild; line != nullptr; line = line->next)
+            if (i++ == index) return line;
+    return nullptr;
+}
+
+LayoutNode* CopyLineToNewBlock(LayoutTree* tree, LayoutNode* line) {
+    if (tree == nullptr || line == nullptr) return nullptr;
+    LayoutNode* block = layout::LayoutTreeAddBlock(tree, nullptr, tree->firstBlock, line->box, 0);
+    if (block == nullptr) return nullptr;
+    block->lineType = line->parent != nullptr ? line->parent->lineType : line->lineType;
+    LayoutNode* copy = layout::LayoutTreeAddLine(tree, block, nullptr, nullptr, line->box, 0);
+    if (copy == nullptr || layout::LayoutTreeCopyLine(tree, copy, line) == 0) {
+        layout::LayoutTreeFreeBlock(tree, block);
+        return nullptr;
+    }
+    return copy;
+}
+
+int RecognizeCjkLine(LayoutTree* tree, const RecogOptions& options, LayoutNode* line, int language,
+                     BITMAPPTR image) {
+    if (tree == nullptr || line == nullptr) return 0;
+    layout::LayoutTreeSortChildren(line, 1);
+    if (IsCjkLanguage(language) && ReadWithCjkRecogniser(tree, line, options, language, image) == 0) return 0;
+    line->mark = kMarkCjkReading;
+    postprocess::MergeTouchingLetterPairs(tree, line, options.orientation, layout::DirectionHalf(line->direction));
+    return 1;
+}
+
+void StoreLineResult(const BITMAPPTR& image, const RecogOptions& options, LayoutTree* tree, LayoutNode* line,
+                     const alphabetic::LineResultBuffer& buffer) {
+    if (tree == nullptr || line == nullptr) return;
+    const int orientation = ReadingOrientation(line, options.orientation);
+    const int32_t W = ImageWidth(image), H = ImageHeight(image);
+    const Rect16 box = line->box;
+    int32_t xOffset = box.left, rowBase = box.top;
+    if (orientation == 2) {
+        xOffset = W - 1 - box.right;
+        rowBase = H - 1 - box.bottom;
+    } else if (orientation == 1) {
+        xOffset = H - 1 - box.right;
+        rowBase = W - 1 - box.bottom;
+    }
+    while (line->firstChild != nullptr) layout::LayoutTreeFreeChar(tree, line->firstChild);
+
+    const bool wide = HasWideResults(options.language);
+    const int count = std::clamp<int>(alphabetic::LineResultCount(buffer), 0, alphabetic::kLineResultMaxEntries);
+    for (int i = 0; i < count; ++i) {
+        uint16_t code, confidence;
+        int16_t left, right, top, bottom;
+        if (wide) {
+            const alphabetic::WideCodeEntry e = alphabetic::ReadWideCodeEntry(buffer, i);
+            code = e.code; confidence = e.confidence;
+            left = e.left; right = e.right; top = e.top; bottom = e.bottom;
+        } else {
+            const alphabetic::ByteCodeEntry e = alphabetic::ReadByteCodeEntry(buffer, i);
+            code = e.code; confidence = e.confidence;
+            left = e.left; right = e.right; top = e.top; bottom = e.bottom;
+        }
+        Rect16 r{static_cast<int16_t>(left + xOffset), static_cast<int16_t>(rowBase - top),
+                 static_cast<int16_t>(right + xOffset), static_cast<int16_t>(rowBase - bottom)};
+        if (orientation == 2) layout::RotateRect16(r, layout::kTurnHalf, static_cast<int16_t>(W), static_cast<int16_t>(H));
+        if (orientation == 1) layout::RotateRect16(r, layout::kTurnHalf, static_cast<int16_t>(H), static_cast<int16_t>(W));
+        LayoutNode* ch = layout::LayoutTreeAddChar(tree, line, nullptr, line->firstChild, r, 0);
+        if (ch == nullptr) break;
+        if (code < 32) {
+            ch->cand[layout::kCandCodeSlot] = kUnreadableCode;
+            ch->cand[layout::kCandScoreSlot] = kUnreadableScore;
+        } else {
+            ch->cand[layout::kCandCodeSlot] = code;
+            ch->cand[layout::kCandScoreSlot] = confidence;
+        }
+        ch->candCount = 1;
+        ch->extra = 1;
+    }
+
+    Rect16 bounds{32767, 0, 0, 32767};
+    for (const LayoutNode* ch = line->firstChild; ch != nullptr; ch = ch->next) {
+        bounds.left = std::min(bounds.left, ch->box.left);
+        bounds.bottom = std::min(bounds.bottom, ch->box.bottom);
+        bounds.right = std::max(bounds.right, ch->box.right);
+        bounds.top = std::max(bounds.top, ch->box.top);
+    }
+    line->box = bounds;
+    line->extra = 1;
+    if (options.language != kArabic) layout::LayoutTreeSortChildren(line, 1);
+}
+
+int RecognizeAlphabeticLine(const RecogOptions& options, LayoutTree* tree, LayoutNode* line, uint16_t classFlags,
+                            BITMAPPTR image) {
+    if (tree == nullptr || line == nullptr || image.header == nullptr) return 0;
+    line->extra = 0;
+    const int orientation = ReadingOrientation(line, options.orientation);
+    const int32_t W = ImageWidth(image), H = ImageHeight(image);
+    Rect16 rect = line->box;
+    if (layout::IsVertical(*line))
+        layout::RotateRect16(rect, layout::kTurnToPage, static_cast<int16_t>(H), static_cast<int16_t>(W));
+    if (options.language == kVietnamese && rect.bottom > 1) {
+        // Vietnamese marks below the letters reach under the found line.
+        const int deeper = rect.bottom - (rect.top - rect.bottom) / 10;
+        rect.bottom = static_cast<int16_t>(std::max(1, deeper));
+    }
+    BITMAPPTR cut{};
+    if (CropRotateRegion(rect, orientation, &cut, image) != kCharImageOk) return 0;
+
+    std::unique_ptr<alphabetic::LineResultBuffer, FreeDeleter> buffer(
+        static_cast<alphabetic::LineResultBuffer*>(std::calloc(1, sizeof(alphabetic::LineResultBuffer))));
+    if (!buffer) {
+        FreeDib(&cut);
+        return 0;
+    }
+    const InstanceChoice choice = AlphabeticInstanceFor(options.language);
+    int read = 0;
+    if (choice.found) {
+        const uint16_t flags = options.language == kLettersDigitsAlt ? kLettersDigitsAltClasses : classFlags;
+        read = alphabetic::EngineRecognize(choice.id, buffer.get(), flags, choice.subLanguage, cut);
+    }
+    FreeDib(&cut);
+    if (read == 0) return 0;
+
+    line->extra = 1;
+    StoreLineResult(image, options, tree, line, *buffer);
+    const int count = std::clamp<int>(alphabetic::LineResultCount(*buffer), 0, alphabetic::kLineResultMaxEntries);
+    const int width = line->box.right + 1 - line->box.left;
+    if (count >= kRejectMinChars && kRejectMaxCharWidth * count >= width) return 0;
+
+    if (options.language == kArabic) {
+        ReverseChildren(line);
+        MirrorBrackets(line);
+        ReorderRightToLeftLine(line);
+        ReverseChildren(line);
+    }
+    line->mark = kMarkAlphabeticReading;
+    return 1;
+}
+
+int RecognizeMixedCjkLine(LayoutTree* tree, const RecogOptions& options, LayoutNode* line, BITMAPPTR image) {
+    if (tree == nullptr || line == nullptr) return 0;
+    const uint16_t direction = layout::DirectionHalf(line->direction);
+    line->extra = 0;
+    bool cjkRead = RecognizeCjkLine(tree, options, line, options.language, image) != 0 && line->parent != nullptr;
+    bool latin = false;
+    if (cjkRead) {
+        layout::LayoutTreeSortChildren(line, 1);
+        latin = LineMayBeLatin(line, options.language, ImageWidth(image), nullptr) != 0;
+    }
+    if (cjkRead && !latin && direction == layout::kDirectionHorizontal) return 1;
+    if (cjkRead && !latin && direction != 1 && direction != 3) return 1;
+
+    LayoutNode* copy = CopyLineToNewBlock(tree, line);
+    if (copy == nullptr) return cjkRead ? 1 : 0;
+    copy->parent->lineType = line->parent != nullptr ? line->parent->lineType : line->lineType;
+    const bool alphaRead = RecognizeAlphabeticLine(options, tree, copy, kClassAlphabeticAll, image) != 0;
+    int result = 1;
+    if (!alphaRead && !cjkRead) {
+        result = 0;
+    } else if (alphaRead && !cjkRead) {
+        layout::LayoutTreeCopyLine(tree, line, copy);
+    }
+    // Both read: the judges of the two readings keep the CJK reading for now.
+    layout::LayoutTreeFreeBlock(tree, copy->parent);
+    return result;
+}
+
+int WriteLineRecords(LayoutNode* line, const BITMAPPTR& image, const RecogOptions& options, LineRecord* records,
+                     int32_t capacity) {
+    if (records == nullptr || capacity < 1) return 0;
+    if (line == nullptr || capacity < 2) {
+        WriteEndRecord(records[0]);
+        return 0;
+    }
+    SortForOutput(line, options);
+    const int script = OutputScriptFlag(options);
+    const int32_t W = ImageWidth(image), H = ImageHeight(image);
+    const bool vertical = layout::IsVertical(*line);
+    int32_t k = 0;
+    for (const LayoutNode* ch = line->firstChild; ch != nullptr; ch = ch->next) {
+        if (k >= capacity - 2) {  // the record at capacity - 2 is the last one ever touched
+            WriteEndRecord(records[k]);
+            return 0;
+        }
+        LineRecord& r = records[k++];
+        r = LineRecord{};
+        const int count = std::min<int>(ch->candCount, kLineRecordCandidates);
+        r.count = static_cast<int16_t>(count);
+        for (int c = 0; c < count; ++c)
+            r.candidates[c] = CodePageToUnicode(ch->cand[layout::kCandCodeSlot + c], options.language, script);
+        Rect16 box = ch->box;
+        if (vertical) layout::RotateRect16(box, layout::kTurnToPage, static_cast<int16_t>(H), static_cast<int16_t>(W));
+        r.left = box.left;
+        r.right = box.right;
+        r.top = H - 1 - box.top;
+        r.bottom = H - 1 - box.bottom;
+    }
+    WriteEndRecord(records[k]);
+    return 1;
+}
+
+int RecognizeLine(LayoutTree* tree, LayoutNode* line, ModeMask mode, LineRecord* records, int32_t capacity,
+                  BITMAPPTR image) {
+    if (PollCancelFlag()) return kStatusCancelled;
+    if (records == nullptr || capacity < 1) return kStatusInvalid;
+    if (tree == nullptr || line == nullptr) return kStatusNoLine;
+    const RecogOptions options = ParseModeMask(mode);
+    LayoutNode* copy = CopyLineToNewBlock(tree, line);
+    if (copy == nullptr) return kStatusNothingRecognised;
+    int read = 0;
+    if (IsCjkLanguage(options.language) && (options.classFlags & kClassMixed))
+        read = RecognizeMixedCjkLine(tree, options, copy, image);
+    else if (options.classFlags & (kClassCjkTraditional | kClassCjkSimplified))
+        read = RecognizeCjkLine(tree, options, copy, options.language, image);
+    else
+        read = RecognizeAlphabeticLine(options, tree, copy, options.classFlags, image);
+    int written = 0;
+    if (read) {
+        postprocess::PostProcessLine(image, options, tree, copy);
+        written = WriteLineRecords(copy, image, options, records, capacity);
+    }
+    layout::LayoutTreeFreeBlock(tree, copy->parent);
+    return written == 1 ? kStatusOk : kStatusNothingRecognised;
+}
+
+void LineLetterHeights(const LayoutNode* line, int* capitalHeight, int* xHeight) {
+    int capSum = 0, capCount = 0, tallest = 0, ascSum = 0, ascCount = 0, xSum = 0, xCount = 0;
+    for (const LayoutNode* ch = line ? line->firstChild : nullptr; ch != nullptr; ch = ch->next) {
+        const uint16_t score = ch->cand[layout::kCandScoreSlot];
+        if (score > 59) continue;
+        const uint16_t c = ch->cand[layout::kCandCodeSlot];
+        const int height = ch->box.top - ch->box.bottom + 1;
+        const uint16_t lower = (c >= 'A' && c <= 'Z') ? static_cast<uint16_t>(c + 32) : c;
+        if (lower == 'c' || lower == 'o' || lower == 's' || lower == 'u' || lower == 'v' || lower == 'w' ||
+            lower == 'x' || lower == 'z')
+            continue;
+        if (c >= 'A' && c <= 'Z') {
+            if (c == 'I' || c == 'J' || c == 'Q') continue;
+            capSum += height;
+            ++capCount;
+            if (score < 50) tallest = std::max(tallest, height);
+        } else if (c == 'b' || c == 'd' || c == 'f' || c == 'g' || c == 'h' || c == 'k' || c == 'p' || c == 'q' ||
+                   c == 'y') {
+            ascSum += height;
+            ++ascCount;
+        } else if (c == 'a' || c == 'e' || c == 'm' || c == 'n' || c == 'r') {
+            xSum += height;
+            ++xCount;
+        }
+    }
+    if (capitalHeight != nullptr) {
+        if (tallest > 0) {
+            *capitalHeight = tallest;
+        } else {
+            const int capMean = capCount ? capSum / capCount : 0;
+            const int ascMean = ascCount ? ascSum / ascCount : 0;
+            *capitalHeight = std::max(capMean, ascMean);
+        }
+    }
+    if (xHeight != nullptr && xCount > 0) *xHeight = xSum / xCount;
+}
+
+int LineCodesToBytes(LayoutNode* line, const RecogOptions& options, uint8_t* bytes, int32_t capacity) {
+    if (bytes == nullptr || capacity < 1) return 0;
+    if (line == nullptr) {
+        bytes[0] = 0;
+        return 0;
+    }
+    SortForOutput(line, options);
+    int32_t n = 0;
+    for (const LayoutNode* ch = line->firstChild; ch != nullptr; ch = ch->next) {
+        const uint16_t code = ch->cand[layout::kCandCodeSlot];
+        const int need = (code >> 8) != 0 ? 2 : 1;
+        if (n + need > capacity - 1) {
+            bytes[n] = 0;
+            return 0;
+        }
+        bytes[n++] = static_cast<uint8_t>(code & 0xFF);
+        if (need == 2) bytes[n++] = static_cast<uint8_t>(code >> 8);
+    }
+    bytes[n] = 0;
+    return 1;
+}
+
+int RecognizeLineText(LayoutTree* tree, LayoutNode* line, ModeMask mode, uint16_t* out, int32_t capacity,
+                      BITMAPPTR image) {
+    if (out == nullptr || capacity < 1) return kStatusInvalid;
+    if (tree == nullptr || line == nullptr) return kStatusNoLine;
+    const RecogOptions options = ParseModeMask(mode);
+    const size_t byteCapacity = ((static_cast<size_t>(capacity) * 2) + 3) & ~size_t(3);
+    std::unique_ptr<uint8_t, FreeDeleter> bytes(static_cast<uint8_t*>(std::calloc(byteCapacity, 1)));
+    if (!bytes) return kStatusInvalid;
+    LayoutNode* copy = CopyLineToNewBlock(tree, line);
+    if (copy == nullptr) return kStatusNothingRecognised;
+    int read = 0;
+    if (IsCjkLanguage(options.language) && (options.classFlags & kClassMixed))
+        read = RecognizeMixedCjkLine(tree, options, copy, image);
+    else if (options.classFlags & (kClassCjkTraditional | kClassCjkSimplified))
+        read = RecognizeCjkLine(tree, options, copy, options.language, image);
+    else
+        read = RecognizeAlphabeticLine(options, tree, copy, options.classFlags, image);
+    int complete = 0;
+    if (read) {
+        postprocess::PostProcessLine(image, options, tree, copy);
+        complete = LineCodesToBytes(copy, options, bytes.get(), capacity);
+    }
+    layout::LayoutTreeFreeBlock(tree, copy->parent);
+    if (!complete) return kStatusNothingRecognised;
+
+    const int script = OutputScriptFlag(options);
+    const uint8_t* b = bytes.get();
+    int32_t n = 0;
+    for (int32_t i = 0; b[i] != 0 && n < capacity - 1;) {
+        uint16_t code = b[i++];
+        if (code >= 0x80 && IsCjkLanguage(options.language) && b[i] != 0) code = static_cast<uint16_t>(code | (b[i++] << 8));
+        out[n++] = CodePageToUnicode(code, options.language, script);
+    }
+    out[n] = 0;
+    return kStatusOk;
+}
+
+namespace {
+template <class Reader>
+int ByIndex(LayoutTree* tree, int index, ModeMask mode, Reader read) {
+    if (tree == nullptr) return kStatusInvalid;
+    if (LoadLanguageEngines(mode) == 0) return kStatusNoResources;
+    LayoutNode* line = FindLineByIndex(tree, index);
+    const int result = line == nullptr ? kStatusNoLine : read(line);
+    UnloadLanguageEngines();
+    return result;
+}
+}  // namespace
+
+int RecognizeLineByIndex(LayoutTree* tree, int index, ModeMask mode, LineRecord* records, int32_t capacity,
+                         BITMAPPTR image) {
+    return ByIndex(tree, index, mode,
+                   [&](LayoutNode* line) { return RecognizeLine(tree, line, mode, records, capacity, image); });
+}
+
+int RecognizeLineTextByIndex(LayoutTree* tree, int index, ModeMask mode, uint16_t* out, int32_t capacity,
+                             BITMAPPTR image) {
+    return ByIndex(tree, index, mode,
+                   [&](LayoutNode* line) { return RecognizeLineText(tree, line, mode, out, capacity, image); });
+}
+
+int LineResultToBytes(const alphabetic::LineResultBuffer& buffer, uint8_t* bytes, int32_t capacity) {
+    if (bytes == nullptr || capacity < 1) return 0;
+    const int count = std::clamp<int>(alphabetic::LineResultCount(buffer), 0, alphabetic::kLineResultMaxEntries);
+    int32_t n = 0;
+    for (int i = 0; i < count && n < capacity - 1; ++i) bytes[n++] = alphabetic::ReadByteCodeEntry(buffer, i).code;
+    bytes[n] = 0;
+    return 1;
+}
+
+int LineResultToLineRecords(const alphabetic::LineResultBuffer& buffer, const BITMAPPTR& image,
+                            const RecogOptions& options, const LayoutNode* line, LineRecord* records,
+                            int32_t capacity) {
+    if (records == nullptr || capacity < 1 || line == nullptr) return 0;
+    const int count = std::clamp<int>(alphabetic::LineResultCount(buffer), 0, alphabetic::kLineResultMaxEntries);
+    const int orientation = ReadingOrientation(line, options.orientation);
+    const int32_t W = ImageWidth(image), H = ImageHeight(image);
+    const Rect16 box = line->box;
+    int32_t xOffset = box.left, rowBase = box.top;
+    if (orientation == 2) {
+        xOffset = W - 1 - box.right;
+        rowBase = H - 1 - box.bottom;
+    } else if (orientation == 1) {
+        xOffset = H - 1 - box.right;
+        rowBase = W - 1 - box.bottom;
+    }
+    int32_t k = 0;
+    for (int i = 0; i < count; ++i) {
+        if (k >= capacity - 1) {
+            WriteEndRecord(records[k]);
+            return 0;
+        }
+        const alphabetic::ByteCodeEntry e = alphabetic::ReadByteCodeEntry(buffer, i);
+        Rect16 r{static_cast<int16_t>(e.left + xOffset), static_cast<int16_t>(rowBase - e.top),
+                 static_cast<int16_t>(e.right + xOffset), static_cast<int16_t>(rowBase - e.bottom)};
+        if (orientation == 2) layout::RotateRect16(r, layout::kTurnHalf, static_cast<int16_t>(W), static_cast<int16_t>(H));
+        if (orientation == 1) layout::RotateRect16(r, layout::kTurnHalf, static_cast<int16_t>(H), static_cast<int16_t>(W));
+        if (orientation == 3) layout::RotateRect16(r, layout::kTurnToPage, static_cast<int16_t>(H), static_cast<int16_t>(W));
+        LineRecord& out = records[k++];
+        out = LineRecord{};
+        out.count = 1;
+        out.candidates[0] = options.language > 15 ? CodePageToUnicode(e.code, options.language, 0) : e.code;
+        out.left = r.left;
+        out.right = r.right;
+        out.top = H - 1 - r.top;
+        out.bottom = H - 1 - r.bottom;
+    }
+    WriteEndRecord(records[k]);
+    return 1;
+}
+
+int JapaneseCodeClass(uint16_t code) {
+    if (code == 0) return -1;
+    if (code < 256) return 0;
+    const uint16_t leadHigh = static_cast<uint16_t>((code << 8) | (code >> 8));  // lead byte in the high half
+    if ((leadHigh >= 0x82A0 && leadHigh <= 0x8394) || leadHigh == 0x8158 || leadHigh == 0x815B || leadHigh == 0x81A7)
+        return 2;
+    return 3;
+}
+
+}  // namespace lexiscope::api

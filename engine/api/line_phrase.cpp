@@ -1,0 +1,653 @@
+// Line and phrase at the point: the three line finders over the layout tree
+// found in the cut around the point, and the pickers that recognise the chosen
+// line and write the word (or phrase) at the point into the PhraseBuffer.
+#include "engine/api/line_phrase.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/api/code_tables.h"
+#include "engine/api/engine_state.h"
+#include "engine/postprocess/post_process.h"
+
+namespace lexiscope::api {
+namespace {
+
+using layout::LayoutNode;
+using layout::LayoutTree;
+using layout::Rect16;
+
+constexpr int kArabic = 28;
+constexpr int kNoPenMarkLanguage = 33;
+constexpr int kNoCharDistance = 9999;
+constexpr uint16_t kSpace = 0x20;
+constexpr uint16_t kApostrophe = 0x27;
+constexpr uint16_t kHyphen = 0x2D;
+// Pen finder thresholds (pixels).
+constexpr int kPenTallChar = 14;        // top - bottom at least this: a tall character
+constexpr int kPenMinLineSide = 14;     // lines smaller than this across or along are skipped
+constexpr int kPenLineReach = 59;       // the point may lie this far beyond a line's ends
+constexpr int kPenNearChars = 100;      // characters within this of the point are near it
+constexpr int kPenMaxCharGap = 60;      // largest gap between the point and its character
+constexpr int kPenMarkSlack = 4;        // the chosen character sits at most this above the mark
+constexpr int kPenWideLine = 300;       // a line this wide keeps its pen-mark acceptance
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+bool IsEndRecord(const LineRecord& r) {
+    return r.count == 0 && r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1;
+}
+
+int32_t ImageHeight(const BITMAPPTR& image) { return image.header ? image.header->height : 0; }
+int32_t ImageWidth(const BITMAPPTR& image) { return image.header ? image.header->width : 0; }
+
+bool HoldsAlong(const LayoutNode* ch, int along) { return ch->box.left <= along && along <= ch->box.right; }
+
+// Shared body of FindLineAtPoint (near false) and FindLineNearPoint (near true).
+int FindLine(const LayoutTree* tree, int x, int y, const BITMAPPTR& image, bool near) {
+    if (tree == nullptr) return kStatusInvalid;
+    if (tree->firstBlock == nullptr) return kStatusNoLine;
+    const int H = ImageHeight(image);
+    int best = kStatusNoLine, bestDistance = kFarDistance, index = 0;
+    for (const LayoutNode* block = tree->firstBlock; block != nullptr; block = block->next) {
+        for (const LayoutNode* line = block->firstChild; line != nullptr; line = line->next, ++index) {
+            const bool vertical = layout::IsVertical(*line);
+            const int along = vertical ? y : x;
+            const int across = vertical ? x : H - 1 - y;
+            Rect16 box = line->box;
+            const int lineHeight = box.top - box.bottom + 1;
+            int left = box.left, right = box.right, top = box.top, bottom = box.bottom;
+            if (near) {
+                left -= lineHeight;
+                right += lineHeight;
+                top += lineHeight;
+                bottom -= lineHeight;
+            }
+            if (along < left || along > right || across < bottom || across > top) continue;
+
+            int distance = kFarDistance;
+            const LayoutNode* ch = line->firstChild;
+            if (ch != nullptr) {
+                for (;;) {
+                    if (HoldsAlong(ch, along) && ch->box.bottom <= across && across <= ch->box.top) return index;
+                    if (ch->next != nullptr && ch->next->box.left <= along) ch = ch->next;
+                    else break;
+                }
+                const LayoutNode* X = ch;
+                if (!HoldsAlong(ch, along) && ch->next != nullptr) {
+                    const LayoutNode* nx = ch->next;
+                    const bool takeNext = near ? (nx->box.left - along) < (along - ch->box.right)
+                                               : (nx->box.right - along) < (along - ch->box.left);
+                    if (takeNext) X = nx;
+                }
+                bool tooFar = false;
+                if (near && !HoldsAlong(X, along)) {
+                    const int edge = std::abs(along - X->box.left) < std::abs(along - X->box.right) ? X->box.left
+                                                                                                    : X->box.right;
+                    tooFar = std::abs(along - edge) >= lineHeight;
+                }
+                if (!tooFar) distance = across - X->box.top > 0 ? across - X->box.top : X->box.bottom - across;
+            }
+            if (distance < bestDistance) {
+                best = index;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
+}
+
+// Applies fn to the box of every node of the tree.
+template <class Fn>
+void ForEachNode(LayoutTree* tree, Fn fn) {
+    for (LayoutNode* block = tree->firstBlock; block != nullptr; block = block->next) {
+        fn(block);
+        for (LayoutNode* line = block->firstChild; line != nullptr; line = line->next) {
+            fn(line);
+            for (LayoutNode* ch = line->firstChild; ch != nullptr; ch = ch->next) fn(ch);
+        }
+    }
+}
+
+void SortAllLines(LayoutTree* tree) {
+    for (LayoutNode* block = tree->firstBlock; block != nullptr; block = block->next)
+        for (LayoutNode* line = block->firstChild; line != nullptr; line = line->next)
+            layout::LayoutTreeSortChildren(line, 1);
+}
+
+int Height(const LayoutNode* n) { return n->box.top - n->box.bottom; }
+int Width(const LayoutNode* n) { return n->box.right - n->box.left; }
+int EdgeDistance(const LayoutNode* n, int along) {
+    return std::min(std::abs(along - n->box.left), std::abs(along - n->box.right));
+}
+bool NearPoint(const LayoutNode* n, int along) {
+    return std::abs(n->box.left - along) < kPenNearChars || std::abs(n->box.right - along) < kPenNearChars;
+}
+
+struct Mean {
+    int64_t sum = 0;
+    int count = 0;
+    void Add(int v) {
+        sum += v;
+        ++count;
+    }
+    int Value() const { return count ? static_cast<int>(sum / count) : 0; }
+};
+
+// Resets the tree's scratch cursor to the start of its scratch area. The tree
+// is the head of a line-finder buffer.
+void ResetScratchCursor(LayoutTree* tree) {
+    auto* buffer = reinterpret_cast<layout::LineFinderBuffer*>(tree);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(buffer->scratch) & ~uintptr_t(3);
+    buffer->scratchCursor = reinterpret_cast<uint8_t*>(start);
+}
+
+// A word cut out of the line records.
+struct Word {
+    uint16_t text[kPickerLineRecords + 1];
+    int length = 0;
+    Rect16 box{};
+    int first = 0;
+    int next = 0;
+};
+
+Rect16 Union(Rect16 a, Rect16 b) {
+    return Rect16{std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+                  std::min(a.bottom, b.bottom)};
+}
+
+// Top-down box of a y-up word box, halved to the caller's scale when the
+// analysed image was interpolated.
+PhraseBox ToPhraseBox(Rect16 box, int H, int interpolation) {
+    int left = box.left, right = box.right;
+    uint16_t top = static_cast<uint16_t>(H - 1 - box.top), bottom = static_cast<uint16_t>(H - 1 - box.bottom);
+    if (interpolation > 0) {
+        left /= 2;
+        right /= 2;
+        top = static_cast<uint16_t>(top >> 1);
+        bottom = static_cast<uint16_t>(bottom >> 1);
+    }
+    return PhraseBox{static_cast<uint16_t>(left), top, static_cast<uint16_t>(right), bottom};
+}
+
+// Writes the word W1 and the phrase that starts with it (word mode).
+void WriteWordRecords(const LineRecord* records, int H, int language, int maxGap, const Word& w1, int interpolation,
+                      uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord) {
+    auto w2 = std::make_unique<Word>();
+    auto w3 = std::make_unique<Word>();
+    w2->length = ExtractWordAt(H, language, maxGap, records, w1.next, w2->text, &w2->box, &w2->first, &w2->next);
+    if (w2->length > 0 && (w1.length == 1 || w2->length == 1))
+        w3->length = ExtractWordAt(H, language, maxGap, records, w2->next, w3->text, &w3->box, &w3->first, &w3->next);
+
+    // Texts: at most three words of 512 units and two spaces each.
+    std::unique_ptr<uint16_t[]> first(new uint16_t[3 * (kPickerLineRecords + 2)]);
+    std::unique_ptr<uint16_t[]> second(new uint16_t[3 * (kPickerLineRecords + 2)]);
+    int firstLength = 0;
+    auto append = [](uint16_t* dst, int& n, const Word& w) {
+        for (int i = 0; i < w.length; ++i) dst[n++] = w.text[i];
+    };
+    append(first.get(), firstLength, w1);
+    Rect16 firstBox = w1.box;
+    const bool firstHoldsW2 = w1.length == 1 && w2->length > 0;
+    if (firstHoldsW2) {
+        first[firstLength++] = kSpace;
+        append(first.get(), firstLength, *w2);
+        firstBox = Union(firstBox, w2->box);
+    }
+
+    int secondLength = 0;
+    bool hasSecond = false;
+    Rect16 partBox{};
+    std::copy(first.get(), first.get() + firstLength, second.get());
+    secondLength = firstLength;
+    if (firstHoldsW2) {
+        if (w3->length > 0) {
+            second[secondLength++] = kSpace;
+            append(second.get(), secondLength, *w3);
+            partBox = w3->box;
+            hasSecond = true;
+        }
+    } else if (w2->length == 1 && w3->length > 0) {
+        second[secondLength++] = kSpace;
+        append(second.get(), secondLength, *w2);
+        second[secondLength++] = kSpace;
+        append(second.get(), secondLength, *w3);
+        partBox = Union(w2->box, w3->box);
+        hasSecond = true;
+    } else if (w2->length > 0) {
+        second[secondLength++] = kSpace;
+        append(second.get(), secondLength, *w2);
+        partBox = w2->box;
+        hasSecond = true;
+    }
+
+    PhraseBufferWriter writer(buffer, capacity);
+    const PhraseBox firstPhraseBox = ToPhraseBox(firstBox, H, interpolation);
+    writer.Append(firstPhraseBox, first.get(), firstLength);
+    if (hasSecond) writer.Append(ToPhraseBox(Union(firstBox, partBox), H, interpolation), second.get(), secondLength);
+    if (firstWord != nullptr) {
+        int left = firstBox.left, right = firstBox.right;
+        uint16_t top = static_cast<uint16_t>(H - 1 - firstBox.top), bottom = static_cast<uint16_t>(H - 1 - firstBox.bottom);
+        if (interpolation > 0) {
+            left /= 2;
+            right /= 2;
+            top = static_cast<uint16_t>(top >> 1);
+            bottom = static_cast<uint16_t>(bottom >> 1);
+        }
+        *firstWord = FirstWordRect{left, top, right, bottom};
+    }
+}
+
+// Span mode: the letters of the records overlapping x..x2 as one record.
+int WriteSpanRecord(const LineRecord* records, int language, int x, int x2, int interpolation, uint16_t* buffer,
+                    int32_t capacity) {
+    int start = -1, count = 0;
+    for (int i = 0; !IsEndRecord(records[i]); ++i) {
+        const LineRecord& r = records[i];
+        const int overlap = std::min(x2, r.right) - std::max(x, r.left);
+        const bool enough = 2 * (overlap + 1) > std::min(x2 - x, r.right - r.left) + 1;
+        if (enough) {
+            if (start < 0) start = i;
+            ++count;
+        } else if (r.left > x2) {
+            break;
+        }
+    }
+    if (count == 0) return kStatusNothingRecognised;
+
+    std::unique_ptr<uint16_t[]> text(new uint16_t[kPickerLineRecords + 1]);
+    int length = 0;
+    bool lastKeptLetter = false;
+    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (int i = start; i < start + count; ++i) {
+        const LineRecord& r = records[i];
+        const uint16_t c = r.candidates[0];
+        bool keep = false;
+        if (IsLetterForLanguage(c, language)) {
+            keep = true;
+        } else if ((c == kSpace || c == kHyphen) && lastKeptLetter) {
+            for (int j = i + 1; j < start + count && !keep; ++j)
+                keep = IsLetterForLanguage(records[j].candidates[0], language) != 0;
+        }
+        if (!keep) continue;
+        text[length++] = c;
+        lastKeptLetter = IsLetterForLanguage(c, language) != 0;
+        if (c != kSpace) {
+            left = std::min(left, r.left);
+            top = std::min(top, r.top);
+            right = std::max(right, r.right);
+            bottom = std::max(bottom, r.bottom);
+        }
+    }
+    if (length < 2) return kStatusNothingRecognised;
+    if (interpolation > 0) {
+        left /= 2;
+        right /= 2;
+        top = static_cast<uint16_t>(top) >> 1;
+        bottom = static_cast<uint16_t>(bottom) >> 1;
+    }
+    PhraseBufferWriter writer(buffer, capacity);
+    writer.Append(PhraseBox{static_cast<uint16_t>(left), static_cast<uint16_t>(top), static_cast<uint16_t>(right),
+                            static_cast<uint16_t>(bottom)},
+                  text.get(), length);
+    return kStatusOk;
+}
+
+}  // namespace
+
+int FindLineAtPoint(const LayoutTree* tree, int x, int y, const BITMAPPTR& image) {
+    return FindLine(tree, x, y, image, false);
+}
+
+int FindLineNearPoint(const LayoutTree* tree, int x, int y, const BITMAPPTR& image) {
+    return FindLine(tree, x, y, image, true);
+}
+
+void ReflectRect16(int width, int height, Rect16& rect, int angle) {
+    const int l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+    if (angle == 270) {
+        rect = Rect16{static_cast<int16_t>(width - 1 - r), static_cast<int16_t>(height - 1 - b),
+                      static_cast<int16_t>(width - 1 - l), static_cast<int16_t>(height - 1 - t)};
+    } else if (angle == 90) {
+        rect = Rect16{static_cast<int16_t>(height - 1 - r), static_cast<int16_t>(width - 1 - b),
+                      static_cast<int16_t>(height - 1 - l), static_cast<int16_t>(width - 1 - t)};
+    }
+    if (rect.left > rect.right) std::swap(rect.left, rect.right);
+    if (rect.bottom > rect.top) std::swap(rect.top, rect.bottom);
+}
+
+int PointInRect16(Rect16 rect, int x, int y) {
+    return rect.left <= x && x <= rect.right && rect.bottom <= y && y <= rect.top ? 1 : 0;
+}
+
+int PickPenLineAtPoint(LayoutTree* tree, int direction, int& x, int& y, ModeMask mode, const BITMAPPTR& image,
+                       const image::PenMarkRect& mark) {
+    if (tree == nullptr) return kStatusInvalid;
+    const int language = ModeLanguage(mode);
+    if (language == kArabic || language == kNoPenMarkLanguage) return FindLineNearPoint(tree, x, y, image);
+    const int W = ImageWidth(image), H = ImageHeight(image);
+    const bool vertical = direction == 32;
+    const bool reflect = vertical && !ModeIsLeftHand(mode);
+    if (reflect) {
+        ForEachNode(tree, [&](LayoutNode* n) { ReflectRect16(W, H, n->box, 90); });
+        SortAllLines(tree);
+    }
+    const int along = vertical ? y : x;
+    const int topLimit = vertical ? W : H, rightLimit = vertical ? H : W;
+    const bool markFound = mark.left >= 0;
+
+    // Typical character height over the frame, refined once.
+    auto inside = [&](const LayoutNode* c) {
+        return c->box.left > 0 && c->box.bottom > 0 && c->box.top < topLimit && c->box.right < rightLimit;
+    };
+    auto typical = [&](auto accept) {
+        Mean tall, all;
+        ForEachNode(tree, [&](LayoutNode* n) {
+            if (n->kind != layout::kKindChar || !accept(n)) return;
+            all.Add(Height(n) + 1);
+            if (Height(n) >= kPenTallChar && inside(n)) tall.Add(Height(n) + 1);
+        });
+        return std::pair<int, int>{tall.count ? tall.Value() : all.Value(), all.count};
+    };
+    int g = typical([](const LayoutNode*) { return true; }).first;
+    {
+        const int g0 = g;
+        const auto refined = typical([g0](const LayoutNode* n) {
+            const int h = Height(n) + 1;
+            return g0 < 2 * h && h < 2 * g0;
+        });
+        if (refined.second > 0) g = refined.first;
+    }
+
+    int result = kStatusNoLine, index = 0, chosenHeight = 0;
+    const LayoutNode* chosen = nullptr;
+    for (LayoutNode* block = tree->firstBlock; block != nullptr; block = block->next) {
+        for (LayoutNode* line = block->firstChild; line != nullptr; line = line->next, ++index) {
+            if (Height(line) < kPenMinLineSide || Width(line) < kPenMinLineSide) continue;
+            if (along < line->box.left - kPenLineReach || along > line->box.right + kPenLineReach) continue;
+            if (line->firstChild == nullptr) continue;
+
+            bool near = false;
+            if (markFound && line->box.bottom - 3 <= mark.top) {
+                for (const LayoutNode* c = line->firstChild; c != nullptr && !near; c = c->next)
+                    near = NearPoint(c, along) && c->box.bottom - 2 <= mark.top;
+            }
+            Mean tallMean, allMean;
+            for (const LayoutNode* c = line->firstChild; c != nullptr; c = c->next) {
+                allMean.Add(Height(c) + 1);
+                if (Height(c) >= kPenTallChar) tallMean.Add(Height(c) + 1);
+            }
+            const int t = tallMean.count ? tallMean.Value() : allMean.Value();
+            int G = 0, u = 0;
+            if (near) {
+                Mean nearAll, nearTall, awayTall;
+                for (const LayoutNode* c = line->firstChild; c != nullptr; c = c->next) {
+                    const bool tall = Height(c) >= kPenTallChar;
+                    if (NearPoint(c, along)) {
+                        nearAll.Add(Height(c) + 1);
+                        if (tall) nearTall.Add(Height(c) + 1);
+                    } else if (tall) {
+                        awayTall.Add(Height(c) + 1);
+                    }
+                }
+                const bool useTall = nearTall.count >= 3 && 10 * nearTall.count > 6 * nearAll.count;
+                G = useTall ? nearTall.Value() : nearAll.Value();
+                u = awayTall.Value();
+            }
+
+            // The character at the point.
+            const LayoutNode* X = nullptr;
+            for (const LayoutNode* c = line->firstChild; c != nullptr && X == nullptr; c = c->next)
+                if (HoldsAlong(c, along)) X = c;
+            const int reach = std::min(t, kPenMaxCharGap);
+            if (X == nullptr) {
+                const LayoutNode* last = nullptr;
+                for (const LayoutNode* c = line->firstChild; c != nullptr && c->box.left <= along; c = c->next) last = c;
+                if (last == nullptr) X = line->firstChild;
+                else if (last->next != nullptr && (last->next->box.left - along) < (along - last->box.right)) X = last->next;
+                else X = last;
+                if (EdgeDistance(X, along) > reach) continue;
+            }
+            auto smallBoth = [t](const LayoutNode* c) { return 2 * Height(c) + 2 < t && 2 * Width(c) + 2 < t; };
+            if (smallBoth(X)) {
+                const LayoutNode* P = X->prev;
+                while (P != nullptr && smallBoth(P)) P = P->prev;
+                const LayoutNode* N = X->next;
+                while (N != nullptr && smallBoth(N)) N = N->next;
+                const int dP = P ? EdgeDistance(P, along) : kNoCharDistance;
+                const int dN = N ? EdgeDistance(N, along) : kNoCharDistance;
+                if (dP <= kNoCharDistance - 1 && dP <= dN && dP < reach) X = P;
+                else if (dN <= kNoCharDistance - 1 && dN < dP && dN < reach) X = N;
+            }
+            if (chosen != nullptr && X->box.bottom >= chosen->box.bottom) continue;
+            if (smallBoth(X)) continue;
+            bool accept;
+            if (!markFound) {
+                accept = 2 * t >= g && (Width(X) < 3 * Height(X) + 3 || Width(X) < 3 * g);
+            } else {
+                accept = mark.top - X->box.bottom <= kPenMarkSlack && !(G > 0 && u > 0 && 100 * G < 75 * u) &&
+                         ((u != 0 && Width(line) + 1 >= kPenWideLine) || G <= 0 || 10 * G >= 7 * g ||
+                          10 * chosenHeight <= 7 * g);
+            }
+            if (accept) {
+                result = index;
+                chosen = X;
+                chosenHeight = t;
+            }
+        }
+    }
+    if (reflect) {
+        ForEachNode(tree, [&](LayoutNode* n) { ReflectRect16(H, W, n->box, 270); });
+        SortAllLines(tree);
+    }
+    return result >= 0 ? result : FindLineNearPoint(tree, x, y, image);
+}
+
+int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* records, int start, uint16_t* out,
+                  Rect16* box, int* first, int* next) {
+    const int H = imageHeight;
+    Rect16 b{30000, 0, 0, 30000};
+    int length = 0, firstIndex = start;
+    auto isLetter = [&](const LineRecord& r) { return !IsEndRecord(r) && IsLetterForLanguage(r.candidates[0], language); };
+    auto limitOf = [](int gap) { return gap < 2 ? 4 : 2 * gap; };
+    int i = start;
+    for (; !IsEndRecord(records[i]); ++i) {
+        const LineRecord& r = records[i];
+        const uint16_t c = r.candidates[0];
+        bool belongs = false;
+        if (IsLetterForLanguage(c, language) || (c >= '0' && c <= '9')) {
+            belongs = true;
+        } else if (c == kApostrophe) {
+            belongs = length > 0 && isLetter(records[i + 1]);
+        } else if (c == kHyphen && length > 0 && isLetter(records[i - 1]) && isLetter(records[i + 1])) {
+            const LineRecord& before = records[i - 1];
+            const LineRecord& after = records[i + 1];
+            const int gapBefore = r.left - before.right;
+            const int gapAfter = after.left - r.right;
+            const int lettersBefore = (length >= 2 && isLetter(records[i - 2])) ? before.left - records[i - 2].right
+                                                                                 : kNoCharDistance;
+            const int lettersAfter = isLetter(records[i + 2]) ? records[i + 2].left - after.right : kNoCharDistance;
+            belongs = gapBefore <= maxGap && gapAfter <= maxGap && gapBefore <= limitOf(lettersBefore) &&
+                      gapAfter <= limitOf(lettersAfter);
+        }
+        if (!belongs) {
+            if (length > 0) break;
+            continue;
+        }
+        if (length == 0) firstIndex = i;
+        b.left = std::min<int16_t>(b.left, static_cast<int16_t>(r.left));
+        b.top = std::max<int16_t>(b.top, static_cast<int16_t>(H - 1 - r.top));
+        b.right = std::max<int16_t>(b.right, static_cast<int16_t>(r.right));
+        b.bottom = std::min<int16_t>(b.bottom, static_cast<int16_t>(H - 1 - r.bottom));
+        out[length++] = c;
+    }
+    out[length] = 0;
+    if (box != nullptr) *box = b;
+    if (first != nullptr) *first = firstIndex;
+    if (next != nullptr) *next = i;
+    return length;
+}
+
+int PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, int x, int x2, int y, int interpolation,
+                              BITMAPPTR image, ModeMask mode, uint16_t* buffer, int32_t capacity,
+                              FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity < 1) return kStatusInvalid;
+    buffer[0] = kPhraseBufferEnd;
+    if (tree == nullptr) return kStatusInvalid;
+    const int language = ModeLanguage(mode);
+    if (IsCjkLanguage(language)) return kStatusNoResources;
+    LayoutNode* line = FindLineByIndex(tree, lineIndex);
+    if (line == nullptr) return kStatusNoLine;
+    std::unique_ptr<LineRecord, FreeDeleter> recordBlock(
+        static_cast<LineRecord*>(std::calloc(kPickerLineRecords, sizeof(LineRecord))));
+    if (!recordBlock) return kStatusInvalid;
+    LineRecord* records = recordBlock.get();
+    const int rc = RecognizeLine(tree, line, mode, records, kPickerLineRecords, image);
+    if (rc < 0) return rc;
+    const int H = ImageHeight(image);
+
+    if (x2 >= x) {
+        const int span = WriteSpanRecord(records, language, x, x2, interpolation, buffer, capacity);
+        return span < 0 ? span : rc;
+    }
+
+    ResetScratchCursor(tree);
+    int narrowest = kNoCharDistance;
+    for (int i = 0; !IsEndRecord(records[i]); ++i)
+        if (records[i].candidates[0] == kSpace)
+            narrowest = std::min(narrowest, std::max(0, records[i].right - records[i].left));
+    const int maxGap = 4 * narrowest < 10 ? 2 : narrowest * 4 / 5;
+    if (IsEndRecord(records[0])) return kStatusNothingRecognised;
+
+    const bool nearMode = x2 == kNearPointX2;
+    const bool arabic = language == kArabic;
+    const int lineHeight = line->box.top - line->box.bottom + 1;
+    auto word = std::make_unique<Word>();
+    int start = 0;
+    for (;;) {
+        word->length = ExtractWordAt(H, language, maxGap, records, start, word->text, &word->box, &word->first,
+                                     &word->next);
+        if (word->length == 0) return kStatusNothingRecognised;
+        start = word->next;
+        const Rect16& b = word->box;
+        const bool after = arabic ? b.right < x : b.left > x;
+        const bool holds = b.left <= x && x <= b.right;
+        if (after) {
+            const int distance = arabic ? x - b.right : b.left - x;
+            if (!nearMode || distance >= lineHeight) return kStatusNothingRecognised;
+            break;  // near mode: a word just after the point
+        }
+        if (nearMode) {
+            if (holds) break;
+            const int distance = arabic ? b.left - x : x - b.right;
+            int toNextLetter = kNoCharDistance;
+            for (int i = word->next; !IsEndRecord(records[i]); ++i) {
+                if (IsLetterForLanguage(records[i].candidates[0], language)) {
+                    toNextLetter = arabic ? x - records[i].right : records[i].left - x;
+                    break;
+                }
+            }
+            if (distance < toNextLetter && distance < 2 * (lineHeight - 1) + 2) break;
+        } else {
+            const int row = H - 1 - y;
+            if (holds && b.bottom <= row && row <= b.top) break;
+        }
+    }
+    WriteWordRecords(records, H, language, maxGap, *word, interpolation, buffer, capacity, firstWord);
+    return rc;
+}
+
+int PickCjkPhraseAtPoint(LayoutTree* tree, int lineIndex, ModeMask mode, int x, int x2, int y, BITMAPPTR image,
+                         int interpolation, uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord) {
+    if (tree == nullptr) return kStatusInvalid;
+    ResetScratchCursor(tree);
+    LayoutNode* line = FindLineByIndex(tree, lineIndex);
+    if (line == nullptr) return kStatusNoLine;
+    const RecogOptions options = ParseModeMask(mode);
+    LayoutNode* copy = CopyLineToNewBlock(tree, line);
+    if (copy == nullptr) return kStatusNothingRecognised;
+    int read = 0;
+    if (IsCjkLanguage(options.language) && (options.classFlags & kClassMixed)) {
+        read = RecognizeMixedCjkLine(tree, options, copy, image);
+        if (read) postprocess::PostProcessLine(image, options, tree, copy);
+    } else if (IsCjkLanguage(options.language) &&
+               (options.classFlags & (kClassCjkTraditional | kClassCjkSimplified))) {
+        read = RecognizeCjkLine(tree, options, copy, options.language, image);
+        if (read) postprocess::PostProcessLine(image, options, tree, copy);
+    } else {
+        read = RecognizeAlphabeticLine(options, tree, copy, options.classFlags, image);
+    }
+    int written = 0;
+    if (read)
+        written = postprocess::SelectCjkPhrase(image, tree, copy, mode, x, x2, y, interpolation, buffer, capacity,
+                                               firstWord);
+    layout::LayoutTreeFreeBlock(tree, copy->parent);
+    return written != 0 ? kStatusOk : kStatusNothingRecognised;
+}
+
+int PickCjkPhraseForLanguage(LayoutTree* tree, int lineIndex, ModeMask mode, int x, int x2, int y, BITMAPPTR image,
+                             int interpolation, uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord) {
+    if (tree == nullptr) return kStatusInvalid;
+    const int language = ModeLanguage(mode);
+    if (!IsCjkLanguage(language) && language != kLanguageThai) return kStatusNoResources;
+    return PickCjkPhraseAtPoint(tree, lineIndex, mode, x, x2, y, image, interpolation, buffer, capacity, firstWord);
+}
+
+int IsLetterForLanguage(uint16_t value, int language) {
+    if ((value >= 'A' && value <= 'Z') || (value >= 'a' && value <= 'z')) return 1;
+    const uint16_t p = UnicodeToCodePage(value, language);
+    if (language >= 6 && language <= 25) {
+        if (p >= 192 && p <= 255) return 1;
+        if (language == 25 && (p == 162 || (p >= 184 && p <= 191 && p != 187 && p != 189))) return 1;
+        if (language == 17 && (p == 168 || p == 184)) return 1;
+        if (language >= 18 && language <= 24) {
+            if ((p >= 138 && p <= 143 && p != 139) || (p >= 154 && p <= 159 && p != 155)) return 1;
+            switch (p) {
+                case 163: case 165: case 170: case 175: case 179: case 181: case 185: case 186: case 188: case 190:
+                case 191:
+                    return 1;
+                default: break;
+            }
+        }
+        return 0;
+    }
+    if (language == 30) return (p >= 192 && p <= 253) || (p >= 258 && p <= 432) || (p >= 7840 && p <= 7929) ? 1 : 0;
+    if (language == kArabic) return p >= 1548 && p <= 1642 ? 1 : 0;
+    return 0;
+}
+
+int IsCjkOrKana(uint16_t v) {
+    if (v >= 0x3400 && v <= 0xFAFF) return 1;
+    switch (v) {
+        case 0x2E81: case 0x2E84: case 0x2E88: case 0x2E8B: case 0x2E8C: case 0x2E97: case 0x2EA7: case 0x2EAA:
+        case 0x2EAE: case 0x2EB3: case 0x2EB6: case 0x2EB7: case 0x2EBB: case 0x2ECA:
+            return 1;
+        default: break;
+    }
+    if (v >= 0x3041 && v <= 0x3093) return 1;
+    if ((v >= 0x30A1 && v <= 0x30F6) || v == 0x30FC) return 1;
+    return 0;
+}
+
+int IsNonWordChar(uint16_t v, int language) {
+    if (v == 0 || v == 0xFFFF) return 0;
+    if (IsLetterForLanguage(v, language)) return 0;
+    if (v >= '0' && v <= '9') return 0;
+    if (IsCjkOrKana(v)) return 0;
+    return 1;
+}
+
+int IsChineseNumeral(uint16_t v) {
+    switch (v) {
+        case 0x4E00: case 0x4E8C: case 0x4E09: case 0x56DB: case 0x4E94: case 0x516D: case 0x4E03: case 0x516B:
+        case 0x4E5D: case 0x5341:
+            return 1;
+        default: return 0;
+    }
+}
+
+}  // namespace lexiscope::api

@@ -1,0 +1,96 @@
+// Line and phrase at the point: after layout analysis has found the lines of
+// the cut around the point, decides which line the user meant (exactly at the
+// point, near it, or the camera-pen finder that weighs character sizes and the
+// pen's mark) and cuts the word, or the phrase that starts with it, out of the
+// recognised line (lines -> [line at point] -> recognise -> [word at point]).
+//
+//   FindLineAtPoint, FindLineNearPoint, PickPenLineAtPoint   line finders
+//   ReflectRect16, PointInRect16                             geometry
+//   PickEuropeanPhraseAtPoint, PickCjkPhraseAtPoint,
+//   PickCjkPhraseForLanguage                                 phrase pickers
+//   ExtractWordAt                                            one word of LineRecords
+//   IsLetterForLanguage, IsNonWordChar, IsCjkOrKana,
+//   IsChineseNumeral                                         character tests
+//
+// Boxes are y-up Rect16 of the analysed 1-bit image; points are given
+// top-down (row H - 1 - y in y-up terms).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/api/bitmap.h"
+#include "engine/api/dispatch.h"
+#include "engine/api/mode_mask.h"
+#include "engine/api/phrase_buffer.h"
+#include "engine/image/pen_mark.h"
+#include "engine/layout/layout_tree.h"
+
+namespace lexiscope::api {
+
+// Records the European picker asks RecognizeLine for.
+constexpr int kPickerLineRecords = 512;
+// Distance a line that cannot win is given.
+constexpr int kFarDistance = 30000;
+// Second x coordinate that asks for the word near the point.
+constexpr int kNearPointX2 = -2;
+
+// Index of the line whose box holds the point (the nearest such line across,
+// a character holding the point wins at once). -1 no tree; -3 no block or
+// no line qualifies.
+int FindLineAtPoint(const layout::LayoutTree* tree, int x, int y, const BITMAPPTR& image);
+
+// As FindLineAtPoint with each line's box grown by its height, and lines whose
+// nearest character is a line height or more away along the line left out.
+int FindLineNearPoint(const layout::LayoutTree* tree, int x, int y, const BITMAPPTR& image);
+
+// The camera-pen finder (direction code 16, 32 or 0). Reflects the tree for
+// vertical right-hand text while it works and restores it. Falls back to
+// FindLineNearPoint. -1 no tree.
+int PickPenLineAtPoint(layout::LayoutTree* tree, int direction, int& x, int& y, ModeMask mode,
+                       const BITMAPPTR& image, const image::PenMarkRect& mark);
+
+// Reflects rect through the image centre for angle 270 or 90 (0: unchanged),
+// then orders its edges.
+void ReflectRect16(int width, int height, layout::Rect16& rect, int angle);
+
+// 1 when left <= x <= right and bottom <= y <= top.
+int PointInRect16(layout::Rect16 rect, int x, int y);
+
+// Recognises line `lineIndex` and writes the word at (x, y) (x2 < x), near it
+// (x2 == -2), or the letters of the span x..x2 (x2 >= x) into the phrase
+// buffer, and its box into firstWord. Unit 0 gets 0xFFFE before anything can
+// fail. Returns the RecognizeLine result (0); -1 no tree, no buffer or no
+// memory; -2 languages 1-4; -3 no such line; -4 no word; RecognizeLine errors.
+int PickEuropeanPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, int x, int x2, int y, int interpolation,
+                              BITMAPPTR image, ModeMask mode, uint16_t* buffer, int32_t capacity,
+                              FirstWordRect* firstWord);
+
+// Reads a copy of the line and hands it to the CJK phrase selection.
+// 0 phrase written; -1 no tree; -3 no line; -4 nothing read or no phrase.
+int PickCjkPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, ModeMask mode, int x, int x2, int y,
+                         BITMAPPTR image, int interpolation, uint16_t* buffer, int32_t capacity,
+                         FirstWordRect* firstWord);
+
+// -2 unless the language is 1-4 or 32; else PickCjkPhraseAtPoint.
+int PickCjkPhraseForLanguage(layout::LayoutTree* tree, int lineIndex, ModeMask mode, int x, int x2, int y,
+                             BITMAPPTR image, int interpolation, uint16_t* buffer, int32_t capacity,
+                             FirstWordRect* firstWord);
+
+// Cuts the next word out of records[start ..] (up to the end record): letters
+// and digits, apostrophes and hyphens between letters. out receives the text,
+// zero-terminated (room for kPickerLineRecords + 1 units); box the word's
+// y-up box; *first its first record; *next where the scan stopped. Returns
+// the word's length (0 at the end).
+int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* records, int start, uint16_t* out,
+                  layout::Rect16* box, int* first, int* next);
+
+// 1 for a letter of the language (ASCII letters always), else 0.
+int IsLetterForLanguage(uint16_t value, int language);
+// 1 for characters that separate words, 0 for word characters.
+int IsNonWordChar(uint16_t value, int language);
+// 1 for CJK ideographs, the listed radicals and kana.
+int IsCjkOrKana(uint16_t value);
+// 1 for the Chinese numerals one to ten.
+int IsChineseNumeral(uint16_t value);
+
+}  // namespace lexiscope::api

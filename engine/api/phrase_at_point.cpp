@@ -1,0 +1,612 @@
+// The phrase-at-point road: reads or wraps the image, cuts a window around the
+// point, binarises it (at double size for small stills), removes the pen mark,
+// finds the lines, picks the line at the point, loads the language, writes the
+// word or phrase at the point and maps its boxes back into the caller's image.
+#include "engine/api/phrase_at_point.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/api/dib.h"
+#include "engine/api/dispatch.h"
+#include "engine/api/engine_state.h"
+#include "engine/api/image_files.h"
+#include "engine/api/line_phrase.h"
+#include "engine/api/rotate.h"
+#include "engine/image/pen_mark.h"
+#include "engine/layout/text_lines.h"
+
+namespace lexiscope::api {
+namespace {
+
+using layout::LayoutNode;
+using layout::LayoutTree;
+using layout::Rect16;
+
+constexpr int kDirectionAuto = 0;
+constexpr int kDirectionHorizontalCode = 16;
+constexpr int kDirectionVerticalCode = 32;
+constexpr ModeMask kVerticalPenMask = 0x302000;
+constexpr ModeMask kVerticalPenValue = 0x102000;
+constexpr int kLargestSide = 32767;  // window coordinates are 16-bit
+
+// Owns an image record made inside a call.
+struct DibHolder {
+    BITMAPPTR dib{};
+    DibHolder() = default;
+    DibHolder(const DibHolder&) = delete;
+    DibHolder& operator=(const DibHolder&) = delete;
+    ~DibHolder() { FreeDib(&dib); }
+};
+
+// Owns a malloc block.
+struct BlockHolder {
+    void* block = nullptr;
+    BlockHolder() = default;
+    explicit BlockHolder(void* b) : block(b) {}
+    BlockHolder(const BlockHolder&) = delete;
+    BlockHolder& operator=(const BlockHolder&) = delete;
+    ~BlockHolder() { std::free(block); }
+    void Reset(void* b) {
+        std::free(block);
+        block = b;
+    }
+    void* Release() {
+        void* b = block;
+        block = nullptr;
+        return b;
+    }
+};
+
+// Releases the language resources when a load succeeded.
+struct LanguageGuard {
+    bool loaded = false;
+    ~LanguageGuard() {
+        if (loaded) UnloadLanguageEngines();
+    }
+};
+
+int DirectionCode(ModeMask mode) {
+    const int direction = ModeDirection(mode);
+    if (direction == 3) return kDirectionAuto;
+    if (direction == 2) return kDirectionVerticalCode;
+    return kDirectionHorizontalCode;
+}
+
+bool SupportedDepth(int bpp) { return bpp == 1 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
+
+// Binarises the whole of the raw rows into a new 1-bit image (doubled when
+// enlarge is set). Returns 0 or a negative status.
+int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, ModeMask mode,
+                  int answerAsFlag, DibHolder& out) {
+    (void)answerAsFlag;
+    const int factor = enlarge ? 2 : 1;
+    if (!CreateDib(&out.dib, width * factor, height * factor, 1, kEngineResolution, kEngineResolution))
+        return kStatusInvalid;
+    const image::ClipPoint lo{0, 0}, hi{width - 1, height - 1};
+    const int64_t need = image::BinarizationWorkSize(lo, hi, enlarge);
+    if (need <= 0) return kStatusInvalid;
+    const int sizeQuery =
+        image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, nullptr, lo, hi, enlarge, ModePathBits(mode));
+    if (sizeQuery == kStatusCancelled) return sizeQuery;  // the size query may already poll the flag
+    if (sizeQuery <= 0) return kStatusInvalid;
+    BlockHolder work(std::malloc(static_cast<size_t>(std::max<int64_t>(need, sizeQuery))));
+    if (work.block == nullptr) return kStatusInvalid;
+    const int rc = image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, static_cast<uint8_t*>(work.block),
+                                              lo, hi, enlarge, ModePathBits(mode));
+    return rc < 0 ? rc : kStatusOk;
+}
+
+// Finds the lines of a 1-bit image into a new line-finder buffer.
+int FindLines(const BITMAPPTR& image, int direction, int language, BlockHolder& treeBlock, int* count) {
+    static_assert(sizeof(layout::LineRect) == 16);
+    layout::LineRect rects[kMaxLineRects];
+    int lines = 0;
+    const int size = layout::GetLine_Skew(image, nullptr, direction, &lines, rects, kMaxLineRects,
+                                          static_cast<uint16_t>(language));
+    if (size == kStatusCancelled) return size;
+    if (size <= 0) return kStatusInvalid;
+    treeBlock.Reset(std::calloc(1, static_cast<size_t>(size)));
+    if (treeBlock.block == nullptr) return kStatusInvalid;
+    const int rc = layout::GetLine_Skew(image, static_cast<LayoutTree*>(treeBlock.block), direction, &lines, rects,
+                                        kMaxLineRects, static_cast<uint16_t>(language));
+    if (rc < 0) return rc;
+    if (count != nullptr) *count = lines;
+    return kStatusOk;
+}
+
+// Steps 7-11 of the point roads: the line at the point, the language, the
+// picker, the line height.
+int PickAndMeasure(LayoutTree* tree, const BITMAPPTR& image, int lineIndex, int x, int x2, int y, int interpolation,
+                   ModeMask mode, uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord) {
+    if (lineIndex < 0) return kStatusNoLine;
+    LanguageGuard language;
+    if (LoadLanguageEngines(mode) == 0) return kStatusNoResources;
+    language.loaded = true;
+    const int lang = ModeLanguage(mode);
+    int rc;
+    if (IsCjkLanguage(lang) || lang == kLanguageThai)
+        rc = PickCjkPhraseAtPoint(tree, lineIndex, mode, x, x2, y, image, interpolation, buffer, capacity, firstWord);
+    else
+        rc = PickEuropeanPhraseAtPoint(tree, lineIndex, x, x2, y, interpolation, image, mode, buffer, capacity,
+                                       firstWord);
+    if (rc >= 0) {
+        const LayoutNode* line = FindLineByIndex(tree, lineIndex);
+        rc = line != nullptr ? line->box.top - line->box.bottom + 1 : kStatusNoLine;
+    }
+    return rc;
+}
+
+bool ValidRaw(int32_t width, int32_t height, int bpp, const uint8_t* rows) {
+    return rows != nullptr && width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide &&
+           SupportedDepth(bpp);
+}
+
+// Process-wide current image.
+struct CurrentImage {
+    BITMAPPTR* image = nullptr;  // the BMP record below, or a JPEG reader's record
+    bool fromBmp = false;
+    BITMAPPTR bmpRecord{};
+};
+CurrentImage gCurrent;
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a != 0 && *b != 0; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == 0 && *b == 0;
+}
+
+}  // namespace
+
+ImageFileKind ImageFileKindOf(const char* path) {
+    if (path == nullptr) return ImageFileKind::kUnsupported;
+    const char* name = std::strrchr(path, '/');
+    name = name != nullptr ? name + 1 : path;
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr) return ImageFileKind::kJpeg;
+    if (EqualsIgnoringCase(dot + 1, "bmp")) return ImageFileKind::kBmp;
+    if (EqualsIgnoringCase(dot + 1, "jpg")) return ImageFileKind::kJpeg;
+    return ImageFileKind::kUnsupported;
+}
+
+PhraseWindowResult RowBandWindow(int width, int height, int angle, int first, int second, ModeMask mode) {
+    const int W = width, H = height;
+    const int extent = (angle == 90 || angle == 270) ? W : H;
+    const int g = extent > kRowBandExtent ? kRowBandMax : extent / 3;
+    const int above = ModeIsPenCamera(mode) ? (5 * g) / 6 : g / 2;
+    const int below = g / 2;
+    int lo = second - above, hi;
+    if (lo < 0) {
+        lo = 0;
+        hi = g - 1;
+    } else {
+        hi = second + below;
+        if (hi >= extent) {
+            hi = extent - 1;
+            lo = extent - g;
+        }
+    }
+    PhraseWindowResult r{};
+    r.x = first;
+    r.y = second - lo;
+    auto rect = [](int l, int t, int rt, int b) {
+        return Rect16{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(rt),
+                      static_cast<int16_t>(b)};
+    };
+    if (angle == 90) r.window = rect(lo, H - 1, hi, 0);
+    else if (angle == 270) r.window = rect(W - 1 - hi, H - 1, W - 1 - lo, 0);
+    else if (angle == 180) r.window = rect(0, hi, W - 1, lo);
+    else r.window = rect(0, H - 1 - lo, W - 1, H - 1 - hi);
+    return r;
+}
+
+PhraseWindowResult ColumnBandWindow(int width, int height, int angle, int first, int second, ModeMask mode) {
+    const int W = width, H = height;
+    const int extent = (angle == 90 || angle == 270) ? H : W;
+    const int g = extent > kColumnBandExtent ? kColumnBandMax : extent / 3;
+    const bool pen = ModeIsPenCamera(mode);
+    int lo, hi;
+    if (pen && !ModeIsLeftHand(mode)) {
+        lo = first - (5 * g) / 6;
+        hi = first + g / 2;
+    } else if (pen) {
+        lo = first - g / 2;
+        hi = first + (5 * g) / 6;
+    } else {
+        lo = first - g / 2;
+        hi = first + g / 2;
+    }
+    if (lo < 0) {
+        lo = 0;
+        if (!pen) hi = g - 1;
+    } else if (hi >= extent) {
+        hi = extent - 1;
+        if (!pen) lo = extent - g;
+    }
+    PhraseWindowResult r{};
+    r.x = first - lo;
+    r.y = second;
+    auto rect = [](int l, int t, int rt, int b) {
+        return Rect16{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(rt),
+                      static_cast<int16_t>(b)};
+    };
+    if (angle == 90) r.window = rect(0, hi, W - 1, lo);
+    else if (angle == 180) r.window = rect(W - 1 - hi, H - 1, W - 1 - lo, 0);
+    else if (angle == 270) r.window = rect(0, H - 1 - lo, W - 1, H - 1 - hi);
+    else r.window = rect(lo, H - 1, hi, 0);
+    return r;
+}
+
+PhraseWindowResult PhraseWindow(int width, int height, int angle, int first, int second, ModeMask mode) {
+    if (mode & kModeVerticalText) return ColumnBandWindow(width, height, angle, first, second, mode);
+    return RowBandWindow(width, height, angle, first, second, mode);
+}
+
+void MapPhraseToImage(int width, int height, Rect16 window, int angle, ModeMask mode, uint16_t* buffer,
+                      int32_t capacity, FirstWordRect* firstWord) {
+    const int W = width, H = height;
+    int dx = 0, dy = 0;
+    if (mode & kModeVerticalText) {
+        if (angle == 90) dx = window.bottom;
+        else if (angle == 180) dx = W - 1 - window.right;
+        else if (angle == 270) dx = H - 1 - window.top;
+        else dx = window.left;
+    } else {
+        if (angle == 90) dy = window.left;
+        else if (angle == 180) dy = window.bottom;
+        else if (angle == 270) dy = W - 1 - window.right;
+        else dy = H - 1 - window.top;
+    }
+    const bool turnBack = (mode & kVerticalPenMask) == kVerticalPenValue;
+    auto turn = [&](int& l, int& t, int& r, int& b) {
+        if (!turnBack) return;
+        const int L = l, T = t, R = r, B = b;
+        if (angle == 270) {
+            l = W - 1 - B; t = L; r = W - 1 - T; b = R;
+        } else if (angle == 90) {
+            l = T; t = H - 1 - R; r = B; b = H - 1 - L;
+        }
+    };
+    // Records: a 4-unit box, the text, 0, 0xFFFF; 0xFFFE ends the stream.
+    // Writers leave out the box only below kPhraseRecordMinimumRoom units.
+    if (buffer != nullptr && capacity >= kPhraseRecordMinimumRoom) {
+        int32_t pos = 0;
+        while (pos < capacity && buffer[pos] != kPhraseBufferEnd) {
+            if (buffer[pos] == kPhraseRecordEnd) {
+                ++pos;
+                continue;
+            }
+            if (pos + kPhraseBoxUnits > capacity) break;
+            int l = buffer[pos] + dx, t = buffer[pos + 1] + dy, r = buffer[pos + 2] + dx, b = buffer[pos + 3] + dy;
+            turn(l, t, r, b);
+            buffer[pos] = static_cast<uint16_t>(l);
+            buffer[pos + 1] = static_cast<uint16_t>(t);
+            buffer[pos + 2] = static_cast<uint16_t>(r);
+            buffer[pos + 3] = static_cast<uint16_t>(b);
+            int32_t j = pos + kPhraseBoxUnits;
+            while (j + 1 < capacity && !(buffer[j] == kPhraseTextEnd && buffer[j + 1] == kPhraseRecordEnd)) ++j;
+            if (j + 1 >= capacity) break;
+            pos = j + 2;
+        }
+    }
+    if (firstWord != nullptr) {
+        int l = firstWord->left + dx, t = firstWord->top + dy, r = firstWord->right + dx, b = firstWord->bottom + dy;
+        turn(l, t, r, b);
+        *firstWord = FirstWordRect{l, t, r, b};
+    }
+}
+
+int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
+                               image::ClipPoint first, image::ClipPoint second, ModeMask mode, BITMAPPTR* image,
+                               LayoutTree** tree) {
+    if (image == nullptr || tree == nullptr || !ValidRaw(width, height, bitsPerPixel, rows)) return kStatusInvalid;
+    *image = BITMAPPTR{};
+    *tree = nullptr;
+    if (static_cast<int64_t>(width) * height > kAdaptiveMaxPixels) return 2;
+    // Order the corners and clamp them to the image.
+    image::ClipPoint lo{std::max(0, std::min(first.x, second.x)), std::max(0, std::min(first.y, second.y))};
+    image::ClipPoint hi{std::min(width - 1, std::max(first.x, second.x)),
+                        std::min(height - 1, std::max(first.y, second.y))};
+    if (lo.x > hi.x || lo.y > hi.y) return kStatusInvalid;
+
+    DibHolder bin;
+    if (!CreateDib(&bin.dib, hi.x - lo.x + 1, hi.y - lo.y + 1, 1, kEngineResolution, kEngineResolution))
+        return kStatusInvalid;
+    const int size = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, &bin.dib, nullptr, lo, hi, false,
+                                                ModePathBits(mode));
+    if (size == kStatusCancelled) return size;
+    if (size <= 0) return kStatusInvalid;
+    BlockHolder work(std::malloc(static_cast<size_t>(size)));
+    if (work.block == nullptr) return kStatusInvalid;
+    const int rc = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, &bin.dib,
+                                              static_cast<uint8_t*>(work.block), lo, hi, false, ModePathBits(mode));
+    if (rc < 0) return rc;
+    work.Reset(nullptr);
+
+    const int direction = DirectionCode(mode);
+    layout::LineRect rects[kMaxLineRects];
+    int count = 0;
+    const int need = layout::GetLine_Skew(bin.dib, nullptr, direction, &count, rects, kMaxLineRects,
+                                          static_cast<uint16_t>(ModeLanguage(mode)));
+    if (need <= 0) return kStatusInvalid;
+    BlockHolder treeBlock(std::calloc(1, static_cast<size_t>(need)));
+    if (treeBlock.block == nullptr) return kStatusInvalid;
+    if (layout::GetLine_Skew(bin.dib, static_cast<LayoutTree*>(treeBlock.block), direction, &count, rects,
+                             kMaxLineRects, static_cast<uint16_t>(ModeLanguage(mode))) < 0)
+        return 1;  // try again at double size
+    if (count <= 0) {
+        *image = bin.dib;
+        bin.dib = BITMAPPTR{};
+        *tree = static_cast<LayoutTree*>(treeBlock.Release());
+        return 0;
+    }
+    int64_t sum = 0;
+    for (int i = 0; i < count && i < kMaxLineRects; ++i) {
+        const layout::LineRect& r = rects[i];
+        int size1;
+        if (direction == kDirectionHorizontalCode) size1 = r.bottom - r.top + 1;
+        else if (direction == kDirectionVerticalCode) size1 = r.right - r.left + 1;
+        else size1 = std::min(r.bottom - r.top, r.right - r.left) + 1;
+        if (size1 <= kLargestMeasuredLine) sum += size1;
+    }
+    if (sum == 0 || sum > static_cast<int64_t>(count) * kSmallLineSize) {
+        *image = bin.dib;
+        bin.dib = BITMAPPTR{};
+        *tree = static_cast<LayoutTree*>(treeBlock.Release());
+        return 0;
+    }
+    return 1;
+}
+
+BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t height) {
+    BITMAPPTR dib{};
+    if (grey == nullptr || width <= 0 || height <= 0) return dib;
+    if (!CreateDib(&dib, width, height, 8, kGreyBytesResolution, kGreyBytesResolution)) return BITMAPPTR{};
+    const int64_t stride = DibRowStride(width, 8);
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* src = grey + static_cast<int64_t>(row) * width;
+        uint8_t* dst = dib.bits + static_cast<int64_t>(height - 1 - row) * stride;
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = static_cast<uint8_t>(src[x] < kGreyBytesOffset ? 0 : src[x] - kGreyBytesOffset);
+    }
+    return dib;
+}
+
+int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int x2,
+                           int y, int interpolation, ModeMask mode, uint16_t* buffer, int32_t capacity,
+                           FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0) return kStatusInvalid;
+    if (!ValidRaw(width, height, bitsPerPixel, rows)) return kStatusInvalid;
+    const int direction = DirectionCode(mode);
+    const int language = ModeLanguage(mode);
+
+    DibHolder bin;
+    if (bitsPerPixel == 1) {
+        if (!CropDib(width, height, 1, rows, &bin.dib, ImageRect{0, 0, width - 1, height - 1})) return kStatusInvalid;
+        interpolation = 0;
+    } else {
+        const int factor = interpolation > 0 ? 2 : 1;
+        x *= factor;
+        y *= factor;
+        if (x2 > 0) x2 *= factor;
+        const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, interpolation > 0, mode, interpolation, bin);
+        if (rc < 0) return rc;
+    }
+
+    image::PenMarkRect mark{-1, 0, 0, 0};
+    if (ModeIsPenCamera(mode)) {
+        image::RemovePenMark(&bin.dib, mode, &mark);
+        if (direction == kDirectionVerticalCode) {
+            DibHolder turned;
+            if (!RotateDib(&bin.dib, &turned.dib, static_cast<int16_t>(ModeIsLeftHand(mode) ? 90 : 270)))
+                return kStatusInvalid;
+            std::swap(bin.dib, turned.dib);
+        }
+    }
+
+    BlockHolder treeBlock;
+    const int found = FindLines(bin.dib, direction, language, treeBlock, nullptr);
+    if (found < 0) return found;
+    auto* tree = static_cast<LayoutTree*>(treeBlock.block);
+
+    int lineIndex;
+    if (ModeIsPenCamera(mode)) lineIndex = PickPenLineAtPoint(tree, direction, x, y, mode, bin.dib, mark);
+    else if (x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, x, y, bin.dib);
+    else lineIndex = FindLineAtPoint(tree, x, y, bin.dib);
+    return PickAndMeasure(tree, bin.dib, lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
+}
+
+int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x,
+                                   int x2, int y, ModeMask mode, uint16_t* buffer, int32_t capacity,
+                                   FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0) return kStatusInvalid;
+    if (!ValidRaw(width, height, bitsPerPixel, rows)) return kStatusInvalid;
+    const int direction = DirectionCode(mode);
+    const int language = ModeLanguage(mode);
+
+    DibHolder bin;
+    BlockHolder treeBlock;
+    int interpolation = 0;
+    if (bitsPerPixel == 1) {
+        if (!CropDib(width, height, 1, rows, &bin.dib, ImageRect{0, 0, width - 1, height - 1})) return kStatusInvalid;
+    } else {
+        LayoutTree* measured = nullptr;
+        const int decision = DecideInterpolationAtPoint(width, height, bitsPerPixel, rows, image::ClipPoint{0, 0},
+                                                        image::ClipPoint{width - 1, height - 1}, mode, &bin.dib,
+                                                        &measured);
+        if (decision < 0) return decision;
+        if (decision == 0) {
+            treeBlock.Reset(measured);
+            interpolation = -1;
+        } else {
+            x *= 2;
+            y *= 2;
+            if (x2 > 0) x2 *= 2;
+            interpolation = decision;
+            const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, true, mode, decision, bin);
+            if (rc < 0) return rc;
+        }
+    }
+    if (treeBlock.block == nullptr) {
+        const int found = FindLines(bin.dib, direction, language, treeBlock, nullptr);
+        if (found < 0) return found;
+    }
+    auto* tree = static_cast<LayoutTree*>(treeBlock.block);
+    const int lineIndex = x2 == kNearPointX2 ? FindLineNearPoint(tree, x, y, bin.dib) : FindLineAtPoint(tree, x, y, bin.dib);
+    return PickAndMeasure(tree, bin.dib, lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
+}
+
+int RecognizePhraseInDib(const BITMAPPTR& image, int angle, int x, int y, int x2, ModeMask mode, uint16_t* buffer,
+                         int32_t capacity, FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0) return kStatusInvalid;
+    if (image.header == nullptr || image.bits == nullptr) return kStatusInvalid;
+    const int W = image.header->width, H = image.header->height;
+    if (W <= 0 || H <= 0 || W > kLargestSide || H > kLargestSide) return kStatusInvalid;
+    if (x < 0 || y < 0 || x >= W || y >= H) return kStatusInvalid;  // the point lies outside the image
+    const int interpolation = std::max(W, H) < kInterpolateBelowSide ? 1 : 0;
+
+    int windowAngle = angle, first = x, second = y;
+    if (ModeIsPenCamera(mode) && (mode & kModeVerticalText)) {
+        if (!ModeIsLeftHand(mode)) {
+            windowAngle = 270;
+            first = y;
+            second = x;
+        } else {
+            windowAngle = 90;
+            first = H - y;
+            second = x;
+        }
+    }
+    PhraseWindowResult window = PhraseWindow(W, H, windowAngle, first, second, mode);
+    Rect16& w = window.window;
+    auto clampEdge = [](int16_t& v, int limit) {
+        if (v < 0) v = 0;
+        if (v >= limit) v = static_cast<int16_t>(limit - 1);
+    };
+    clampEdge(w.left, W);
+    clampEdge(w.right, W);
+    clampEdge(w.top, H);
+    clampEdge(w.bottom, H);
+    if (w.left > w.right || w.bottom > w.top) return kStatusInvalid;
+
+    DibHolder copy;
+    BITMAPPTR source = image;
+    if (CropDibConvert(&source, &copy.dib, w, 0, 1) != 1) return kStatusInvalid;
+    DibHolder turned;
+    const int16_t turn = static_cast<int16_t>(ModeIsPenCamera(mode) ? 0 : windowAngle);
+    if (!RotateDib(&copy.dib, &turned.dib, turn)) return kStatusInvalid;
+    FreeDib(&copy.dib);
+
+    const DibHeader& h = *turned.dib.header;
+    int rc;
+    if (ModeIsScreenshot(mode))
+        rc = RecognizePhraseAtPointAdaptive(h.width, h.height, h.bitsPerPixel, turned.dib.bits, window.x, x2,
+                                            window.y, mode, buffer, capacity, firstWord);
+    else
+        rc = RecognizePhraseAtPoint(h.width, h.height, h.bitsPerPixel, turned.dib.bits, window.x, x2, window.y,
+                                    interpolation, mode, buffer, capacity, firstWord);
+    if (rc >= 0) MapPhraseToImage(W, H, w, windowAngle, mode, buffer, capacity, firstWord);
+    return rc;
+}
+
+int RecognizePhraseFromImageFile(const char* path, int angle, int x, int y, int x2, int /*reserved*/, ModeMask mode,
+                                 uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0) return kStatusInvalid;
+    switch (ImageFileKindOf(path)) {
+        case ImageFileKind::kBmp: {
+            DibHolder bmp;
+            if (ReadBmpFile(path, &bmp.dib) != kBmpReadOk) return kStatusNoResources;
+            return RecognizePhraseInDib(bmp.dib, angle, x, y, x2, mode, buffer, capacity, firstWord);
+        }
+        case ImageFileKind::kJpeg:
+            return RecognizePhraseFromJpegFile(path, angle, x, y, x2, mode, buffer, capacity, firstWord);
+        case ImageFileKind::kUnsupported: break;
+    }
+    return kStatusNoResources;
+}
+
+int RecognizePhraseFromJpegFile(const char* path, int angle, int x, int y, int x2, ModeMask mode, uint16_t* buffer,
+                                int32_t capacity, FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0 || path == nullptr) return kStatusInvalid;
+    BITMAPPTR* jpeg = ReadJpegFile(path, 1, 1);
+    if (jpeg == nullptr) return kStatusInvalid;
+    const int rc = RecognizePhraseInDib(*jpeg, angle, x, y, x2, mode, buffer, capacity, firstWord);
+    FreeJpegImage(jpeg);
+    return rc;
+}
+
+int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int y, ModeMask mode, uint16_t* buffer,
+                                         int32_t capacity) {
+    return RecognizePhraseFromJpegFile(path, angle, x, y, kNearPointX2, mode, buffer, capacity, nullptr);
+}
+
+int RecognizePhraseFromJpegMemory(const uint8_t* bytes, size_t count, int angle, int x, int y, int x2,
+                                  int /*reserved*/, ModeMask mode, uint16_t* buffer, int32_t capacity,
+                                  FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0 || bytes == nullptr || count == 0) return kStatusInvalid;
+    BITMAPPTR* jpeg = ReadJpegMemory(bytes, count, 1, 1);
+    if (jpeg == nullptr) return kStatusInvalid;
+    const int rc = RecognizePhraseInDib(*jpeg, angle, x, y, x2, mode, buffer, capacity, firstWord);
+    FreeJpegImage(jpeg);
+    return rc;
+}
+
+int RecognizePhraseNearPointFromJpegMemory(const uint8_t* bytes, size_t count, int angle, int x, int y,
+                                           ModeMask mode, uint16_t* buffer, int32_t capacity) {
+    return RecognizePhraseFromJpegMemory(bytes, count, angle, x, y, kNearPointX2, 0, mode, buffer, capacity, nullptr);
+}
+
+int RecognizePhraseFromGreyBytes(const uint8_t* grey, int32_t width, int32_t height, int angle, int x, int y, int x2,
+                                 int /*reserved*/, ModeMask mode, uint16_t* buffer, int32_t capacity,
+                                 FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0) return kStatusInvalid;
+    DibHolder dib;
+    dib.dib = GreyBytesToDib(grey, width, height);
+    if (dib.dib.header == nullptr) return kStatusInvalid;
+    return RecognizePhraseInDib(dib.dib, angle, x, y, x2, mode, buffer, capacity, firstWord);
+}
+
+void FreeCurrentImage() {
+    if (gCurrent.image != nullptr) {
+        if (gCurrent.fromBmp) FreeDib(&gCurrent.bmpRecord);
+        else FreeJpegImage(gCurrent.image);
+    }
+    gCurrent.image = nullptr;
+    gCurrent.fromBmp = false;
+}
+
+int LoadCurrentImageFromFile(const char* path) {
+    FreeCurrentImage();
+    switch (ImageFileKindOf(path)) {
+        case ImageFileKind::kBmp:
+            if (ReadBmpFile(path, &gCurrent.bmpRecord) != kBmpReadOk) {
+                gCurrent.bmpRecord = BITMAPPTR{};
+                return kStatusInvalid;
+            }
+            gCurrent.image = &gCurrent.bmpRecord;
+            gCurrent.fromBmp = true;
+            return 1;
+        case ImageFileKind::kJpeg:
+            gCurrent.image = ReadJpegFile(path, 1, 1);
+            return gCurrent.image != nullptr ? 1 : kStatusInvalid;
+        case ImageFileKind::kUnsupported: break;
+    }
+    return kStatusInvalid;
+}
+
+int LoadCurrentImageFromJpegMemory(const uint8_t* bytes, size_t count) {
+    FreeCurrentImage();
+    if (bytes == nullptr || count == 0) return kStatusInvalid;
+    gCurrent.image = ReadJpegMemory(bytes, count, 1, 1);
+    return gCurrent.image != nullptr ? 1 : kStatusInvalid;
+}
+
+int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, ModeMask mode, uint16_t* buffer,
+                                           int32_t capacity) {
+    if (gCurrent.image == nullptr) return kStatusInvalid;
+    return RecognizePhraseInDib(*gCurrent.image, angle, x, y, kNearPointX2, mode, buffer, capacity, nullptr);
+}
+
+}  // namespace lexiscope::api

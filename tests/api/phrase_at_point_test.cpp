@@ -1,0 +1,434 @@
+// The phrase-at-point road end to end on rendered text: window arithmetic,
+// file-extension routing, cancellation, interpolation of small stills, the
+// word and phrase records with their boxes in the caller's image, and the
+// writers' capacity limits. The alphabetic recogniser is replaced by a
+// scripted double that labels ink runs with the expected letters.
+#include "engine/api/phrase_at_point.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/api/dib.h"
+#include "engine/api/dispatch.h"
+#include "engine/api/engine_state.h"
+#include "engine/api/image_files.h"
+#include "engine/api/phrase_buffer.h"
+#include "tests/api/scripted_recogniser.h"
+#include "tests/support/render.h"
+
+namespace {
+
+using namespace lexiscope::api;
+using lexiscope::layout::Rect16;
+namespace ts = lexiscope::testsupport;
+
+// ---------------------------------------------------------------------------
+// Window arithmetic
+
+int Rows(const Rect16& r) { return r.top - r.bottom + 1; }
+int Columns(const Rect16& r) { return r.right - r.left + 1; }
+
+TEST(PhraseWindow, RowBandHeights) {
+    struct Case {
+        int height, y, rows;
+    };
+    // Band height g; a point in the middle has g / 2 rows above and below it.
+    const Case cases[] = {{1202, 600, 400}, {1203, 600, 400}, {901, 450, 300}, {300, 150, 100}};
+    for (const Case& c : cases) {
+        const PhraseWindowResult w = RowBandWindow(640, c.height, 0, 320, c.y, 0);
+        EXPECT_EQ(Rows(w.window), 2 * (c.rows / 2) + 1) << c.height;
+        EXPECT_EQ(Columns(w.window), 640);
+        EXPECT_EQ(w.x, 320);
+        EXPECT_EQ(w.y, c.rows / 2) << c.height;  // the point sits in the middle of the band
+    }
+}
+
+TEST(PhraseWindow, RowBandAtTheImageEdges) {
+    // A point in the first rows: a band from row 0 of exactly g rows.
+    PhraseWindowResult w = RowBandWindow(640, 1202, 0, 10, 3, 0);
+    EXPECT_EQ(w.window.top, 1201);
+    EXPECT_EQ(Rows(w.window), 400);
+    EXPECT_EQ(w.y, 3);
+    // A point in the last rows: a band ending at the last row, g rows.
+    w = RowBandWindow(640, 1202, 0, 10, 1199, 0);
+    EXPECT_EQ(w.window.bottom, 0);
+    EXPECT_EQ(Rows(w.window), 400);
+    EXPECT_EQ(w.y, 1199 - 802);
+    // The pen path reaches 5/6 of the band above the point and 1/2 below.
+    w = RowBandWindow(1280, 1202, 0, 640, 580, kModePenCamera);
+    EXPECT_EQ(w.y, 333);
+    EXPECT_EQ(Rows(w.window), 333 + 200 + 1);
+}
+
+TEST(PhraseWindow, ColumnBandWidthsAndPenEdges) {
+    const ModeMask vertical = kModeVerticalText;
+    // g = 280 columns: 140 either side of a point in the middle.
+    PhraseWindowResult w = PhraseWindow(842, 600, 0, 421, 100, vertical);
+    EXPECT_EQ(Columns(w.window), 281);
+    EXPECT_EQ(Rows(w.window), 600);
+    EXPECT_EQ(w.x, 140);
+    EXPECT_EQ(w.y, 100);
+    w = PhraseWindow(843, 600, 0, 421, 100, vertical);
+    EXPECT_EQ(Columns(w.window), 281);
+    w = PhraseWindow(841, 600, 0, 421, 100, vertical);  // 841 / 3 = 280 as well
+    EXPECT_EQ(Columns(w.window), 281);
+    w = PhraseWindow(600, 600, 0, 300, 100, vertical);  // 200 columns
+    EXPECT_EQ(Columns(w.window), 201);
+    // Other paths shift the band inside the image at the edge ...
+    w = ColumnBandWindow(842, 600, 0, 10, 100, vertical);
+    EXPECT_EQ(w.window.left, 0);
+    EXPECT_EQ(Columns(w.window), 280);
+    w = ColumnBandWindow(842, 600, 0, 835, 100, vertical);
+    EXPECT_EQ(w.window.right, 841);
+    EXPECT_EQ(Columns(w.window), 280);
+    // ... the pen path cuts it short instead.
+    w = ColumnBandWindow(842, 600, 0, 10, 100, vertical | kModePenCamera);
+    EXPECT_EQ(w.window.left, 0);
+    EXPECT_EQ(w.window.right, 10 + 140);
+    EXPECT_EQ(w.x, 10);
+    w = ColumnBandWindow(842, 600, 0, 835, 100, vertical | kModePenCamera);
+    EXPECT_EQ(w.window.right, 841);
+    EXPECT_EQ(w.window.left, 835 - 233);
+    w = ColumnBandWindow(842, 600, 0, 835, 100, vertical | kModePenCamera | kModeLeftHand);
+    EXPECT_EQ(w.window.left, 835 - 140);
+}
+
+TEST(MapPhraseToImage, MovesEveryBoxAndTheFirstWord) {
+    uint16_t buffer[32];
+    PhraseBufferWriter writer(buffer, 32);
+    const uint16_t text[] = {'a', 'b'};
+    ASSERT_TRUE(writer.Append(PhraseBox{1, 2, 3, 4}, text, 2));
+    ASSERT_TRUE(writer.Append(PhraseBox{5, 6, 7, 8}, text, 1));
+    FirstWordRect first{1, 2, 3, 4};
+    // A row band of rows 100..199 of a 300-row image: y-up top is 199.
+    const Rect16 window{0, 199, 799, 100};
+    MapPhraseToImage(800, 300, window, 0, 0, buffer, 32, &first);
+    PhraseBufferReader reader(buffer, 32);
+    PhraseRecordView r{};
+    ASSERT_TRUE(reader.Next(&r));
+    EXPECT_EQ(r.box.top, 102);
+    EXPECT_EQ(r.box.bottom, 104);
+    EXPECT_EQ(r.box.left, 1);
+    ASSERT_TRUE(reader.Next(&r));
+    EXPECT_EQ(r.box.top, 106);
+    EXPECT_EQ(r.box.right, 7);
+    EXPECT_FALSE(reader.Next(&r));
+    EXPECT_EQ(first.top, 102);
+    EXPECT_EQ(first.bottom, 104);
+}
+
+// ---------------------------------------------------------------------------
+// Rendered fixtures
+
+struct Rendered {
+    ts::GreyImage image;
+    std::vector<ts::Box> glyphs;  // in image coordinates
+};
+
+Rendered Render(const std::string& text, int width, int height, int x, int y, int pixels = 24) {
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    Rendered r;
+    r.image = ts::GreyImage(width, height, 255);
+    if (font.empty()) return r;
+    const ts::TextCoverage cov = ts::RenderTextCoverage(text, font, pixels);
+    ts::DrawCoverage(r.image, cov, x, y, 0, 255);
+    for (ts::Box b : cov.glyphBoxes) r.glyphs.push_back(ts::Box{b.left + x, b.top + y, b.right + x, b.bottom + y});
+    return r;
+}
+
+ts::Box Union(const std::vector<ts::Box>& boxes, size_t first, size_t count) {
+    ts::Box u = boxes[first];
+    for (size_t i = first + 1; i < first + count; ++i) {
+        u.left = std::min(u.left, boxes[i].left);
+        u.top = std::min(u.top, boxes[i].top);
+        u.right = std::max(u.right, boxes[i].right);
+        u.bottom = std::max(u.bottom, boxes[i].bottom);
+    }
+    return u;
+}
+
+std::string ToAscii(const PhraseRecordView& r) {
+    std::string s;
+    for (int i = 0; i < r.length; ++i) s += static_cast<char>(r.text[i]);
+    return s;
+}
+
+class PhraseRoad : public testing::Test {
+protected:
+    void SetUp() override {
+        if (ts::FindFont("DejaVuSans.ttf").empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
+        ResetEngineStateForTests();
+        UnloadLanguageEngines();
+        FreeCurrentImage();
+        dir_ = lexiscope::testapi::MakeDataFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir_ + "dict_eng.dat",
+                                                    lexiscope::testapi::AttributedWordList({"hello", "world"})));
+        ASSERT_TRUE(SetEngineDataDirectory(dir_.c_str()));
+    }
+    void TearDown() override {
+        lexiscope::testapi::ClearScript();
+        FreeCurrentImage();
+        UnloadLanguageEngines();
+    }
+    std::string WriteBmp(const ts::GreyImage& image, const std::string& name) {
+        BITMAPPTR dib = ts::GreyToDib8(image);
+        const std::string path = dir_ + name;
+        EXPECT_EQ(WriteBmpFile(path.c_str(), dib), kBmpWriteOk);
+        std::free(dib.header);
+        return path;
+    }
+    std::string WriteJpeg(const ts::GreyImage& image, const std::string& name) {
+        BITMAPPTR dib = ts::GreyToDib8(image);
+        const std::string path = dir_ + name;
+        EXPECT_EQ(WriteJpegFile(dib.header, path.c_str()), 1);
+        std::free(dib.header);
+        return path;
+    }
+    std::string dir_;
+};
+
+void ExpectBoxNear(const PhraseBox& got, const ts::Box& want, int slack) {
+    EXPECT_NEAR(got.left, want.left, slack);
+    EXPECT_NEAR(got.top, want.top, slack);
+    EXPECT_NEAR(got.right, want.right, slack);
+    EXPECT_NEAR(got.bottom, want.bottom, slack);
+}
+
+constexpr int kCapacity = 1530;
+
+TEST_F(PhraseRoad, WordAtPointOnHelloWorld) {
+    const Rendered r = Render("hello world", 800, 300, 100, 140);
+    ASSERT_EQ(r.glyphs.size(), 10u);
+    const ts::Box world = Union(r.glyphs, 5, 5);
+    const std::string path = WriteBmp(r.image, "hello.bmp");
+    lexiscope::testapi::ScriptTextReading("hello world");
+
+    struct Case {
+        const char* what;
+        int x, y, x2;
+    };
+    const int midY = (world.top + world.bottom) / 2;
+    const Case cases[] = {
+        {"exact", (world.left + world.right) / 2, midY, 0},
+        {"near, on the word", (world.left + world.right) / 2, midY, -2},
+        {"near, 5 px right of it", world.right + 5, midY, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint16_t> buffer(kCapacity, 0xABCD);
+        FirstWordRect first{};
+        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, c.x, c.y, c.x2, 0, kLanguageEnglish,
+                                                        buffer.data(), kCapacity, &first);
+        // 800 px is below 1,024: the window is binarised at double size, so the
+        // line height is about twice the 24 px text's ink height.
+        const int inkHeight = Union(r.glyphs, 0, 10).bottom - Union(r.glyphs, 0, 10).top + 1;
+        EXPECT_GE(status, 2 * inkHeight - 4);
+        EXPECT_LE(status, 2 * inkHeight + 8);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        EXPECT_EQ(ToAscii(rec), "world");
+        ExpectBoxNear(rec.box, world, 2);
+        EXPECT_NEAR(first.left, world.left, 2);
+        EXPECT_NEAR(first.bottom, world.bottom, 2);
+        EXPECT_FALSE(reader.Next(&rec));  // no word follows "world"
+    }
+}
+
+TEST_F(PhraseRoad, HelloGivesTheWordAndThePhrase) {
+    const Rendered r = Render("hello world", 800, 300, 100, 140);
+    const ts::Box hello = Union(r.glyphs, 0, 5), both = Union(r.glyphs, 0, 10);
+    const std::string path = WriteBmp(r.image, "hello.bmp");
+    lexiscope::testapi::ScriptTextReading("hello world");
+    std::vector<uint16_t> buffer(kCapacity);
+    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, hello.left + 3, (hello.top + hello.bottom) / 2,
+                                                    -2, 0, kLanguageEnglish, buffer.data(), kCapacity, nullptr);
+    ASSERT_GT(status, 0);
+    PhraseBufferReader reader(buffer.data(), kCapacity);
+    PhraseRecordView rec{};
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "hello");
+    ExpectBoxNear(rec.box, hello, 2);
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "hello world");
+    ExpectBoxNear(rec.box, both, 2);
+}
+
+TEST_F(PhraseRoad, SingleLetterWordTakesTheNextWords) {
+    const Rendered r = Render("a big dog", 800, 300, 100, 140);
+    ASSERT_EQ(r.glyphs.size(), 7u);
+    const std::string path = WriteBmp(r.image, "abigdog.bmp");
+    lexiscope::testapi::ScriptTextReading("a big dog");
+    std::vector<uint16_t> buffer(kCapacity);
+    FirstWordRect first{};
+    const ts::Box a = r.glyphs[0];
+    ASSERT_GT(RecognizePhraseFromImageFile(path.c_str(), 0, (a.left + a.right) / 2, (a.top + a.bottom) / 2, -2, 0,
+                                           kLanguageEnglish, buffer.data(), kCapacity, &first),
+              0);
+    PhraseBufferReader reader(buffer.data(), kCapacity);
+    PhraseRecordView rec{};
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "a big");
+    ExpectBoxNear(rec.box, Union(r.glyphs, 0, 4), 2);
+    EXPECT_NEAR(first.right, Union(r.glyphs, 0, 4).right, 2);
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "a big dog");
+    ExpectBoxNear(rec.box, Union(r.glyphs, 0, 7), 2);
+}
+
+TEST_F(PhraseRoad, InterpolationBelow1024Pixels) {
+    // 1,023 px: binarised at double size, boxes halved back; 1,024: not doubled.
+    int heights[2] = {};
+    const int widths[2] = {1023, 1024};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(widths[i]);
+        const Rendered r = Render("hello world", widths[i], 300, 400, 140);
+        const ts::Box world = Union(r.glyphs, 5, 5);
+        const std::string path = WriteBmp(r.image, "wide" + std::to_string(i) + ".bmp");
+        lexiscope::testapi::ScriptTextReading("hello world");
+        std::vector<uint16_t> buffer(kCapacity);
+        heights[i] = RecognizePhraseFromImageFile(path.c_str(), 0, world.left + 4, (world.top + world.bottom) / 2,
+                                                  -2, 0, kLanguageEnglish, buffer.data(), kCapacity, nullptr);
+        ASSERT_GT(heights[i], 0);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        EXPECT_EQ(ToAscii(rec), "world");
+        ExpectBoxNear(rec.box, world, 2);
+    }
+    // The line height is measured in the analysed image: twice as tall when doubled.
+    EXPECT_NEAR(heights[0], 2 * heights[1], 4);
+}
+
+TEST_F(PhraseRoad, CancelBeforeACallStopsOnlyThatCall) {
+    const Rendered r = Render("hello world", 800, 300, 100, 140);
+    const ts::Box world = Union(r.glyphs, 5, 5);
+    const std::string path = WriteBmp(r.image, "hello.bmp");
+    lexiscope::testapi::ScriptTextReading("hello world");
+    std::vector<uint16_t> buffer(kCapacity);
+    RequestCancel();
+    EXPECT_EQ(RecognizePhraseFromImageFile(path.c_str(), 0, world.left + 4, world.top + 5, -2, 0, kLanguageEnglish,
+                                           buffer.data(), kCapacity, nullptr),
+              kStatusCancelled);
+    EXPECT_GT(RecognizePhraseFromImageFile(path.c_str(), 0, world.left + 4, world.top + 5, -2, 0, kLanguageEnglish,
+                                           buffer.data(), kCapacity, nullptr),
+              0);
+}
+
+TEST_F(PhraseRoad, ExtensionRouting) {
+    struct KindCase {
+        const char* path;
+        ImageFileKind kind;
+    };
+    const KindCase kinds[] = {{"a/b/still.jpg", ImageFileKind::kJpeg},   {"STILL.JPG", ImageFileKind::kJpeg},
+                              {"still", ImageFileKind::kJpeg},           {"dir.d/still", ImageFileKind::kJpeg},
+                              {"shot.BmP", ImageFileKind::kBmp},         {"shot.png", ImageFileKind::kUnsupported},
+                              {"dir.jpg/shot.png", ImageFileKind::kUnsupported}, {"shot.jpeg", ImageFileKind::kUnsupported}};
+    for (const KindCase& k : kinds) EXPECT_EQ(ImageFileKindOf(k.path), k.kind) << k.path;
+
+    // The same JPEG bytes under different names; a blank page has no line (-3).
+    const ts::GreyImage blank(300, 200, 255);
+    const std::string jpeg = WriteJpeg(blank, "blank.jpg");
+    mkdir((dir_ + "folder.d").c_str(), 0700);
+    for (const std::string name : {"upper.JPG", "noextension", "folder.d/noextension", "picture.png"}) {
+        std::rename(jpeg.c_str(), (dir_ + name).c_str());
+        std::vector<uint16_t> buffer(kCapacity);
+        const int status = RecognizePhraseFromImageFile((dir_ + name).c_str(), 0, 150, 100, -2, 0, kLanguageEnglish,
+                                                        buffer.data(), kCapacity, nullptr);
+        if (name == "picture.png") EXPECT_EQ(status, kStatusNoResources) << name;
+        else EXPECT_EQ(status, kStatusNoLine) << name;
+        std::rename((dir_ + name).c_str(), jpeg.c_str());
+    }
+    std::vector<uint16_t> buffer(kCapacity);
+    EXPECT_EQ(RecognizePhraseFromImageFile((dir_ + "missing.jpg").c_str(), 0, 1, 1, -2, 0, kLanguageEnglish,
+                                           buffer.data(), kCapacity, nullptr),
+              kStatusInvalid);
+    EXPECT_EQ(RecognizePhraseFromImageFile((dir_ + "missing.bmp").c_str(), 0, 1, 1, -2, 0, kLanguageEnglish,
+                                           buffer.data(), kCapacity, nullptr),
+              kStatusNoResources);
+}
+
+TEST_F(PhraseRoad, BadArgumentsAndPointsOutsideTheImage) {
+    const Rendered r = Render("hello world", 800, 300, 100, 140);
+    const std::string path = WriteBmp(r.image, "hello.bmp");
+    std::vector<uint16_t> buffer(kCapacity, 0x1234);
+    EXPECT_EQ(RecognizePhraseFromImageFile(path.c_str(), 0, 150, 150, -2, 0, kLanguageEnglish, nullptr, kCapacity,
+                                           nullptr),
+              kStatusInvalid);
+    EXPECT_EQ(RecognizePhraseFromImageFile(path.c_str(), 0, 150, 150, -2, 0, kLanguageEnglish, buffer.data(), 0,
+                                           nullptr),
+              kStatusInvalid);
+    EXPECT_EQ(buffer[0], 0x1234);
+    for (auto [x, y] : {std::pair{-1, 150}, std::pair{800, 150}, std::pair{150, 300}, std::pair{150, -7}})
+        EXPECT_EQ(RecognizePhraseFromImageFile(path.c_str(), 0, x, y, -2, 0, kLanguageEnglish, buffer.data(),
+                                               kCapacity, nullptr),
+                  kStatusInvalid);
+    // No current image.
+    EXPECT_EQ(RecognizePhraseNearPointInCurrentImage(0, 10, 10, kLanguageEnglish, buffer.data(), kCapacity),
+              kStatusInvalid);
+}
+
+TEST_F(PhraseRoad, SmallCapacitiesNeverWritePastTheEnd) {
+    const Rendered r = Render("hello world", 800, 300, 100, 140);
+    const ts::Box hello = Union(r.glyphs, 0, 5);
+    const std::string path = WriteBmp(r.image, "hello.bmp");
+    lexiscope::testapi::ScriptTextReading("hello world");
+    for (int capacity = 1; capacity <= 24; ++capacity) {
+        SCOPED_TRACE(capacity);
+        std::vector<uint16_t> buffer(capacity + 8, 0xABCD);
+        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, hello.left + 3, hello.top + 5, -2, 0,
+                                                        kLanguageEnglish, buffer.data(), capacity, nullptr);
+        EXPECT_GT(status, 0);
+        for (int i = capacity; i < capacity + 8; ++i) EXPECT_EQ(buffer[i], 0xABCD) << i;
+        // Whatever fitted is a readable stream.
+        PhraseBufferReader reader(buffer.data(), capacity);
+        PhraseRecordView rec{};
+        while (reader.Next(&rec)) {
+        }
+    }
+}
+
+TEST_F(PhraseRoad, CurrentImageAnswersSeveralPoints) {
+    const Rendered r = Render("hello world", 800, 300, 100, 140);
+    const std::string path = WriteBmp(r.image, "hello.bmp");
+    lexiscope::testapi::ScriptTextReading("hello world");
+    ASSERT_EQ(LoadCurrentImageFromFile(path.c_str()), 1);
+    for (auto [first, text] : {std::pair{0, "hello"}, std::pair{5, "world"}}) {
+        const ts::Box word = Union(r.glyphs, first, 5);
+        std::vector<uint16_t> buffer(kCapacity);
+        ASSERT_GT(RecognizePhraseNearPointInCurrentImage(0, word.left + 2, (word.top + word.bottom) / 2,
+                                                         kLanguageEnglish, buffer.data(), kCapacity),
+                  0);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        EXPECT_EQ(ToAscii(rec), text);
+    }
+    EXPECT_EQ(LoadCurrentImageFromFile((dir_ + "x.png").c_str()), kStatusInvalid);
+    std::vector<uint16_t> buffer(kCapacity);
+    EXPECT_EQ(RecognizePhraseNearPointInCurrentImage(0, 10, 10, kLanguageEnglish, buffer.data(), kCapacity),
+              kStatusInvalid);
+}
+
+TEST_F(PhraseRoad, GreyBytesLoseSixteenLevels) {
+    const uint8_t grey[6] = {0, 15, 16, 17, 200, 255};
+    BITMAPPTR dib = GreyBytesToDib(grey, 3, 2);
+    ASSERT_NE(dib.header, nullptr);
+    EXPECT_EQ(dib.header->xPixelsPerMetre, 3000);
+    // The first input row becomes the top (last stored) row.
+    const uint8_t* top = dib.bits + DibRowStride(3, 8);
+    EXPECT_EQ(top[0], 0);
+    EXPECT_EQ(top[1], 0);
+    EXPECT_EQ(top[2], 0);
+    EXPECT_EQ(dib.bits[0], 1);
+    EXPECT_EQ(dib.bits[1], 184);
+    EXPECT_EQ(dib.bits[2], 239);
+    FreeDib(&dib);
+    EXPECT_EQ(GreyBytesToDib(nullptr, 3, 2).header, nullptr);
+    EXPECT_EQ(GreyBytesToDib(grey, 0, 2).header, nullptr);
+}
+
+}  // namespace
