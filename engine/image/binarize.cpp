@@ -32,6 +32,29 @@ constexpr int kReciprocalShift = 40;
 constexpr int kTallImageRows = 807;
 constexpr int kTallImageMargin = 100;
 
+// Smoothing and contrast-threshold decisions. Speck counts are compared with
+// the image area divided by the "per" constants; contrasts are grey levels.
+constexpr int kManyLinesRatio = 34;         // max side / text height above this: many small lines
+constexpr int kSmallSpecksPer = 550;        // small clips: speckled above area / 550 ...
+constexpr int kSmallSpeckContrast = 60;     // ... with a contrast above 60
+constexpr int kSmallBusyPercent = 71;       // or this share of active pixels
+constexpr int kLargeBusyPercent = 60;       // large clips: heavy smoothing above this activity
+constexpr int kHeavySpecksPer = 120;        // ... or more specks than area / 120
+constexpr int kMediumSpecksPer = 200;       // ... or than area / 200 with contrast >= 51
+constexpr int kHeavySpeckContrast = 51;
+constexpr int kFewSpecksPer = 300;          // fewer specks than area / 300: light smoothing
+constexpr int kRareSpecksPer = 600;         // enlarged large clips: fewer than area / 600
+constexpr int kShortEdgeRuns = 4;           // edge run ratio of crisp text
+constexpr int kCrispContrast = 91;
+constexpr int kLongEdgeRuns = 6;            // edge run ratio above which the bound is 59, else 39
+constexpr int kLongRunContrast = 59;
+constexpr int kShortRunContrast = 39;
+constexpr int kStrongContrast = 84;         // above this the activity map is rebuilt
+constexpr int kLowInkContrast = 24;         // ink contrast below this gives threshold 5
+constexpr int kLowInkThreshold = 5;
+constexpr int kSmallTextHeight = 39;        // large clips: text height bands of the threshold
+constexpr int kMediumTextHeight = 59;
+
 uint8_t* AlignUp4(uint8_t* p) {
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 3) & ~uintptr_t(3));
 }
@@ -288,9 +311,10 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
         FillRegionHoles(map, lv, extents, sizeClass);
         ThresholdRegions(greyView, map, 0, lv, true, extents, pathBits);
         const int R = MeasureTextHeight(map, lv, extents, sizeClass);
-        if (std::max(w, h) / R > 34) {
+        if (std::max(w, h) / R > kManyLinesRatio) {
             t = md * 12 / 10;
-        } else if ((st.specks > A / 550 && st.contrast > 60) || st.activityPercentage >= 71) {
+        } else if ((st.specks > A / kSmallSpecksPer && st.contrast > kSmallSpeckContrast) ||
+                   st.activityPercentage >= kSmallBusyPercent) {
             mean(kMeanMedium);
             t = md;
         } else {
@@ -308,8 +332,8 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
             BuildActivityMap(copy, w, h, S, contrast0, -1, -1, scratch);
         };
         if (sizeClass == kSizeClassLarge) {
-            const bool heavy = st.activityPercentage > 60 || st.specks > A / 120 ||
-                               (st.specks > A / 200 && st.contrast >= 51);
+            const bool heavy = st.activityPercentage > kLargeBusyPercent || st.specks > A / kHeavySpecksPer ||
+                               (st.specks > A / kMediumSpecksPer && st.contrast >= kHeavySpeckContrast);
             if (heavy) {
                 mean(kMeanMedium);
                 copyGrey();
@@ -321,12 +345,12 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
                 md = st.meanDifference;
                 BuildActivityMap(copy, w, h, S, st.contrast, -1, -1, scratch);
                 mean(kMeanMedium);
-            } else if (st.specks < A / 300) {
-                mean(st.edgeRunRatio <= 4 && st.contrast >= 91 ? kMeanMedium : kMeanSmall);
+            } else if (st.specks < A / kFewSpecksPer) {
+                mean(st.edgeRunRatio <= kShortEdgeRuns && st.contrast >= kCrispContrast ? kMeanMedium : kMeanSmall);
             } else {
-                const int bound = st.edgeRunRatio > 6 ? 59 : 39;
+                const int bound = st.edgeRunRatio > kLongEdgeRuns ? kLongRunContrast : kShortRunContrast;
                 if (st.contrast > bound) {
-                    if (st.contrast > 84)
+                    if (st.contrast > kStrongContrast)
                         redoActivity();
                     else
                         mean(kMeanMedium);
@@ -335,13 +359,13 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
                 }
             }
         } else {
-            if (st.specks < A / 600) {
+            if (st.specks < A / kRareSpecksPer) {
                 mean(kMeanSmall);
-            } else if (st.specks < A / 300) {
+            } else if (st.specks < A / kFewSpecksPer) {
                 mean(kMeanMedium);
             } else {
                 redoActivity();
-                if (st.specks >= A / 200) mean(kMeanMedium);
+                if (st.specks >= A / kMediumSpecksPer) mean(kMeanMedium);
             }
         }
         ClearRowExtents(extents, h, w);
@@ -349,13 +373,13 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
         FillRegionHoles(map, lv, extents, sizeClass);
         const int n = ThresholdRegions(greyView, map, 0, lv, true, extents, pathBits);
         const int R = MeasureTextHeight(map, lv, extents, sizeClass);
-        const int t1 = n < 24 ? 5 : n / 4;
+        const int t1 = n < kLowInkContrast ? kLowInkThreshold : n / 4;
         if (sizeClass == kSizeClassLargeEnlarged) {
             const int lo = std::min(t1, md), hi = std::max(t1, md);
-            t = st.specks < A / 200 ? (hi + 2 * lo) / 3 : (hi + 3 * lo) / 4;
-        } else if (R <= 39) {
+            t = st.specks < A / kMediumSpecksPer ? (hi + 2 * lo) / 3 : (hi + 3 * lo) / 4;
+        } else if (R <= kSmallTextHeight) {
             t = std::min(t1, md);
-        } else if (R <= 59) {
+        } else if (R <= kMediumTextHeight) {
             t = (t1 + md) / 2;
         } else {
             t = std::max(t1, md);

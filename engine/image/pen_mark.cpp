@@ -39,6 +39,27 @@ constexpr int kEdgeMaxThickness = 20;
 constexpr int kEdgeMinLastRow = 150;
 constexpr int kEdgeMinLength = 51;
 constexpr int kMaxCuts = 100;
+// Rows around the pen-edge runs' mean rows searched for the seed.
+constexpr int kSeedSearchMargin = 10;
+// The flood of step four stops this many rows above the window's bottom.
+constexpr int kFloodBottomMargin = 10;
+// Columns a neck run must reach into, and the top rows where none is sought.
+constexpr int kNeckColumnFirst = 100;
+constexpr int kNeckColumnLast = 500;
+constexpr int kNeckTopRows = 9;
+// Structure above a neck: short below 6 rows (or flat up to 9), tall from 11.
+constexpr int kShortStructure = 6;
+constexpr int kFlatStructure = 9;
+constexpr int kTallStructure = 11;
+// Components at least this much taller than one row (last - first) take part.
+constexpr int kMinComponentSpan = 14;
+// Neck search rows above and below the seed row, and the run below a neck.
+constexpr int kNeckRowsAbove = 15;
+constexpr int kNeckRowsBelow = 20;
+constexpr int kMinFootLength = 10;
+// Columns of the crop where the bar's first row is read.
+constexpr int kBarProbeFirst = 500;
+constexpr int kBarProbeLast = 800;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -304,7 +325,8 @@ bool FindPenEdgeRun(const RunList& rows, const RunList& columns, int wn, int hn,
     if (taken == 0) return false;
     const int meanFirst = int(sumFirst / taken), meanLast = int(sumLast / taken);
     int best = -1, bestRow = -1, bestLength = 0;
-    for (int r = std::min(meanLast + 10, hn - 1); r >= std::max(meanFirst - 10, 0); --r) {
+    for (int r = std::min(meanLast + kSeedSearchMargin, hn - 1); r >= std::max(meanFirst - kSeedSearchMargin, 0);
+         --r) {
         const RunRecord* runs = rows.Line(r);
         for (int i = 0; i < rows.Count(r); ++i) {
             const RunRecord& q = runs[i];
@@ -368,7 +390,7 @@ void FloodPenEdge(RunList& rows, int /*wn*/, int hn, int seedRow, int seedIndex)
     FloodFromSeed(rows, hn, seedRow, seedIndex);
     // Further wide central runs below the seed start floods of their own; the
     // walk goes down while some central run of the row is still unflagged.
-    for (int r = seedRow; r < hn - 10 && r < rows.lines; ++r) {
+    for (int r = seedRow; r < hn - kFloodBottomMargin && r < rows.lines; ++r) {
         RunRecord* line = rows.Line(r);
         bool anyCentral = false, unflagged = false;
         for (int i = 0; i < rows.Count(r); ++i) {
@@ -445,8 +467,8 @@ int TraceRunChain(const RunList& rows, int row, int index, int hn, int mode, Cha
 
 bool IsNeckCandidate(const RunList& rows, int row, int index, int hn) {
     const RunRecord& s = rows.Line(row)[index];
-    if (row <= 9 || s.flag == kRunPenEdge) return false;
-    if (std::min<int>(s.last, 500) < std::max<int>(s.first, 100)) return false;
+    if (row <= kNeckTopRows || s.flag == kRunPenEdge) return false;
+    if (std::min<int>(s.last, kNeckColumnLast) < std::max<int>(s.first, kNeckColumnFirst)) return false;
     const RunRecord* above = rows.Line(row - 1);
     bool anyTouch = false, anyShort = false, anyTall = false;
     for (int i = 0; i < rows.Count(row - 1); ++i) {
@@ -460,8 +482,8 @@ bool IsNeckCandidate(const RunList& rows, int row, int index, int hn) {
         ChainExtent e;
         TraceRunChain(rows, row - 1, i, hn, kChainUp, &e);
         const int V = row - 1 - e.farRow + 1, Wd = e.maxLast - e.minFirst + 1;
-        if (V < 6 || (V <= 9 && (Wd > 4 * V || Wd >= kEdgeMinLength))) anyShort = true;
-        if (V >= 11) anyTall = true;
+        if (V < kShortStructure || (V <= kFlatStructure && (Wd > 4 * V || Wd >= kEdgeMinLength))) anyShort = true;
+        if (V >= kTallStructure) anyTall = true;
     }
     return anyTall || !anyShort;
 }
@@ -514,7 +536,7 @@ void CutTextFromPenMark(int16_t* labelMap, int wn, int hn, LayoutTree* tree) {
     const LayoutNode* candidate = nullptr;
     for (LayoutNode* n = line->firstChild; n; n = n->next) {
         const CompBox b = BoxOf(*n);
-        if (!crossesMiddle(b) || b.lastRow - b.firstRow < 14 || widthTerm(b) < 4 * wn) continue;
+        if (!crossesMiddle(b) || b.lastRow - b.firstRow < kMinComponentSpan || widthTerm(b) < 4 * wn) continue;
         if (!candidate || b.Width() > BoxOf(*candidate).Width()) candidate = n;
     }
     if (!candidate) return;
@@ -523,7 +545,7 @@ void CutTextFromPenMark(int16_t* labelMap, int wn, int hn, LayoutTree* tree) {
     for (LayoutNode* n = line->firstChild; n; n = n->next) {
         if (n == candidate) continue;
         const CompBox b = BoxOf(*n);
-        if (b.lastRow - b.firstRow < 14) continue;
+        if (b.lastRow - b.firstRow < kMinComponentSpan) continue;
         const int overlap = std::min(b.lastRow, cb.lastRow) - std::max(b.firstRow, cb.firstRow);
         if (2 * overlap > b.Height()) {
             hSum += b.Height();
@@ -534,7 +556,7 @@ void CutTextFromPenMark(int16_t* labelMap, int wn, int hn, LayoutTree* tree) {
 
     for (LayoutNode* n = line->firstChild; n; n = n->next) {
         const CompBox b = BoxOf(*n);
-        if (!crossesMiddle(b) || b.lastRow - b.firstRow < 14) continue;
+        if (!crossesMiddle(b) || b.lastRow - b.firstRow < kMinComponentSpan) continue;
         const bool wide = widthTerm(b) >= 6 * wn;
         const bool wideForText = hbar > 0 && widthTerm(b) >= 4 * wn && b.right - b.left >= 3 * hbar;
         if (!wide && !wideForText) continue;
@@ -548,13 +570,14 @@ void CutTextFromPenMark(int16_t* labelMap, int wn, int hn, LayoutTree* tree) {
         const int F = seedRow;
         NeckCut cuts[kMaxCuts];
         int cutCount = 0;
-        for (int k = std::max(F - 15, 0); k <= std::min(F + 20, hn - 2) && cutCount < kMaxCuts; ++k) {
+        for (int k = std::max(F - kNeckRowsAbove, 0); k <= std::min(F + kNeckRowsBelow, hn - 2) && cutCount < kMaxCuts;
+             ++k) {
             RunRecord* line0 = rows->Line(k);
             const RunRecord* line1 = rows->Line(k + 1);
             for (int i = 0; i < rows->Count(k) && cutCount < kMaxCuts; ++i) {
                 for (int j = 0; j < rows->Count(k + 1); ++j) {
                     const RunRecord& J = line1[j];
-                    if (!Touch(line0[i], J) || J.length < 10 || 10 * J.length < 18 * line0[i].length) continue;
+                    if (!Touch(line0[i], J) || J.length < kMinFootLength || 10 * J.length < 18 * line0[i].length) continue;
                     if (!IsNeckCandidate(*rows, k, i, hn)) continue;
                     cuts[cutCount++] = NeckCut{k, i};
                     line0[i].flag = kRunCut;
@@ -630,7 +653,7 @@ int ClearPenBody(BITMAPPTR* frame, PenMarkRect* rect) {
         const int16_t label = PenComponentLabel(*bar);
         bool found = false;
         for (int y = 0; y < ch && !found; ++y)
-            for (int x = 500; x <= std::min(800, cw - 1); ++x)
+            for (int x = kBarProbeFirst; x <= std::min(kBarProbeLast, cw - 1); ++x)
                 if (area.labels.get()[ptrdiff_t(y) * cw + x] == label) {
                     barFirst = y;
                     found = true;
