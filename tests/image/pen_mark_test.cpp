@@ -203,7 +203,7 @@ TEST(ClearPenBody, ErasesByShapeAndWorksOnShortFrames) {
         FillRect(img, 100, 600, 600, 610, 0);  // bar-shaped but in the upper half of the crop
         FillRect(img, 800, 600, 830, 630, 0);  // a letter-sized block: stays
         img.at(900, 650) = 0;                  // tiny: erased
-        FillRect(img, 1000, 560, 1008, 719, 0); // very tall... only with text-sized blocks around
+        FillRect(img, 1000, 560, 1008, 719, 0); // very tall beside a text-sized block: erased
         Frame f(img);
         PenMarkRect rect{-1, 0, 0, 0};
         EXPECT_EQ(ClearPenBody(&f.dib, &rect), 1);
@@ -211,6 +211,7 @@ TEST(ClearPenBody, ErasesByShapeAndWorksOnShortFrames) {
         EXPECT_EQ(InkIn(f, 100, 600, 600, 610), 0);
         EXPECT_EQ(InkIn(f, 800, 600, 830, 630), 31 * 31);
         EXPECT_FALSE(f.Ink(900, 650));
+        EXPECT_EQ(InkIn(f, 1000, 560, 1008, 719), 0);
     }
     {
         GreyImage img(600, 550, 255);
