@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "cli/ocr_command.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"inspect", "read an image file through the engine and print its size and grey statistics",
      lexiscope::cli::RunInspect},
+    {"ocr", "read the word at a point of a BMP or JPEG image", lexiscope::cli::RunOcr},
 };
 
 void PrintUsage(FILE* out) {

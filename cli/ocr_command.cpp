@@ -1,0 +1,211 @@
+// lexiscope ocr: reads the word at a point of an image file through the
+// engine's phrase-at-point road and prints it with its box, as text or JSON.
+// Checks the command line, the file, the image and the point first, so that
+// each problem is named in one line.
+#include "cli/ocr_command.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/commands.h"
+#include "engine/api/dib.h"
+#include "engine/api/engine_state.h"
+#include "engine/api/image_files.h"
+#include "engine/api/mode_mask.h"
+#include "engine/api/phrase_at_point.h"
+#include "engine/api/phrase_buffer.h"
+
+namespace lexiscope::cli {
+namespace {
+
+constexpr const char* kCommand = "ocr";
+constexpr int kHighestLanguage = 32;
+// The second x coordinate that asks for the word near the point.
+constexpr int kNearPoint = -2;
+
+struct LanguageName {
+    const char* name;
+    int number;
+};
+constexpr LanguageName kLanguages[] = {
+    {"ChineseTraditional", 1}, {"ChineseSimplified", 2}, {"Japanese", 3}, {"Korean", 4},     {"English", 5},
+    {"French", 6},             {"German", 7},            {"Dutch", 8},    {"Italian", 9},    {"Spanish", 10},
+    {"Swedish", 11},           {"Portuguese", 12},       {"Norwegian", 13}, {"Danish", 14},  {"Finnish", 15},
+    {"Turkish", 16},           {"Russian", 17},          {"Polish", 18},  {"Hungarian", 19}, {"Slovenian", 20},
+    {"Romanian", 21},          {"Czech", 22},            {"Slovak", 23},  {"Croatian", 24},  {"Greek", 25},
+    {"Indonesian", 27},        {"Arabic", 28},           {"Vietnamese", 30}, {"Malay", 31},  {"Thai", 32},
+};
+
+void PrintHelp() {
+    std::printf(
+        "usage: lexiscope ocr --image FILE --point X,Y [--lang NAME] [--source pen|screen|file] [--json] "
+        "[--data DIR]\n\n"
+        "Reads the word at the point (pixels, origin at the top left) of a BMP or JPEG image and prints it\n"
+        "with its box, followed by the phrase that starts with it when there is one.\n\n"
+        "  --image FILE    the image (.bmp, .jpg, or a file name without extension read as JPEG)\n"
+        "  --point X,Y     the point\n"
+        "  --lang NAME     language by English name (English, French, ..., ChineseTraditional,\n"
+        "                  ChineseSimplified, Japanese, Korean, Thai) or number; default English\n"
+        "  --source S      pen (camera-pen still), screen (screenshot) or file (default)\n"
+        "  --json          print {\"status\": N, \"records\": [...], \"line_height\": N}\n"
+        "  --data DIR      the engine's data folder (default: the built-in data folder)\n");
+}
+
+bool ParseInt(const std::string& text, int* out) {
+    if (text.empty() || text.size() > 9) return false;
+    size_t i = text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return false;
+    for (size_t k = i; k < text.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
+    *out = std::atoi(text.c_str());
+    return true;
+}
+
+bool ParsePoint(const std::string& text, int* x, int* y) {
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    return ParseInt(text.substr(0, comma), x) && ParseInt(text.substr(comma + 1), y);
+}
+
+// Reads the image once to learn its size; false when it cannot be read.
+bool ImageSize(const std::string& path, int* width, int* height) {
+    switch (api::ImageFileKindOf(path.c_str())) {
+        case api::ImageFileKind::kBmp: {
+            api::BITMAPPTR bmp{};
+            if (api::ReadBmpFile(path.c_str(), &bmp) != api::kBmpReadOk) return false;
+            *width = bmp.header->width;
+            *height = bmp.header->height;
+            api::FreeDib(&bmp);
+            return true;
+        }
+        case api::ImageFileKind::kJpeg: {
+            api::BITMAPPTR* jpeg = api::ReadJpegFile(path.c_str(), 1, 1);
+            if (jpeg == nullptr) return false;
+            *width = jpeg->header->width;
+            *height = jpeg->header->height;
+            api::FreeJpegImage(jpeg);
+            return true;
+        }
+        case api::ImageFileKind::kUnsupported: break;
+    }
+    return false;
+}
+
+}  // namespace
+
+int ParseLanguage(const std::string& name) {
+    int number = 0;
+    if (ParseInt(name, &number)) return number >= 1 && number <= kHighestLanguage ? number : 0;
+    for (const LanguageName& l : kLanguages) {
+        if (name.size() != std::strlen(l.name)) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(l.name[i]));
+        if (same) return l.number;
+    }
+    return 0;
+}
+
+uint32_t OcrModeMask(int language, OcrSource source) {
+    uint32_t mode = static_cast<uint32_t>(language) & api::kModeLanguageMask;
+    if (language == api::kLanguageJapanese) mode |= api::kModeVariantA;
+    return mode | (static_cast<uint32_t>(source) << api::kModePathShift);
+}
+
+int RunOcr(int argc, char** argv) {
+    std::string image, point, language = "English", source = "file", data;
+    bool json = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp();
+            return kExitOk;
+        } else if (arg == "--json") {
+            json = true;
+        } else if (arg == "--image" || arg == "--point" || arg == "--lang" || arg == "--source" || arg == "--data") {
+            std::string* target = arg == "--image" ? &image : arg == "--point" ? &point : arg == "--lang" ? &language
+                                  : arg == "--source" ? &source : &data;
+            if (!value(target)) return UsageError(kCommand, arg + " needs a value");
+        } else {
+            return UsageError(kCommand, "unknown option '" + arg + "'");
+        }
+    }
+    if (image.empty()) return UsageError(kCommand, "--image FILE is required");
+    if (point.empty()) return UsageError(kCommand, "--point X,Y is required");
+    int x = 0, y = 0;
+    if (!ParsePoint(point, &x, &y)) return UsageError(kCommand, "--point must be X,Y in pixels, not '" + point + "'");
+    const int languageNumber = ParseLanguage(language);
+    if (languageNumber == 0) return UsageError(kCommand, "unknown language '" + language + "'");
+    OcrSource from;
+    if (source == "pen") from = OcrSource::kPen;
+    else if (source == "screen") from = OcrSource::kScreen;
+    else if (source == "file") from = OcrSource::kFile;
+    else return UsageError(kCommand, "--source must be pen, screen or file, not '" + source + "'");
+
+#ifdef LEXISCOPE_DEFAULT_DATA_DIR
+    if (data.empty()) data = LEXISCOPE_DEFAULT_DATA_DIR;
+#endif
+    struct stat st {};
+    if (data.empty() || stat(data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "lexiscope ocr: data folder '%s' not found\n", data.c_str());
+        return kExitFailed;
+    }
+    if (!api::SetEngineDataDirectory(data.c_str())) {
+        std::fprintf(stderr, "lexiscope ocr: data folder path '%s' is too long\n", data.c_str());
+        return kExitFailed;
+    }
+    if (stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "lexiscope ocr: image file '%s' not found\n", image.c_str());
+        return kExitFailed;
+    }
+    if (api::ImageFileKindOf(image.c_str()) == api::ImageFileKind::kUnsupported) {
+        std::fprintf(stderr, "lexiscope ocr: '%s' is not a BMP or JPEG file name (.bmp, .jpg or no extension)\n",
+                     image.c_str());
+        return kExitFailed;
+    }
+    int width = 0, height = 0;
+    if (!ImageSize(image, &width, &height)) {
+        std::fprintf(stderr, "lexiscope ocr: cannot read the image in '%s'\n", image.c_str());
+        return kExitFailed;
+    }
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        std::fprintf(stderr, "lexiscope ocr: point %d,%d is outside the %dx%d image\n", x, y, width, height);
+        return kExitFailed;
+    }
+
+    std::vector<uint16_t> buffer(kOcrPhraseUnits, 0);
+    buffer[0] = api::kPhraseBufferEnd;
+    api::FirstWordRect first{};
+    const int status = api::RecognizePhraseFromImageFile(image.c_str(), 0, x, y, kNearPoint, 0,
+                                                         OcrModeMask(languageNumber, from), buffer.data(),
+                                                         kOcrPhraseUnits, &first);
+    const std::vector<OcrRecord> records =
+        status >= 0 ? ReadOcrRecords(buffer.data(), kOcrPhraseUnits) : std::vector<OcrRecord>{};
+    if (json) {
+        std::printf("%s\n", FormatOcrJson(status, records).c_str());
+        if (status < 0) std::fprintf(stderr, "lexiscope ocr: %s (status %d)\n", StatusMeaning(status), status);
+        return status >= 0 ? kExitOk : kExitFailed;
+    }
+    if (status < 0) {
+        std::fprintf(stderr, "lexiscope ocr: %s (status %d)\n", StatusMeaning(status), status);
+        return kExitFailed;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        const OcrRecord& r = records[i];
+        std::printf("%s: %s  box %d,%d,%d,%d\n", i == 0 ? "word" : "phrase", r.text.c_str(), r.left, r.top, r.right,
+                    r.bottom);
+    }
+    std::printf("line height: %d\n", status);
+    return kExitOk;
+}
+
+}  // namespace lexiscope::cli
