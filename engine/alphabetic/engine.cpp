@@ -13,6 +13,7 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/labelling.h"
 #include "engine/alphabetic/word_spaces.h"
+#include "engine/api/dib.h"
 #include "engine/api/engine_state.h"
 #include "engine/api/file_map.h"
 
@@ -245,6 +246,9 @@ int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const 
     using Record = typename Traits::Record;
     const EngineConfig& config = EngineConfigOf(Engine::kId);
     if (buffer == nullptr || line.header == nullptr) return 0;
+    // Label maps and byte maps are sized by the line: refuse absurd sizes up front.
+    const int64_t pixels = int64_t{static_cast<uint16_t>(line.header->width)} * static_cast<uint16_t>(line.header->height);
+    if (pixels > api::kMaxDibPixels) return 0;
     const bool scripted = static_cast<bool>(gScriptedPipeline) && std::is_same_v<Record, GlyphRecord>;
     if (!Traits::kHasPipeline && !scripted) return 0;
 
@@ -268,7 +272,8 @@ int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const 
 bool IsUsableGlyphImage(const api::BITMAPPTR& image) {
     return image.header != nullptr && image.bits != nullptr && image.header->bitsPerPixel == 1 &&
            image.header->width > 0 && image.header->height > 0 && image.header->width <= INT16_MAX &&
-           image.header->height <= INT16_MAX;
+           image.header->height <= INT16_MAX &&
+           int64_t{image.header->width} * image.header->height <= api::kMaxDibPixels;
 }
 
 }  // namespace

@@ -148,6 +148,21 @@ TEST_F(Engine, FailedLineLeavesTheBufferUntouched) {
     EXPECT_TRUE(Untouched(buffer));
 }
 
+TEST_F(Engine, AbsurdImageSizesAreRefusedBeforeAnythingIsAllocated) {
+    // A header claiming 60,000 x 60,000 pixels would ask for a 7 GB label map.
+    OwnedDib image = testing::BlankDib(8, 8);
+    image.SetInk(2, 2);
+    image.dib.header->width = 60000;
+    image.dib.header->height = 60000;
+    LineResultBuffer buffer = SentinelBuffer();
+    EXPECT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.dib), 0);
+    EXPECT_TRUE(Untouched(buffer));
+    uint8_t out[16];
+    EXPECT_EQ(EngineRecognizeGlyph(InstanceId::kEng, out, sizeof out, 0, 7, image.dib), 0);
+    image.dib.header->width = 8;
+    image.dib.header->height = 8;
+}
+
 // The glyphs of a line read as the letters of `text` in order.
 struct ReadsAs {
     std::string text;
