@@ -10,6 +10,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libjpeg-turbo-progs zlib1g-dev libbz2-dev libsqlite3-dev
   libfreetype-dev libleptonica-dev libeigen3-dev
   libicu-dev
+  libtesseract-dev tesseract-ocr-eng
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-core
   fonts-liberation fonts-freefont-ttf fonts-urw-base35 fonts-texgyre fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-linuxlibertine fonts-ebgaramond
