@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEXISCOPE_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target lexiscope
-build/release/lexiscope inspect --image data/samples/pen_still.jpg --write-bmp build/release/pen_still.bmp
+build/release/lexiscope ocr --image data/samples/pen_still.jpg --point 640,580 --source pen

@@ -1,0 +1,185 @@
+// lexiscope ocr: the JSON answer built from a PhraseBuffer, and the command
+// run as a program on images the test writes itself (errors named in one
+// line, the engine's status in the JSON). The command parts that run the
+// program are skipped when the lexiscope binary is not built beside the tests.
+#include "cli/ocr_command.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/api/image_files.h"
+#include "engine/api/phrase_buffer.h"
+#include "tests/api/scripted_recogniser.h"
+#include "tests/support/render.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace lexiscope::api;
+using lexiscope::cli::FormatOcrJson;
+using lexiscope::cli::ReadOcrRecords;
+namespace ts = lexiscope::testsupport;
+
+TEST(OcrJson, RecordsOfAPhraseBuffer) {
+    uint16_t buffer[64];
+    PhraseBufferWriter writer(buffer, 64);
+    const uint16_t word[] = {'s', 'a', 'y', '"', 'h', 0xE9};  // say"hé
+    const uint16_t phrase[] = {0xDE00, 0xD83D, ' ', 'x'};     // U+1F600 low surrogate first, then " x"
+    ASSERT_TRUE(writer.Append(PhraseBox{10, 20, 30, 40}, word, 6));
+    ASSERT_TRUE(writer.Append(PhraseBox{10, 20, 50, 41}, phrase, 4));
+    EXPECT_EQ(FormatOcrJson(37, ReadOcrRecords(buffer, 64)),
+              "{\"status\": 37, \"records\": [{\"text\": \"say\\\"h\xC3\xA9\", \"box\": [10, 20, 30, 40]}, "
+              "{\"text\": \"\xF0\x9F\x98\x80 x\", \"box\": [10, 20, 50, 41]}], \"line_height\": 37}");
+    EXPECT_EQ(FormatOcrJson(-4, {}), "{\"status\": -4, \"records\": [], \"line_height\": 0}");
+    // A stream cut off by the capacity yields only its whole records.
+    EXPECT_EQ(ReadOcrRecords(buffer, 12).size(), 1u);
+    EXPECT_TRUE(ReadOcrRecords(buffer, 3).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The command as a program
+
+constexpr const char* kBinary = "./lexiscope";
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+RunResult RunOcr(const std::vector<std::string>& args, const std::string& scratch) {
+    const std::string outPath = scratch + "stdout", errPath = scratch + "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(kBinary), const_cast<char*>("ocr")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    RunResult r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, kBinary, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = Slurp(outPath);
+    r.err = Slurp(errPath);
+    return r;
+}
+
+class OcrCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        if (access(kBinary, X_OK) != 0) GTEST_SKIP() << "lexiscope is not built beside the tests";
+        dir_ = lexiscope::testapi::MakeDataFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir_ + "dict_eng.dat",
+                                                    lexiscope::testapi::AttributedWordList({"hello", "world"})));
+        BITMAPPTR blank = ts::GreyToDib8(ts::GreyImage(300, 200, 255));
+        ASSERT_EQ(WriteBmpFile((dir_ + "blank.bmp").c_str(), blank), kBmpWriteOk);
+        std::free(blank.header);
+        ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir_ + "broken.jpg", std::vector<uint8_t>(100, 0x42)));
+    }
+    std::string dir_;
+};
+
+TEST_F(OcrCommand, ErrorsNameTheProblemInOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* stderrHas;
+    };
+    const std::string blank = dir_ + "blank.bmp";
+    const std::vector<Case> cases = {
+        {{"--point", "1,1"}, 2, "--image FILE is required"},
+        {{"--image", blank}, 2, "--point X,Y is required"},
+        {{"--image", blank, "--point", "12"}, 2, "--point must be X,Y"},
+        {{"--image", blank, "--point", "1,1", "--lang", "Klingon"}, 2, "unknown language 'Klingon'"},
+        {{"--image", blank, "--point", "1,1", "--lang", "33"}, 2, "unknown language '33'"},
+        {{"--image", blank, "--point", "1,1", "--source", "camera"}, 2, "--source must be pen, screen or file"},
+        {{"--image", blank, "--point", "1,1", "--colour"}, 2, "unknown option '--colour'"},
+        {{"--image", dir_ + "missing.jpg", "--point", "1,1", "--data", dir_}, 1, "not found"},
+        {{"--image", dir_ + "broken.jpg", "--point", "1,1", "--data", dir_}, 1, "cannot read the image"},
+        {{"--image", blank, "--point", "300,10", "--data", dir_}, 1, "outside the 300x200 image"},
+        {{"--image", blank, "--point", "10,-1", "--data", dir_}, 1, "outside the 300x200 image"},
+        {{"--image", blank, "--point", "1,1", "--data", dir_ + "nowhere"}, 1, "data folder"},
+        {{"--image", blank, "--point", "150,100", "--data", dir_}, 1, "no text line at or near the point (status -3)"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunOcr(c.args, dir_);
+        const std::string label = c.args.empty() ? "" : c.args.back();
+        EXPECT_EQ(r.exitCode, c.exitCode) << label;
+        EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << label << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << label << ": " << r.err;
+    }
+    const RunResult help = RunOcr({"--help"}, dir_);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--source"), std::string::npos);
+}
+
+TEST_F(OcrCommand, JsonCarriesTheEngineStatus) {
+    struct Case {
+        std::vector<std::string> extra;
+        const char* json;
+    };
+    const std::vector<Case> cases = {
+        // A blank page has no line at the point.
+        {{"--lang", "english"}, "{\"status\": -3, \"records\": [], \"line_height\": 0}\n"},
+        {{"--source", "screen"}, "{\"status\": -3, \"records\": [], \"line_height\": 0}\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--image", dir_ + "blank.bmp", "--point", "150,100", "--data", dir_, "--json"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = RunOcr(args, dir_);
+        EXPECT_EQ(r.out, c.json);
+        EXPECT_EQ(r.exitCode, 1);
+    }
+}
+
+TEST_F(OcrCommand, ALineOfTextReachesTheRecogniser) {
+    // Text at the point: a line is found and the language loads, so the answer
+    // is a height (a word was read) or -4 (nothing read without trained models),
+    // never -2 or -3. Russian has no recogniser yet: -2.
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    if (font.empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
+    ts::GreyImage img = ts::RenderTextImage("hello world", font, 24, 600, 200, 100, 90);
+    BITMAPPTR dib = ts::GreyToDib8(img);
+    ASSERT_EQ(WriteBmpFile((dir_ + "hello.bmp").c_str(), dib), kBmpWriteOk);
+    std::free(dib.header);
+    const RunResult r =
+        RunOcr({"--image", dir_ + "hello.bmp", "--point", "130,100", "--data", dir_, "--json"}, dir_);
+    EXPECT_TRUE(r.out.rfind("{\"status\": -4, \"records\": [], \"line_height\": 0}", 0) == 0 ||
+                (r.out.rfind("{\"status\": ", 0) == 0 && r.exitCode == 0))
+        << r.out;
+    EXPECT_EQ(r.out.find("\"status\": -3"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"status\": -2"), std::string::npos) << r.out;
+    const RunResult ru = RunOcr({"--image", dir_ + "hello.bmp", "--point", "130,100", "--data", dir_, "--lang",
+                              "russian", "--json"},
+                             dir_);
+    EXPECT_EQ(ru.out, "{\"status\": -2, \"records\": [], \"line_height\": 0}\n");
+}
+
+}  // namespace
