@@ -164,10 +164,15 @@ bool MapChecked(const char* fileName, const char* mappingName, MappedWordList& o
     return true;
 }
 
-// F: the bucket table and word area of "dict_eng.dat".
-void CopyAlnumBuckets(EngineInstanceState& state) {
-    for (int i = 0; i < kAlnumBucketCount; ++i) state.bucketTable[i] = ReadLe32(state.wordList.base + 4 * (2 + i));
-    state.wordArea = state.wordList.base + ReadLe32(state.wordList.base + 4);
+// The bucket table and word area of a plain "dict_eng.dat" mapping.
+void CopyAlnumBuckets(EngineInstanceState& state, const MappedWordList& list) {
+    for (int i = 0; i < kAlnumBucketCount; ++i) state.bucketTable[i] = ReadLe32(list.base + 4 * (2 + i));
+    state.wordArea = list.base + ReadLe32(list.base + 4);
+}
+
+void ClearBuckets(EngineInstanceState& state) {
+    std::fill(std::begin(state.bucketTable), std::end(state.bucketTable), 0);
+    state.wordArea = nullptr;
 }
 
 void ReleaseAll(const EngineConfig& config, EngineInstanceState& state) {
@@ -175,8 +180,7 @@ void ReleaseAll(const EngineConfig& config, EngineInstanceState& state) {
     Unmap(state.rootWordList);
     if (config.hasSecondList) {
         Unmap(state.secondList);
-        std::fill(std::begin(state.bucketTable), std::end(state.bucketTable), 0);
-        state.wordArea = nullptr;
+        ClearBuckets(state);
     }
 }
 
@@ -341,7 +345,7 @@ int MapWordListFile(InstanceId id, int16_t mode) {
             }
         }
     }
-    if (config.hasSecondList) CopyAlnumBuckets(state);
+    if (config.hasSecondList) CopyAlnumBuckets(state, state.wordList);
     return 1;
 }
 
@@ -349,6 +353,27 @@ int UnmapWordListFile(InstanceId id) {
     EngineInstanceState& state = EngineStateOf(id);
     Unmap(state.wordList);
     Unmap(state.rootWordList);
+    return 1;
+}
+
+int MapPlainEnglishWordList(InstanceId id) {
+    if (id != InstanceId::kEng && id != InstanceId::kAr) return 0;
+    EngineInstanceState& state = EngineStateOf(id);
+    if (state.plainEnglishList.base == nullptr &&
+        !MapChecked("dict_eng.dat", EngineConfigOf(InstanceId::kAlnum).mappingName, state.plainEnglishList, false,
+                    kAlnumHeaderEntries)) {
+        return 0;
+    }
+    CopyAlnumBuckets(state, state.plainEnglishList);
+    return 1;
+}
+
+int UnmapPlainEnglishWordList(InstanceId id) {
+    EngineInstanceState& state = EngineStateOf(id);
+    if (state.plainEnglishList.base != nullptr) {
+        Unmap(state.plainEnglishList);
+        ClearBuckets(state);
+    }
     return 1;
 }
 
@@ -518,7 +543,10 @@ int EngineRecognizeGlyph(InstanceId id, uint8_t* out, size_t capacity, int first
 void SetScriptedPipelineForTests(ScriptedPipeline pipeline) { gScriptedPipeline = std::move(pipeline); }
 
 void ResetEnginesForTests() {
-    for (size_t i = 0; i < gStates.size(); ++i) ReleaseAll(kConfigs[i], gStates[i]);
+    for (size_t i = 0; i < gStates.size(); ++i) {
+        ReleaseAll(kConfigs[i], gStates[i]);
+        Unmap(gStates[i].plainEnglishList);
+    }
     gStates.fill(EngineInstanceState{});
     gScriptedPipeline = nullptr;
     ResetWordSpaceWidthsForTests();

@@ -8,6 +8,7 @@
 //   EngineInit, EngineRelease                      load / release an instance
 //   EngineRecognize, EngineRecognizeGlyph          one line / one glyph image
 //   MapWordListFile, UnmapWordListFile             the instance's word lists
+//   MapPlainEnglishWordList, UnmapPlainEnglishWordList   A's and B's plain English slot
 //   EngineConfig, EngineConfigOf, EngineTraits     what differs between instances
 //   EngineInstanceState, EngineStateOf             process-wide state per instance
 //   SetScriptedPipelineForTests, ResetEnginesForTests   test seams
@@ -55,8 +56,9 @@ struct EngineInstanceState {
     int16_t subLanguage = 0;      // the mode the list was mapped for (C, E)
     MappedWordList rootWordList;  // E only
     MappedWordList secondList;    // F only: "dicteng.dat"
-    int32_t bucketTable[kAlnumBucketCount] = {};  // F only: "dict_eng.dat" header entries 2 .. 26
-    const uint8_t* wordArea = nullptr;            // F only: "dict_eng.dat" word area
+    int32_t bucketTable[kAlnumBucketCount] = {};  // F (and A, B's plain slot): "dict_eng.dat" header entries 2 .. 26
+    const uint8_t* wordArea = nullptr;            // F (and A, B's plain slot): "dict_eng.dat" word area
+    MappedWordList plainEnglishList;              // A, B: "dict_eng.dat" read through the bucket table
 };
 
 // How an instance's EngineInit and EngineRelease treat its resources.
@@ -164,6 +166,15 @@ int MapWordListFile(InstanceId id, int16_t mode);
 
 // Unmaps the instance's word lists (E: also its root-word list). Returns 1.
 int UnmapWordListFile(InstanceId id);
+
+// A and B keep a second slot for "dict_eng.dat" read in the plain layout
+// through a bucket table, as the letters-and-digits instance reads it (no
+// road uses it yet). Maps it once and copies header entries 2 .. 26 into the
+// bucket table: 1 when mapped, 0 when missing or unusable or for another
+// instance.
+int MapPlainEnglishWordList(InstanceId id);
+// Unmaps that slot and clears the bucket table. Returns 1.
+int UnmapPlainEnglishWordList(InstanceId id);
 
 // Recognises one 1-bit line image into `buffer`. flags is the request's class
 // mask (A, B, F read its low byte); mode the sub-language. Returns 1 with the

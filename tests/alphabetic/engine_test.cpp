@@ -366,6 +366,20 @@ TEST_F(WordLists, LettersAndDigitsCopyTheBucketTable) {
     EXPECT_EQ(state.wordArea, nullptr);
 }
 
+TEST_F(WordLists, EnglishAndArabicKeepAPlainEnglishSlot) {
+    Write("dict_eng.dat", ValidList());
+    EXPECT_EQ(MapPlainEnglishWordList(InstanceId::kRu), 0);
+    ASSERT_EQ(MapPlainEnglishWordList(InstanceId::kAr), 1);
+    const EngineInstanceState& state = EngineStateOf(InstanceId::kAr);
+    ASSERT_NE(state.plainEnglishList.base, nullptr);
+    EXPECT_EQ(state.wordList.base, nullptr);  // the instance's own slot stays empty
+    EXPECT_EQ(state.bucketTable[2], 8);
+    EXPECT_EQ(state.wordArea, state.plainEnglishList.base + 124);
+    EXPECT_EQ(UnmapPlainEnglishWordList(InstanceId::kAr), 1);
+    EXPECT_EQ(state.plainEnglishList.base, nullptr);
+    EXPECT_EQ(state.wordArea, nullptr);
+}
+
 TEST_F(Engine, SingleGlyphEntryWritesCountCodesAndConfidence) {
     OwnedDib glyph = testing::DibFromArt({".##.", "#..#", ".##."});
     LineTestHooks hooks;
