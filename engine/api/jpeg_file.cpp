@@ -9,7 +9,7 @@
 //     releases whatever the record holds; no C++ destructor is skipped.
 //  2. Dimensions are checked against kMaxImagePixels after the header is read
 //     and again after the output size is known, before the image is allocated.
-//  3. The memory source feeds the caller's bytes in 4096-byte pieces and ends a
+//  3. The memory source feeds the caller's bytes in 4096-byte blocks and ends a
 //     short stream with an inserted end-of-image marker; the memory destination
 //     fails with libjpeg's "buffer too small" error instead of passing its capacity.
 #include <csetjmp>

@@ -74,7 +74,7 @@ void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 // Description of a hand-made BMP file: headers, palette, rows as given.
-struct BmpSpec {
+struct BmpFields {
     int32_t width = 2;
     int32_t height = 2;
     uint16_t bpp = 24;
@@ -88,7 +88,7 @@ struct BmpSpec {
 
 // Builds the file bytes; rows are filled with (row index * 16 + byte index) so
 // every stored byte is distinct enough to see where it went.
-std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+std::vector<uint8_t> MakeBmp(const BmpFields& s) {
     const int64_t stride = DibRowStride(s.width, s.bpp);
     const int64_t rows = s.height < 0 ? -int64_t(s.height) : s.height;
     const size_t paletteOffset = 14 + s.headerSize;
@@ -226,12 +226,12 @@ INSTANTIATE_TEST_SUITE_P(Depths, BmpRoundTrip, ::testing::Values(1, 8, 24));
 class BmpTopDown : public ::testing::TestWithParam<uint16_t> {};
 
 TEST_P(BmpTopDown, RowsAreStoredBottomUp) {
-    BmpSpec spec;
-    spec.width = 3;
-    spec.height = -4;
-    spec.bpp = GetParam();
-    const std::vector<uint8_t> file = MakeBmp(spec);
-    const int64_t stride = DibRowStride(spec.width, spec.bpp);
+    BmpFields fields;
+    fields.width = 3;
+    fields.height = -4;
+    fields.bpp = GetParam();
+    const std::vector<uint8_t> file = MakeBmp(fields);
+    const int64_t stride = DibRowStride(fields.width, fields.bpp);
 
     DibOwner rec;
     ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), &rec.rec), kBmpReadOk);
@@ -256,13 +256,13 @@ TEST_P(BmpTopDown, RowsAreStoredBottomUp) {
 INSTANTIATE_TEST_SUITE_P(Depths, BmpTopDown, ::testing::Values(uint16_t(24), uint16_t(32)));
 
 TEST(BmpRead, EightBitWithColoursUsedZeroReadsAllEntries) {
-    BmpSpec spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.bpp = 8;
-    spec.coloursUsed = 0;
-    spec.paletteEntries = 256;
-    const std::vector<uint8_t> file = MakeBmp(spec);
+    BmpFields fields;
+    fields.width = 5;
+    fields.height = 3;
+    fields.bpp = 8;
+    fields.coloursUsed = 0;
+    fields.paletteEntries = 256;
+    const std::vector<uint8_t> file = MakeBmp(fields);
     DibOwner rec;
     ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), &rec.rec), kBmpReadOk);
     EXPECT_EQ(rec.rec.header->coloursUsed, 0u);
@@ -278,13 +278,13 @@ TEST(BmpRead, EightBitWithColoursUsedZeroReadsAllEntries) {
 }
 
 TEST(BmpRead, ShortenedPaletteEndsAtTheRowsAndTheRestIsZero) {
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.bpp = 8;
-    spec.coloursUsed = 16;
-    spec.paletteEntries = 16;
-    const std::vector<uint8_t> file = MakeBmp(spec);
+    BmpFields fields;
+    fields.width = 4;
+    fields.height = 2;
+    fields.bpp = 8;
+    fields.coloursUsed = 16;
+    fields.paletteEntries = 16;
+    const std::vector<uint8_t> file = MakeBmp(fields);
     DibOwner rec;
     ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), &rec.rec), kBmpReadOk);
     EXPECT_EQ(rec.rec.header->coloursUsed, 16u);
@@ -295,14 +295,14 @@ TEST(BmpRead, ShortenedPaletteEndsAtTheRowsAndTheRestIsZero) {
 }
 
 TEST(BmpRead, LargerHeaderAndRowOffsetAreHonoured) {
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.bpp = 32;
-    spec.compression = 3;  // bit fields: masks sit between header and rows
-    spec.headerSize = 124;
-    spec.gap = 12;
-    const std::vector<uint8_t> file = MakeBmp(spec);
+    BmpFields fields;
+    fields.width = 2;
+    fields.height = 2;
+    fields.bpp = 32;
+    fields.compression = 3;  // bit fields: masks sit between header and rows
+    fields.headerSize = 124;
+    fields.gap = 12;
+    const std::vector<uint8_t> file = MakeBmp(fields);
     DibOwner rec;
     ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), &rec.rec), kBmpReadOk);
     EXPECT_EQ(rec.rec.header->headerSize, 40u);
@@ -314,7 +314,7 @@ TEST(BmpRead, LargerHeaderAndRowOffsetAreHonoured) {
 
 struct MalformedBmp {
     const char* name;
-    std::function<void(BmpSpec&)> change;            // on an 8-bit 6 x 5 file with a full palette
+    std::function<void(BmpFields&)> change;            // on an 8-bit 6 x 5 file with a full palette
     int64_t cutTo;                                   // file length after cutting; -1 keeps it whole
     std::function<void(std::vector<uint8_t>&)> patch; // header fields set after building
     int expected;
@@ -327,7 +327,7 @@ void SetSize(std::vector<uint8_t>& file, uint32_t width, uint32_t height) {
 
 std::vector<MalformedBmp> MalformedBmps() {
     const int64_t paletteStart = 54, rowsStart = 54 + 1024;
-    auto none = [](BmpSpec&) {};
+    auto none = [](BmpFields&) {};
     auto keep = [](std::vector<uint8_t>&) {};
     return {
         {"cut_in_file_header", none, 10, keep, kBmpNotBmp},
@@ -335,18 +335,18 @@ std::vector<MalformedBmp> MalformedBmps() {
         {"cut_in_palette", none, paletteStart + 100, keep, kBmpPaletteMissing},
         {"cut_in_rows", none, rowsStart + 8 * 3 + 1, keep, kBmpRowsShort},
         {"cut_before_last_byte", none, rowsStart + 8 * 5 - 1, keep, kBmpRowsShort},
-        {"top_down_cut_in_rows", [](BmpSpec& s) { s.height = -5; }, rowsStart + 8, keep, kBmpRowsShort},
-        {"core_header", [](BmpSpec& s) { s.headerSize = 12; }, -1, keep, kBmpNotBmp},
-        {"zero_width", [](BmpSpec& s) { s.width = 0; }, -1, keep, kBmpNotBmp},
+        {"top_down_cut_in_rows", [](BmpFields& s) { s.height = -5; }, rowsStart + 8, keep, kBmpRowsShort},
+        {"core_header", [](BmpFields& s) { s.headerSize = 12; }, -1, keep, kBmpNotBmp},
+        {"zero_width", [](BmpFields& s) { s.width = 0; }, -1, keep, kBmpNotBmp},
         {"negative_width", none, -1, [](std::vector<uint8_t>& f) { SetSize(f, uint32_t(-6), 5); }, kBmpNotBmp},
         {"zero_height", none, -1, [](std::vector<uint8_t>& f) { SetSize(f, 6, 0); }, kBmpNotBmp},
-        {"depth_2", [](BmpSpec& s) { s.bpp = 2; s.paletteEntries = 4; }, -1, keep, kBmpNotBmp},
-        {"depth_64", [](BmpSpec& s) { s.bpp = 64; s.paletteEntries = 0; }, -1, keep, kBmpNotBmp},
-        {"run_length_8", [](BmpSpec& s) { s.compression = 1; }, -1, keep, kBmpNotBmp},
-        {"bit_fields_at_24", [](BmpSpec& s) { s.bpp = 24; s.paletteEntries = 0; s.compression = 3; }, -1, keep,
+        {"depth_2", [](BmpFields& s) { s.bpp = 2; s.paletteEntries = 4; }, -1, keep, kBmpNotBmp},
+        {"depth_64", [](BmpFields& s) { s.bpp = 64; s.paletteEntries = 0; }, -1, keep, kBmpNotBmp},
+        {"run_length_8", [](BmpFields& s) { s.compression = 1; }, -1, keep, kBmpNotBmp},
+        {"bit_fields_at_24", [](BmpFields& s) { s.bpp = 24; s.paletteEntries = 0; s.compression = 3; }, -1, keep,
          kBmpNotBmp},
-        {"row_offset_into_palette", [](BmpSpec& s) { s.rowsOffsetOverride = 100; }, -1, keep, kBmpNotBmp},
-        {"row_offset_past_end", [](BmpSpec& s) { s.rowsOffsetOverride = 0x7FFFFFFF; }, -1, keep, kBmpRowsShort},
+        {"row_offset_into_palette", [](BmpFields& s) { s.rowsOffsetOverride = 100; }, -1, keep, kBmpNotBmp},
+        {"row_offset_past_end", [](BmpFields& s) { s.rowsOffsetOverride = 0x7FFFFFFF; }, -1, keep, kBmpRowsShort},
         {"over_100m_pixels", none, -1, [](std::vector<uint8_t>& f) { SetSize(f, 20000, 10000); }, kBmpNoMemory},
         {"int_min_height", none, -1, [](std::vector<uint8_t>& f) { SetSize(f, 1, 0x80000000u); }, kBmpNoMemory},
         {"claims_100m_pixels_short_file", none, -1, [](std::vector<uint8_t>& f) { SetSize(f, 10000, 10000); },
@@ -358,14 +358,14 @@ class BmpMalformed : public ::testing::TestWithParam<BmpReader> {};
 
 TEST_P(BmpMalformed, FailsWithItsCodeAndLeavesNothingAllocated) {
     for (const MalformedBmp& c : MalformedBmps()) {
-        BmpSpec spec;
-        spec.width = 6;
-        spec.height = 5;
-        spec.bpp = 8;
-        spec.paletteEntries = 256;
-        spec.coloursUsed = 256;
-        c.change(spec);
-        std::vector<uint8_t> file = MakeBmp(spec);
+        BmpFields fields;
+        fields.width = 6;
+        fields.height = 5;
+        fields.bpp = 8;
+        fields.paletteEntries = 256;
+        fields.coloursUsed = 256;
+        c.change(fields);
+        std::vector<uint8_t> file = MakeBmp(fields);
         c.patch(file);
         if (c.cutTo >= 0 && size_t(c.cutTo) < file.size()) file.resize(size_t(c.cutTo));
 
@@ -628,7 +628,7 @@ TEST(JpegWrite, ColourChannelsKeepTheirOrder) {
 }
 
 TEST(JpegWrite, MemoryWriterNeverPassesItsCapacity) {
-    // Noise makes the stream span several of the writer's 4 KiB pieces.
+    // Noise makes the stream span several of the writer's 4 KiB blocks.
     ts::GreyImage noisy = ts::RenderTextImage("hello", ts::FindFont("DejaVuSans.ttf"), 24, 160, 96, 8, 30);
     ts::AddNoise(noisy, 40.0);
     DibOwner src{ts::GreyToDib8(noisy)};
