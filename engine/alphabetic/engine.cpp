@@ -10,6 +10,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/labelling.h"
 #include "engine/alphabetic/word_spaces.h"
@@ -380,6 +381,10 @@ int UnmapPlainEnglishWordList(InstanceId id) {
 int EngineInit(InstanceId id, int16_t mode) {
     const EngineConfig& config = EngineConfigOf(id);
     EngineInstanceState& state = EngineStateOf(id);
+    // The trained model sets are part of the instance: installed from the
+    // engine's embedded bytes at the first load and kept for the process. An
+    // instance without them still loads; its glyphs then stay unclassified.
+    if (!StateOf(id).modelsLoaded) LoadEmbeddedModelSets(id);
     switch (config.load) {
         case LoadStyle::kCountedTablesFirst:
             if (state.useCount == 0) {

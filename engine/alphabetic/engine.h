@@ -148,8 +148,9 @@ struct EngineTraits<AlphabeticEngineAr> {
 // Process-wide state of an instance.
 EngineInstanceState& EngineStateOf(InstanceId id);
 
-// Loads the instance on first use: class tables and word list (the result of
-// the word-list mapping is ignored: an instance without its list still
+// Loads the instance on first use: trained model sets (from the engine's
+// embedded bytes, once per process), class tables and word list (the result
+// of the word-list mapping is ignored: an instance without its list still
 // loads). mode selects the list where the instance has several; D, F, G and I
 // ignore it, H and J use their own. Returns 1.
 int EngineInit(InstanceId id, int16_t mode);

@@ -14,6 +14,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/embedded_models.h"
 #include "engine/api/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
 
@@ -378,6 +379,18 @@ TEST_F(WordLists, EnglishAndArabicKeepAPlainEnglishSlot) {
     EXPECT_EQ(UnmapPlainEnglishWordList(InstanceId::kAr), 1);
     EXPECT_EQ(state.plainEnglishList.base, nullptr);
     EXPECT_EQ(state.wordArea, nullptr);
+}
+
+TEST_F(Engine, LoadingAnInstanceInstallsItsEmbeddedModels) {
+    const bool embedded = EmbeddedModelSet(InstanceId::kEng, false).size > 0 && EmbeddedModelSet(InstanceId::kEng, true).size > 0;
+    EXPECT_EQ(EngineInit(InstanceId::kEng, 1), 1);
+    EXPECT_EQ(StateOf(InstanceId::kEng).modelsLoaded, embedded);
+    AlphabeticLineContext context;
+    ASSERT_EQ(CreateClassifierParams(context), 1);
+    EXPECT_EQ(context.primary->model != nullptr, embedded);
+    EXPECT_EQ(context.secondary->model != nullptr, embedded);
+    DestroyClassifierParams(context);
+    EngineRelease(InstanceId::kEng);
 }
 
 TEST_F(Engine, SingleGlyphEntryWritesCountCodesAndConfidence) {
