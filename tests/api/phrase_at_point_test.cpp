@@ -303,6 +303,110 @@ TEST_F(PhraseRoad, InterpolationBelow1024Pixels) {
     EXPECT_NEAR(heights[0], 2 * heights[1], 4);
 }
 
+TEST_F(PhraseRoad, PenStillReadsTheWordAboveThePen) {
+    // A 1280 x 720 still: two lines of text, the word "translate" centred on
+    // the pen point (640, 580), and the pen's dark body below it. A monospaced
+    // font keeps every letter apart for the scripted reader's column cuts.
+    const std::string font = ts::FindFont("DejaVuSansMono.ttf");
+    if (font.empty()) GTEST_SKIP() << "DejaVuSansMono.ttf is not installed";
+    const std::string text = "reader can translate this";
+    const ts::TextCoverage cov = ts::RenderTextCoverage(text, font, 36);
+    const ts::TextCoverage above = ts::RenderTextCoverage("gulls circled the water", font, 36);
+    ASSERT_EQ(cov.glyphBoxes.size(), 22u);
+    const ts::Box word = Union(cov.glyphBoxes, 9, 9);  // "translate"
+    const int x0 = 640 - (word.left + word.right) / 2, y0 = 580 - (word.top + word.bottom) / 2;
+    ts::GreyImage still(1280, 720, 235);
+    ts::DrawCoverage(still, above, x0, y0 - 70, 30, 235);
+    ts::DrawCoverage(still, cov, x0, y0, 30, 235);
+    for (int y = 640; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x) still.at(x, y) = static_cast<uint8_t>(y < 650 ? 10 : 60);
+    const std::string path = WriteJpeg(still, "still.jpg");
+    lexiscope::testapi::ScriptTextReading(text);
+    std::vector<uint16_t> buffer(kCapacity);
+    FirstWordRect first{};
+    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, 640, 580, -2, 0, kLanguageEnglish | kModePenCamera,
+                                                    buffer.data(), kCapacity, &first);
+    ASSERT_GT(status, 0);
+    PhraseBufferReader reader(buffer.data(), kCapacity);
+    PhraseRecordView rec{};
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "translate");
+    ExpectBoxNear(rec.box, ts::Box{word.left + x0, word.top + y0, word.right + x0, word.bottom + y0}, 3);
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "translate this");
+}
+
+TEST_F(PhraseRoad, ScreenshotRoadDoublesOnlySmallText) {
+    // The screen road measures the lines first: 16 px text is read again at
+    // double size (a taller line height), 60 px text is not.
+    for (int pixels : {16, 60}) {
+        SCOPED_TRACE(pixels);
+        const Rendered r = Render("hello world", 1400, 300, 100, 120, pixels);
+        const ts::Box world = Union(r.glyphs, 5, 5);
+        const std::string path = WriteBmp(r.image, "screen.bmp");
+        lexiscope::testapi::ScriptTextReading("hello world");
+        std::vector<uint16_t> buffer(kCapacity);
+        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, world.left + 2, (world.top + world.bottom) / 2,
+                                                        -2, 0, kLanguageEnglish | kModeScreenshot, buffer.data(),
+                                                        kCapacity, nullptr);
+        ASSERT_GT(status, 0);
+        const int ink = Union(r.glyphs, 0, 10).bottom - Union(r.glyphs, 0, 10).top + 1;
+        if (pixels == 16) EXPECT_GE(status, 2 * ink - 4);
+        else EXPECT_LE(status, ink + 6);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        EXPECT_EQ(ToAscii(rec), "world");
+        ExpectBoxNear(rec.box, world, 2);
+    }
+}
+
+TEST(DecideInterpolationAtPoint, LargeImagesDoubleWithoutMeasuring) {
+    std::vector<uint8_t> rows(static_cast<size_t>(DibRowStride(2300, 8)) * 2300, 255);
+    BITMAPPTR image{};
+    lexiscope::layout::LayoutTree* tree = nullptr;
+    EXPECT_EQ(DecideInterpolationAtPoint(2300, 2300, 8, rows.data(), {0, 0}, {2299, 2299}, 0, &image, &tree), 2);
+    EXPECT_EQ(image.header, nullptr);
+    EXPECT_EQ(tree, nullptr);
+    // An empty clip outside the image is refused.
+    EXPECT_EQ(DecideInterpolationAtPoint(200, 100, 8, rows.data(), {300, 0}, {400, 50}, 0, &image, &tree),
+              kStatusInvalid);
+    // A blank clip has no lines: kept at normal size.
+    ASSERT_EQ(DecideInterpolationAtPoint(200, 100, 8, rows.data(), {199, 99}, {0, 0}, 0, &image, &tree), 0);
+    ASSERT_NE(image.header, nullptr);
+    EXPECT_EQ(image.header->width, 200);
+    FreeDib(&image);
+    std::free(tree);
+}
+
+TEST(MapPhraseToImage, VerticalPenBoxesTurnBack) {
+    struct Case {
+        int angle;
+        PhraseBox in, out;
+    };
+    // Window rows 0..H-1 of a 100 x 60 image; horizontal offsets come from the window.
+    const Case cases[] = {
+        {270, {1, 2, 3, 4}, {99 - 4 - 59 + 59, 1, 99 - 2, 3}},
+        {90, {1, 2, 3, 4}, {2, 59 - 3, 4, 59 - 1}},
+    };
+    for (const Case& c : cases) {
+        uint16_t buffer[16];
+        PhraseBufferWriter writer(buffer, 16);
+        const uint16_t t[] = {'x'};
+        ASSERT_TRUE(writer.Append(c.in, t, 1));
+        const Rect16 window{0, 59, 99, 0};
+        // dx for vertical text: H - 1 - window top (270) = 0, window bottom (90) = 0.
+        MapPhraseToImage(100, 60, window, c.angle, kModePenCamera | kModeVerticalText, buffer, 16, nullptr);
+        PhraseBufferReader reader(buffer, 16);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        EXPECT_EQ(rec.box.left, c.out.left) << c.angle;
+        EXPECT_EQ(rec.box.top, c.out.top) << c.angle;
+        EXPECT_EQ(rec.box.right, c.out.right) << c.angle;
+        EXPECT_EQ(rec.box.bottom, c.out.bottom) << c.angle;
+    }
+}
+
 TEST_F(PhraseRoad, CancelBeforeACallStopsOnlyThatCall) {
     const Rendered r = Render("hello world", 800, 300, 100, 140);
     const ts::Box world = Union(r.glyphs, 5, 5);
