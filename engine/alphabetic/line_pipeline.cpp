@@ -573,7 +573,7 @@ void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uin
         CandidateList trial = G->candidates;
         if (!ClassifyTrial(context, part.get(), box, trial, w, h, mask)) return;
         const uint16_t flags = ComputeGlyphPositionFlags(id, box, G->prev, G->next, context.baseline, w, h, 0);
-        const uint16_t d = BestFittingDistance(trial.classes, trial.distances, trial.count, flags);
+        const uint16_t d = BestFittingDistance(id, trial.classes, trial.distances, trial.count, flags);
         if (d < distance) {
             DriverFree(G->bitmap);
             G->bitmap = part.release();
