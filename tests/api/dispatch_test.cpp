@@ -192,6 +192,106 @@ TEST_F(LineFixture, NothingReadGivesMinusFourAndLeavesRecords) {
     EXPECT_EQ(records[0].left, 55);
 }
 
+TEST_F(LineFixture, UpsideDownLineIsTurnedBackAndReadRightToLeft) {
+    // Orientation code 2: the line image is turned by 180 degrees for the
+    // recogniser; its boxes come back into the page and the output runs right to left.
+    LayoutNode* line = MakeLine(200, 30);
+    lexiscope::testapi::ScriptFixedGlyphs({{'a', 0, 2, 9, 12}, {'b', 20, 2, 29, 12}});
+    std::vector<LineRecord> records(8);
+    ASSERT_EQ(RecognizeLine(tree_, line, kLanguageEnglish | (2u << kModeOrientationShift), records.data(), 8, image_),
+              kStatusOk);
+    EXPECT_EQ(records[0].candidates[0], 'a');
+    EXPECT_EQ(records[0].left, 190);
+    EXPECT_EQ(records[0].right, 199);
+    EXPECT_EQ(records[0].top, 12);
+    EXPECT_EQ(records[0].bottom, 22);
+    EXPECT_EQ(records[1].candidates[0], 'b');
+    EXPECT_EQ(records[1].left, 170);
+    EXPECT_EQ(records[2].count, 0);
+}
+
+TEST_F(LineFixture, CjkModesWithoutACjkRecogniser) {
+    LayoutNode* line = MakeLine(200, 30);
+    lexiscope::testapi::ScriptFixedGlyphs({{'A', 10, 2, 19, 12}, {'B', 30, 2, 39, 12}});
+    std::vector<LineRecord> records(8);
+    // CJK classes only: the CJK recogniser reads nothing.
+    EXPECT_EQ(RecognizeLine(tree_, line, kLanguageTraditionalChinese | kModeCjkClasses, records.data(), 8, image_),
+              kStatusNothingRecognised);
+    // Mixed reading: the alphabetic reading is kept when the CJK one fails.
+    ASSERT_EQ(RecognizeLine(tree_, line, kLanguageTraditionalChinese | kModeMixedReading, records.data(), 8, image_),
+              kStatusOk);
+    EXPECT_EQ(records[0].candidates[0], 'A');
+    EXPECT_EQ(records[1].candidates[0], 'B');
+    EXPECT_EQ(records[2].count, 0);
+    // Only bit 9 for Simplified Chinese: read by the alphabetic recogniser.
+    ASSERT_EQ(RecognizeLine(tree_, line, kLanguageSimplifiedChinese | kModeClassBit9, records.data(), 8, image_),
+              kStatusOk);
+    EXPECT_EQ(LayoutTreeBlockCount(tree_), 1u);
+}
+
+TEST_F(LineFixture, CodesBytesAndRawResults) {
+    LayoutNode* line = MakeLine(200, 30);
+    const uint16_t codes[] = {'a', 0xA082, 'z'};
+    LayoutNode* prev = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        prev = LayoutTreeAddChar(tree_, line, prev, nullptr, Rect16{static_cast<int16_t>(10 * i), 20,
+                                                                    static_cast<int16_t>(10 * i + 8), 5}, 0);
+        prev->cand[0] = codes[i];
+        prev->candCount = 1;
+    }
+    const RecogOptions options = ParseModeMask(kLanguageJapanese);
+    uint8_t bytes[8];
+    EXPECT_EQ(LineCodesToBytes(line, options, bytes, 8), 1);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 5), (std::vector<uint8_t>{'a', 0x82, 0xA0, 'z', 0}));
+    EXPECT_EQ(LineCodesToBytes(line, options, bytes, 3), 0);  // room for 'a' and the terminator only
+    EXPECT_EQ(bytes[0], 'a');
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(LineCodesToBytes(line, options, nullptr, 8), 0);
+
+    lexiscope::alphabetic::LineResultBuffer raw{};
+    lexiscope::alphabetic::WriteByteCodeEntry(raw, 0, {'h', 3, 1, 8, 2, 12});
+    lexiscope::alphabetic::WriteByteCodeEntry(raw, 1, {'i', 3, 10, 12, 2, 12});
+    lexiscope::alphabetic::SetLineResultCount(raw, 2);
+    uint8_t text[3];
+    EXPECT_EQ(LineResultToBytes(raw, text, 3), 1);
+    EXPECT_EQ(text[0], 'h');
+    EXPECT_EQ(text[2], 0);
+    LineRecord records[3];
+    ASSERT_EQ(LineResultToLineRecords(raw, image_, ParseModeMask(kLanguageEnglish), line, records, 3), 1);
+    EXPECT_EQ(records[0].candidates[0], 'h');
+    EXPECT_EQ(records[0].left, 1);       // the line starts at column 0
+    EXPECT_EQ(records[0].top, 29 - 24 + 2);  // line top row 5 (y-up 24) + 2
+    EXPECT_EQ(records[2].count, 0);
+    EXPECT_EQ(LineResultToLineRecords(raw, image_, ParseModeMask(kLanguageEnglish), line, records, 2), 0);
+    EXPECT_EQ(records[1].left, -1);
+}
+
+TEST_F(LineFixture, LetterHeightsOfConfidentLetters) {
+    LayoutNode* line = MakeLine(300, 60);
+    struct Char {
+        uint16_t code, score;
+        int height;
+    };
+    const Char chars[] = {{'H', 40, 30}, {'T', 55, 28}, {'O', 10, 40}, {'h', 20, 31}, {'a', 20, 20}, {'e', 20, 22},
+                          {'x', 20, 50}, {'n', 70, 50}};
+    LayoutNode* prev = nullptr;
+    int x = 0;
+    for (const Char& c : chars) {
+        prev = LayoutTreeAddChar(tree_, line, prev, nullptr,
+                                 Rect16{static_cast<int16_t>(x), static_cast<int16_t>(c.height - 1),
+                                        static_cast<int16_t>(x + 5), 0},
+                                 0);
+        prev->cand[0] = c.code;
+        prev->cand[20] = c.score;
+        prev->candCount = 1;
+        x += 10;
+    }
+    int capital = -1, xHeight = -1;
+    LineLetterHeights(line, &capital, &xHeight);
+    EXPECT_EQ(capital, 30);  // the tallest capital scoring below 50; O is skipped as a look-alike
+    EXPECT_EQ(xHeight, 21);  // a and e; n scores above 59
+}
+
 TEST_F(LineFixture, ByIndexLoadsReadsAndUnloads) {
     const std::string dir = lexiscope::testapi::MakeDataFolder("byindex");
     ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir + "dict_eng.dat", lexiscope::testapi::AttributedWordList({"hi"})));
