@@ -1,0 +1,512 @@
+// Word-at-a-point recognition measured end to end: every image of the point
+// set (tools/make_point_set) goes through the engine's phrase-at-point road
+// (file -> window -> binarise -> lines -> word) and, where Tesseract is
+// installed, through Tesseract given the same row band around the point.
+//
+//   ReadManifest       the set's manifest: file, pen|screen, x, y, expected word
+//   EnginePass         RecognizePhraseFromImageFile per query, first record's text
+//   TesseractPass      decode, cut the engine's band, recognise, word box holding the point
+//   RunInChild         one pass in a forked child; results back through a pipe,
+//                      peak memory from the child's resource usage (wait4 max RSS)
+//   PrintTable         exact-word accuracy, median and 90th-percentile latency, peak RSS
+//
+// Notes:
+//  1. Both passes time the whole query, file decoding included (both decode
+//     with the engine's own BMP and JPEG readers); Tesseract's model loading
+//     happens once, before the timed queries, and is reported apart.
+//  2. Tesseract runs with OMP_THREAD_LIMIT=1 (the program restarts itself with
+//     it), like the single-threaded engine.
+//  3. A recognised word matches when it equals the expected word exactly after
+//     leading and trailing punctuation is trimmed.
+//  4. Peak RSS is the child's ru_maxrss; an idle forked child is measured too
+//     so the table can show each pass's growth above the bare process.
+//
+// Usage: point_bench [manifest] [--data FOLDER] [--limit N] [--verbose]
+//        (default build/point_set/manifest.txt and the engine's data folder)
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/api/dib.h"
+#include "engine/api/engine_state.h"
+#include "engine/api/image_files.h"
+#include "engine/api/phrase_at_point.h"
+#include "engine/api/phrase_buffer.h"
+
+#ifdef LEXISCOPE_HAVE_TESSERACT
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+#endif
+
+namespace {
+
+namespace api = lexiscope::api;
+
+constexpr int kEnglish = 5;
+constexpr api::ModeMask kPenMode = api::kModePenCamera | kEnglish;
+constexpr api::ModeMask kScreenMode = api::kModeScreenshot | kEnglish;
+constexpr int kNearPoint = -2;                  // x2: the line nearest the point
+constexpr int32_t kPhraseUnits = 1530;          // the application's phrase buffer
+constexpr int kTesseractResolution = 300;       // resolution handed with every band
+constexpr double kPercentile90 = 0.9;
+
+struct Query {
+    std::string file;  // full path
+    bool pen = false;
+    int x = 0, y = 0;
+    std::string word;
+};
+
+struct Outcome {
+    int status = 0;     // engine status, or 0 found / -4 no word for Tesseract
+    double ms = 0;
+    std::string text;   // recognised word, UTF-8
+};
+
+struct PassResult {
+    bool ran = false;
+    std::vector<Outcome> outcomes;
+    long maxRssKb = 0;
+    double setupMs = 0;  // one-time loading before the queries
+};
+
+std::string Directory(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Reads "file<TAB>source<TAB>x<TAB>y<TAB>word" lines; '#' lines are comments.
+bool ReadManifest(const std::string& path, std::vector<Query>* queries) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    const std::string folder = Directory(path);
+    char line[1024];
+    bool ok = true;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (line[0] == '#' || line[0] == '\n') continue;
+        char file[512], source[16], word[256];
+        int x = 0, y = 0;
+        if (std::sscanf(line, "%511s %15s %d %d %255s", file, source, &x, &y, word) != 5 ||
+            (std::strcmp(source, "pen") != 0 && std::strcmp(source, "screen") != 0)) {
+            std::fprintf(stderr, "point_bench: bad manifest line: %s", line);
+            ok = false;
+            break;
+        }
+        queries->push_back(Query{folder + "/" + file, std::strcmp(source, "pen") == 0, x, y, word});
+    }
+    std::fclose(f);
+    return ok;
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void AppendUtf8(std::string* out, uint32_t cp) {
+    if (cp < 0x80) {
+        *out += char(cp);
+    } else if (cp < 0x800) {
+        *out += char(0xC0 | (cp >> 6));
+        *out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out += char(0xE0 | (cp >> 12));
+        *out += char(0x80 | ((cp >> 6) & 0x3F));
+        *out += char(0x80 | (cp & 0x3F));
+    } else {
+        *out += char(0xF0 | (cp >> 18));
+        *out += char(0x80 | ((cp >> 12) & 0x3F));
+        *out += char(0x80 | ((cp >> 6) & 0x3F));
+        *out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string Utf16ToUtf8(const uint16_t* text, int32_t length) {
+    std::string out;
+    for (int32_t i = 0; i < length; ++i) {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(&out, cp);
+    }
+    return out;
+}
+
+// The word without leading and trailing ASCII punctuation or spaces.
+std::string Trimmed(const std::string& word) {
+    size_t begin = 0, end = word.size();
+    auto trim = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u < 0x80 && !std::isalnum(u);
+    };
+    while (begin < end && trim(word[begin])) ++begin;
+    while (end > begin && trim(word[end - 1])) --end;
+    return word.substr(begin, end - begin);
+}
+
+// Text fields never hold tabs or newlines on the way back from a child.
+std::string Sanitised(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return out;
+}
+
+std::vector<Outcome> EnginePass(const std::vector<Query>& queries, const std::string& data, double* setupMs) {
+    std::vector<Outcome> outcomes;
+    *setupMs = 0;
+    if (!api::SetEngineDataDirectory(data.c_str())) {
+        std::fprintf(stderr, "point_bench: data folder path too long\n");
+        return outcomes;
+    }
+    std::vector<uint16_t> buffer(kPhraseUnits);
+    for (const Query& q : queries) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        buffer[0] = api::kPhraseBufferEnd;
+        api::FirstWordRect first{};
+        const auto start = std::chrono::steady_clock::now();
+        const int status = api::RecognizePhraseFromImageFile(q.file.c_str(), 0, q.x, q.y, kNearPoint, 0,
+                                                             q.pen ? kPenMode : kScreenMode, buffer.data(),
+                                                             kPhraseUnits, &first);
+        Outcome o;
+        o.ms = MillisecondsSince(start);
+        o.status = status;
+        if (status >= 0) {
+            api::PhraseBufferReader reader(buffer.data(), kPhraseUnits);
+            api::PhraseRecordView record{};
+            if (reader.Next(&record)) o.text = Utf16ToUtf8(record.text, record.length);
+        }
+        outcomes.push_back(o);
+    }
+    return outcomes;
+}
+
+#ifdef LEXISCOPE_HAVE_TESSERACT
+// A top-down grey copy of rows [top, bottom] of an 8-bit or 24-bit record.
+std::vector<uint8_t> GreyBand(const api::BITMAPPTR& image, int top, int bottom) {
+    const int width = image.header->width, height = image.header->height;
+    const int bpp = image.header->bitsPerPixel;
+    const int64_t stride = api::DibRowStride(width, bpp);
+    std::vector<uint8_t> band(size_t(width) * size_t(bottom - top + 1));
+    for (int y = top; y <= bottom; ++y) {
+        const uint8_t* row = image.bits + int64_t(height - 1 - y) * stride;
+        uint8_t* out = band.data() + size_t(y - top) * width;
+        if (bpp == 8) {
+            for (int x = 0; x < width; ++x) {
+                const api::RgbQuad& p = image.palette[row[x]];
+                out[x] = uint8_t((p.blue * 29 + p.green * 150 + p.red * 77) >> 8);
+            }
+        } else {
+            const int step = bpp / 8;
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = row + int64_t(x) * step;
+                out[x] = uint8_t((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8);
+            }
+        }
+    }
+    return band;
+}
+
+// Distance from a point to a box (0 inside).
+long BoxDistance(int x, int y, int left, int top, int right, int bottom) {
+    const long dx = x < left ? left - x : (x > right ? x - right : 0);
+    const long dy = y < top ? top - y : (y > bottom ? y - bottom : 0);
+    return dx * dx + dy * dy;
+}
+
+Outcome TesseractQuery(tesseract::TessBaseAPI& tess, const Query& q) {
+    Outcome o;
+    o.status = api::kStatusNothingRecognised;
+    const auto start = std::chrono::steady_clock::now();
+    api::BITMAPPTR image;
+    api::BITMAPPTR* jpeg = nullptr;
+    if (api::ImageFileKindOf(q.file.c_str()) == api::ImageFileKind::kBmp) {
+        if (api::ReadBmpFile(q.file.c_str(), &image) != api::kBmpReadOk) image = api::BITMAPPTR{};
+    } else {
+        jpeg = api::ReadJpegFile(q.file.c_str(), 1, 1);
+        if (jpeg != nullptr) image = *jpeg;
+    }
+    const int bpp = image.header != nullptr ? image.header->bitsPerPixel : 0;
+    if (bpp == 8 || bpp == 24 || bpp == 32) {
+        const int width = image.header->width, height = image.header->height;
+        // The engine's window: the same band of rows around the point, clamped to the image.
+        const api::PhraseWindowResult window =
+            api::PhraseWindow(width, height, 0, q.x, q.y, q.pen ? kPenMode : kScreenMode);
+        const int top = std::clamp(height - 1 - int(window.window.top), 0, height - 1);
+        const int bottom = std::clamp(height - 1 - int(window.window.bottom), top, height - 1);
+        const std::vector<uint8_t> band = GreyBand(image, top, bottom);
+        tess.SetImage(band.data(), width, bottom - top + 1, 1, width);
+        tess.SetSourceResolution(kTesseractResolution);
+        const int px = q.x, py = q.y - top;
+        if (tess.Recognize(nullptr) == 0) {
+            std::unique_ptr<tesseract::ResultIterator> it(tess.GetIterator());
+            long best = -1;
+            if (it != nullptr) {
+                do {
+                    int l = 0, t = 0, r = 0, b = 0;
+                    if (!it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
+                    const long d = BoxDistance(px, py, l, t, r - 1, b - 1);
+                    if (best >= 0 && d >= best) continue;
+                    std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+                    if (text == nullptr) continue;
+                    best = d;
+                    o.text = text.get();
+                    o.status = 0;
+                } while (it->Next(tesseract::RIL_WORD));
+            }
+        }
+        tess.Clear();
+    } else {
+        o.status = api::kStatusNoResources;
+    }
+    if (jpeg != nullptr) api::FreeJpegImage(jpeg);
+    else api::FreeDib(&image);
+    o.ms = MillisecondsSince(start);
+    return o;
+}
+
+std::vector<Outcome> TesseractPass(const std::vector<Query>& queries, double* setupMs) {
+    std::vector<Outcome> outcomes;
+    const auto start = std::chrono::steady_clock::now();
+    tesseract::TessBaseAPI tess;
+    if (tess.Init(nullptr, "eng") != 0) {
+        std::fprintf(stderr, "point_bench: Tesseract cannot load English (tesseract-ocr-eng)\n");
+        return outcomes;
+    }
+    tess.SetVariable("debug_file", "/dev/null");
+    tess.SetPageSegMode(tesseract::PSM_AUTO);
+    *setupMs = MillisecondsSince(start);
+    for (const Query& q : queries) outcomes.push_back(TesseractQuery(tess, q));
+    tess.End();
+    return outcomes;
+}
+#endif
+
+// Runs pass in a forked child; its outcomes come back through a pipe as
+// "status<TAB>ms<TAB>text" lines after a first "setup<TAB>ms" line.
+template <typename Pass>
+PassResult RunInChild(size_t expected, Pass pass) {
+    PassResult result;
+    int fds[2];
+    if (pipe(fds) != 0) return result;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return result;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        double setupMs = 0;
+        const std::vector<Outcome> outcomes = pass(&setupMs);
+        FILE* out = fdopen(fds[1], "w");
+        if (out == nullptr) _exit(1);
+        std::fprintf(out, "setup\t%.3f\n", setupMs);
+        for (const Outcome& o : outcomes) std::fprintf(out, "%d\t%.4f\t%s\n", o.status, o.ms, Sanitised(o.text).c_str());
+        std::fclose(out);
+        _exit(0);
+    }
+    close(fds[1]);
+    FILE* in = fdopen(fds[0], "r");
+    std::vector<Outcome> outcomes;
+    double setupMs = 0;
+    if (in != nullptr) {
+        char line[2048];
+        while (std::fgets(line, sizeof line, in) != nullptr) {
+            line[std::strcspn(line, "\n")] = '\0';
+            if (std::strncmp(line, "setup\t", 6) == 0) {
+                setupMs = std::atof(line + 6);
+                continue;
+            }
+            Outcome o;
+            char* tab1 = std::strchr(line, '\t');
+            char* tab2 = tab1 != nullptr ? std::strchr(tab1 + 1, '\t') : nullptr;
+            if (tab2 == nullptr) continue;
+            o.status = std::atoi(line);
+            o.ms = std::atof(tab1 + 1);
+            o.text = tab2 + 1;
+            outcomes.push_back(o);
+        }
+        std::fclose(in);
+    } else {
+        close(fds[0]);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return result;
+    result.maxRssKb = usage.ru_maxrss;
+    result.setupMs = setupMs;
+    result.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0 && outcomes.size() == expected;
+    if (!result.ran)
+        std::fprintf(stderr, "point_bench: a pass ended early (%zu of %zu answers, %s %d)\n", outcomes.size(),
+                     expected, WIFSIGNALED(status) ? "signal" : "exit",
+                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    result.outcomes = std::move(outcomes);
+    return result;
+}
+
+// Nearest-rank percentile of the values (0 for none).
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t rank = size_t(fraction * double(values.size()) + 0.999999);
+    rank = std::clamp<size_t>(rank, 1, values.size());
+    return values[rank - 1];
+}
+
+struct Row {
+    int queries = 0;
+    int exact = 0;
+    double median = 0, p90 = 0;
+};
+
+Row Summarise(const std::vector<Query>& queries, const std::vector<Outcome>& outcomes, int source) {
+    Row row;
+    std::vector<double> ms;
+    for (size_t i = 0; i < queries.size() && i < outcomes.size(); ++i) {
+        if (source == 0 && !queries[i].pen) continue;
+        if (source == 1 && queries[i].pen) continue;
+        ++row.queries;
+        ms.push_back(outcomes[i].ms);
+        if (outcomes[i].status >= 0 && Trimmed(outcomes[i].text) == queries[i].word) ++row.exact;
+    }
+    row.median = Percentile(ms, 0.5);
+    row.p90 = Percentile(ms, kPercentile90);
+    return row;
+}
+
+void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<const char*, PassResult>>& passes,
+                long baselineKb) {
+    std::printf("\n%-10s %-7s %8s %7s %9s %11s %9s %14s\n", "engine", "source", "queries", "exact", "accuracy",
+                "median ms", "p90 ms", "peak RSS MiB");
+    static const char* const kSources[] = {"pen", "screen", "all"};
+    for (const auto& [name, pass] : passes) {
+        if (!pass.ran) {
+            std::printf("%-10s %-7s %8s\n", name, "-", "did not run");
+            continue;
+        }
+        for (int s = 0; s < 3; ++s) {
+            const Row row = Summarise(queries, pass.outcomes, s);
+            const double accuracy = row.queries > 0 ? 100.0 * row.exact / row.queries : 0;
+            std::printf("%-10s %-7s %8d %7d %8.1f%% %11.2f %9.2f", name, kSources[s], row.queries, row.exact,
+                        accuracy, row.median, row.p90);
+            if (s == 2)
+                std::printf(" %7.1f (+%.1f)", pass.maxRssKb / 1024.0, (pass.maxRssKb - baselineKb) / 1024.0);
+            std::printf("\n");
+        }
+    }
+    std::printf("\npeak RSS: ru_maxrss of the forked child that ran the pass (wait4); in brackets the growth over "
+                "an idle forked child (%.1f MiB)\n", baselineKb / 1024.0);
+    for (const auto& [name, pass] : passes)
+        if (pass.ran && pass.setupMs > 0) std::printf("%s one-time loading before the queries: %.1f ms\n", name, pass.setupMs);
+    if (passes.size() == 2 && passes[0].second.ran && passes[1].second.ran) {
+        const Row engine = Summarise(queries, passes[0].second.outcomes, 2);
+        const Row peer = Summarise(queries, passes[1].second.outcomes, 2);
+        if (engine.median > 0)
+            std::printf("median latency: the engine takes %.3f of Tesseract's time (Tesseract %.1fx slower)\n",
+                        engine.median / peer.median, peer.median / engine.median);
+    }
+    // Why the engine answered nothing, by status.
+    if (!passes.empty() && passes[0].second.ran) {
+        std::map<int, int> statuses;
+        for (const Outcome& o : passes[0].second.outcomes) ++statuses[o.status < 0 ? o.status : 0];
+        std::printf("engine statuses:");
+        for (const auto& [status, count] : statuses)
+            std::printf("  %s %d", status == 0 ? "word" : std::to_string(status).c_str(), count);
+        std::printf("\n");
+    }
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: point_bench [manifest] [--data FOLDER] [--limit N] [--verbose]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef LEXISCOPE_HAVE_TESSERACT
+    // OpenMP reads its thread limit when the library loads, so the limit is
+    // set by starting the program again with it in the environment.
+    const char* limitNow = std::getenv("OMP_THREAD_LIMIT");
+    if (limitNow == nullptr || std::strcmp(limitNow, "1") != 0) {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        execv("/proc/self/exe", argv);
+        std::fprintf(stderr, "point_bench: cannot restart with OMP_THREAD_LIMIT=1; Tesseract may use several threads\n");
+    }
+#endif
+    std::string manifest = "build/point_set/manifest.txt";
+    std::string data;
+#ifdef LEXISCOPE_DEFAULT_DATA_DIR
+    data = LEXISCOPE_DEFAULT_DATA_DIR;
+#endif
+    long limit = 0;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--data" && i + 1 < argc) {
+            data = argv[++i];
+        } else if (arg == "--limit" && i + 1 < argc) {
+            char* end = nullptr;
+            limit = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || limit < 1) return Usage();
+        } else if (arg == "--verbose") {
+            verbose = true;
+        } else if (!arg.empty() && arg[0] != '-') {
+            manifest = arg;
+        } else {
+            return Usage();
+        }
+    }
+    std::vector<Query> queries;
+    if (!ReadManifest(manifest, &queries) || queries.empty()) {
+        std::fprintf(stderr, "point_bench: cannot read queries from %s (make them with make_point_set)\n",
+                     manifest.c_str());
+        return 1;
+    }
+    if (limit > 0 && size_t(limit) < queries.size()) queries.resize(size_t(limit));
+    std::printf("point_bench: %zu queries from %s, engine data %s\n", queries.size(), manifest.c_str(), data.c_str());
+
+    const PassResult idle = RunInChild(0, [](double*) { return std::vector<Outcome>{}; });
+    std::vector<std::pair<const char*, PassResult>> passes;
+    passes.emplace_back("lexiscope", RunInChild(queries.size(), [&](double* setupMs) {
+                            return EnginePass(queries, data, setupMs);
+                        }));
+#ifdef LEXISCOPE_HAVE_TESSERACT
+    passes.emplace_back("tesseract", RunInChild(queries.size(), [&](double* setupMs) {
+                            return TesseractPass(queries, setupMs);
+                        }));
+#else
+    std::printf("Tesseract not found at build time: the engine side only\n");
+#endif
+
+    if (verbose) {
+        for (size_t i = 0; i < queries.size(); ++i) {
+            std::printf("%-16s %-6s %-12s", queries[i].file.substr(queries[i].file.find_last_of('/') + 1).c_str(),
+                        queries[i].pen ? "pen" : "screen", queries[i].word.c_str());
+            for (const auto& [name, pass] : passes) {
+                if (i >= pass.outcomes.size()) continue;
+                const Outcome& o = pass.outcomes[i];
+                std::printf("  %s %4d %8.2fms %-14s", name, o.status, o.ms, o.text.c_str());
+            }
+            std::printf("\n");
+        }
+    }
+    PrintTable(queries, passes, idle.maxRssKb);
+    return 0;
+}

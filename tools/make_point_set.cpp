@@ -1,0 +1,445 @@
+// Renders the point-recognition benchmark set: camera-pen stills and
+// screenshots of English text with a known word at a known point, the input of
+// the phrase-at-point road (image -> binarise -> lines -> glyphs -> word).
+// Deterministic: fixed seeds and the installed Debian fonts give the same files.
+//
+//   PenStill        1280 x 720 grey frame: printed lines, the word at the pen
+//                   point (640, 580) centred, the pen's dark edge below its
+//                   line, soft focus, vignetting and sensor noise; JPEG
+//   Screenshot      black text on a white or light background in a small sans
+//                   font, the point anywhere inside a word; 24-bit BMP
+//   manifest.txt    one line per image: file, source (pen|screen), x, y, word
+//
+// Usage: make_point_set [output folder] [--per-source N]
+//        (default build/point_set/, 100 images of each source)
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/api/dib.h"
+#include "engine/api/image_files.h"
+#include "tests/support/render.h"
+
+namespace {
+
+namespace ts = lexiscope::testsupport;
+namespace api = lexiscope::api;
+
+constexpr int kDefaultPerSource = 100;
+constexpr int kMaxPerSource = 10000;
+
+// Camera-pen stills.
+constexpr int kPenWidth = 1280;
+constexpr int kPenHeight = 720;
+constexpr int kPenPointX = 640;
+constexpr int kPenPointY = 580;
+constexpr int kPenMinPixels = 28;
+constexpr int kPenMaxPixels = 56;
+constexpr int kPenMinInk = 30, kPenMaxInk = 70;
+constexpr int kPenMinPaper = 170, kPenMaxPaper = 220;
+constexpr int kPenWordsBeside = 12;          // words rendered before and after the target
+constexpr int kPenMinBarGap = 3, kPenMaxBarGap = 8;  // rows between the line's ink and the pen edge
+constexpr int kPenBarMinRows = 12, kPenBarMaxRows = 20;
+constexpr int kPenBarMinGrey = 8, kPenBarMaxGrey = 22;
+constexpr int kPenBodyTopGrey = 48, kPenBodyBottomGrey = 28;
+constexpr double kPenMinVignette = 0.12, kPenMaxVignette = 0.30;  // brightness lost in the corners
+constexpr double kPenMinNoise = 2.0, kPenMaxNoise = 5.0;          // noise standard deviation
+constexpr int kPenBlurLargeFrom = 44;  // sizes from here get a radius-2 blur, smaller ones radius 1
+
+// Screenshots.
+constexpr int kScreenWidths[] = {800, 1024, 1280};
+constexpr int kScreenHeights[] = {600, 720, 800};
+constexpr int kScreenMinPixels = 11;
+constexpr int kScreenMaxPixels = 20;
+constexpr int kScreenMaxTextGrey = 30;
+constexpr int kScreenMinTint = 228;  // lightest background channel floor
+constexpr int kScreenMinMargin = 16, kScreenMaxMargin = 80;
+
+// Words that may be asked for: letters only, at least this long.
+constexpr size_t kMinTargetLetters = 3;
+
+constexpr uint64_t kPenSeed = 0x70656E2D73746C6CULL;
+constexpr uint64_t kScreenSeed = 0x73637265656E7368ULL;
+
+// Plain English prose the lines are cut from.
+const char* const kCorpus =
+    "Early in the morning the old harbour woke slowly, and the fishing boats drifted out past the "
+    "lighthouse while gulls circled above the quiet water. A small bakery on the corner opened its "
+    "doors, and the smell of fresh bread carried along the narrow street. Children walked to school "
+    "with heavy bags, talking about the football match of the previous evening. The teacher had "
+    "promised them a short journey to the museum, where ancient maps and silver coins were kept "
+    "behind thick glass. Most of the visitors came for the paintings, but some preferred the garden "
+    "with its tall trees, stone benches and a fountain that never seemed to stop. In the afternoon "
+    "the weather changed quickly; dark clouds gathered over the hills and a cold wind arrived from "
+    "the north. Farmers hurried to bring their animals inside before the storm, and shopkeepers "
+    "pulled their awnings down. Later the rain eased, leaving bright puddles that reflected the "
+    "lamps of the market square. Travellers waiting at the station read newspapers, checked their "
+    "tickets and watched the clock above the platform. When the train finally arrived, a conductor "
+    "with a green flag waved everyone aboard and the carriages moved gently towards the city. "
+    "Reading a foreign language becomes easier when every unknown word can be explained at once, "
+    "so a student who points at a sentence learns its meaning without opening a heavy dictionary. "
+    "Scientists measured the temperature of the river every week and recorded their results in a "
+    "careful notebook. Their report described how the water grew warmer during summer and how fish "
+    "moved upstream to find cooler places. Several families planted vegetables near the bridge, "
+    "sharing tools, seeds and advice about the soil. Nobody expected the harvest to be so generous, "
+    "yet baskets of tomatoes, beans and potatoes filled the kitchen tables by autumn. An engineer "
+    "explained that the new bridge would carry twice as many vehicles while using less steel than "
+    "the old one. The council approved the design after a long discussion about costs, safety and "
+    "the view from the northern bank. On quiet evenings the library stayed open late, offering "
+    "warm light, comfortable chairs and thousands of books about history, music, science and travel.";
+
+// SplitMix64: a small generator whose sequence is the same on every machine.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint64_t Next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // Integer in [lo, hi].
+    int Between(int lo, int hi) { return lo + int(Next() % uint64_t(hi - lo + 1)); }
+    // Real in [lo, hi).
+    double Real(double lo, double hi) { return lo + (hi - lo) * double(Next() >> 11) / double(1ULL << 53); }
+
+private:
+    uint64_t state_;
+};
+
+std::vector<std::string> CorpusWords() {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = kCorpus; ; ++c) {
+        if (*c == ' ' || *c == '\0') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            if (*c == '\0') break;
+        } else {
+            word += *c;
+        }
+    }
+    return words;
+}
+
+bool IsTargetWord(const std::string& word) {
+    if (word.size() < kMinTargetLetters) return false;
+    return std::all_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+// Fonts by file name; TeX Gyre lives in the TeX tree rather than under /usr/share/fonts.
+std::string ResolveFont(const char* fileName) {
+    std::string path = ts::FindFont(fileName);
+    if (!path.empty()) return path;
+    const std::filesystem::path texGyre =
+        std::filesystem::path("/usr/share/texmf/fonts/opentype/public/tex-gyre") / fileName;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(texGyre, ec) ? texGyre.string() : std::string();
+}
+
+std::vector<std::string> InstalledFonts(const std::vector<const char*>& names) {
+    std::vector<std::string> fonts;
+    for (const char* name : names) {
+        std::string path = ResolveFont(name);
+        if (path.empty()) {
+            std::fprintf(stderr, "make_point_set: font %s not installed, skipped\n", name);
+            continue;
+        }
+        fonts.push_back(path);
+    }
+    return fonts;
+}
+
+// Union of the ink boxes of glyphs [first, first + count); empty boxes are skipped.
+ts::Box GlyphUnion(const ts::TextCoverage& text, size_t first, size_t count) {
+    ts::Box box{1 << 30, 1 << 30, -1, -1};
+    for (size_t i = first; i < first + count && i < text.glyphBoxes.size(); ++i) {
+        const ts::Box& b = text.glyphBoxes[i];
+        if (b.empty()) continue;
+        box.left = std::min(box.left, b.left);
+        box.top = std::min(box.top, b.top);
+        box.right = std::max(box.right, b.right);
+        box.bottom = std::max(box.bottom, b.bottom);
+    }
+    if (box.right < 0) return ts::Box{};
+    return box;
+}
+
+// A line of words cut from the corpus, with the glyph index of every word.
+struct TextLine {
+    std::string text;
+    std::vector<std::string> words;
+    std::vector<size_t> firstGlyph;  // index into glyphBoxes of each word's first character
+};
+
+TextLine MakeLine(const std::vector<std::string>& corpus, size_t start, size_t count) {
+    TextLine line;
+    size_t glyphs = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& w = corpus[(start + i) % corpus.size()];
+        if (!line.text.empty()) line.text += ' ';
+        line.text += w;
+        line.words.push_back(w);
+        line.firstGlyph.push_back(glyphs);
+        glyphs += w.size();
+    }
+    return line;
+}
+
+struct Sample {
+    std::string file;
+    const char* source;
+    int x, y;
+    std::string word;
+};
+
+bool WriteGreyJpeg(const ts::GreyImage& image, const std::string& path) {
+    api::BITMAPPTR dib = ts::GreyToDib8(image);
+    if (dib.header == nullptr) return false;
+    const int written = api::WriteJpegFile(dib.header, path.c_str());
+    api::FreeDib(&dib);
+    return written == 1;
+}
+
+// A 24-bit BMP of grey text (0 ink .. 255 paper) over the background colour:
+// each channel runs from the text grey at full ink to the background's value.
+bool WriteTintedBmp(const ts::GreyImage& image, uint8_t textGrey, const uint8_t background[3],
+                    const std::string& path) {
+    api::BITMAPPTR dib = ts::GreyToDib24(image);
+    if (dib.header == nullptr) return false;
+    const int64_t stride = api::DibRowStride(image.width, 24);
+    for (int y = 0; y < image.height; ++y) {
+        uint8_t* row = dib.bits + (image.height - 1 - y) * stride;
+        for (int x = 0; x < image.width; ++x) {
+            const int g = image.at(x, y);
+            for (int c = 0; c < 3; ++c)  // c: blue, green, red
+                row[3 * x + c] = uint8_t(textGrey + ((background[c] - textGrey) * g + 127) / 255);
+        }
+    }
+    const int status = api::WriteBmpFile(path.c_str(), dib);
+    api::FreeDib(&dib);
+    return status == api::kBmpWriteOk;
+}
+
+// One camera-pen still; false when the fonts cannot make it.
+bool PenStill(int index, Random& rng, const std::vector<std::string>& fonts, const std::vector<std::string>& corpus,
+              const std::string& folder, Sample* sample) {
+    const std::string& font = fonts[size_t(rng.Between(0, int(fonts.size()) - 1))];
+    const int pixels = rng.Between(kPenMinPixels, kPenMaxPixels);
+    const int spacing = int(std::lround(pixels * rng.Real(1.25, 1.6)));
+    const uint8_t ink = uint8_t(rng.Between(kPenMinInk, kPenMaxInk));
+    const uint8_t paper = uint8_t(rng.Between(kPenMinPaper, kPenMaxPaper));
+
+    // The target line: a target word with words on both sides.
+    size_t start = size_t(rng.Between(0, int(corpus.size()) - 1));
+    while (!IsTargetWord(corpus[(start + kPenWordsBeside) % corpus.size()])) start = (start + 1) % corpus.size();
+    const TextLine line = MakeLine(corpus, start, 2 * kPenWordsBeside + 1);
+    const ts::TextCoverage cover = ts::RenderTextCoverage(line.text, font, pixels);
+    const std::string& word = line.words[kPenWordsBeside];
+    const ts::Box box = GlyphUnion(cover, line.firstGlyph[kPenWordsBeside], word.size());
+    if (box.empty()) return false;
+    const int originX = kPenPointX - (box.left + box.right) / 2;
+    const int originY = kPenPointY - (box.top + box.bottom) / 2;
+    const int baseline = originY + cover.baseline;
+    int inkBottom = 0;
+    for (const ts::Box& b : cover.glyphBoxes)
+        if (!b.empty()) inkBottom = std::max(inkBottom, b.bottom);
+
+    ts::GreyImage frame(kPenWidth, kPenHeight, paper);
+    ts::DrawCoverage(frame, cover, originX, originY, ink, paper);
+    // Lines above, sharing the left margin, up past the top of the frame.
+    for (int above = 1; baseline - above * spacing + pixels > 0; ++above) {
+        const TextLine other = MakeLine(corpus, size_t(rng.Between(0, int(corpus.size()) - 1)), 2 * kPenWordsBeside);
+        const ts::TextCoverage c = ts::RenderTextCoverage(other.text, font, pixels);
+        ts::DrawCoverage(frame, c, originX, baseline - above * spacing - c.baseline, ink, paper);
+    }
+
+    // The pen: a flat dark edge a few rows under the line's ink, then its body.
+    const int barTop = originY + inkBottom + 1 + rng.Between(kPenMinBarGap, kPenMaxBarGap);
+    const int barRows = rng.Between(kPenBarMinRows, kPenBarMaxRows);
+    const int barGrey = rng.Between(kPenBarMinGrey, kPenBarMaxGrey);
+    for (int y = std::max(0, barTop); y < kPenHeight; ++y) {
+        int grey = barGrey;
+        if (y >= barTop + barRows) {
+            const double t = double(y - barTop - barRows) / std::max(1, kPenHeight - barTop - barRows);
+            grey = int(std::lround(kPenBodyTopGrey + t * (kPenBodyBottomGrey - kPenBodyTopGrey)));
+        }
+        for (int x = 0; x < kPenWidth; ++x) frame.at(x, y) = uint8_t(grey);
+    }
+
+    frame = ts::Blur(frame, pixels >= kPenBlurLargeFrom ? 2 : 1);
+    const double vignette = rng.Real(kPenMinVignette, kPenMaxVignette);
+    const double cx = (kPenWidth - 1) / 2.0, cy = (kPenHeight - 1) / 2.0;
+    const double maxR2 = cx * cx + cy * cy;
+    for (int y = 0; y < kPenHeight; ++y)
+        for (int x = 0; x < kPenWidth; ++x) {
+            const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / maxR2;
+            frame.at(x, y) = uint8_t(std::lround(frame.at(x, y) * (1.0 - vignette * r2)));
+        }
+    ts::AddNoise(frame, rng.Real(kPenMinNoise, kPenMaxNoise), uint32_t(rng.Next()));
+
+    char name[32];
+    std::snprintf(name, sizeof name, "pen_%03d.jpg", index);
+    if (!WriteGreyJpeg(frame, folder + "/" + name)) return false;
+    *sample = Sample{name, "pen", kPenPointX, kPenPointY, word};
+    return true;
+}
+
+// One screenshot; false when the fonts cannot make it.
+bool Screenshot(int index, Random& rng, const std::vector<std::string>& fonts, const std::vector<std::string>& corpus,
+                const std::string& folder, Sample* sample) {
+    const std::string& font = fonts[size_t(rng.Between(0, int(fonts.size()) - 1))];
+    const int width = kScreenWidths[rng.Between(0, int(std::size(kScreenWidths)) - 1)];
+    const int height = kScreenHeights[rng.Between(0, int(std::size(kScreenHeights)) - 1)];
+    const int pixels = rng.Between(kScreenMinPixels, kScreenMaxPixels);
+    const int spacing = std::max(pixels + 2, int(std::lround(pixels * rng.Real(1.2, 1.6))));
+    const int margin = rng.Between(kScreenMinMargin, kScreenMaxMargin);
+    const uint8_t textGrey = uint8_t(rng.Between(0, kScreenMaxTextGrey));
+    uint8_t background[3] = {255, 255, 255};
+    if (rng.Between(0, 1) == 1)
+        for (uint8_t& c : background) c = uint8_t(rng.Between(kScreenMinTint, 255));
+
+    // Fill the page with wrapped lines of prose; remember where every line sits.
+    struct Placed {
+        TextLine line;
+        ts::TextCoverage cover;
+        int x, y;
+    };
+    std::vector<Placed> placed;
+    size_t next = size_t(rng.Between(0, int(corpus.size()) - 1));
+    const int available = width - 2 * margin;
+    for (int top = margin; top + spacing < height - margin; top += spacing) {
+        size_t count = std::max<size_t>(1, size_t(available / std::max(1, pixels * 3)));
+        TextLine line = MakeLine(corpus, next, count);
+        ts::TextCoverage cover = ts::RenderTextCoverage(line.text, font, pixels);
+        while (cover.coverage.width < available) {  // grow while it fits
+            TextLine longer = MakeLine(corpus, next, count + 1);
+            ts::TextCoverage c = ts::RenderTextCoverage(longer.text, font, pixels);
+            if (c.coverage.width > available) break;
+            line = std::move(longer);
+            cover = std::move(c);
+            ++count;
+        }
+        while (cover.coverage.width > available && count > 1) {  // shrink until it fits
+            --count;
+            line = MakeLine(corpus, next, count);
+            cover = ts::RenderTextCoverage(line.text, font, pixels);
+        }
+        next = (next + count) % corpus.size();
+        placed.push_back(Placed{std::move(line), std::move(cover), margin, top});
+    }
+    if (placed.empty()) return false;
+
+    ts::GreyImage page(width, height, 255);
+    for (const Placed& p : placed) ts::DrawCoverage(page, p.cover, p.x, p.y, 0, 255);
+
+    // The target: a random line, then a random letters-only word on it.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const Placed& p = placed[size_t(rng.Between(0, int(placed.size()) - 1))];
+        const int w = rng.Between(0, int(p.line.words.size()) - 1);
+        const std::string& word = p.line.words[size_t(w)];
+        if (!IsTargetWord(word)) continue;
+        const ts::Box box = GlyphUnion(p.cover, p.line.firstGlyph[size_t(w)], word.size());
+        if (box.empty()) continue;
+        const int x = p.x + rng.Between(box.left, box.right);
+        const int y = p.y + rng.Between(box.top, box.bottom);
+        if (x < 0 || y < 0 || x >= width || y >= height) continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "screen_%03d.bmp", index);
+        if (!WriteTintedBmp(page, textGrey, background, folder + "/" + name)) return false;
+        *sample = Sample{name, "screen", x, y, word};
+        return true;
+    }
+    return false;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: make_point_set [output folder] [--per-source N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder = "build/point_set";
+    int perSource = kDefaultPerSource;
+    bool folderGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--per-source") {
+            if (i + 1 >= argc) return Usage();
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > kMaxPerSource) return Usage();
+            perSource = int(n);
+        } else if (arg == "--help" || arg == "-h" || folderGiven || arg.empty() || arg[0] == '-') {
+            return Usage();
+        } else {
+            folder = arg;
+            folderGiven = true;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "make_point_set: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    const std::vector<std::string> penFonts = InstalledFonts({
+        "DejaVuSans.ttf", "DejaVuSerif.ttf", "LiberationSans-Regular.ttf", "LiberationSerif-Regular.ttf",
+        "FreeSerif.ttf", "texgyretermes-regular.otf", "texgyrepagella-regular.otf", "NimbusRoman-Regular.otf",
+        "NimbusSans-Regular.otf", "C059-Roman.otf", "P052-Roman.otf"});
+    const std::vector<std::string> screenFonts = InstalledFonts({
+        "DejaVuSans.ttf", "LiberationSans-Regular.ttf", "FreeSans.ttf", "NimbusSans-Regular.otf",
+        "texgyreheros-regular.otf", "Carlito-Regular.ttf"});
+    if (penFonts.empty() || screenFonts.empty()) {
+        std::fprintf(stderr, "make_point_set: no fonts installed (run tools/setup.sh)\n");
+        return 1;
+    }
+    const std::vector<std::string> corpus = CorpusWords();
+
+    std::vector<Sample> samples;
+    Random penRng(kPenSeed), screenRng(kScreenSeed);
+    for (int i = 0; i < perSource; ++i) {
+        Sample s;
+        if (!PenStill(i, penRng, penFonts, corpus, folder, &s)) {
+            std::fprintf(stderr, "make_point_set: cannot make pen still %d\n", i);
+            return 1;
+        }
+        samples.push_back(s);
+    }
+    for (int i = 0; i < perSource; ++i) {
+        Sample s;
+        if (!Screenshot(i, screenRng, screenFonts, corpus, folder, &s)) {
+            std::fprintf(stderr, "make_point_set: cannot make screenshot %d\n", i);
+            return 1;
+        }
+        samples.push_back(s);
+    }
+
+    const std::string manifestPath = folder + "/manifest.txt";
+    FILE* manifest = std::fopen(manifestPath.c_str(), "w");
+    if (manifest == nullptr) {
+        std::fprintf(stderr, "make_point_set: cannot write %s\n", manifestPath.c_str());
+        return 1;
+    }
+    std::fprintf(manifest, "# file\tsource\tx\ty\tword\n");
+    for (const Sample& s : samples)
+        std::fprintf(manifest, "%s\t%s\t%d\t%d\t%s\n", s.file.c_str(), s.source, s.x, s.y, s.word.c_str());
+    const bool closed = std::fclose(manifest) == 0;
+    if (!closed) {
+        std::fprintf(stderr, "make_point_set: cannot write %s\n", manifestPath.c_str());
+        return 1;
+    }
+    std::printf("make_point_set: %zu images (%d pen stills, %d screenshots) and %s\n", samples.size(), perSource,
+                perSource, manifestPath.c_str());
+    return 0;
+}
