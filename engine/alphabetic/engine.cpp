@@ -110,24 +110,6 @@ int UnitBytesOf(const char* fileName) {
     return 1;
 }
 
-// The common frame of a word list: the word-area offset h[1] lies inside the
-// file and leaves room for its header (h[1] / 4 entries, at least
-// minEntries); the bucket starts h[2] .. h[K-1] do not decrease and the last
-// one (the end of the longest bucket) lies inside the file.
-bool IsUsableWordList(const uint8_t* base, int32_t size, int unitBytes, int32_t minEntries) {
-    if (base == nullptr || size < 4 * minEntries) return false;
-    const int64_t wordArea = ReadLe32(base + 4);
-    if (wordArea < 4 * int64_t{minEntries} || wordArea % 4 != 0 || wordArea > size) return false;
-    const int32_t entries = static_cast<int32_t>(wordArea / 4);
-    int64_t previous = 0;
-    for (int32_t n = 2; n < entries; ++n) {
-        const int64_t start = ReadLe32(base + 4 * n);
-        if (start < previous) return false;
-        previous = start;
-    }
-    return wordArea + previous * unitBytes <= size;
-}
-
 // "dicteng.dat": 30 non-decreasing bucket starts after a 120-byte header,
 // the last one inside the file.
 bool IsUsableSecondList(const uint8_t* base, int32_t size) {
@@ -155,7 +137,7 @@ bool MapChecked(const char* fileName, const char* mappingName, MappedWordList& o
     const auto* base = static_cast<const uint8_t*>(api::MapFileReadOnly(path, mappingName, nullptr, &size));
     if (base == nullptr) return false;
     const bool usable = secondListLayout ? IsUsableSecondList(base, size)
-                                         : IsUsableWordList(base, size, UnitBytesOf(fileName), minEntries);
+                                         : WordListFitsItsSize(base, size, UnitBytesOf(fileName), minEntries);
     if (!usable) {
         api::UnmapFile(base, nullptr, size);
         return false;
@@ -284,6 +266,20 @@ bool IsUsableGlyphImage(const api::BITMAPPTR& image) {
 }  // namespace
 
 const EngineConfig& EngineConfigOf(InstanceId id) { return kConfigs[Index(id)]; }
+
+bool WordListFitsItsSize(const uint8_t* base, int64_t size, int unitBytes, int32_t minEntries) {
+    if (base == nullptr || minEntries < 2 || size < 4 * int64_t{minEntries}) return false;
+    const int64_t wordArea = ReadLe32(base + 4);
+    if (wordArea < 4 * int64_t{minEntries} || wordArea % 4 != 0 || wordArea > size) return false;
+    const int64_t entries = wordArea / 4;
+    int64_t previous = 0;
+    for (int64_t n = 2; n < entries; ++n) {
+        const int64_t start = ReadLe32(base + 4 * n);
+        if (start < previous) return false;
+        previous = start;
+    }
+    return wordArea + previous * unitBytes <= size;
+}
 
 EngineInstanceState& EngineStateOf(InstanceId id) { return gStates[Index(id)]; }
 

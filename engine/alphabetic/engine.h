@@ -168,6 +168,13 @@ int MapWordListFile(InstanceId id, int16_t mode);
 // Unmaps the instance's word lists (E: also its root-word list). Returns 1.
 int UnmapWordListFile(InstanceId id);
 
+// Whether a word list's header fits the mapped bytes: the word-area offset
+// h[1] is a whole number of header entries (at least minEntries) inside the
+// file, the bucket starts h[2] .. h[K-1] do not decrease, and the last one
+// (counted in unitBytes-wide units) ends inside the file. Every mapping of a
+// word list passes this check before anything reads it.
+bool WordListFitsItsSize(const uint8_t* base, int64_t size, int unitBytes, int32_t minEntries);
+
 // A and B keep a second slot for "dict_eng.dat" read in the plain layout
 // through a bucket table, as the letters-and-digits instance reads it (no
 // road uses it yet). Maps it once and copies header entries 2 .. 26 into the
