@@ -130,6 +130,64 @@ TEST_F(Engine, EntryCountStopsAtTheLimitAndMayBeZero) {
     }
 }
 
+TEST_F(Engine, WideInstancesWriteUtf16CodesAndSixteenBitConfidences) {
+    OwnedDib image = testing::BlankDib(30, 40);
+    SetScriptedPipelineForTests(BuildsGlyphs({
+        {Rect16{3, 10, 7, 2}, 0x1EA0, 4095},
+        {Rect16{8, 12, 9, 1}, 0x00E2, 4096},
+        {Rect16{10, 10, 13, 2}, 0, 4112, true},
+    }));
+    LineResultBuffer buffer = SentinelBuffer();
+    ASSERT_EQ(EngineRecognize(InstanceId::kVi, &buffer, 7, 2, image.dib), 1);
+    ASSERT_EQ(LineResultCount(buffer), 3);
+    const WideCodeEntry first = ReadWideCodeEntry(buffer, 0), second = ReadWideCodeEntry(buffer, 1),
+                        space = ReadWideCodeEntry(buffer, 2);
+    EXPECT_EQ(first.code, 0x1EA0);
+    EXPECT_EQ(first.confidence, 127);
+    EXPECT_EQ(first.top, 29);
+    EXPECT_EQ(first.bottom, 37);
+    EXPECT_EQ(second.code, 0x00E2);
+    EXPECT_EQ(second.confidence, 65535);
+    EXPECT_EQ(space.code, 0x20);
+    EXPECT_EQ(space.confidence, 0);
+}
+
+TEST_F(Engine, ThaiClustersGiveOneEntryPerCodePointUpToTheLimit) {
+    OwnedDib image = testing::BlankDib(30, 40);
+    constexpr uint16_t kKoKai = 98;     // a single class: U+0E01
+    constexpr uint16_t kCluster = 169;  // the first stacked cluster: two code points
+    int16_t points = 0;
+    const uint16_t* cluster = ThaiCodePointsOfClass(kCluster, &points);
+    ASSERT_NE(cluster, nullptr);
+    ASSERT_EQ(points, 2);
+    SetScriptedPipelineForTests(BuildsGlyphs({
+        {Rect16{3, 10, 7, 2}, kKoKai, 100},
+        {Rect16{8, 12, 12, 1}, kCluster, 4096},
+        {Rect16{13, 10, 15, 2}, 0, 4112, true},
+    }));
+    LineResultBuffer buffer = SentinelBuffer();
+    ASSERT_EQ(EngineRecognize(InstanceId::kTh, &buffer, 7, 2, image.dib), 1);
+    ASSERT_EQ(LineResultCount(buffer), 4);
+    EXPECT_EQ(ReadWideCodeEntry(buffer, 0).code, 0x0E01);
+    EXPECT_EQ(ReadWideCodeEntry(buffer, 0).confidence, 3);
+    for (int i = 0; i < 2; ++i) {
+        const WideCodeEntry e = ReadWideCodeEntry(buffer, 1 + i);
+        EXPECT_EQ(e.code, cluster[i]);
+        EXPECT_EQ(e.confidence, 65535);
+        EXPECT_EQ(e.left, 8);
+        EXPECT_EQ(e.right, 12);
+    }
+    EXPECT_EQ(ReadWideCodeEntry(buffer, 3).code, 0x20);
+
+    // One single class and 300 clusters: the buffer fills in the middle of a cluster.
+    std::vector<ScriptGlyph> many(301, ScriptGlyph{Rect16{0, 1, 0, 0}, kCluster, 64});
+    many[0].code = kKoKai;
+    SetScriptedPipelineForTests(BuildsGlyphs(many));
+    ASSERT_EQ(EngineRecognize(InstanceId::kTh, &buffer, 7, 2, image.dib), 1);
+    ASSERT_EQ(LineResultCount(buffer), 512);
+    EXPECT_EQ(ReadWideCodeEntry(buffer, 511).code, cluster[0]);
+}
+
 TEST_F(Engine, FailedLineLeavesTheBufferUntouched) {
     OwnedDib image = testing::BlankDib(8, 8);
     SetScriptedPipelineForTests(
