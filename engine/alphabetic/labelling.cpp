@@ -121,7 +121,8 @@ bool MergeRunIntoComponent(int32_t first, int32_t end, int32_t y, InkRun<Record>
 }
 
 template <class Record>
-bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const api::BITMAPPTR& image) {
+bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const api::BITMAPPTR& image,
+                              bool storeNextLabelInRoot) {
     if (!IsUsableOneBitImage(image) || map.labels == nullptr) return false;
     const int32_t width = static_cast<uint16_t>(image.header->width);
     const int32_t height = static_cast<uint16_t>(image.header->height);
@@ -183,6 +184,7 @@ bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const
         previousCount = currentCount;
     }
 
+    if (storeNextLabelInRoot) root->inkCount = nextLabel;
     if (labelsExhausted || line->firstChild == nullptr) {
         RemoveRootRecord(list, root);
         return false;
@@ -262,7 +264,7 @@ int UnpackBitsToByteMask(const api::BITMAPPTR& image, uint8_t* out) {
 }
 
 #define LEXISCOPE_INSTANTIATE_LABELLING(R)                                                                        \
-    template bool LabelConnectedComponents<R>(BasicGlyphList<R>&, LabelMap&, const api::BITMAPPTR&);              \
+    template bool LabelConnectedComponents<R>(BasicGlyphList<R>&, LabelMap&, const api::BITMAPPTR&, bool);        \
     template bool MergeRunIntoComponent<R>(int32_t, int32_t, int32_t, InkRun<R>*, InkRun<R>*, int32_t, int32_t&, \
                                            int32_t&, BasicGlyphList<R>&, R*, R*&, LabelMap&, int32_t, int32_t&);  \
     template int IsLineTooNoisy<R>(const R&, NoiseTestForm);

@@ -58,8 +58,11 @@ struct InkRun {
 // root is removed again), the image is not a usable 1-bit record, or the line
 // needs more than kMaxComponentLabel labels. When the record pool runs out,
 // runs that would start new components stay unlabelled and the call goes on.
+// The Thai instance's copy also leaves the next unused label (highest label
+// + 1) in the root record's inkCount (storeNextLabelInRoot).
 template <class Record>
-bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const api::BITMAPPTR& image);
+bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const api::BITMAPPTR& image,
+                              bool storeNextLabelInRoot = false);
 
 // One run [first, end) of row `y`: joins it to the components of the
 // previous row's runs it touches (merging them when it touches several),

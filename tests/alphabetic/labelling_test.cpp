@@ -108,6 +108,19 @@ TEST(Labelling, ComponentsComeInTheOrderTheyAreMet) {
     EXPECT_EQ(glyphs[1]->top, 2);
 }
 
+TEST(Labelling, ThaiCopyLeavesTheNextLabelInTheRoot) {
+    OwnedDib image = DibFromArt({"#.#.#", ".....", "#...."});
+    for (bool thai : {false, true}) {
+        std::vector<int16_t> labels(5 * 3, 0);
+        LabelMap map{labels.data(), 0};
+        GlyphList list;
+        ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+        ASSERT_TRUE(LabelConnectedComponents(list, map, image.dib, thai));
+        EXPECT_EQ(map.highestLabel, 4u);
+        EXPECT_EQ(list.firstRoot->inkCount, thai ? 5 : 0);
+    }
+}
+
 TEST(Labelling, ImageWithoutInkFailsAndLeavesNoRoot) {
     OwnedDib image = BlankDib(20, 5);
     Labelled l(image);
