@@ -62,8 +62,79 @@ int ReadingOrientation(const LayoutNode* line, int code) {
 int32_t ImageWidth(const BITMAPPTR& image) { return image.header ? image.header->width : 0; }
 int32_t ImageHeight(const BITMAPPTR& image) { return image.header ? image.header->height : 0; }
 
-// The CJK line recognisers are not built yet: no line is read by them.
-int ReadWithCjkRecogniser(LayoutTree*, LayoutNode*, const RecogOptions&, int, BITMAPPTR) { return 0; }
+// The CJK line recognisers are not built yet: no line is read by them unless
+// a test installs a stand-in.
+CjkLineReader gCjkReaderForTests = nullptr;
+int ReadWithCjkRecogniser(LayoutTree* tree, LayoutNode* line, const RecogOptions& options, int language,
+                          BITMAPPTR image) {
+    return gCjkReaderForTests != nullptr ? gCjkReaderForTests(tree, line, options, language, image) : 0;
+}
+
+uint16_t FirstCode(const LayoutNode* n) { return n->cand[layout::kCandCodeSlot]; }
+
+// Gives a character one candidate with the code, and the box, flag, value
+// and first score of another character.
+void BecomeCharacter(LayoutNode* ch, uint16_t code, const LayoutNode* like) {
+    ch->cand[layout::kCandCodeSlot] = code;
+    ch->cand[layout::kCandScoreSlot] = like->cand[layout::kCandScoreSlot];
+    ch->candCount = 1;
+    ch->box = like->box;
+    ch->flag = like->flag;
+    ch->extra = like->extra;
+}
+
+// Bracket repair of a horizontal CJK reading: where the alphabetic reading
+// has "(" + a capital A-E or small c + a following character, the CJK
+// characters of that span are replaced by the alphabetic ones (a CJK "(" "o"
+// read as "(" "c" becomes "(" "C" ")").
+void RepairBracketedLetters(LayoutTree* tree, LayoutNode* cjkLine, const LayoutNode* alphaLine) {
+    for (const LayoutNode* k = alphaLine->firstChild; k != nullptr; k = k->next) {
+        const LayoutNode* open = k->prev;
+        const LayoutNode* n = k->next;
+        const uint16_t code = FirstCode(k);
+        if (open == nullptr || FirstCode(open) != '(') continue;
+        if (!((code >= 'A' && code <= 'E') || code == 'c')) continue;
+        if (n == nullptr || FirstCode(n) == 0) continue;
+        auto inSpan = [&](const LayoutNode* m) {
+            return m->box.left >= open->box.left && m->box.right <= n->box.right;
+        };
+        LayoutNode* remembered = nullptr;
+        for (LayoutNode* m = cjkLine->firstChild; m != nullptr; m = m->next)
+            if (inSpan(m) && m->next != nullptr && m->next->next != nullptr) {
+                remembered = m;
+                break;
+            }
+        bool note = false;
+        if (remembered != nullptr) {
+            const uint16_t follower = FirstCode(remembered->next);
+            if (FirstCode(remembered) == '(' && (follower == 'o' || follower == 'O')) note = true;
+            else if (FirstCode(remembered->next->next) == ')') continue;  // this span is left alone
+        }
+        const bool closes = FirstCode(n) == ')';
+        for (LayoutNode* m = cjkLine->firstChild; m != nullptr;) {
+            LayoutNode* following = m->next;
+            if (m != remembered && inSpan(m) && ((note && m->box.right <= k->box.right) || closes))
+                layout::LayoutTreeFreeChar(tree, m);
+            m = following;
+        }
+        if (remembered == nullptr || !(note || closes)) continue;
+        BecomeCharacter(remembered, '(', open);
+        LayoutNode* letter = layout::LayoutTreeAddChar(tree, cjkLine, remembered, remembered->next, k->box, k->boxValue);
+        if (letter == nullptr) continue;
+        BecomeCharacter(letter, note ? 'C' : code, k);
+        Rect16 closeBox = n->box;
+        if (note) {
+            const int16_t middle = static_cast<int16_t>((k->box.left + k->box.right) / 2);
+            closeBox = k->box;
+            closeBox.left = static_cast<int16_t>(middle + 1);
+            letter->box.right = middle;
+        }
+        LayoutNode* close = layout::LayoutTreeAddChar(tree, cjkLine, letter, letter->next, closeBox, n->boxValue);
+        if (close == nullptr) continue;
+        BecomeCharacter(close, ')', n);
+        close->box = closeBox;
+    }
+}
 
 // No CJK character model is available yet.
 bool CjkRecogniserAvailable(int) { return false; }
@@ -331,7 +402,14 @@ int RecognizeMixedCjkLine(LayoutTree* tree, const RecogOptions& options, LayoutN
         layout::LayoutTreeSortChildren(line, 1);
         latin = LineMayBeLatin(line, options.language, ImageWidth(image), nullptr) != 0;
     }
-    if (cjkRead && !latin && direction == layout::kDirectionHorizontal) return 1;
+    if (cjkRead && !latin && direction == layout::kDirectionHorizontal) {
+        LayoutNode* alpha = CopyLineToNewBlock(tree, line);
+        if (alpha == nullptr) return 1;
+        if (RecognizeAlphabeticLine(options, tree, alpha, kClassAlphabeticAll, image) != 0)
+            RepairBracketedLetters(tree, line, alpha);
+        layout::LayoutTreeFreeBlock(tree, alpha->parent);
+        return 1;
+    }
     if (cjkRead && !latin && direction != 1 && direction != 3) return 1;
 
     LayoutNode* copy = CopyLineToNewBlock(tree, line);
@@ -576,6 +654,8 @@ int LineResultToLineRecords(const alphabetic::LineResultBuffer& buffer, const BI
     WriteEndRecord(records[k]);
     return 1;
 }
+
+void SetCjkLineReaderForTests(CjkLineReader reader) { gCjkReaderForTests = reader; }
 
 int JapaneseCodeClass(uint16_t code) {
     if (code == 0) return -1;

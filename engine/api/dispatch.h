@@ -147,6 +147,13 @@ int LineResultToLineRecords(const alphabetic::LineResultBuffer& buffer, const BI
                             const RecogOptions& options, const layout::LayoutNode* line, LineRecord* records,
                             int32_t capacity);
 
+// Tests only: a stand-in for the CJK line recognisers (null restores "reads
+// nothing"). It replaces the line's characters by its reading and answers 1,
+// or 0 when it read nothing.
+using CjkLineReader = int (*)(layout::LayoutTree* tree, layout::LayoutNode* line, const RecogOptions& options,
+                              int language, BITMAPPTR image);
+void SetCjkLineReaderForTests(CjkLineReader reader);
+
 // Class of a Shift-JIS engine code: -1 for 0, 0 single byte, 2 kana, 3 other double byte.
 int JapaneseCodeClass(uint16_t code);
 

@@ -229,6 +229,49 @@ TEST_F(LineFixture, CjkModesWithoutACjkRecogniser) {
     EXPECT_EQ(LayoutTreeBlockCount(tree_), 1u);
 }
 
+// Stand-in CJK reading of a line: "(", "o", ")" in columns 10-19, 20-29, 30-39.
+int ReadParenthesisedO(LayoutTree* tree, LayoutNode* line, const RecogOptions&, int, BITMAPPTR) {
+    while (line->firstChild != nullptr) LayoutTreeFreeChar(tree, line->firstChild);
+    const uint16_t codes[] = {'(', 'o', ')'};
+    LayoutNode* prev = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        prev = LayoutTreeAddChar(tree, line, prev, nullptr,
+                                 Rect16{static_cast<int16_t>(10 + 10 * i), 22, static_cast<int16_t>(19 + 10 * i), 8}, 0);
+        prev->cand[0] = codes[i];
+        prev->cand[20] = 10;
+        prev->candCount = 1;
+    }
+    return 1;
+}
+
+TEST_F(LineFixture, MixedReadingRepairsABracketedCapitalC) {
+    // The CJK recogniser reads "(", "o", ")" and the alphabetic one "(", "c", ")":
+    // the line ends as "(", "C", ")", the C and ")" sharing the alphabetic c's box.
+    LayoutNode* line = MakeLine(200, 30);
+    SetCjkLineReaderForTests(ReadParenthesisedO);
+    lexiscope::testapi::ScriptFixedGlyphs({{'(', 10, 7, 19, 21}, {'c', 20, 7, 29, 21}, {')', 30, 7, 39, 21}});
+    std::vector<LineRecord> records(8);
+    const int rc = RecognizeLine(tree_, line, kLanguageTraditionalChinese | kModeMixedReading, records.data(), 8,
+                                 image_);
+    SetCjkLineReaderForTests(nullptr);
+    ASSERT_EQ(rc, kStatusOk);
+    EXPECT_EQ(records[0].candidates[0], '(');
+    EXPECT_EQ(records[1].candidates[0], 'C');
+    EXPECT_EQ(records[1].left, 20);
+    EXPECT_EQ(records[1].right, 24);
+    EXPECT_EQ(records[2].candidates[0], ')');
+    EXPECT_EQ(records[2].left, 25);
+    EXPECT_EQ(records[2].right, 29);
+    EXPECT_EQ(records[3].count, 0);
+}
+
+TEST_F(LineFixture, CjkReadingOutsideTheCjkLanguagesReadsNothing) {
+    LayoutNode* line = MakeLine(200, 30);
+    EXPECT_EQ(RecognizeCjkLine(tree_, ParseModeMask(kLanguageEnglish), line, kLanguageEnglish, image_), 1);
+    EXPECT_EQ(line->mark, kMarkCjkReading);
+    EXPECT_EQ(RecognizeCjkLine(tree_, ParseModeMask(kLanguageJapanese), line, kLanguageJapanese, image_), 0);
+}
+
 TEST_F(LineFixture, CodesBytesAndRawResults) {
     LayoutNode* line = MakeLine(200, 30);
     const uint16_t codes[] = {'a', 0xA082, 'z'};
