@@ -1,0 +1,135 @@
+// Fixtures of the classification and line-metric tests: lines of glyph
+// records made from boxes and candidate lists alone, hand-drawn glyph
+// bitmaps, and scripted model sets whose distances do not depend on the
+// glyph (every class at a distance the test chooses).
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/classifier.h"
+#include "engine/alphabetic/glyph_pool.h"
+#include "engine/alphabetic/instances.h"
+#include "engine/alphabetic/line_context.h"
+#include "engine/alphabetic/model_set.h"
+
+namespace lexiscope::alphabetic::testing {
+
+// One glyph of a synthetic line: box (rows grow upward) and candidates.
+struct GlyphSpec {
+    int16_t left, top, right, bottom;
+    std::vector<uint16_t> classes = {};
+    std::vector<uint16_t> distances = {};
+    bool separator = false;
+};
+
+// A line under one root, built from specs; owns its pool.
+class SyntheticLine {
+  public:
+    explicit SyntheticLine(const std::vector<GlyphSpec>& glyphs) {
+        EXPECT_TRUE(InitGlyphList(list_, 64, 32));
+        root_ = InsertRootRecord(list_, nullptr, nullptr, Rect16{0, 100, 1000, 0}, 0);
+        line_ = InsertLineRecord(list_, root_, nullptr, nullptr, Rect16{0, 100, 1000, 0}, 0);
+        GlyphRecord* prev = nullptr;
+        for (const GlyphSpec& s : glyphs) {
+            GlyphRecord* g = InsertGlyphRecord(list_, line_, prev, nullptr, Rect16{s.left, s.top, s.right, s.bottom}, 0);
+            g->separator = s.separator ? 1 : 0;
+            g->positionFlags = 0;
+            g->flagsSource = 0;
+            g->candidates.count = static_cast<uint16_t>(s.classes.size());
+            for (size_t i = 0; i < s.classes.size() && i < kMaxCandidates; ++i) {
+                g->candidates.classes[i] = s.classes[i];
+                g->candidates.distances[i] = i < s.distances.size() ? s.distances[i] : 1000;
+            }
+            prev = g;
+        }
+    }
+    GlyphRecord* line() { return line_; }
+    GlyphList& list() { return list_; }
+    GlyphRecord* at(int i) {
+        GlyphRecord* g = line_->firstChild;
+        while (i-- > 0 && g != nullptr) g = g->next;
+        return g;
+    }
+    int size() const {
+        int n = 0;
+        for (GlyphRecord* g = line_->firstChild; g != nullptr; g = g->next) ++n;
+        return n;
+    }
+
+  private:
+    GlyphList list_;
+    GlyphRecord* root_ = nullptr;
+    GlyphRecord* line_ = nullptr;
+};
+
+// Class of a character in an instance.
+inline uint16_t Cls(InstanceId id, uint16_t code) { return static_cast<uint16_t>(ClassOfCode(id, code)); }
+
+// A glyph byte bitmap (0 ink, 0xFF background, rows bottom-up) from art rows
+// given top row first; '#' is ink.
+struct ArtBitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bytes;
+    explicit ArtBitmap(const std::vector<std::string>& art) {
+        height = static_cast<int>(art.size());
+        width = static_cast<int>(art[0].size());
+        bytes.assign(static_cast<size_t>(width) * height, 0xFF);
+        for (int r = 0; r < height; ++r) {
+            for (int x = 0; x < width; ++x) {
+                if (art[r][x] == '#') bytes[static_cast<size_t>(height - 1 - r) * width + x] = 0;
+            }
+        }
+    }
+    GlyphQuery Query(uint16_t shape = 0) const {
+        return GlyphQuery{static_cast<uint16_t>(width), static_cast<uint16_t>(height), shape, bytes.data()};
+    }
+};
+
+// Step of the scripted models' dequantisation table: a class whose prototype
+// bytes all hold level p lies at distance p x kScriptedStep from every glyph.
+constexpr int kScriptedStep = 10;
+
+// A model set of `classes` classes whose projection is zero, so that every
+// glyph projects to the origin and class c lies at distance level(c) x 10.
+inline std::vector<uint8_t> ScriptedModelBytes(int classes, uint8_t shift, const std::function<int(int)>& level) {
+    ModelSet m;
+    ShapeModelSet(m, shift, std::vector<uint8_t>(static_cast<size_t>(classes), 1));
+    for (int c = 0; c < classes; ++c) {
+        std::memset(m.prototypes.data() + m.prototypeOffsets[c], level(c), kProjectedDimensions);
+    }
+    for (int i = 0; i < kDequantLevels; ++i) m.dequant[i] = static_cast<int16_t>(kScriptedStep * i);
+    return SerializeModelSet(m);
+}
+
+// Installs scripted model sets in an instance (both sets where it has two).
+inline void InstallScriptedModels(InstanceId id, const std::function<int(int)>& level,
+                                  const std::function<int(int)>& secondLevel = [](int) { return 100; }) {
+    const InstanceTraits& t = TraitsOf(id);
+    const std::vector<uint8_t> first = ScriptedModelBytes(t.primary.classCount, t.primary.projectionShift, level);
+    std::vector<uint8_t> second;
+    if (t.second.classCount > 0) second = ScriptedModelBytes(t.second.classCount, t.second.projectionShift, secondLevel);
+    ASSERT_EQ(LoadInstanceModelSets(id, first.data(), first.size(), second.empty() ? nullptr : second.data(),
+                                    second.size()),
+              ModelError::kOk);
+}
+
+// A line context of an instance with its parameter blocks; frees them.
+struct ScopedContext {
+    AlphabeticLineContext context;
+    explicit ScopedContext(InstanceId id) {
+        context.instance = id;
+        EXPECT_EQ(CreateClassifierParams(context), 1);
+    }
+    ~ScopedContext() { DestroyClassifierParams(context); }
+};
+
+}  // namespace lexiscope::alphabetic::testing
