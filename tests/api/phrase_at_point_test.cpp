@@ -336,6 +336,30 @@ TEST_F(PhraseRoad, PenStillReadsTheWordAboveThePen) {
     EXPECT_EQ(ToAscii(rec), "translate this");
 }
 
+TEST_F(PhraseRoad, SamplePenStillWithTheRealRecogniser) {
+    // The bundled sample still (a serif text page over the pen's edge, the
+    // word "translate" under the default pen point), read by the alphabetic
+    // recogniser itself: the word and the phrase that starts with it.
+    const std::string sample = std::string(LEXISCOPE_DEFAULT_DATA_DIR) + "samples/pen_still.jpg";
+    if (access(sample.c_str(), R_OK) != 0) GTEST_SKIP() << "no sample still";
+    std::vector<uint16_t> buffer(kCapacity);
+    FirstWordRect first{};
+    const int status = RecognizePhraseFromImageFile(sample.c_str(), 0, 640, 580, -2, 0,
+                                                    kLanguageEnglish | kModePenCamera, buffer.data(), kCapacity, &first);
+    ASSERT_GT(status, 0);
+    PhraseBufferReader reader(buffer.data(), kCapacity);
+    PhraseRecordView rec{};
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "translate");
+    EXPECT_LE(rec.box.left, 640);
+    EXPECT_GE(rec.box.right, 640);
+    EXPECT_LE(rec.box.top, 580);
+    EXPECT_GE(rec.box.bottom, 580);
+    EXPECT_EQ(first.left, rec.box.left);
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "translate this");
+}
+
 TEST_F(PhraseRoad, ScreenshotRoadDoublesOnlySmallText) {
     // The screen road measures the lines first: 16 px text is read again at
     // double size (a taller line height), 60 px text is not.
