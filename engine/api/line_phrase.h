@@ -13,7 +13,8 @@
 //   IsChineseNumeral                                         character tests
 //
 // Boxes are y-up Rect16 of the analysed 1-bit image; points are given
-// top-down (row H - 1 - y in y-up terms).
+// top-down (row H - 1 - y in y-up terms). The pickers reset the tree's scratch
+// cursor: their tree must be the head of a line-finder buffer (GetLine_Skew's).
 #pragma once
 
 #include <cstdint>
