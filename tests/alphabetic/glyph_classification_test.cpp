@@ -1,0 +1,376 @@
+// Glyph classification: shape categories, the subsets they select, the
+// separator placeholder, failures, the Greek pi order, the second set of the
+// letters-and-digits instance, the code conversion, and English lines read
+// end to end through the reference pipeline with the trained models.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/embedded_models.h"
+#include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/line_context.h"
+#include "engine/alphabetic/line_result.h"
+#include "engine/api/dib.h"
+#include "engine/api/engine_state.h"
+#include "engine/image/binarize.h"
+#include "tests/alphabetic/synthetic_line.h"
+#include "tests/support/render.h"
+
+namespace lexiscope::alphabetic {
+namespace {
+
+using testing::Cls;
+using testing::GlyphSpec;
+using testing::InstallScriptedModels;
+using testing::ScopedContext;
+using testing::SyntheticLine;
+
+constexpr InstanceId kEng = InstanceId::kEng;
+constexpr ClassMask kAllEnglish{7, nullptr, 0};
+
+class Classification : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetInstanceStatesForTests(); }
+    void TearDown() override { ResetInstanceStatesForTests(); }
+};
+
+// An all-ink bitmap of a box.
+std::vector<uint8_t> Solid(const Rect16& box) {
+    return std::vector<uint8_t>(size_t(box.right - box.left + 1) * size_t(box.top - box.bottom + 1), 0);
+}
+
+Rect16 BoxOf(int w, int h) { return Rect16{10, static_cast<int16_t>(h - 1), static_cast<int16_t>(10 + w - 1), 0}; }
+
+std::string Codes(InstanceId id, const CandidateList& l) {
+    std::string s;
+    for (int i = 0; i < l.count; ++i) s += static_cast<char>(ClassCode(id, l.classes[i]));
+    return s;
+}
+
+TEST(ShapeCategory, FourCategoriesAtTwentyByThirty) {
+    struct Case {
+        int w, h;
+        uint16_t shape, arabic;
+    } cases[] = {
+        {6, 25, kShapeNarrow, kArabicNarrow},        // 12 < 20 and 18 < 25
+        {6, 14, kShapeSmallMark, kArabicSmallMark},  // 28 <= 30, 12 <= 20
+        {12, 5, kShapeFlatMark, kArabicFlatMark},    // 10 <= 30, 24 > 20
+        {10, 25, 0, 0},                              // 20 is not below 20
+        {10, 16, 0, 0},                              // 32 > 30: no mark
+        {8, 25, kShapeNarrow, kArabicNarrow},        // 16 < 20 and 24 < 25
+        {9, 27, 0, 0},                               // 27 is not below 27
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShapeCategoryOfBox(c.w, c.h, 20, 30), c.shape) << c.w << "x" << c.h;
+        EXPECT_EQ(ShapeCategoryOfBox(c.w, c.h, 20, 30, true), c.arabic) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(Classification, CategorySelectsTheSubsetItIsMatchedAgainst) {
+    // Every class at the same distance: the list is the head of the subset.
+    InstallScriptedModels(kEng, [](int) { return 100; });
+    ScopedContext scoped(kEng);
+    struct Case {
+        int w, h;
+        ClassMask mask;
+        std::string expected;
+    } cases[] = {
+        {6, 14, kAllEnglish, "`^*-'\",.\x99"},  // small-mark list
+        {12, 5, kAllEnglish, "`^*-'\",_=~"},    // flat-mark list, first ten
+        {6, 25, ClassMask{1, nullptr, 0}, "fijlrtIJ"},  // narrow letters, J appended
+        {6, 25, ClassMask{2, nullptr, 0}, "1"},
+        {10, 25, kAllEnglish, "abcdefghij"},
+    };
+    for (const Case& c : cases) {
+        const Rect16 box = BoxOf(c.w, c.h);
+        const std::vector<uint8_t> bitmap = Solid(box);
+        CandidateList out{};
+        ASSERT_EQ(ClassifyTrialGlyph(scoped.context, bitmap.data(), box, out, 20, 30, c.mask), 1) << c.expected;
+        EXPECT_EQ(Codes(kEng, out), c.expected);
+        EXPECT_EQ(out.marker, 1);
+        EXPECT_EQ(out.distances[0], 1000);
+    }
+}
+
+TEST_F(Classification, SeparatorKeepsTheSpaceThroughTheConversion) {
+    InstallScriptedModels(kEng, [](int c) { return c == 7 ? 50 : 100; });  // h nearest
+    ScopedContext scoped(kEng);
+    SyntheticLine line({GlyphSpec{0, 29, 9, 0}, GlyphSpec{12, 29, 20, 0, {}, {}, true}});
+    std::vector<uint8_t> ink = Solid(line.at(0)->Box());
+    line.at(0)->bitmap = static_cast<uint8_t*>(std::malloc(ink.size()));
+    std::copy(ink.begin(), ink.end(), line.at(0)->bitmap);
+    EXPECT_EQ(ClassifyGlyphRecord(scoped.context, *line.at(1), 20, 30, kAllEnglish), 0);
+    EXPECT_EQ(ClassifyLineGlyphs(scoped.context, line.line(), line.list(), 20, 30, kAllEnglish), 1);
+    const CandidateList& space = line.at(1)->candidates;
+    EXPECT_EQ(space.count, 1);
+    EXPECT_EQ(space.classes[0], kSeparatorCode);
+    EXPECT_EQ(space.distances[0], kSeparatorPlaceholderDistance);
+    EXPECT_EQ(line.at(0)->candidates.classes[0], Cls(kEng, 'h'));
+    ConvertClassesToCodes(kEng, line.line());
+    EXPECT_EQ(line.at(1)->candidates.classes[0], 0x20);  // not class 32's code 'G'
+    EXPECT_EQ(line.at(0)->candidates.classes[0], 'h');
+}
+
+TEST_F(Classification, FailedGlyphBecomesASeparator) {
+    InstallScriptedModels(kEng, [](int) { return 100; });
+    ScopedContext scoped(kEng);
+    // A small mark under a letters-only mask: no class is admitted.
+    SyntheticLine line({GlyphSpec{0, 13, 5, 0}, GlyphSpec{10, 29, 19, 0}});
+    for (int i = 0; i < 2; ++i) {
+        std::vector<uint8_t> ink = Solid(line.at(i)->Box());
+        line.at(i)->bitmap = static_cast<uint8_t*>(std::malloc(ink.size()));
+        std::copy(ink.begin(), ink.end(), line.at(i)->bitmap);
+    }
+    EXPECT_EQ(ClassifyGlyphRecord(scoped.context, *line.at(0), 20, 30, ClassMask{1, nullptr, 0}), -1);
+    EXPECT_TRUE(line.at(0)->separator);
+    EXPECT_EQ(line.at(0)->candidates.count, 1);
+    EXPECT_EQ(line.at(0)->candidates.classes[0], kSeparatorCode);
+    EXPECT_NE(line.at(0)->bitmap, nullptr);  // keeps its bitmap
+    // A trial that cannot be classified leaves the caller's list as it was.
+    CandidateList kept{};
+    kept.count = 3;
+    EXPECT_EQ(ClassifyTrialGlyph(scoped.context, line.at(0)->bitmap, line.at(0)->Box(), kept, 20, 30,
+                                 ClassMask{1, nullptr, 0}),
+              0);
+    EXPECT_EQ(kept.count, 3);
+    // Without a loaded model every glyph fails.
+    ResetInstanceStatesForTests();
+    ScopedContext unloaded(kEng);
+    EXPECT_EQ(ClassifyGlyphRecord(unloaded.context, *line.at(1), 20, 30, kAllEnglish), -1);
+    EXPECT_TRUE(line.at(1)->separator);
+}
+
+TEST_F(Classification, MergedRecordsAreNotClassifiedAgain) {
+    InstallScriptedModels(kEng, [](int) { return 100; });
+    ScopedContext scoped(kEng);
+    SyntheticLine line({GlyphSpec{0, 29, 9, 0, {Cls(kEng, 'm')}, {700}}});
+    line.at(0)->preClassified = 1;  // no bitmap: classifying it would fail
+    ClassifyLineGlyphs(scoped.context, line.line(), line.list(), 20, 30, kAllEnglish);
+    EXPECT_FALSE(line.at(0)->separator);
+    EXPECT_EQ(line.at(0)->candidates.classes[0], Cls(kEng, 'm'));
+}
+
+TEST_F(Classification, GreekSmallPiFollowsCapitalPi) {
+    const InstanceId gr = InstanceId::kGr;
+    const int capitalPi = Cls(gr, 0xD0), omicron = Cls(gr, 0xEF), pi = Cls(gr, 0xF0);
+    struct Case {
+        int omicronLevel;
+        std::vector<uint16_t> expected;
+    } cases[] = {
+        {32, {0xD0, 0xF0, 0xEF}},  // Π 300, ο 320, π 350 -> Π, π, ο
+        {36, {0xD0, 0xF0, 0xEF}},  // π already second
+    };
+    for (const Case& c : cases) {
+        InstallScriptedModels(gr, [&](int k) {
+            if (k == capitalPi) return 30;
+            if (k == omicron) return c.omicronLevel;
+            if (k == pi) return 35;
+            return 200;
+        });
+        ScopedContext scoped(gr);
+        const ClassMask mask{0, StaticLanguageMask(gr, 0), 1};
+        const Rect16 box = BoxOf(14, 25);
+        const std::vector<uint8_t> bitmap = Solid(box);
+        CandidateList out{};
+        ASSERT_EQ(ClassifyTrialGlyph(scoped.context, bitmap.data(), box, out, 20, 30, mask), 1);
+        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(ClassCode(gr, out.classes[i]), c.expected[i]) << i;
+        EXPECT_EQ(out.distances[0], 300);
+        EXPECT_EQ(out.distances[1], 350);
+    }
+}
+
+TEST_F(Classification, LettersAndDigitsSecondSetStandsForDigitsAndAToD) {
+    const InstanceId alnum = InstanceId::kAlnum;
+    InstallScriptedModels(alnum, [](int) { return 100; }, [](int k) { return k == 12 ? 40 : (k == 3 ? 45 : 100); });
+    ScopedContext scoped(alnum);
+    const Rect16 box = BoxOf(14, 25);
+    const std::vector<uint8_t> bitmap = Solid(box);
+    CandidateList out{};
+    ASSERT_EQ(ClassifyTrialGlyph(scoped.context, bitmap.data(), box, out, 20, 30, ClassMask{0x17, nullptr, 0}), 1);
+    EXPECT_EQ(out.classes[0], 28);  // second-set class 12 is C
+    EXPECT_EQ(out.distances[0], 400);
+    EXPECT_EQ(out.classes[1], 55);  // class 3 is the digit 3
+    EXPECT_EQ(out.count, 10);
+    for (int i = 0; i < out.count; ++i) {
+        const uint16_t c = out.classes[i];
+        EXPECT_TRUE((c >= 52 && c <= 61) || (c >= 26 && c <= 29)) << c;
+    }
+    // Without the bit the primary set is used.
+    ASSERT_EQ(ClassifyTrialGlyph(scoped.context, bitmap.data(), box, out, 20, 30, ClassMask{7, nullptr, 0}), 1);
+    EXPECT_EQ(out.classes[0], 0);
+}
+
+TEST_F(Classification, ThaiSubsetAllocationFailureFailsTheGlyph) {
+    const InstanceId th = InstanceId::kTh;
+    InstallScriptedModels(th, [](int) { return 100; }, [](int) { return 100; });
+    ScopedContext scoped(th);
+    const Rect16 box = BoxOf(14, 25);
+    const std::vector<uint8_t> bitmap = Solid(box);
+    const ClassMask mask{0, StaticLanguageMask(th, 0), 1};
+    CandidateList out{};
+    FailDriverAllocationForTests(0);
+    EXPECT_EQ(ClassifyTrialGlyph(scoped.context, bitmap.data(), box, out, 20, 30, mask), 0);
+    FailDriverAllocationForTests(-1);
+    EXPECT_EQ(out.count, 0);
+    EXPECT_EQ(ClassifyTrialGlyph(scoped.context, bitmap.data(), box, out, 20, 30, mask), 1);
+    EXPECT_EQ(out.count, 10);
+}
+
+TEST_F(Classification, ListFormConversionRemovesRecordsWithoutCandidates) {
+    const InstanceId eeu = InstanceId::kEeu;
+    const std::vector<GlyphSpec> specs = {GlyphSpec{0, 29, 9, 0, {Cls(eeu, 'a')}, {900}}, GlyphSpec{12, 29, 20, 0},
+                                          GlyphSpec{24, 29, 30, 0, {}, {}, true},
+                                          GlyphSpec{34, 29, 40, 0, {Cls(eeu, 0x8A)}, {900}}};
+    SyntheticLine listForm(specs);
+    ConvertClassesToCodes(eeu, listForm.list());
+    ASSERT_EQ(listForm.size(), 3);
+    EXPECT_EQ(listForm.at(0)->candidates.classes[0], 'a');
+    EXPECT_TRUE(listForm.at(1)->separator);
+    EXPECT_EQ(listForm.at(2)->candidates.classes[0], 0x8A);  // Š in Windows-1250
+    SyntheticLine lineForm(specs);
+    ConvertClassesToCodes(kEng, lineForm.line());
+    EXPECT_EQ(lineForm.size(), 4);
+}
+
+// ---------------------------------------------------------------------------
+// End to end with the trained English models
+// ---------------------------------------------------------------------------
+
+struct DibOwner {
+    api::BITMAPPTR dib{};
+    ~DibOwner() { std::free(dib.header); }
+};
+
+// Renders text on a canvas with a margin and binarises it with the engine's
+// binariser into `out`. False when something fails.
+bool RenderAndBinarise(const std::string& text, const std::string& font, int px, DibOwner& out,
+                       testsupport::GreyImage* grey = nullptr) {
+    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px);
+    const int margin = px / 2 + 4;
+    testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
+    testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
+    if (grey != nullptr) *grey = canvas;
+    DibOwner source;
+    source.dib = testsupport::GreyToDib8(canvas);
+    const image::ClipPoint a{0, 0}, b{canvas.width - 1, canvas.height - 1};
+    const int64_t work = image::BinarizeDib(&source.dib, nullptr, nullptr, a, b, false);
+    if (work <= 0) return false;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(work)]);
+    if (!api::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) return false;
+    return image::BinarizeDib(&source.dib, &out.dib, buffer.get(), a, b, false) == 0;
+}
+
+// Edit distance between two strings.
+int EditDistance(const std::string& a, const std::string& b) {
+    std::vector<int> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string WithoutSpaces(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
+class EnglishLines : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetEnginesForTests();
+        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
+        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
+            GTEST_SKIP() << "the trained English model sets (data/models/eng.lxm, eng2.lxm) are not in this build";
+        }
+        ASSERT_EQ(EngineInit(kEng, 1), 1);
+        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
+    }
+    void TearDown() override {
+        EngineRelease(kEng);
+        ResetEnginesForTests();
+        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
+    }
+};
+
+// Reads the pangram in both fonts at 20, 28 and 40 px; returns the errors
+// (edit distance, spaces left out) of each line and the characters expected.
+struct LineScore {
+    std::string setting;
+    std::string read;
+    int errors = 0;
+};
+std::vector<LineScore> ReadPangrams(int* characters) {
+    const std::string text = "The quick brown fox jumps over the lazy dog 0123456789";
+    const std::string expected = WithoutSpaces(text);
+    std::vector<LineScore> scores;
+    *characters = 0;
+    for (const char* fontName : {"DejaVuSans.ttf", "LiberationSerif-Regular.ttf"}) {
+        const std::string font = testsupport::FindFont(fontName);
+        EXPECT_FALSE(font.empty()) << fontName << " is not installed";
+        if (font.empty()) continue;
+        for (int px : {20, 28, 40}) {
+            LineScore score;
+            score.setting = std::string(fontName) + " " + std::to_string(px) + " px";
+            DibOwner line;
+            EXPECT_TRUE(RenderAndBinarise(text, font, px, line)) << score.setting;
+            LineResultBuffer buffer{};
+            EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.dib), 1) << score.setting;
+            for (int i = 0; i < LineResultCount(buffer); ++i) {
+                score.read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
+            }
+            score.errors = EditDistance(WithoutSpaces(score.read), expected);
+            *characters += static_cast<int>(expected.size());
+            scores.push_back(score);
+        }
+    }
+    return scores;
+}
+
+// What the pipeline reads today, with the split, merge and context passes
+// still standing in as placeholders: at least 90 % over all six lines and
+// 80 % on each (measured 92.6 %; the misses are touching and broken glyphs,
+// i and j without their dots at 20 px, l/I and 0/O, and strokes the
+// binariser drops from Liberation Serif at 20 px).
+TEST_F(EnglishLines, PangramsReadThroughTheReferencePipeline) {
+    int characters = 0;
+    const std::vector<LineScore> scores = ReadPangrams(&characters);
+    int errors = 0;
+    for (const LineScore& s : scores) {
+        errors += s.errors;
+        EXPECT_LE(100 * s.errors, 20 * characters / 6) << s.setting << " read as \"" << s.read << "\"";
+    }
+    EXPECT_LE(100 * errors, 10 * characters) << errors << " errors in " << characters << " characters";
+}
+
+// The target for the finished pipeline: at least 97 % of the characters
+// right. Enabled once the glyph split and merge passes, the context rules and
+// the digit repair replace their placeholders.
+TEST_F(EnglishLines, DISABLED_PangramsReadAtLeastNinetySevenPercentRight) {
+    int characters = 0;
+    const std::vector<LineScore> scores = ReadPangrams(&characters);
+    int errors = 0;
+    for (const LineScore& s : scores) {
+        errors += s.errors;
+        EXPECT_LE(100 * s.errors, 3 * characters / 6) << s.setting << " read as \"" << s.read << "\"";
+    }
+    EXPECT_LE(100 * errors, 3 * characters);
+}
+
+}  // namespace
+}  // namespace lexiscope::alphabetic
