@@ -15,7 +15,11 @@
 //     with the engine's own BMP and JPEG readers); Tesseract's model loading
 //     happens once, before the timed queries, and is reported apart.
 //  2. Tesseract runs with OMP_THREAD_LIMIT=1 (the program restarts itself with
-//     it), like the single-threaded engine.
+//     it), like the single-threaded engine. It is given no resolution, so it
+//     estimates one from the text as it does for any raw pixel buffer (a fixed
+//     300 dpi made it drop most 11-20 px screen text as specks).
+//  5. Wall time is shown with the process CPU time of each query beside it:
+//     on a busy machine the CPU figure is the steadier one.
 //  3. A recognised word matches when it equals the expected word exactly after
 //     leading and trailing punctuation is trimmed.
 //  4. Peak RSS is the child's ru_maxrss; an idle forked child is measured too
@@ -35,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,7 +65,6 @@ constexpr api::ModeMask kPenMode = api::kModePenCamera | kEnglish;
 constexpr api::ModeMask kScreenMode = api::kModeScreenshot | kEnglish;
 constexpr int kNearPoint = -2;                  // x2: the line nearest the point
 constexpr int32_t kPhraseUnits = 1530;          // the application's phrase buffer
-constexpr int kTesseractResolution = 300;       // resolution handed with every band
 constexpr double kPercentile90 = 0.9;
 
 struct Query {
@@ -72,7 +76,8 @@ struct Query {
 
 struct Outcome {
     int status = 0;     // engine status, or 0 found / -4 no word for Tesseract
-    double ms = 0;
+    double ms = 0;      // wall time
+    double cpuMs = 0;   // process CPU time
     std::string text;   // recognised word, UTF-8
 };
 
@@ -113,6 +118,13 @@ bool ReadManifest(const std::string& path, std::vector<Query>* queries) {
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU time of the whole process (every thread) in milliseconds.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 void AppendUtf8(std::string* out, uint32_t cp) {
@@ -178,12 +190,14 @@ std::vector<Outcome> EnginePass(const std::vector<Query>& queries, const std::st
         std::fill(buffer.begin(), buffer.end(), 0);
         buffer[0] = api::kPhraseBufferEnd;
         api::FirstWordRect first{};
+        const double cpuStart = ProcessCpuMs();
         const auto start = std::chrono::steady_clock::now();
         const int status = api::RecognizePhraseFromImageFile(q.file.c_str(), 0, q.x, q.y, kNearPoint, 0,
                                                              q.pen ? kPenMode : kScreenMode, buffer.data(),
                                                              kPhraseUnits, &first);
         Outcome o;
         o.ms = MillisecondsSince(start);
+        o.cpuMs = ProcessCpuMs() - cpuStart;
         o.status = status;
         if (status >= 0) {
             api::PhraseBufferReader reader(buffer.data(), kPhraseUnits);
@@ -231,6 +245,7 @@ long BoxDistance(int x, int y, int left, int top, int right, int bottom) {
 Outcome TesseractQuery(tesseract::TessBaseAPI& tess, const Query& q) {
     Outcome o;
     o.status = api::kStatusNothingRecognised;
+    const double cpuStart = ProcessCpuMs();
     const auto start = std::chrono::steady_clock::now();
     api::BITMAPPTR image;
     api::BITMAPPTR* jpeg = nullptr;
@@ -250,7 +265,6 @@ Outcome TesseractQuery(tesseract::TessBaseAPI& tess, const Query& q) {
         const int bottom = std::clamp(height - 1 - int(window.window.bottom), top, height - 1);
         const std::vector<uint8_t> band = GreyBand(image, top, bottom);
         tess.SetImage(band.data(), width, bottom - top + 1, 1, width);
-        tess.SetSourceResolution(kTesseractResolution);
         const int px = q.x, py = q.y - top;
         if (tess.Recognize(nullptr) == 0) {
             std::unique_ptr<tesseract::ResultIterator> it(tess.GetIterator());
@@ -276,6 +290,7 @@ Outcome TesseractQuery(tesseract::TessBaseAPI& tess, const Query& q) {
     if (jpeg != nullptr) api::FreeJpegImage(jpeg);
     else api::FreeDib(&image);
     o.ms = MillisecondsSince(start);
+    o.cpuMs = ProcessCpuMs() - cpuStart;
     return o;
 }
 
@@ -297,7 +312,7 @@ std::vector<Outcome> TesseractPass(const std::vector<Query>& queries, double* se
 #endif
 
 // Runs pass in a forked child; its outcomes come back through a pipe as
-// "status<TAB>ms<TAB>text" lines after a first "setup<TAB>ms" line.
+// "status<TAB>ms<TAB>cpu ms<TAB>text" lines after a first "setup<TAB>ms" line.
 template <typename Pass>
 PassResult RunInChild(size_t expected, Pass pass) {
     PassResult result;
@@ -317,7 +332,7 @@ PassResult RunInChild(size_t expected, Pass pass) {
         FILE* out = fdopen(fds[1], "w");
         if (out == nullptr) _exit(1);
         std::fprintf(out, "setup\t%.3f\n", setupMs);
-        for (const Outcome& o : outcomes) std::fprintf(out, "%d\t%.4f\t%s\n", o.status, o.ms, Sanitised(o.text).c_str());
+        for (const Outcome& o : outcomes) std::fprintf(out, "%d\t%.4f\t%.4f\t%s\n", o.status, o.ms, o.cpuMs, Sanitised(o.text).c_str());
         std::fclose(out);
         _exit(0);
     }
@@ -336,10 +351,12 @@ PassResult RunInChild(size_t expected, Pass pass) {
             Outcome o;
             char* tab1 = std::strchr(line, '\t');
             char* tab2 = tab1 != nullptr ? std::strchr(tab1 + 1, '\t') : nullptr;
-            if (tab2 == nullptr) continue;
+            char* tab3 = tab2 != nullptr ? std::strchr(tab2 + 1, '\t') : nullptr;
+            if (tab3 == nullptr) continue;
             o.status = std::atoi(line);
             o.ms = std::atof(tab1 + 1);
-            o.text = tab2 + 1;
+            o.cpuMs = std::atof(tab2 + 1);
+            o.text = tab3 + 1;
             outcomes.push_back(o);
         }
         std::fclose(in);
@@ -372,28 +389,32 @@ double Percentile(std::vector<double> values, double fraction) {
 struct Row {
     int queries = 0;
     int exact = 0;
-    double median = 0, p90 = 0;
+    double median = 0, p90 = 0;        // wall ms
+    double cpuMedian = 0, cpuP90 = 0;  // CPU ms
 };
 
 Row Summarise(const std::vector<Query>& queries, const std::vector<Outcome>& outcomes, int source) {
     Row row;
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (size_t i = 0; i < queries.size() && i < outcomes.size(); ++i) {
         if (source == 0 && !queries[i].pen) continue;
         if (source == 1 && queries[i].pen) continue;
         ++row.queries;
         ms.push_back(outcomes[i].ms);
+        cpu.push_back(outcomes[i].cpuMs);
         if (outcomes[i].status >= 0 && Trimmed(outcomes[i].text) == queries[i].word) ++row.exact;
     }
     row.median = Percentile(ms, 0.5);
     row.p90 = Percentile(ms, kPercentile90);
+    row.cpuMedian = Percentile(cpu, 0.5);
+    row.cpuP90 = Percentile(cpu, kPercentile90);
     return row;
 }
 
 void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<const char*, PassResult>>& passes,
                 long baselineKb) {
-    std::printf("\n%-10s %-7s %8s %7s %9s %11s %9s %14s\n", "engine", "source", "queries", "exact", "accuracy",
-                "median ms", "p90 ms", "peak RSS MiB");
+    std::printf("\n%-10s %-7s %7s %6s %9s %10s %9s %10s %9s %14s\n", "engine", "source", "queries", "exact",
+                "accuracy", "median ms", "p90 ms", "median cpu", "p90 cpu", "peak RSS MiB");
     static const char* const kSources[] = {"pen", "screen", "all"};
     for (const auto& [name, pass] : passes) {
         if (!pass.ran) {
@@ -402,9 +423,10 @@ void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<c
         }
         for (int s = 0; s < 3; ++s) {
             const Row row = Summarise(queries, pass.outcomes, s);
+            if (row.queries == 0 && s != 2) continue;
             const double accuracy = row.queries > 0 ? 100.0 * row.exact / row.queries : 0;
-            std::printf("%-10s %-7s %8d %7d %8.1f%% %11.2f %9.2f", name, kSources[s], row.queries, row.exact,
-                        accuracy, row.median, row.p90);
+            std::printf("%-10s %-7s %7d %6d %8.1f%% %10.2f %9.2f %10.2f %9.2f", name, kSources[s], row.queries,
+                        row.exact, accuracy, row.median, row.p90, row.cpuMedian, row.cpuP90);
             if (s == 2)
                 std::printf(" %7.1f (+%.1f)", pass.maxRssKb / 1024.0, (pass.maxRssKb - baselineKb) / 1024.0);
             std::printf("\n");
@@ -417,9 +439,11 @@ void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<c
     if (passes.size() == 2 && passes[0].second.ran && passes[1].second.ran) {
         const Row engine = Summarise(queries, passes[0].second.outcomes, 2);
         const Row peer = Summarise(queries, passes[1].second.outcomes, 2);
-        if (engine.median > 0)
-            std::printf("median latency: the engine takes %.3f of Tesseract's time (Tesseract %.1fx slower)\n",
-                        engine.median / peer.median, peer.median / engine.median);
+        if (engine.median > 0 && engine.cpuMedian > 0 && peer.median > 0)
+            std::printf("median latency: the engine takes %.3f of Tesseract's wall time (Tesseract %.1fx slower), "
+                        "%.3f of its CPU time (%.1fx)\n",
+                        engine.median / peer.median, peer.median / engine.median, engine.cpuMedian / peer.cpuMedian,
+                        peer.cpuMedian / engine.cpuMedian);
     }
     // Why the engine answered nothing, by status.
     if (!passes.empty() && passes[0].second.ran) {
@@ -502,7 +526,7 @@ int main(int argc, char** argv) {
             for (const auto& [name, pass] : passes) {
                 if (i >= pass.outcomes.size()) continue;
                 const Outcome& o = pass.outcomes[i];
-                std::printf("  %s %4d %8.2fms %-14s", name, o.status, o.ms, o.text.c_str());
+                std::printf("  %s %4d %8.2fms %8.2fcpu %-14s", name, o.status, o.ms, o.cpuMs, o.text.c_str());
             }
             std::printf("\n");
         }
