@@ -18,12 +18,14 @@
 //     it), like the single-threaded engine. It is given no resolution, so it
 //     estimates one from the text as it does for any raw pixel buffer (a fixed
 //     300 dpi made it drop most 11-20 px screen text as specks).
-//  5. Wall time is shown with the process CPU time of each query beside it:
-//     on a busy machine the CPU figure is the steadier one.
-//  3. A recognised word matches when it equals the expected word exactly after
-//     leading and trailing punctuation is trimmed.
+//  3. Tesseract's answer is the word whose box holds the point, or the nearest
+//     word box when none does (the engine likewise reads the line nearest the
+//     point). A recognised word matches when it equals the expected word
+//     exactly after leading and trailing punctuation is trimmed.
 //  4. Peak RSS is the child's ru_maxrss; an idle forked child is measured too
 //     so the table can show each pass's growth above the bare process.
+//  5. Wall time is shown with the process CPU time of each query beside it:
+//     on a busy machine the CPU figure is the steadier one.
 //
 // Usage: point_bench [manifest] [--data FOLDER] [--limit N] [--verbose]
 //        (default build/point_set/manifest.txt and the engine's data folder)
@@ -35,6 +37,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -381,7 +384,7 @@ PassResult RunInChild(size_t expected, Pass pass) {
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    size_t rank = size_t(fraction * double(values.size()) + 0.999999);
+    size_t rank = size_t(std::ceil(fraction * double(values.size())));
     rank = std::clamp<size_t>(rank, 1, values.size());
     return values[rank - 1];
 }
