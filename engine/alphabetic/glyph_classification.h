@@ -14,6 +14,8 @@
 //   BestFittingDistance          the score a piece is compared by
 //   ConvertClassesToCodes        classes -> output codes (line form and list form)
 //   SetSeparatorPlaceholder      the candidate list of a separator
+//   IsAsciiLetter, IsAsciiDigit,
+//   IsAsciiSymbol                character tests of the letters-and-digits instance
 //
 // Notes:
 //  1. One implementation for the ten instances; the Arabic instance takes its
@@ -96,5 +98,13 @@ void ConvertClassesToCodes(InstanceId instance, GlyphRecord* line);
 // first root; a non-separator record without candidates is removed from the
 // list, the others are converted.
 void ConvertClassesToCodes(InstanceId instance, GlyphList& list);
+
+// Character tests of the letters-and-digits instance's output codes: a..z
+// and A..Z; 0..9; the codes 32..127 that are neither.
+constexpr bool IsAsciiLetter(uint16_t code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
+constexpr bool IsAsciiDigit(uint16_t code) { return code >= '0' && code <= '9'; }
+constexpr bool IsAsciiSymbol(uint16_t code) {
+    return code >= 32 && code <= 127 && !IsAsciiLetter(code) && !IsAsciiDigit(code);
+}
 
 }  // namespace lexiscope::alphabetic

@@ -73,6 +73,21 @@ TEST(ShapeCategory, FourCategoriesAtTwentyByThirty) {
     }
 }
 
+TEST(AsciiTests, LettersDigitsAndSymbols) {
+    struct Case {
+        uint16_t code;
+        bool letter, digit, symbol;
+    } cases[] = {{'a', true, false, false}, {'Z', true, false, false}, {'0', false, true, false},
+                 {'9', false, true, false}, {' ', false, false, true},  {'~', false, false, true},
+                 {127, false, false, true}, {31, false, false, false},  {128, false, false, false},
+                 {'@', false, false, true}, {'[', false, false, true},  {0xE9, false, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsAsciiLetter(c.code), c.letter) << c.code;
+        EXPECT_EQ(IsAsciiDigit(c.code), c.digit) << c.code;
+        EXPECT_EQ(IsAsciiSymbol(c.code), c.symbol) << c.code;
+    }
+}
+
 TEST_F(Classification, CategorySelectsTheSubsetItIsMatchedAgainst) {
     // Every class at the same distance: the list is the head of the subset.
     InstallScriptedModels(kEng, [](int) { return 100; });
