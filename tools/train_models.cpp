@@ -83,6 +83,11 @@ struct Options {
     std::vector<std::string> only;
     bool check = false;
     int threads = 0;
+    double alpha = 0.5;   // weight power of the discriminant dimensions
+    double ridge = kScatterRidge;
+    double target = 1500; // median own-class distance of clean training glyphs
+    double clamp = 0.002; // share of weights allowed to clamp
+    double pairWeight = 0;     // weight of the look-alike pair scatter (off: it cost accuracy)
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -104,6 +109,7 @@ SampleSet Relabel(const SampleSet& s, SetKind kind) {
                             s.features.begin() + ptrdiff_t((i + 1) * al::kFeatureLength));
         out.labels.push_back(uint16_t(label));
         out.clean.push_back(s.clean[i]);
+        out.boxes.insert(out.boxes.end(), s.boxes.begin() + ptrdiff_t(i * 4), s.boxes.begin() + ptrdiff_t(i * 4 + 4));
     }
     return out;
 }
@@ -153,6 +159,20 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     fo.prototypeTotal = shape.trainedPrototypes;
     fo.seed = spec.seed;
     fo.threads = opt.threads;
+    fo.dimensionWeightPower = opt.alpha;
+    fo.scatterRidge = opt.ridge;
+    fo.targetCleanMedian = opt.target;
+    fo.maxClampedFraction = opt.clamp;
+    // Look-alike pairs of the set's classes.
+    al::InitClassTables(spec.instance);
+    const al::ConfusionGroups& partners = al::StateOf(spec.instance).confusion;
+    if (spec.kind != SetKind::kAlnumSecond)
+        for (int c = 0; c < shape.classCount && size_t(c) < partners.partnerCounts.size(); ++c)
+            for (int p = 0; p < partners.partnerCounts[size_t(c)]; ++p) {
+                const int other = partners.partners[size_t(c)][size_t(p)];
+                if (other > c && other < shape.classCount) fo.pairs.emplace_back(c, other);
+            }
+    fo.pairWeight = opt.pairWeight;
     FitSummary summary;
     al::ModelSet model;
     try {
@@ -203,7 +223,30 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
                               std::strchr(kCommonPunctuation, int(drawnCodePoints[size_t(src)])) != nullptr;
         if (drawnCodePoints[size_t(src)] == 0) measured[size_t(c)] = false;
     }
-    const Evaluation ev = Evaluate(loaded, held.features, held.labels, held.clean, measured, sameGroup);
+    // The subset a glyph is matched against, as the recogniser's front end
+    // chooses it from the glyph's box and the line's typical size. The second
+    // sets are re-matched over all classes.
+    const bool wholeSet = spec.kind == SetKind::kSecond || spec.kind == SetKind::kAlnumSecond;
+    al::ClassMask mask;
+    mask.maskByte = uint8_t(0xFF & ~al::kAlnumSecondSetMask);
+    // Every class admitted: the measurement covers all languages of the instance.
+    const std::vector<uint16_t> everyClass(size_t(al::TraitsOf(spec.instance).classCount), 0xFFFF);
+    mask.requestTable = everyClass.data();
+    mask.maskWord = 0xFFFF;
+    auto subset = [&](size_t i, uint16_t* out) {
+        if (wholeSet) {
+            for (int c = 0; c < shape.classCount; ++c) out[c] = uint16_t(c);
+            return shape.classCount;
+        }
+        const uint16_t* b = &held.boxes[i * 4];
+        const unsigned w = b[0], h = b[1], W = b[2], H = b[3];
+        uint16_t category = 0;
+        if (2 * h > H) category = (2 * w < W && 3 * w < h) ? al::kShapeNarrow : 0;
+        else category = 2 * w > W ? al::kShapeFlatMark : al::kShapeSmallMark;
+        al::GlyphQuery q{uint16_t(w), uint16_t(h), category, nullptr};
+        return al::SelectCandidateClasses(spec.instance, q, out, mask);
+    };
+    const Evaluation ev = Evaluate(loaded, held.features, held.labels, held.clean, measured, sameGroup, subset);
     const double seconds = Seconds(start);
 
     std::string r;
@@ -217,13 +260,16 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     add("classes %d, projection shift %d, prototypes %d (aimed at %d), file %zu bytes\n", shape.classCount,
         int(shape.projectionShift), summary.prototypeTotal, shape.trainedPrototypes, bytes.size());
     add("training: %zu glyphs from %zu faces, sizes 10-56 px, clean, blurred, noisy and rotated (up to 3 degrees),\n"
-        "  dilated and eroded renders; projection scale %.4g, largest weight %d\n",
-        train.size(), trainFaces, summary.scale, summary.maxAbsWeight);
+        "  dilated and eroded renders; projection scale %.4g, largest weight %d (%d clamped to 16 bits)\n",
+        train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights);
     add("clean training glyphs: median own-class distance %.0f\n\n", summary.trainCleanMedian);
     r += "held-out faces (never trained on): Liberation Serif, TeX Gyre Heros, Linux Libertine (regular, bold, italic)\n";
     r += "held-out sizes 14, 18, 24, 32, 40, 48 px; clean, blurred, noisy-rotated and dilated renders\n";
     r += "measured classes: letters, digits and ! \" ' ( ) , - . / : ; ? ; a confusion inside one look-alike group "
-         "counts as correct\n\n";
+         "counts as correct\n";
+    r += wholeSet ? "each glyph is matched against every class of the set\n\n"
+                  : "each glyph is matched against the class subset of its shape (narrow, flat or small mark, any),\n"
+                    "  judged from its box against the median lower-case box of its face and size\n\n";
     add("held-out glyphs measured: %zu\n", ev.samples);
     add("top-1 accuracy: %.2f %%\n", Percent(ev.top1, ev.samples));
     add("top-3 accuracy: %.2f %%\n", Percent(ev.top3, ev.samples));
@@ -327,12 +373,19 @@ int main(int argc, char** argv) {
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--check") opt.check = true;
         else if (a == "--help" || a == "-h") return Usage(), 0;
-        else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads") {
+        else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
+                   a == "--ridge" || a == "--target" || a == "--clamp" ||
+                   a == "--pairs") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
             else if (a == "--out") opt.outDir = v;
             else if (a == "--reports") opt.reportDir = v;
+            else if (a == "--alpha") opt.alpha = std::atof(v);
+            else if (a == "--ridge") opt.ridge = std::atof(v);
+            else if (a == "--target") opt.target = std::atof(v);
+            else if (a == "--clamp") opt.clamp = std::atof(v);
+            else if (a == "--pairs") opt.pairWeight = std::atof(v);
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());

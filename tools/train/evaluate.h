@@ -40,12 +40,14 @@ inline uint32_t Median(std::vector<uint32_t> v) {
     return v[v.size() / 2];
 }
 
-// partners(c, d): true when d is c or a look-alike partner of c.
+// sameGroup(c, d): true when d is c or a look-alike partner of c.
 // measured[c]: whether class c counts in the accuracy.
-template <class SameGroup>
+// subset(i, out): the classes sample i is compared with (as the recogniser
+// narrows them by the glyph's shape); returns their number.
+template <class SameGroup, class Subset>
 Evaluation Evaluate(const al::ModelSet& model, const std::vector<uint8_t>& features,
                     const std::vector<uint16_t>& labels, const std::vector<uint8_t>& clean,
-                    const std::vector<bool>& measured, SameGroup sameGroup) {
+                    const std::vector<bool>& measured, SameGroup sameGroup, Subset subset) {
     const int C = model.classCount;
     Evaluation ev;
     ev.classSamples.assign(size_t(C), 0);
@@ -53,7 +55,8 @@ Evaluation Evaluate(const al::ModelSet& model, const std::vector<uint8_t>& featu
     ev.confusedWith.assign(size_t(C), std::vector<size_t>(size_t(C), 0));
     al::ClassifierParams params = al::MakeClassifierParams(model);
     std::vector<uint32_t> dist(static_cast<size_t>(C));
-    std::vector<int> order(static_cast<size_t>(C));
+    std::vector<int> order;
+    std::vector<uint16_t> classes(static_cast<size_t>(C));
     for (size_t i = 0; i < labels.size(); ++i) {
         const int truth = labels[i];
         if (!measured[size_t(truth)]) continue;
@@ -63,15 +66,17 @@ Evaluation Evaluate(const al::ModelSet& model, const std::vector<uint8_t>& featu
             dist[size_t(c)] = al::PrototypeDistance(params, projected, model.ClassPrototypes(c), model.prototypeCounts[size_t(c)],
                                                     al::kProjectedDimensions) >>
                               al::kDistanceShift;
-        for (int c = 0; c < C; ++c) order[size_t(c)] = c;
-        std::partial_sort(order.begin(), order.begin() + std::min(3, C), order.end(), [&](int a, int b) {
-            return dist[size_t(a)] != dist[size_t(b)] ? dist[size_t(a)] < dist[size_t(b)] : a < b;
-        });
+        const int n = subset(i, classes.data());
+        if (n <= 0) continue;
+        order.assign(classes.begin(), classes.begin() + n);
+        const int top = std::min(3, n);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return dist[size_t(a)] < dist[size_t(b)]; });
         const bool ok1 = sameGroup(truth, order[0]);
         bool ok3 = false;
-        for (int r = 0; r < std::min(3, C); ++r) ok3 = ok3 || sameGroup(truth, order[size_t(r)]);
+        for (int r = 0; r < top; ++r) ok3 = ok3 || sameGroup(truth, order[size_t(r)]);
         uint32_t wrong = UINT32_MAX;
-        for (int c = 0; c < C; ++c)
+        for (int c : order)
             if (!sameGroup(truth, c)) wrong = std::min(wrong, dist[size_t(c)]);
         ++ev.samples;
         ev.top1 += ok1;

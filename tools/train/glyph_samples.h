@@ -158,6 +158,12 @@ enum class Variant : int {
     kCount
 };
 
+// Sizes from which a whole pixel of dilation or erosion is applied, and the
+// smallest size that is thinned at all.
+constexpr int kMorphMinSize = 24;
+constexpr int kErodeMinSize = 32;
+constexpr int kThinMinSize = 19;
+
 // A binarised glyph: width x height bytes, rows bottom first, 0 ink, 0xFF background.
 struct GlyphBitmap {
     int width = 0;
@@ -202,7 +208,9 @@ private:
     FT_Face face_ = nullptr;
 };
 
-// One pixel of 4-neighbour dilation (grow) or erosion of an ink mask.
+// One pixel of 4-neighbour dilation (grow), or erosion of the ink pixels with
+// two or more background 4-neighbours (corners and edges, sparing the middle
+// of two-pixel strokes).
 inline void Morph(std::vector<uint8_t>& ink, int w, int h, bool grow) {
     std::vector<uint8_t> src = ink;
     for (int y = 0; y < h; ++y)
@@ -214,8 +222,15 @@ inline void Morph(std::vector<uint8_t>& ink, int w, int h, bool grow) {
             const int n = at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1);
             uint8_t& p = ink[size_t(y) * w + x];
             if (grow && n > 0) p = 1;
-            if (!grow && n < 4) p = 0;
+            if (!grow && n < 3) p = 0;
         }
+}
+
+// Threshold percent of the way from the darkest pixel to white paper, as an
+// adaptive binariser places it between the local ink and paper levels.
+inline int AdaptiveThreshold(const ts::GreyImage& grey, int percent) {
+    const int darkest = *std::min_element(grey.pixels.begin(), grey.pixels.end());
+    return darkest + (255 - darkest) * percent / 100;
 }
 
 // Draws class glyph codePoint at pixelSize with the given degradation; seed
@@ -236,20 +251,26 @@ inline bool RenderClassGlyph(const FaceRenderer& face, uint32_t codePoint, int p
         case Variant::kClean: break;
         case Variant::kSoft:
             grey = ts::Blur(grey, pixelSize >= 30 ? 2 : 1);
-            threshold = 96 + int(r1 % 80);
+            threshold = AdaptiveThreshold(grey, 40 + int(r1 % 30));
             break;
         case Variant::kNoisyRotated: {
             const double degrees = (double(r1 % 1000) / 1000.0 - 0.5) * 6.0;
             grey = ts::Rotate(grey, degrees, 255);
             ts::AddNoise(grey, 10.0 + double(r2 % 10), r3);
             grey = ts::Blur(grey, 1);
-            threshold = 100 + int(r2 % 60);
+            threshold = AdaptiveThreshold(grey, 40 + int(r2 % 30));
             break;
         }
-        case Variant::kDilated: grow = true; break;
+        // Small glyphs are thickened or thinned by the threshold alone: a
+        // whole pixel of growth would fill their counters.
+        case Variant::kDilated:
+            if (pixelSize >= kMorphMinSize) grow = true;
+            else threshold = 200;
+            break;
         case Variant::kEroded:
-            if (pixelSize < 24) return false;
-            shrink = true;
+            if (pixelSize < kThinMinSize) return false;
+            if (pixelSize >= kErodeMinSize) shrink = true;
+            else threshold = 80;
             break;
         case Variant::kCount: return false;
     }
@@ -289,6 +310,7 @@ struct SampleSet {
     std::vector<uint8_t> features;   // count x kFeatureLength
     std::vector<uint16_t> labels;    // class per sample
     std::vector<uint8_t> clean;      // 1 for an undegraded render
+    std::vector<uint16_t> boxes;     // per sample: width, height, typical width, typical height
     size_t size() const { return labels.size(); }
 };
 
@@ -320,17 +342,33 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
             SampleSet& s = perFace[fi];
             GlyphBitmap g;
             uint8_t feat[al::kFeatureLength];
+            // Typical glyph size of a line in this face and size: the median
+            // box of the clean lower-case letters.
+            std::vector<std::pair<uint16_t, uint16_t>> typical;
+            for (int size : request.sizes) {
+                std::vector<int> ws, hs;
+                for (uint32_t cp = 'a'; cp <= 'z'; ++cp)
+                    if (RenderClassGlyph(face, cp, size, Variant::kClean, 0, g)) ws.push_back(g.width), hs.push_back(g.height);
+                if (ws.empty()) ws.push_back(size / 2), hs.push_back(size / 2);
+                std::nth_element(ws.begin(), ws.begin() + ptrdiff_t(ws.size() / 2), ws.end());
+                std::nth_element(hs.begin(), hs.begin() + ptrdiff_t(hs.size() / 2), hs.end());
+                typical.emplace_back(uint16_t(ws[ws.size() / 2]), uint16_t(hs[hs.size() / 2]));
+            }
             for (size_t c = 0; c < request.classCodePoints.size(); ++c) {
                 const uint32_t cp = request.classCodePoints[c];
                 if (!face.Has(cp)) continue;
-                for (int size : request.sizes)
+                for (size_t si = 0; si < request.sizes.size(); ++si)
                     for (Variant v : request.variants) {
+                        const int size = request.sizes[si];
                         uint32_t seed = Mix(Mix(Mix(Mix(request.seed, uint32_t(c)), uint32_t(fi)), uint32_t(size)),
                                             uint32_t(v));
                         if (!RenderClassGlyph(face, cp, size, v, seed, g) || !GlyphToFeatures(g, feat)) continue;
                         s.features.insert(s.features.end(), feat, feat + al::kFeatureLength);
                         s.labels.push_back(uint16_t(c));
                         s.clean.push_back(v == Variant::kClean ? 1 : 0);
+                        const uint16_t box[4] = {uint16_t(g.width), uint16_t(g.height), typical[si].first,
+                                                 typical[si].second};
+                        s.boxes.insert(s.boxes.end(), box, box + 4);
                     }
             }
             if (progress) ++*progress;
@@ -344,6 +382,7 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
         all.features.insert(all.features.end(), s.features.begin(), s.features.end());
         all.labels.insert(all.labels.end(), s.labels.begin(), s.labels.end());
         all.clean.insert(all.clean.end(), s.clean.begin(), s.clean.end());
+        all.boxes.insert(all.boxes.end(), s.boxes.begin(), s.boxes.end());
     }
     return all;
 }

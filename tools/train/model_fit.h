@@ -32,6 +32,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/alphabetic/glyph_features.h"
@@ -55,6 +56,10 @@ struct FitOptions {
     int prototypeTotal = 0;
     double dimensionWeightPower = 0.5;   // alpha of note 1
     double targetCleanMedian = 900.0;    // median own-class distance of clean training glyphs
+    double scatterRidge = kScatterRidge;
+    double maxClampedFraction = 0.002;  // share of weights allowed to clamp at +-32767
+    std::vector<std::pair<int, int>> pairs;  // look-alike class pairs
+    double pairWeight = 0;
     uint32_t seed = 1;
     int threads = 2;
 };
@@ -63,8 +68,19 @@ struct FitSummary {
     double scale = 0;                // projection scale applied
     double trainCleanMedian = 0;     // after scaling, in classifier distance units
     int maxAbsWeight = 0;
+    int clampedWeights = 0;
     int prototypeTotal = 0;
 };
+
+// Largest scale at which at most the given fraction of the weights exceeds
+// the 16-bit range.
+inline double ScaleLimit(const Eigen::MatrixXd& proj, double shiftFactor, double fraction) {
+    std::vector<double> mags(size_t(proj.size()));
+    for (Eigen::Index i = 0; i < proj.size(); ++i) mags[size_t(i)] = std::fabs(proj.data()[i]) * shiftFactor;
+    std::sort(mags.begin(), mags.end(), std::greater<double>());
+    const size_t allowed = std::min(mags.size() - 1, size_t(fraction * double(mags.size())));
+    return 32000.0 / std::max(1e-12, mags[allowed]);
+}
 
 // Clusters n points of kDims floats (row-major) into k centres with L1
 // distance and per-dimension medians. Returns the total L1 cost.
@@ -166,9 +182,20 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
         sw.noalias() += chunk.topRows(Eigen::Index(rows)).transpose() * chunk.topRows(Eigen::Index(rows));
     }
     sw /= double(N);
+    sw.diagonal().array() += opt.scatterRidge * sw.trace() / kFeatures + 1e-6;
     const Eigen::MatrixXd centred = classMean.rowwise() - mu;
     Eigen::MatrixXd sb = centred.transpose() * centred / double(C);
-    sw.diagonal().array() += kScatterRidge * sw.trace() / kFeatures + 1e-6;
+    // Look-alike pairs (o O 0, l I 1 |, ...) differ in little but size and
+    // stroke weight; their own scatter is added so that some dimensions keep
+    // them apart, with opt.pairWeight times the trace of the class scatter.
+    if (!opt.pairs.empty() && opt.pairWeight > 0) {
+        Eigen::MatrixXd sp = Eigen::MatrixXd::Zero(kFeatures, kFeatures);
+        for (const auto& [a, b] : opt.pairs) {
+            const Eigen::RowVectorXd d = classMean.row(a) - classMean.row(b);
+            sp.noalias() += d.transpose() * d;
+        }
+        sb += sp * (opt.pairWeight * sb.trace() / std::max(1e-12, sp.trace()));
+    }
     Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> solver(sb, sw);
     if (solver.info() != Eigen::Success) throw std::runtime_error("eigen decomposition failed");
     // Top 64 directions, weighted by lambda^alpha; sign fixed so the largest
@@ -259,22 +286,25 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
     std::nth_element(cleanDist.begin(), cleanDist.begin() + ptrdiff_t(cleanDist.size() / 2), cleanDist.end());
     const double unitMedian = std::max(1e-9, cleanDist[cleanDist.size() / 2]);
     double scale = opt.targetCleanMedian / unitMedian;
-    // Integer weights must fit in 16 bits.
+    // Integer weights must fit in 16 bits: the few that would not are clamped
+    // (they belong to features of tiny spread, whose weight matters little).
     const double shiftFactor = double(1u << opt.projectionShift);
-    const double maxCoeff = proj.cwiseAbs().maxCoeff() * shiftFactor;
-    if (maxCoeff * scale > 32000.0) scale = 32000.0 / maxCoeff;
+    const double scaleLimit = opt.maxClampedFraction >= 0 ? ScaleLimit(proj, shiftFactor, opt.maxClampedFraction) : 1e300;
+    if (scale > scaleLimit) scale = scaleLimit;
     summary.scale = scale;
     summary.trainCleanMedian = unitMedian * scale;
 
     al::ModelSet model;
     al::ShapeModelSet(model, opt.projectionShift, protoCount);
     int maxAbs = 0;
+    summary.clampedWeights = 0;
     for (int k = 0; k < kDims; ++k) {
         double meanSum = 0;
         for (int j = 0; j < kFeatures; ++j) {
             const long w = std::lround(proj(k, j) * scale * shiftFactor);
             model.Weight(k, j) = int16_t(std::clamp<long>(w, -32767, 32767));
             maxAbs = std::max(maxAbs, int(std::labs(w)));
+            summary.clampedWeights += std::labs(w) > 32767;
             meanSum += double(model.Weight(k, j)) * mu(j);
         }
         model.means[size_t(k)] = int32_t(std::lround(meanSum / shiftFactor));
@@ -290,7 +320,9 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
     for (int level = 0; level < al::kDequantLevels; ++level) {
         const double q = double(level) / (al::kDequantLevels - 1) * double(values.size() - 1);
         const long v = std::lround(values[size_t(std::lround(q))]);
-        model.dequant[size_t(level)] = int16_t(std::clamp<long>(v, -32767, 32767));
+        // Room is left at both ends so that the increasing fix-up below stays in 16 bits.
+        model.dequant[size_t(level)] =
+            int16_t(std::clamp<long>(v, -32767 + level, 32767 - (al::kDequantLevels - 1 - level)));
     }
     for (int level = 1; level < al::kDequantLevels; ++level)
         if (model.dequant[size_t(level)] <= model.dequant[size_t(level - 1)])
