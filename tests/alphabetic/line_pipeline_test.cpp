@@ -4,6 +4,7 @@
 // blank-row trimming).
 #include "engine/alphabetic/line_pipeline.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -222,6 +223,44 @@ TEST_F(LinePipeline, MinimumKeepsItsIDotsWithTheirStems) {
     EXPECT_TRUE(glyphs[3]->grouped);
     EXPECT_GT(glyphs[1]->top - glyphs[1]->bottom, glyphs[0]->top - glyphs[0]->bottom);
     FreeGlyphList(list);
+}
+
+TEST_F(LinePipeline, StripedTextIsRejoinedByGapFilling) {
+    // Every third column of the ink erased: each letter falls apart into
+    // stripes two pixels wide and the noise test asks for gap filling. The
+    // filled line, labelled again, holds about the five letters (the h's stem
+    // stays apart where the erased column met its edge); without the filling
+    // the stripes stay dozens of pieces.
+    auto striped = [] {
+        OwnedDib image = RenderedLine("hello", 40, 130, 56, 4, 4);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 2; x < image.width(); x += 3) image.SetPaper(x, y);
+        }
+        return image;
+    };
+    size_t filledCount = 0, unfilledCount = 0;
+    {
+        OwnedDib image = striped();
+        ScriptedLine script(std::string(100, 'x'));
+        GlyphList list;
+        ASSERT_TRUE(RunPipeline(image, list));
+        MaybeWriteBoxes("striped_hello", image, list.firstRoot->firstChild);
+        EXPECT_NE(std::find(script.stages.begin(), script.stages.end(), S::kGapFill), script.stages.end());
+        filledCount = GlyphsOf(list).size();
+        FreeGlyphList(list);
+    }
+    {
+        OwnedDib image = striped();
+        ScriptedLine script(std::string(100, 'x'));
+        script.overrides = {{S::kNoiseTest, 0}};
+        GlyphList list;
+        ASSERT_TRUE(RunPipeline(image, list));
+        unfilledCount = GlyphsOf(list).size();
+        FreeGlyphList(list);
+    }
+    EXPECT_GE(filledCount, 5u);
+    EXPECT_LE(filledCount, 6u);
+    EXPECT_GT(unfilledCount, 20u);
 }
 
 TEST_F(LinePipeline, DescenderFragmentsOfTheLineAboveAreRemoved) {
