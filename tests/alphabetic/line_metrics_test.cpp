@@ -183,6 +183,14 @@ TEST(BuildBaselineModel, MixedTextFindsFourRows) {
     ExpectModel(Measure(line), 32, 25, 10, 3);
 }
 
+TEST(BuildBaselineModel, LineWithoutDescendersHasOneBottomLevel) {
+    SyntheticLine line({Letter('H', 0, 10, 32), Letter('e', 12, 10, 25), Letter('l', 24, 10, 32, 3),
+                        Letter('o', 30, 10, 25), Letter('a', 42, 10, 25), Letter('d', 54, 10, 32),
+                        Letter('n', 66, 10, 25), Letter('u', 78, 10, 25), Letter('m', 90, 11, 25),
+                        Letter('k', 102, 10, 32)});
+    ExpectModel(Measure(line), 32, 25, 10, 10);
+}
+
 TEST(BuildBaselineModel, TopsClusteredUnderTheHighestSearchDownward) {
     // Mostly capitals: the peak is the top line, the x-height line below it.
     SyntheticLine line({Letter('H', 0, 10, 32), Letter('E', 12, 10, 32), Letter('T', 24, 10, 32),
@@ -261,6 +269,25 @@ TEST(AnalyzeLineBaseline, MeasuresIntoTheContextAndFlagsTheGlyphs) {
     EXPECT_EQ(line.at(2)->positionFlags, kPosXHeight);
     EXPECT_EQ(line.at(3)->flagsSource, kFlagsMeasured);
     EXPECT_EQ(line.at(3)->positionFlags, kPosDescender);
+}
+
+TEST(AnalyzeLineBaseline, RerankPromotesTheCapitalThatFitsItsPlace) {
+    ASSERT_EQ(InitClassTables(kEng), 1);
+    // A round glyph as tall as the capitals, read o before O.
+    GlyphSpec round = Box(36, 12, 10, 32);
+    round.classes = {Cls(kEng, 'o'), Cls(kEng, 'O')};
+    round.distances = {1000, 1500};
+    SyntheticLine line({Letter('H', 0, 10, 32), Letter('e', 12, 10, 25), Letter('n', 24, 10, 25), round,
+                        Letter('a', 50, 10, 25), Letter('d', 62, 10, 32), Letter('u', 74, 10, 25)});
+    AlphabeticLineContext context;
+    context.instance = kEng;
+    EXPECT_TRUE(AnalyzeLineBaseline(context, line.line(), 0, 1, 0));
+    EXPECT_EQ(line.at(3)->positionFlags, kPosTop);
+    EXPECT_EQ(line.at(3)->candidates.classes[0], Cls(kEng, 'o'));  // measured, not re-ranked yet
+    EXPECT_TRUE(AnalyzeLineBaseline(context, line.line(), 1, 0, 0));
+    EXPECT_EQ(line.at(3)->candidates.classes[0], Cls(kEng, 'O'));
+    EXPECT_EQ(line.at(3)->candidates.classes[1], Cls(kEng, 'o'));
+    EXPECT_EQ(line.at(1)->candidates.classes[0], Cls(kEng, 'e'));  // fitting glyphs stay
 }
 
 }  // namespace
