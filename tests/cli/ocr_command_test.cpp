@@ -182,4 +182,19 @@ TEST_F(OcrCommand, ALineOfTextReachesTheRecogniser) {
     EXPECT_EQ(ru.out, "{\"status\": -2, \"records\": [], \"line_height\": 0}\n");
 }
 
+TEST_F(OcrCommand, SamplePenStillGivesTheWordUnderThePen) {
+    const std::string sample = std::string(LEXISCOPE_DEFAULT_DATA_DIR) + "samples/pen_still.jpg";
+    if (access(sample.c_str(), R_OK) != 0) GTEST_SKIP() << "no sample still";
+    const RunResult json =
+        RunOcr({"--image", sample, "--point", "640,580", "--source", "pen", "--data", dir_, "--json"}, dir_);
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("{\"status\": ", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"records\": [{\"text\": \"translate\", \"box\": ["), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"text\": \"translate this\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"line_height\": 0}"), std::string::npos) << json.out;
+    const RunResult text = RunOcr({"--image", sample, "--point", "640,580", "--source", "pen", "--data", dir_}, dir_);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out.rfind("word: translate  box ", 0), 0u) << text.out;
+}
+
 }  // namespace
