@@ -504,6 +504,13 @@ void FreeGlyphList(BasicGlyphList<Record>& list) {
             for (Record* g = line->firstChild; g != nullptr; g = g->next) {
                 DriverFree(g->bitmap);
                 g->bitmap = nullptr;
+                if constexpr (requires { g->piece.ownedArrays; }) {
+                    // Arabic pieces own arrays of their own as well.
+                    for (void*& array : g->piece.ownedArrays) {
+                        std::free(array);
+                        array = nullptr;
+                    }
+                }
             }
         }
     }

@@ -390,6 +390,20 @@ TEST(LinePipelineStages, NeighbourLineStripsOfAThreeHundredColumnLine) {
     FreeGlyphList(list);
 }
 
+TEST(LinePipelineStages, FreeingAListReleasesBitmapsAndPieceArrays) {
+    // Run under LeakSanitizer: whatever the records still own is released.
+    ArabicGlyphList list;
+    ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+    ArabicGlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
+    ArabicGlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
+    ArabicGlyphRecord* piece = InsertGlyphRecord(list, line, nullptr, nullptr, Rect16{0, 3, 3, 0}, 0);
+    piece->bitmap = static_cast<uint8_t*>(std::malloc(16));
+    piece->piece.ownedArrays[0] = std::malloc(32);
+    piece->piece.ownedArrays[2] = std::malloc(8);
+    FreeGlyphList(list);
+    EXPECT_EQ(list.pool, nullptr);
+}
+
 TEST(LinePipelineStages, TrimmingKeepsTheLowerPartWhenItReadsBetter) {
     InitClassTables(InstanceId::kEng);
     // A grouped glyph: a 6 x 8 block below, two blank rows, a 2 x 2 speck above.
