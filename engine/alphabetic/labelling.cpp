@@ -157,14 +157,20 @@ bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const
             if (!ok && nextLabel > kMaxComponentLabel) labelsExhausted = true;
             runStart = -1;
         };
+        // The first `count` pixels of a mixed byte, jumping from one ink or
+        // background transition to the next.
         auto readBits = [&](uint8_t byte, int32_t x0, int32_t count) {
-            uint8_t mask = 0x80;
-            for (int32_t b = 0; b < count; ++b, mask >>= 1) {
-                if ((byte & mask) == 0) {
-                    if (runStart < 0) runStart = x0 + b;
-                } else if (runStart >= 0) {
-                    endRun(x0 + b);
-                }
+            const uint32_t valid = (0xFF00u >> count) & 0xFFu;  // the first `count` bits
+            const uint32_t background = byte & valid;
+            const uint32_t ink = ~static_cast<uint32_t>(byte) & valid;
+            int32_t b = 0;
+            while (b < count) {
+                // Bits from b onwards, aligned at bit 7.
+                const uint32_t wanted = ((runStart < 0 ? ink : background) << b) & 0xFFu;
+                if (wanted == 0) break;
+                b += __builtin_clz(wanted << 24);
+                if (runStart < 0) runStart = x0 + b;
+                else endRun(x0 + b);
             }
         };
         for (int32_t i = 0; i < wholeBytes; ++i) {

@@ -3,6 +3,7 @@
 #include "engine/alphabetic/labelling.h"
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -118,6 +119,56 @@ TEST(Labelling, ThaiCopyLeavesTheNextLabelInTheRoot) {
         ASSERT_TRUE(LabelConnectedComponents(list, map, image.dib, thai));
         EXPECT_EQ(map.highestLabel, 4u);
         EXPECT_EQ(list.firstRoot->inkCount, thai ? 5 : 0);
+    }
+}
+
+TEST(Labelling, RandomImagesAreLabelledAsTheirEightConnectedComponents) {
+    // Every ink pixel carries a label, background none, 8-neighbours share
+    // their label, distinct records have distinct labels and the records'
+    // ink counts add up to the ink of the image.
+    std::mt19937 random(5);
+    for (int width : {1, 7, 8, 9, 13, 31, 32, 33, 70}) {
+        for (int inkPercent : {10, 35, 60}) {
+            SCOPED_TRACE(::testing::Message() << width << " wide, " << inkPercent << " %");
+            const int height = 12;
+            OwnedDib image = BlankDib(width, height);
+            int ink = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (static_cast<int>(random() % 100) < inkPercent) {
+                        image.SetInk(x, y);
+                        ++ink;
+                    }
+                }
+            }
+            Labelled l(image);
+            if (ink == 0) {
+                EXPECT_FALSE(l.ok);
+                continue;
+            }
+            ASSERT_TRUE(l.ok);
+            int counted = 0;
+            std::set<int> seen;
+            for (GlyphRecord* g : l.Glyphs()) {
+                counted += g->inkCount;
+                EXPECT_TRUE(seen.insert(g->label).second);
+            }
+            EXPECT_EQ(counted, ink);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    ASSERT_EQ(l.At(x, y) != 0, image.Ink(x, y)) << x << "," << y;
+                    if (!image.Ink(x, y)) continue;
+                    EXPECT_TRUE(seen.count(l.At(x, y)));
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int nx = x + dx, ny = y + dy;
+                            if (nx < 0 || ny < 0 || nx >= width || ny >= height || !image.Ink(nx, ny)) continue;
+                            EXPECT_EQ(l.At(nx, ny), l.At(x, y));
+                        }
+                    }
+                }
+            }
+        }
     }
 }
 
