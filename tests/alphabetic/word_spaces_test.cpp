@@ -79,6 +79,12 @@ TEST(WordSpaces, WidthsAndSeparatorsFromTheGaps) {
         // A gap of 300 columns stays 300 in the statistics (not 44): small
         // gaps 10, 10 and a medium gap 300 give a space width of 3 x 11.
         {"wide gaps keep their full width", {10, 10, 300}, 33, {2}},
+        // Glyphs that touch (left = previous right + 1) leave a one-column gap
+        // each: three small gaps and a medium one give a space width of 6.
+        {"touching glyphs leave one-column gaps", {1, 1, 1, 30}, 6, {3}},
+        // Glyphs overlapping by a column leave no gap: only the gap of 30 is
+        // recorded, so the space width is the separator gap 50 and 30 is no space.
+        {"overlapping glyphs leave no gap", {0, 0, 0, 30}, 50, {}},
         // A gap above the separator gap is a word space even before the last glyph.
         {"wide gap before the last glyph", {2, 2, 2, 30}, 9, {3}},
     };
