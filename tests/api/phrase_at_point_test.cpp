@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,53 @@ TEST(MapPhraseToImage, VerticalPenBoxesTurnBack) {
         EXPECT_EQ(rec.box.right, c.out.right) << c.angle;
         EXPECT_EQ(rec.box.bottom, c.out.bottom) << c.angle;
     }
+}
+
+TEST_F(PhraseRoad, EveryEntryReachesTheSameWord) {
+    const Rendered r = Render("hello world", 800, 300, 100, 140);
+    const ts::Box world = Union(r.glyphs, 5, 5);
+    const int x = world.left + 3, y = (world.top + world.bottom) / 2;
+    const std::string jpeg = WriteJpeg(r.image, "hello.jpg");
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(jpeg.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    ASSERT_FALSE(bytes.empty());
+    lexiscope::testapi::ScriptTextReading("hello world");
+    BITMAPPTR grey8 = ts::GreyToDib8(r.image), grey24 = ts::GreyToDib24(r.image), bits1 = ts::GreyToDib1(r.image);
+    struct Entry {
+        const char* what;
+        std::function<int(uint16_t*)> call;
+    };
+    const std::vector<Entry> entries = {
+        {"JPEG file", [&](uint16_t* b) { return RecognizePhraseFromJpegFile(jpeg.c_str(), 0, x, y, -2, kLanguageEnglish, b, kCapacity, nullptr); }},
+        {"JPEG file near", [&](uint16_t* b) { return RecognizePhraseNearPointFromJpegFile(jpeg.c_str(), 0, x, y, kLanguageEnglish, b, kCapacity); }},
+        {"JPEG bytes", [&](uint16_t* b) { return RecognizePhraseFromJpegMemory(bytes.data(), bytes.size(), 0, x, y, -2, 0, kLanguageEnglish, b, kCapacity, nullptr); }},
+        {"JPEG bytes near", [&](uint16_t* b) { return RecognizePhraseNearPointFromJpegMemory(bytes.data(), bytes.size(), 0, x, y, kLanguageEnglish, b, kCapacity); }},
+        {"grey bytes", [&](uint16_t* b) { return RecognizePhraseFromGreyBytes(r.image.pixels.data(), 800, 300, 0, x, y, -2, 0, kLanguageEnglish, b, kCapacity, nullptr); }},
+        {"24-bit rows", [&](uint16_t* b) { return RecognizePhraseAtPoint(800, 300, 24, grey24.bits, x, -2, y, 0, kLanguageEnglish, b, kCapacity, nullptr); }},
+        {"1-bit rows", [&](uint16_t* b) { return RecognizePhraseAtPoint(800, 300, 1, bits1.bits, x, -2, y, 1, kLanguageEnglish, b, kCapacity, nullptr); }},
+        {"8-bit rows doubled", [&](uint16_t* b) { return RecognizePhraseAtPoint(800, 300, 8, grey8.bits, x, -2, y, 1, kLanguageEnglish, b, kCapacity, nullptr); }},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.what);
+        std::vector<uint16_t> buffer(kCapacity);
+        ASSERT_GT(e.call(buffer.data()), 0);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        EXPECT_EQ(ToAscii(rec), "world");
+        ExpectBoxNear(rec.box, world, 2);
+    }
+    std::vector<uint16_t> buffer(kCapacity);
+    EXPECT_EQ(RecognizePhraseFromJpegMemory(bytes.data(), 10, 0, x, y, -2, 0, kLanguageEnglish, buffer.data(), kCapacity, nullptr), kStatusInvalid);
+    EXPECT_EQ(RecognizePhraseFromGreyBytes(nullptr, 800, 300, 0, x, y, -2, 0, kLanguageEnglish, buffer.data(), kCapacity, nullptr), kStatusInvalid);
+    EXPECT_EQ(RecognizePhraseAtPoint(800, 300, 12, grey8.bits, x, -2, y, 0, kLanguageEnglish, buffer.data(), kCapacity, nullptr), kStatusInvalid);
+    std::free(grey8.header);
+    std::free(grey24.header);
+    std::free(bits1.header);
 }
 
 TEST_F(PhraseRoad, CancelBeforeACallStopsOnlyThatCall) {
