@@ -253,6 +253,12 @@ int UnloadLanguageEngines() {
 
 int CurrentLanguage() { return gDispatch.currentLanguage; }
 
+void ResetDispatchStateForTests() {
+    UnloadLanguageEngines();
+    gDispatch = DispatchState{};
+    gCjkReaderForTests = nullptr;
+}
+
 LayoutNode* FindLineByIndex(const LayoutTree* tree, int index) {
     if (tree == nullptr || index < 0) return nullptr;
     int i = 0;

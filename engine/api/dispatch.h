@@ -78,6 +78,10 @@ int UnloadLanguageEngines();
 // Language recorded by the last successful LoadLanguageEngines (0 at start).
 int CurrentLanguage();
 
+// Tests only: releases everything loaded and returns the loaded marks, the
+// current language and the CJK stand-in to their start values.
+void ResetDispatchStateForTests();
+
 // Reads a copy of line with the recogniser the mode chooses, post-processes it
 // and writes its characters and the end record into records (capacity
 // records, caller-owned). Returns 0; -1 no record array or capacity below 1;

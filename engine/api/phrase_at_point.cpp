@@ -609,4 +609,9 @@ int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, ModeMask mod
     return RecognizePhraseInDib(*gCurrent.image, angle, x, y, kNearPointX2, mode, buffer, capacity, nullptr);
 }
 
+void ResetPhraseStateForTests() {
+    FreeCurrentImage();
+    ResetDispatchStateForTests();
+}
+
 }  // namespace lexiscope::api

@@ -128,4 +128,8 @@ void FreeCurrentImage();
 int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, ModeMask mode, uint16_t* buffer,
                                            int32_t capacity);
 
+// Tests only: frees the current image and resets the dispatch state
+// (ResetDispatchStateForTests): every process-wide value of the road back to start.
+void ResetPhraseStateForTests();
+
 }  // namespace lexiscope::api

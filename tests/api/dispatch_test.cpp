@@ -75,7 +75,7 @@ class LineFixture : public testing::Test {
 protected:
     void SetUp() override {
         ResetEngineStateForTests();
-        UnloadLanguageEngines();
+        ResetDispatchStateForTests();
         buffer_.reset(static_cast<LineFinderBuffer*>(std::calloc(1, sizeof(LineFinderBuffer))));
         ASSERT_TRUE(buffer_);
         tree_ = &buffer_->tree;
@@ -362,7 +362,7 @@ class LanguageLoading : public testing::Test {
 protected:
     void SetUp() override {
         ResetEngineStateForTests();
-        UnloadLanguageEngines();
+        ResetDispatchStateForTests();
         dir_ = lexiscope::testapi::MakeDataFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_TRUE(SetEngineDataDirectory(dir_.c_str()));
     }
@@ -381,6 +381,10 @@ TEST_F(LanguageLoading, EnglishLoadsItsWordListAndUnloadsIt) {
     EXPECT_EQ(CurrentLanguage(), kLanguageEnglish);
     EXPECT_EQ(UnloadLanguageEngines(), 1);
     EXPECT_FALSE(lexiscope::alphabetic::WordDictionaryLoaded());
+    ASSERT_EQ(LoadLanguageEngines(kLanguageEnglish), 1);
+    ResetDispatchStateForTests();
+    EXPECT_FALSE(lexiscope::alphabetic::WordDictionaryLoaded());
+    EXPECT_EQ(CurrentLanguage(), 0);
 }
 
 TEST_F(LanguageLoading, MissingWordListFails) {

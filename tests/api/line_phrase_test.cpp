@@ -33,6 +33,7 @@ class TreeFixture : public testing::Test {
 protected:
     void SetUp() override {
         ResetEngineStateForTests();
+        ResetDispatchStateForTests();
         buffer_.reset(static_cast<LineFinderBuffer*>(std::calloc(1, sizeof(LineFinderBuffer))));
         ASSERT_TRUE(buffer_);
         tree_ = &buffer_->tree;
@@ -310,7 +311,6 @@ class PickerFixture : public TreeFixture {
 protected:
     void SetUp() override {
         TreeFixture::SetUp();
-        UnloadLanguageEngines();
         MakeImage(600, 100);
         // One line: columns 0..599, rows 20..79 top-down.
         line_ = AddLine({Box(0, 79, 599, 20)});

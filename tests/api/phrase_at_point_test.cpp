@@ -162,8 +162,7 @@ protected:
     void SetUp() override {
         if (ts::FindFont("DejaVuSans.ttf").empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
         ResetEngineStateForTests();
-        UnloadLanguageEngines();
-        FreeCurrentImage();
+        ResetPhraseStateForTests();
         dir_ = lexiscope::testapi::MakeDataFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir_ + "dict_eng.dat",
                                                     lexiscope::testapi::AttributedWordList({"hello", "world"})));
@@ -171,8 +170,7 @@ protected:
     }
     void TearDown() override {
         lexiscope::testapi::ClearScript();
-        FreeCurrentImage();
-        UnloadLanguageEngines();
+        ResetPhraseStateForTests();
     }
     std::string WriteBmp(const ts::GreyImage& image, const std::string& name) {
         BITMAPPTR dib = ts::GreyToDib8(image);
