@@ -277,22 +277,39 @@ bool RemoveNeighbourLineParts(BasicGlyphList<Record>& list, Record* line, int32_
     return true;
 }
 
-int32_t MeasureSlant(const LabelMap& map, int32_t imageWidth, int32_t left, int32_t top, int32_t right,
-                     int32_t bottom, int64_t& pixels) {
-    int64_t n = 0, up = 0, down = 0;
+namespace {
+
+// Labelled pixels of a box (rows bottom + 1 .. top - 1, columns left ..
+// right - 1) and how many of them have a labelled up-right and down-right neighbour.
+struct SlantCounts {
+    int64_t pixels = 0;
+    int64_t upRight = 0;
+    int64_t downRight = 0;
+};
+
+void CountSlant(const LabelMap& map, int32_t imageWidth, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                SlantCounts& counts) {
     for (int32_t y = bottom + 1; y <= top - 1; ++y) {
         const int16_t* row = map.labels + static_cast<int64_t>(y) * imageWidth;
         const int16_t* above = row + imageWidth;
         const int16_t* below = row - imageWidth;
         for (int32_t x = left; x <= right - 1; ++x) {
             if (row[x] == 0) continue;
-            ++n;
-            if (above[x + 1] != 0) ++up;
-            if (below[x + 1] != 0) ++down;
+            ++counts.pixels;
+            if (above[x + 1] != 0) ++counts.upRight;
+            if (below[x + 1] != 0) ++counts.downRight;
         }
     }
-    pixels = n;
-    return n == 0 ? 0 : static_cast<int32_t>((up - down) * 1000 / n);
+}
+
+}  // namespace
+
+int32_t MeasureSlant(const LabelMap& map, int32_t imageWidth, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom, int64_t& pixels) {
+    SlantCounts c;
+    CountSlant(map, imageWidth, left, top, right, bottom, c);
+    pixels = c.pixels;
+    return c.pixels == 0 ? 0 : static_cast<int32_t>((c.upRight - c.downRight) * 1000 / c.pixels);
 }
 
 template <class Record>
@@ -300,21 +317,9 @@ bool IsLineSlanted(BasicGlyphList<Record>& list, const LabelMap& map, const api:
     Record* line = FirstLine(list);
     if (line == nullptr) return false;
     const int32_t width = static_cast<uint16_t>(image.header->width);
-    int64_t n = 0, up = 0, down = 0;
-    for (Record* g = line->firstChild; g != nullptr; g = g->next) {
-        for (int32_t y = g->bottom + 1; y <= g->top - 1; ++y) {
-            const int16_t* row = map.labels + static_cast<int64_t>(y) * width;
-            const int16_t* above = row + width;
-            const int16_t* below = row - width;
-            for (int32_t x = g->left; x <= g->right - 1; ++x) {
-                if (row[x] == 0) continue;
-                ++n;
-                if (above[x + 1] != 0) ++up;
-                if (below[x + 1] != 0) ++down;
-            }
-        }
-    }
-    return n > 0 && (up - down) * 1000 / n > kSlantedLine;
+    SlantCounts c;
+    for (Record* g = line->firstChild; g != nullptr; g = g->next) CountSlant(map, width, g->left, g->top, g->right, g->bottom, c);
+    return c.pixels > 0 && (c.upRight - c.downRight) * 1000 / c.pixels > kSlantedLine;
 }
 
 template <class Record>

@@ -345,6 +345,33 @@ TEST(LinePipelineStages, TinyComponentsGoOnlyOnCrowdedLines) {
     }
 }
 
+TEST(LinePipelineStages, LeaningStrokesMakeASlantedLine) {
+    // Strokes three pixels thick, upright or stepping one column right per row.
+    for (bool leaning : {false, true}) {
+        SCOPED_TRACE(leaning);
+        OwnedDib image = BlankDib(60, 20);
+        for (int stroke = 0; stroke < 3; ++stroke) {
+            for (int y = 1; y < 19; ++y) {
+                const int x0 = 4 + 16 * stroke + (leaning ? y / 2 : 0);
+                for (int x = x0; x < x0 + 3; ++x) image.SetInk(x, y);
+            }
+        }
+        std::vector<int16_t> labels(static_cast<size_t>(image.width()) * image.height(), 0);
+        LabelMap map{labels.data(), 0};
+        GlyphList list;
+        ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+        ASSERT_TRUE(LabelConnectedComponents(list, map, image.dib));
+        EXPECT_EQ(IsLineSlanted(list, map, image.dib), leaning);
+        const GlyphRecord* g = list.firstRoot->firstChild->firstChild;
+        int64_t pixels = 0;
+        const int32_t slant = MeasureSlant(map, image.width(), g->left, g->top, g->right, g->bottom, pixels);
+        EXPECT_GT(pixels, 0);
+        if (leaning) EXPECT_GT(slant, 31);
+        else EXPECT_EQ(slant, 0);
+        FreeGlyphList(list);
+    }
+}
+
 TEST(LinePipelineStages, SortKeepsEqualLeftsInOrderAndCoversTheLine) {
     GlyphList list;
     ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
