@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-core
   fonts-liberation fonts-freefont-ttf fonts-urw-base35 fonts-texgyre fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-linuxlibertine fonts-ebgaramond
+  wamerican wfrench wngerman wdutch witalian wspanish wswedish wportuguese wnorwegian wdanish wpolish
+  hunspell-tools hunspell-tr hunspell-ru hunspell-hu hunspell-ro hunspell-cs hunspell-sk hunspell-el hunspell-id
 )
 
 missing=()

@@ -1,0 +1,333 @@
+// Word-list files: the committed lists pass the engine's header check, hold
+// their buckets in the readers' order and answer look-ups of common words;
+// the builder folds, filters and derives masks, base forms and roots as
+// documented; rebuilding from the Debian sources gives the committed bytes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/letter_case.h"
+#include "engine/alphabetic/word_dictionary.h"
+#include "engine/api/engine_state.h"
+#include "tools/wordlists/word_list_builder.h"
+
+namespace lexiscope::tools {
+namespace {
+
+const std::string kDataDir = LEXISCOPE_DEFAULT_DATA_DIR;
+const char* const kDictDir = "/usr/share/dict";
+const char* const kHunspellDir = "/usr/share/hunspell";
+
+bool ReadAll(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool SourcePresent(const ListSpec& spec) {
+    const std::string folder = spec.sourceKind == SourceKind::kHunspellStems ? kHunspellDir : kDictDir;
+    struct stat st{};
+    return stat((folder + "/" + spec.source).c_str(), &st) == 0;
+}
+
+int32_t I32(const std::string& f, int64_t at) {
+    const auto* p = reinterpret_cast<const uint8_t*>(f.data() + at);
+    return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// A parsed list: word area, bucket starts by length, and masks when attributed.
+struct ParsedList {
+    int64_t wordArea = 0;
+    int maxLength = 0;
+    std::vector<int64_t> start;  // start[n], n = 1 .. maxLength + 1
+    std::vector<uint16_t> masks;
+    bool attributed = false;
+
+    std::vector<std::string> Bucket(const std::string& f, int n) const {
+        std::vector<std::string> words;
+        for (int64_t at = start[n]; at + n <= start[n + 1]; at += n) words.push_back(f.substr(wordArea + at, n));
+        return words;
+    }
+};
+
+// Reads a file in its form, checking every offset and count on the way.
+::testing::AssertionResult Parse(const ListSpec& spec, const std::string& f, ParsedList& list) {
+    const auto* base = reinterpret_cast<const uint8_t*>(f.data());
+    const int64_t size = static_cast<int64_t>(f.size());
+    int firstEntry = 0;
+    if (spec.form == ListForm::kPlain) {
+        if (!alphabetic::WordListFitsItsSize(base, size, 1, kPlainHeaderEntries))
+            return ::testing::AssertionFailure() << "header check refuses the list";
+        list.wordArea = I32(f, 4);
+        list.maxLength = kPlainMaxLength;
+    } else if (spec.form == ListForm::kAttributed) {
+        if (!alphabetic::WordListFitsItsSize(base, size, 1, kAttributedHeaderEntries) || I32(f, 4) != 124)
+            return ::testing::AssertionFailure() << "header check refuses the list";
+        list.wordArea = kAttributedWordArea;
+        list.maxLength = kAttributedMaxLength;
+        list.attributed = true;
+    } else {
+        list.wordArea = kShortHeaderWordArea;
+        list.maxLength = kAttributedMaxLength;
+        list.attributed = true;
+        firstEntry = 1;  // the short header has no h[0]: p[n-1] is the start of length n
+    }
+    list.start.assign(list.maxLength + 2, 0);
+    for (int n = 2; n <= list.maxLength + 1; ++n) list.start[n] = I32(f, 4 * (n - firstEntry));
+    if (firstEntry == 1 && I32(f, 0) != 0) return ::testing::AssertionFailure() << "one-letter bucket not at 0";
+    for (int n = 1; n <= list.maxLength; ++n) {
+        if (list.start[n + 1] < list.start[n] || (list.start[n + 1] - list.start[n]) % n != 0)
+            return ::testing::AssertionFailure() << "bucket " << n << " is not whole words";
+    }
+    const int64_t wordEnd = list.wordArea + list.start[list.maxLength + 1];
+    if (!list.attributed) {
+        if (wordEnd != size) return ::testing::AssertionFailure() << "bytes after the last bucket";
+        return ::testing::AssertionSuccess();
+    }
+    int64_t words = 0;
+    for (int n = 1; n <= list.maxLength; ++n) {
+        if (wordEnd + 4 * n > size || I32(f, wordEnd + 4 * (n - 1)) != words)
+            return ::testing::AssertionFailure() << "first-word index of length " << n << " is wrong";
+        words += (list.start[n + 1] - list.start[n]) / n;
+    }
+    if (size != wordEnd + 120 + 2 * words) return ::testing::AssertionFailure() << "mask area is not one per word";
+    for (int64_t i = 0; i < words; ++i) {
+        const int64_t at = wordEnd + 120 + 2 * i;
+        list.masks.push_back(static_cast<uint16_t>(base[at] | (base[at + 1] << 8)));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The files committed in the data folder (others are built on demand).
+std::vector<const ListSpec*> CommittedLists() {
+    std::vector<const ListSpec*> out;
+    for (const ListSpec& spec : ListSpecs()) {
+        struct stat st{};
+        if (stat((kDataDir + spec.fileName).c_str(), &st) == 0) out.push_back(&spec);
+    }
+    return out;
+}
+
+TEST(WordListFiles, EnglishListsAreCommitted) {
+    for (const char* name : {"dict_eng.dat", "dicteng.dat"}) {
+        std::string f;
+        EXPECT_TRUE(ReadAll(kDataDir + name, f)) << name;
+    }
+}
+
+// Every committed file parses in its form, holds words in every bucket in
+// strictly ascending folded order (one entry per folded spelling), agrees with
+// the engine interface's case table, and gives every word a non-zero mask.
+TEST(WordListFiles, CommittedListsParseAndAreSorted) {
+    for (const ListSpec* spec : CommittedLists()) {
+        SCOPED_TRACE(spec->fileName);
+        std::string f;
+        ASSERT_TRUE(ReadAll(kDataDir + spec->fileName, f));
+        ParsedList list;
+        ASSERT_TRUE(Parse(*spec, f, list));
+        int64_t total = 0;
+        for (int n = 1; n <= list.maxLength; ++n) {
+            const std::vector<std::string> words = list.Bucket(f, n);
+            total += static_cast<int64_t>(words.size());
+            for (size_t i = 0; i < words.size(); ++i) {
+                for (char c : words[i]) {
+                    const auto b = static_cast<uint8_t>(c);
+                    ASSERT_FALSE(b >= 0x80 && alphabetic::ToLowerForLanguage(spec->language, b) != b)
+                        << "national capital in " << words[i];
+                }
+                if (i > 0) {
+                    ASSERT_LT(CompareFolded(words[i - 1], words[i]), 0) << words[i - 1] << " / " << words[i];
+                }
+            }
+        }
+        EXPECT_GT(total, 1000);
+        for (uint16_t mask : list.masks) ASSERT_NE(mask, 0);
+    }
+}
+
+class EngineDataFolder : public ::testing::Test {
+protected:
+    void SetUp() override { api::ResetEngineStateForTests(); }
+    void TearDown() override {
+        alphabetic::UnloadWordDictionary();
+        api::ResetEngineStateForTests();
+    }
+};
+
+TEST_F(EngineDataFolder, EnglishLookups) {
+    ASSERT_TRUE(api::SetEngineDataDirectory(kDataDir.c_str()));
+    ASSERT_EQ(alphabetic::LoadWordDictionary(5), 1);
+    struct Case {
+        const char* word;
+        uint16_t mask;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the", alphabetic::kAnyWordAttribute, 0},
+        {"translate", alphabetic::kAnyWordAttribute, 0},
+        {"House", alphabetic::kAnyWordAttribute, 0},
+        {"TRANSLATE", alphabetic::kAnyWordAttribute, 0},
+        {"house", kPossessiveBit, 0},      // house's is listed
+        {"translate", kInflectionBit, 0},  // translated, translating
+        {"quick", kComparisonBit, 0},      // quicker, quickly
+        {"houze", alphabetic::kAnyWordAttribute, -1},
+        {"qxzvbw", alphabetic::kAnyWordAttribute, -1},
+        {"translatee", alphabetic::kAnyWordAttribute, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(alphabetic::LookupWord(5, c.word, c.mask), c.expected) << c.word;
+}
+
+// dicteng.dat holds base forms: inflections its rules reduce to a listed
+// stem are left out, and the stem carries the bit that admits them.
+TEST(WordListFiles, EnglishBaseFormListHoldsStemsWithTheirBits) {
+    std::string f;
+    ASSERT_TRUE(ReadAll(kDataDir + "dicteng.dat", f));
+    ParsedList list;
+    ASSERT_TRUE(Parse(*FindListSpec("dicteng.dat"), f, list));
+    auto maskOf = [&](const std::string& word) -> int {
+        const int n = static_cast<int>(word.size());
+        const std::vector<std::string> bucket = list.Bucket(f, n);
+        const int64_t first = I32(f, list.wordArea + list.start[list.maxLength + 1] + 4 * (n - 1));
+        for (size_t i = 0; i < bucket.size(); ++i)
+            if (bucket[i] == word) return list.masks[first + i];
+        return -1;
+    };
+    EXPECT_NE(maskOf("house") & kPossessiveBit, 0);  // houses
+    EXPECT_NE(maskOf("translate") & kInflectionBit, 0);
+    EXPECT_NE(maskOf("run") & kInflectionBit, 0);  // running
+    EXPECT_NE(maskOf("fast") & kComparisonBit, 0);  // faster, fastest
+    for (const char* derived : {"houses", "running", "translated", "fastest"}) EXPECT_EQ(maskOf(derived), -1) << derived;
+    // Its rules have no doubled consonant before -er and -est: those forms stay.
+    EXPECT_NE(maskOf("biggest"), -1);
+}
+
+// Folding and filtering of source words, by code page.
+TEST(WordListBuilder, PrepareWordsFoldsAndFilters) {
+    struct Case {
+        const char* file;  // the spec whose code page and language are used
+        std::vector<std::string> source;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        // English keeps names' capitals; a small-letter twin wins, else fewest capitals.
+        {"dict_eng.dat", {"Paris", "paris", "PARIS", "Bill", "BILL", "élan", "Émile"}, {"Bill", "paris", "\xe9lan", "\xe9mile"}},
+        // Over-long, non-convertible and differently-ordered words are dropped.
+        {"dict_eng.dat", {"ab_c", "two words", "日本", std::string(30, 'x'), std::string(29, 'y')}, {std::string(29, 'y')}},
+        // Other languages fold everything, national capitals included.
+        {"dict_fr.dat", {"Maison", "ÉTÉ", "été"}, {"\xe9t\xe9", "maison"}},
+        {"dict_po.dat", {"Łódź", "ŚLĄSK"}, {"\xb3\xf3" "d\x9f", "\x9cl\xb9sk"}},
+        {"dict_tky.dat", {"İstanbul", "ŞEHİR"}, {"\xfe" "ehir", "istanbul"}},
+        {"dict_ru.dat", {"Москва"}, {"\xec\xee\xf1\xea\xe2\xe0"}},
+        {"dict_gr.dat", {"Άλφα"}, {"\xdc\xeb\xf6\xe1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ListSpec* spec = FindListSpec(c.file);
+        ASSERT_NE(spec, nullptr);
+        const int maxLength = spec->form == ListForm::kPlain ? kPlainMaxLength : kAttributedMaxLength;
+        std::vector<std::string> expected = c.expected;
+        SortWords(expected);
+        EXPECT_EQ(PrepareWords(*spec, c.source, "UTF-8", maxLength), expected);
+    }
+}
+
+// Masks come from the suffix rules run backwards over the list.
+TEST(WordListBuilder, EnglishMasksFollowTheListsOwnForms) {
+    std::vector<std::string> words = {"happy", "happier", "house", "house's", "houses", "run", "running", "zebra", "unkind", "kind"};
+    SortWords(words);
+    const std::vector<uint16_t> masks = EnglishWordMasks(words);
+    auto maskOf = [&](const char* w) {
+        for (size_t i = 0; i < words.size(); ++i)
+            if (words[i] == w) return masks[i];
+        return uint16_t{0};
+    };
+    EXPECT_EQ(maskOf("happy"), kListedBit | kComparisonBit);
+    EXPECT_EQ(maskOf("house"), kListedBit | kPossessiveBit | kInflectionBit);
+    EXPECT_EQ(maskOf("run"), kListedBit | kInflectionBit);
+    EXPECT_EQ(maskOf("kind"), kListedBit | kComparisonBit);  // un-
+    EXPECT_EQ(maskOf("zebra"), kListedBit);
+
+    // Without any possessive in the list every word may take one.
+    const std::vector<std::string> plain = {"cat", "dog"};
+    for (uint16_t m : EnglishWordMasks(plain)) EXPECT_NE(m & kPossessiveBit, 0);
+}
+
+TEST(WordListBuilder, BaseFormsAndRoots) {
+    std::vector<std::string> english = {"carry", "carries", "carried", "stop", "stopping", "fast", "faster",
+                                        "fastest", "new", "news", "zebra"};
+    SortWords(english);
+    std::vector<std::string> base;
+    std::vector<uint16_t> masks;
+    EnglishBaseForms(english, base, masks);
+    std::vector<std::string> expected = {"fast", "carry", "new", "stop", "zebra"};
+    SortWords(expected);
+    ASSERT_EQ(base, expected);
+    const uint16_t expectedMasks[] = {kListedBit | kPossessiveBit, kListedBit | kComparisonBit,
+                                      kListedBit | kInflectionBit, kListedBit | kPossessiveBit | kInflectionBit,
+                                      kListedBit};  // new, fast, stop, carry, zebra (sorted by length)
+    ASSERT_EQ(base[3], "carry");
+    for (size_t i = 0; i < base.size(); ++i) EXPECT_EQ(masks[i], expectedMasks[i]) << base[i];
+
+    std::vector<std::string> german = {"haus", "t\xfcr", "meister", "hausmeister", "haust\xfcr", "bahnhof", "hof"};
+    SortWords(german);
+    EXPECT_EQ(CompoundRoots(german), std::vector<std::string>{"meister"});
+}
+
+// French and German lists built from their Debian sources into a scratch
+// data folder are read by the engine interface (skipped without the sources).
+TEST_F(EngineDataFolder, BuiltWesternListsAnswerLookups) {
+    for (const char* name : {"dict_fr.dat", "dict_ger.dat", "rootword_ger.dat"}) {
+        if (!SourcePresent(*FindListSpec(name))) {
+            GTEST_SKIP() << "source of " << name << " not installed";
+        }
+    }
+    char folder[] = "/tmp/word_lists_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    for (const char* name : {"dict_fr.dat", "dict_ger.dat", "rootword_ger.dat"}) {
+        std::string bytes, error;
+        ASSERT_TRUE(BuildListFile(*FindListSpec(name), kDictDir, kHunspellDir, bytes, error)) << error;
+        std::ofstream(dir + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_TRUE(api::SetEngineDataDirectory(dir.c_str()));
+    ASSERT_EQ(alphabetic::LoadWordDictionary(6), 1);
+    EXPECT_EQ(alphabetic::LookupWord(6, "maison", 0xFFFF), 0);
+    EXPECT_EQ(alphabetic::LookupWord(6, "MAISON", 0xFFFF), 0);
+    EXPECT_EQ(alphabetic::LookupWord(6, "\xc9t\xc9", 0xFFFF), 0);  // ÉTÉ
+    EXPECT_EQ(alphabetic::LookupWord(6, "maisonq", 0xFFFF), -1);
+    ASSERT_EQ(alphabetic::LoadWordDictionary(7), 1);
+    EXPECT_EQ(alphabetic::LookupWord(7, "haus", 0xFFFF), 0);
+    EXPECT_EQ(alphabetic::LookupWord(7, "H\xc4USER", 0xFFFF), 0);  // HÄUSER
+    EXPECT_EQ(alphabetic::LookupWord(7, "hauss", 0xFFFF), -1);
+    alphabetic::UnloadWordDictionary();
+    for (const char* name : {"dict_fr.dat", "dict_ger.dat", "rootword_ger.dat"}) std::remove((dir + "/" + name).c_str());
+    rmdir(folder);
+}
+
+// Rebuilding a committed file from its installed source gives the same bytes.
+TEST(WordListFiles, RebuildingGivesTheCommittedBytes) {
+    int compared = 0;
+    for (const ListSpec* spec : CommittedLists()) {
+        if (!SourcePresent(*spec)) continue;
+        SCOPED_TRACE(spec->fileName);
+        std::string committed, rebuilt, error;
+        ASSERT_TRUE(ReadAll(kDataDir + spec->fileName, committed));
+        ASSERT_TRUE(BuildListFile(*spec, kDictDir, kHunspellDir, rebuilt, error)) << error;
+        EXPECT_TRUE(committed == rebuilt);
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no word-list sources installed";
+}
+
+}  // namespace
+}  // namespace lexiscope::tools

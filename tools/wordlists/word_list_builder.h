@@ -1,0 +1,702 @@
+// Word-list builder: turns Debian word lists (one word per line, or the stems
+// of a hunspell dictionary) into the engine's word-list files: words converted
+// to the language's code page, folded to the form the readers compare, grouped
+// by length, sorted, and written with their bucket header (and, for English,
+// a per-word attribute mask). Shared by tools/build_word_lists.cpp and its test.
+//
+//   ListSpecs, FindListSpec           the files we build and where their words come from
+//   ReadSourceWords                   words of a source file, as UTF-8 or raw bytes
+//   PrepareWords                      code-page conversion, folding, filtering, sorting
+//   EnglishWordMasks, AlnumWordMasks  attribute masks derived from the list itself
+//   EnglishBaseForms, CompoundRoots   the derived lists (dicteng.dat, rootword_*.dat)
+//   SerializePlain, SerializeAttributed   file images
+//   BuildListFile                     all of the above for one file
+//
+// Notes
+//  1. Storage form. Every national capital is folded to its small letter in the
+//     code page; words of every list but English are folded to small letters
+//     entirely. English keeps the ASCII capitals of names, because the English
+//     recogniser matches an entry that begins with a capital only in that
+//     capitalisation. A word whose bytes the reader's own case table would still
+//     change, or that holds a space, a control byte or one of [ \ ] ^ _ ` (which
+//     the readers' two foldings order differently), is dropped; so is a word
+//     that does not convert to the code page or is longer than the list allows.
+//  2. Order. Within a bucket words are sorted by their bytes with A-Z folded to
+//     a-z, compared unsigned; ties (English only) by their raw bytes. Because the
+//     stored words hold no national capitals, this is also the order of every
+//     reader that folds national capitals on both sides. Words equal under
+//     that folding are kept once: the one without a capital first letter when
+//     there is one (it matches any capitalisation), else the one with the fewest
+//     capitals; a capitalised twin would otherwise stop the English search
+//     with "not found" when the bisection happens to land on it.
+//  3. English masks (dict_eng.dat). Every word gets bit 3 (value 8, "listed"),
+//     so that a plain look-up (mask 0xFFFF) finds it. The English suffix rules
+//     are then run backwards over the list: for every word and every stem the
+//     rules would try for it, when that stem is itself a list entry the stem gets
+//     the bit its rule asks for: bit 0 (1) from the possessive rule ('s, s'),
+//     bit 1 (2) from -er, -est, -ly, -able, un-, -ness and -less, bit 2 (4) from
+//     -s, -ed and -ing. So a stem accepts an inflection only when the list holds
+//     at least one word formed that way from it. A list without any "'s" word
+//     gives bit 0 to every word (possessives are then plausible everywhere).
+//  4. dicteng.dat. The letters-and-digits instance's list holds base forms: the
+//     English words of ASCII letters only, less those that its inflection rules
+//     reduce to a shorter word of the list (a word is dropped when one of its
+//     stems is kept; words are decided shortest first). Its masks are derived
+//     the same way from its own rules: bit 0 from -s/-es/-ies, bit 1 from
+//     -er/-est, bit 2 from -d/-ed/-ied and -ing; bit 3 on every word.
+//  5. Root-word lists (German, Swedish, Finnish). A root is a word of the
+//     language's list, 4 to 14 letters long, that ends at least one other word
+//     of the list whose remaining head has at least 4 letters: the tails the
+//     compound rules look for.
+//  6. Hunspell dictionaries are read as their stems (the text before the flags),
+//     without affix expansion: base forms only.
+#pragma once
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/alphabetic/letter_case.h"
+
+namespace lexiscope::tools {
+
+// Layout of a built file.
+enum class ListForm : uint8_t {
+    kPlain,                  // int32 header h[0..K-1], words
+    kAttributed,             // 31-entry header, words, first-word indexes, masks
+    kAttributedShortHeader,  // 30-entry header without h[0], same attribute area
+};
+
+// What the file holds, taken from its source list.
+enum class ListContent : uint8_t {
+    kAllWords,          // every usable word of the source
+    kEnglishBaseForms,  // dicteng.dat: base forms with the letters-and-digits masks
+    kCompoundRoots,     // rootword_*.dat: tails of compounds
+};
+
+// How the source file is written.
+enum class SourceKind : uint8_t {
+    kWordPerLine,     // /usr/share/dict style
+    kHunspellStems,   // hunspell .dic: count line, then stem[/flags]
+};
+
+// The code pages of the engine's alphabetic languages.
+enum class CodePage : uint8_t { k1250, k1251, k1252, k1253, k1254 };
+
+// One file we build.
+struct ListSpec {
+    const char* fileName;     // in the engine data folder
+    ListForm form;
+    ListContent content;
+    CodePage codePage;
+    uint16_t language;        // language number whose case table the readers use
+    SourceKind sourceKind;
+    const char* source;       // path relative to the dictionary or hunspell folder
+    const char* encoding;     // source encoding; null: the hunspell .aff SET line
+    const char* packageName;  // Debian package that installs the source
+};
+
+// Longest word of each form: an attributed list ends with the 29-letter bucket;
+// plain lists serve readers that look words up to 30 letters.
+constexpr int kAttributedMaxLength = 29;
+constexpr int kPlainMaxLength = 30;
+constexpr int kPlainHeaderEntries = kPlainMaxLength + 2;
+constexpr int kAttributedHeaderEntries = 31;
+constexpr int kAttributedWordArea = kAttributedHeaderEntries * 4;  // 124
+constexpr int kShortHeaderEntries = 30;
+constexpr int kShortHeaderWordArea = kShortHeaderEntries * 4;      // 120
+constexpr int kFirstIndexEntries = 30;
+// Attribute bits.
+constexpr uint16_t kPossessiveBit = 1;
+constexpr uint16_t kComparisonBit = 2;
+constexpr uint16_t kInflectionBit = 4;
+constexpr uint16_t kListedBit = 8;
+// Suffix rules run on words of 3..30 letters; stems are looked up with 2..24
+// letters (dict_eng.dat) and 2..25 letters (dicteng.dat).
+constexpr size_t kEnglishRuleMinLength = 3;
+constexpr size_t kEnglishRuleMaxLength = 30;
+constexpr size_t kEnglishStemMaxLength = 24;
+constexpr size_t kAlnumStemMaxLength = 25;
+// Compound tails the root lists hold, and the shortest head before them.
+constexpr size_t kRootMinLength = 4;
+constexpr size_t kRootMaxLength = 14;
+constexpr size_t kCompoundHeadMinLength = 4;
+// Sources larger than this are refused (the largest Debian list is ~60 MB).
+constexpr int64_t kMaxSourceBytes = int64_t{512} << 20;
+
+inline const std::vector<ListSpec>& ListSpecs() {
+    using F = ListForm;
+    using C = ListContent;
+    using P = CodePage;
+    using S = SourceKind;
+    static const std::vector<ListSpec> specs = {
+        {"dict_eng.dat", F::kAttributed, C::kAllWords, P::k1252, 5, S::kWordPerLine, "american-english", "UTF-8", "wamerican"},
+        {"dicteng.dat", F::kAttributedShortHeader, C::kEnglishBaseForms, P::k1252, 5, S::kWordPerLine, "american-english", "UTF-8", "wamerican"},
+        {"dict_fr.dat", F::kPlain, C::kAllWords, P::k1252, 6, S::kWordPerLine, "french", "UTF-8", "wfrench"},
+        {"dict_ger.dat", F::kPlain, C::kAllWords, P::k1252, 7, S::kWordPerLine, "ngerman", "UTF-8", "wngerman"},
+        {"rootword_ger.dat", F::kPlain, C::kCompoundRoots, P::k1252, 7, S::kWordPerLine, "ngerman", "UTF-8", "wngerman"},
+        {"dict_dut.dat", F::kPlain, C::kAllWords, P::k1252, 8, S::kWordPerLine, "dutch", "UTF-8", "wdutch"},
+        {"dict_it.dat", F::kPlain, C::kAllWords, P::k1252, 9, S::kWordPerLine, "italian", "UTF-8", "witalian"},
+        {"dict_sp.dat", F::kPlain, C::kAllWords, P::k1252, 10, S::kWordPerLine, "spanish", "UTF-8", "wspanish"},
+        {"dict_swe.dat", F::kPlain, C::kAllWords, P::k1252, 11, S::kWordPerLine, "swedish", "ISO-8859-1", "wswedish"},
+        {"rootword_swe.dat", F::kPlain, C::kCompoundRoots, P::k1252, 11, S::kWordPerLine, "swedish", "ISO-8859-1", "wswedish"},
+        {"dict_pt.dat", F::kPlain, C::kAllWords, P::k1252, 12, S::kWordPerLine, "portuguese", "UTF-8", "wportuguese"},
+        {"dict_no.dat", F::kPlain, C::kAllWords, P::k1252, 13, S::kWordPerLine, "bokmaal", "ISO-8859-1", "wnorwegian"},
+        {"dict_dk.dat", F::kPlain, C::kAllWords, P::k1252, 14, S::kWordPerLine, "danish", "UTF-8", "wdanish"},
+        {"dict_tky.dat", F::kPlain, C::kAllWords, P::k1254, 16, S::kHunspellStems, "tr_TR.dic", nullptr, "hunspell-tr"},
+        {"dict_ru.dat", F::kPlain, C::kAllWords, P::k1251, 17, S::kHunspellStems, "ru_RU.dic", nullptr, "hunspell-ru"},
+        {"dict_po.dat", F::kPlain, C::kAllWords, P::k1250, 18, S::kWordPerLine, "polish", "UTF-8", "wpolish"},
+        {"dict_hu.dat", F::kPlain, C::kAllWords, P::k1250, 19, S::kHunspellStems, "hu_HU.dic", nullptr, "hunspell-hu"},
+        {"dict_ro.dat", F::kPlain, C::kAllWords, P::k1250, 21, S::kHunspellStems, "ro_RO.dic", nullptr, "hunspell-ro"},
+        {"dict_cz.dat", F::kPlain, C::kAllWords, P::k1250, 22, S::kHunspellStems, "cs_CZ.dic", nullptr, "hunspell-cs"},
+        {"dict_sk.dat", F::kPlain, C::kAllWords, P::k1250, 23, S::kHunspellStems, "sk_SK.dic", nullptr, "hunspell-sk"},
+        {"dict_gr.dat", F::kPlain, C::kAllWords, P::k1253, 25, S::kHunspellStems, "el_GR.dic", nullptr, "hunspell-el"},
+        {"dict_id.dat", F::kAttributed, C::kAllWords, P::k1252, 27, S::kHunspellStems, "id_ID.dic", nullptr, "hunspell-id"},
+    };
+    return specs;
+}
+
+// The spec of a file name, or null.
+inline const ListSpec* FindListSpec(const std::string& fileName) {
+    for (const ListSpec& spec : ListSpecs())
+        if (fileName == spec.fileName) return &spec;
+    return nullptr;
+}
+
+inline const char* IconvName(CodePage page) {
+    switch (page) {
+        case CodePage::k1250: return "CP1250";
+        case CodePage::k1251: return "CP1251";
+        case CodePage::k1252: return "CP1252";
+        case CodePage::k1253: return "CP1253";
+        case CodePage::k1254: return "CP1254";
+    }
+    return "CP1252";
+}
+
+inline bool IsAsciiUpper(uint8_t b) { return b >= 'A' && b <= 'Z'; }
+inline uint8_t FoldAscii(uint8_t b) { return IsAsciiUpper(b) ? static_cast<uint8_t>(b + 0x20) : b; }
+
+// Small-letter form of one code-page byte; ASCII capitals only when foldAscii.
+inline uint8_t LowerInCodePage(CodePage page, uint8_t b, bool foldAscii) {
+    if (IsAsciiUpper(b)) return foldAscii ? static_cast<uint8_t>(b + 0x20) : b;
+    if (b < 0x80) return b;
+    switch (page) {
+        case CodePage::k1252:
+        case CodePage::k1254:
+            if (page == CodePage::k1254 && b == 0xDD) return 'i';  // dotted capital I
+            if (b >= 0xC0 && b <= 0xDE && b != 0xD7) return static_cast<uint8_t>(b + 0x20);
+            if (b == 0x8A || b == 0x8C || b == 0x8E) return static_cast<uint8_t>(b + 0x10);
+            if (b == 0x9F) return 0xFF;
+            return b;
+        case CodePage::k1250:
+            if (b >= 0xC0 && b <= 0xDE && b != 0xD7) return static_cast<uint8_t>(b + 0x20);
+            if (b == 0x8A || (b >= 0x8C && b <= 0x8F)) return static_cast<uint8_t>(b + 0x10);
+            switch (b) {
+                case 0xA3: return 0xB3;
+                case 0xA5: return 0xB9;
+                case 0xAA: return 0xBA;
+                case 0xAF: return 0xBF;
+                case 0xBC: return 0xBE;
+                default: return b;
+            }
+        case CodePage::k1251:
+            if (b >= 0xC0 && b <= 0xDF) return static_cast<uint8_t>(b + 0x20);
+            if (b == 0x8A || (b >= 0x8C && b <= 0x8F) || b == 0x80) return static_cast<uint8_t>(b + 0x10);
+            switch (b) {
+                case 0xA8: return 0xB8;
+                case 0x81: return 0x83;
+                case 0xA1: return 0xA2;
+                case 0xA3: return 0xBC;
+                case 0xA5: return 0xB4;
+                case 0xAA: return 0xBA;
+                case 0xAF: return 0xBF;
+                case 0xB2: return 0xB3;
+                case 0xBD: return 0xBE;
+                default: return b;
+            }
+        case CodePage::k1253:
+            if (b >= 0xC1 && b <= 0xDB && b != 0xD2) return static_cast<uint8_t>(b + 0x20);
+            if (b == 0xA2) return 0xDC;
+            if (b >= 0xB8 && b <= 0xBA) return static_cast<uint8_t>(b + 0x25);
+            if (b == 0xBC) return 0xFC;
+            if (b == 0xBE || b == 0xBF) return static_cast<uint8_t>(b + 0x3F);
+            return b;
+    }
+    return b;
+}
+
+// Unsigned byte order with A-Z folded: the readers' comparison.
+inline int CompareFolded(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int x = FoldAscii(static_cast<uint8_t>(a[i]));
+        const int y = FoldAscii(static_cast<uint8_t>(b[i]));
+        if (x != y) return x - y;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+inline std::string FoldedKey(const std::string& word) {
+    std::string key = word;
+    for (char& c : key) c = static_cast<char>(FoldAscii(static_cast<uint8_t>(c)));
+    return key;
+}
+
+// Words of a source file (bytes in the source encoding, without line ends).
+// Hunspell stems drop the count line and everything from the first '/', tab
+// or space. encodingOut receives the source's encoding (the .aff SET line,
+// ISO8859-1 when absent, for hunspell). False when the file cannot be read.
+inline bool ReadSourceWords(const std::string& path, const ListSpec& spec, std::vector<std::string>& words,
+                            std::string& encodingOut) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const int64_t size = static_cast<int64_t>(in.tellg());
+    if (size < 0 || size > kMaxSourceBytes) return false;
+    in.seekg(0);
+    encodingOut = spec.encoding != nullptr ? spec.encoding : "ISO-8859-1";
+    if (spec.sourceKind == SourceKind::kHunspellStems && spec.encoding == nullptr) {
+        std::string affPath = path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + ".aff";
+        std::ifstream aff(affPath, std::ios::binary);
+        std::string line;
+        while (aff && std::getline(aff, line)) {
+            if (line.rfind("SET ", 0) == 0) {
+                std::istringstream fields(line.substr(4));
+                fields >> encodingOut;
+                break;
+            }
+        }
+    }
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (spec.sourceKind == SourceKind::kHunspellStems) {
+            if (first) {
+                first = false;
+                continue;  // entry count
+            }
+            const size_t cut = line.find_first_of("/\t ");
+            if (cut != std::string::npos) line.resize(cut);
+        }
+        if (!line.empty()) words.push_back(line);
+    }
+    return true;
+}
+
+// Converts words from one encoding to another; words that do not convert come
+// back empty.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (ok()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    std::string Convert(const std::string& word) {
+        if (!ok() || word.empty()) return {};
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::string out(word.size() * 4 + 8, '\0');
+        char* inPtr = const_cast<char*>(word.data());
+        size_t inLeft = word.size();
+        char* outPtr = out.data();
+        size_t outLeft = out.size();
+        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return {};
+        if (iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) return {};
+        out.resize(out.size() - outLeft);
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+inline int CapitalCount(const std::string& w) {
+    return static_cast<int>(std::count_if(w.begin(), w.end(), [](char c) { return IsAsciiUpper(static_cast<uint8_t>(c)); }));
+}
+
+// Whether `a` is the better one of two words equal under folding (note 2).
+inline bool PreferredTwin(const std::string& a, const std::string& b) {
+    const bool aSmall = !IsAsciiUpper(static_cast<uint8_t>(a[0]));
+    const bool bSmall = !IsAsciiUpper(static_cast<uint8_t>(b[0]));
+    if (aSmall != bSmall) return aSmall;
+    const int ca = CapitalCount(a), cb = CapitalCount(b);
+    if (ca != cb) return ca < cb;
+    return a < b;
+}
+
+// Sorts words by length, then folded bytes, then raw bytes.
+inline void SortWords(std::vector<std::string>& words) {
+    std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return a.size() < b.size();
+        const int c = CompareFolded(a, b);
+        if (c != 0) return c < 0;
+        return a < b;
+    });
+}
+
+// Converts source words to the spec's code page, folds and filters them, keeps
+// one of each folded group and sorts them (notes 1 and 2). Returns the words.
+inline std::vector<std::string> PrepareWords(const ListSpec& spec, const std::vector<std::string>& source,
+                                             const std::string& encoding, int maxLength) {
+    Converter convert(IconvName(spec.codePage), encoding.c_str());
+    const bool keepAsciiCapitals = spec.language == 5;
+    std::map<std::string, std::string> byKey;  // folded key -> chosen spelling
+    for (const std::string& raw : source) {
+        std::string word = convert.Convert(raw);
+        if (word.empty() || static_cast<int>(word.size()) > maxLength) continue;
+        bool usable = true;
+        for (char& c : word) {
+            uint8_t b = LowerInCodePage(spec.codePage, static_cast<uint8_t>(c), !keepAsciiCapitals);
+            c = static_cast<char>(b);
+            const bool orderedDifferently = b >= 0x5B && b <= 0x60;
+            const bool unfoldedByReader = b >= 0x80 && alphabetic::ToLowerForLanguage(spec.language, b) != b;
+            if (b <= 0x20 || b == 0x7F || orderedDifferently || unfoldedByReader) usable = false;
+        }
+        if (!usable) continue;
+        const std::string key = FoldedKey(word);
+        auto it = byKey.find(key);
+        if (it == byKey.end()) byKey.emplace(key, word);
+        else if (PreferredTwin(word, it->second)) it->second = word;
+    }
+    std::vector<std::string> words;
+    words.reserve(byKey.size());
+    for (auto& entry : byKey) words.push_back(std::move(entry.second));
+    SortWords(words);
+    return words;
+}
+
+// Finds list words the way the English readers do: an entry that begins with
+// a capital matches only its own spelling, any other entry any capitalisation.
+class EnglishIndex {
+public:
+    EnglishIndex(const std::vector<std::string>& words, size_t maxStem) : maxStem_(maxStem) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (IsAsciiUpper(static_cast<uint8_t>(words[i][0]))) exact_.emplace(words[i], i);
+            else folded_.emplace(FoldedKey(words[i]), i);
+        }
+    }
+    // Index of the entry a stem finds, or -1 (also for stems of 1 or too many letters).
+    int64_t Find(const std::string& stem) const {
+        if (stem.size() < 2 || stem.size() > maxStem_) return -1;
+        auto f = folded_.find(FoldedKey(stem));
+        if (f != folded_.end()) return static_cast<int64_t>(f->second);
+        auto e = exact_.find(stem);
+        return e != exact_.end() ? static_cast<int64_t>(e->second) : -1;
+    }
+
+private:
+    size_t maxStem_;
+    std::unordered_map<std::string, size_t> exact_;
+    std::unordered_map<std::string, size_t> folded_;
+};
+
+inline bool EndsWith(const std::string& w, const char* tail) {
+    const size_t t = std::strlen(tail);
+    return w.size() >= t && w.compare(w.size() - t, t, tail) == 0;
+}
+
+// One stem that a suffix rule tries for a word, with the mask the rule asks for.
+struct StemTrial {
+    std::string stem;
+    uint16_t mask;
+};
+
+// Every stem the English recogniser's suffix rules try for `word`, in order.
+inline std::vector<StemTrial> EnglishSuffixStems(const std::string& word) {
+    std::vector<StemTrial> out;
+    const size_t n = word.size();
+    if (n < kEnglishRuleMinLength || n > kEnglishRuleMaxLength) return out;
+    const std::string w = FoldedKey(word);
+    auto stem = [&](size_t k) { return word.substr(0, k); };
+    if (EndsWith(w, "s")) {
+        out.push_back({stem(n - 1), 5});
+        if (EndsWith(w, "es")) {
+            out.push_back({stem(n - 2), 5});
+            if (n >= 4 && EndsWith(w, "ies")) out.push_back({stem(n - 3) + "y", 5});
+        }
+    }
+    const struct { const char* tail; uint16_t mask; } pairs[] = {{"ed", 5}, {"er", 2}};
+    for (const auto& p : pairs) {
+        if (!EndsWith(w, p.tail)) continue;
+        out.push_back({stem(n - 1), p.mask});
+        out.push_back({stem(n - 2), p.mask});
+        if (n >= 4 && w[n - 3] == 'i') out.push_back({stem(n - 3) + "y", p.mask});
+        if (n >= 5 && w[n - 4] == w[n - 3]) out.push_back({stem(n - 3), p.mask});
+    }
+    if (EndsWith(w, "ly")) out.push_back({stem(n - 2), 2});
+    bool possessive = true;
+    if (n > 4) {
+        if (EndsWith(w, "est")) {
+            out.push_back({stem(n - 2), 2});
+            out.push_back({stem(n - 3), 2});
+            if (EndsWith(w, "iest")) out.push_back({stem(n - 4) + "y", 2});
+            if (n >= 6 && w[n - 5] == w[n - 4]) out.push_back({stem(n - 4), 2});
+        }
+        if (EndsWith(w, "ing")) {
+            out.push_back({stem(n - 3), 5});
+            out.push_back({stem(n - 3) + "e", 5});
+            if (n >= 6 && w[n - 5] == w[n - 4]) out.push_back({stem(n - 4), 5});
+        }
+        if (n >= 6) {
+            if (EndsWith(w, "able")) {
+                out.push_back({stem(n - 4), 2});
+                if (w.rfind("un", 0) == 0) out.push_back({stem(n - 4).substr(2), 2});
+            }
+            if (EndsWith(w, "ness")) out.push_back({stem(n - 4), 7});
+            if (EndsWith(w, "less")) out.push_back({stem(n - 4), 7});
+        }
+    } else {
+        possessive = false;
+    }
+    if (n >= 4 && w.rfind("un", 0) == 0) out.push_back({word.substr(2), 2});
+    if (possessive && n >= 5 && (EndsWith(w, "'s") || EndsWith(w, "s'"))) out.push_back({stem(n - 2), 1});
+    return out;
+}
+
+// Every stem the letters-and-digits instance's inflection rules try for `word`.
+inline std::vector<StemTrial> AlnumInflectionStems(const std::string& word) {
+    std::vector<StemTrial> out;
+    const size_t n = word.size();
+    const std::string w = FoldedKey(word);
+    auto cut = [&](size_t k) { return word.substr(0, n - k); };
+    if (EndsWith(w, "s")) {
+        out.push_back({cut(1), 5});
+        if (n >= 2 && EndsWith(w, "es")) {
+            out.push_back({cut(2), 5});
+            if (n >= 3 && EndsWith(w, "ies")) out.push_back({cut(3) + "y", 5});
+        }
+    } else if (EndsWith(w, "d")) {
+        out.push_back({cut(1), 4});
+        if (n >= 2 && EndsWith(w, "ed")) {
+            out.push_back({cut(2), 4});
+            if (n >= 3 && EndsWith(w, "ied")) out.push_back({cut(3) + "y", 4});
+        }
+    } else if (n >= 2 && EndsWith(w, "er")) {
+        out.push_back({cut(1), 2});
+        out.push_back({cut(2), 2});
+        if (n >= 3 && EndsWith(w, "ier")) out.push_back({cut(3) + "y", 2});
+    } else if (n >= 3 && EndsWith(w, "est")) {
+        out.push_back({cut(2), 2});
+        out.push_back({cut(3), 2});
+        if (n >= 4 && EndsWith(w, "iest")) out.push_back({cut(4) + "y", 2});
+    } else if (n >= 3 && EndsWith(w, "ing")) {
+        out.push_back({cut(3), 4});
+        out.push_back({cut(3) + "e", 4});
+        if (n >= 5 && w[n - 4] == w[n - 5]) out.push_back({cut(4), 4});
+    }
+    return out;
+}
+
+// The bit a rule's mask sets on a stem that the list holds.
+inline uint16_t EnglishBitFor(uint16_t ruleMask) {
+    switch (ruleMask) {
+        case 1: return kPossessiveBit;
+        case 5: return kInflectionBit;
+        default: return kComparisonBit;  // 2 (-er, -est, -ly, -able, un-), 7 (-ness, -less)
+    }
+}
+inline uint16_t AlnumBitFor(uint16_t ruleMask) {
+    switch (ruleMask) {
+        case 5: return kPossessiveBit;  // -s forms (bit 0 of mask 5)
+        case 4: return kInflectionBit;
+        default: return kComparisonBit;
+    }
+}
+
+// dict_eng.dat masks (note 3), one per word in list order.
+inline std::vector<uint16_t> EnglishWordMasks(const std::vector<std::string>& words) {
+    std::vector<uint16_t> masks(words.size(), kListedBit);
+    const bool anyPossessive =
+        std::any_of(words.begin(), words.end(), [](const std::string& w) { return EndsWith(w, "'s"); });
+    if (!anyPossessive)
+        for (uint16_t& m : masks) m |= kPossessiveBit;
+    const EnglishIndex index(words, kEnglishStemMaxLength);
+    for (const std::string& word : words) {
+        for (const StemTrial& trial : EnglishSuffixStems(word)) {
+            const int64_t at = index.Find(trial.stem);
+            if (at >= 0) masks[static_cast<size_t>(at)] |= EnglishBitFor(trial.mask);
+        }
+    }
+    return masks;
+}
+
+inline bool IsAsciiLetterWord(const std::string& w) {
+    return std::all_of(w.begin(), w.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+// dicteng.dat (note 4): base forms and their masks, from the prepared English words.
+inline void EnglishBaseForms(const std::vector<std::string>& english, std::vector<std::string>& words,
+                             std::vector<uint16_t>& masks) {
+    std::vector<std::string> letters;
+    for (const std::string& w : english)
+        if (w.size() >= 2 && IsAsciiLetterWord(w)) letters.push_back(w);
+    // Masks from the rules run backwards over every letter word.
+    std::vector<uint16_t> allMasks(letters.size(), kListedBit);
+    const EnglishIndex all(letters, kAlnumStemMaxLength);
+    for (const std::string& word : letters) {
+        for (const StemTrial& trial : AlnumInflectionStems(word)) {
+            const int64_t at = all.Find(trial.stem);
+            if (at >= 0) allMasks[static_cast<size_t>(at)] |= AlnumBitFor(trial.mask);
+        }
+    }
+    // Shortest first (the list is sorted by length): drop words with a kept stem.
+    std::unordered_set<size_t> kept;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        bool derived = false;
+        for (const StemTrial& trial : AlnumInflectionStems(letters[i])) {
+            const int64_t at = all.Find(trial.stem);
+            if (at >= 0 && kept.count(static_cast<size_t>(at)) != 0) {
+                derived = true;
+                break;
+            }
+        }
+        if (!derived) kept.insert(i);
+    }
+    words.clear();
+    masks.clear();
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (kept.count(i) == 0) continue;
+        words.push_back(letters[i]);
+        masks.push_back(allMasks[i]);
+    }
+}
+
+// Root-word list (note 5) from the prepared (folded) words of the language.
+inline std::vector<std::string> CompoundRoots(const std::vector<std::string>& words) {
+    std::unordered_set<std::string> all(words.begin(), words.end());
+    std::unordered_set<std::string> roots;
+    for (const std::string& w : words) {
+        const size_t n = w.size();
+        for (size_t t = kRootMinLength; t <= kRootMaxLength && t + kCompoundHeadMinLength <= n; ++t) {
+            std::string tail = w.substr(n - t);
+            if (all.count(tail) != 0) roots.insert(std::move(tail));
+        }
+    }
+    std::vector<std::string> out(roots.begin(), roots.end());
+    SortWords(out);
+    return out;
+}
+
+inline void PutI32(std::string& out, size_t at, int64_t value) {
+    const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(value));
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Word area and per-length bucket starts: starts[n] = relative offset of the
+// first word of length n, for n = 1 .. maxLength + 1; firsts[n] = its index.
+struct WordArea {
+    std::string bytes;
+    std::vector<int64_t> starts;
+    std::vector<int64_t> firsts;
+};
+
+inline WordArea BuildWordArea(const std::vector<std::string>& words, int maxLength) {
+    WordArea area;
+    area.starts.assign(static_cast<size_t>(maxLength) + 2, 0);
+    area.firsts.assign(static_cast<size_t>(maxLength) + 2, 0);
+    size_t i = 0;
+    for (int n = 1; n <= maxLength + 1; ++n) {
+        area.starts[n] = static_cast<int64_t>(area.bytes.size());
+        area.firsts[n] = static_cast<int64_t>(i);
+        while (i < words.size() && static_cast<int>(words[i].size()) == n) area.bytes += words[i++];
+    }
+    return area;
+}
+
+// Plain form: h[0] the word count, h[1] the word-area offset, h[n] the bucket
+// of length n (n = 2 .. 31; h[31] is the end of the 30-letter bucket).
+inline std::string SerializePlain(const std::vector<std::string>& words) {
+    const WordArea area = BuildWordArea(words, kPlainMaxLength);
+    std::string out(kPlainHeaderEntries * 4, '\0');
+    PutI32(out, 0, static_cast<int64_t>(words.size()));
+    PutI32(out, 4, kPlainHeaderEntries * 4);
+    for (int n = 2; n < kPlainHeaderEntries; ++n) PutI32(out, 4 * n, area.starts[n]);
+    return out + area.bytes;
+}
+
+// Attributed forms: header (31 entries with h[0] = word count, or the
+// 30-entry header without it), words, 30 first-word indexes, one mask per word.
+inline std::string SerializeAttributed(const std::vector<std::string>& words, const std::vector<uint16_t>& masks,
+                                       bool shortHeader) {
+    const WordArea area = BuildWordArea(words, kAttributedMaxLength);
+    std::string out;
+    if (shortHeader) {
+        out.assign(kShortHeaderWordArea, '\0');
+        for (int n = 1; n <= kShortHeaderEntries; ++n) PutI32(out, 4 * (n - 1), area.starts[n]);
+    } else {
+        out.assign(kAttributedWordArea, '\0');
+        PutI32(out, 0, static_cast<int64_t>(words.size()));
+        PutI32(out, 4, kAttributedWordArea);
+        for (int n = 2; n < kAttributedHeaderEntries; ++n) PutI32(out, 4 * n, area.starts[n]);
+    }
+    out += area.bytes;
+    const size_t attributes = out.size();
+    out.resize(attributes + kFirstIndexEntries * 4 + masks.size() * 2, '\0');
+    for (int n = 1; n <= kFirstIndexEntries; ++n) PutI32(out, attributes + 4 * (n - 1), area.firsts[n]);
+    for (size_t i = 0; i < masks.size(); ++i) {
+        out[attributes + kFirstIndexEntries * 4 + 2 * i] = static_cast<char>(masks[i] & 0xFF);
+        out[attributes + kFirstIndexEntries * 4 + 2 * i + 1] = static_cast<char>(masks[i] >> 8);
+    }
+    return out;
+}
+
+// Builds one file's bytes from its source, found under dictDir (word-per-line
+// lists) or hunspellDir (hunspell stems). False, with `error` set, when the
+// source cannot be read or its encoding converted.
+inline bool BuildListFile(const ListSpec& spec, const std::string& dictDir, const std::string& hunspellDir,
+                          std::string& bytes, std::string& error) {
+    const std::string folder = spec.sourceKind == SourceKind::kHunspellStems ? hunspellDir : dictDir;
+    const std::string path = folder + "/" + spec.source;
+    std::vector<std::string> source;
+    std::string encoding;
+    if (!ReadSourceWords(path, spec, source, encoding)) {
+        error = "cannot read " + path + " (package " + spec.packageName + ")";
+        return false;
+    }
+    if (!Converter(IconvName(spec.codePage), encoding.c_str()).ok()) {
+        error = "no conversion from " + encoding + " to " + IconvName(spec.codePage);
+        return false;
+    }
+    const int maxLength = spec.form == ListForm::kPlain ? kPlainMaxLength : kAttributedMaxLength;
+    std::vector<std::string> words = PrepareWords(spec, source, encoding, maxLength);
+    switch (spec.content) {
+        case ListContent::kAllWords:
+            if (spec.form == ListForm::kPlain) {
+                bytes = SerializePlain(words);
+            } else {
+                const std::vector<uint16_t> masks =
+                    spec.language == 5 ? EnglishWordMasks(words) : std::vector<uint16_t>(words.size(), kListedBit);
+                bytes = SerializeAttributed(words, masks, spec.form == ListForm::kAttributedShortHeader);
+            }
+            return true;
+        case ListContent::kEnglishBaseForms: {
+            std::vector<std::string> base;
+            std::vector<uint16_t> masks;
+            EnglishBaseForms(words, base, masks);
+            bytes = SerializeAttributed(base, masks, true);
+            return true;
+        }
+        case ListContent::kCompoundRoots:
+            bytes = SerializePlain(CompoundRoots(words));
+            return true;
+    }
+    return false;
+}
+
+}  // namespace lexiscope::tools
