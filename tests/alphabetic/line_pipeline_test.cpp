@@ -372,6 +372,88 @@ TEST(LinePipelineStages, LeaningStrokesMakeASlantedLine) {
     }
 }
 
+// Labels art, sorts its line and groups it with the given typical size.
+std::vector<Rect16> GroupArt(const std::vector<std::string>& art, uint16_t w, uint16_t h,
+                             std::vector<bool>* grouped = nullptr) {
+    OwnedDib image = testing::DibFromArt(art);
+    std::vector<int16_t> labels(static_cast<size_t>(image.width()) * image.height(), 0);
+    LabelMap map{labels.data(), 0};
+    GlyphList list;
+    EXPECT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+    EXPECT_TRUE(LabelConnectedComponents(list, map, image.dib));
+    GlyphRecord* line = list.firstRoot->firstChild;
+    line->left = 0x7fff;
+    line->bottom = 0x7fff;
+    SortLineGlyphsByLeft(list, line);
+    int32_t count = 0;
+    for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) ++count;
+    EXPECT_TRUE(GroupComponentsIntoGlyphs(line, list, false, map, image.width(), w, h, count));
+    std::vector<Rect16> boxes;
+    for (const GlyphRecord* g : GlyphsOf(list)) {
+        boxes.push_back(g->Box());
+        if (grouped != nullptr) grouped->push_back(g->grouped != 0);
+        // Every pixel of the glyph's box that is ink of the glyph carries its label.
+        for (int y = g->bottom; y <= g->top; ++y) {
+            for (int x = g->left; x <= g->right; ++x) {
+                if (labels[static_cast<size_t>(y) * image.width() + x] != 0) {
+                    EXPECT_EQ(labels[static_cast<size_t>(y) * image.width() + x], g->label);
+                }
+            }
+        }
+    }
+    FreeGlyphList(list);
+    return boxes;
+}
+
+TEST(LinePipelineStages, GroupingJoinsDotsAndDropsLeftovers) {
+    // An i (dot two rows above its stem), a block letter and a lone speck.
+    std::vector<bool> grouped;
+    const auto boxes = GroupArt(
+        {
+            "..............................",
+            "..##..........................",
+            "..##..........................",
+            "..............................",
+            "..##.....#####.........#......",
+            "..##.....#####................",
+            "..##.....#####................",
+            "..##.....#####................",
+            "..##.....#####................",
+            "..##.....#####................",
+            "..##.....#####................",
+            "..............................",
+        },
+        6, 10, &grouped);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], (Rect16{2, 10, 3, 1}));
+    EXPECT_TRUE(grouped[0]);
+    EXPECT_EQ(boxes[1], (Rect16{9, 7, 13, 1}));
+    EXPECT_FALSE(grouped[1]);
+}
+
+TEST(LinePipelineStages, GroupingDropsRulesAndDashesWiderThanLetters) {
+    // Three letters, a long flat dash beside them and a rule under them.
+    const auto boxes = GroupArt(
+        {
+            "..................................................",
+            "..#####...#####...#####...........................",
+            "..#####...#####...#####...........................",
+            "..#####...#####...#####...........................",
+            "..#####...#####...#####.......############........",
+            "..#####...#####...#####...........................",
+            "..#####...#####...#####...........................",
+            "..#####...#####...#####...........................",
+            "..................................................",
+            "..########################################........",
+            "..................................................",
+        },
+        5, 7);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].left, 2);
+    EXPECT_EQ(boxes[1].left, 10);
+    EXPECT_EQ(boxes[2].left, 18);
+}
+
 TEST(LinePipelineStages, SortKeepsEqualLeftsInOrderAndCoversTheLine) {
     GlyphList list;
     ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
