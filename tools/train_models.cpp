@@ -7,7 +7,9 @@
 //   train_models                 rebuild every model set and report
 //   train_models --set eng ...   rebuild only the named sets
 //   train_models --check         rebuild in memory and compare with the files
-//   options: --out DIR, --reports DIR, --threads N
+//   options: --out DIR, --reports DIR, --threads N; fitting experiments:
+//     --alpha A (dimension weight power), --ridge R, --target D (calibration
+//     median), --clamp F (share of weights allowed to clamp)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +89,6 @@ struct Options {
     double ridge = kScatterRidge;
     double target = 1500; // median own-class distance of clean training glyphs
     double clamp = 0.002; // share of weights allowed to clamp
-    double pairWeight = 0;     // weight of the look-alike pair scatter (off: it cost accuracy)
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -163,16 +164,6 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     fo.scatterRidge = opt.ridge;
     fo.targetCleanMedian = opt.target;
     fo.maxClampedFraction = opt.clamp;
-    // Look-alike pairs of the set's classes.
-    al::InitClassTables(spec.instance);
-    const al::ConfusionGroups& partners = al::StateOf(spec.instance).confusion;
-    if (spec.kind != SetKind::kAlnumSecond)
-        for (int c = 0; c < shape.classCount && size_t(c) < partners.partnerCounts.size(); ++c)
-            for (int p = 0; p < partners.partnerCounts[size_t(c)]; ++p) {
-                const int other = partners.partners[size_t(c)][size_t(p)];
-                if (other > c && other < shape.classCount) fo.pairs.emplace_back(c, other);
-            }
-    fo.pairWeight = opt.pairWeight;
     FitSummary summary;
     al::ModelSet model;
     try {
@@ -360,6 +351,7 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
 int Usage() {
     std::fprintf(stderr,
                  "usage: train_models [--check] [--set NAME]... [--out DIR] [--reports DIR] [--threads N]\n"
+                 "                    [--alpha A] [--ridge R] [--target D] [--clamp F]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
@@ -374,8 +366,7 @@ int main(int argc, char** argv) {
         if (a == "--check") opt.check = true;
         else if (a == "--help" || a == "-h") return Usage(), 0;
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
-                   a == "--ridge" || a == "--target" || a == "--clamp" ||
-                   a == "--pairs") {
+                   a == "--ridge" || a == "--target" || a == "--clamp") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -385,7 +376,6 @@ int main(int argc, char** argv) {
             else if (a == "--ridge") opt.ridge = std::atof(v);
             else if (a == "--target") opt.target = std::atof(v);
             else if (a == "--clamp") opt.clamp = std::atof(v);
-            else if (a == "--pairs") opt.pairWeight = std::atof(v);
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());

@@ -32,7 +32,6 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "engine/alphabetic/glyph_features.h"
@@ -58,8 +57,6 @@ struct FitOptions {
     double targetCleanMedian = 900.0;    // median own-class distance of clean training glyphs
     double scatterRidge = kScatterRidge;
     double maxClampedFraction = 0.002;  // share of weights allowed to clamp at +-32767
-    std::vector<std::pair<int, int>> pairs;  // look-alike class pairs
-    double pairWeight = 0;
     uint32_t seed = 1;
     int threads = 2;
 };
@@ -184,18 +181,7 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
     sw /= double(N);
     sw.diagonal().array() += opt.scatterRidge * sw.trace() / kFeatures + 1e-6;
     const Eigen::MatrixXd centred = classMean.rowwise() - mu;
-    Eigen::MatrixXd sb = centred.transpose() * centred / double(C);
-    // Look-alike pairs (o O 0, l I 1 |, ...) differ in little but size and
-    // stroke weight; their own scatter is added so that some dimensions keep
-    // them apart, with opt.pairWeight times the trace of the class scatter.
-    if (!opt.pairs.empty() && opt.pairWeight > 0) {
-        Eigen::MatrixXd sp = Eigen::MatrixXd::Zero(kFeatures, kFeatures);
-        for (const auto& [a, b] : opt.pairs) {
-            const Eigen::RowVectorXd d = classMean.row(a) - classMean.row(b);
-            sp.noalias() += d.transpose() * d;
-        }
-        sb += sp * (opt.pairWeight * sb.trace() / std::max(1e-12, sp.trace()));
-    }
+    const Eigen::MatrixXd sb = centred.transpose() * centred / double(C);
     Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> solver(sb, sw);
     if (solver.info() != Eigen::Success) throw std::runtime_error("eigen decomposition failed");
     // Top 64 directions, weighted by lambda^alpha; sign fixed so the largest
