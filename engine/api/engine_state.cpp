@@ -4,6 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/instances.h"
+#include "engine/alphabetic/word_dictionary.h"
+#include "engine/api/code_tables.h"
+#include "engine/api/phrase_at_point.h"
+#include "engine/postprocess/post_process.h"
+
 namespace lexiscope::api {
 
 namespace {
@@ -54,6 +61,14 @@ int RequestCancel() {
 int PollCancelFlag() { return CancelFlag.exchange(0) != 0 ? 1 : 0; }
 
 void ResetEngineStateForTests() {
+    // Everything a call can leave behind: the current image and dispatch flags,
+    // mapped dictionaries and code tables, the recogniser instances' state.
+    ResetPhraseStateForTests();
+    lexiscope::postprocess::UnloadPhraseDictionary();
+    lexiscope::alphabetic::UnloadWordDictionary();
+    UnloadCodeTable();
+    lexiscope::alphabetic::ResetEnginesForTests();
+    lexiscope::alphabetic::ResetInstanceStatesForTests();
     gDataDirectory[0] = '\0';
     CancelFlag.store(0);
 }

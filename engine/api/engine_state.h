@@ -50,7 +50,9 @@ int RequestCancel();
 // 1 when the flag was set (and clears it), else 0.
 int PollCancelFlag();
 
-// Returns every process-wide engine value to its start value (tests only).
+// Returns every process-wide engine value to its start value (tests only): the
+// current image, loaded recognisers and their tables, mapped data files, the
+// data folder and the cancel flag.
 void ResetEngineStateForTests();
 
 }  // namespace lexiscope::api
