@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -108,14 +109,41 @@ struct ParsedList {
     return ::testing::AssertionSuccess();
 }
 
-// The files committed in the data folder (others are built on demand).
-std::vector<const ListSpec*> CommittedLists() {
+// The 8-bit lists present in the data folder: the committed English lists and
+// any other list built there by the tool.
+std::vector<const ListSpec*> PresentByteLists() {
     std::vector<const ListSpec*> out;
     for (const ListSpec& spec : ListSpecs()) {
         struct stat st{};
-        if (stat((kDataDir + spec.fileName).c_str(), &st) == 0) out.push_back(&spec);
+        if (spec.form != ListForm::kUtf16 && stat((kDataDir + spec.fileName).c_str(), &st) == 0) out.push_back(&spec);
     }
     return out;
+}
+
+// Units of a UTF-16 list's bucket n, one word per entry; fails on a bad layout.
+::testing::AssertionResult ParseWide(const std::string& f, std::vector<std::vector<std::u16string>>& buckets) {
+    const auto* base = reinterpret_cast<const uint8_t*>(f.data());
+    if (!alphabetic::WordListFitsItsSize(base, static_cast<int64_t>(f.size()), 2, kWideHeaderEntries))
+        return ::testing::AssertionFailure() << "header check refuses the list";
+    const int64_t wordArea = I32(f, 4);
+    buckets.assign(kWideMaxLength + 1, {});
+    int64_t previous = 0;
+    for (int n = 1; n <= kWideMaxLength; ++n) {
+        const int64_t start = n == 1 ? 0 : I32(f, 4 * n);
+        const int64_t end = I32(f, 4 * (n + 1));
+        if (start != previous || (end - start) % n != 0) return ::testing::AssertionFailure() << "bucket " << n;
+        for (int64_t at = start; at < end; at += n) {
+            std::u16string word;
+            for (int k = 0; k < n; ++k) {
+                const int64_t b = wordArea + 2 * (at + k);
+                word.push_back(static_cast<char16_t>(base[b] | (base[b + 1] << 8)));
+            }
+            buckets[n].push_back(word);
+        }
+        previous = end;
+    }
+    if (wordArea + 2 * previous != static_cast<int64_t>(f.size())) return ::testing::AssertionFailure() << "trailing bytes";
+    return ::testing::AssertionSuccess();
 }
 
 TEST(WordListFiles, EnglishListsAreCommitted) {
@@ -129,7 +157,7 @@ TEST(WordListFiles, EnglishListsAreCommitted) {
 // strictly ascending folded order (one entry per folded spelling), agrees with
 // the engine interface's case table, and gives every word a non-zero mask.
 TEST(WordListFiles, CommittedListsParseAndAreSorted) {
-    for (const ListSpec* spec : CommittedLists()) {
+    for (const ListSpec* spec : PresentByteLists()) {
         SCOPED_TRACE(spec->fileName);
         std::string f;
         ASSERT_TRUE(ReadAll(kDataDir + spec->fileName, f));
@@ -314,10 +342,53 @@ TEST_F(EngineDataFolder, BuiltWesternListsAnswerLookups) {
     rmdir(folder);
 }
 
+// UTF-16 lists built from their sources: whole buckets in unsigned unit order,
+// one entry per word, common words present (skipped without the sources).
+TEST(WordListBuilder, WideListsAreSortedAndHoldCommonWords) {
+    struct Case {
+        const char* file;
+        std::u16string word;
+    };
+    const Case cases[] = {{"dict_th.dat", u"\u0e1a\u0e49\u0e32\u0e19"},  // house
+                          {"dict_vn.dat", u"nh\u00e0"},                      // house
+                          {"dict_ar.dat", u"\u0628\u064a\u062a"}};         // house
+    int built = 0;
+    for (const Case& c : cases) {
+        const ListSpec* spec = FindListSpec(c.file);
+        ASSERT_NE(spec, nullptr);
+        if (!SourcePresent(*spec)) continue;
+        SCOPED_TRACE(c.file);
+        std::string bytes, error;
+        ASSERT_TRUE(BuildListFile(*spec, kDictDir, kHunspellDir, bytes, error)) << error;
+        std::vector<std::vector<std::u16string>> buckets;
+        ASSERT_TRUE(ParseWide(bytes, buckets));
+        for (const auto& bucket : buckets)
+            for (size_t i = 1; i < bucket.size(); ++i) ASSERT_LT(bucket[i - 1], bucket[i]);
+        const auto& bucket = buckets[c.word.size()];
+        EXPECT_TRUE(std::binary_search(bucket.begin(), bucket.end(), c.word));
+        ++built;
+    }
+    if (built == 0) GTEST_SKIP() << "no UTF-16 list sources installed";
+}
+
+TEST(WordListBuilder, WideWordsAreFoldedAndFiltered) {
+    const ListSpec* vn = FindListSpec("dict_vn.dat");
+    const ListSpec* ar = FindListSpec("dict_ar.dat");
+    ASSERT_NE(vn, nullptr);
+    ASSERT_NE(ar, nullptr);
+    // Capitals of every Vietnamese range fold; duplicates go; digits and spaces drop.
+    EXPECT_EQ(PrepareWideWords(*vn, {"\xc4\x90\xc6\xaf\xe1\xbb\x9cNG", "\xc4\x91\xc6\xb0\xe1\xbb\x9dng", "abc1", "xin ch\xc3\xa0o"}, "UTF-8"),
+              std::vector<std::u16string>{u"\u0111\u01b0\u1edd" u"ng"});
+    // Arabic keeps letters only: Arabic-Indic digits and Latin letters drop.
+    EXPECT_EQ(PrepareWideWords(*ar, {"\xd8\xa8\xd9\x8a\xd8\xaa", "\xd9\xa1\xd9\xa2", "abc"}, "UTF-8"),
+              std::vector<std::u16string>{u"\u0628\u064a\u062a"});
+}
+
 // Rebuilding a committed file from its installed source gives the same bytes.
 TEST(WordListFiles, RebuildingGivesTheCommittedBytes) {
     int compared = 0;
-    for (const ListSpec* spec : CommittedLists()) {
+    for (const char* name : {"dict_eng.dat", "dicteng.dat"}) {
+        const ListSpec* spec = FindListSpec(name);
         if (!SourcePresent(*spec)) continue;
         SCOPED_TRACE(spec->fileName);
         std::string committed, rebuilt, error;

@@ -15,7 +15,9 @@
 // Notes
 //  1. Storage form. Every national capital is folded to its small letter in the
 //     code page; words of every list but English are folded to small letters
-//     entirely. English keeps the ASCII capitals of names, because the English
+//     entirely. Words are letters of the code page, with apostrophes and
+//     hyphens allowed between letters; words with digits, dots and the like
+//     are left out. English keeps the ASCII capitals of names, because the English
 //     recogniser matches an entry that begins with a capital only in that
 //     capitalisation. A word whose bytes the reader's own case table would still
 //     change, or that holds a space, a control byte or one of [ \ ] ^ _ ` (which
@@ -50,6 +52,11 @@
 //     compound rules look for.
 //  6. Hunspell dictionaries are read as their stems (the text before the flags),
 //     without affix expansion: base forms only.
+//  7. UTF-16 lists (Arabic, Thai, Vietnamese) hold the words of the script's
+//     letters only (Arabic letters and vowel marks, Thai letters and marks,
+//     Vietnamese Latin letters folded to small letters), sorted by unsigned
+//     16-bit units; with no ASCII capitals stored, that is also the order of
+//     the readers that fold ASCII case.
 #pragma once
 
 #include <iconv.h>
@@ -74,6 +81,7 @@ enum class ListForm : uint8_t {
     kPlain,                  // int32 header h[0..K-1], words
     kAttributed,             // 31-entry header, words, first-word indexes, masks
     kAttributedShortHeader,  // 30-entry header without h[0], same attribute area
+    kUtf16,                  // int32 header counting 16-bit units, UTF-16LE words
 };
 
 // What the file holds, taken from its source list.
@@ -90,7 +98,8 @@ enum class SourceKind : uint8_t {
 };
 
 // The code pages of the engine's alphabetic languages.
-enum class CodePage : uint8_t { k1250, k1251, k1252, k1253, k1254 };
+// kUtf16 serves the Arabic, Thai and Vietnamese lists.
+enum class CodePage : uint8_t { k1250, k1251, k1252, k1253, k1254, kUtf16 };
 
 // One file we build.
 struct ListSpec {
@@ -110,6 +119,10 @@ struct ListSpec {
 constexpr int kAttributedMaxLength = 29;
 constexpr int kPlainMaxLength = 30;
 constexpr int kPlainHeaderEntries = kPlainMaxLength + 2;
+// UTF-16 lists: their readers look words up to 22 units (Arabic) and 20
+// (Thai, Vietnamese); the header covers 25 like the engine interface's lists.
+constexpr int kWideMaxLength = 25;
+constexpr int kWideHeaderEntries = kWideMaxLength + 2;
 constexpr int kAttributedHeaderEntries = 31;
 constexpr int kAttributedWordArea = kAttributedHeaderEntries * 4;  // 124
 constexpr int kShortHeaderEntries = 30;
@@ -161,6 +174,9 @@ inline const std::vector<ListSpec>& ListSpecs() {
         {"dict_sk.dat", F::kPlain, C::kAllWords, P::k1250, 23, S::kHunspellStems, "sk_SK.dic", nullptr, "hunspell-sk"},
         {"dict_gr.dat", F::kPlain, C::kAllWords, P::k1253, 25, S::kHunspellStems, "el_GR.dic", nullptr, "hunspell-el"},
         {"dict_id.dat", F::kAttributed, C::kAllWords, P::k1252, 27, S::kHunspellStems, "id_ID.dic", nullptr, "hunspell-id"},
+        {"dict_ar.dat", F::kUtf16, C::kAllWords, P::kUtf16, 28, S::kHunspellStems, "ar.dic", nullptr, "hunspell-ar"},
+        {"dict_vn.dat", F::kUtf16, C::kAllWords, P::kUtf16, 30, S::kHunspellStems, "vi_VN.dic", nullptr, "hunspell-vi"},
+        {"dict_th.dat", F::kUtf16, C::kAllWords, P::kUtf16, 32, S::kHunspellStems, "th_TH.dic", nullptr, "hunspell-th"},
     };
     return specs;
 }
@@ -179,6 +195,7 @@ inline const char* IconvName(CodePage page) {
         case CodePage::k1252: return "CP1252";
         case CodePage::k1253: return "CP1253";
         case CodePage::k1254: return "CP1254";
+        case CodePage::kUtf16: return "UTF-16LE";
     }
     return "CP1252";
 }
@@ -231,8 +248,54 @@ inline uint8_t LowerInCodePage(CodePage page, uint8_t b, bool foldAscii) {
             if (b == 0xBC) return 0xFC;
             if (b == 0xBE || b == 0xBF) return static_cast<uint8_t>(b + 0x3F);
             return b;
+        case CodePage::kUtf16:
+            return b;
     }
     return b;
+}
+
+// Whether a byte of the code page is a letter: ASCII letters, the national
+// capitals, their small forms, and the small letters without a capital.
+inline bool ComputeIsLetter(CodePage page, uint8_t b) {
+    if ((b >= 'a' && b <= 'z') || IsAsciiUpper(b)) return true;
+    if (b < 0x80) return false;
+    if (LowerInCodePage(page, b, true) != b) return true;
+    for (int x = 0x80; x <= 0xFF; ++x)
+        if (x != b && LowerInCodePage(page, static_cast<uint8_t>(x), true) == b) return true;
+    switch (page) {
+        case CodePage::k1252:
+        case CodePage::k1254: return b == 0xDF || b == 0xFD;  // sharp s, dotless i
+        case CodePage::k1250: return b == 0xDF;
+        case CodePage::k1253: return b == 0xC0 || b == 0xE0 || b == 0xF2;  // iota/upsilon with dialytika and tonos, final sigma
+        case CodePage::k1251:
+        case CodePage::kUtf16: return false;
+    }
+    return false;
+}
+
+inline bool IsLetterInCodePage(CodePage page, uint8_t b) {
+    struct Table {
+        bool letter[5][256];
+        Table() {
+            for (int p = 0; p < 5; ++p)
+                for (int x = 0; x < 256; ++x)
+                    letter[p][x] = ComputeIsLetter(static_cast<CodePage>(p), static_cast<uint8_t>(x));
+        }
+    };
+    static const Table table;
+    return table.letter[static_cast<int>(page)][b];
+}
+
+// Whether a converted word is made of letters, with apostrophes and hyphens
+// only between letters (no digits, dots or spaces).
+inline bool IsLetterWord(CodePage page, const std::string& word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        const auto b = static_cast<uint8_t>(word[i]);
+        if (IsLetterInCodePage(page, b)) continue;
+        const bool inner = i > 0 && i + 1 < word.size();
+        if (!(inner && (b == '\'' || b == '-'))) return false;
+    }
+    return true;
 }
 
 // Unsigned byte order with A-Z folded: the readers' comparison.
@@ -270,7 +333,7 @@ inline bool ReadSourceWords(const std::string& path, const ListSpec& spec, std::
         std::ifstream aff(affPath, std::ios::binary);
         std::string line;
         while (aff && std::getline(aff, line)) {
-            if (line.rfind("SET ", 0) == 0) {
+            if (line.rfind("SET", 0) == 0 && line.size() > 3 && (line[3] == ' ' || line[3] == '\t')) {
                 std::istringstream fields(line.substr(4));
                 fields >> encodingOut;
                 break;
@@ -357,7 +420,7 @@ inline std::vector<std::string> PrepareWords(const ListSpec& spec, const std::ve
     std::map<std::string, std::string> byKey;  // folded key -> chosen spelling
     for (const std::string& raw : source) {
         std::string word = convert.Convert(raw);
-        if (word.empty() || static_cast<int>(word.size()) > maxLength) continue;
+        if (word.empty() || static_cast<int>(word.size()) > maxLength || !IsLetterWord(spec.codePage, word)) continue;
         bool usable = true;
         for (char& c : word) {
             uint8_t b = LowerInCodePage(spec.codePage, static_cast<uint8_t>(c), !keepAsciiCapitals);
@@ -656,6 +719,78 @@ inline std::string SerializeAttributed(const std::vector<std::string>& words, co
     return out;
 }
 
+// Small-letter form of a Vietnamese (Latin) UTF-16 unit: ASCII, Latin-1,
+// Latin Extended-A pairs, O and U with horn, and the Latin Extended
+// Additional block of Vietnamese letters (even capital, odd small).
+inline uint16_t LowerVietnamese(uint16_t u) {
+    if (u < 0x80) return IsAsciiUpper(static_cast<uint8_t>(u)) ? static_cast<uint16_t>(u + 0x20) : u;
+    if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return static_cast<uint16_t>(u + 0x20);
+    if (u >= 0x100 && u <= 0x137 && u % 2 == 0) return static_cast<uint16_t>(u + 1);
+    if (u >= 0x14A && u <= 0x177 && u % 2 == 0) return static_cast<uint16_t>(u + 1);
+    if (u == 0x1A0 || u == 0x1AF) return static_cast<uint16_t>(u + 1);
+    if (u >= 0x1EA0 && u <= 0x1EF9 && u % 2 == 0) return static_cast<uint16_t>(u + 1);
+    return u;
+}
+
+// Whether a UTF-16 unit is a letter (or mark) of the list's script.
+inline bool IsWideLetter(uint16_t language, uint16_t u) {
+    switch (language) {
+        case 28: return u >= 0x0621 && u <= 0x0652;  // Arabic letters and vowel marks
+        case 32: return u >= 0x0E01 && u <= 0x0E4E;  // Thai letters, vowels and tone marks
+        default:                                      // Vietnamese: Latin letters
+            return (u >= 'a' && u <= 'z') || (u >= 0xDF && u <= 0xFF && u != 0xF7) || (u >= 0x101 && u <= 0x1B0) ||
+                   (u >= 0x1EA1 && u <= 0x1EF9);
+    }
+}
+
+// UTF-16 words: converted, folded (Vietnamese), filtered to the script's
+// letters and sorted by unsigned unit order, one of each.
+inline std::vector<std::u16string> PrepareWideWords(const ListSpec& spec, const std::vector<std::string>& source,
+                                                    const std::string& encoding) {
+    Converter convert("UTF-16LE", encoding.c_str());
+    std::vector<std::u16string> words;
+    for (const std::string& raw : source) {
+        const std::string bytes = convert.Convert(raw);
+        if (bytes.empty() || bytes.size() % 2 != 0 || bytes.size() / 2 > static_cast<size_t>(kWideMaxLength)) continue;
+        std::u16string word(bytes.size() / 2, u'\0');
+        bool usable = true;
+        for (size_t i = 0; i < word.size(); ++i) {
+            uint16_t u = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                               (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+            if (spec.language == 30) u = LowerVietnamese(u);
+            if (!IsWideLetter(spec.language, u)) usable = false;
+            word[i] = static_cast<char16_t>(u);
+        }
+        if (usable) words.push_back(std::move(word));
+    }
+    std::sort(words.begin(), words.end(), [](const std::u16string& a, const std::u16string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+// UTF-16 form: h[0] the word count, h[1] the word-area offset in bytes, h[n]
+// the bucket of length n in units (n = 2 .. 26), then the words as UTF-16LE.
+inline std::string SerializeWide(const std::vector<std::u16string>& words) {
+    std::string out(kWideHeaderEntries * 4, '\0');
+    PutI32(out, 0, static_cast<int64_t>(words.size()));
+    PutI32(out, 4, kWideHeaderEntries * 4);
+    int64_t units = 0;
+    size_t i = 0;
+    for (int n = 1; n <= kWideMaxLength + 1; ++n) {
+        if (n >= 2) PutI32(out, 4 * n, units);
+        for (; i < words.size() && static_cast<int>(words[i].size()) == n; ++i) {
+            for (char16_t u : words[i]) {
+                out.push_back(static_cast<char>(u & 0xFF));
+                out.push_back(static_cast<char>(u >> 8));
+            }
+            units += n;
+        }
+    }
+    return out;
+}
+
 // Builds one file's bytes from its source, found under dictDir (word-per-line
 // lists) or hunspellDir (hunspell stems). False, with `error` set, when the
 // source cannot be read or its encoding converted.
@@ -672,6 +807,10 @@ inline bool BuildListFile(const ListSpec& spec, const std::string& dictDir, cons
     if (!Converter(IconvName(spec.codePage), encoding.c_str()).ok()) {
         error = "no conversion from " + encoding + " to " + IconvName(spec.codePage);
         return false;
+    }
+    if (spec.form == ListForm::kUtf16) {
+        bytes = SerializeWide(PrepareWideWords(spec, source, encoding));
+        return true;
     }
     const int maxLength = spec.form == ListForm::kPlain ? kPlainMaxLength : kAttributedMaxLength;
     std::vector<std::string> words = PrepareWords(spec, source, encoding, maxLength);
