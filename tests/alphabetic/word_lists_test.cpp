@@ -311,35 +311,51 @@ TEST(WordListBuilder, BaseFormsAndRoots) {
     EXPECT_EQ(CompoundRoots(german), std::vector<std::string>{"meister"});
 }
 
-// French and German lists built from their Debian sources into a scratch
-// data folder are read by the engine interface (skipped without the sources).
-TEST_F(EngineDataFolder, BuiltWesternListsAnswerLookups) {
-    for (const char* name : {"dict_fr.dat", "dict_ger.dat", "rootword_ger.dat"}) {
-        if (!SourcePresent(*FindListSpec(name))) {
-            GTEST_SKIP() << "source of " << name << " not installed";
-        }
-    }
+// Lists built from their Debian sources into a scratch data folder are read
+// by the engine interface: common words in any capitalisation are found (the
+// key is folded by the language's case table), non-words are not. A language
+// whose sources are not installed is skipped.
+TEST_F(EngineDataFolder, BuiltListsAnswerLookups) {
+    struct Case {
+        uint16_t language;
+        std::vector<const char*> files;
+        std::vector<const char*> found;  // UTF-8, converted to the list's code page
+        const char* missing;
+    };
+    const Case cases[] = {
+        {6, {"dict_fr.dat"}, {"maison", "MAISON", "\u00c9T\u00c9"}, "maisonq"},
+        {7, {"dict_ger.dat", "rootword_ger.dat"}, {"haus", "Haus", "H\u00c4USER"}, "hauss"},
+        {17, {"dict_ru.dat"}, {"\u0434\u043e\u043c", "\u0414\u041e\u041c"}, "\u0434\u043e\u043c\u0449"},
+        {22, {"dict_cz.dat"}, {"d\u016fm", "D\u016fm", "\u0159eka", "\u0158EKA"}, "d\u016fmq"},
+        {25, {"dict_gr.dat"}, {"\u03c3\u03c0\u03af\u03c4\u03b9", "\u03a3\u03c0\u03af\u03c4\u03b9"}, "\u03c3\u03c0\u03b9\u03c4\u03b9\u03c3"},
+        {16, {"dict_tky.dat"}, {"ev", "KITAP", "\u015fehir", "\u015eehir"}, "kitapq"},
+    };
     char folder[] = "/tmp/word_lists_test_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string dir = folder;
-    for (const char* name : {"dict_fr.dat", "dict_ger.dat", "rootword_ger.dat"}) {
-        std::string bytes, error;
-        ASSERT_TRUE(BuildListFile(*FindListSpec(name), kDictDir, kHunspellDir, bytes, error)) << error;
-        std::ofstream(dir + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
     ASSERT_TRUE(api::SetEngineDataDirectory(dir.c_str()));
-    ASSERT_EQ(alphabetic::LoadWordDictionary(6), 1);
-    EXPECT_EQ(alphabetic::LookupWord(6, "maison", 0xFFFF), 0);
-    EXPECT_EQ(alphabetic::LookupWord(6, "MAISON", 0xFFFF), 0);
-    EXPECT_EQ(alphabetic::LookupWord(6, "\xc9t\xc9", 0xFFFF), 0);  // ÉTÉ
-    EXPECT_EQ(alphabetic::LookupWord(6, "maisonq", 0xFFFF), -1);
-    ASSERT_EQ(alphabetic::LoadWordDictionary(7), 1);
-    EXPECT_EQ(alphabetic::LookupWord(7, "haus", 0xFFFF), 0);
-    EXPECT_EQ(alphabetic::LookupWord(7, "H\xc4USER", 0xFFFF), 0);  // HÄUSER
-    EXPECT_EQ(alphabetic::LookupWord(7, "hauss", 0xFFFF), -1);
-    alphabetic::UnloadWordDictionary();
-    for (const char* name : {"dict_fr.dat", "dict_ger.dat", "rootword_ger.dat"}) std::remove((dir + "/" + name).c_str());
+    int checked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files[0]);
+        bool present = true;
+        for (const char* name : c.files) present = present && SourcePresent(*FindListSpec(name));
+        if (!present) continue;
+        for (const char* name : c.files) {
+            std::string bytes, error;
+            ASSERT_TRUE(BuildListFile(*FindListSpec(name), kDictDir, kHunspellDir, bytes, error)) << error;
+            std::ofstream(dir + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        ASSERT_EQ(alphabetic::LoadWordDictionary(c.language), 1);
+        Converter convert(IconvName(FindListSpec(c.files[0])->codePage), "UTF-8");
+        for (const char* word : c.found)
+            EXPECT_EQ(alphabetic::LookupWord(c.language, convert.Convert(word).c_str(), 0xFFFF), 0) << word;
+        EXPECT_EQ(alphabetic::LookupWord(c.language, convert.Convert(c.missing).c_str(), 0xFFFF), -1) << c.missing;
+        alphabetic::UnloadWordDictionary();
+        for (const char* name : c.files) std::remove((dir + "/" + name).c_str());
+        ++checked;
+    }
     rmdir(folder);
+    if (checked == 0) GTEST_SKIP() << "no word-list sources installed";
 }
 
 // UTF-16 lists built from their sources: whole buckets in unsigned unit order,
