@@ -265,6 +265,16 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     add("top-1 accuracy: %.2f %%\n", Percent(ev.top1, ev.samples));
     add("top-3 accuracy: %.2f %%\n", Percent(ev.top3, ev.samples));
     add("top-1 accuracy, clean renders: %.2f %% of %zu\n", Percent(ev.cleanTop1, ev.cleanSamples), ev.cleanSamples);
+    {
+        size_t glyphs = 0, errors = 0;
+        for (int c = 0; c < shape.classCount; ++c) {
+            const uint8_t type = tables.charTypes ? tables.charTypes[SourceClass(spec, c)] : 0;
+            if ((type & (al::kCharLetter | al::kCharDigit)) == 0) continue;
+            glyphs += ev.classSamples[size_t(c)];
+            errors += ev.classErrors[size_t(c)];
+        }
+        add("top-1 accuracy, letters and digits only: %.2f %% of %zu\n", Percent(glyphs - errors, glyphs), glyphs);
+    }
     add("median distance of the correct class: %u (clean %u)\n", Median(ev.correctDistances), Median(ev.cleanCorrect));
     add("median distance of the best wrong class: %u (clean %u)\n\n", Median(ev.bestWrongDistances),
         Median(ev.cleanBestWrong));
