@@ -3,12 +3,14 @@
 // (as the pen road binarises it, at its own size and enlarged 2x), and both
 // pen-mark passes on the binarised 1280 x 720 still. The peer is Leptonica's
 // Sauvola binarisation of the same band (window half-size 8, factor 0.35),
-// measured in the same run when the library is present.
+// measured in the same run when the library is present. A short line of
+// clean text on path 0 shows the small-clip road.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/api/dib.h"
@@ -89,6 +91,37 @@ void BinarizeBand(benchmark::State& state, bool enlarge) {
 void BM_BinarizePenBand(benchmark::State& state) { BinarizeBand(state, false); }
 void BM_BinarizePenBandEnlarged(benchmark::State& state) { BinarizeBand(state, true); }
 
+// One short line of clean 28 px text on path 0 (a small clip whose grey is
+// smoothed for the component filter and measured again), as a screen or
+// image-file road hands it over.
+void BM_BinarizeShortLine(benchmark::State& state) {
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    if (font.empty()) {
+        state.SkipWithError("DejaVuSans.ttf not installed");
+        return;
+    }
+    const ts::TextCoverage text = ts::RenderTextCoverage("The quick brown fox jumps over the lazy d", font, 28);
+    const int margin = 28 / 2 + 4;
+    ts::GreyImage line(text.coverage.width + 2 * margin, text.coverage.height + 2 * margin, 235);
+    ts::DrawCoverage(line, text, margin, margin, 25, 235);
+    api::BITMAPPTR src = ts::GreyToDib8(line);
+    const img::ClipPoint a{0, 0}, b{line.width - 1, line.height - 1};
+    BandRun run;
+    run.workSize = img::BinarizeDib(&src, nullptr, nullptr, a, b, false);
+    run.work.reset(new uint8_t[size_t(run.workSize)]);
+    if (!api::CreateDib(&run.out, line.width, line.height, 1, 300, 300)) {
+        state.SkipWithError("no memory");
+        std::free(src.header);
+        return;
+    }
+    for (auto _ : state) {
+        int r = img::BinarizeDib(&src, &run.out, run.work.get(), a, b, false);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(line.width) * line.height);
+    std::free(src.header);
+}
+
 // The binarised whole still, as pen-mark removal receives it.
 const api::BITMAPPTR& BinarisedStill() {
     static api::BITMAPPTR dib{};
@@ -149,5 +182,6 @@ BENCHMARK(BM_LeptonicaSauvolaPenBand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinarizePenBand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinarizePenBandEnlarged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemovePenMark)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinarizeShortLine)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -38,6 +38,11 @@ constexpr int kManyLinesRatio = 34;         // max side / text height above this
 constexpr int kSmallSpecksPer = 550;        // small clips: speckled above area / 550 ...
 constexpr int kSmallSpeckContrast = 60;     // ... with a contrast above 60
 constexpr int kSmallBusyPercent = 71;       // or this share of active pixels
+// Small clips smooth speckled text with the 5 x 5 mean only when the text is
+// at least this high: lower text has strokes about as thin as the window
+// (a stroke is roughly a sixth of the height), which the wider mean flattens
+// until the component filter takes whole letters for low-contrast specks.
+constexpr int kMediumMeanMinTextHeight = 30;
 constexpr int kLargeBusyPercent = 60;       // large clips: heavy smoothing above this activity
 constexpr int kHeavySpecksPer = 120;        // ... or more specks than area / 120
 constexpr int kMediumSpecksPer = 200;       // ... or than area / 200 with contrast >= 51
@@ -78,7 +83,7 @@ bool ClipAccepted(int64_t w, int64_t h, bool enlarge) {
 
 // Scratch the thresholding stages need after the work copy of the map.
 int64_t ThresholdScratchBytes(int width, int height) {
-    const int64_t mean = LocalMeanScratchBytes(width, kMeanLarge);
+    const int64_t mean = std::max(LocalMeanScratchBytes(width, kMeanLarge), MeanDifferenceScratchBytes(width, kMeanMedium));
     const int64_t edges = 2 * (int64_t(width) + 2);
     const int64_t activity = 8 * int64_t(width);
     const int64_t extents = int64_t(RowExtentBytes(height));
@@ -116,9 +121,15 @@ int64_t LocalMeanScratchBytes(int width, int window) {
     return 4 * int64_t(width) + int64_t(window) * width + 4;
 }
 
-int LocalMeanFilter(uint8_t* rows, int width, int height, int stride, int k, void* scratch) {
-    if (!rows || !scratch || k < kMinWindow || k > kMaxWindow || width < k || height < k) return 0;
-    if (height == k) return 1;
+namespace {
+
+// Slides a k x k box over the rows (the caller has checked k and the size):
+// for each output row r (k/2 .. height - 1 - (k - 1 - k/2)) the box means of
+// its inner columns are written to outRow(r), then rowDone(r) is called. The
+// ring keeps the original rows, so outRow may point into the rows themselves.
+template <class OutRow, class RowDone>
+void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k, void* scratch, OutRow outRow,
+                  RowDone rowDone) {
     const int half = k / 2, after = k - 1 - half;
     int32_t* col = reinterpret_cast<int32_t*>(AlignUp4(static_cast<uint8_t*>(scratch)));
     uint8_t* ring = reinterpret_cast<uint8_t*>(col + width);  // k original rows, row q in slot q % k
@@ -132,7 +143,7 @@ int LocalMeanFilter(uint8_t* rows, int width, int height, int stride, int k, voi
         for (int x = 0; x < width; ++x) col[x] += src[x];
     }
     for (int r = half; r <= height - 1 - after; ++r) {
-        uint8_t* out = rows + ptrdiff_t(r) * stride;
+        uint8_t* out = outRow(r);
         int64_t s = 0;
         for (int x = 0; x < k; ++x) s += col[x];
         for (int x = half;; ++x) {
@@ -140,6 +151,7 @@ int LocalMeanFilter(uint8_t* rows, int width, int height, int stride, int k, voi
             if (x == width - 1 - after) break;
             s += col[x + after + 1] - col[x - half];
         }
+        rowDone(r);
         const int next = r + after + 1;
         if (next < height) {
             uint8_t* old = ring + ptrdiff_t((r - half) % k) * width;
@@ -150,7 +162,48 @@ int LocalMeanFilter(uint8_t* rows, int width, int height, int stride, int k, voi
             }
         }
     }
+}
+
+}  // namespace
+
+int LocalMeanFilter(uint8_t* rows, int width, int height, int stride, int k, void* scratch) {
+    if (!rows || !scratch || k < kMinWindow || k > kMaxWindow || width < k || height < k) return 0;
+    if (height == k) return 1;
+    SlideBoxMean(
+        rows, width, height, stride, k, scratch, [&](int r) { return rows + ptrdiff_t(r) * stride; }, [](int) {});
     return 1;
+}
+
+int64_t MeanDifferenceScratchBytes(int width, int window) {
+    if (width < 1 || window < 1) return 0;
+    return LocalMeanScratchBytes(width, window) + width;
+}
+
+int MeasureMeanDifference(const uint8_t* grey, int width, int height, int stride, int k, int threshold,
+                          void* scratch) {
+    // Outside the filtered rows and columns the local mean equals the grey,
+    // so only the box-mean rows can hold differences.
+    if (!grey || !scratch || k < kMinWindow || k > kMaxWindow || width < k || height <= k) return 0;
+    int first, last;
+    MeasurementBand(height, -1, -1, &first, &last);
+    const int m = width / 12;
+    const int c0 = m, c1 = std::min(width - m, width - 1);
+    uint8_t* meanRow = static_cast<uint8_t*>(scratch) + LocalMeanScratchBytes(width, k);  // after the ring
+    int64_t sum = 0, n = 0;
+    SlideBoxMean(
+        grey, width, height, stride, k, scratch, [&](int) { return meanRow; },
+        [&](int r) {
+            if (r < first || r > last) return;
+            const uint8_t* g = grey + ptrdiff_t(r) * stride;
+            const int lo = std::max(c0, k / 2), hi = std::min(c1, width - 1 - (k - 1 - k / 2));
+            for (int x = lo; x <= hi; ++x) {
+                const int d = std::abs(int(g[x]) - int(meanRow[x]));
+                if (d < threshold) continue;
+                sum += d;
+                ++n;
+            }
+        });
+    return int(sum / (n + 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -305,6 +358,13 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
     const GreyView greyView{g, w, h, S};
     const MapView greyMap{g, w, h, S};
     RowExtent* extents = reinterpret_cast<RowExtent*>(scratch);
+    // The component filter compares contour gradients of the grey it is given
+    // with the threshold, so a threshold taken from the mean difference is
+    // measured on that same grey: once smoothed, the grey's edges are softer
+    // and thin strokes lose most of their gradient.
+    auto smoothedMeanDifference = [&]() {
+        return MeasureMeanDifference(g, w, h, S, kMeanMedium, kEdgeThreshold, scratch);
+    };
     int t;
     if (sizeClass == kSizeClassSmall) {
         ClearRowExtents(extents, h, w);
@@ -315,11 +375,11 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
             t = md * 12 / 10;
         } else if ((st.specks > A / kSmallSpecksPer && st.contrast > kSmallSpeckContrast) ||
                    st.activityPercentage >= kSmallBusyPercent) {
-            mean(kMeanMedium);
-            t = md;
+            mean(R < kMediumMeanMinTextHeight ? kMeanSmall : kMeanMedium);
+            t = smoothedMeanDifference();
         } else {
             mean(kMeanSmall);
-            t = md * 11 / 10;
+            t = smoothedMeanDifference() * 11 / 10;
         }
         FilterComponents(greyMap, map, lv, t, R, false, sizeTest, scratch, sizeClass, pathBits);
     } else {

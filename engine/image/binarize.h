@@ -11,7 +11,7 @@
 //   Rows            FlipRowsToBottomUp, FlipDibRows
 //   Grey stages     ScaleGreyUp2x, InterpolateHalfPel2x, ThresholdGreyImage
 //   Measurements    LocalMeanFilter, MeasureEdgeStatistics, BuildActivityMap,
-//                   MeasureActivityStatistics
+//                   MeasureActivityStatistics, MeasureMeanDifference
 //
 // Notes
 //  1. Two-call protocol: called without a work buffer an entry answers the
@@ -24,6 +24,11 @@
 //     coordinates do not fit the engine's 16-bit rectangles.
 //  3. The only allocation of the binariser itself is the bottom-up copy of
 //     top-down raw rows, released before the entry returns.
+//  4. Small clips are thresholded before they are smoothed; the smoothing only
+//     feeds the component filter's contour-gradient test. The test's threshold
+//     (the mean difference) is then measured again on the smoothed grey, and
+//     text lower than 30 pixels is smoothed with 3 x 3 at most,
+//     so thin strokes of clean text are not taken for low-contrast specks.
 #pragma once
 
 #include <cstddef>
@@ -139,6 +144,17 @@ int64_t LocalMeanScratchBytes(int width, int window);
 // image is narrower or lower than k; an image exactly k rows high is left as
 // it is (1). scratch: LocalMeanScratchBytes(width, k) bytes.
 int LocalMeanFilter(uint8_t* rows, int width, int height, int stride, int k, void* scratch);
+
+// Scratch bytes MeasureMeanDifference needs for a width and window.
+int64_t MeanDifferenceScratchBytes(int width, int window);
+
+// Mean difference of grey rows against their own k x k local mean, measured
+// as MeasureEdgeStatistics measures it (default band, pixels whose difference
+// reaches threshold; sum / (count + 1)) but without a second image: the local
+// mean is computed row by row in scratch (MeanDifferenceScratchBytes(width, k)
+// bytes). 0 when k is refused or the image is no higher than k.
+int MeasureMeanDifference(const uint8_t* grey, int width, int height, int stride, int k, int threshold,
+                          void* scratch);
 
 // Edge statistics of the band rows (first/last -1: the default band) of grey
 // against its local mean: edge pixels have abs(grey - mean) >= threshold.

@@ -322,6 +322,130 @@ TEST_F(BinarizeTest, LargeClipsBinariseText) {
     }
 }
 
+// One line of text as the point roads see it: DejaVu-style rendering with a
+// margin of half the pixel size plus 4 on paper 235 with ink 25, optionally
+// blurred (radius 1) and/or with noise (sigma 8).
+enum class Degrade { kClean, kNoise, kBlur, kBlurNoise };
+struct TextLine {
+    TextCoverage text;
+    GreyImage image;
+    int margin = 0;
+};
+TextLine MakeTextLine(const std::string& utf8, const std::string& font, int px, Degrade d) {
+    TextLine l;
+    l.text = RenderTextCoverage(utf8, font, px);
+    l.margin = px / 2 + 4;
+    l.image = GreyImage(l.text.coverage.width + 2 * l.margin, l.text.coverage.height + 2 * l.margin, 235);
+    DrawCoverage(l.image, l.text, l.margin, l.margin, 25, 235);
+    if (d == Degrade::kBlur || d == Degrade::kBlurNoise) l.image = Blur(l.image, 1);
+    if (d == Degrade::kNoise || d == Degrade::kBlurNoise) AddNoise(l.image, 8);
+    return l;
+}
+
+struct LineScore {
+    double glyph = 0;  // share of glyph pixels (at least three quarters covered) that are ink
+    double paper = 0;  // share of paper pixels (no coverage within one pixel) that are ink
+    int lostGlyphs = 0; // glyph boxes without a single ink pixel
+};
+LineScore ScoreLine(const TextLine& l, const GreyImage& out) {
+    const GreyImage& cov = l.text.coverage;
+    auto coverage = [&](int x, int y) {
+        const int cx = x - l.margin, cy = y - l.margin;
+        return cx >= 0 && cy >= 0 && cx < cov.width && cy < cov.height ? int(cov.at(cx, cy)) : 0;
+    };
+    int64_t glyph = 0, glyphInk = 0, paper = 0, paperInk = 0;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const bool ink = out.at(x, y) == 0;
+            if (coverage(x, y) >= 192) {
+                ++glyph;
+                glyphInk += ink;
+                continue;
+            }
+            bool nearText = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) nearText = nearText || coverage(x + dx, y + dy) > 0;
+            if (!nearText) {
+                ++paper;
+                paperInk += ink;
+            }
+        }
+    LineScore s;
+    s.glyph = glyph ? double(glyphInk) / double(glyph) : 1.0;
+    s.paper = paper ? double(paperInk) / double(paper) : 0.0;
+    for (const Box& b : l.text.glyphBoxes) {
+        bool any = false;
+        for (int y = b.top; y <= b.bottom && !any; ++y)
+            for (int x = b.left; x <= b.right && !any; ++x) any = out.at(x + l.margin, y + l.margin) == 0;
+        s.lostGlyphs += !any;
+    }
+    return s;
+}
+
+// Two single lines that used to lose text on path 0: the first came out all
+// white (its grey was smoothed 5 x 5 before the component filter while the
+// filter's threshold was still measured on the sharp grey, so every letter
+// looked like a low-contrast speck), the second lost the c of "quick", the
+// 0 and most of the 7 to the same mismatch after a 3 x 3 smoothing.
+TEST_F(BinarizeTest, ShortCleanLinesKeepEveryLetter) {
+    struct Case {
+        const char* text;
+        const char* font;
+        int px;
+        const char* png;
+    } cases[] = {
+        {"The quick brown fox jumps over the lazy d", "DejaVuSans.ttf", 28, "binarize_short_line"},
+        {"The quick brown fox jumps over the lazy dog 0123456789", "LiberationSerif-Regular.ttf", 20,
+         "binarize_serif_line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string font = FindFont(c.font);
+        ASSERT_FALSE(font.empty());
+        TextLine l = MakeTextLine(c.text, font, c.px, Degrade::kClean);
+        Binarised r = RunGrey(l.image);
+        ASSERT_EQ(r.status, 0);
+        WritePng(std::string(c.png) + "_input.png", l.image);
+        WritePng(std::string(c.png) + "_output.png", r.image);
+        const LineScore s = ScoreLine(l, r.image);
+        EXPECT_EQ(s.lostGlyphs, 0);
+        // Figures of these fixtures (outputs looked at as PNGs): every glyph
+        // pixel ink, no paper pixel ink.
+        EXPECT_GE(s.glyph, 0.999);
+        EXPECT_EQ(s.paper, 0.0);
+    }
+}
+
+// Lines of text in several fonts and sizes, clean, noisy, blurred and both:
+// at least 97 % of glyph pixels ink, under 0.5 % of paper pixels ink, and
+// every glyph keeps some ink.
+TEST_F(BinarizeTest, TextLinesAcrossFontsSizesAndDegradations) {
+    const char* texts[] = {"The quick brown fox jumps over the lazy d",
+                           "The quick brown fox jumps over the lazy dog 0123456789",
+                           "Sphinx of black quartz, judge my vow", "illicit 1971 rill, we saw mummies vow"};
+    const char* fonts[] = {"DejaVuSans.ttf", "LiberationSerif-Regular.ttf", "LiberationSans-Regular.ttf",
+                           "DejaVuSansMono.ttf", "DejaVuSerif.ttf"};
+    const int sizes[] = {16, 20, 24, 28, 36, 48};
+    const Degrade degrades[] = {Degrade::kClean, Degrade::kNoise, Degrade::kBlur, Degrade::kBlurNoise};
+    for (const char* fontName : fonts) {
+        const std::string font = FindFont(fontName);
+        ASSERT_FALSE(font.empty()) << fontName;
+        for (const char* text : texts)
+            for (int px : sizes)
+                for (Degrade d : degrades) {
+                    SCOPED_TRACE(testing::Message() << fontName << " " << px << " px, degradation " << int(d)
+                                                    << ": " << text);
+                    TextLine l = MakeTextLine(text, font, px, d);
+                    Binarised r = RunGrey(l.image);
+                    ASSERT_EQ(r.status, 0);
+                    const LineScore s = ScoreLine(l, r.image);
+                    EXPECT_EQ(s.lostGlyphs, 0);
+                    EXPECT_GE(s.glyph, 0.97);
+                    EXPECT_LT(s.paper, 0.005);
+                }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Clips
 // ---------------------------------------------------------------------------
@@ -444,10 +568,12 @@ TEST_F(BinarizeTest, TopDownRawRowsMatchBottomUpRows) {
 
 // Text with thin one-pixel-wide dashes on the paper: path 0 erases them by
 // size (narrower than 2 pixels), the pen-camera path keeps every component,
-// path 4 (left hand alone) is path 0.
+// path 4 (left hand alone) is path 0. (A dash at (8, 6) would not do: the
+// integer Otsu split of its small region falls inside the paper noise, the
+// dash comes out three pixels wide and is rightly kept as a dark mark.)
 TEST_F(BinarizeTest, PathBitsDecideWhichComponentsStay) {
     NoisyText t = MakeNoisyHelloWorld(30, 200, 3);
-    const int specks[][2] = {{8, 6}, {t.image.width - 9, 7}, {9, t.image.height - 14}, {t.image.width / 2, 4}};
+    const int specks[][2] = {{6, 8}, {t.image.width - 9, 7}, {9, t.image.height - 14}, {t.image.width / 2, 4}};
     for (const auto& s : specks)
         for (int dy = 0; dy < 6; ++dy) t.image.at(s[0], s[1] + dy) = 20;
     Binarised p0 = RunGrey(t.image, false, 0);
@@ -567,6 +693,40 @@ TEST(LocalMeanFilter, MatchesABoxMeanAndKeepsBorders) {
     EXPECT_EQ(LocalMeanFilter(img.data(), w, 4, stride, 5, scratch.data()), 0);
     EXPECT_EQ(LocalMeanFilter(img.data(), w, 9, stride, 9, scratch.data()), 1);  // exactly k rows: unchanged
     EXPECT_EQ(img, rows);
+}
+
+// The streamed mean difference equals the one measured with a full local-mean
+// image, including images only just higher than the window and tall images
+// whose measurement band skips 100 rows at each end.
+TEST(MeasureMeanDifference, MatchesTheEdgeStatisticsOfALocalMeanImage) {
+    const int shapes[][2] = {{40, 6}, {23, 17}, {61, 45}, {37, 900}};
+    for (const auto& shape : shapes) {
+        const int w = shape[0], h = shape[1], stride = (w + 3) & ~3;
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        std::vector<uint8_t> grey(size_t(stride) * h);
+        uint32_t seed = 7;
+        for (auto& v : grey) {
+            seed = seed * 1103515245u + 12345u;
+            v = uint8_t((seed >> 16) % 4 == 0 ? 30 + (seed >> 8) % 40 : 200 + (seed >> 4) % 30);
+        }
+        std::vector<uint8_t> mean = grey;
+        std::vector<uint8_t> scratch(size_t(std::max(LocalMeanScratchBytes(w, 5), int64_t(2 * w + 8))));
+        ASSERT_EQ(LocalMeanFilter(mean.data(), w, h, stride, 5, scratch.data()), 1);
+        BinarizationStats st;
+        MeasureEdgeStatistics(grey.data(), mean.data(), w, h, stride, kEdgeThreshold, &st, -1, -1, scratch.data());
+        ASSERT_GT(st.meanDifference, 0);
+        std::vector<uint8_t> streamScratch(size_t(MeanDifferenceScratchBytes(w, 5)));
+        const std::vector<uint8_t> before = grey;
+        EXPECT_EQ(MeasureMeanDifference(grey.data(), w, h, stride, 5, kEdgeThreshold, streamScratch.data()),
+                  st.meanDifference);
+        EXPECT_EQ(grey, before);
+    }
+    // Refused windows and images no higher than the window measure nothing.
+    std::vector<uint8_t> grey(size_t(8) * 5, 100), scratch(size_t(MeanDifferenceScratchBytes(8, 5)));
+    grey[17] = 0;
+    EXPECT_EQ(MeasureMeanDifference(grey.data(), 8, 5, 8, 5, kEdgeThreshold, scratch.data()), 0);
+    EXPECT_EQ(MeasureMeanDifference(grey.data(), 8, 5, 8, 2, kEdgeThreshold, scratch.data()), 0);
+    EXPECT_EQ(MeasureMeanDifference(nullptr, 8, 5, 8, 3, kEdgeThreshold, scratch.data()), 0);
 }
 
 TEST(InterpolateHalfPel2x, KernelInsideReplicationAtTheEdges) {
