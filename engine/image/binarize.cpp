@@ -83,7 +83,8 @@ bool ClipAccepted(int64_t w, int64_t h, bool enlarge) {
 
 // Scratch the thresholding stages need after the work copy of the map.
 int64_t ThresholdScratchBytes(int width, int height) {
-    const int64_t mean = std::max(LocalMeanScratchBytes(width, kMeanLarge), MeanDifferenceScratchBytes(width, kMeanMedium));
+    const int64_t mean =
+        std::max(LocalMeanScratchBytes(width, kMeanLarge), MeanDifferenceScratchBytes(width, kMeanMedium));
     const int64_t edges = 2 * (int64_t(width) + 2);
     const int64_t activity = 8 * int64_t(width);
     const int64_t extents = int64_t(RowExtentBytes(height));
