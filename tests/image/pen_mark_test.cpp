@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/api/dib.h"
+#include "engine/api/image_files.h"
 #include "engine/api/mode_mask.h"
 #include "engine/image/binarize.h"
 #include "tests/support/render.h"
@@ -330,6 +331,53 @@ TEST(RemovePenMark, BinarisedCameraStill) {
     EXPECT_NEAR(rect.bottom, kH - 1 - edgeBottom, 2);
     EXPECT_EQ(InkIn(f, 0, kBarTop + 2, kW - 1, kH - 1), 0);
     EXPECT_GE(InkIn(f, 0, 0, kW - 1, kBaseline) * 100, textInk * 98);
+}
+
+// The bundled camera still, as the pen road cuts it around the default pen
+// point (640, 580): rows 380-700, binarised on the pen-camera path, then the
+// pen mark removed. The text lines above the pen's thick dark edge come out
+// as solid strokes (not outlines), the edge and the body below it are gone.
+TEST(RemovePenMark, BundledPenStillKeepsSolidText) {
+    const std::string path = std::string(LEXISCOPE_SOURCE_DIR) + "/data/samples/pen_still.jpg";
+    BITMAPPTR* still = api::ReadJpegFile(path.c_str(), 1, 1);
+    ASSERT_NE(still, nullptr) << path;
+    const std::unique_ptr<BITMAPPTR, void (*)(BITMAPPTR*)> owner(still, api::FreeJpegImage);
+    const GreyImage grey = DibToGrey(*still);
+    ASSERT_EQ(grey.width, kW);
+    ASSERT_EQ(grey.height, kH);
+    constexpr int kWindowTop = 380, kWindowBottom = 700, kWindowRows = kWindowBottom - kWindowTop + 1;
+    constexpr int kTextRows = 215;  // the window's rows above the pen edge (which starts at row 224)
+    const ClipPoint a{0, kWindowTop}, b{kW - 1, kWindowBottom};
+    const int64_t size = BinarizeDibWithPath(still, nullptr, nullptr, a, b, false, api::kPathPenCamera);
+    ASSERT_GT(size, 0);
+    std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
+    Frame f(GreyImage(kW, kWindowRows, 255));
+    ASSERT_EQ(BinarizeDibWithPath(still, &f.dib, work.get(), a, b, false, api::kPathPenCamera), 0);
+    WritePng("pen_mark_still_binarised.png", FrameToGrey(f));
+    PenMarkRect rect{0, 0, 0, 0};
+    EXPECT_EQ(RemovePenMark(&f.dib, 5 | api::kModePenCamera, &rect), 1);
+    WritePng("pen_mark_still_output.png", FrameToGrey(f));
+    // The bar: the top edge of the dark band, rows 224-227 of the window.
+    EXPECT_GE(rect.left, 0);
+    EXPECT_NEAR(rect.top, kWindowRows - 1 - 224, 2);
+    int64_t dark = 0, darkInk = 0, light = 0, lightInk = 0;
+    for (int y = 0; y < kTextRows; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t g = grey.at(x, kWindowTop + y);
+            if (g < 80) {
+                ++dark;
+                darkInk += f.Ink(x, y);
+            } else if (g > 170) {
+                ++light;
+                lightInk += f.Ink(x, y);
+            }
+        }
+    ASSERT_GT(dark, 10000);
+    // Figures of this still (the output was looked at as a PNG): 97.9 % of
+    // the dark pixels are ink, no light pixel is.
+    EXPECT_GE(double(darkInk) / double(dark), 0.97);
+    EXPECT_EQ(lightInk, 0);
+    EXPECT_EQ(InkIn(f, 0, kTextRows + 3, kW - 1, kWindowRows - 1), 0);
 }
 
 // Combs of 2,000 teeth each: every tooth takes a label and the teeth merge
