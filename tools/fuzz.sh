@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1 || { echo "fuzz: no targets"; exit 0; }
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLEXISCOPE_FUZZ=ON -DLEXISCOPE_BUILD_TESTS=OFF -DLEXISCOPE_BUILD_BENCH=OFF >/dev/null
+  -DLEXISCOPE_FUZZ=ON -DLEXISCOPE_BUILD_TESTS=OFF -DLEXISCOPE_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
 cmake --build build/fuzz -j "$(nproc)" >/dev/null
 for src in tests/fuzz/*_fuzz.cpp; do
   name=$(basename "$src" .cpp)

@@ -309,8 +309,8 @@ TEST(ModelSet, InstanceLoadsOnlyMatchingValidSets) {
     ResetInstanceStatesForTests();
     const std::vector<uint8_t> eng1 = SerializeModelSet(RandomModel(98, 1, 7, 1));
     const std::vector<uint8_t> eng2 = SerializeModelSet(RandomModel(98, 1, 7, 2));
-    std::vector<uint8_t> broken = eng2;
-    broken.resize(broken.size() - 3);
+    ASSERT_GT(eng2.size(), 3u);
+    const std::vector<uint8_t> broken(eng2.begin(), eng2.end() - 3);
     EXPECT_EQ(LoadInstanceModelSets(InstanceId::kEng, eng1.data(), eng1.size(), broken.data(), broken.size()),
               ModelError::kWrongSize);
     EXPECT_FALSE(StateOf(InstanceId::kEng).modelsLoaded);
