@@ -242,7 +242,7 @@ TEST(WordListFiles, EnglishBaseFormListHoldsStemsWithTheirBits) {
 // Folding and filtering of source words, by code page.
 TEST(WordListBuilder, PrepareWordsFoldsAndFilters) {
     struct Case {
-        const char* file;  // the spec whose code page and language are used
+        const char* file;  // the list whose code page and language are used
         std::vector<std::string> source;
         std::vector<std::string> expected;
     };

@@ -181,7 +181,7 @@ inline const std::vector<ListSpec>& ListSpecs() {
     return specs;
 }
 
-// The spec of a file name, or null.
+// The list description for a file name, or null.
 inline const ListSpec* FindListSpec(const std::string& fileName) {
     for (const ListSpec& spec : ListSpecs())
         if (fileName == spec.fileName) return &spec;
@@ -411,7 +411,7 @@ inline void SortWords(std::vector<std::string>& words) {
     });
 }
 
-// Converts source words to the spec's code page, folds and filters them, keeps
+// Converts source words to the list's code page, folds and filters them, keeps
 // one of each folded group and sorts them (notes 1 and 2). Returns the words.
 inline std::vector<std::string> PrepareWords(const ListSpec& spec, const std::vector<std::string>& source,
                                              const std::string& encoding, int maxLength) {
