@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +17,8 @@
 #include "engine/api/dib.h"
 #include "engine/api/image_files.h"
 #include "tests/support/render.h"
+#include "tests/support/run_program.h"
 
-extern char** environ;
 
 namespace {
 
@@ -28,51 +27,17 @@ namespace ts = lexiscope::testsupport;
 
 constexpr const char* kBinary = "./lexiscope";
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using ts::RunResult;
 
-std::string Slurp(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
-    }
-    return text;
-}
+std::string Slurp(const std::string& path) { return ts::ReadWholeFile(path); }
 
 std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "lexiscope_cli_" + std::to_string(getpid()) + "_" + name;
 }
 
-// Runs the binary with args (no shell), capturing stdout and stderr in files.
+// Runs the binary with args (no shell), capturing stdout and stderr.
 RunResult RunLexiscope(const std::vector<std::string>& args) {
-    const std::string outPath = TempPath("stdout"), errPath = TempPath("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kBinary));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    RunResult r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, kBinary, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return r;
+    return ts::RunProgram(kBinary, args, TempPath(""));
 }
 
 class LexiscopeCommand : public ::testing::Test {

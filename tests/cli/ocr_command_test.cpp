@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +20,8 @@
 #include "engine/api/phrase_buffer.h"
 #include "tests/api/scripted_recogniser.h"
 #include "tests/support/render.h"
+#include "tests/support/run_program.h"
 
-extern char** environ;
 
 namespace {
 
@@ -52,43 +51,12 @@ TEST(OcrJson, RecordsOfAPhraseBuffer) {
 
 constexpr const char* kBinary = "./lexiscope";
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
-    }
-    return text;
-}
+using ts::RunResult;
 
 RunResult RunOcr(const std::vector<std::string>& args, const std::string& scratch) {
-    const std::string outPath = scratch + "stdout", errPath = scratch + "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(kBinary), const_cast<char*>("ocr")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    RunResult r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, kBinary, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
-    return r;
+    std::vector<std::string> all{"ocr"};
+    all.insert(all.end(), args.begin(), args.end());
+    return ts::RunProgram(kBinary, all, scratch);
 }
 
 class OcrCommand : public testing::Test {
