@@ -467,6 +467,20 @@ int WriteLineRecords(LayoutNode* line, const BITMAPPTR& image, const RecogOption
     return 1;
 }
 
+namespace {
+
+// Reads a copied line with the recogniser its options call for: both readings of
+// a mixed CJK line, the CJK recogniser, or the alphabetic one. Non-zero when read.
+int ReadLineWithItsRecogniser(LayoutTree* tree, const RecogOptions& options, LayoutNode* copy, BITMAPPTR image) {
+    if (IsCjkLanguage(options.language) && (options.classFlags & kClassMixed))
+        return RecognizeMixedCjkLine(tree, options, copy, image);
+    if (options.classFlags & (kClassCjkTraditional | kClassCjkSimplified))
+        return RecognizeCjkLine(tree, options, copy, options.language, image);
+    return RecognizeAlphabeticLine(options, tree, copy, options.classFlags, image);
+}
+
+}  // namespace
+
 int RecognizeLine(LayoutTree* tree, LayoutNode* line, ModeMask mode, LineRecord* records, int32_t capacity,
                   BITMAPPTR image) {
     if (PollCancelFlag()) return kStatusCancelled;
@@ -475,13 +489,7 @@ int RecognizeLine(LayoutTree* tree, LayoutNode* line, ModeMask mode, LineRecord*
     const RecogOptions options = ParseModeMask(mode);
     LayoutNode* copy = CopyLineToNewBlock(tree, line);
     if (copy == nullptr) return kStatusNothingRecognised;
-    int read = 0;
-    if (IsCjkLanguage(options.language) && (options.classFlags & kClassMixed))
-        read = RecognizeMixedCjkLine(tree, options, copy, image);
-    else if (options.classFlags & (kClassCjkTraditional | kClassCjkSimplified))
-        read = RecognizeCjkLine(tree, options, copy, options.language, image);
-    else
-        read = RecognizeAlphabeticLine(options, tree, copy, options.classFlags, image);
+    const int read = ReadLineWithItsRecogniser(tree, options, copy, image);
     int written = 0;
     if (read) {
         postprocess::PostProcessLine(image, options, tree, copy);
@@ -560,13 +568,7 @@ int RecognizeLineText(LayoutTree* tree, LayoutNode* line, ModeMask mode, uint16_
     if (!bytes) return kStatusInvalid;
     LayoutNode* copy = CopyLineToNewBlock(tree, line);
     if (copy == nullptr) return kStatusNothingRecognised;
-    int read = 0;
-    if (IsCjkLanguage(options.language) && (options.classFlags & kClassMixed))
-        read = RecognizeMixedCjkLine(tree, options, copy, image);
-    else if (options.classFlags & (kClassCjkTraditional | kClassCjkSimplified))
-        read = RecognizeCjkLine(tree, options, copy, options.language, image);
-    else
-        read = RecognizeAlphabeticLine(options, tree, copy, options.classFlags, image);
+    const int read = ReadLineWithItsRecogniser(tree, options, copy, image);
     int complete = 0;
     if (read) {
         postprocess::PostProcessLine(image, options, tree, copy);
