@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-liberation fonts-freefont-ttf fonts-urw-base35 fonts-texgyre fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-linuxlibertine fonts-ebgaramond
   wamerican wfrench wngerman wdutch witalian wspanish wswedish wportuguese wnorwegian wdanish wpolish
-  hunspell-tools hunspell-tr hunspell-ru hunspell-hu hunspell-ro hunspell-cs hunspell-sk hunspell-el hunspell-id
+  hunspell-tr hunspell-ru hunspell-hu hunspell-ro hunspell-cs hunspell-sk hunspell-el hunspell-id
   hunspell-ar hunspell-th hunspell-vi
 )
 
