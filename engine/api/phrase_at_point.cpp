@@ -298,6 +298,25 @@ void MapPhraseToImage(int width, int height, Rect16 window, int angle, ModeMask 
     }
 }
 
+namespace {
+
+// True when a 1-bit image holds at least one ink pixel (a clear bit inside the width).
+bool OneBitImageHasInk(const BITMAPPTR& image) {
+    const int width = image.header->width, height = image.header->height;
+    const int64_t stride = DibRowStride(width, 1);
+    const int fullBytes = width / 8, restBits = width % 8;
+    const uint8_t restMask = static_cast<uint8_t>(0xFF00 >> restBits);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = image.bits + y * stride;
+        for (int b = 0; b < fullBytes; ++b)
+            if (row[b] != 0xFF) return true;
+        if (restBits != 0 && (row[fullBytes] & restMask) != restMask) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
                                image::ClipPoint first, image::ClipPoint second, ModeMask mode, BITMAPPTR* image,
                                LayoutTree** tree) {
@@ -337,6 +356,10 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
                              kMaxLineRects, static_cast<uint16_t>(ModeLanguage(mode))) < 0)
         return 1;  // try again at double size
     if (count <= 0) {
+        // No line survived. Ink without lines means text too small for the
+        // line finder, which drops lines of 12 px or less: read it at double
+        // size. Only a blank clip is kept at normal size.
+        if (OneBitImageHasInk(bin.dib)) return 1;
         *image = bin.dib;
         bin.dib = BITMAPPTR{};
         *tree = static_cast<LayoutTree*>(treeBlock.Release());

@@ -384,6 +384,40 @@ TEST_F(PhraseRoad, ScreenshotRoadDoublesOnlySmallText) {
     }
 }
 
+TEST_F(PhraseRoad, ScreenshotRoadReadsDenseTextTooSmallForTheLineFinder) {
+    // Lines of 11 px text 13 px apart: at normal size every line is 12 px tall
+    // or less and the line finder keeps none; the road must then read the clip
+    // at double size instead of answering that there is no line.
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    ts::GreyImage page(420, 90, 255);
+    std::vector<ts::Box> words;
+    for (int line = 0; line < 5; ++line) {
+        const ts::TextCoverage cov = ts::RenderTextCoverage("hello world hello world", font, 11);
+        const int x = 10, y = 8 + 13 * line;
+        ts::DrawCoverage(page, cov, x, y, 0, 255);
+        if (line == 2) {
+            for (size_t i = 5; i < 10; ++i) {
+                const ts::Box& b = cov.glyphBoxes[i];
+                words.push_back(ts::Box{b.left + x, b.top + y, b.right + x, b.bottom + y});
+            }
+        }
+    }
+    const ts::Box world = Union(words, 0, words.size());
+    const std::string path = WriteBmp(page, "dense.bmp");
+    lexiscope::testapi::ScriptTextReading("hello world hello world");
+    std::vector<uint16_t> buffer(kCapacity);
+    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (world.left + world.right) / 2,
+                                                    (world.top + world.bottom) / 2, -2, 0,
+                                                    kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
+                                                    nullptr);
+    ASSERT_GT(status, 0);
+    PhraseBufferReader reader(buffer.data(), kCapacity);
+    PhraseRecordView rec{};
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "world");
+    ExpectBoxNear(rec.box, world, 2);
+}
+
 TEST(DecideInterpolationAtPoint, LargeImagesDoubleWithoutMeasuring) {
     std::vector<uint8_t> rows(static_cast<size_t>(DibRowStride(2300, 8)) * 2300, 255);
     BITMAPPTR image{};
