@@ -291,20 +291,32 @@ int RecognizeCjkLine(LayoutTree* tree, const RecogOptions& options, LayoutNode* 
     return 1;
 }
 
+namespace {
+
+// Where the recogniser's line image starts in the page: the column of its left
+// edge and the stored row of its top, for the line's reading orientation
+// (turned lines were cut from the turned page).
+void LineImageOrigin(const Rect16& box, int orientation, int32_t W, int32_t H, int32_t* xOffset, int32_t* rowBase) {
+    *xOffset = box.left;
+    *rowBase = box.top;
+    if (orientation == 2) {
+        *xOffset = W - 1 - box.right;
+        *rowBase = H - 1 - box.bottom;
+    } else if (orientation == 1) {
+        *xOffset = H - 1 - box.right;
+        *rowBase = W - 1 - box.bottom;
+    }
+}
+
+}  // namespace
+
 void StoreLineResult(const BITMAPPTR& image, const RecogOptions& options, LayoutTree* tree, LayoutNode* line,
                      const alphabetic::LineResultBuffer& buffer) {
     if (tree == nullptr || line == nullptr) return;
     const int orientation = ReadingOrientation(line, options.orientation);
     const int32_t W = ImageWidth(image), H = ImageHeight(image);
-    const Rect16 box = line->box;
-    int32_t xOffset = box.left, rowBase = box.top;
-    if (orientation == 2) {
-        xOffset = W - 1 - box.right;
-        rowBase = H - 1 - box.bottom;
-    } else if (orientation == 1) {
-        xOffset = H - 1 - box.right;
-        rowBase = W - 1 - box.bottom;
-    }
+    int32_t xOffset = 0, rowBase = 0;
+    LineImageOrigin(line->box, orientation, W, H, &xOffset, &rowBase);
     while (line->firstChild != nullptr) layout::LayoutTreeFreeChar(tree, line->firstChild);
 
     const bool wide = HasWideResults(options.language);
@@ -629,15 +641,8 @@ int LineResultToLineRecords(const alphabetic::LineResultBuffer& buffer, const BI
     const int count = std::clamp<int>(alphabetic::LineResultCount(buffer), 0, alphabetic::kLineResultMaxEntries);
     const int orientation = ReadingOrientation(line, options.orientation);
     const int32_t W = ImageWidth(image), H = ImageHeight(image);
-    const Rect16 box = line->box;
-    int32_t xOffset = box.left, rowBase = box.top;
-    if (orientation == 2) {
-        xOffset = W - 1 - box.right;
-        rowBase = H - 1 - box.bottom;
-    } else if (orientation == 1) {
-        xOffset = H - 1 - box.right;
-        rowBase = W - 1 - box.bottom;
-    }
+    int32_t xOffset = 0, rowBase = 0;
+    LineImageOrigin(line->box, orientation, W, H, &xOffset, &rowBase);
     int32_t k = 0;
     for (int i = 0; i < count; ++i) {
         if (k >= capacity - 1) {
