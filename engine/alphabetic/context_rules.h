@@ -16,9 +16,10 @@ namespace lexiscope::alphabetic {
 
 struct AlphabeticLineContext;
 
-// One round of the instance's context rules over the line.
+// One round of the instance's context rules over the line; finalStage is 0 for
+// the first round after the merge pass and 1 for the closing rounds.
 void ApplyContextRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line, const uint8_t* charTypes,
-                       uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic);
+                       uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, uint8_t finalStage);
 
 // Rewrites separators and look-alike readings around a "www" run or a narrow
 // at sign; other lines are left alone.

@@ -724,7 +724,7 @@ bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, co
     if (!Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 1, 1, italic))) return false;
 
     const uint8_t* charTypes = StateOf(id).charTypes.empty() ? nullptr : StateOf(id).charTypes.data();
-    ApplyContextRules(context, list, line, charTypes, h, w, italic);
+    ApplyContextRules(context, list, line, charTypes, h, w, italic, 0);
     Report(S::kContextRules);
     MergeNarrowPairsByDictionary(context, line, list, w, h, italic, image, mask, mode);
     Report(S::kMergeNarrowPairs);
@@ -739,7 +739,7 @@ bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, co
     TrimGlyphAtBlankRows(context, line, w, h, mask, italic);
     Report(S::kTrimBlankRows);
     for (int round = 0; round < 2; ++round) {
-        ApplyContextRules(context, list, line, charTypes, h, w, italic);
+        ApplyContextRules(context, list, line, charTypes, h, w, italic, 1);
         Report(S::kContextRules);
     }
     TrimLineNoise(id, list, line, w, h);

@@ -1,0 +1,44 @@
+// Word services of the alphabetic passes: the split, merge and context passes
+// read the next word of a line as lower-cased code-page text and ask the
+// instance's word list whether it is a word.
+//
+//   ExtractNextWord, IsDictionaryWord, CountDigits, CountDigitsOutsideSpan,
+//   IsAsciiLetter, IsAsciiDigit
+#pragma once
+
+#include <cstdint>
+
+#include "engine/alphabetic/glyph_pool.h"
+#include "engine/alphabetic/instances.h"
+
+namespace lexiscope::alphabetic {
+
+// Room a caller gives ExtractNextWord's text buffer (the longest word of any
+// instance plus its terminator).
+constexpr int kWordTextCapacity = 32;
+
+// 1 for A-Z and a-z, else 0.
+int IsAsciiLetter(uint16_t code);
+// 1 for 0-9, else 0.
+int IsAsciiDigit(uint16_t code);
+
+// From `first` on, skips separators and records whose best class is a mark or
+// symbol class of the instance, then copies the lower-cased codes of the
+// following records up to a separator or such a class (a '/' followed by a
+// letter or digit stays in the word when slashJoin is set), keeping at most the
+// instance's word length. *wordFirst receives the word's first record (null
+// when none), *afterWord the record after the one that ended the word (null at
+// the line end). text (kWordTextCapacity bytes) is zero-terminated. Returns 1.
+int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordFirst, GlyphRecord** afterWord,
+                    char* text, bool slashJoin);
+
+// 1 when the instance's word list accepts the zero-terminated lower-case word
+// in the given word-list mode (English: with its suffix rules), else -1.
+int IsDictionaryWord(InstanceId instance, int16_t mode, const char* word);
+
+// Number of bytes '0'..'9' in the zero-terminated text.
+int CountDigits(const char* text);
+// Number of '0'..'9' at positions below start or above start + n - 1.
+int CountDigitsOutsideSpan(const char* word, int start, int n);
+
+}  // namespace lexiscope::alphabetic
