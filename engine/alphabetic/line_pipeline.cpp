@@ -733,7 +733,7 @@ bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, co
     MergeOverlappingGlyphs(context, line, list, w, h, italic, image, mask, mode);
     Report(S::kMergeOverlapping);
     if (split && !Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 1, 1, italic))) return false;
-    ReclassifyAmbiguousGlyphs(context, line, list, w, h, italic, mask, mode);
+    ReclassifyAmbiguousGlyphs(context, line, list, italic, mask, mode);
     Report(S::kReclassifyAmbiguous);
     if (!Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 1, 0, italic))) return false;
     TrimGlyphAtBlankRows(context, line, w, h, mask, italic);
@@ -742,7 +742,7 @@ bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, co
         ApplyContextRules(context, list, line, charTypes, h, w, italic, 1);
         Report(S::kContextRules);
     }
-    TrimLineNoise(id, list, line, w, h);
+    TrimLineNoise(id, list, line, h);
     Report(S::kTrimLineNoise);
     CorrectWordsByDictionary(id, line, list, context, italic, mode);
     Report(S::kCorrectWordsByDictionary);
