@@ -1,0 +1,180 @@
+// Glyph cutting of the alphabetic recogniser: an over-wide or poorly read glyph
+// (touching letters such as "Th" or "rn") is cut at columns of little ink, the
+// pieces are classified, and the glyph is replaced by its pieces when they read
+// better than the whole, or when the word list confirms a single cut
+// (glyphs -> classes, right after the first classification).
+//
+//   SplitTraits, SplitTraitsOf                   what differs between instances
+//   FindCutColumns                               weak columns of a glyph
+//   ScoreGlyphPiece, CutPiece                    crop and classify one column range
+//   EvaluateGlyphCut, DecideOneCut, DecideTwoCuts   are one or two cuts better than the whole?
+//   CutWideGlyph                                 cut search, direct split, greedy scan, fallback
+//   InsertSplitPieces                            a piece becomes a record left of the glyph
+//   DeskewItalicGlyph                            straighten a glyph of an italic line
+//   SplitGlyphAtColumn, SplitRequest             one cut chosen by scores and the word list
+//   BuildWordWithRepeatedGlyph, CheckPieceWord   the word around a glyph, with its pieces
+//   SplitTouchingGlyphs, SplitLowConfidenceGlyphs   the two passes (declared in split_merge.h)
+//
+// Notes:
+//  1. One implementation for the English and Central European instances; their
+//     differences are switches of SplitTraits, chosen by the line context's
+//     instance.
+//  2. Bitmaps are one byte per pixel, 0 ink, 0xFF background, stored bottom row
+//     first, exactly the size of the glyph box (y grows upward, top >= bottom).
+//  3. Scores are unsigned 16-bit fitting distances (lower is better); every
+//     ratio test is an integer product and every division truncates.
+//  4. A split inserts its pieces to the left of the glyph, which becomes the
+//     rightmost piece; every changed record gets new position flags, its ink
+//     recounted and the flag source kFlagsFromCut (0 when the flags are 0).
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/glyph_pool.h"
+#include "engine/alphabetic/instances.h"
+
+namespace lexiscope::alphabetic {
+
+struct AlphabeticLineContext;
+
+// Flag source byte of a record whose flags were computed for a cut piece.
+constexpr uint8_t kFlagsFromCut = 64;
+// Most cut columns FindCutColumns reports.
+constexpr int kMaxCutColumns = 100;
+// Longest word (letters) the split passes build around a glyph, and the room
+// a caller gives the word buffer (longest word, a glyph written twice, terminator).
+constexpr int kEnglishSplitWordLetters = 25;
+constexpr int kCentralEuropeanSplitWordLetters = 31;
+constexpr int kSplitWordCapacity = 40;
+// Score of a piece that could not be classified or scored.
+constexpr uint16_t kNoPieceScore = 65535;
+
+// What the split passes do differently per instance.
+struct SplitTraits {
+    bool wideLineMargin;          // FindCutColumns narrows its margin on wide lines
+    bool greedyLeftEdgeClause;    // greedy scan: d >= 1700, or a piece near the left edge, or s <= d
+    bool greedyVwLookahead;       // greedy look-ahead also weighs V + V against W
+    bool wideMwException;         // SplitTouchingGlyphs leaves a fair M or W alone
+    bool trademarkAndQuoteRules;  // SplitLowConfidenceGlyphs: trade mark limit and the double quote
+    bool pieceClassChecks;        // SplitGlyphAtColumn: a piece reading the glyph's class beside '.' or '-'
+    bool rerankBeforeRefusals;    // SplitGlyphAtColumn: re-rank both pieces before the refusals, refuse M -> nn
+    bool clearWordPerWord;        // SplitLowConfidenceGlyphs clears the word buffer before each word
+    int wordLetters;              // longest word built around a glyph
+};
+
+// Traits of an instance: the Central European instance has its own, every
+// other instance runs with the English ones.
+const SplitTraits& SplitTraitsOf(InstanceId id);
+
+// Malloc'ed glyph bitmap owned by a pass until a record takes it.
+struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using OwnedBitmap = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// One column range of a glyph under test: cropped box (with the glyph's
+// trailing aux value), its own bitmap, candidates, position flags and score.
+struct CutPiece {
+    Rect16 box{};
+    int16_t auxValue = 0;
+    OwnedBitmap bitmap;
+    CandidateList candidates{};
+    uint16_t flags = 0;
+    uint16_t score = kNoPieceScore;
+};
+
+// Crops columns [a, b] (relative to the glyph's left edge, inclusive) of the
+// glyph, classifies the crop with typical size tw x th and the class mask and
+// scores it against the flags computed for its box between the glyph's
+// neighbours. False (piece left empty) when the range is outside the glyph,
+// the bitmap is missing or cannot be cropped, or classification fails.
+bool ScoreGlyphPiece(AlphabeticLineContext& context, const GlyphRecord& glyph, int a, int b, uint16_t tw,
+                     uint16_t th, const ClassMask& mask, CutPiece& piece);
+
+// Score of the glyph as it stands: the fitting distance of its own candidates
+// under its own flags.
+uint16_t GlyphScore(InstanceId id, const GlyphRecord& glyph);
+
+// Finds the glyph's cut columns (ascending, relative to its left edge, never
+// column 0) into cuts (room for kMaxCutColumns) from its column ink counts and
+// column ink extents (W entries each). The margin is tw / 2, tw / 4 on wide
+// lines. Returns the number of cuts, 0 for a glyph one column wide or one row
+// high, a missing array or a failed allocation.
+int FindCutColumns(uint16_t* cuts, const GlyphRecord& glyph, uint16_t tw, const uint16_t* inkCounts,
+                   const uint16_t* inkExtents, bool wideLine);
+
+// Scores of the column ranges [a, b] of one glyph (kNoPieceScore when the
+// piece cannot be classified); the cut decisions below read only these.
+using PieceScorer = std::function<uint16_t(int a, int b)>;
+
+// One cut c of a glyph W columns wide with score d: 1 when the pieces [0, c]
+// and [c, W - 1] read better than the whole, else 0. wide means W > 2 th.
+int DecideOneCut(const PieceScorer& score, int c, int width, uint16_t d, bool wide,
+                 const std::function<bool(int a, int b)>& readsV);
+
+// Two cuts cuts[0] < cuts[1]: 0 refuse, 1 cut once at cuts[0] (which may have
+// been overwritten with cuts[1]), 2 cut at both.
+int DecideTwoCuts(const PieceScorer& score, uint16_t* cuts, int width, uint16_t d, bool wide);
+
+// Decides k (1 or 2) cuts of the glyph by classifying its pieces: 0 refuse,
+// 1 split at cuts[0] (possibly replaced by cuts[1]), 2 split at both. Any
+// other k, or cuts outside the glyph, gives 0.
+int EvaluateGlyphCut(AlphabeticLineContext& context, uint16_t* cuts, int k, const GlyphRecord& glyph, uint16_t tw,
+                     uint16_t th, const ClassMask& mask);
+
+// Makes a record for a piece directly before the glyph under the glyph's line:
+// it takes the piece's bitmap (released from `piece` on success), box,
+// candidates and flags; the flag source becomes `source` (0 when the flags are
+// 0) and the ink is counted. Null, with nothing changed, when the record pool
+// is exhausted or the glyph has no line.
+GlyphRecord* InsertSplitPieces(GlyphList& list, GlyphRecord& glyph, CutPiece& piece, uint8_t source);
+
+// Cuts a wide glyph: weak columns by FindCutColumns, one or two of them judged
+// by EvaluateGlyphCut, three or more walked greedily; with none, or when the
+// evaluation refuses, SplitGlyphAtColumn decides. False when its work arrays
+// cannot be allocated or when the fallback made no split.
+bool CutWideGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, uint16_t tw, uint16_t th,
+                  const ClassMask& mask, bool wideLine, int16_t mode);
+
+// Shears the glyph by tan 15 degrees (lower rows to the right), widening its
+// box, then trims blank columns at both sides; recounts its ink. 1 done, 0 when
+// memory ran out (nothing changed) or the glyph has no usable bitmap.
+int DeskewItalicGlyph(GlyphRecord& glyph);
+
+// What SplitGlyphAtColumn is asked: the distance cap, the calling group (0
+// from CutWideGlyph; 1, 2 or 3 from SplitLowConfidenceGlyphs), the class mask
+// and the word-list mode.
+struct SplitRequest {
+    uint16_t cap = 0;
+    uint8_t group = 0;
+    ClassMask mask{};
+    int16_t mode = 0;
+};
+
+// Tries every column of low ink as a single cut; the best pair of pieces by
+// score (lowered when the word list knows the word they make) replaces the
+// glyph. inkCounts holds the glyph's W column ink counts. True when the glyph
+// was split into two records.
+bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, uint16_t tw,
+                        uint16_t th, const uint16_t* inkCounts, const SplitRequest& request);
+
+// The word around the glyph (records that are not separators and whose best
+// class is not a symbol; digits count) in lower case, at most `maxLetters`
+// letters, with the glyph's letter written n times at *pos. word needs
+// maxLetters + n bytes. *len receives the letters copied (0 when the glyph is
+// not in a word); *pos is written only when the glyph was copied. Returns *len.
+int BuildWordWithRepeatedGlyph(InstanceId id, const GlyphRecord& glyph, char* word, int* pos, int* len, int n,
+                               int maxLetters);
+
+// Writes the n pieces' letters (lower-cased) into word at pos .. pos + n - 1
+// and asks the word list. True when found; the n distances are then lowered
+// to 5/6. False at once for a digit or symbol piece (the word may be left
+// partly rewritten) or when the letters do not fit the word.
+bool CheckPieceWord(InstanceId id, uint16_t* distances, const uint16_t* classes, int n, char* word, int pos,
+                    int16_t mode);
+
+}  // namespace lexiscope::alphabetic
