@@ -2,9 +2,8 @@
 // its neighbours and the line metrics to re-decide look-alike characters, join
 // multi-part glyphs and repair web and e-mail address runs (classes -> words).
 //
-//   ApplyContextRules, FixUrlAndEmailRuns
-//
-// Placeholder: changes no glyph until the context rules are built.
+//   ApplyContextRules      context pass (context_pass.cpp; helpers in context_pass.h)
+//   FixUrlAndEmailRuns     address repair (url_repair.cpp)
 #pragma once
 
 #include <cstdint>
@@ -16,8 +15,15 @@ namespace lexiscope::alphabetic {
 
 struct AlphabeticLineContext;
 
-// One round of the instance's context rules over the line; finalStage is 0 for
-// the first round after the merge pass and 1 for the closing rounds.
+// One round of the instance's context rules over the line: every glyph gets its
+// confirmed byte set and its candidates re-ordered by its neighbours' types;
+// '(' ')' pairs (and the rule set's pairs) may be joined into one record.
+//   charTypes      the instance's CharTypeTable (one byte per class)
+//   typicalHeight, typicalWidth   the line's glyph size (width at least 2/3 height)
+//   italic         the line's italic verdict
+//   finalStage     0 for the first round after the merge pass, 1 for the closing
+//                  rounds (the English rules do not depend on it)
+// Instances without a context pass on the common frame are left unchanged.
 void ApplyContextRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line, const uint8_t* charTypes,
                        uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, uint8_t finalStage);
 
