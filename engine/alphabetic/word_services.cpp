@@ -1,21 +1,111 @@
-// Word services (see word_services.h).
-// Placeholder: finds no word and knows no word until the services are built.
+// Word services of the alphabetic passes (see word_services.h): the next word
+// of a line as lower-cased text, the instance's word test and digit counts.
+// What differs between instances (word length, which classes end a word, how
+// capitals fold) is one row of a policy table.
 #include "engine/alphabetic/word_services.h"
 
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/english_words.h"
+#include "engine/alphabetic/letter_case.h"
+
 namespace lexiscope::alphabetic {
+namespace {
+
+// How capitals of a word are folded.
+enum class WordFold : uint8_t {
+    kAscii,     // A-Z only
+    kCodePage,  // the code page's capitals (ToLowerForLanguage of caseLanguage)
+};
+
+// What the word services do differently per instance.
+struct WordPolicy {
+    int maxLetters;          // letters kept in the word text
+    int lastNonWordClass;    // classes kFirstSymbolClass..this end a word (marks, symbols, signs)
+    WordFold fold;
+    uint16_t caseLanguage;   // the language whose case table kCodePage folds with
+};
+
+// Language numbers whose case tables the code-page folds use.
+constexpr uint16_t kLatin1Case = 6;
+constexpr uint16_t kCyrillicCase = 17;
+constexpr uint16_t kCentralEuropeanCase = 18;
+constexpr uint16_t kGreekCase = 25;
+// The last symbol class shared by every instance; the English instance adds
+// four signs after it.
+constexpr int kLastSharedSymbolClass = kSharedClassCount - 1;
+constexpr int kLastEnglishSignClass = 97;
+
+constexpr WordPolicy kPolicies[kInstanceCount] = {
+    {25, kLastEnglishSignClass, WordFold::kAscii, 0},                    // Eng
+    {25, kLastSharedSymbolClass, WordFold::kAscii, 0},                   // Ar
+    {31, kLastSharedSymbolClass, WordFold::kCodePage, kCentralEuropeanCase},  // Eeu
+    {21, kLastSharedSymbolClass, WordFold::kCodePage, kGreekCase},       // Gr
+    {31, kLastSharedSymbolClass, WordFold::kCodePage, kLatin1Case},      // Weu
+    {15, kLastSharedSymbolClass, WordFold::kAscii, 0},                   // Alnum
+    {22, kLastSharedSymbolClass, WordFold::kCodePage, kCyrillicCase},    // Ru
+    {20, kLastSharedSymbolClass, WordFold::kAscii, 0},                   // Th
+    {21, kLastSharedSymbolClass, WordFold::kAscii, 0},                   // Tr
+    {20, kLastSharedSymbolClass, WordFold::kAscii, 0},                   // Vi
+};
+static_assert(kWordTextCapacity > 31, "room for the longest word and its terminator");
+
+const WordPolicy& PolicyOf(InstanceId id) { return kPolicies[static_cast<int>(id)]; }
+
+bool IsWordClass(const WordPolicy& policy, int cls) {
+    return cls < kFirstSymbolClass || cls > policy.lastNonWordClass;
+}
+
+// A record that can be part of a word: no separator, a word class read.
+bool IsWordRecord(const WordPolicy& policy, const GlyphRecord* r) {
+    return r != nullptr && !r->separator && IsWordClass(policy, r->candidates.classes[0]);
+}
+
+uint8_t FoldedCode(InstanceId id, const WordPolicy& policy, int cls) {
+    const auto code = static_cast<uint8_t>(ClassCode(id, cls) & 0xFF);
+    if (policy.fold == WordFold::kCodePage) return ToLowerForLanguage(policy.caseLanguage, code);
+    return code >= 'A' && code <= 'Z' ? static_cast<uint8_t>(code + ('a' - 'A')) : code;
+}
+
+}  // namespace
 
 int IsAsciiLetter(uint16_t code) { return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ? 1 : 0; }
 
 int IsAsciiDigit(uint16_t code) { return code >= '0' && code <= '9' ? 1 : 0; }
 
-int ExtractNextWord(InstanceId, GlyphRecord*, GlyphRecord** wordFirst, GlyphRecord** afterWord, char* text, bool) {
-    if (wordFirst) *wordFirst = nullptr;
-    if (afterWord) *afterWord = nullptr;
-    if (text) text[0] = '\0';
+int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordFirst, GlyphRecord** afterWord,
+                    char* text, bool slashJoin) {
+    const WordPolicy& policy = PolicyOf(instance);
+    GlyphRecord* r = first;
+    while (r != nullptr && !IsWordRecord(policy, r)) r = r->next;
+    if (wordFirst != nullptr) *wordFirst = r;
+    int length = 0;
+    GlyphRecord* after = nullptr;
+    for (; r != nullptr; r = r->next) {
+        if (!IsWordRecord(policy, r)) {
+            // On an italic line a '/' between two word characters joins them.
+            const bool joins = slashJoin && !r->separator && ClassCode(instance, r->candidates.classes[0]) == '/' &&
+                               IsWordRecord(policy, r->next);
+            if (!joins) {
+                after = r->next;
+                break;
+            }
+        }
+        if (length < policy.maxLetters) {
+            if (text != nullptr) text[length] = static_cast<char>(FoldedCode(instance, policy, r->candidates.classes[0]));
+            ++length;
+        }
+    }
+    if (text != nullptr) text[length] = '\0';
+    if (afterWord != nullptr) *afterWord = after;
     return 1;
 }
 
-int IsDictionaryWord(InstanceId, int16_t, const char*) { return -1; }
+int IsDictionaryWord(InstanceId instance, int16_t mode, const char* word) {
+    // Only the English instance's word module is built; the other instances
+    // know no word until theirs are.
+    if (instance == InstanceId::kEng) return IsKnownWord(mode, word) == 1 ? 1 : -1;
+    return -1;
+}
 
 int CountDigits(const char* text) {
     int n = 0;

@@ -28,12 +28,15 @@ int IsAsciiDigit(uint16_t code);
 // letter or digit stays in the word when slashJoin is set), keeping at most the
 // instance's word length. *wordFirst receives the word's first record (null
 // when none), *afterWord the record after the one that ended the word (null at
-// the line end). text (kWordTextCapacity bytes) is zero-terminated. Returns 1.
+// the line end). text (kWordTextCapacity bytes) is zero-terminated. Word
+// lengths kept: English and Arabic 25, Central and Western European 31, Greek
+// and Turkish 21, Cyrillic 22, letters-and-digits 15. Returns 1.
 int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordFirst, GlyphRecord** afterWord,
                     char* text, bool slashJoin);
 
 // 1 when the instance's word list accepts the zero-terminated lower-case word
-// in the given word-list mode (English: with its suffix rules), else -1.
+// in the given word-list mode (English: IsKnownWord, with its suffix rules),
+// else -1. Instances whose word module is not built yet know no word.
 int IsDictionaryWord(InstanceId instance, int16_t mode, const char* word);
 
 // Number of bytes '0'..'9' in the zero-terminated text.
