@@ -17,7 +17,10 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/context_rules.h"
+#include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/english_rules.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/position_flags.h"
@@ -92,15 +95,33 @@ constexpr ClassTable kAlnumNonVowel = MakeClassTable(kNonVowelAlnumChars, kAlnum
 constexpr uint16_t kNearMergeBestDistance = 1899;
 
 const ContextTraits kEnglishTraits{
-    InstanceId::kEng,      kEnglishClasses,      kEngPunctuation.data(), kEngLookalike.data(),
-    kEngNeutral.data(),    kEngAmbiguous.data(), kEngNonVowel.data(),    true,
-    true,                  kNearMergeBestDistance, true,                 nullptr,
+    .id = InstanceId::kEng,
+    .classCount = kEnglishClasses,
+    .punctuation = kEngPunctuation.data(),
+    .letterDigitLookalike = kEngLookalike.data(),
+    .neutralSymbol = kEngNeutral.data(),
+    .ambiguous = kEngAmbiguous.data(),
+    .nonVowelAlnum = kEngNonVowel.data(),
+    .quoteMargin = true,
+    .mergeNearDistance = kNearMergeBestDistance,
+    .mergeOnlyF = true,
+    .ruleSet = ConfusableGlyphRules,
 };
 
+// The letters-and-digits instance has no symbol classes; its own rule set
+// is not built yet.
 const ContextTraits kAlnumTraits{
-    InstanceId::kAlnum,    kAlnumClasses,         kAlnumEmpty.data(), kAlnumLookalike.data(),
-    kAlnumEmpty.data(),    kAlnumAmbiguous.data(), kAlnumNonVowel.data(), true,
-    false,                 kNearMergeBestDistance, true,                 nullptr,
+    .id = InstanceId::kAlnum,
+    .classCount = kAlnumClasses,
+    .punctuation = kAlnumEmpty.data(),
+    .letterDigitLookalike = kAlnumLookalike.data(),
+    .neutralSymbol = kAlnumEmpty.data(),
+    .ambiguous = kAlnumAmbiguous.data(),
+    .nonVowelAlnum = kAlnumNonVowel.data(),
+    .quoteMargin = false,
+    .mergeNearDistance = kNearMergeBestDistance,
+    .mergeOnlyF = true,
+    .ruleSet = nullptr,
 };
 
 bool InTable(const ContextTraits* traits, const uint8_t* ContextTraits::*table, int classIndex) {
@@ -144,8 +165,7 @@ bool IsConfusableLI1Oo0(uint16_t code) {
 int PromoteClassIfClose(InstanceId instance, CandidateList& list, int classIndex, int ratio) {
     const int count = std::min<int>(list.count, kMaxCandidates);
     if (count < 2) return 0;
-    const ContextTraits* traits = ContextTraitsOf(instance);
-    const bool bonus = traits == nullptr || traits->closeRatioBonus;
+    const bool bonus = instance != InstanceId::kWeu && instance != InstanceId::kTh && instance != InstanceId::kVi;
     for (int i = 1; i < count; ++i) {
         if (list.classes[i] != classIndex) continue;
         const uint32_t d0 = list.distances[0];
@@ -192,15 +212,153 @@ uint8_t ContextKindOf(uint8_t left, uint8_t right) {
     return kContextNone;
 }
 
-void GetNeighbourCharTypes(InstanceId, const GlyphRecord&, const GlyphRecord*, const GlyphRecord*, uint8_t& left,
-                           uint8_t& right, const uint8_t*, uint8_t&, uint8_t&, uint8_t&) {
-    left = kTypeNone;
-    right = kTypeNone;
+namespace {
+
+// A neighbour is doubtful when its best reading is poor and nearly tied with
+// the second on a tall glyph, or when the position re-ranking found its best
+// class misplaced and nothing better.
+constexpr uint16_t kDoubtfulBestAbove = 1700;
+constexpr uint32_t kDoubtfulTieTenths = 12;
+
+// Reads a record's classes through the instance's tables.
+struct NeighbourReader {
+    const ContextTraits* traits;
+    const uint8_t* charTypes;
+    int classCount;
+
+    // Best class of a glyph record; -1 for none, a separator or an empty list.
+    static int Best(const GlyphRecord* r) {
+        if (r == nullptr || r->separator != 0 || r->candidates.count == 0) return -1;
+        return r->candidates.classes[0];
+    }
+    uint8_t TypeOf(const GlyphRecord* r) const {
+        const int c = Best(r);
+        if (charTypes == nullptr || c < 0 || c >= classCount) return kTypeNone;
+        return charTypes[c];
+    }
+    bool Neutral(const GlyphRecord* r) const { return InTable(traits, &ContextTraits::neutralSymbol, Best(r)); }
+    bool Ambiguous(const GlyphRecord* r) const { return InTable(traits, &ContextTraits::ambiguous, Best(r)); }
+    static bool Doubtful(const GlyphRecord* r) {
+        if (r->flagsSource == kFlagsRejectBest) return true;
+        const uint32_t best = r->candidates.distances[0];
+        return best > kDoubtfulBestAbove && uint32_t{SecondDistance(r->candidates)} * 10u < best * kDoubtfulTieTenths &&
+               (r->positionFlags & kPosTop) != 0;
+    }
+    static const GlyphRecord* Step(const GlyphRecord* r, bool leftward) { return leftward ? r->prev : r->next; }
+
+    // Type of the first trustworthy record from `r` on, passing over
+    // ambiguous or doubtful ones (which sets *skipped).
+    uint8_t Side(const GlyphRecord* r, bool leftward, uint8_t& skipped) const {
+        if (r == nullptr || r->separator != 0 || Neutral(r)) return kTypeNone;
+        if (!Ambiguous(r) && !Doubtful(r)) return TypeOf(r);
+        for (; r != nullptr && r->separator == 0; r = Step(r, leftward)) {
+            if (!Ambiguous(r) && !Doubtful(r)) return Neutral(r) ? kTypeNone : TypeOf(r);
+            skipped = 1;
+        }
+        return kTypeNone;
+    }
+
+    // Second search, without the doubt test: ambiguous records are passed
+    // over, remembering the first non-symbol type among them.
+    uint8_t FallbackSide(const GlyphRecord* r, bool leftward) const {
+        if (r == nullptr || r->separator != 0 || Neutral(r)) return kTypeNone;
+        if (!Ambiguous(r)) return TypeOf(r);
+        uint8_t remembered = kTypeNone;
+        for (; r != nullptr && r->separator == 0; r = Step(r, leftward)) {
+            if (!Ambiguous(r)) return Neutral(r) ? remembered : TypeOf(r);
+            const uint8_t t = TypeOf(r);
+            if (remembered == kTypeNone && t != kTypeSymbol) remembered = t;
+        }
+        return remembered;
+    }
+};
+
+NeighbourReader ReaderOf(InstanceId instance, const uint8_t* charTypes) {
+    return NeighbourReader{ContextTraitsOf(instance), charTypes, TraitsOf(instance).classCount};
 }
 
-bool TryMergeGlyphPair(AlphabeticLineContext&, GlyphList&, GlyphRecord*, GlyphRecord*, uint16_t, uint16_t,
-                       const uint16_t*, int, bool, bool) {
-    return false;
+// Acceptance of a merge trial's union: fitting distance below this, ...
+constexpr uint16_t kMergeFitLimit = 2100;
+// ... or, in the instances with the near rule, a gap of at most this.
+constexpr int kNearMergeGap = 2;
+// Expected classes of a merge get this many tenths of their distance.
+constexpr uint32_t kExpectedBonusTenths = 9;
+// Letters and digits only: the class mask of a merge trial.
+constexpr uint8_t kLettersAndDigitsMask = 3;
+
+constexpr int kClassCapitalF = SharedClassOf('F');
+
+// Favours up to n later candidates of the expected classes: each gets 9/10
+// of its distance and moves in front of the first candidate before it with
+// a larger distance.
+void FavourExpectedClasses(CandidateList& list, const uint16_t* expected, int n) {
+    const int count = std::min<int>(list.count, kMaxCandidates);
+    if (expected == nullptr || n <= 0 || count < 2) return;
+    const auto isExpected = [&](uint16_t c) { return std::find(expected, expected + n, c) != expected + n; };
+    if (isExpected(list.classes[0])) return;
+    int favoured = 0;
+    for (int i = 1; i < count && favoured < n; ++i) {
+        if (!isExpected(list.classes[i])) continue;
+        ++favoured;
+        const uint16_t cls = list.classes[i];
+        const uint16_t dist = static_cast<uint16_t>(uint32_t{list.distances[i]} * kExpectedBonusTenths / 10u);
+        list.distances[i] = dist;
+        int to = 0;
+        while (to < i && list.distances[to] <= dist) ++to;
+        if (to == i) continue;
+        for (int k = i; k > to; --k) {
+            list.classes[k] = list.classes[k - 1];
+            list.distances[k] = list.distances[k - 1];
+        }
+        list.classes[to] = cls;
+        list.distances[to] = dist;
+    }
+}
+
+}  // namespace
+
+void GetNeighbourCharTypes(InstanceId instance, const GlyphRecord& glyph, const GlyphRecord* previous,
+                           const GlyphRecord* next, uint8_t& left, uint8_t& right, const uint8_t* charTypes,
+                           uint8_t& fallback, uint8_t& skippedLeft, uint8_t& skippedRight) {
+    const NeighbourReader reader = ReaderOf(instance, charTypes);
+    left = reader.Side(previous, true, skippedLeft);
+    right = reader.Side(next, false, skippedRight);
+    if (left != kTypeNone || right != kTypeNone) return;
+    fallback = 1;
+    left = reader.FallbackSide(glyph.prev, true);
+    right = reader.FallbackSide(glyph.next, false);
+}
+
+bool TryMergeGlyphPair(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* a, GlyphRecord* b,
+                       uint16_t typicalHeight, uint16_t typicalWidth, const uint16_t* expected, int n, bool forced,
+                       bool onlyF) {
+    if (a == nullptr || b == nullptr || a->next != b || a->separator != 0 || b->separator != 0) return false;
+    if (a->bitmap == nullptr || b->bitmap == nullptr) return false;
+    const InstanceId id = context.instance;
+    const ContextTraits* traits = ContextTraitsOf(id);
+
+    TrialGlyph trial;
+    trial.bitmap = UnionGlyphBitmaps(&trial.box, a->Box(), b->Box(), a->bitmap, b->bitmap);
+    if (!trial.bitmap) return false;
+    const ClassMask mask{kLettersAndDigitsMask, nullptr, 0};
+    if (ClassifyTrialGlyph(context, trial.bitmap.get(), trial.box, trial.candidates, typicalWidth, typicalHeight,
+                           mask) == 0 ||
+        trial.candidates.count == 0) {
+        return false;
+    }
+    trial.positionFlags = ComputeGlyphPositionFlags(id, trial.box, a->prev, b->next, context.baseline, typicalWidth,
+                                                    typicalHeight, 0);
+    const CandidateList& u = trial.candidates;
+    const uint16_t score = BestFittingDistance(id, u.classes, u.distances, u.count, trial.positionFlags);
+    const uint16_t best = u.distances[0];
+    const int gap = int{b->left} - int{a->right};
+    const bool near = traits != nullptr && traits->mergeNearDistance != 0 && best <= traits->mergeNearDistance &&
+                      gap <= kNearMergeGap;
+    if (!(score < kMergeFitLimit || forced || near)) return false;
+    if (onlyF && (traits == nullptr || traits->mergeOnlyF) && u.classes[0] != kClassCapitalF) return false;
+    FavourExpectedClasses(trial.candidates, expected, n);
+    ApplyTwoPieceMerge(list, a, trial);
+    return true;
 }
 
 void MeasureGlyphSlant(const uint8_t* bitmap, int width, int height, int32_t& slant, int32_t& upRight) {
@@ -224,7 +382,389 @@ void MeasureGlyphSlant(const uint8_t* bitmap, int width, int height, int32_t& sl
     if (ink > 0) slant = (up - down) * 1000 / ink;
 }
 
-void ApplyContextRules(AlphabeticLineContext&, GlyphList&, GlyphRecord*, const uint8_t*, uint16_t, uint16_t, uint8_t,
-                       uint8_t) {}
+namespace {
+
+// Punctuation rules.
+constexpr int kDotCommaRatio = kCloseRatioDefault;
+constexpr int64_t kSolidDotDensity = 65;     // a flat comma denser than this is a dot (strictly above)
+constexpr int64_t kSolidTallDotDensity = 86; // a taller one needs at least this
+constexpr int kSquareDashTenths = 11;        // 10w / h at most this: a dash about as wide as high
+constexpr int kAddressRunLength = 3;         // w/W glyphs in a row that mark an address line
+// Italic '/' read as a stroke.
+constexpr int32_t kDottedStemMaxSlant = 199;
+constexpr int32_t kStrokeMaxSlant = 189;
+constexpr int32_t kSlashAfterSymbolSlant = 150;
+constexpr int32_t kSlashAfterConfidentSymbolSlant = 121;
+constexpr uint16_t kConfidentSymbolDistance = 1000;
+constexpr int kDotMinEmptyRows = 2;
+constexpr int kThinStrokeHeightTenths = 10;  // 10h <= 19w: too wide for a stroke
+constexpr int kThinStrokeWidthTenths = 19;
+// '(' ')' pairs: tried as one glyph when closer than a quarter of the
+// typical height, forced below this gap.
+constexpr int kParenPairForcedGap = 2;
+// Promotion margins of the general path, in hundredths of the best distance.
+constexpr int kBaseMargin = 110;
+constexpr int kQuoteMargin = 100;
+constexpr int kFallbackMargin = 105;
+constexpr int kMarginStep = 5;
+constexpr int kNoMargin = 100;
+constexpr uint16_t kConfidentBestBelow = 1400;
+// Case rules: ratios in tenths.
+constexpr int kCaseRatio = 12;
+constexpr int kCaseRatioOpenSide = 11;
+constexpr int32_t kSlashAsLetterMinSlant = 99;
+// A glyph changed in width by its rule set (a join) is revisited; this
+// bounds the revisits of one glyph.
+constexpr int kMaxRevisits = 16;
+
+constexpr int kClassSmallE = SharedClassOf('e');
+constexpr int kClassSmallI = SharedClassOf('i');
+constexpr int kClassSmallL = SharedClassOf('l');
+constexpr int kClassSmallT = SharedClassOf('t');
+constexpr int kClassSmallW = SharedClassOf('w');
+constexpr int kClassCapitalI = SharedClassOf('I');
+constexpr int kClassCapitalO = SharedClassOf('O');
+constexpr int kClassCapitalT = SharedClassOf('T');
+constexpr int kClassCapitalW = SharedClassOf('W');
+constexpr int kClassSmallO = SharedClassOf('o');
+constexpr int kClassDigitZero = SharedClassOf('0');
+constexpr int kClassDigitOne = SharedClassOf('1');
+
+int Width(const GlyphRecord& g) { return int{g.right} - int{g.left} + 1; }
+int Height(const GlyphRecord& g) { return std::abs(int{g.top} - int{g.bottom}) + 1; }
+
+// Slant of a glyph's bitmap (0 when it has none or no interior ink).
+int32_t SlantOf(const GlyphRecord& g) {
+    int32_t slant = 0;
+    int32_t up = 0;
+    const int w = Width(g);
+    const int h = Height(g);
+    if (g.bitmap != nullptr && w > 0 && h > 0) MeasureGlyphSlant(g.bitmap, w, h, slant, up);
+    return slant;
+}
+
+// Position of a class among candidates 1..count-1; 0 when absent.
+int FindLater(const CandidateList& list, int classIndex) {
+    const int count = std::min<int>(list.count, kMaxCandidates);
+    for (int i = 1; i < count; ++i) {
+        if (list.classes[i] == classIndex) return i;
+    }
+    return 0;
+}
+
+// One call of the pass over a line.
+class ContextPass {
+  public:
+    ContextPass(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line, const uint8_t* charTypes,
+                uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, const ContextTraits& traits)
+        : context_(context),
+          list_(list),
+          line_(line),
+          charTypes_(charTypes),
+          th_(typicalHeight),
+          tw_(typicalWidth),
+          italic_(italic),
+          traits_(traits),
+          id_(traits.id),
+          classCount_(TraitsOf(traits.id).classCount) {}
+
+    void Run() {
+        GlyphRecord* g = line_->firstChild;
+        int revisits = 0;
+        while (g != nullptr) {
+            if (Visit(g) && revisits < kMaxRevisits) {
+                ++revisits;
+                continue;
+            }
+            revisits = 0;
+            g = g->next;
+        }
+    }
+
+  private:
+    static int Best(const GlyphRecord* r) { return NeighbourReader::Best(r); }
+    uint8_t TypeOfClass(int c) const {
+        if (charTypes_ == nullptr || c < 0 || c >= classCount_) return kTypeNone;
+        return charTypes_[c];
+    }
+    bool Punctuation(int c) const { return InTable(&traits_, &ContextTraits::punctuation, c); }
+    bool Fits(int c, uint16_t flags) const { return ClassFitsGlyphFlags(id_, c, flags) != 0; }
+    // Output code of a neighbour: 0 when absent, a space for a separator.
+    uint16_t CodeOf(const GlyphRecord* r) const {
+        if (r == nullptr) return 0;
+        if (r->separator != 0) return kSeparatorCode;
+        return r->candidates.count > 0 ? ClassCode(id_, r->candidates.classes[0]) : 0;
+    }
+
+    // Visits one glyph; true when it was joined with its neighbour and must
+    // be visited again.
+    bool Visit(GlyphRecord* g) {
+        if (g->separator != 0) return false;
+        g->contextMark = 1;
+        CandidateList& list = g->candidates;
+        if (list.count == 0) return false;
+        const int best = list.classes[0];
+        if (Punctuation(best)) return PunctuationRule(g, best);
+        return GeneralPath(g);
+    }
+
+    bool PunctuationRule(GlyphRecord* g, int best) {
+        CandidateList& list = g->candidates;
+        const int64_t w = Width(*g);
+        const int64_t h = Height(*g);
+        if (w <= 0) return false;
+        if (best == kClassFullStop) {
+            if (2 * h >= 5 * w) {
+                PromoteClassIfListed(list, kClassComma);
+            } else if (3 * h > 5 * w) {
+                PromoteClassIfClose(id_, list, kClassComma, kDotCommaRatio);
+            }
+        } else if (best == kClassComma) {
+            const int64_t density = 100 * int64_t{g->inkCount} / (w * h);
+            if ((h <= w && density > kSolidDotDensity) || (h > w && 3 * h <= 5 * w && density >= kSolidTallDotDensity)) {
+                PromoteClassIfClose(id_, list, kClassFullStop, kDotCommaRatio);
+            } else if (g->positionFlags & kPosRaised) {
+                ReplaceLastCandidate(list, kClassApostrophe);
+            }
+        } else if (best == kClassHyphen) {
+            if (10 * w / h <= kSquareDashTenths) {
+                if (!addressLine_) addressLine_ = LineLooksLikeAddress();
+                if (!addressLine_) ReplaceLastCandidate(list, kClassFullStop);
+            }
+        } else if (best == kClassSlash) {
+            if (italic_ != 0) SlashRule(g);
+        } else if (best == kClassLeftParen) {
+            return LeftParenRule(g);
+        }
+        return false;
+    }
+
+    // A run of three w/W glyphs or an '@' marks a web or mail address.
+    bool LineLooksLikeAddress() const {
+        const auto isW = [](const GlyphRecord* r) {
+            const int c = Best(r);
+            return c == kClassSmallW || c == kClassCapitalW;
+        };
+        for (const GlyphRecord* r = line_->firstChild; r != nullptr; r = r->next) {
+            if (Best(r) == kClassAt) return true;
+            const GlyphRecord* s = r;
+            int run = 0;
+            while (run < kAddressRunLength && isW(s)) {
+                ++run;
+                s = s->next;
+            }
+            if (run == kAddressRunLength) return true;
+        }
+        return false;
+    }
+
+    // True when the rows hold two ink runs, the upper reaching the top row,
+    // longer than a tenth of the height and at least two empty rows above
+    // the lower: the dot of an i over its stem.
+    static bool HasDotOverStem(const uint16_t* rows, int h) {
+        int r = 0;
+        while (r < h && rows[r] == 0) ++r;
+        if (r == h) return false;
+        while (r < h && rows[r] != 0) ++r;
+        const int gapStart = r;
+        while (r < h && rows[r] == 0) ++r;
+        const int gap = r - gapStart;
+        if (r == h) return false;
+        const int runStart = r;
+        while (r < h && rows[r] != 0) ++r;
+        const int run = r - runStart;
+        return r == h && 10 * run > h && gap >= kDotMinEmptyRows;
+    }
+
+    void SlashRule(GlyphRecord* g) {
+        CandidateList& list = g->candidates;
+        const int w = Width(*g);
+        const int h = Height(*g);
+        const int i = FindLater(list, kClassSmallI);
+        const int32_t s = SlantOf(*g);
+        bool promoted = false;
+        if (s <= kDottedStemMaxSlant && i > 0 && g->bitmap != nullptr) {
+            DriverBlock<uint16_t> rows = AllocDriverBlock<uint16_t>(static_cast<size_t>(h));
+            if (rows == nullptr) return;
+            std::fill(rows.get(), rows.get() + h, uint16_t{0});
+            RowInkCounts(g->bitmap, w, h, rows.get());
+            if (HasDotOverStem(rows.get(), h)) {
+                PromoteCandidate(list, i);
+                promoted = true;
+            }
+        }
+        if (s > kStrokeMaxSlant || promoted) return;
+        if (kThinStrokeHeightTenths * h <= kThinStrokeWidthTenths * w) return;
+        const GlyphRecord* prev = g->prev;
+        if (prev != nullptr && prev->separator == 0 && prev->candidates.count > 0 &&
+            TypeOfClass(prev->candidates.classes[0]) == kTypeSymbol &&
+            (s > kSlashAfterSymbolSlant ||
+             (prev->candidates.distances[0] < kConfidentSymbolDistance && s >= kSlashAfterConfidentSymbolSlant))) {
+            return;
+        }
+        uint8_t left = 0, right = 0, fallback = 0, skippedLeft = 0, skippedRight = 0;
+        GetNeighbourCharTypes(id_, *g, g->prev, g->next, left, right, charTypes_, fallback, skippedLeft, skippedRight);
+        int stroke = kClassSmallL;
+        if (((left == kTypeNone || left == kTypeUpper) && right == kTypeUpper) ||
+            (left == kTypeUpper && right == kTypeNone)) {
+            stroke = kClassCapitalI;
+        } else if ((right == kTypeDigit && (left == kTypeNone || left == kTypeDigit)) ||
+                   (left == kTypeDigit && right == kTypeNone)) {
+            stroke = kClassDigitOne;
+        }
+        PromoteClassIfListed(list, stroke);
+    }
+
+    bool LeftParenRule(GlyphRecord* g) {
+        GlyphRecord* next = g->next;
+        if (Best(next) == kClassRightParen && int{next->left} - int{g->right} < int{th_} / 4) {
+            static constexpr uint16_t kRoundLetters[] = {kClassDigitZero, kClassCapitalO, kClassSmallO};
+            const bool forced = int{next->left} - int{g->right} < kParenPairForcedGap;
+            return TryMergeGlyphPair(context_, list_, g, next, th_, tw_, kRoundLetters, 3, forced, false);
+        }
+        for (const GlyphRecord* r = g; r != nullptr; r = r->next) {
+            if (Best(r) == kClassRightParen) return false;
+        }
+        const GlyphRecord* prev = g->prev;
+        if (Best(prev) != kClassSmallE) return false;
+        const int before = Best(prev->prev);
+        if (before != kClassCapitalT && before != kClassSmallT) return false;
+        if (!PromoteClassIfListed(g->candidates, kClassSmallL)) ReplaceLastCandidate(g->candidates, kClassSmallL);
+        return false;
+    }
+
+    bool GeneralPath(GlyphRecord* g) {
+        CandidateList& list = g->candidates;
+        uint8_t left = 0, right = 0, fallback = 0, skippedLeft = 0, skippedRight = 0;
+        GetNeighbourCharTypes(id_, *g, g->prev, g->next, left, right, charTypes_, fallback, skippedLeft, skippedRight);
+        uint8_t kind = kContextNone;
+        if (left != kTypeNone || right != kTypeNone) {
+            kind = ContextKindOf(left, right);
+            const uint8_t type = TypeOfClass(list.classes[0]);
+            if (kind != kContextNone && (type & kind) == 0) PromoteByContext(g, kind, left, right, fallback != 0);
+            CaseRules(g, type, left, right);
+        }
+        const int widthBefore = Width(*g);
+        if (traits_.ruleSet != nullptr) {
+            traits_.ruleSet(context_, list_, g, g->candidates, kind, g->positionFlags, left, right, th_, tw_, italic_,
+                            skippedLeft);
+        }
+        return Width(*g) != widthBefore;
+    }
+
+    // Brings forward a candidate whose type agrees with the context.
+    void PromoteByContext(GlyphRecord* g, uint8_t kind, uint8_t left, uint8_t right, bool fallback) {
+        CandidateList& list = g->candidates;
+        const uint16_t flags = g->positionFlags;
+        const int best = list.classes[0];
+        const bool bothSides = left != kTypeNone && right != kTypeNone;
+        int margin = kBaseMargin;
+        if (traits_.quoteMargin && best == kClassDoubleQuote &&
+            (g->prev == nullptr || g->next == nullptr || !IsAsciiLetter(CodeOf(g->prev)) ||
+             !IsAsciiLetter(CodeOf(g->next)))) {
+            margin = kQuoteMargin;
+        }
+        if (left == kTypeDigit && right == kTypeDigit) margin += kMarginStep;
+        if (fallback) margin = kFallbackMargin;
+        if (InTable(&traits_, &ContextTraits::letterDigitLookalike, best)) {
+            margin = kNoMargin + (bothSides ? 4 : 3) * (margin - kNoMargin);
+        } else if (list.distances[0] < kConfidentBestBelow || bothSides) {
+            margin += kMarginStep;
+        }
+        const bool bestFits = Fits(best, flags);
+        if (!bestFits) margin += kMarginStep;
+
+        const int count = std::min<int>(list.count, kMaxCandidates);
+        const uint32_t d0 = list.distances[0];
+        for (int i = 1; i < count; ++i) {
+            const int c = list.classes[i];
+            if (((TypeOfClass(c) & kind) != 0 || Punctuation(c)) && Fits(c, flags)) {
+                if (uint32_t{list.distances[i]} * 100u < static_cast<uint32_t>(margin) * d0) PromoteCandidate(list, i);
+                return;
+            }
+        }
+        const int fallbackMargin = (fallback || (bestFits && kind != kContextDigit)) ? kNoMargin : margin;
+        for (int i = 1; i < count; ++i) {
+            if ((TypeOfClass(list.classes[i]) & kind) != 0) {
+                if (uint32_t{list.distances[i]} * 100u < static_cast<uint32_t>(fallbackMargin) * d0) {
+                    PromoteCandidate(list, i);
+                }
+                return;
+            }
+        }
+    }
+
+    // A small letter between capitals, a capital between small letters.
+    void CaseRules(GlyphRecord* g, uint8_t type, uint8_t left, uint8_t right) {
+        CandidateList& list = g->candidates;
+        const uint16_t flags = g->positionFlags;
+        const int count = std::min<int>(list.count, kMaxCandidates);
+        const auto ratioFor = [&](bool openSide, int found) {
+            int q = openSide ? kCaseRatioOpenSide : kCaseRatio;
+            const int best = list.classes[0];
+            if (IsConfusionPartner(id_, best, found) != 0 || !Fits(best, flags)) ++q;
+            return q;
+        };
+        if (type == kTypeLower && (left == kTypeNone || left == kTypeUpper) && right == kTypeUpper) {
+            for (int i = 1; i < count; ++i) {
+                const int c = list.classes[i];
+                if (!((TypeOfClass(c) == kTypeUpper || Punctuation(c)) && Fits(c, flags))) continue;
+                const int q = ratioFor(left == kTypeNone, c);
+                if (uint32_t{list.distances[0]} * static_cast<uint32_t>(q) > 10u * list.distances[i]) {
+                    PromoteCandidate(list, i);
+                }
+                return;
+            }
+        } else if (type == kTypeUpper && left == kTypeLower && (right == kTypeNone || right == kTypeLower)) {
+            bool slantKnown = false;
+            int32_t slant = 0;
+            for (int i = 1; i < count; ++i) {
+                const int c = list.classes[i];
+                if (!((TypeOfClass(c) == kTypeLower || Punctuation(c)) && Fits(c, flags))) continue;
+                if (c == kClassSlash) {
+                    if (!slantKnown) {
+                        slant = SlantOf(*g);
+                        slantKnown = true;
+                    }
+                    if (slant <= kSlashAsLetterMinSlant) continue;
+                }
+                const int q = ratioFor(right == kTypeNone, c);
+                if (uint32_t{list.distances[0]} * static_cast<uint32_t>(q) > 10u * list.distances[i]) {
+                    PromoteCandidate(list, i);
+                    return;
+                }
+                break;
+            }
+            g->contextMark = 0;
+        }
+    }
+
+    AlphabeticLineContext& context_;
+    GlyphList& list_;
+    GlyphRecord* line_;
+    const uint8_t* charTypes_;
+    uint16_t th_;
+    uint16_t tw_;
+    uint8_t italic_;
+    const ContextTraits& traits_;
+    InstanceId id_;
+    int classCount_;
+    bool addressLine_ = false;
+};
+
+}  // namespace
+
+void RunContextPass(const ContextTraits& traits, AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line,
+                    const uint8_t* charTypes, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic) {
+    if (line == nullptr) return;
+    ContextPass(context, list, line, charTypes, typicalHeight, typicalWidth, italic, traits).Run();
+}
+
+void ApplyContextRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line, const uint8_t* charTypes,
+                       uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, uint8_t /*finalStage*/) {
+    const ContextTraits* traits = ContextTraitsOf(context.instance);
+    if (traits == nullptr) return;
+    RunContextPass(*traits, context, list, line, charTypes, typicalHeight, typicalWidth, italic);
+}
 
 }  // namespace lexiscope::alphabetic

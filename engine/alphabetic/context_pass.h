@@ -63,7 +63,6 @@ struct ContextTraits {
     const uint8_t* neutralSymbol;
     const uint8_t* ambiguous;
     const uint8_t* nonVowelAlnum;
-    bool closeRatioBonus;          // PromoteClassIfClose adds 1 to the ratio when d0 < 1400
     bool quoteMargin;              // the double-quote margin of the promotion by context
     uint16_t mergeNearDistance;    // merge trial: best distance accepted for a near pair (0: no such rule)
     bool mergeOnlyF;               // merge trial honours the only-F argument
@@ -73,10 +72,17 @@ struct ContextTraits {
 // Traits of an instance built on the common frame; null for the others.
 const ContextTraits* ContextTraitsOf(InstanceId instance);
 
+// The common frame of the context pass run with the given traits (the pass
+// of ApplyContextRules, which takes ContextTraitsOf(context.instance)).
+// Arguments as ApplyContextRules; records are visited in list order.
+void RunContextPass(const ContextTraits& traits, AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line,
+                    const uint8_t* charTypes, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic);
+
 // Moves `classIndex` to the head when it stands at position i >= 1 and
-// d_i x 10 < d_0 x (ratio + 1) (the +1 only when the instance has the bonus
-// and d_0 < 1400; without the bonus d_i x 10 < d_0 x ratio). Returns 1 when
-// moved, else 0. Lists of fewer than two candidates never change.
+// d_i x 10 < d_0 x (ratio + 1), the +1 only when d_0 < 1400 and only in the
+// instances with that bonus (all but Western European, Thai and Vietnamese,
+// which test d_i x 10 < d_0 x ratio). Returns 1 when moved, else 0. Lists of
+// fewer than two candidates never change.
 int PromoteClassIfClose(InstanceId instance, CandidateList& list, int classIndex, int ratio);
 
 // Moves `classIndex` to the head when it stands at position i >= 1, whatever
