@@ -71,10 +71,10 @@ void DropSpuriousSeparators(InstanceId instance, GlyphList& list, GlyphRecord* l
 // in those columns; piece.bottom and piece.top (on entry the bitmap box's) are
 // moved to those rows. Columns without ink keep the box and copy its full
 // height (rows beyond the bitmap come out as background). piece.left and
-// piece.right are not touched. Returns a std::malloc'ed bitmap the caller owns
-// (a glyph record may take it), or null when the columns lie outside the
-// bitmap, the bitmap is null or memory runs out (bottom and top are then
-// already written when the columns were valid).
+// piece.right are not touched. Returns a bitmap from DriverMalloc (plain
+// malloc) that the caller owns: a glyph record may take it, std::free releases
+// it. Null when the columns lie outside the bitmap, the bitmap is null or
+// memory runs out (bottom and top are then already written).
 uint8_t* CropGlyphColumns(const uint8_t* bitmap, Rect16& piece, int32_t rowLength, int32_t rowCount,
                           int32_t firstColumn, int32_t lastColumn);
 

@@ -1,0 +1,140 @@
+// Speed of the italic detection and of the re-match of close calls on a
+// 40-character English line (DejaVu Sans, 28 px) classified with the trained
+// English models: the italic measure over the line, the re-match pass as the
+// classifier left the line, and the re-match pass with every glyph made a
+// close call (each glyph matched again on the second model set).
+// Reports microseconds per glyph (the "us_per_glyph" counter).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/alphabetic/baseline.h"
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/embedded_models.h"
+#include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/line_cleanup.h"
+#include "engine/alphabetic/line_context.h"
+#include "tests/support/render.h"
+
+namespace {
+
+using namespace lexiscope;
+using namespace lexiscope::alphabetic;
+
+constexpr InstanceId kEng = InstanceId::kEng;
+const char* const kLine = "The quick brown fox jumps over the lazy d";  // 40 glyphs
+constexpr int kPixelSize = 28;
+const ClassMask kAllClasses{7, nullptr, 0};
+
+// The classified line: glyph records with their bitmaps, and the classifier's
+// candidate lists to restore before each run.
+struct ClassifiedLine {
+    GlyphList list;
+    GlyphRecord* line = nullptr;
+    AlphabeticLineContext context;
+    std::vector<CandidateList> classified;
+
+    ClassifiedLine() {
+        context.instance = kEng;
+        CreateClassifierParams(context);
+        const std::string font = testsupport::FindFont("DejaVuSans.ttf");
+        const testsupport::TextCoverage text = testsupport::RenderTextCoverage(kLine, font, kPixelSize);
+        const int rows = text.coverage.height;
+        InitGlyphList(list, 64, 32);
+        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{0, 100, 2000, 0}, 0);
+        line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{0, 100, 2000, 0}, 0);
+        GlyphRecord* prev = nullptr;
+        for (const testsupport::Box& b : text.glyphBoxes) {
+            const int w = b.right - b.left + 1;
+            const int h = b.bottom - b.top + 1;
+            const Rect16 box{int16_t(b.left), int16_t(rows - 1 - b.top), int16_t(b.right), int16_t(rows - 1 - b.bottom)};
+            GlyphRecord* g = InsertGlyphRecord(list, line, prev, nullptr, box, 0);
+            g->separator = 0;
+            g->preClassified = 0;
+            g->bitmap = static_cast<uint8_t*>(std::malloc(size_t(w) * h));
+            for (int r = 0; r < h; ++r) {
+                for (int x = 0; x < w; ++x) {
+                    g->bitmap[size_t(r) * w + x] = text.coverage.at(b.left + x, b.bottom - r) >= 128 ? 0 : 0xFF;
+                }
+            }
+            prev = g;
+        }
+        uint16_t tw = 0, th = 0;
+        EstimateGlyphSize(kEng, line, tw, th);
+        ClassifyLineGlyphs(context, line, list, tw, th, kAllClasses);
+        for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) classified.push_back(g->candidates);
+    }
+    ~ClassifiedLine() { DestroyClassifierParams(context); }
+
+    void Restore() {
+        size_t i = 0;
+        for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) g->candidates = classified[i++];
+    }
+    // Every glyph a close call: the second candidate 5 % behind the best and
+    // no look-alike of it (the candidates' spread stays within a fifth).
+    void MakeCloseCalls() {
+        const uint16_t x = static_cast<uint16_t>(ClassOfCode(kEng, 'x'));
+        const uint16_t k = static_cast<uint16_t>(ClassOfCode(kEng, 'k'));
+        for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+            CandidateList& c = g->candidates;
+            c.count = 2;
+            c.classes[1] = c.classes[0] == x ? k : x;
+            c.distances[1] = static_cast<uint16_t>(c.distances[0] + c.distances[0] / 20 + 1);
+        }
+    }
+    size_t Glyphs() const { return classified.size(); }
+};
+
+bool ModelsReady(benchmark::State& state) {
+    InitClassTables(kEng);
+    if (!StateOf(kEng).modelsLoaded && LoadEmbeddedModelSets(kEng) != ModelError::kOk) {
+        state.SkipWithError("the trained English model sets are not in this build");
+        return false;
+    }
+    return true;
+}
+
+void SetPerGlyph(benchmark::State& state, size_t glyphs) {
+    state.counters["us_per_glyph"] = benchmark::Counter(
+        double(state.iterations()) * double(glyphs) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_DetectItalicLine(benchmark::State& state) {
+    if (!ModelsReady(state)) return;
+    ClassifiedLine line;
+    for (auto _ : state) benchmark::DoNotOptimize(DetectItalicLine(kEng, line.line));
+    SetPerGlyph(state, line.Glyphs());
+}
+BENCHMARK(BM_DetectItalicLine)->Unit(benchmark::kMicrosecond);
+
+void BM_ReclassifyAmbiguousGlyphs(benchmark::State& state) {
+    if (!ModelsReady(state)) return;
+    ClassifiedLine line;
+    for (auto _ : state) {
+        line.Restore();
+        benchmark::DoNotOptimize(
+            ReclassifyAmbiguousGlyphs(line.context, line.line, line.list, 0, kAllClasses, 1));
+    }
+    SetPerGlyph(state, line.Glyphs());
+}
+BENCHMARK(BM_ReclassifyAmbiguousGlyphs)->Unit(benchmark::kMicrosecond);
+
+void BM_ReclassifyEveryGlyph(benchmark::State& state) {
+    if (!ModelsReady(state)) return;
+    ClassifiedLine line;
+    for (auto _ : state) {
+        line.Restore();
+        line.MakeCloseCalls();
+        benchmark::DoNotOptimize(
+            ReclassifyAmbiguousGlyphs(line.context, line.line, line.list, 0, kAllClasses, 1));
+    }
+    SetPerGlyph(state, line.Glyphs());
+}
+BENCHMARK(BM_ReclassifyEveryGlyph)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
