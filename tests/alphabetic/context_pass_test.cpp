@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,500 @@ TEST(MeasureGlyphSlant, NoInteriorLeavesTheSlant) {
     int32_t slant = 7, up = 0;
     MeasureGlyphSlant(nullptr, 5, 5, slant, up);
     EXPECT_EQ(slant, 7);
+}
+
+// ---------------------------------------------------------------------------
+// Punctuation rules.
+
+TEST_F(ContextPassTest, FullStopAndCommaByShapeAndInk) {
+    struct Case {
+        const char* name;
+        G glyph;
+        uint16_t flags;
+        int inkCount;  // -1: solid
+        std::string expected;
+    } cases[] = {
+        {"tall dot", G{".,", {900, 5000}, 4, 10}, 0, -1, ",."},        // 2h >= 5w: listed is enough
+        {"taller dot, close comma", G{".,", {1000, 1590}, 4, 7}, 0, -1, ",."},  // 3h > 5w: ratio 15 (+1)
+        {"taller dot, far comma", G{".,", {1000, 1600}, 4, 7}, 0, -1, ".,"},
+        {"round dot", G{".,", {1000, 1100}, 4, 6}, 0, -1, ".,"},       // 18 is not above 20
+        {"flat dense comma", G{",.", {1000, 1500}, 6, 5}, 0, 20, ".,"},   // density 66
+        {"flat thin comma", G{",.", {1000, 1500}, 6, 5}, 0, 19, ",."},    // density 63
+        {"tall dense comma", G{",.", {1000, 1500}, 6, 9}, 0, -1, ".,"},   // 27 <= 30, density 100
+        {"raised comma", G{",.-", {1000, 3000, 3100}, 4, 8}, kPosRaised, 10, "',."},
+        {"low comma", G{",.-", {1000, 3000, 3100}, 4, 8}, kPosLowered, 10, ",.-"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Layout({G{"a"}, c.glyph, Sep()}));
+        GlyphRecord* g = line.at(1);
+        GiveBitmap(g);
+        if (c.inkCount >= 0) g->inkCount = c.inkCount;
+        g->positionFlags = c.flags;
+        Run(line);
+        EXPECT_EQ(Chars(g->candidates), c.expected) << c.name;
+    }
+    EXPECT_EQ(calls_.size(), std::size(cases));  // only the 'a's reach the rule set
+    for (const RuleCall& call : calls_) EXPECT_EQ(call.best, 'a');
+}
+
+TEST_F(ContextPassTest, SquareDashIsADotUnlessTheLineHoldsAnAddress) {
+    struct Case {
+        std::string before;  // glyphs before the dash (one candidate each)
+        int w, h;
+        std::string expected;
+    } cases[] = {
+        {"ab", 10, 9, ".-~"},       // 100 / 9 = 11
+        {"ab", 11, 9, "-~_"},       // 110 / 9 = 12: a real dash
+        {"www", 10, 9, "-~_"},
+        {"wWw", 10, 9, "-~_"},
+        {"w w", 10, 9, ".-~"},      // a separator breaks the run
+        {"ww", 10, 9, ".-~"},
+        {"a@", 10, 9, "-~_"},
+    };
+    for (const Case& c : cases) {
+        std::vector<G> glyphs = Plain(c.before);
+        glyphs.push_back(G{"-~_", {900, 1200, 1300}, c.w, c.h});
+        glyphs.push_back(G{"-~_", {900, 1200, 1300}, c.w, c.h});  // a second dash: the flag holds for the call
+        SyntheticLine line(Layout(glyphs));
+        Run(line);
+        const int n = line.size();
+        EXPECT_EQ(Chars(line.at(n - 2)->candidates), c.expected) << c.before << " " << c.w;
+        EXPECT_EQ(Chars(line.at(n - 1)->candidates), c.expected) << c.before << " " << c.w;
+    }
+}
+
+TEST_F(ContextPassTest, AddressAfterTheDashStillCounts) {
+    SyntheticLine line(Layout({G{"-~", {900, 1200}, 10, 9}, Sep(), G{"W"}, G{"W"}, G{"w"}}));
+    Run(line);
+    EXPECT_EQ(Chars(line.at(0)->candidates), "-~");
+}
+
+// A thin upright stroke, 3 x 20 (no slant).
+ArtBitmap Stroke(int h, bool dotted) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < h; ++r) rows.push_back(dotted && r >= 4 && r < 6 ? "..." : "###");
+    return ArtBitmap(rows);
+}
+
+TEST_F(ContextPassTest, ItalicSlashBecomesTheStrokeItsNeighboursCallFor) {
+    struct Case {
+        std::string left, right;  // neighbours (one glyph each, "" none, " " a separator)
+        uint8_t italic;
+        std::string cands;
+        std::string expected;
+    } cases[] = {
+        {"A", "B", 1, "/lI1", "I/l1"},
+        {"", "B", 1, "/lI1", "I/l1"},
+        {"A", "", 1, "/lI1", "I/l1"},
+        {"2", "3", 1, "/lI1", "1/lI"},
+        {"", "3", 1, "/lI1", "1/lI"},
+        {"a", "b", 1, "/lI1", "l/I1"},
+        {"A", "b", 1, "/lI1", "l/I1"},
+        {"", "", 1, "/lI1", "l/I1"},
+        {"A", "B", 1, "/l1", "/l1"},     // I not listed: nothing happens
+        {"A", "B", 0, "/lI1", "/lI1"},   // upright line: a slash stays
+        {"%", "b", 1, "/lI1", "l/I1"},   // after a symbol, but upright enough to be a stroke
+    };
+    const ArtBitmap stroke = Stroke(20, false);
+    for (const Case& c : cases) {
+        std::vector<G> glyphs;
+        if (!c.left.empty()) glyphs.push_back(c.left == " " ? Sep() : G{c.left});
+        glyphs.push_back(G{c.cands, {}, 3, 20});
+        if (!c.right.empty()) glyphs.push_back(c.right == " " ? Sep() : G{c.right});
+        SyntheticLine line(Layout(glyphs));
+        GlyphRecord* g = line.at(c.left.empty() ? 0 : 1);
+        GiveBitmap(g, &stroke);
+        Run(line, c.italic);
+        EXPECT_EQ(Chars(g->candidates), c.expected) << "'" << c.left << "' '" << c.right << "' " << int(c.italic);
+    }
+}
+
+TEST_F(ContextPassTest, ItalicSlashWithADotOverItsStemIsAnI) {
+    // Rows (top first): 4 ink, 2 empty, 14 ink: the dot run is longer than a tenth of 20.
+    const ArtBitmap dotted = Stroke(20, true);
+    SyntheticLine line(Layout({G{"A"}, G{"/lIi", {}, 3, 20}, G{"B"}}));
+    GiveBitmap(line.at(1), &dotted);
+    Run(line, 1);
+    EXPECT_EQ(Chars(line.at(1)->candidates), "i/lI");
+    // A single empty row between dot and stem is no dot.
+    std::vector<std::string> rows(20, "###");
+    rows[4] = "...";
+    const ArtBitmap nicked(rows);
+    SyntheticLine line2(Layout({G{"A"}, G{"/lIi", {}, 3, 20}, G{"B"}}));
+    GiveBitmap(line2.at(1), &nicked);
+    Run(line2, 1);
+    EXPECT_EQ(Chars(line2.at(1)->candidates), "I/li");
+}
+
+TEST_F(ContextPassTest, WideOrLeaningSlashStays) {
+    const ArtBitmap lean({"......##", ".....##.", "....##..", "...##...", "..##....", ".##.....", "##......"});
+    struct Case {
+        int w, h;
+        const ArtBitmap* art;
+    } cases[] = {{10, 19, nullptr}, {8, 7, &lean}};  // 10 x 19 <= 19 x 10: too wide; the lean slant is 1000
+    for (const Case& c : cases) {
+        SyntheticLine line(Layout({G{"A"}, G{"/lI1", {}, c.w, c.h}, G{"B"}}));
+        GiveBitmap(line.at(1), c.art);
+        Run(line, 1);
+        EXPECT_EQ(Chars(line.at(1)->candidates), "/lI1") << c.w;
+    }
+}
+
+TEST_F(ContextPassTest, ParenthesisAfterTeIsAnL) {
+    struct Case {
+        std::vector<G> glyphs;
+        int paren;
+        std::string expected;
+    } cases[] = {
+        {{G{"T"}, G{"e"}, G{"(lI", {}, 5, 20}}, 2, "l(I"},
+        {{G{"t"}, G{"e"}, G{"(I", {}, 5, 20}}, 2, "l("},          // l not listed: replaces the last
+        {{G{"T"}, G{"e"}, G{"(", {}, 5, 20}}, 2, "l"},
+        {{G{"T"}, G{"e"}, G{"(lI", {}, 5, 20}, Sep(), G{"x"}, G{")", {}, 5, 20}}, 2, "(lI"},  // a ')' later
+        {{G{"T"}, G{"a"}, G{"(lI", {}, 5, 20}}, 2, "(lI"},
+        {{G{"e"}, G{"(lI", {}, 5, 20}}, 1, "(lI"},
+        {{G{"T"}, Sep(), G{"e"}, G{"(lI", {}, 5, 20}}, 3, "(lI"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Layout(c.glyphs));
+        Run(line);
+        EXPECT_EQ(Chars(line.at(c.paren)->candidates), c.expected) << c.expected;
+    }
+}
+
+TEST_F(ContextPassTest, MarksWithoutARuleStayAndSkipTheRuleSet) {
+    SyntheticLine line(Layout({G{":;", {1000, 1010}}, G{"a"}, G{"?7", {1000, 1010}}, G{")l", {1000, 1010}},
+                               G{"+t", {1000, 1010}}, G{"'`", {1000, 1010}}}));
+    for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) g->contextMark = 0;
+    Run(line);
+    EXPECT_EQ(BestChars(line), ":a?)+'");
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].best, 'a');
+    for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) EXPECT_EQ(g->contextMark, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The general path.
+
+TEST_F(ContextPassTest, LetterDigitAgreementWithNeighbours) {
+    struct Case {
+        const char* name;
+        std::vector<G> glyphs;
+        int glyph;
+        std::string expected;
+    } cases[] = {
+        // A '1' between letters: look-alike margin 100 + 4 x 10 = 140.
+        {"1 between letters", {G{"a"}, G{"1l", {1000, 1390}}, G{"c"}}, 1, "l1"},
+        {"1 between letters, far l", {G{"a"}, G{"1l", {1000, 1400}}, G{"c"}}, 1, "1l"},
+        // One side typed: 100 + 3 x 10 = 130.
+        {"1 before a word", {Sep(), G{"1l", {1000, 1290}}, G{"c"}}, 1, "l1"},
+        {"1 before a word, far l", {Sep(), G{"1l", {1000, 1300}}, G{"c"}}, 1, "1l"},
+        // O before digits (the 1 is passed over): 130.
+        {"O in a digit run", {Sep(), G{"O0o", {1000, 1290, 1300}}, G{"1"}, G{"2"}}, 1, "0Oo"},
+        {"O in a digit run, far 0", {Sep(), G{"O0o", {1000, 1300, 1300}}, G{"1"}, G{"2"}}, 1, "O0o"},
+        // Between digits: (110 + 5) -> 100 + 4 x 15 = 160.
+        {"O between digits", {G{"3"}, G{"O0", {1000, 1590}}, G{"4"}}, 1, "0O"},
+        {"O between digits, far 0", {G{"3"}, G{"O0", {1000, 1600}}, G{"4"}}, 1, "O0"},
+        // Not a look-alike: 110 + 5 (two digits) + 5 (best under 1400) = 120.
+        {"g between digits", {G{"3"}, G{"g9", {1000, 1190}}, G{"4"}}, 1, "9g"},
+        {"g between digits, far 9", {G{"3"}, G{"g9", {1000, 1200}}, G{"4"}}, 1, "g9"},
+        // Best 1500 with one typed side: no step of 5 -> 110.
+        {"poor q before a digit", {Sep(), G{"q9", {1500, 1640}}, G{"4"}}, 1, "9q"},
+        {"poor q before a digit, far 9", {Sep(), G{"q9", {1500, 1650}}, G{"4"}}, 1, "q9"},
+        // A symbol candidate in punctuation is acceptable in a letter context.
+        {"= between letters", {G{"a"}, G{"=-a", {1000, 1100, 1120}}, G{"b"}}, 1, "-=a"},
+        // A letter whose type agrees is left to the case rules.
+        {"letter between letters", {G{"a"}, G{"c0", {1000, 1010}}, G{"b"}}, 1, "c0"},
+        // Mixed context: no kind, no promotion.
+        {"1 between a letter and a digit", {G{"a"}, G{"1l", {1000, 1010}}, G{"2"}}, 1, "1l"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Layout(c.glyphs));
+        Run(line);
+        EXPECT_EQ(Chars(line.at(c.glyph)->candidates), c.expected) << c.name;
+    }
+}
+
+TEST_F(ContextPassTest, FallbackSearchUsesMargin105) {
+    // Neighbours only beyond ambiguous glyphs up to a separator: the fallback
+    // finds the l's type; margin 105, look-alike one side: 100 + 3 x 5 = 115.
+    struct Case {
+        uint16_t d1;
+        std::string expected;
+    } cases[] = {{1140, "l1"}, {1150, "1l"}};
+    for (const Case& c : cases) {
+        SyntheticLine line(Layout({Sep(), G{"1l", {1000, c.d1}}, G{"l"}, Sep()}));
+        Run(line);
+        EXPECT_EQ(Chars(line.at(1)->candidates), c.expected) << c.d1;
+    }
+}
+
+TEST_F(ContextPassTest, CaseFollowsTheNeighbours) {
+    struct Case {
+        const char* name;
+        std::vector<G> glyphs;
+        int glyph;
+        std::string expected;
+        uint8_t confirmed;
+    } cases[] = {
+        // Small letter between capitals: ratio 12 (13 for a look-alike partner).
+        {"x between capitals", {G{"A"}, G{"xX", {1000, 1190}}, G{"B"}}, 1, "Xx", 1},
+        {"x between capitals, far X", {G{"A"}, G{"xX", {1000, 1310}}, G{"B"}}, 1, "xX", 1},
+        {"n between capitals", {G{"A"}, G{"nN", {1000, 1190}}, G{"B"}}, 1, "Nn", 1},
+        {"n between capitals, far N", {G{"A"}, G{"nN", {1000, 1200}}, G{"B"}}, 1, "nN", 1},
+        // At a word start the ratio is 11.
+        {"n before a capital", {Sep(), G{"nN", {1000, 1090}}, G{"B"}}, 1, "Nn", 1},
+        {"n before a capital, far N", {Sep(), G{"nN", {1000, 1100}}, G{"B"}}, 1, "nN", 1},
+        // Capital between small letters: ratio 12, or 11 at a word end.
+        {"N between small letters", {G{"a"}, G{"Nn", {1000, 1190}}, G{"b"}}, 1, "nN", 1},
+        {"N between small letters, far n", {G{"a"}, G{"Nn", {1000, 1200}}, G{"b"}}, 1, "Nn", 0},
+        {"N at a word end", {G{"a"}, G{"Nn", {1000, 1090}}, Sep()}, 1, "nN", 1},
+        {"N at a word end, far n", {G{"a"}, G{"Nn", {1000, 1100}}, Sep()}, 1, "Nn", 0},
+        {"N without a small candidate", {G{"a"}, G{"NM", {1000, 1010}}, G{"b"}}, 1, "NM", 0},
+        {"I inside a small word", {G{"a"}, G{"Il", {1000, 1190}}, G{"b"}}, 1, "lI", 1},
+        // A capital at a word start keeps its confirmed byte.
+        {"N at a word start", {Sep(), G{"Nn", {1000, 1500}}, G{"b"}}, 1, "Nn", 1},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Layout(c.glyphs));
+        Run(line);
+        EXPECT_EQ(Chars(line.at(c.glyph)->candidates), c.expected) << c.name;
+        EXPECT_EQ(line.at(c.glyph)->contextMark, c.confirmed) << c.name;
+    }
+}
+
+TEST_F(ContextPassTest, SlashCandidateOfACapitalCountsOnlyWhenItLeans) {
+    const ArtBitmap lean({"......##", ".....##.", "....##..", "...##...", "..##....", ".##.....", "##......"});
+    const ArtBitmap upright(std::vector<std::string>(7, "..####.."));
+    struct Case {
+        const ArtBitmap* art;
+        std::string expected;
+    } cases[] = {{&lean, "/Xl"}, {&upright, "lX/"}};
+    for (const Case& c : cases) {
+        SyntheticLine line(Layout({G{"a"}, G{"X/l", {1000, 1050, 1100}, 8, 7}, G{"b"}}));
+        GiveBitmap(line.at(1), c.art);
+        Run(line);
+        EXPECT_EQ(Chars(line.at(1)->candidates), c.expected);
+    }
+}
+
+TEST_F(ContextPassTest, RuleSetSeesKindTypesAndSkippedFlag) {
+    SyntheticLine line(Layout({G{"a"}, G{"l"}, G{"x"}, Sep(), G{"7"}, Sep(), G{"A"}, G{"9"}}));
+    Run(line);
+    ASSERT_EQ(calls_.size(), 6u);
+    struct Expect {
+        char best;
+        uint8_t kind, left, right, skippedLeft;
+    } expected[] = {
+        {'a', 1, 0, 3, 0},   // right: passes over the l to the x
+        {'l', 1, 3, 3, 0},
+        {'x', 1, 3, 0, 1},   // left: passes over the l
+        {'7', 0, 0, 0, 0},   // alone between separators: kind 0
+        {'A', 8, 0, 8, 0},   // at a word start before a digit: digit context
+        {'9', 1, 5, 0, 0},
+    };
+    for (size_t i = 0; i < calls_.size(); ++i) {
+        EXPECT_EQ(calls_[i].best, expected[i].best) << i;
+        EXPECT_EQ(calls_[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(calls_[i].left, expected[i].left) << i;
+        EXPECT_EQ(calls_[i].right, expected[i].right) << i;
+        EXPECT_EQ(calls_[i].skippedLeft, expected[i].skippedLeft) << i;
+    }
+}
+
+TEST_F(ContextPassTest, MalformedLinesAreWalkedSafely) {
+    // Only separators; a glyph without candidates; a one-candidate dash; an
+    // italic slash and a parenthesis pair without bitmaps; an inverted box.
+    SyntheticLine seps(Layout({Sep(), Sep(), Sep()}));
+    Run(seps, 1);
+    EXPECT_EQ(BestChars(seps), "   ");
+    EXPECT_TRUE(calls_.empty());
+
+    SyntheticLine odd(Layout({G{"a"}, G{"-", {900}, 10, 9}, G{"/lI", {}, 3, 20}, G{"(", {}, 5, 20},
+                              G{")", {}, 5, 20}, G{","}, G{"b"}}));
+    odd.at(0)->candidates.count = 0;
+    odd.at(5)->right = static_cast<int16_t>(odd.at(5)->left - 3);  // inverted box
+    Run(odd, 1);
+    EXPECT_EQ(odd.size(), 7);  // the pair has no bitmaps: nothing joined
+    EXPECT_EQ(Chars(odd.at(1)->candidates), ".");
+    EXPECT_EQ(odd.at(0)->contextMark, 1);
+
+    SyntheticLine empty(Layout({}));
+    Run(empty);
+    RunContextPass(traits_, context_, empty.list(), nullptr, Types(), kTh, kTw, 0);
+    EXPECT_EQ(empty.size(), 0);
+}
+
+TEST_F(ContextPassTest, InstancesWithoutTheFrameAreLeftAlone) {
+    SyntheticLine line(Layout({G{"a"}, G{"1l", {1000, 1010}}, G{"c"}}));
+    AlphabeticLineContext ru{};
+    ru.instance = InstanceId::kRu;
+    ApplyContextRules(ru, line.list(), line.line(), Types(), kTh, kTw, 0, 0);
+    EXPECT_EQ(Chars(line.at(1)->candidates), "1l");
+    EXPECT_EQ(ContextTraitsOf(InstanceId::kRu), nullptr);
+    ASSERT_NE(ContextTraitsOf(InstanceId::kAlnum), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The merge trial and the joined parentheses (scripted classifier: every
+// glyph lies at a distance the test gives each class).
+
+class MergeTrialTest : public ContextPassTest {
+  protected:
+    // Models where the listed characters lie at the given distances and every
+    // other class at `others` (multiples of 10 up to 2550).
+    void Script(const std::string& chars, const std::vector<int>& distances, int others) {
+        InstallScriptedModels(kEng, [&](int c) {
+            for (size_t i = 0; i < chars.size(); ++i) {
+                if (c == Cls(kEng, static_cast<uint8_t>(chars[i]))) return distances[i] / testing::kScriptedStep;
+            }
+            return others / testing::kScriptedStep;
+        });
+        scoped_ = std::make_unique<ScopedContext>(kEng);
+        scoped_->context.typicalHeight = kTh;
+        scoped_->context.typicalWidth = kTw;
+    }
+    AlphabeticLineContext& Ctx() { return scoped_->context; }
+    void RunScripted(SyntheticLine& line) {
+        RunContextPass(traits_, Ctx(), line.list(), line.line(), Types(), kTh, kTw, 0);
+    }
+    std::unique_ptr<ScopedContext> scoped_;
+};
+
+// Two halves of a ring, `gap` columns apart (b.left - a.right).
+std::unique_ptr<SyntheticLine> Parens(int gap, const std::string& before = "", const std::string& after = "") {
+    std::vector<G> glyphs = Plain(before);
+    glyphs.push_back(G{"(", {}, 5, 20});
+    glyphs.push_back(G{")", {}, 5, 20});
+    for (const G& g : Plain(after)) glyphs.push_back(g);
+    std::vector<GlyphSpec> specs = Layout(glyphs);
+    const size_t open = before.size();
+    const int shift = (specs[open + 1].left - specs[open].right) - gap;
+    for (size_t i = open + 1; i < specs.size(); ++i) {
+        specs[i].left = static_cast<int16_t>(specs[i].left - shift);
+        specs[i].right = static_cast<int16_t>(specs[i].right - shift);
+    }
+    auto line = std::make_unique<SyntheticLine>(specs);
+    const ArtBitmap left({"..###", ".#...", "#....", "#....", "#....", "#....", "#....", "#....", "#....", "#....",
+                          "#....", "#....", "#....", "#....", "#....", "#....", "#....", "#....", ".#...", "..###"});
+    const ArtBitmap right({"###..", "...#.", "....#", "....#", "....#", "....#", "....#", "....#", "....#", "....#",
+                           "....#", "....#", "....#", "....#", "....#", "....#", "....#", "....#", "...#.", "###.."});
+    GiveBitmap(line->at(static_cast<int>(open)), &left);
+    GiveBitmap(line->at(static_cast<int>(open) + 1), &right);
+    for (GlyphRecord* g = line->line()->firstChild; g != nullptr; g = g->next) {
+        if (g->bitmap == nullptr && !g->separator) GiveBitmap(g);
+    }
+    return line;
+}
+
+TEST_F(MergeTrialTest, ParenthesesThatReadAsORingBecomeOneGlyph) {
+    Script("o", {500}, 1500);
+    auto line = Parens(2, "a", "b");
+    const int16_t right = line->at(2)->right;
+    Run(*line);  // unscripted context: no classifier, the pair stays
+    EXPECT_EQ(BestChars(*line), "a()b");
+    RunScripted(*line);
+    ASSERT_EQ(BestChars(*line), "aob");
+    const GlyphRecord* o = line->at(1);
+    EXPECT_EQ(o->right, right);
+    EXPECT_EQ(o->preClassified, 1);
+    EXPECT_EQ(o->inkCount, 48);  // 24 ink pixels in each half
+    EXPECT_EQ(o->contextMark, 1);
+    // The joined glyph was visited again as a whole: the rule set saw an 'o'.
+    const bool sawO = std::any_of(calls_.begin(), calls_.end(), [&](const RuleCall& c) { return c.glyph == o && c.best == 'o'; });
+    EXPECT_TRUE(sawO);
+}
+
+TEST_F(MergeTrialTest, ClosePairIsForcedFarPairNeedsAGoodReading) {
+    struct Case {
+        int gap;
+        int distance;  // of every class
+        bool joined;
+    } cases[] = {
+        {1, 2500, true},    // forced below 2 columns
+        {2, 2500, false},   // neither forced, nor good, nor near with a best of 1899 or less
+        {2, 1800, true},    // fits below 2100
+        {4, 2000, true},
+        {5, 1000, false},   // not closer than a quarter of the typical height
+    };
+    for (const Case& c : cases) {
+        Script("", {}, c.distance);
+        auto line = Parens(c.gap);
+        RunScripted(*line);
+        EXPECT_EQ(line->size(), c.joined ? 1 : 2) << c.gap << " " << c.distance;
+    }
+}
+
+TEST_F(MergeTrialTest, ExpectedClassesMoveUpByATenth) {
+    // c 1000, o 1500, x 1600: o becomes 1350 and stays second, x third.
+    Script("cox", {1000, 1500, 1600}, 2500);
+    auto line = Parens(2);
+    static constexpr uint16_t kRound[] = {52, 40, 14};  // 0 O o
+    ASSERT_EQ(Cls(kEng, '0'), kRound[0]);
+    ASSERT_EQ(Cls(kEng, 'O'), kRound[1]);
+    ASSERT_EQ(Cls(kEng, 'o'), kRound[2]);
+    ASSERT_TRUE(TryMergeGlyphPair(Ctx(), line->list(), line->at(0), line->at(1), kTh, kTw, kRound, 3, false, false));
+    const CandidateList& l = line->at(0)->candidates;
+    EXPECT_EQ(Chars(l).substr(0, 3), "cox");
+    EXPECT_EQ(l.distances[1], 1350);
+    EXPECT_EQ(l.distances[2], 1600);
+    EXPECT_EQ(l.distances[3], 2500);  // 0 and O are not among the ten: nothing else moved
+    EXPECT_EQ(line->size(), 1);
+}
+
+TEST_F(MergeTrialTest, ExpectedClassAheadOfABetterOneTakesTheHead) {
+    // c 1000, o 1050: o becomes 945 and moves in front of c.
+    Script("co", {1000, 1050}, 2500);
+    auto line = Parens(2);
+    static constexpr uint16_t kRound[] = {52, 40, 14};
+    ASSERT_TRUE(TryMergeGlyphPair(Ctx(), line->list(), line->at(0), line->at(1), kTh, kTw, kRound, 3, false, false));
+    EXPECT_EQ(Chars(line->at(0)->candidates).substr(0, 2), "oc");
+    EXPECT_EQ(line->at(0)->candidates.distances[0], 945);
+}
+
+TEST_F(MergeTrialTest, RefusedTrialsLeaveBothRecords) {
+    struct Case {
+        const char* name;
+        bool scripted;
+        bool onlyF;
+        bool dropBitmap;
+    } cases[] = {
+        {"no classifier", false, false, false},
+        {"only F, reads o", true, true, false},
+        {"no bitmap", true, false, true},
+    };
+    for (const Case& c : cases) {
+        if (c.scripted) {
+            Script("o", {500}, 1500);
+        } else {
+            ResetInstanceStatesForTests();
+            InitClassTables(kEng);
+            scoped_ = std::make_unique<ScopedContext>(kEng);
+        }
+        auto line = Parens(2);
+        if (c.dropBitmap) {
+            std::free(line->at(1)->bitmap);
+            line->at(1)->bitmap = nullptr;
+        }
+        const Rect16 before = line->at(0)->Box();
+        EXPECT_FALSE(TryMergeGlyphPair(Ctx(), line->list(), line->at(0), line->at(1), kTh, kTw, nullptr, 0, true, c.onlyF))
+            << c.name;
+        EXPECT_EQ(line->size(), 2) << c.name;
+        EXPECT_EQ(line->at(0)->right, before.right) << c.name;
+        EXPECT_EQ(Chars(line->at(0)->candidates), "(") << c.name;
+    }
+    // Not neighbours: refused.
+    Script("o", {500}, 1500);
+    auto line = Parens(2, "", "x");
+    EXPECT_FALSE(TryMergeGlyphPair(Ctx(), line->list(), line->at(0), line->at(2), kTh, kTw, nullptr, 0, true, false));
+    EXPECT_FALSE(TryMergeGlyphPair(Ctx(), line->list(), line->at(1), line->at(0), kTh, kTw, nullptr, 0, true, false));
+    EXPECT_EQ(line->size(), 3);
+}
+
+TEST_F(MergeTrialTest, OnlyFAcceptsAnF) {
+    Script("F", {600}, 1500);
+    auto line = Parens(2);
+    EXPECT_TRUE(TryMergeGlyphPair(Ctx(), line->list(), line->at(0), line->at(1), kTh, kTw, nullptr, 0, false, true));
+    EXPECT_EQ(Chars(line->at(0)->candidates).substr(0, 1), "F");
 }
 
 }  // namespace
