@@ -1,0 +1,270 @@
+// Word passes on classes: an unknown word takes another candidate of one
+// doubtful glyph when that makes it known (distance limits, flag vetoes, the
+// symbol after a word), and known words get one letter case.
+#include "engine/alphabetic/word_check.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/alphabetic/line_cleanup.h"
+#include "engine/alphabetic/position_flags.h"
+#include "tests/alphabetic/english_list_fixture.h"
+#include "tests/alphabetic/synthetic_line.h"
+
+namespace lexiscope::alphabetic {
+namespace {
+
+using testing::GlyphSpec;
+using testing::SyntheticLine;
+
+constexpr InstanceId kEng = InstanceId::kEng;
+
+uint16_t C(char c) { return testing::Cls(kEng, static_cast<uint8_t>(c)); }
+
+// A glyph reading: its candidate characters and distances, best first.
+struct Glyph {
+    std::string chars;                 // " " is a separator
+    std::vector<uint16_t> distances = {};
+};
+
+std::vector<GlyphSpec> Specs(const std::vector<Glyph>& glyphs) {
+    std::vector<GlyphSpec> specs;
+    int16_t x = 0;
+    for (const Glyph& g : glyphs) {
+        GlyphSpec s{x, 20, static_cast<int16_t>(x + 8), 0};
+        if (g.chars == " ") {
+            s.separator = true;
+        } else {
+            for (size_t i = 0; i < g.chars.size(); ++i) {
+                s.classes.push_back(C(g.chars[i]));
+                s.distances.push_back(i < g.distances.size() ? g.distances[i] : static_cast<uint16_t>(1000 + 300 * i));
+            }
+        }
+        specs.push_back(s);
+        x = static_cast<int16_t>(x + 10);
+    }
+    return specs;
+}
+
+// Glyphs that read the text with a single candidate each (space: separator).
+std::vector<Glyph> Plain(const std::string& text) {
+    std::vector<Glyph> glyphs;
+    for (char c : text) glyphs.push_back(Glyph{std::string(1, c), {1000}});
+    return glyphs;
+}
+
+std::vector<Glyph> operator+(std::vector<Glyph> a, const std::vector<Glyph>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The line's reading: best class characters, separators as spaces.
+std::string Reading(SyntheticLine& line) {
+    std::string s;
+    for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
+        s += g->separator ? ' ' : static_cast<char>(ClassCode(kEng, g->candidates.classes[0]));
+    return s;
+}
+
+class WordCheck : public testing::EnglishListTest {
+protected:
+    void SetUp() override {
+        EnglishListTest::SetUp();
+        ASSERT_EQ(UseList({{"the", 7}, {"lazy", 7}, {"dog", 7}, {"table", 7}, {"hello", 7}, {"call", 7},
+                           {"lazy5", 7}, {"jump", 7}, {"abcdefghijklmnopqrstuvw", 7}}),
+                  1);
+    }
+    std::string Corrected(const std::vector<Glyph>& glyphs, bool italic = false) {
+        SyntheticLine line(Specs(glyphs));
+        AlphabeticLineContext context;
+        CorrectWordsByDictionary(kEng, line.line(), line.list(), context, italic ? 1 : 0, 1);
+        return Reading(line);
+    }
+};
+
+// The distance limit: d0 x (length x e + 128) / 128 with e = 7, or 9 for a
+// loose shape or a glyph with the narrow flag; 'e' for 'c' raises it by a tenth.
+TEST_F(WordCheck, AlternativesWithinTheDistanceLimit) {
+    struct Case {
+        const char* word;
+        int position;
+        Glyph glyph;
+        uint16_t flags;
+        int promoted;
+    };
+    const Case cases[] = {
+        {"tahle", 2, {"hb", {1000, 1272}}, 0, 1},
+        {"tahle", 2, {"hb", {1000, 1273}}, 0, 0},
+        {"tahle", 2, {"hb", {1000, 1350}}, kPosNarrow, 1},
+        {"tahle", 2, {"hb", {1000, 1351}}, kPosNarrow, 0},
+        {"taole", 2, {"ob", {1000, 1350}}, 0, 1},  // o has a loose shape
+        {"taole", 2, {"ob", {1000, 1351}}, 0, 0},
+        {"tablc", 4, {"ce", {1000, 1485}}, 0, 1},  // 1351 x 11 / 10
+        {"tablc", 4, {"ce", {1000, 1486}}, 0, 0},
+        {"tahle", 2, {"h8b", {1000, 1100, 1200}}, 0, 1},  // a digit is passed over
+        {"tahle", 2, {"h", {1000}}, 0, 0},
+        {"tahle", 2, {"hx", {1000, 1100}}, 0, 0},  // no candidate makes a word
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Specs({c.glyph}));
+        GlyphRecord& g = *line.at(0);
+        g.positionFlags = c.flags;
+        const std::string before = c.word;
+        EXPECT_EQ(TryGlyphAlternatives(kEng, g, c.word, c.position, 0, 1), c.promoted)
+            << c.word << " " << c.glyph.chars << " " << c.glyph.distances.back();
+        EXPECT_EQ(before, c.word);
+        if (c.promoted == 1) {
+            EXPECT_NE(g.candidates.classes[0], C(c.glyph.chars[0]));
+        }
+    }
+}
+
+// Established flags that the alternative does not fit veto it, except for the
+// pairs of t, r and c and when the best reading is a symbol.
+TEST_F(WordCheck, FlagsVetoAlternativesThatDoNotFit) {
+    const uint16_t flags = kPosXHeight;
+    ASSERT_EQ(ClassFitsGlyphFlags(kEng, C('b'), flags), 0);
+    struct Case {
+        const char* word;
+        int position;
+        const char* chars;
+        uint8_t source;
+        int promoted;
+    };
+    const Case cases[] = {
+        {"tahle", 2, "hb", 2, 0},  // established: vetoed
+        {"tahle", 2, "hb", 1, 1},  // not established
+        {"tahle", 2, "hb", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Specs({Glyph{c.chars, {1000, 1100}}}));
+        GlyphRecord& g = *line.at(0);
+        g.positionFlags = flags;
+        g.flagsSource = c.source;
+        EXPECT_EQ(TryGlyphAlternatives(kEng, g, c.word, c.position, 0, 1), c.promoted) << int{c.source};
+    }
+    // A slash read for l: the best is a symbol, the veto does not apply.
+    SyntheticLine slash(Specs({Glyph{"/l", {1000, 1100}}}));
+    slash.at(0)->positionFlags = kPosXHeight;
+    slash.at(0)->flagsSource = 2;
+    ASSERT_EQ(ClassFitsGlyphFlags(kEng, C('l'), kPosXHeight), 0);
+    EXPECT_EQ(TryGlyphAlternatives(kEng, *slash.at(0), "ca/l", 2, 0, 1), 1);
+}
+
+TEST_F(WordCheck, CorrectsAnUnknownWordThroughADoubtfulGlyph) {
+    // I read for l, with l as its second candidate.
+    const auto iLazy = Plain("the ") + std::vector<Glyph>{{"Il1t", {1000, 1050, 1100, 1400}}} + Plain("azy dog");
+    EXPECT_EQ(Corrected(iLazy), "the lazy dog");
+    // One digit is allowed, two are not.
+    const auto oneDigit = std::vector<Glyph>{{"1lt", {1000, 1050, 1100}}} + Plain("azy");
+    EXPECT_EQ(Corrected(oneDigit), "lazy");
+    const auto twoDigits = std::vector<Glyph>{{"1lt", {1000, 1050, 1100}}} + Plain("azy5");
+    EXPECT_EQ(Corrected(twoDigits), "1azy5");
+    // Known words are left alone even when a candidate would make another word.
+    const auto known = std::vector<Glyph>{{"dl", {1000, 1010}}} + Plain("og");
+    EXPECT_EQ(Corrected(known), "dog");
+}
+
+TEST_F(WordCheck, DoubtfulGlyphsOnlyAreTried) {
+    // Every alternative a look-alike of the best: no distinct alternative (255).
+    const Glyph alike{"Il", {1000, 1050}};
+    ASSERT_EQ(IsConfusionPartner(kEng, C('I'), C('l')), 1);
+    SyntheticLine probe(Specs({alike}));
+    ASSERT_EQ(DistinctAlternativeRatio(kEng, probe.at(0)->candidates, StateOf(kEng).confusion), kNoDistinctAlternative);
+    EXPECT_EQ(Corrected(std::vector<Glyph>{alike} + Plain("azy")), "Iazy");
+    // A firm glyph (threshold 120) is tried when its distinct alternative is
+    // less than 20 % behind.
+    EXPECT_EQ(Corrected(Plain("ta") + std::vector<Glyph>{{"hbx", {1000, 1190, 1190}}} + Plain("le")), "table");
+    EXPECT_EQ(Corrected(Plain("ta") + std::vector<Glyph>{{"hbx", {1000, 1200, 1200}}} + Plain("le")), "tahle");
+}
+
+// Words of 25 characters and more are skipped: a 24-character word whose stem
+// is listed is corrected, the same at 25 characters is not.
+TEST_F(WordCheck, LongWordsAreSkipped) {
+    const std::string stem = "abcdefghijklmnopqrstuvw";  // 23 letters, listed
+    const auto word24 = std::vector<Glyph>{{"oa", {1000, 1050}}} + Plain(stem.substr(1) + "s");
+    EXPECT_EQ(Corrected(word24), stem + "s");
+    const auto word25 = std::vector<Glyph>{{"oa", {1000, 1050}}} + Plain(stem.substr(1) + "ss");
+    EXPECT_EQ(Corrected(word25), "o" + stem.substr(1) + "ss");
+}
+
+TEST_F(WordCheck, SymbolAfterAWordJoinsTheNextWordOrEndsTheWord) {
+    // '!' read for l between "he" and "lo": tried as "he!lo".
+    const auto joined = Plain("he") + std::vector<Glyph>{{"!lx", {1000, 1100, 1100}}} + Plain("lo");
+    EXPECT_EQ(Corrected(joined), "hello");
+    // At the end of a word: "cal!" becomes "call".
+    const auto trailing = Plain("cal") + std::vector<Glyph>{{"!lx", {1000, 1100, 1100}}} + Plain(" dog");
+    EXPECT_EQ(Corrected(trailing), "call dog");
+    // A symbol that is no joiner stays.
+    const auto plus = Plain("cal") + std::vector<Glyph>{{"+lx", {1000, 1100, 1100}}};
+    EXPECT_EQ(Corrected(plus), "cal+");
+}
+
+TEST_F(WordCheck, SlashReadForALetter) {
+    // On an italic line "ju/p" is one word and its slash glyph is tried (ratio
+    // below 180) with the fixed limit 2300; upright, the slash after "ju" is
+    // tried as the joiner of "ju" and "p".
+    for (bool italic : {true, false}) {
+        const auto slashed = Plain("ju") + std::vector<Glyph>{{"/m", {1000, 1700}}} + Plain("p");
+        EXPECT_EQ(Corrected(slashed, italic), "jump") << italic;
+        const auto far = Plain("ju") + std::vector<Glyph>{{"/m", {1000, 2300}}} + Plain("p");
+        EXPECT_EQ(Corrected(far, italic), "ju/p") << italic;
+    }
+}
+
+TEST_F(WordCheck, MissingListChangesNothing) {
+    UnmapWordListFile(kEng);
+    const auto iLazy = std::vector<Glyph>{{"Il1t", {1000, 1050, 1100, 1400}}} + Plain("azy");
+    EXPECT_EQ(Corrected(iLazy), "Iazy");
+}
+
+class UnifyCase : public WordCheck {
+protected:
+    std::string Unified(const std::vector<Glyph>& glyphs) {
+        SyntheticLine line(Specs(glyphs));
+        UnifyWordCase(kEng, line.line(), line.list(), 0, 1);
+        return Reading(line);
+    }
+};
+
+TEST_F(UnifyCase, MinorityCaseFollowsTheMajority) {
+    struct Case {
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"lAzy", "lazy"},        // a capital inside small letters becomes small
+        {"Lazy", "Lazy"},        // a leading capital stays
+        {"LAZy", "LAZY"},        // more capitals: every small letter, the first included
+        {"lAZY", "LAZY"},
+        {"LAzy", "Lazy"},
+        {"tAbLe", "tAbLe"},      // equal counts
+        {"tHe", "tHe"},          // shorter than four characters
+        {"lAzx", "lAzx"},        // not a word
+        {"the lAzy dOg", "the lazy dOg"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Unified(Plain(c.line)), c.expected) << c.line;
+}
+
+TEST_F(UnifyCase, OtherCaseIsPromotedOrWrittenOverTheLastCandidate) {
+    SyntheticLine line(Specs({{"l", {1000}}, {"Aa", {1000, 1200}}, {"zx2", {1000, 1100, 1200}}, {"y", {1000}}}));
+    // "lAzy": small letters are the majority; only A changes, by promotion.
+    UnifyWordCase(kEng, line.line(), line.list(), 0, 1);
+    EXPECT_EQ(line.at(1)->candidates.classes[0], C('a'));
+    EXPECT_EQ(line.at(1)->candidates.distances[0], 1200);
+    EXPECT_EQ(line.at(1)->candidates.classes[1], C('A'));
+
+    SyntheticLine upper(Specs({{"L", {1000}}, {"A", {1000}}, {"Zz", {1000, 1100}}, {"yx2", {1000, 1100, 1200}}}));
+    UnifyWordCase(kEng, upper.line(), upper.list(), 0, 1);
+    EXPECT_EQ(Reading(upper), "LAZY");
+    // y had no Y: its last candidate became Y at distance 1 and was promoted.
+    EXPECT_EQ(upper.at(3)->candidates.count, 3);
+    EXPECT_EQ(upper.at(3)->candidates.distances[0], 1);
+    EXPECT_EQ(upper.at(3)->candidates.classes[1], C('y'));
+    EXPECT_EQ(upper.at(3)->candidates.classes[2], C('x'));
+}
+
+}  // namespace
+}  // namespace lexiscope::alphabetic
