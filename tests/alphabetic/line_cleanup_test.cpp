@@ -406,6 +406,47 @@ TEST_F(Rematch, MissingSecondSetEndsThePassWithZero) {
 }
 
 
+TEST_F(Cleanup, ThaiRematchRunsOnItalicLinesAndMergesTheNewReading) {
+    constexpr InstanceId kTh = InstanceId::kTh;
+    constexpr uint16_t kKoKai = 98, kOther = 110, kWinner = 130;  // single Thai classes, not look-alikes
+    testing::InstallScriptedModels(
+        kTh, [](int) { return 100; }, [](int c) { return c == kWinner ? 50 : 100; });
+    testing::ScopedContext scoped(kTh);
+    const std::vector<uint16_t> admitAll(size_t(TraitsOf(kTh).classCount), 1);
+    const ClassMask mask{0, admitAll.data(), 1};
+    struct Case {
+        const char* what;
+        uint8_t italic;
+        std::vector<uint16_t> classes, distances;
+        int result;
+        std::vector<uint16_t> after;
+    } cases[] = {
+        {"upright line", 0, {kKoKai, kOther}, {1000, 1050}, 0, {kKoKai, kOther}},
+        {"italic, close call", 1, {kKoKai, kOther}, {1000, 1050}, 1, {kWinner, kKoKai}},
+        {"italic, far apart", 1, {kKoKai, kOther}, {1000, 1500}, 0, {kKoKai, kOther}},
+        {"italic, already the winner", 1, {kWinner, kOther}, {1000, 1050}, 0, {kWinner, kOther}},
+        // The listed winner moves up; the first new candidate at 1000 (class 0)
+        // goes in behind the equal 1000 and pushes the last entry out.
+        {"italic, listed class moves up", 1, {kKoKai, kOther, kWinner}, {1000, 1050, 1100}, 1, {kWinner, kKoKai, 0}},
+    };
+    for (const Case& c : cases) {
+        testing::SyntheticLine line({{10, 11, 15, 0, c.classes, c.distances}});
+        line.at(0)->bitmap = static_cast<uint8_t*>(std::malloc(6 * 12));
+        std::fill(line.at(0)->bitmap, line.at(0)->bitmap + 6 * 12, 0);
+        EXPECT_EQ(ReclassifyAmbiguousGlyphs(scoped.context, line.line(), line.list(), c.italic, mask, 0), c.result)
+            << c.what;
+        const CandidateList& l = line.at(0)->candidates;
+        EXPECT_EQ(std::vector<uint16_t>(l.classes, l.classes + l.count), c.after) << c.what;
+    }
+
+    // The class list comes from the heap: without it nothing changes.
+    testing::SyntheticLine line({{10, 11, 15, 0, {kKoKai, kOther}, {1000, 1050}}});
+    FailDriverAllocationForTests(0);
+    EXPECT_EQ(ReclassifyAmbiguousGlyphs(scoped.context, line.line(), line.list(), 1, mask, 0), 0);
+    FailDriverAllocationForTests(-1);
+    EXPECT_EQ(line.at(0)->candidates.classes[0], kKoKai);
+}
+
 // ---------------------------------------------------------------- TrimLineNoise, DropSpuriousSeparators
 
 // One record of a hand-made line: a character ('_' a word space) and what the
