@@ -29,11 +29,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 
 #include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
 
@@ -70,18 +69,12 @@ struct SplitTraits {
 // other instance runs with the English ones.
 const SplitTraits& SplitTraitsOf(InstanceId id);
 
-// Malloc'ed glyph bitmap owned by a pass until a record takes it.
-struct FreeDeleter {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-using OwnedBitmap = std::unique_ptr<uint8_t, FreeDeleter>;
-
 // One column range of a glyph under test: cropped box (with the glyph's
 // trailing aux value), its own bitmap, candidates, position flags and score.
 struct CutPiece {
     Rect16 box{};
     int16_t auxValue = 0;
-    OwnedBitmap bitmap;
+    DriverBlock<uint8_t> bitmap;  // owned until a record takes it
     CandidateList candidates{};
     uint16_t flags = 0;
     uint16_t score = kNoPieceScore;
@@ -107,14 +100,18 @@ uint16_t GlyphScore(InstanceId id, const GlyphRecord& glyph);
 int FindCutColumns(uint16_t* cuts, const GlyphRecord& glyph, uint16_t tw, const uint16_t* inkCounts,
                    const uint16_t* inkExtents, bool wideLine);
 
-// Scores of the column ranges [a, b] of one glyph (kNoPieceScore when the
-// piece cannot be classified); the cut decisions below read only these.
-using PieceScorer = std::function<uint16_t(int a, int b)>;
+// What the cut decisions below learn of a column range [a, b]: whether it
+// could be classified, its score and the output code of its best class.
+struct PieceReading {
+    bool ok = false;
+    uint16_t score = kNoPieceScore;
+    uint16_t code = 0;
+};
+using PieceScorer = std::function<PieceReading(int a, int b)>;
 
 // One cut c of a glyph W columns wide with score d: 1 when the pieces [0, c]
 // and [c, W - 1] read better than the whole, else 0. wide means W > 2 th.
-int DecideOneCut(const PieceScorer& score, int c, int width, uint16_t d, bool wide,
-                 const std::function<bool(int a, int b)>& readsV);
+int DecideOneCut(const PieceScorer& score, int c, int width, uint16_t d, bool wide);
 
 // Two cuts cuts[0] < cuts[1]: 0 refuse, 1 cut once at cuts[0] (which may have
 // been overwritten with cuts[1]), 2 cut at both.
