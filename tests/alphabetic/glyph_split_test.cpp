@@ -696,6 +696,95 @@ TEST_F(ScriptedSplit, OnlyWideOrPoorGlyphsAreCut) {
     }
 }
 
+TEST_F(ScriptedSplit, LowConfidencePassPicksPoorlyReadGlyphs) {
+    // The middle glyph of a line without a word list entry (distances are not
+    // lowered); its pieces read at 500, so every glyph handed on is split.
+    struct Case {
+        const char* name;
+        int width;           // 40 is wide (2 x 40 > 5 x 20 does not hold; 3 x 40 > 5 x 20 with u > 1600 does)
+        char reads;
+        uint16_t d1;
+        uint8_t merged, confirmed, source;
+        uint16_t flags;
+        bool twoCandidates;
+        bool split;
+    };
+    const std::vector<Case> cases = {
+        {"merged at 2000", 60, 'x', 2000, 1, 1, 0, 0, true, false},
+        {"merged at 2301", 60, 'x', 2301, 1, 1, 0, 0, true, true},
+        {"unmerged at 1001, wide", 60, 'x', 1001, 0, 1, 0, 0, true, true},
+        {"unmerged at 1000", 60, 'x', 1000, 0, 1, 0, 0, true, false},
+        {"e at 1850 unconfirmed (limit 1800)", 30, 'e', 1850, 0, 0, 0, 0, true, true},
+        {"e at 1850 confirmed (limit 1900)", 30, 'e', 1850, 0, 1, 0, 0, true, false},
+        {"misplaced best: 1600 weighs 1920", 30, 'e', 1600, 0, 1, kFlagsRejectBest, 0, true, true},
+        {"h below its limit 1700", 30, 'h', 1650, 0, 0, 0, 0, true, false},
+        {"narrow flag", 30, 'e', 2300, 0, 0, 0, kPosNarrow, true, false},
+        {"single candidate", 30, 'e', 2300, 0, 0, 0, 0, false, false},
+        {"double quote, even wide", 60, '"', 3000, 0, 0, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        ScopedContext scoped(kEng);
+        std::vector<GlyphSpec> specs = WideInMiddle();
+        int x = specs[2].left;
+        for (size_t i = 2; i < specs.size(); ++i) {
+            const int w = i == 2 ? c.width : 10;
+            specs[i].left = static_cast<int16_t>(x);
+            specs[i].right = static_cast<int16_t>(x + w - 1);
+            x += w + 3;
+        }
+        specs[2].classes = {Cls(kEng, uint8_t(c.reads))};
+        specs[2].distances = {c.d1};
+        if (c.twoCandidates) {
+            specs[2].classes.push_back(Cls(kEng, 'o'));
+            specs[2].distances.push_back(static_cast<uint16_t>(c.d1 + 100));
+        }
+        SyntheticLine line(specs);
+        const int bar = (c.width - 4) / 2;
+        GiveBitmaps(line, TwoBars(bar, c.width - 2 * bar, 20));
+        GlyphRecord* g = line.at(2);
+        g->preClassified = c.merged;
+        g->contextMark = c.confirmed;
+        g->flagsSource = c.source;
+        g->positionFlags = c.flags;
+        const bool result = SplitLowConfidenceGlyphs(scoped.context, line.line(), line.list(), 10, 20, 0, kAllEnglish,
+                                                     StateOf(kEng).charTypes.data(), 1);
+        EXPECT_EQ(result, c.split) << c.name;
+        EXPECT_EQ(line.size(), c.split ? 6 : 5) << c.name;
+        ExpectConsistent(line.list());
+    }
+}
+
+TEST_F(ScriptedSplit, WordGuidedSplitRefusesAWCutIntoTwoVs) {
+    // Every piece reads v: a glyph reading W stays whole, one reading x is cut.
+    InstallScriptedModels(kEng, [](int c) { return c == Cls(kEng, 'v') ? 50 : 200; });
+    for (char reads : {'W', 'x'}) {
+        ScopedContext scoped(kEng);
+        SyntheticLine line(WideInMiddle());
+        GiveBitmaps(line, TwoBars(16, 8, 20));
+        GlyphRecord* g = line.at(2);
+        g->candidates.classes[0] = Cls(kEng, uint8_t(reads));
+        std::vector<uint16_t> ink(W(*g), 0);
+        ColumnInkCounts(g->bitmap, W(*g), H(*g), ink.data());
+        SplitRequest request;
+        request.cap = 3000;
+        request.group = 3;
+        request.mask = kAllEnglish;
+        request.mode = 1;
+        const bool split = SplitGlyphAtColumn(scoped.context, line.list(), *g, 10, 20, ink.data(), request);
+        EXPECT_EQ(split, reads != 'W') << reads;
+        if (split) {
+            // The left piece stands before the glyph; the cut column is shared.
+            EXPECT_EQ(line.at(2)->next, g);
+            EXPECT_EQ(line.at(2)->right, g->left);
+            EXPECT_EQ(g->candidates.classes[0], Cls(kEng, 'v'));
+            // Cut flags, then the re-ranking marks a best class that does not fit.
+            ASSERT_NE(g->positionFlags, 0);
+            EXPECT_TRUE(g->flagsSource == kFlagsFromCut || g->flagsSource == kFlagsRejectBest) << int(g->flagsSource);
+        }
+        ExpectConsistent(line.list());
+    }
+}
+
 TEST_F(ScriptedSplit, ItalicLinesDeskewTheGlyphBeforeCutting) {
     // A right-leaning stroke pair: deskewed on an italic line, untouched on an
     // upright one (scores here refuse every cut).
