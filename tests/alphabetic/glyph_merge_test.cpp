@@ -212,8 +212,8 @@ TEST(MinRowGap, MeasuresInkToInkWithinTheWindow) {
         // Overlapping pieces give a negative gap.
         {"overlap", Box(0, 3, 3, 0), Box(2, 3, 4, 0), {"...#", "...#", "....", "...."}, {"#..", "#..", "...", "..."},
          30, -2, -2},
-        // A diagonal: the nearest row of a within N/15 + 1 counts for the windowed gap only.
-        {"diagonal", Box(0, 1, 0, 0), Box(2, 3, 2, 2), {"#", "#"}, {"#", "#"}, 30, 1, 60},
+        // A diagonal three rows apart: rows of a within N/15 + 1 = 3 count for the windowed gap only.
+        {"diagonal", Box(0, 1, 0, 0), Box(2, 5, 2, 4), {"#", "#"}, {"#", "#"}, 30, 1, 60},
         // Rows of b with no ink count as b.right + 1, rows of a with none as a.left - 1.
         {"empty rows", Box(0, 1, 1, 0), Box(3, 1, 4, 0), {"..", "#."}, {"..", "..."}, 30, 4, 4},
         // b lies wholly above a beyond the window: nothing to measure.
@@ -552,6 +552,72 @@ TEST_F(MergePasses, BrokenPairIsJoinedOnlyWhenTheUnionReadsBetter) {
             EXPECT_EQ(Reading(line.line()), "xl1y") << c.d;
             EXPECT_EQ(a->Box(), boxA);
         }
+        EngineRelease(kEng);
+        ResetEnginesForTests();
+    }
+}
+
+// One special case of the broken-glyph pass: the pieces a and b (and
+// optionally a third x) between two far neighbours 'x' and 'y'.
+struct PieceSpec {
+    char reading;
+    int16_t left, top, right, bottom;
+    uint16_t flags;
+    uint16_t distance;
+};
+
+TEST_F(MergePasses, BrokenGlyphSpecialCases) {
+    struct Case {
+        const char* name;
+        std::vector<PieceSpec> pieces;
+        char unionReads;
+        int d;
+        const char* reading;
+    };
+    const Case cases[] = {
+        // Two raised commas become a double quote even at a poor distance.
+        {"raised commas", {{',', 16, 19, 18, 15, 0x90, 1000}, {',', 19, 19, 21, 15, 0x90, 1000}}, 'x', 2500,
+         "x\"y"},
+        // An 'o' and a '.' are never an 'a', however well the union reads.
+        {"o and full stop", {{'o', 16, 11, 23, 0, 0, 1700}, {'.', 24, 1, 25, 0, 0, 1700}}, 'a', 500, "xo.y"},
+        // 'r' and 'n' touching: the rule's acceptance stands ...
+        {"r n touching", {{'r', 16, 11, 19, 0, 0, 1000}, {'n', 20, 11, 26, 0, 0, 1000}}, 'm', 1050, "xmy"},
+        // ... one column apart with a union not clearly better, they stay.
+        {"r n apart", {{'r', 16, 11, 19, 0, 0, 1000}, {'n', 21, 11, 27, 0, 0, 1000}}, 'm', 1050, "xrny"},
+        // A dot close above a short stroke joins it even when no rule accepts the union.
+        {"dot above a stroke", {{'l', 16, 11, 19, 0, 0x02, 1000}, {'.', 16, 15, 18, 14, 0, 1000}}, 'i', 2500, "xiy"},
+        {"dot above, no x-height flag", {{'l', 16, 11, 19, 0, 0, 1000}, {'.', 16, 15, 18, 14, 0, 1000}}, 'i', 2500,
+         "xl.y"},
+        // A merged pair is tried again with the piece that now follows it.
+        {"merged glyph tried again",
+         {{'l', 16, 11, 19, 0, 0, 1700}, {'1', 20, 11, 23, 0, 0, 1700}, {'1', 27, 11, 34, 0, 0, 2400}}, 'u', 800,
+         "xuy"},
+        // A third piece within b's columns joins when the triple reads as well as the pair.
+        {"three pieces", {{'l', 16, 11, 19, 0, 0, 1700}, {'1', 20, 11, 25, 0, 0, 1700}, {'.', 22, 15, 24, 14, 0, 1700}},
+         'u', 800, "xuy"},
+    };
+    for (const Case& c : cases) {
+        Start({}, Reads(c.unionReads, c.d));
+        std::vector<GlyphSpec> specs = {GlyphSpec{0, 11, 7, 0, {Cls(kEng, 'x')}, {1000}}};
+        int16_t end = 0;
+        for (const PieceSpec& p : c.pieces) {
+            specs.push_back(GlyphSpec{p.left, p.top, p.right, p.bottom,
+                                      {Cls(kEng, static_cast<uint8_t>(p.reading))}, {p.distance}});
+            end = std::max(end, p.right);
+        }
+        specs.push_back(GlyphSpec{static_cast<int16_t>(end + 24), 11, static_cast<int16_t>(end + 31), 0,
+                                  {Cls(kEng, 'y')}, {1000}});
+        SyntheticLine line(specs);
+        GiveSolidBitmaps(line);
+        for (size_t i = 0; i < c.pieces.size(); ++i) line.at(int(i) + 1)->positionFlags = c.pieces[i].flags;
+        ScopedContext scoped(kEng);
+        scoped.context.baseline = BaselineModel{19, 11, 0, -6};
+        scoped.context.typicalWidth = 8;
+        scoped.context.typicalHeight = 20;
+        EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{},
+                                      kAllClasses, kEnglishMode));
+        EXPECT_EQ(Reading(line.line()), c.reading) << c.name;
+        ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
         ResetEnginesForTests();
     }
