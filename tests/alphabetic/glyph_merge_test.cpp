@@ -623,6 +623,35 @@ TEST_F(MergePasses, BrokenGlyphSpecialCases) {
     }
 }
 
+TEST_F(MergePasses, CentralEuropeanLinesKeepALongHyphenBesideADigit) {
+    struct Case {
+        InstanceId id;
+        const char* reading;
+    };
+    // The English instance joins the doubtful pair; the Central European one
+    // never takes a hyphen of 10 columns or more beside a digit for one glyph.
+    const Case cases[] = {{kEng, "x4y"}, {InstanceId::kEeu, "x-1y"}};
+    for (const Case& c : cases) {
+        Start({}, Reads('4', 800));
+        InitClassTables(c.id);
+        const uint16_t four = Cls(c.id, '4');
+        InstallScriptedModels(c.id, [four](int cls) { return cls == four ? 80 : 255; });
+        SyntheticLine line({GlyphSpec{0, 11, 7, 0, {Cls(c.id, 'x')}, {1000}},
+                            GlyphSpec{16, 6, 25, 5, {Cls(c.id, '-')}, {1700}},
+                            GlyphSpec{26, 11, 29, 0, {Cls(c.id, '1')}, {1700}},
+                            GlyphSpec{50, 11, 57, 0, {Cls(c.id, 'y')}, {1000}}});
+        GiveSolidBitmaps(line);
+        ScopedContext scoped(c.id);
+        const ClassMask mask = c.id == kEng ? kAllClasses : ClassMask{0, StaticLanguageMask(c.id, 0), 0xFFFF};
+        EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{}, mask,
+                                      kEnglishMode));
+        EXPECT_EQ(Reading(line.line()), c.reading) << TraitsOf(c.id).name;
+        ExpectConsistent(line.list(), line.line());
+        EngineRelease(kEng);
+        ResetEnginesForTests();
+    }
+}
+
 TEST_F(MergePasses, KnownWordsAreNeverMerged) {
     Start({"xl1y"}, Reads('u', 800));
     std::unique_ptr<SyntheticLine> owned = BrokenPair("xl1y", 1, 'l', '1');
