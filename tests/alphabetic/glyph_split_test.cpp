@@ -25,6 +25,7 @@
 #include "engine/api/dib.h"
 #include "engine/api/engine_state.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_list_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tests/support/render.h"
 
@@ -942,6 +943,26 @@ TEST_F(EnglishSplitLines, TouchingThInLiberationSerifIsCutIntoTAndH) {
     EXPECT_EQ(view.before.find("Th"), std::string::npos) << "\"Th\" no longer touches: " << view.before;
     EXPECT_EQ(view.after.rfind("The", 0), 0u) << view.before << " -> " << view.after;
     EXPECT_TRUE(view.consistent);
+}
+
+// A small English word list of the test's own.
+using PieceWords = testing::EnglishListTest;
+
+TEST_F(PieceWords, KnownPieceWordLowersBothDistances) {
+    ASSERT_EQ(UseList({{"cast", 1}, {"cost", 1}}), 1);
+    struct Case {
+        char left, right;
+        bool known;
+    };
+    for (const Case& c : std::vector<Case>{{'a', 's', true}, {'o', 's', true}, {'q', 'z', false}}) {
+        char word[kSplitWordCapacity] = "cxxt";
+        uint16_t distances[2] = {1200, 1500};
+        const uint16_t classes[2] = {Cls(kEng, uint8_t(c.left)), Cls(kEng, uint8_t(c.right))};
+        EXPECT_EQ(CheckPieceWord(kEng, distances, classes, 2, word, 1, 1), c.known) << word;
+        EXPECT_EQ(word, std::string("c") + c.left + c.right + "t");
+        EXPECT_EQ(distances[0], c.known ? 1000 : 1200) << word;
+        EXPECT_EQ(distances[1], c.known ? 1250 : 1500) << word;
+    }
 }
 
 }  // namespace
