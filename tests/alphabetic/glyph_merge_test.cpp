@@ -677,6 +677,36 @@ TEST_F(MergePasses, FarApartPiecesAreNotJoined) {
     EXPECT_EQ(Reading(line.line()), "xl1");
 }
 
+TEST_F(MergePasses, PiecesWithoutABitmapOrOutsideTheLineAreSafe) {
+    Start({}, Reads('u', 800));
+    for (auto pass : {MergeBrokenGlyphs, MergeNarrowPairsByDictionary, MergeOverlappingGlyphs}) {
+        // A doubtful pair without a bitmap on one side is passed over.
+        {
+            std::unique_ptr<SyntheticLine> owned = BrokenPair("xl1y", 1, 'l', '1');
+            SyntheticLine& line = *owned;
+            std::free(line.at(2)->bitmap);
+            line.at(2)->bitmap = nullptr;
+            ScopedContext scoped(kEng);
+            EXPECT_TRUE(pass(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{}, kAllClasses,
+                             kEnglishMode));
+            EXPECT_EQ(Reading(line.line()), "xl1y");
+            ExpectConsistent(line.list(), line.line());
+        }
+        // Pieces reaching far above and below the line's rows (line top 100).
+        {
+            SyntheticLine line({GlyphSpec{0, 11, 7, 0, {Cls(kEng, 'x')}, {1000}},
+                                GlyphSpec{16, 320, 19, -40, {Cls(kEng, 'l')}, {1700}},
+                                GlyphSpec{20, 300, 23, -60, {Cls(kEng, '1')}, {1700}}});
+            GiveSolidBitmaps(line);
+            line.line()->top = 100;
+            ScopedContext scoped(kEng);
+            EXPECT_TRUE(pass(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{}, kAllClasses,
+                             kEnglishMode));
+            ExpectConsistent(line.list(), line.line());
+        }
+    }
+}
+
 TEST_F(MergePasses, AllocationFailureLeavesTheRecordsAsTheyWere) {
     int failures = 0;
     for (int countdown = 0; countdown < 40; ++countdown) {
