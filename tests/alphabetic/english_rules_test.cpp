@@ -2,7 +2,7 @@
 // records (strokes 1 l I | /, 1 and 7, O o 0, i and j, brackets, ^ and =,
 // joins of a stroke with the next glyph), lines without neighbours and
 // malformed candidate lists, and English words read end to end.
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -457,7 +457,7 @@ void FillStrokeAndNext(SyntheticLine& line, const std::string& strokeCodes, cons
     }
 }
 
-TEST_F(EnglishJoins, DISABLED_StrokeAndFollowingGlyphBecomeOneLetter) {
+TEST_F(EnglishJoins, StrokeAndFollowingGlyphBecomeOneLetter) {
     struct Case {
         const char* what;
         std::string stroke, next;
@@ -487,7 +487,7 @@ TEST_F(EnglishJoins, DISABLED_StrokeAndFollowingGlyphBecomeOneLetter) {
     }
 }
 
-TEST_F(EnglishJoins, DISABLED_OpenBracketAndParenthesisBecomeOneRoundLetter) {
+TEST_F(EnglishJoins, OpenBracketAndParenthesisBecomeOneRoundLetter) {
     Models('O');
     ScopedContext scoped(kEng);
     SyntheticLine line(kStrokeAndNext);
@@ -558,6 +558,34 @@ class EnglishWords : public ::testing::Test {
         return read;
     }
 };
+
+// The l of "lazy" read as I (at a word start before a vowel), as ] (between
+// letters) or as | is settled to l by the rules.
+TEST_F(EnglishWords, StrokeAtTheStartOfLazyReadsSmallL) {
+    struct Case {
+        const char* font;
+        int px;
+    } cases[] = {
+        {"LiberationSerif-Regular.ttf", 24},  // I at 1505, l at 1621
+        {"DejaVuSans.ttf", 28},               // ] first
+        {"LiberationSans-Regular.ttf", 22},   // | first
+        {"LiberationSans-Regular.ttf", 40},
+    };
+    for (const Case& c : cases) {
+        const std::string read = Read("the lazy dog", c.font, c.px);
+        EXPECT_NE(read.find("lazy"), std::string::npos) << c.font << " " << c.px << " px read as \"" << read << "\"";
+    }
+}
+
+// At 20 px the dots of i fall away with the specks and the stems are read as
+// '|'; between letters the rules give them a letter reading.
+TEST_F(EnglishWords, DotlessStemsBetweenLettersAreNotBars) {
+    for (const char* font : {"DejaVuSans.ttf", "LiberationSans-Regular.ttf"}) {
+        const std::string read = Read("quick fix it", font, 20);
+        EXPECT_EQ(read.find('|'), std::string::npos) << font << " read as \"" << read << "\"";
+        EXPECT_EQ(read.size() - std::count(read.begin(), read.end(), ' '), 10u) << font << " read as \"" << read << "\"";
+    }
+}
 
 }  // namespace
 }  // namespace lexiscope::alphabetic
