@@ -171,8 +171,8 @@ struct WordState {
 };
 
 // Walks the line's pairs; judge(q, b, word) decides each pair of a word the
-// word list does not hold. `removedEnd` hooks let a judge that removes the
-// record at which the next word is read move that mark to a live record.
+// word list does not hold. A judge that removes the record at which the next
+// word is to be read first moves that mark on (KeepWordEndAlive).
 template <class Judge>
 bool RunPairScan(InstanceId id, const MergeTraits& traits, GlyphRecord* line, int16_t mode, Judge&& judge) {
     WordState word;
@@ -848,7 +848,7 @@ uint8_t ExpectedStrokeLetter(InstanceId id, const GlyphRecord& a, const GlyphRec
     return 0;
 }
 
-PairStep JudgeStrokePair(const PassInput& in, GlyphRecord* a, GlyphRecord* b) {
+PairStep JudgeStrokePair(const PassInput& in, WordState& word, GlyphRecord* a, GlyphRecord* b) {
     if (!HasShape(*a) || !HasShape(*b)) return PairStep::kMoveOn;
     const uint8_t expected = ExpectedStrokeLetter(in.id, *a, *b);
     if (expected == 0) return PairStep::kMoveOn;
@@ -858,6 +858,7 @@ PairStep JudgeStrokePair(const PassInput& in, GlyphRecord* a, GlyphRecord* b) {
         return PairStep::kFail;
     }
     if (CharOf(in.id, t.candidates) != expected) return PairStep::kMoveOn;
+    KeepWordEndAlive(word, b);
     ApplyTwoPieceMerge(in.list, a, t);
     return PairStep::kStay;
 }
@@ -901,7 +902,9 @@ bool MergeOverlappingGlyphs(AlphabeticLineContext& context, GlyphRecord* line, G
     const MergeTraits* traits = MergeTraitsOf(context.instance);
     PassInput in{context, context.instance, *traits, line, list, typicalWidth, typicalHeight, italic, mask, mode};
     return RunPairScan(in.id, *traits, line, mode,
-                       [&in](GlyphRecord* a, GlyphRecord* b, WordState&) { return JudgeStrokePair(in, a, b); });
+                       [&in](GlyphRecord* a, GlyphRecord* b, WordState& word) {
+                           return JudgeStrokePair(in, word, a, b);
+                       });
 }
 
 }  // namespace lexiscope::alphabetic

@@ -664,6 +664,24 @@ TEST_F(MergePasses, KnownWordsAreNeverMerged) {
     EXPECT_EQ(Reading(line.line()), "xl1y");
 }
 
+TEST_F(MergePasses, TheWordAfterAMergedWordBreakIsStillLookedUp) {
+    // 'l' and '?' join; the '?' ended the first word, and the known word
+    // after it must still be read (and so left alone).
+    Start({"l1y"}, Reads('u', 800));
+    SyntheticLine line({GlyphSpec{0, 19, 7, 0, {Cls(kEng, 'x')}, {1000}},
+                        GlyphSpec{16, 19, 19, 0, {Cls(kEng, 'l')}, {1700}},
+                        GlyphSpec{20, 19, 23, 0, {Cls(kEng, '?')}, {1700}},
+                        GlyphSpec{40, 19, 43, 0, {Cls(kEng, 'l')}, {1700}},
+                        GlyphSpec{44, 19, 47, 0, {Cls(kEng, '1')}, {1700}},
+                        GlyphSpec{64, 19, 71, 0, {Cls(kEng, 'y')}, {1000}}});
+    GiveSolidBitmaps(line);
+    ScopedContext scoped(kEng);
+    EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{}, kAllClasses,
+                                  kEnglishMode));
+    EXPECT_EQ(Reading(line.line()), "xul1y");
+    ExpectConsistent(line.list(), line.line());
+}
+
 TEST_F(MergePasses, FarApartPiecesAreNotJoined) {
     Start({}, Reads('u', 500));
     // b lies wholly above a, farther than half a line.
