@@ -228,8 +228,9 @@ class GlyphRules {
 
         int32_t o = 2 * G / 3;
         if (o == 0) return TopBar::kFailed;
-        // Stem: the lower rows up to where the ink widens sharply.
-        int32_t S = 0;
+        // Stem: the lower rows up to where the ink widens sharply. Sums are
+        // kept in 64 bits: a tall, wide glyph overflows 32 once scaled.
+        int64_t S = 0;
         for (int32_t j = 0; j < o; ++j) {
             if (P[j + 1] < 3 * P[j] || j < G / 2) {
                 S += P[j];
@@ -238,20 +239,20 @@ class GlyphRules {
                 break;
             }
         }
-        const int32_t Mx = *std::max_element(P, P + G);
-        const int32_t u = 10 * S / o;
-        const int32_t Hm = kBarHeightWeight * Mx;
-        const int32_t E = 5 * G / 3;
+        const int64_t Mx = *std::max_element(P, P + G);
+        const int64_t u = 10 * S / o;
+        const int64_t Hm = kBarHeightWeight * Mx;
+        const int64_t E = 5 * G / 3;
 
         int32_t upRight = 0;
         const int32_t s = Slant(o + 1, &upRight);
         const int32_t limit = upRight < kFewUpRightPixels ? kSteepSlantFewPixels : kSteepSlant;
 
         // Bar: from the top row down while the rows keep their width.
-        int32_t v = P[G - 1];
+        int64_t v = P[G - 1];
         int32_t k = G - 2;
         bool started = false;
-        int32_t T = 0, n = 0;
+        int64_t T = 0, n = 0;
         while (true) {
             if (started || (v > 3 && 10 * (P[k] - v) <= 4 * u)) {
                 started = true;
@@ -266,7 +267,7 @@ class GlyphRules {
             }
         }
         if (n == 0) return TopBar::kFailed;
-        const int32_t b = 10 * T / n;
+        const int64_t b = 10 * T / n;
 
         bool holds = false;
         if (question == TopBarQuestion::kOneIsSeven) {

@@ -62,7 +62,11 @@ std::vector<GlyphSpec> Layout(InstanceId id, const std::vector<G>& glyphs) {
 std::string Read(InstanceId id, SyntheticLine& line) {
     std::string s;
     for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) {
-        s += g->separator ? ' ' : static_cast<char>(ClassCode(id, g->candidates.classes[0]));
+        if (g->separator) {
+            s += ' ';
+        } else {
+            s += g->candidates.count == 0 ? '?' : static_cast<char>(ClassCode(id, g->candidates.classes[0]));
+        }
     }
     return s;
 }
@@ -103,6 +107,8 @@ TEST(UrlRepair, WebAddressLines) {
         {"spaces as wide as 0.8 W stay", Text("www . com", 8), 10, "www . com"},
         {"a space between letters stays", Text("www x y"), 10, "www x y"},
         {"a comma before the run becomes a dot too", Text("a,b www"), 10, "a.b www"},
+        {"glyphs without candidates beside the run", Join({G{""}, G{""}}, Join(Text("www"), {G{""}, Space(4), G{"."}})),
+         10, "??www?."},
     });
 }
 
@@ -122,6 +128,7 @@ TEST(UrlRepair, OtherLinesAreLeftAlone) {
         {"a run broken by a space", Text("ww w , x"), 10, "ww w , x"},
         {"only spaces", Text("   "), 10, "   "},
         {"empty line", {}, 10, ""},
+        {"glyphs without candidates", Join({G{""}}, Join(Text("ww"), {G{""}})), 10, "?ww?"},
     });
 }
 
