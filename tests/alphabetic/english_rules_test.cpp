@@ -287,6 +287,23 @@ TEST_F(EnglishRules, LoneGlyphsAndShortListsAreSafe) {
     EXPECT_EQ(spaces.at(0)->candidates.count, 1);
 }
 
+// Shape measures on bitmaps of one to three rows or columns: the slash test
+// and the top-bar measurement read inside the bitmap and keep or change the
+// reading without failing.
+TEST_F(EnglishRules, TinyBitmapsAreMeasuredSafely) {
+    const std::vector<std::vector<std::string>> arts = {
+        {"#"}, {"#", "#"}, {"##"}, {"#", "#", "#"}, {"###", "#.#", "###"}, {"..#", ".#.", "#.."}};
+    for (const auto& rows : arts) {
+        for (const char* codes : {"l/", "17", "71", "J/"}) {
+            SyntheticLine line(Layout({{"4"}, {codes, {1000, 1000}}, {"2"}}));
+            GiveBitmap(line.at(1), ArtBitmap(rows));
+            RunRules(context_, line, 1, {8, 0, kDigit, kDigit});
+            RunRules(context_, line, 1, {8, 0, kDigit, kDigit, 1, 0});
+            EXPECT_EQ(line.at(1)->candidates.count, 2) << codes;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Shape rules
 // ---------------------------------------------------------------------------
