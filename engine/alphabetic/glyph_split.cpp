@@ -133,74 +133,19 @@ void SplitAtCuts(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& g
     if (start > 0) KeepRightColumns(context, glyph, leftBefore, start, tw, th, mask);
 }
 
-// Greedy scan of CutWideGlyph over n >= 3 cuts.
+// Greedy scan of CutWideGlyph over n >= 3 cuts, on the glyph's records.
 void SplitGreedily(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, const uint16_t* cuts, int n,
                    uint16_t d, uint16_t tw, uint16_t th, const ClassMask& mask) {
-    const InstanceId id = context.instance;
-    const SplitTraits& traits = SplitTraitsOf(id);
     GlyphRecord* const leftBefore = glyph.prev;
     GlyphRecord* const rightNeighbour = glyph.next;
-    const int width = Width(glyph);
-    int f = 0;
-    bool splitMade = false;
-    auto score = [&](int a, int b, CutPiece& p) {
+    GreedyScanSteps steps;
+    steps.score = [&](int a, int b, CutPiece& p) {
         return ScorePiece(context, glyph, leftBefore, rightNeighbour, a, b, tw, th, mask, p);
     };
-    auto readsV = [&](const CutPiece& p) { return IsCode(PieceCode(id, p), 'V', 'v'); };
-    auto readsW = [&](const CutPiece& p) { return IsCode(PieceCode(id, p), 'W', 'w'); };
-    auto insert = [&](CutPiece& p, int end) {
-        if (InsertSplitPieces(list, glyph, p, kFlagsFromCut) != nullptr) {
-            f = end;
-            splitMade = true;
-        }
-    };
-
-    for (int j = 0; j < n; ++j) {
-        const int cj = cuts[j];
-        if (cj <= f || cj >= width) continue;
-        CutPiece piece;
-        if (!score(f, cj, piece)) continue;
-        const int s = piece.score;
-        const bool good = (s <= kGreedyGoodPiece && s <= d) || 2 * (cj - f) >= 3 * int{tw};
-        const bool nearLeft = !traits.greedyLeftEdgeClause || d >= kGreedyPoorGlyph || 3 * cj <= 2 * int{tw} || s <= d;
-        if (!good || !nearLeft) continue;
-
-        const bool doubtful = (s >= kDoubtfulLow && s <= kDoubtfulHigh) ||
-                              (piece.candidates.count > 0 &&
-                               ClassInFlagTable(id, FlagTable::kMergeLeftPiece, piece.candidates.classes[0]));
-        const bool hasNext = j + 1 < n;
-        const int e = hasNext ? cuts[j + 1] : width - 1;
-        if (doubtful && e > cj && e - f < 2 * int{tw}) {
-            CutPiece longer;
-            if (!score(f, e, longer)) continue;
-            const int s2 = longer.score;
-            bool better = s2 < s;
-            const bool vwCase = traits.greedyVwLookahead && readsV(piece) && readsW(longer) && s2 <= kVwPairLimit;
-            if ((!better && 10 * s2 < 12 * s) || vwCase) {
-                CutPiece rest;
-                if (!score(cj, e, rest)) continue;
-                const int s3 = rest.score;
-                if (traits.greedyVwLookahead) {
-                    better = s3 + s > 2 * s2 || (vwCase && readsV(rest));
-                } else {
-                    better = 2 * s2 < s3 + s;
-                }
-            }
-            if (better && hasNext) {
-                insert(longer, e);
-                ++j;  // the next cut is taken by the longer piece
-                continue;
-            }
-            if (better) {
-                // The longer piece reaches the glyph's last column: the glyph becomes it.
-                TakePiece(glyph, longer);
-                splitMade = false;
-                break;
-            }
-        }
-        insert(piece, cj);
-    }
-    if (splitMade) KeepRightColumns(context, glyph, leftBefore, f, tw, th, mask);
+    steps.insert = [&](CutPiece& p) { return InsertSplitPieces(list, glyph, p, kFlagsFromCut) != nullptr; };
+    steps.becomePiece = [&](CutPiece& p) { TakePiece(glyph, p); };
+    const int keep = ScanCutsGreedily(context.instance, steps, cuts, n, Width(glyph), d, tw);
+    if (keep > 0) KeepRightColumns(context, glyph, leftBefore, keep, tw, th, mask);
 }
 
 }  // namespace
@@ -367,6 +312,64 @@ int DecideTwoCuts(const PieceScorer& score, uint16_t* cuts, int width, uint16_t 
         }
     }
     return (L2 + R2) / 2 < (L1 + R1) / 2 ? c1Test() : c0Test();
+}
+
+int ScanCutsGreedily(InstanceId id, const GreedyScanSteps& steps, const uint16_t* cuts, int n, int width,
+                     uint16_t d, uint16_t tw) {
+    if (cuts == nullptr || !steps.score || !steps.insert || !steps.becomePiece) return 0;
+    const SplitTraits& traits = SplitTraitsOf(id);
+    int f = 0;
+    bool splitMade = false;
+    auto readsV = [&](const CutPiece& p) { return IsCode(PieceCode(id, p), 'V', 'v'); };
+    auto readsW = [&](const CutPiece& p) { return IsCode(PieceCode(id, p), 'W', 'w'); };
+    auto insert = [&](CutPiece& p, int end) {
+        if (steps.insert(p)) {
+            f = end;
+            splitMade = true;
+        }
+    };
+
+    for (int j = 0; j < n; ++j) {
+        const int cj = cuts[j];
+        if (cj <= f || cj >= width) continue;
+        CutPiece piece;
+        if (!steps.score(f, cj, piece)) continue;
+        const int s = piece.score;
+        const bool good = (s <= kGreedyGoodPiece && s <= d) || 2 * (cj - f) >= 3 * int{tw};
+        const bool nearLeft = !traits.greedyLeftEdgeClause || d >= kGreedyPoorGlyph || 3 * cj <= 2 * int{tw} || s <= d;
+        if (!good || !nearLeft) continue;
+
+        const bool doubtful = (s >= kDoubtfulLow && s <= kDoubtfulHigh) ||
+                              (piece.candidates.count > 0 &&
+                               ClassInFlagTable(id, FlagTable::kMergeLeftPiece, piece.candidates.classes[0]));
+        const bool hasNext = j + 1 < n;
+        const int e = hasNext ? cuts[j + 1] : width - 1;
+        if (doubtful && e - f < 2 * int{tw}) {
+            CutPiece longer;
+            if (!steps.score(f, e, longer)) continue;
+            const int s2 = longer.score;
+            bool better = s2 < s;
+            const bool vwCase = traits.greedyVwLookahead && readsV(piece) && readsW(longer) && s2 <= kVwPairLimit;
+            if ((!better && 10 * s2 < 12 * s) || vwCase) {
+                CutPiece rest;
+                if (!steps.score(cj, e, rest)) continue;
+                const int s3 = rest.score;
+                better = 2 * s2 < s3 + s || (vwCase && readsV(rest));
+            }
+            if (better && hasNext) {
+                insert(longer, e);
+                ++j;  // the next cut is taken by the longer piece
+                continue;
+            }
+            if (better) {
+                // The longer piece reaches the glyph's last column: the glyph becomes it.
+                steps.becomePiece(longer);
+                return 0;
+            }
+        }
+        insert(piece, cj);
+    }
+    return splitMade ? f : 0;
 }
 
 int EvaluateGlyphCut(AlphabeticLineContext& context, uint16_t* cuts, int k, const GlyphRecord& glyph, uint16_t tw,

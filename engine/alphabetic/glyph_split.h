@@ -9,6 +9,7 @@
 //   ScoreGlyphPiece, CutPiece                    crop and classify one column range
 //   EvaluateGlyphCut, DecideOneCut, DecideTwoCuts   are one or two cuts better than the whole?
 //   CutWideGlyph                                 cut search, direct split, greedy scan, fallback
+//   ScanCutsGreedily, GreedyScanSteps            the greedy scan over three or more cuts
 //   InsertSplitPieces                            a piece becomes a record left of the glyph
 //   DeskewItalicGlyph                            straighten a glyph of an italic line
 //   SplitGlyphAtColumn, SplitRequest             one cut chosen by scores and the word list
@@ -122,6 +123,24 @@ int DecideTwoCuts(const PieceScorer& score, uint16_t* cuts, int width, uint16_t 
 // other k, or cuts outside the glyph, gives 0.
 int EvaluateGlyphCut(AlphabeticLineContext& context, uint16_t* cuts, int k, const GlyphRecord& glyph, uint16_t tw,
                      uint16_t th, const ClassMask& mask);
+
+// The steps the greedy scan takes on a glyph: score a column range into a
+// piece (false when it cannot be classified), insert a piece directly before
+// the glyph (false when the record pool is exhausted, the piece then stays the
+// caller's), and make the glyph itself the given piece.
+struct GreedyScanSteps {
+    std::function<bool(int a, int b, CutPiece& piece)> score;
+    std::function<bool(CutPiece& piece)> insert;
+    std::function<void(CutPiece& piece)> becomePiece;
+};
+
+// Walks n cuts of a glyph `width` columns wide with score d from left to
+// right, inserting each acceptable piece; a doubtful piece (score 1401..1899
+// or a left-fragment class) looks one cut ahead and may take the longer piece
+// instead. Returns the column from which the glyph keeps the rest when pieces
+// were inserted, else 0 (nothing inserted, or the glyph became the last piece).
+int ScanCutsGreedily(InstanceId id, const GreedyScanSteps& steps, const uint16_t* cuts, int n, int width,
+                     uint16_t d, uint16_t tw);
 
 // Makes a record for a piece directly before the glyph under the glyph's line:
 // it takes the piece's bitmap (released from `piece` on success), box,

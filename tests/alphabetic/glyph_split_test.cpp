@@ -323,6 +323,67 @@ TEST(CutDecision, TwoCuts) {
     }
 }
 
+TEST(CutDecision, GreedyScanOverThreeCuts) {
+    // Glyph 40 columns, whole score 3000, typical width 16, cuts 10, 20, 30.
+    struct Case {
+        const char* name;
+        std::map<std::pair<int, int>, std::pair<uint16_t, char>> pieces;  // score and reading per range
+        std::vector<bool> poolAnswers;   // InsertGlyphRecord successes in order (then true)
+        std::vector<std::pair<int, int>> inserted;
+        int keep;                        // first column the glyph keeps
+        std::pair<int, int> glyphBecomes;
+    };
+    const std::vector<Case> cases = {
+        {"plain pieces", {{{0, 10}, {1000, 'x'}}, {{10, 20}, {1000, 'x'}}, {{20, 30}, {1000, 'x'}}},
+         {}, {{0, 10}, {10, 20}, {20, 30}}, 30, {-1, -1}},
+        {"an l looks ahead and the longer piece wins, skipping the next cut",
+         {{{0, 10}, {1200, 'l'}}, {{0, 20}, {1000, 'd'}}, {{20, 30}, {1000, 'x'}}},
+         {}, {{0, 20}, {20, 30}}, 30, {-1, -1}},
+        {"an l looks ahead, the two short pieces read better",
+         {{{0, 10}, {1200, 'l'}}, {{0, 20}, {1300, 'd'}}, {{10, 20}, {1300, 'x'}}, {{20, 30}, {1000, 'x'}}},
+         {}, {{0, 10}, {10, 20}, {20, 30}}, 30, {-1, -1}},
+        {"poor pieces grow until they are wide",
+         {{{0, 10}, {2600, 'x'}}, {{0, 20}, {2600, 'x'}}, {{0, 30}, {2600, 'x'}}},
+         {}, {{0, 30}}, 30, {-1, -1}},
+        {"unclassified pieces grow", {{{0, 20}, {1000, 'x'}}, {{20, 30}, {1000, 'x'}}},
+         {}, {{0, 20}, {20, 30}}, 30, {-1, -1}},
+        {"full pool: the scan goes on from the same column",
+         {{{0, 10}, {1000, 'x'}}, {{0, 20}, {1000, 'x'}}, {{20, 30}, {1000, 'x'}}},
+         {false}, {{0, 20}, {20, 30}}, 30, {-1, -1}},
+        {"the last doubtful piece reaches the end: the glyph becomes it",
+         {{{0, 10}, {1000, 'x'}}, {{10, 20}, {1000, 'x'}}, {{20, 30}, {1500, 'x'}}, {{20, 39}, {1400, 'x'}}},
+         {}, {{0, 10}, {10, 20}}, 0, {20, 39}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, int>> inserted;
+        std::pair<int, int> became{-1, -1};
+        size_t poolCalls = 0;
+        GreedyScanSteps steps;
+        steps.score = [&](int a, int b, CutPiece& p) {
+            auto it = c.pieces.find({a, b});
+            if (it == c.pieces.end()) return false;
+            p.box = Rect16{static_cast<int16_t>(a), 10, static_cast<int16_t>(b), 0};
+            p.score = it->second.first;
+            p.candidates.count = 1;
+            p.candidates.classes[0] = Cls(kEng, static_cast<uint8_t>(it->second.second));
+            p.candidates.distances[0] = p.score;
+            return true;
+        };
+        steps.insert = [&](CutPiece& p) {
+            const bool ok = poolCalls < c.poolAnswers.size() ? c.poolAnswers[poolCalls] : true;
+            ++poolCalls;
+            if (ok) inserted.push_back({p.box.left, p.box.right});
+            return ok;
+        };
+        steps.becomePiece = [&](CutPiece& p) { became = {p.box.left, p.box.right}; };
+        const uint16_t cuts[3] = {10, 20, 30};
+        InitClassTables(kEng);
+        EXPECT_EQ(ScanCutsGreedily(kEng, steps, cuts, 3, 40, 3000, 16), c.keep) << c.name;
+        EXPECT_EQ(inserted, c.inserted) << c.name;
+        EXPECT_EQ(became, c.glyphBecomes) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Italic deskew
 // ---------------------------------------------------------------------------
