@@ -3,11 +3,15 @@
 // them known, and known words get one letter case (classes -> words).
 #include "engine/alphabetic/word_check.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/word_services.h"
@@ -15,17 +19,75 @@
 namespace lexiscope::alphabetic {
 namespace {
 
-// Classes whose characters the word passes treat specially, as characters.
+// One OCR confusion pattern: recognised letters -> listed letters.
+struct ConfusionPattern {
+    const char* seen;
+    const char* listed;
+};
+
+// A group of patterns that consume and write the same numbers of glyphs and
+// letters (edit type = 10 x written + consumed).
+struct ConfusionGroup {
+    int16_t type;
+    const ConfusionPattern* patterns;
+    int count;
+};
+
+// The English instance's confusion patterns, each group in its fixed order.
+constexpr ConfusionPattern kSubstitutions[] = {
+    {"h", "b"}, {"c", "e"}, {"l", "f"}, {"t", "f"}, {"E", "f"}, {"y", "g"}, {"l", "i"}, {"i", "l"},
+    {"j", "l"}, {"I", "l"}, {"J", "l"}, {"0", "o"}, {"n", "o"}, {"u", "o"}, {"v", "o"}, {"r", "t"},
+    {"v", "u"}, {"v", "y"}, {"5", "s"}, {"l", "I"}, {"j", "i"}, {"J", "i"},
+};
+constexpr ConfusionPattern kTwoForOne[] = {
+    {"ci", "d"}, {"cl", "d"}, {"ii", "n"}, {"lt", "n"}, {"lz", "n"}, {"in", "m"},
+    {"ln", "m"}, {"nz", "m"}, {"rn", "m"}, {"\\/", "v"}, {"vv", "w"}, {"IV", "W"},
+};
+constexpr ConfusionPattern kThreeForOne[] = {{"iii", "m"}};
+constexpr ConfusionPattern kOneForTwo[] = {
+    {"d", "ci"}, {"d", "cl"}, {"a", "ct"}, {"H", "ff"}, {"A", "fi"}, {"h", "fi"}, {"A", "fl"},
+    {"h", "fr"}, {"A", "ft"}, {"h", "ft"}, {"m", "in"}, {"U", "li"}, {"U", "ll"}, {"u", "ll"},
+    {"m", "re"}, {"m", "ni"}, {"n", "ri"}, {"m", "rn"}, {"m", "ro"}, {"n", "rr"}, {"U", "ti"},
+    {"d", "ti"}, {"d", "tl"}, {"b", "tr"}, {"h", "tr"},
+};
+constexpr ConfusionPattern kTwoForTwo[] = {
+    {"hl", "fu"}, {"ht", "fu"}, {"hJ", "fu"}, {"II", "ll"}, {"(m", "on"}, {"cm", "on"},
+    {"rm", "on"}, {"lx", "ri"}, {"nn", "rm"}, {"dz", "th"}, {"hn", "tm"},
+};
+constexpr ConfusionPattern kThreeForTwo[] = {{"nun", "mm"}, {"nvn", "mm"}, {"lun", "nm"}, {"lwz", "nm"}, {"luz", "rm"}};
+constexpr ConfusionPattern kTwoForThree[] = {{"hz", "fin"}};
+constexpr ConfusionPattern kThreeForThree[] = {{"dvz", "inn"}};
+
+template <size_t N>
+constexpr ConfusionGroup Group(int16_t type, const ConfusionPattern (&patterns)[N]) {
+    return ConfusionGroup{type, patterns, static_cast<int>(N)};
+}
+
+// Multi-glyph groups in the order the search scans them.
+constexpr ConfusionGroup kEnglishMultiGlyphGroups[] = {
+    Group(21, kOneForTwo),   Group(12, kTwoForOne),   Group(13, kThreeForOne), Group(22, kTwoForTwo),
+    Group(23, kThreeForTwo), Group(32, kTwoForThree), Group(33, kThreeForThree),
+};
+constexpr ConfusionGroup kEnglishSubstitutions = Group(11, kSubstitutions);
+
+// Classes whose characters the word passes treat specially, as characters,
+// and the instance's confusion patterns.
 struct WordCheckTables {
     const char* looseShapes;  // shapes that vary much between fonts: wider distance limits
     const char* caseAlikes;   // letters whose two cases differ only in size
     const char* joiners;      // symbols that may be a misread letter between or after words
+    const ConfusionGroup* multiGlyphGroups;
+    int multiGlyphGroupCount;
+    const ConfusionGroup* substitutions;
 };
 
 constexpr WordCheckTables kEnglishTables = {
     "cgoprsuvwxzCGOPSUVWXZ09-_',.",
     "ckopsvwxzCKOPSVWXZ",
     "`~!$%^*=[{]};'\",?/\\|",
+    kEnglishMultiGlyphGroups,
+    static_cast<int>(std::size(kEnglishMultiGlyphGroups)),
+    &kEnglishSubstitutions,
 };
 
 const WordCheckTables* TablesOf(InstanceId id) { return id == InstanceId::kEng ? &kEnglishTables : nullptr; }
@@ -268,7 +330,356 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t i
     }
 }
 
-void CorrectWordSpelling(InstanceId, GlyphRecord*, GlyphList&, int16_t) {}
+// ---------------------------------------------------------------- spelling
+
+namespace {
+
+// Options of one position: multi-glyph patterns and substitutions that match
+// the recognised letters there.
+constexpr int kMaxOptionsPerPosition = 19;
+// Substitutable positions the search combines, and substitutions at most.
+constexpr int kMaxSubstitutedPositions = 16;
+constexpr int kMaxSubstitutions = 2;
+constexpr int kLettersPerSubstitution = 4;
+constexpr int32_t kSubstitutionCost = 3;
+// Letters a word collects before the rest of its glyphs go unstored.
+constexpr int kWordCollectCapacity = 253;
+// Code a separator stands for between words.
+constexpr uint16_t kSpaceCode = 0x20;
+// Distance of a glyph inserted by a split edit.
+constexpr uint16_t kInsertedGlyphDistance = 1800;
+
+struct SpellingOption {
+    int16_t type;
+    const ConfusionPattern* pattern;
+};
+
+int ConsumedOf(int type) { return type % 10; }
+
+struct PositionOptions {
+    SpellingOption multi[kMaxSpelledLength][kMaxOptionsPerPosition];
+    int multiCount[kMaxSpelledLength];
+    SpellingOption subs[kMaxSpelledLength][kMaxOptionsPerPosition];
+    int subsCount[kMaxSpelledLength];
+};
+
+bool MatchesAt(const char* word, int n, int p, const char* seen) {
+    const int k = static_cast<int>(std::strlen(seen));
+    if (p + k > n) return false;
+    return std::memcmp(word + p, seen, static_cast<size_t>(k)) == 0;
+}
+
+void CollectOptions(const WordCheckTables& t, const char* word, int n, PositionOptions& o) {
+    for (int p = 0; p < n; ++p) {
+        o.multiCount[p] = 0;
+        for (int gi = 0; gi < t.multiGlyphGroupCount; ++gi) {
+            const ConfusionGroup& g = t.multiGlyphGroups[gi];
+            for (int i = 0; i < g.count && o.multiCount[p] < kMaxOptionsPerPosition; ++i) {
+                if (MatchesAt(word, n, p, g.patterns[i].seen)) o.multi[p][o.multiCount[p]++] = {g.type, &g.patterns[i]};
+            }
+        }
+        o.subsCount[p] = 0;
+        const ConfusionGroup& g = *t.substitutions;
+        for (int i = 0; i < g.count && o.subsCount[p] < kMaxOptionsPerPosition; ++i) {
+            if (word[p] == g.patterns[i].seen[0]) o.subs[p][o.subsCount[p]++] = {g.type, &g.patterns[i]};
+        }
+    }
+}
+
+// out = word[0..p) + the option's listed letters + word[p + consumed ..].
+void ApplyPattern(const char* word, int n, int p, const SpellingOption& option, char* out) {
+    const int consumed = ConsumedOf(option.type);
+    const int written = static_cast<int>(std::strlen(option.pattern->listed));
+    std::memcpy(out, word, static_cast<size_t>(p));
+    std::memcpy(out + p, option.pattern->listed, static_cast<size_t>(written));
+    std::memcpy(out + p + written, word + p + consumed, static_cast<size_t>(n - p - consumed));
+    out[n - consumed + written] = '\0';
+}
+
+}  // namespace
+
+int IsWordBreak(uint16_t prev, uint16_t code, uint16_t next) {
+    if (IsAsciiLetter(code) || IsAsciiDigit(code) || code == '(' || code == '/' || code == '\\') return 0;
+    if (code == '\'' && IsAsciiLetter(prev) && IsAsciiLetter(next)) return 0;
+    return 1;
+}
+
+void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text, int32_t cost,
+                          const SpellingEdit* edits, int editCount) {
+    if (list == nullptr || count == nullptr || text == nullptr) return;
+    int place = *count < kMaxSpellingCandidates ? *count : kMaxSpellingCandidates;
+    while (place > 0 && list[place - 1].cost > cost) {
+        if (place < kMaxSpellingCandidates) list[place] = list[place - 1];
+        --place;
+    }
+    if (place >= kMaxSpellingCandidates) return;
+    SpellingCandidate& c = list[place];
+    std::memset(&c, 0, sizeof c);
+    std::strncpy(c.text, text, kSpellingTextSize - 1);
+    c.cost = cost;
+    const int n = edits == nullptr ? 0 : (editCount < kMaxSpellingEdits ? editCount : kMaxSpellingEdits);
+    // Insertion by position; an edit with the position of an earlier one goes before it.
+    for (int i = 0; i < n; ++i) {
+        int j = i;
+        while (j > 0 && c.edits[j - 1].position >= edits[i].position) {
+            c.edits[j] = c.edits[j - 1];
+            --j;
+        }
+        c.edits[j] = edits[i];
+    }
+    c.editCount = static_cast<uint16_t>(n);
+    if (*count < kMaxSpellingCandidates) ++*count;
+}
+
+int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
+                             int* count) {
+    const WordCheckTables* t = TablesOf(instance);
+    if (t == nullptr || word == nullptr || list == nullptr || count == nullptr) return 0;
+    const int n = static_cast<int>(strnlen(word, kMaxSpelledLength + 1));
+    if (n < 2 || n > kMaxSpelledLength) return 0;
+    PositionOptions options;
+    CollectOptions(*t, word, n, options);
+    char formed[kSpellingTextSize + 1];
+
+    // One multi-glyph pattern alone.
+    for (int p = 0; p < n; ++p) {
+        for (int k = 0; k < options.multiCount[p]; ++k) {
+            const SpellingOption& option = options.multi[p][k];
+            ApplyPattern(word, n, p, option, formed);
+            if (IsDictionaryWord(instance, mode, formed) == 1) {
+                const SpellingEdit edit{static_cast<int16_t>(p), option.type};
+                AddSpellingCandidate(list, count, formed, 0, &edit, 1);
+                return 1;
+            }
+        }
+    }
+
+    // One or two substitutions, each alone and with one multi-glyph pattern.
+    int positions[kMaxSubstitutedPositions];
+    int positionCount = 0;
+    for (int p = 0; p < n && positionCount < kMaxSubstitutedPositions; ++p) {
+        if (options.subsCount[p] > 0) positions[positionCount++] = p;
+    }
+    const int most = n >= kLettersPerSubstitution ? std::min(kMaxSubstitutions, n / kLettersPerSubstitution) : 1;
+    char substituted[kSpellingTextSize];
+    for (int substitutions = 1; substitutions <= most; ++substitutions) {
+        const int32_t cost = kSubstitutionCost * substitutions;
+        for (uint32_t mask = 1; mask < (1u << positionCount); ++mask) {
+            if (std::popcount(mask) != substitutions) continue;
+            int chosen[kMaxSubstitutions];
+            int chosenCount = 0;
+            for (int j = 0; j < positionCount; ++j) {
+                if ((mask & (1u << j)) != 0) chosen[chosenCount++] = positions[j];
+            }
+            // Every combination of the chosen positions' options, the rightmost fastest.
+            int pick[kMaxSubstitutions] = {};
+            for (;;) {
+                std::memcpy(substituted, word, static_cast<size_t>(n) + 1);
+                SpellingEdit edits[kMaxSpellingEdits];
+                for (int j = 0; j < chosenCount; ++j) {
+                    substituted[chosen[j]] = options.subs[chosen[j]][pick[j]].pattern->listed[0];
+                    edits[j] = SpellingEdit{static_cast<int16_t>(chosen[j]), 11};
+                }
+                if (IsDictionaryWord(instance, mode, substituted) == 1) {
+                    AddSpellingCandidate(list, count, substituted, cost, edits, chosenCount);
+                } else {
+                    for (int p = 0; p < n; ++p) {
+                        for (int k = 0; k < options.multiCount[p]; ++k) {
+                            const SpellingOption& option = options.multi[p][k];
+                            const int consumed = ConsumedOf(option.type);
+                            if (2 * (consumed + substitutions) > n + 1) continue;
+                            bool overlaps = false;
+                            for (int j = 0; j < chosenCount; ++j)
+                                overlaps = overlaps || (p <= chosen[j] && chosen[j] <= p + consumed - 1);
+                            if (overlaps) continue;
+                            ApplyPattern(substituted, n, p, option, formed);
+                            if (IsDictionaryWord(instance, mode, formed) == 1) {
+                                edits[chosenCount] = SpellingEdit{static_cast<int16_t>(p), option.type};
+                                AddSpellingCandidate(list, count, formed, cost, edits, chosenCount + 1);
+                            }
+                        }
+                    }
+                }
+                int j = chosenCount - 1;
+                while (j >= 0 && ++pick[j] >= options.subsCount[chosen[j]]) pick[j--] = 0;
+                if (j < 0) break;
+            }
+        }
+    }
+    return 0;
+}
+
+int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
+                           int* count) {
+    if (count == nullptr) return -1;
+    *count = 0;
+    if (word == nullptr || list == nullptr || EngineStateOf(instance).wordList.base == nullptr) return -1;
+    if (strnlen(word, kMaxSpelledLength) >= static_cast<size_t>(kMaxSpelledLength)) return -1;
+    if (IsDictionaryWord(instance, mode, word) == 1) {
+        AddSpellingCandidate(list, count, word, 0, nullptr, 0);
+        return 0;
+    }
+    SearchSpellingCandidates(instance, mode, word, list, count);
+    if (*count == 0) return -1;
+    return *count == 1 && list[0].cost == 0 ? 1 : 2;
+}
+
+namespace {
+
+void SetCode(GlyphRecord& g, char code) { g.candidates.classes[0] = static_cast<uint8_t>(code); }
+
+// A glyph inserted after `after` by a split edit: the box, one candidate.
+GlyphRecord* InsertPiece(GlyphList& list, GlyphRecord* line, GlyphRecord* after, const Rect16& box, int16_t auxValue,
+                         char code) {
+    GlyphRecord* piece = InsertGlyphRecord(list, line, after, after->next, box, auxValue);
+    if (piece == nullptr) return nullptr;
+    piece->separator = 0;
+    piece->candidates.count = 1;
+    piece->candidates.classes[0] = static_cast<uint8_t>(code);
+    piece->candidates.distances[0] = kInsertedGlyphDistance;
+    return piece;
+}
+
+// Writes candidate 0's edits into the word's glyphs (first: its first glyph,
+// glyphs: how many it has).
+void ApplySpellingEdits(GlyphList& list, GlyphRecord* line, GlyphRecord* first, int glyphs,
+                        const SpellingCandidate& candidate) {
+    const char* w = candidate.text;
+    const int textLength = static_cast<int>(strnlen(w, kSpellingTextSize));
+    GlyphRecord* cur = first;
+    int e = 0, f = 0;
+    for (int k = 0; k < candidate.editCount; ++k) {
+        const int pos = candidate.edits[k].position;
+        const int type = candidate.edits[k].type;
+        for (; e < pos && cur != nullptr && e < glyphs; ++e, ++f) cur = cur->next;
+        if (cur == nullptr || e >= glyphs || e != pos) return;
+        const int x = f;
+        const int written = type / 10;
+        const int consumed = ConsumedOf(type);
+        if (x + written > textLength) return;
+        GlyphRecord* g1 = cur;
+        GlyphRecord* g2 = g1->next;
+        GlyphRecord* g3 = g2 != nullptr ? g2->next : nullptr;
+        if ((consumed >= 2 && (g2 == nullptr || g2->separator)) || (consumed >= 3 && (g3 == nullptr || g3->separator)))
+            return;
+        switch (type) {
+            case 11:
+                SetCode(*g1, w[x]);
+                break;
+            case 12:
+            case 13: {
+                GlyphRecord* last = type == 12 ? g2 : g3;
+                SetCode(*g1, w[x]);
+                g1->right = last->right;
+                for (GlyphRecord* g = g2;; g = g->next) {
+                    g1->top = std::max(g1->top, g->top);
+                    g1->bottom = std::min(g1->bottom, g->bottom);
+                    if (g == last) break;
+                }
+                if (type == 13) RemoveGlyphRecord(list, g3);
+                RemoveGlyphRecord(list, g2);
+                break;
+            }
+            case 21: {
+                const int16_t oldRight = g1->right;
+                const auto m = static_cast<int16_t>((g1->left + g1->right) / 2);
+                SetCode(*g1, w[x]);
+                g1->right = m;
+                if (InsertPiece(list, line, g1, Rect16{m, g1->top, oldRight, g1->bottom}, g1->auxValue, w[x + 1]) ==
+                    nullptr)
+                    return;
+                break;
+            }
+            case 22:
+                SetCode(*g1, w[x]);
+                SetCode(*g2, w[x + 1]);
+                break;
+            case 23: {
+                const auto m = static_cast<int16_t>((g1->left + g3->right) / 2);
+                SetCode(*g1, w[x]);
+                g1->right = m;
+                g1->top = std::max(g1->top, g2->top);
+                g1->bottom = std::min(g1->bottom, g2->bottom);
+                SetCode(*g2, w[x + 1]);
+                g2->left = m;
+                g2->top = std::max(g2->top, g3->top);
+                g2->bottom = std::min(g2->bottom, g3->bottom);
+                RemoveGlyphRecord(list, g3);
+                break;
+            }
+            case 32: {
+                const int width = g2->right + 1 - g1->left;
+                const int16_t oldRight = g2->right;
+                SetCode(*g1, w[x]);
+                g1->right = static_cast<int16_t>(g1->left + width / 3);
+                SetCode(*g2, w[x + 1]);
+                g2->left = g1->right;
+                g2->right = static_cast<int16_t>(g1->left + 2 * width / 3);
+                if (InsertPiece(list, line, g2, Rect16{g2->right, g2->top, oldRight, g2->bottom}, g2->auxValue,
+                                w[x + 2]) == nullptr)
+                    return;
+                break;
+            }
+            case 33:
+                SetCode(*g1, w[x]);
+                SetCode(*g2, w[x + 1]);
+                SetCode(*g3, w[x + 2]);
+                break;
+            default:
+                continue;  // unknown type: nothing, e and f stay
+        }
+        // Move past the consumed glyphs (merged ones are gone, inserted pieces
+        // stand between): the glyph after the edit's last written letter.
+        GlyphRecord* after = g1;
+        const int glyphsNow = type == 12 || type == 13 ? 1 : (type == 23 ? 2 : written);
+        for (int i = 0; i < glyphsNow && after != nullptr; ++i) after = after->next;
+        cur = after;
+        e = pos + consumed;
+        f = x + written;
+    }
+}
+
+}  // namespace
+
+void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode) {
+    if (TablesOf(instance) == nullptr || line == nullptr) return;
+    char word[kWordCollectCapacity + 1];
+    int length = 0;   // characters stored
+    int glyphs = 0;   // glyphs of the word
+    GlyphRecord* first = nullptr;
+    SpellingCandidate candidates[kMaxSpellingCandidates];
+    auto correct = [&]() {
+        if (length >= 2) {
+            word[length] = '\0';
+            int count = 0;
+            const int found = SuggestWordCorrections(instance, mode, word, candidates, &count);
+            if ((found == 1 || found == 2) && count > 0) ApplySpellingEdits(list, line, first, glyphs, candidates[0]);
+        }
+        length = 0;
+        glyphs = 0;
+        first = nullptr;
+    };
+    auto codeOf = [](const GlyphRecord* g) -> uint16_t {
+        return g->separator ? kSpaceCode : g->candidates.classes[0];
+    };
+    for (GlyphRecord* g = line->firstChild; g != nullptr;) {
+        GlyphRecord* following = g->next;
+        const uint16_t ch = codeOf(g);
+        const uint16_t prev = g->prev == nullptr ? 0 : (g->separator ? kSpaceCode : codeOf(g->prev));
+        const uint16_t next = following == nullptr ? 0 : (g->separator ? kSpaceCode : codeOf(following));
+        if (IsWordBreak(prev, ch, next) == 0) {
+            if (length == 0 && glyphs == 0) first = g;
+            if (length < kWordCollectCapacity) word[length++] = static_cast<char>(ch);
+            ++glyphs;
+            if (following == nullptr) correct();
+        } else if (ch == '-' && following == nullptr) {
+            return;  // a word broken by a hyphen at the line's end stays as read
+        } else {
+            correct();
+        }
+        g = following;
+    }
+}
 void SplitWordAtCaseChange(InstanceId, GlyphRecord*, GlyphList&, uint8_t) {}
 void SplitRunTogetherWords(InstanceId, GlyphRecord*, GlyphList&, int16_t, uint8_t) {}
 bool FixBracketsAndDigits(InstanceId, GlyphRecord*, GlyphList&, int16_t) { return true; }

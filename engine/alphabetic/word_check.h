@@ -6,6 +6,8 @@
 //   CorrectWordSpelling, SplitWordAtCaseChange,
 //   SplitRunTogetherWords, FixBracketsAndDigits      work on output codes
 //   TryGlyphAlternatives                             one glyph's candidates against the list
+//   IsWordBreak, AddSpellingCandidate,
+//   SearchSpellingCandidates, SuggestWordCorrections  OCR-aware spelling candidates
 //
 // Notes:
 //  1. The class-level passes change only candidate lists (PromoteCandidate),
@@ -14,7 +16,12 @@
 //  2. What is English about them (which classes have a loose shape, look
 //     alike in both cases, or may join two words) is a per-instance table;
 //     instances without one leave their words as recognised.
-//  3. The code-level passes are still placeholders that keep every word.
+//  3. The spelling correction works on output codes: it looks for a listed
+//     word the same ink could have produced through a table of OCR confusion
+//     patterns (look-alike letters, touching and broken letters) and writes
+//     the cheapest into the glyphs, merging, splitting and relabelling them.
+//  4. SplitWordAtCaseChange, SplitRunTogetherWords and FixBracketsAndDigits
+//     are still placeholders that keep every word.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +32,57 @@
 namespace lexiscope::alphabetic {
 
 struct AlphabeticLineContext;
+
+// Candidates a spelling search keeps, the edits one may carry, and the room
+// for its text (the longest word searched, one letter more, the NUL).
+constexpr int kMaxSpellingCandidates = 20;
+constexpr int kMaxSpellingEdits = 5;
+constexpr int kSpellingTextSize = 32;
+// Longest word the spelling search takes (letters).
+constexpr int kMaxSpelledLength = 30;
+
+// One edit of a spelling candidate: at glyph `position` of the recognised
+// word, type = 10 x letters written + glyphs consumed (11, 12, 13, 21, 22,
+// 23, 32, 33).
+struct SpellingEdit {
+    int16_t position;
+    int16_t type;
+};
+
+// One spelling candidate: the word, its cost (0 for the word itself or one
+// multi-glyph pattern, 3 per substituted glyph otherwise) and its edits in
+// ascending position.
+struct SpellingCandidate {
+    char text[kSpellingTextSize];
+    int32_t cost;
+    SpellingEdit edits[kMaxSpellingEdits];
+    uint16_t editCount;
+};
+
+// 0 when `code` continues a word between prev and next (letters, digits,
+// '(', '/', '\', and an apostrophe between two letters), 1 when it breaks it.
+int IsWordBreak(uint16_t prev, uint16_t code, uint16_t next);
+
+// Inserts a candidate into list (room for kMaxSpellingCandidates, *count
+// held) after every candidate of equal or lower cost; a candidate pushed past
+// the last place is dropped. At most kMaxSpellingEdits edits are kept, sorted
+// by position.
+void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text, int32_t cost,
+                          const SpellingEdit* edits, int editCount);
+
+// Searches listed words the ink of `word` (2..30 letters) could have produced:
+// first one multi-glyph pattern alone, then one or two substitutions (two
+// from eight letters up), each also with one multi-glyph pattern on top.
+// Returns 1 when a pattern alone made a known word (the list then holds just
+// it), else 0 with whatever was found in list / *count.
+int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
+                             int* count);
+
+// Candidates for a recognised word: 0 when the word is known (it is the only
+// candidate), 1 one candidate of cost 0, 2 candidates found, -1 none, no word
+// list, or a word of 30 or more letters.
+int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
+                           int* count);
 
 // Tries another candidate of `glyph` at word[position] (word: the
 // zero-terminated lower-case word the glyph belongs to; it is copied, not
@@ -44,7 +102,10 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
 // minority letter case (counted without the first glyph) to the majority
 // case; a first capital is never made small.
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic, int16_t mode);
-// Spelling correction of each word against the word list.
+// Spelling correction of each word of the line (on output codes): an unknown
+// word takes the edits of its best candidate, merging, splitting and
+// relabelling its glyphs (inserted pieces come from `list`). A word ending in
+// a hyphen at the line's end is left alone.
 void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
 // Inserts a separator where a small letter meets a capital across a wide gap.
 void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic);

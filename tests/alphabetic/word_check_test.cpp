@@ -266,5 +266,168 @@ TEST_F(UnifyCase, OtherCaseIsPromotedOrWrittenOverTheLastCandidate) {
     EXPECT_EQ(upper.at(3)->candidates.classes[2], C('x'));
 }
 
+
+// ---------------------------------------------------------------- spelling
+
+TEST(IsWordBreak, CharactersThatContinueAWord) {
+    struct Case {
+        char prev, code, next;
+        int expected;
+    };
+    const Case cases[] = {
+        {'a', 'b', 'c', 0}, {'a', '7', 'c', 0}, {' ', '(', 'a', 0}, {'a', '/', 'b', 0}, {'a', '\\', 'b', 0},
+        {'t', '\'', 's', 0}, {' ', '\'', 's', 1},  {'t', '\'', ' ', 1}, {'a', ' ', 'b', 1}, {'a', '-', 'b', 1},
+        {'a', '.', 0, 1},   {'a', ')', 'b', 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsWordBreak(c.prev, c.code, c.next), c.expected) << c.code;
+}
+
+TEST(AddSpellingCandidate, OrderedByCostFirstFoundFirstAtMostTwenty) {
+    SpellingCandidate list[kMaxSpellingCandidates];
+    int count = 0;
+    const SpellingEdit edits[] = {{4, 11}, {1, 12}, {4, 21}};
+    AddSpellingCandidate(list, &count, "six", 6, edits, 3);
+    AddSpellingCandidate(list, &count, "three", 3, edits, 1);
+    AddSpellingCandidate(list, &count, "three2", 3, nullptr, 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(list[0].text, "three");
+    EXPECT_STREQ(list[1].text, "three2");
+    EXPECT_STREQ(list[2].text, "six");
+    // Edits by position; the later of two at one position goes first.
+    ASSERT_EQ(list[2].editCount, 3);
+    EXPECT_EQ(list[2].edits[0].position, 1);
+    EXPECT_EQ(list[2].edits[1].type, 21);
+    EXPECT_EQ(list[2].edits[2].type, 11);
+    for (int i = 0; i < 30; ++i) AddSpellingCandidate(list, &count, "more", 6, nullptr, 0);
+    EXPECT_EQ(count, kMaxSpellingCandidates);
+    AddSpellingCandidate(list, &count, "cheap", 0, nullptr, 0);
+    EXPECT_EQ(count, kMaxSpellingCandidates);
+    EXPECT_STREQ(list[0].text, "cheap");
+    EXPECT_STREQ(list[1].text, "three");
+    AddSpellingCandidate(list, &count, "dear", 9, nullptr, 0);  // no room after the last place
+    EXPECT_STREQ(list[kMaxSpellingCandidates - 1].text, "more");
+}
+
+class Spelling : public testing::EnglishListTest {
+protected:
+    void SetUp() override {
+        EnglishListTest::SetUp();
+        ASSERT_EQ(UseList({{"modem", 7}, {"close", 7}, {"find", 7}, {"table", 7}, {"lazy", 7}, {"morning", 7},
+                           {"wellness", 7}, {"halt", 7}, {"hold", 7}}),
+                  1);
+    }
+    // A line of output codes: one glyph per character, 10 px apart; ' ' a separator.
+    static std::vector<GlyphSpec> CodeLine(const std::string& text) {
+        std::vector<GlyphSpec> specs;
+        int16_t x = 0;
+        for (char c : text) {
+            GlyphSpec s{x, static_cast<int16_t>(20 + x / 10), static_cast<int16_t>(x + 8), static_cast<int16_t>(x / 10)};
+            if (c == ' ') s.separator = true;
+            else s.classes = {static_cast<uint8_t>(c)}, s.distances = {1000};
+            specs.push_back(s);
+            x = static_cast<int16_t>(x + 10);
+        }
+        return specs;
+    }
+    static std::string Text(SyntheticLine& line) {
+        std::string s;
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
+            s += g->separator ? ' ' : static_cast<char>(g->candidates.classes[0]);
+        return s;
+    }
+    std::string Spelled(const std::string& text) {
+        SyntheticLine line(CodeLine(text));
+        CorrectWordSpelling(kEng, line.line(), line.list(), 1);
+        return Text(line);
+    }
+};
+
+TEST_F(Spelling, SuggestionsByPatternAndSubstitution) {
+    SpellingCandidate list[kMaxSpellingCandidates];
+    int count = -1;
+    EXPECT_EQ(SuggestWordCorrections(kEng, 1, "modem", list, &count), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0].text, "modem");
+    EXPECT_EQ(SuggestWordCorrections(kEng, 1, "rnodem", list, &count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0].text, "modem");
+    EXPECT_EQ(list[0].cost, 0);
+    EXPECT_EQ(list[0].edits[0].position, 0);
+    EXPECT_EQ(list[0].edits[0].type, 12);
+    // One substitution: h read for b.
+    EXPECT_EQ(SuggestWordCorrections(kEng, 1, "tahle", list, &count), 2);
+    EXPECT_STREQ(list[0].text, "table");
+    EXPECT_EQ(list[0].cost, 3);
+    // Two substitutions only from eight letters up: 0 for o and l for i in the
+    // seven letters of "m0rnlng" are not tried together; in "m0rnlngs" they are.
+    EXPECT_EQ(SuggestWordCorrections(kEng, 1, "m0rnlng", list, &count), -1);
+    EXPECT_EQ(SuggestWordCorrections(kEng, 1, "m0rnlngs", list, &count), 2);
+    EXPECT_STREQ(list[0].text, "mornings");
+    EXPECT_EQ(list[0].cost, 6);
+    ASSERT_EQ(list[0].editCount, 2);
+    EXPECT_EQ(list[0].edits[0].position, 1);
+    EXPECT_EQ(list[0].edits[1].position, 4);
+    // A cost-3 candidate stands before a cost-6 one.
+    EXPECT_EQ(SuggestWordCorrections(kEng, 1, "wellne5s", list, &count), 2);
+    EXPECT_STREQ(list[0].text, "wellness");
+    EXPECT_EQ(list[0].cost, 3);
+    EXPECT_EQ(SuggestWordCorrections(kEng, 1, "we1lne55", list, &count), -1);  // 1 has no pattern
+    // Nothing for one-letter words, words of 30 letters, or without a list.
+    EXPECT_EQ(SuggestWordCorrections(kEng, 1, std::string(30, 'l').c_str(), list, &count), -1);
+    UnmapWordListFile(kEng);
+    EXPECT_EQ(SuggestWordCorrections(kEng, 1, "rnodem", list, &count), -1);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(Spelling, EditsRewriteTheGlyphs) {
+    struct Case {
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the rnodem is on", "the modem is on"},  // two glyphs merged into m
+        {"dose", "close"},                        // d split into c and l
+        {"hzd", "find"},                          // two glyphs into three letters
+        {"tahle.", "table."},
+        {"rnodem-", "rnodem-"},                   // a hyphen at the line's end: left alone
+        {"x", "x"},
+        {"qqqq", "qqqq"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Spelled(c.line), c.expected) << c.line;
+}
+
+TEST_F(Spelling, BoxesOfMergedAndSplitGlyphs) {
+    SyntheticLine merged(CodeLine("rnodem"));
+    CorrectWordSpelling(kEng, merged.line(), merged.list(), 1);
+    ASSERT_EQ(merged.size(), 5);
+    const GlyphRecord& m = *merged.at(0);
+    EXPECT_EQ(m.left, 0);
+    EXPECT_EQ(m.right, 18);  // the right edge of n
+    EXPECT_EQ(m.top, 21);    // the higher top
+    EXPECT_EQ(m.bottom, 0);  // the lower bottom
+
+    SyntheticLine split(CodeLine("dose"));
+    CorrectWordSpelling(kEng, split.line(), split.list(), 1);
+    ASSERT_EQ(split.size(), 5);
+    EXPECT_EQ(split.at(0)->left, 0);
+    EXPECT_EQ(split.at(0)->right, 4);  // (0 + 8) / 2
+    EXPECT_EQ(split.at(1)->left, 4);
+    EXPECT_EQ(split.at(1)->right, 8);
+    EXPECT_EQ(split.at(1)->candidates.count, 1);
+    EXPECT_EQ(split.at(1)->candidates.distances[0], 1800);
+    EXPECT_EQ(split.at(2)->candidates.classes[0], 'o');
+
+    SyntheticLine three(CodeLine("hzd"));
+    CorrectWordSpelling(kEng, three.line(), three.list(), 1);
+    ASSERT_EQ(three.size(), 4);
+    // w = 18 + 1 - 0: f 0..6, i 6..12, n 12..18, d as before.
+    EXPECT_EQ(three.at(0)->right, 6);
+    EXPECT_EQ(three.at(1)->left, 6);
+    EXPECT_EQ(three.at(1)->right, 12);
+    EXPECT_EQ(three.at(2)->left, 12);
+    EXPECT_EQ(three.at(2)->right, 18);
+    EXPECT_EQ(three.at(3)->candidates.classes[0], 'd');
+}
+
 }  // namespace
 }  // namespace lexiscope::alphabetic
