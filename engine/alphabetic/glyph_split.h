@@ -13,6 +13,7 @@
 //   InsertSplitPieces                            a piece becomes a record left of the glyph
 //   DeskewItalicGlyph                            straighten a glyph of an italic line
 //   SplitGlyphAtColumn, SplitRequest             one cut chosen by scores and the word list
+//   RefusesPieceReadings, SkipsPieceBesideSameClass   class rules of that cut
 //   BuildWordWithRepeatedGlyph, CheckPieceWord   the word around a glyph, with its pieces
 //   SplitTouchingGlyphs, SplitLowConfidenceGlyphs   the two passes (declared in split_merge.h)
 //
@@ -177,6 +178,17 @@ struct SplitRequest {
 // was split into two records.
 bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, uint16_t tw,
                         uint16_t th, const uint16_t* inkCounts, const SplitRequest& request);
+
+// True when the glyph's own reading forbids a split into pieces reading
+// leftCode and rightCode: W or w into two V or v, m into r and n, and in the
+// Central European instance M into n and n while its first distance is at
+// most 2099.
+bool RefusesPieceReadings(InstanceId id, const GlyphRecord& glyph, uint16_t leftCode, uint16_t rightCode);
+
+// Central European instance: true when one piece reads the glyph's own class
+// and the other a full stop, or a hyphen of fewer than 13 pixels (box area).
+// Always false in the other instances.
+bool SkipsPieceBesideSameClass(InstanceId id, const GlyphRecord& glyph, const CutPiece& left, const CutPiece& right);
 
 // The word around the glyph (records that are not separators and whose best
 // class is not a symbol; digits count) in lower case, at most `maxLetters`

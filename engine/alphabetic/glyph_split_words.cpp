@@ -79,6 +79,29 @@ bool CheckPieceWord(InstanceId id, uint16_t* distances, const uint16_t* classes,
     return true;
 }
 
+bool RefusesPieceReadings(InstanceId id, const GlyphRecord& glyph, uint16_t leftCode, uint16_t rightCode) {
+    const uint16_t glyphCode = GlyphCode(id, glyph);
+    if (IsCode(glyphCode, 'W', 'w') && IsCode(leftCode, 'V', 'v') && IsCode(rightCode, 'V', 'v')) return true;
+    if (IsCode(glyphCode, 'm') && IsCode(leftCode, 'r') && IsCode(rightCode, 'n')) return true;
+    return SplitTraitsOf(id).rerankBeforeRefusals && IsCode(glyphCode, 'M') && IsCode(leftCode, 'n') &&
+           IsCode(rightCode, 'n') && glyph.candidates.count > 0 &&
+           glyph.candidates.distances[0] <= kMaxMNnDistance;
+}
+
+bool SkipsPieceBesideSameClass(InstanceId id, const GlyphRecord& glyph, const CutPiece& left,
+                               const CutPiece& right) {
+    if (!SplitTraitsOf(id).pieceClassChecks || glyph.candidates.count == 0) return false;
+    auto smallMark = [&](const CutPiece& p) {
+        const uint16_t code = PieceCode(id, p);
+        const int area = (int{p.box.right} - p.box.left + 1) * (int{p.box.top} - p.box.bottom + 1);
+        return IsCode(code, '.') || (IsCode(code, '-') && area < kSmallHyphenArea);
+    };
+    auto sameClass = [&](const CutPiece& p) {
+        return p.candidates.count > 0 && p.candidates.classes[0] == glyph.candidates.classes[0];
+    };
+    return (sameClass(left) && smallMark(right)) || (sameClass(right) && smallMark(left));
+}
+
 bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, uint16_t tw,
                         uint16_t th, const uint16_t* inkCounts, const SplitRequest& request) {
     if (inkCounts == nullptr || !HasUsableBitmap(glyph) || glyph.parent == nullptr) return false;
@@ -123,7 +146,6 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
     int bestF = 0, bestG = 0;
     bool bestWordHeld = false;
     bool found = false;
-    const uint16_t glyphClass = FirstClass(glyph);
     for (const int q : columns) {
         CutPiece left;
         if (!ScoreGlyphPiece(context, glyph, 0, q, tw, th, mask, left)) continue;
@@ -135,18 +157,7 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
         int G = right.score;
         const uint16_t leftCode = PieceCode(id, left);
         const uint16_t rightCode = PieceCode(id, right);
-        if (traits.pieceClassChecks && glyphClass != kNoClass) {
-            auto skipBeside = [&](const CutPiece& other, uint16_t otherCode) {
-                const int area = (int{other.box.right} - other.box.left + 1) * (int{other.box.top} - other.box.bottom + 1);
-                return IsCode(otherCode, '.') || (IsCode(otherCode, '-') && area < kSmallHyphenArea);
-            };
-            if ((FirstClass(glyph) == (left.candidates.count ? left.candidates.classes[0] : kNoClass) &&
-                 skipBeside(right, rightCode)) ||
-                (FirstClass(glyph) == (right.candidates.count ? right.candidates.classes[0] : kNoClass) &&
-                 skipBeside(left, leftCode))) {
-                continue;
-            }
-        }
+        if (SkipsPieceBesideSameClass(id, glyph, left, right)) continue;
         bool wordHeld = false;
         if (wordUsable && left.candidates.count > 0 && right.candidates.count > 0) {
             uint16_t distances[2] = {static_cast<uint16_t>(F), static_cast<uint16_t>(G)};
@@ -179,15 +190,7 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
         RerankPiece(context, bestLeft);
         RerankPiece(context, bestRight);
     }
-    const uint16_t glyphCode = GlyphCode(id, glyph);
-    const uint16_t leftCode = PieceCode(id, bestLeft);
-    const uint16_t rightCode = PieceCode(id, bestRight);
-    if (IsCode(glyphCode, 'W', 'w') && IsCode(leftCode, 'V', 'v') && IsCode(rightCode, 'V', 'v')) return false;
-    if (IsCode(glyphCode, 'm') && IsCode(leftCode, 'r') && IsCode(rightCode, 'n')) return false;
-    if (traits.rerankBeforeRefusals && IsCode(glyphCode, 'M') && IsCode(leftCode, 'n') && IsCode(rightCode, 'n') &&
-        glyph.candidates.count > 0 && glyph.candidates.distances[0] <= kMaxMNnDistance) {
-        return false;
-    }
+    if (RefusesPieceReadings(id, glyph, PieceCode(id, bestLeft), PieceCode(id, bestRight))) return false;
 
     // 7. Apply: the left piece becomes a new record, the glyph the right piece.
     GlyphRecord* rec = InsertGlyphRecord(list, glyph.parent, glyph.prev, &glyph, bestLeft.box, bestLeft.auxValue);

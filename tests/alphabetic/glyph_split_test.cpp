@@ -545,6 +545,57 @@ TEST_F(SplitWords, PieceWordFailsOnDigitsAndSymbolsBeforeLookingUp) {
     EXPECT_EQ(std::string(shortWord), "ab");
 }
 
+TEST_F(SplitWords, ClassRulesOfTheSingleCut) {
+    InitClassTables(InstanceId::kEeu);
+    const InstanceId kEeu = InstanceId::kEeu;
+    struct Refusal {
+        InstanceId id;
+        char glyph, left, right;
+        uint16_t d1;
+        bool refused;
+    };
+    const std::vector<Refusal> refusals = {
+        {kEng, 'W', 'V', 'v', 2000, true},  {kEng, 'w', 'v', 'v', 2000, true},  {kEng, 'W', 'V', 'l', 2000, false},
+        {kEng, 'm', 'r', 'n', 2000, true},  {kEng, 'm', 'n', 'r', 2000, false}, {kEng, 'M', 'n', 'n', 2000, false},
+        {kEeu, 'M', 'n', 'n', 2099, true},  {kEeu, 'M', 'n', 'n', 2100, false}, {kEeu, 'm', 'r', 'n', 3000, true},
+    };
+    for (const Refusal& r : refusals) {
+        GlyphRecord g{};
+        g.candidates.count = 1;
+        g.candidates.classes[0] = Cls(r.id, uint8_t(r.glyph));
+        g.candidates.distances[0] = r.d1;
+        EXPECT_EQ(RefusesPieceReadings(r.id, g, uint8_t(r.left), uint8_t(r.right)), r.refused)
+            << int(r.id) << " " << r.glyph << " -> " << r.left << r.right << " at " << r.d1;
+    }
+
+    // Central European: a piece reading the glyph's own class beside a full
+    // stop or a small hyphen is not a cut.
+    struct Pair {
+        InstanceId id;
+        char left, right;
+        int rightWidth, rightHeight;
+        bool skipped;
+    };
+    const std::vector<Pair> pairs = {
+        {kEeu, 'e', '.', 3, 3, true},  {kEeu, 'e', '-', 4, 3, true},  {kEeu, 'e', '-', 5, 3, false},
+        {kEeu, 'c', '.', 3, 3, false}, {kEng, 'e', '.', 3, 3, false},
+    };
+    for (const Pair& p : pairs) {
+        GlyphRecord g{};
+        g.candidates.count = 1;
+        g.candidates.classes[0] = Cls(p.id, 'e');
+        CutPiece left, right;
+        left.box = Rect16{0, 20, 9, 0};
+        left.candidates.count = 1;
+        left.candidates.classes[0] = Cls(p.id, uint8_t(p.left));
+        right.box = Rect16{9, static_cast<int16_t>(p.rightHeight - 1), static_cast<int16_t>(9 + p.rightWidth - 1), 0};
+        right.candidates.count = 1;
+        right.candidates.classes[0] = Cls(p.id, uint8_t(p.right));
+        EXPECT_EQ(SkipsPieceBesideSameClass(p.id, g, left, right), p.skipped) << p.left << p.right << p.rightWidth;
+        EXPECT_EQ(SkipsPieceBesideSameClass(p.id, g, right, left), p.skipped) << "mirrored";
+    }
+}
+
 TEST(SplitTraits, CentralEuropeanDiffersWhereItsCopyDoes) {
     const SplitTraits& eng = SplitTraitsOf(kEng);
     const SplitTraits& eeu = SplitTraitsOf(InstanceId::kEeu);
