@@ -15,9 +15,15 @@
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/context_rules.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/embedded_models.h"
+#include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/line_context.h"
+#include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/position_flags.h"
+#include "engine/api/dib.h"
+#include "engine/image/binarize.h"
 #include "tests/alphabetic/synthetic_line.h"
+#include "tests/support/render.h"
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -876,6 +882,160 @@ TEST_F(MergeTrialTest, OnlyFAcceptsAnF) {
     auto line = Parens(2);
     EXPECT_TRUE(TryMergeGlyphPair(Ctx(), line->list(), line->at(0), line->at(1), kTh, kTw, nullptr, 0, false, true));
     EXPECT_EQ(Chars(line->at(0)->candidates).substr(0, 1), "F");
+}
+
+// ---------------------------------------------------------------------------
+// Rendered English lines through the reference pipeline with the trained
+// models: what the line reads just before and just after each context round.
+
+struct DibOwner {
+    api::BITMAPPTR dib{};
+    ~DibOwner() { std::free(dib.header); }
+};
+
+bool RenderAndBinarise(const std::string& text, const std::string& font, int px, DibOwner& out) {
+    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px);
+    const int margin = px / 2 + 4;
+    testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
+    testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
+    DibOwner source;
+    source.dib = testsupport::GreyToDib8(canvas);
+    const image::ClipPoint a{0, 0}, b{canvas.width - 1, canvas.height - 1};
+    const int64_t work = image::BinarizeDib(&source.dib, nullptr, nullptr, a, b, false);
+    if (work <= 0) return false;
+    std::vector<uint8_t> buffer(static_cast<size_t>(work));
+    if (!api::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) return false;
+    return image::BinarizeDib(&source.dib, &out.dib, buffer.data(), a, b, false) == 0;
+}
+
+// The line's best characters by class (' ' for a separator).
+std::string ReadList(const GlyphList& list) {
+    std::string s;
+    const GlyphRecord* root = GetGlyphListRoot(list);
+    const GlyphRecord* line = root != nullptr ? root->firstChild : nullptr;
+    for (const GlyphRecord* g = line != nullptr ? line->firstChild : nullptr; g != nullptr; g = g->next) {
+        if (g->separator) {
+            s += ' ';
+        } else if (g->candidates.count > 0) {
+            s += static_cast<char>(ClassCode(kEng, g->candidates.classes[0]));
+        }
+    }
+    return s;
+}
+
+// Readings of a line around the context rounds: before[i] just before round
+// i, after[i] just after it.
+struct ContextRounds {
+    std::vector<std::string> before, after;
+    std::string ownBefore, own;
+};
+
+class RenderedLines : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetEnginesForTests();
+        ResetInstanceStatesForTests();
+        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
+            GTEST_SKIP() << "the trained English model sets are not in this build";
+        }
+        ASSERT_EQ(EngineInit(kEng, 1), 1);
+    }
+    void TearDown() override {
+        SetLineTestHooks(nullptr);
+        EngineRelease(kEng);
+        ResetEnginesForTests();
+        ResetInstanceStatesForTests();
+    }
+
+    ContextRounds Read(const std::string& text, const char* fontName, int px) {
+        ContextRounds rounds;
+        const std::string font = testsupport::FindFont(fontName);
+        EXPECT_FALSE(font.empty()) << fontName;
+        DibOwner image;
+        if (font.empty() || !RenderAndBinarise(text, font, px, image)) {
+            ADD_FAILURE() << "cannot render " << text;
+            return rounds;
+        }
+        ScopedContext scoped(kEng);
+        GlyphList list;
+        std::string last;
+        LineTestHooks hooks;
+        bool merged = false;
+        hooks.onStage = [&](PipelineStage stage, int result) {
+            if (stage == PipelineStage::kMergeBrokenGlyphs) merged = true;
+            if (stage == PipelineStage::kAnalyzeBaseline && merged && rounds.own.empty() && result != 0) {
+                // The pass's own rules alone, without the look-alike rule set.
+                ContextTraits own = *ContextTraitsOf(kEng);
+                own.ruleSet = nullptr;
+                GlyphRecord* line = GetGlyphListRoot(list)->firstChild;
+                uint16_t w = scoped.context.typicalWidth, h = scoped.context.typicalHeight;
+                EstimateGlyphSize(kEng, line, w, h);
+                if (w < 2 * h / 3) w = static_cast<uint16_t>(2 * h / 3);
+                rounds.ownBefore = ReadList(list);
+                RunContextPass(own, scoped.context, list, line, StateOf(kEng).charTypes.data(), h, w, 0);
+                rounds.own = ReadList(list);
+            }
+            if (stage == PipelineStage::kContextRules) {
+                rounds.before.push_back(last);
+                rounds.after.push_back(ReadList(list));
+            }
+            if (stage < PipelineStage::kConvertClassesToCodes) last = ReadList(list);
+            return result;
+        };
+        SetLineTestHooks(&hooks);
+        EXPECT_TRUE(RecognizeLineGlyphs(AlphabeticEngineEng{}, scoped.context, image.dib, list, 7, 1));
+        SetLineTestHooks(nullptr);
+        return rounds;
+    }
+};
+
+const char* const kPangram = "The quick brown fox jumps over the lazy dog 0123456789";
+
+// The digit run at the end of the pangram: an O or o that the classifier
+// prefers for a zero before the digits is read 0 (digit context, the O
+// look-alike margin 130).
+TEST_F(RenderedLines, DigitRunReadsZeroNotO) {
+    struct Case {
+        const char* font;
+        int px;
+    } cases[] = {{"DejaVuSans.ttf", 40}, {"LiberationSerif-Regular.ttf", 28}, {"LiberationSans-Regular.ttf", 28},
+                 {"DejaVuSans.ttf", 28}};
+    int fixed = 0;
+    for (const Case& c : cases) {
+        const ContextRounds r = Read(kPangram, c.font, c.px);
+        ASSERT_GE(r.own.size(), 10u) << c.font << " " << c.px;
+        const std::string before = r.ownBefore.substr(r.ownBefore.size() - 10);
+        EXPECT_EQ(r.own.substr(r.own.size() - 10), "0123456789") << c.font << " " << c.px << ": " << before;
+        if (before.find_first_of("Oo") != std::string::npos) ++fixed;
+        ASSERT_EQ(r.after.size(), 3u);  // three rounds in the pipeline
+        EXPECT_EQ(r.after[0].substr(r.after[0].size() - 10), "0123456789") << c.font << " " << c.px;
+    }
+    EXPECT_GE(fixed, 2);  // the fixture shows the rule at work
+}
+
+// Capital I and digit 1 read for an l inside or at the end of a lower-case
+// word become l (a capital between small letters, a digit between letters).
+TEST_F(RenderedLines, SmallLInsideLowerCaseWords) {
+    struct Case {
+        const char* text;
+        const char* font;
+        int px;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"Tel (o) a.b e-mail", "DejaVuSans.ttf", 28, {"Tel", "e-mail"}},
+        {"call 0800 100 2000 now", "DejaVuSans.ttf", 28, {"call"}},
+        {"Tel (o) a.b e-mail", "LiberationSerif-Regular.ttf", 28, {"Tel", "e-mail"}},
+        {"million Ill fill 1101", "DejaVuSans.ttf", 28, {"million", "fill"}},
+    };
+    int fixed = 0;
+    for (const Case& c : cases) {
+        const ContextRounds r = Read(c.text, c.font, c.px);
+        for (const std::string& word : c.words) {
+            EXPECT_NE(r.own.find(word), std::string::npos) << c.font << " " << c.px << ": " << r.ownBefore << " -> " << r.own;
+        }
+        if (r.ownBefore.find_first_of("I1") != std::string::npos && r.ownBefore != r.own) ++fixed;
+    }
+    EXPECT_GE(fixed, 3);
 }
 
 }  // namespace
