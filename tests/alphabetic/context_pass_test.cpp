@@ -615,6 +615,34 @@ TEST_F(ContextPassTest, FallbackSearchUsesMargin105) {
     }
 }
 
+TEST_F(ContextPassTest, SecondSearchWhenNoCandidateFitsThePlace) {
+    // A small mark's place: letters and digits do not fit it, '^' does.
+    ASSERT_EQ(ClassFitsGlyphFlags(kEng, Cls(kEng, '^'), kPosSmallMark), 1);
+    ASSERT_EQ(ClassFitsGlyphFlags(kEng, Cls(kEng, 'x'), kPosSmallMark), 0);
+    ASSERT_EQ(ClassFitsGlyphFlags(kEng, Cls(kEng, '1'), kPosSmallMark), 0);
+    struct Case {
+        const char* name;
+        std::vector<G> glyphs;
+        std::string expected;
+    } cases[] = {
+        // Best fits, letter context: the second search takes margin 100.
+        {"^ between letters", {G{"a"}, G{"^xl", {1000, 990, 995}}, G{"b"}}, "x^l"},
+        {"^ between letters, far x", {G{"a"}, G{"^xl", {1000, 1000, 1005}}, G{"b"}}, "^xl"},
+        // Best fits, digit context: the margin stays 110 + 5 + 5 = 120.
+        {"^ between digits", {G{"3"}, G{"^x7", {1000, 1010, 1190}}, G{"4"}}, "7^x"},
+        {"^ between digits, far 7", {G{"3"}, G{"^x7", {1000, 1010, 1200}}, G{"4"}}, "^x7"},
+        // Best misplaced: 100 + 4 x 10 + 5 = 145.
+        {"misplaced 1 between letters", {G{"a"}, G{"1lI", {1000, 1440, 1445}}, G{"b"}}, "l1I"},
+        {"misplaced 1 between letters, far l", {G{"a"}, G{"1lI", {1000, 1450, 1455}}, G{"b"}}, "1lI"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Layout(c.glyphs));
+        line.at(1)->positionFlags = kPosSmallMark;
+        Run(line);
+        EXPECT_EQ(Chars(line.at(1)->candidates), c.expected) << c.name;
+    }
+}
+
 TEST_F(ContextPassTest, CaseFollowsTheNeighbours) {
     struct Case {
         const char* name;
