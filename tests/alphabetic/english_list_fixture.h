@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,19 +24,13 @@ namespace lexiscope::alphabetic::testing {
 using MaskedWord = std::pair<std::string, uint16_t>;
 
 // The bytes of an attributed list holding the words (any order) with their masks.
-inline std::string AttributedListBytes(std::vector<MaskedWord> words) {
+inline std::string AttributedListBytes(const std::vector<MaskedWord>& words) {
+    std::map<std::string, uint16_t> maskOf(words.begin(), words.end());
     std::vector<std::string> sorted;
-    for (const auto& w : words) sorted.push_back(w.first);
+    for (const auto& w : maskOf) sorted.push_back(w.first);
     tools::SortWords(sorted);
     std::vector<uint16_t> masks;
-    for (const std::string& s : sorted) {
-        for (const auto& w : words) {
-            if (w.first == s) {
-                masks.push_back(w.second);
-                break;
-            }
-        }
-    }
+    for (const std::string& s : sorted) masks.push_back(maskOf[s]);
     return tools::SerializeAttributed(sorted, masks, false);
 }
 

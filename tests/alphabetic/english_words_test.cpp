@@ -109,6 +109,22 @@ TEST_F(EnglishWords, LongWordsAreRefusedWithoutOverrun) {
     EXPECT_EQ(IsKnownWord(1, nullptr), 0);
 }
 
+// A bucket of more than 32767 words is searched to its ends.
+TEST_F(EnglishWords, LargeBucketsAreSearchedWhole) {
+    std::vector<MaskedWord> words;
+    constexpr int kWords = 33000;
+    for (int i = 0; i < kWords; ++i) {
+        std::string w(4, 'a');
+        for (int k = 3, v = i; k >= 0; --k, v /= 26) w[static_cast<size_t>(k)] = static_cast<char>('a' + v % 26);
+        words.push_back({w, 7});
+    }
+    ASSERT_EQ(UseList(words), 1);
+    EXPECT_EQ(LookupWord8(1, words.front().first.c_str(), 0xFFFF), 0);
+    EXPECT_EQ(LookupWord8(1, words[16500].first.c_str(), 0xFFFF), 0);
+    EXPECT_EQ(LookupWord8(1, words.back().first.c_str(), 0xFFFF), 0);
+    EXPECT_EQ(LookupWord8(1, "zzzz", 0xFFFF), -1);
+}
+
 TEST_F(EnglishWords, MissingListKnowsNoWord) {
     EXPECT_EQ(MapWordListFile(InstanceId::kEng, 1), 0);
     EXPECT_EQ(LookupWord8(1, "a", 0xFFFF), -2);

@@ -3,12 +3,19 @@
 // symbol after a word), and known words get one letter case.
 #include "engine/alphabetic/word_check.h"
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/line_cleanup.h"
+#include "engine/alphabetic/line_result.h"
+#include "engine/api/dib.h"
+#include "engine/image/binarize.h"
+#include "tests/support/render.h"
 #include "engine/alphabetic/position_flags.h"
 #include "tests/alphabetic/english_list_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
@@ -427,6 +434,72 @@ TEST_F(Spelling, BoxesOfMergedAndSplitGlyphs) {
     EXPECT_EQ(three.at(2)->left, 12);
     EXPECT_EQ(three.at(2)->right, 18);
     EXPECT_EQ(three.at(3)->candidates.classes[0], 'd');
+}
+
+
+// ---------------------------------------------------------------- real lines
+
+struct OwnedLine {
+    api::BITMAPPTR dib{};
+    ~OwnedLine() { std::free(dib.header); }
+};
+
+// Renders the text in the font at px on a grey canvas and binarises it with
+// the engine's binariser.
+bool RenderLine(const std::string& text, const char* fontName, int px, OwnedLine& out) {
+    const std::string font = testsupport::FindFont(fontName);
+    if (font.empty()) return false;
+    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px);
+    const int margin = px / 2 + 4;
+    testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
+    testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
+    OwnedLine source;
+    source.dib = testsupport::GreyToDib8(canvas);
+    const image::ClipPoint a{0, 0}, b{canvas.width - 1, canvas.height - 1};
+    const int64_t work = image::BinarizeDib(&source.dib, nullptr, nullptr, a, b, false);
+    if (work <= 0) return false;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(work)]);
+    if (!api::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) return false;
+    return image::BinarizeDib(&source.dib, &out.dib, buffer.get(), a, b, false) == 0;
+}
+
+std::string Recognised(const OwnedLine& line) {
+    LineResultBuffer buffer{};
+    EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.dib), 1);
+    std::string read;
+    for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
+    return read;
+}
+
+// Small DejaVu Sans: without a word list the line reads "The qulck brown
+// foxJumps overthe Iazy dog"; with the English list the word passes read
+// "quick" and "lazy" right.
+TEST(WordPassesOnRenderedLines, WordListRepairsMisreadLetters) {
+    ResetEnginesForTests();
+    api::ResetEngineStateForTests();
+    if (EmbeddedModelSet(kEng, false).size == 0) GTEST_SKIP() << "no trained English models in this build";
+    OwnedLine line;
+    ASSERT_TRUE(RenderLine("The quick brown fox jumps over the lazy dog", "DejaVuSans.ttf", 20, line));
+    if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR")) {
+        testsupport::WritePng(std::string(out) + "/word_check_line.png", testsupport::DibToGrey(line.dib));
+    }
+    // Without a list (an empty data folder) and with the engine's English list.
+    ASSERT_TRUE(api::SetEngineDataDirectory(::testing::TempDir().c_str()));
+    ASSERT_EQ(EngineInit(kEng, 1), 1);
+    ASSERT_EQ(EngineStateOf(kEng).wordList.base, nullptr);
+    const std::string without = Recognised(line);
+    EngineRelease(kEng);
+    ASSERT_TRUE(api::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    ASSERT_EQ(EngineInit(kEng, 1), 1);
+    if (EngineStateOf(kEng).wordList.base == nullptr) GTEST_SKIP() << "dict_eng.dat is not in the data folder";
+    const std::string with = Recognised(line);
+    EngineRelease(kEng);
+    ResetEnginesForTests();
+    api::ResetEngineStateForTests();
+    EXPECT_NE(with.find("quick"), std::string::npos) << with << " (without the list: " << without << ")";
+    EXPECT_NE(with.find("lazy"), std::string::npos) << with << " (without the list: " << without << ")";
+    EXPECT_NE(with.find("brown"), std::string::npos) << with;
+    EXPECT_NE(with.find("dog"), std::string::npos) << with;
 }
 
 }  // namespace
