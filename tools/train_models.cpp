@@ -9,7 +9,8 @@
 //   train_models --check         rebuild in memory and compare with the files
 //   options: --out DIR, --reports DIR, --threads N; fitting experiments:
 //     --alpha A (dimension weight power), --ridge R, --target D (calibration
-//     median), --clamp F (share of weights allowed to clamp)
+//     median), --clamp F (share of weights allowed to clamp), --epochs E and
+//     --rate S (prototype refinement passes and first step)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/classifier.h"
 #include "engine/alphabetic/model_set.h"
+#include "engine/alphabetic/position_flags.h"
+#include "engine/alphabetic/baseline.h"
 #include "tools/train/evaluate.h"
 #include "tools/train/glyph_samples.h"
 #include "tools/train/model_fit.h"
@@ -49,6 +52,11 @@ const std::vector<Variant> kTrainVariants = {Variant::kClean, Variant::kSoft, Va
                                              Variant::kDilated, Variant::kEroded};
 const std::vector<Variant> kHeldOutVariants = {Variant::kClean, Variant::kSoft, Variant::kNoisyRotated,
                                                Variant::kDilated};
+// Promotion factors (tenths) of the line's position re-ranking for a mark:
+// a fitting candidate wins within 1.8 times the best distance, a look-alike
+// partner within twice.
+constexpr uint64_t kMarkFactor = 18;
+constexpr uint64_t kPartnerFactor = 20;
 // Punctuation counted with letters and digits in the accuracy.
 constexpr const char kCommonPunctuation[] = "!\"'(),-./:;?";
 // Alnum's second set: classes 0..9 stand for primary 52..61, 10..13 for A..D.
@@ -89,6 +97,8 @@ struct Options {
     double ridge = kScatterRidge;
     double target = 1500; // median own-class distance of clean training glyphs
     double clamp = 0.002; // share of weights allowed to clamp
+    int epochs = kRefineEpochs;  // prototype refinement passes
+    double rate = kRefineRate;   // first refinement step
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -110,7 +120,9 @@ SampleSet Relabel(const SampleSet& s, SetKind kind) {
                             s.features.begin() + ptrdiff_t((i + 1) * al::kFeatureLength));
         out.labels.push_back(uint16_t(label));
         out.clean.push_back(s.clean[i]);
+        out.variants.push_back(s.variants[i]);
         out.boxes.insert(out.boxes.end(), s.boxes.begin() + ptrdiff_t(i * 4), s.boxes.begin() + ptrdiff_t(i * 4 + 4));
+        out.rows.insert(out.rows.end(), s.rows.begin() + ptrdiff_t(i * 6), s.rows.begin() + ptrdiff_t(i * 6 + 6));
     }
     return out;
 }
@@ -164,6 +176,18 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     fo.scatterRidge = opt.ridge;
     fo.targetCleanMedian = opt.target;
     fo.maxClampedFraction = opt.clamp;
+    fo.refineEpochs = opt.epochs;
+    fo.refineRate = opt.rate;
+    // Look-alike classes of the set, which refinement leaves together.
+    al::InitClassTables(spec.drawn);
+    if (spec.kind != SetKind::kAlnumSecond) {
+        const al::ConfusionGroups& g = al::StateOf(spec.drawn).confusion;
+        const size_t C = size_t(shape.classCount);
+        fo.lookalike.assign(C * C, 0);
+        for (size_t a = 0; a < C && a < g.partnerCounts.size(); ++a)
+            for (int p = 0; p < g.partnerCounts[a]; ++p)
+                if (size_t(g.partners[a][size_t(p)]) < C) fo.lookalike[a * C + g.partners[a][size_t(p)]] = 1;
+    }
     FitSummary summary;
     al::ModelSet model;
     try {
@@ -237,11 +261,40 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
         al::GlyphQuery q{uint16_t(w), uint16_t(h), category, nullptr};
         return al::SelectCandidateClasses(spec.instance, q, out, mask);
     };
-    const Evaluation ev = Evaluate(loaded, held.features, held.labels, held.clean, measured, sameGroup, subset);
+    // Small and flat marks differ mostly in size and place (full stop, comma,
+    // apostrophe, hyphen, quotes): on a line the recogniser promotes the
+    // first candidate that fits the glyph's measured position when its
+    // distance is within 1.8 times the best (twice for a look-alike partner).
+    // The placement is measured here with the engine's own rule against the
+    // rows of the face's d, x and p; the second sets are never re-ranked.
+    al::InitClassTables(spec.instance);
+    auto place = [&](size_t i, const int* order, int n, const uint32_t* dist) -> int {
+        if (wholeSet || n <= 1) return -1;
+        const uint16_t* b = &held.boxes[i * 4];
+        const int16_t* y = &held.rows[i * 6];
+        const layout::Rect16 box{0, y[0], int16_t(b[0] - 1), y[1]};
+        const al::BaselineModel line{y[2], y[3], y[4], y[5]};
+        const uint16_t flags = al::ClassifyVerticalPosition(spec.instance, box, line, b[2], b[3], 0);
+        if ((flags & (al::kPosSmallMark | al::kPosFlatMark)) == 0) return -1;
+        const int kept = std::min(n, int(al::kMaxCandidates));
+        uint16_t classes[al::kMaxCandidates];
+        for (int r = 0; r < kept; ++r) classes[r] = uint16_t(order[r]);
+        const int k = al::FirstFittingCandidate(spec.instance, classes, kept, flags, 0);
+        if (k == 0 || k >= kept) return 0;
+        const uint32_t best = classes[0];
+        if ((flags & al::kPosSmallMark) == 0 &&
+            (al::ClassCode(spec.instance, int(best)) == '~' || al::ClassCode(spec.instance, int(best)) == '"'))
+            return 0;
+        const uint64_t factor = al::IsConfusionPartner(spec.instance, int(best), classes[k]) ? kPartnerFactor
+                                                                                              : kMarkFactor;
+        return uint64_t(dist[best]) * factor > 10 * uint64_t(dist[classes[k]]) ? k : 0;
+    };
+    const Evaluation ev = Evaluate(loaded, held.features, held.labels, held.clean, held.variants, measured,
+                                   sameGroup, subset, place);
     const double seconds = Seconds(start);
 
     std::string r;
-    char line[256];
+    char line[512];
     auto add = [&](const char* fmt, auto... args) {
         std::snprintf(line, sizeof line, fmt, args...);
         r += line;
@@ -251,11 +304,14 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     add("classes %d, projection shift %d, prototypes %d (aimed at %d), file %zu bytes\n", shape.classCount,
         int(shape.projectionShift), summary.prototypeTotal, shape.trainedPrototypes, bytes.size());
     add("training: %zu glyphs from %zu faces, sizes 10-56 px, clean, blurred, noisy and rotated (up to 3 degrees),\n"
-        "  dilated and eroded renders; projection scale %.4g, largest weight %d (%d clamped to 16 bits)\n",
-        train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights);
+        "  dilated and eroded renders; projection scale %.4g, largest weight %d (%d clamped to 16 bits);\n"
+        "  prototypes refined by learning vector quantisation (%d passes)\n",
+        train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights, opt.epochs);
     add("clean training glyphs: median own-class distance %.0f\n\n", summary.trainCleanMedian);
     r += "held-out faces (never trained on): Liberation Serif, TeX Gyre Heros, Linux Libertine (regular, bold, italic)\n";
     r += "held-out sizes 14, 18, 24, 32, 40, 48 px; clean, blurred, noisy-rotated and dilated renders\n";
+    r += "blurred and noisy renders (training and held-out): the glyph between two n's on grey paper, binarised by\n"
+         "  the engine's own binariser and cut from the pixels nearer to it than to its neighbours\n";
     r += "measured classes: letters, digits and ! \" ' ( ) , - . / : ; ? ; a confusion inside one look-alike group "
          "counts as correct\n";
     r += wholeSet ? "each glyph is matched against every class of the set\n\n"
@@ -263,8 +319,22 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
                     "  judged from its box against the median lower-case box of its face and size\n\n";
     add("held-out glyphs measured: %zu\n", ev.samples);
     add("top-1 accuracy: %.2f %%\n", Percent(ev.top1, ev.samples));
+    if (!wholeSet) {
+        add("top-1 accuracy, small and flat marks placed by their position: %.2f %%\n",
+            Percent(ev.placedTop1, ev.samples));
+        add("  (%zu glyphs measured as marks: %.2f %% by shape alone, %.2f %% once placed)\n", ev.markSamples,
+            Percent(ev.markTop1, ev.markSamples), Percent(ev.markPlacedTop1, ev.markSamples));
+    }
     add("top-3 accuracy: %.2f %%\n", Percent(ev.top3, ev.samples));
     add("top-1 accuracy, clean renders: %.2f %% of %zu\n", Percent(ev.cleanTop1, ev.cleanSamples), ev.cleanSamples);
+    {
+        static const char* const kVariantNames[] = {"clean", "blurred", "noisy-rotated", "dilated", "eroded"};
+        r += "top-1 accuracy by render:";
+        for (size_t v = 0; v < ev.variantSamples.size(); ++v)
+            if (ev.variantSamples[v] > 0)
+                add(" %s %.2f %%", kVariantNames[v], Percent(ev.variantTop1[v], ev.variantSamples[v]));
+        r += "\n";
+    }
     {
         size_t glyphs = 0, errors = 0;
         for (int c = 0; c < shape.classCount; ++c) {
@@ -361,7 +431,7 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
 int Usage() {
     std::fprintf(stderr,
                  "usage: train_models [--check] [--set NAME]... [--out DIR] [--reports DIR] [--threads N]\n"
-                 "                    [--alpha A] [--ridge R] [--target D] [--clamp F]\n"
+                 "                    [--alpha A] [--ridge R] [--target D] [--clamp F] [--epochs E] [--rate S]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
@@ -376,7 +446,7 @@ int main(int argc, char** argv) {
         if (a == "--check") opt.check = true;
         else if (a == "--help" || a == "-h") return Usage(), 0;
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
-                   a == "--ridge" || a == "--target" || a == "--clamp") {
+                   a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -386,6 +456,8 @@ int main(int argc, char** argv) {
             else if (a == "--ridge") opt.ridge = std::atof(v);
             else if (a == "--target") opt.target = std::atof(v);
             else if (a == "--clamp") opt.clamp = std::atof(v);
+            else if (a == "--epochs") opt.epochs = std::atoi(v);
+            else if (a == "--rate") opt.rate = std::atof(v);
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());

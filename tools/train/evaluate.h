@@ -26,7 +26,10 @@ constexpr int kHistogramBins = 24;  // the last bin collects everything beyond
 struct Evaluation {
     size_t samples = 0;           // measured samples (measured classes only)
     size_t top1 = 0, top3 = 0;
+    size_t placedTop1 = 0;        // top-1 after marks are placed by their position on the line
+    size_t markSamples = 0, markTop1 = 0, markPlacedTop1 = 0;   // glyphs the placement judged
     size_t cleanSamples = 0, cleanTop1 = 0;
+    std::vector<size_t> variantSamples, variantTop1;   // per render variant
     std::vector<uint32_t> correctDistances;   // distance of the true class
     std::vector<uint32_t> bestWrongDistances; // best class that is neither true nor a partner
     std::vector<uint32_t> cleanCorrect, cleanBestWrong;
@@ -44,15 +47,22 @@ inline uint32_t Median(std::vector<uint32_t> v) {
 // measured[c]: whether class c counts in the accuracy.
 // subset(i, out): the classes sample i is compared with (as the recogniser
 // narrows them by the glyph's shape); returns their number.
-template <class SameGroup, class Subset>
+// place(i, order, n, dist): the rank among the n sorted candidates that the
+// line's position rule would put first (0 to keep the best), or -1 when the
+// rule does not judge the glyph.
+template <class SameGroup, class Subset, class Place>
 Evaluation Evaluate(const al::ModelSet& model, const std::vector<uint8_t>& features,
                     const std::vector<uint16_t>& labels, const std::vector<uint8_t>& clean,
-                    const std::vector<bool>& measured, SameGroup sameGroup, Subset subset) {
+                    const std::vector<uint8_t>& variants, const std::vector<bool>& measured, SameGroup sameGroup,
+                    Subset subset, Place place) {
     const int C = model.classCount;
     Evaluation ev;
     ev.classSamples.assign(size_t(C), 0);
     ev.classErrors.assign(size_t(C), 0);
     ev.confusedWith.assign(size_t(C), std::vector<size_t>(size_t(C), 0));
+    constexpr size_t kVariantSlots = 8;
+    ev.variantSamples.assign(kVariantSlots, 0);
+    ev.variantTop1.assign(kVariantSlots, 0);
     al::ClassifierParams params = al::MakeClassifierParams(model);
     std::vector<uint32_t> dist(static_cast<size_t>(C));
     std::vector<int> order;
@@ -78,9 +88,21 @@ Evaluation Evaluate(const al::ModelSet& model, const std::vector<uint8_t>& featu
         uint32_t wrong = UINT32_MAX;
         for (int c : order)
             if (!sameGroup(truth, c)) wrong = std::min(wrong, dist[size_t(c)]);
+        const int placed = place(i, order.data(), n, dist.data());
+        const bool okPlaced = sameGroup(truth, order[size_t(std::max(0, placed))]);
+        ev.placedTop1 += okPlaced;
+        if (placed >= 0) {
+            ++ev.markSamples;
+            ev.markTop1 += ok1;
+            ev.markPlacedTop1 += okPlaced;
+        }
         ++ev.samples;
         ev.top1 += ok1;
         ev.top3 += ok3;
+        if (i < variants.size() && variants[i] < kVariantSlots) {
+            ++ev.variantSamples[variants[i]];
+            ev.variantTop1[variants[i]] += ok1;
+        }
         ++ev.classSamples[size_t(truth)];
         if (!ok1) {
             ++ev.classErrors[size_t(truth)];

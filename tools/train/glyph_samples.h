@@ -6,6 +6,7 @@
 //   kFaces, FacePath                  the font faces (training and held-out)
 //   ClassCodePoint                    class -> Unicode code point of an instance
 //   RenderClassGlyph                  one degraded glyph bitmap of one class
+//   DegradeOnLine, EngineBinarise     blurred and noisy forms through the engine's binariser
 //   GlyphToFeatures                   glyph bitmap -> 385 feature bytes
 //   CollectSamples                    every class x face x size x variant, in parallel
 //
@@ -14,6 +15,15 @@
 //     included), as the line pipeline joins the parts of one character.
 //  2. Every random choice comes from a hash of (class, face, size, variant),
 //     so the samples do not depend on thread scheduling.
+//  3. Blurred and noisy forms are what the engine itself would hand the
+//     classifier: the character on a short line between two n's, grey ink on
+//     grey paper, binarised by the engine's adaptive binariser (which thickens
+//     blurred strokes), and cut from the pixels nearer to it than to its
+//     neighbours. A fixed threshold on a lone blurred glyph gives thinner
+//     shapes that the engine does not produce.
+//  4. Each sample keeps its box and its rows above the baseline, with the
+//     rows of the face's d, x and p at that size, so the measurement can
+//     place marks on a line as the recogniser does.
 #pragma once
 
 #include <ft2build.h>
@@ -22,9 +32,11 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -32,6 +44,8 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_features.h"
+#include "engine/api/dib.h"
+#include "engine/image/binarize.h"
 #include "tests/support/render.h"
 
 namespace lexiscope::train {
@@ -151,8 +165,8 @@ inline uint32_t Mix(uint32_t h, uint32_t v) {
 // Degradations applied to a rendered glyph.
 enum class Variant : int {
     kClean = 0,      // threshold at half coverage
-    kSoft,           // camera-like blur, varied threshold
-    kNoisyRotated,   // small rotation, sensor noise, blur, varied threshold
+    kSoft,           // camera-like blur, binarised by the engine on a short line
+    kNoisyRotated,   // small rotation, sensor noise, blur, binarised by the engine on a short line
     kDilated,        // one pixel thicker
     kEroded,         // one pixel thinner (large sizes)
     kCount
@@ -169,6 +183,7 @@ struct GlyphBitmap {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;
+    int top = 0;  // row of the top ink pixel, y up, the first row above the baseline being 0
 };
 
 // One FreeType face open for a worker thread.
@@ -188,7 +203,8 @@ public:
 
     // Coverage of one character (0 none .. 255 full) with a margin on every
     // side; false when the face cannot draw it.
-    bool Coverage(uint32_t codePoint, int pixelSize, int margin, ts::GreyImage& out) const {
+    // top (may be null) receives the bitmap's rows above the baseline.
+    bool Coverage(uint32_t codePoint, int pixelSize, int margin, ts::GreyImage& out, int* top = nullptr) const {
         if (!Has(codePoint)) return false;
         if (FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelSize))) return false;
         if (FT_Load_Char(face_, codePoint, FT_LOAD_DEFAULT) ||
@@ -200,6 +216,31 @@ public:
         for (unsigned r = 0; r < b.rows; ++r)
             for (unsigned c = 0; c < b.width; ++c)
                 out.at(int(c) + margin, int(r) + margin) = b.buffer[ptrdiff_t(r) * b.pitch + c];
+        if (top) *top = face_->glyph->bitmap_top;
+        return true;
+    }
+
+    // Coverage of one character as it sits on the line: left is the bitmap's
+    // offset from the pen, top its rows above the baseline, advance the pen
+    // step, all in pixels. False when the face cannot draw it.
+    struct Placed {
+        ts::GreyImage coverage;
+        int left = 0, top = 0, advance = 0;
+    };
+    bool Place(uint32_t codePoint, int pixelSize, Placed& out) const {
+        if (!Has(codePoint)) return false;
+        if (FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelSize))) return false;
+        if (FT_Load_Char(face_, codePoint, FT_LOAD_DEFAULT) ||
+            FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL))
+            return false;
+        const FT_Bitmap& b = face_->glyph->bitmap;
+        if (b.width == 0 || b.rows == 0) return false;
+        out.coverage = ts::GreyImage(int(b.width), int(b.rows), 0);
+        for (unsigned r = 0; r < b.rows; ++r)
+            for (unsigned c = 0; c < b.width; ++c) out.coverage.at(int(c), int(r)) = b.buffer[ptrdiff_t(r) * b.pitch + c];
+        out.left = face_->glyph->bitmap_left;
+        out.top = face_->glyph->bitmap_top;
+        out.advance = int(face_->glyph->advance.x >> 6);
         return true;
     }
 
@@ -226,59 +267,143 @@ inline void Morph(std::vector<uint8_t>& ink, int w, int h, bool grow) {
         }
 }
 
-// Threshold percent of the way from the darkest pixel to white paper, as an
-// adaptive binariser places it between the local ink and paper levels.
-inline int AdaptiveThreshold(const ts::GreyImage& grey, int percent) {
-    const int darkest = *std::min_element(grey.pixels.begin(), grey.pixels.end());
-    return darkest + (255 - darkest) * percent / 100;
+// Grey levels of a degraded page: paper from kPaperLow, ink from kInkLow,
+// each with a seeded spread, so the binariser meets varied contrast.
+constexpr int kPaperLow = 200, kPaperSpread = 40;
+constexpr int kInkLow = 20, kInkSpread = 60;
+
+// Ink mask of a grey canvas binarised by the engine's own adaptive
+// binariser (1 ink, 0 paper), as every camera image is before its lines are
+// cut. False when the binariser refuses the canvas.
+inline bool EngineBinarise(const ts::GreyImage& grey, std::vector<uint8_t>& ink) {
+    struct Dib {
+        api::BITMAPPTR dib{};
+        ~Dib() { std::free(dib.header); }
+    } source, output;
+    source.dib = ts::GreyToDib8(grey);
+    if (!source.dib.header) return false;
+    const image::ClipPoint first{0, 0}, second{grey.width - 1, grey.height - 1};
+    const int64_t work = image::BinarizeDib(&source.dib, nullptr, nullptr, first, second, false);
+    if (work <= 0) return false;
+    std::vector<uint8_t> buffer(static_cast<size_t>(work));
+    if (!api::CreateDib(&output.dib, grey.width, grey.height, 1, 300, 300)) return false;
+    if (image::BinarizeDib(&source.dib, &output.dib, buffer.data(), first, second, false) != 0) return false;
+    const ts::GreyImage bin = ts::DibToGrey(output.dib);
+    if (bin.width != grey.width || bin.height != grey.height) return false;
+    ink.resize(bin.pixels.size());
+    for (size_t i = 0; i < ink.size(); ++i) ink[i] = bin.pixels[i] < 128 ? 1 : 0;
+    return true;
+}
+
+// Neighbour letter drawn on both sides of a degraded glyph, so that the
+// binariser measures a piece of line rather than a lone character.
+constexpr uint32_t kNeighbourLetter = 'n';
+
+// Degraded form of one character on a short line: the character between two
+// neighbours, grey ink on grey paper, turned (noisy form), noisy and blurred,
+// binarised by the engine. canvas receives the line's size; ink (1 ink, 0
+// paper) keeps only the binarised pixels nearer to the character than to a
+// neighbour, as the line's labelling cuts glyphs apart; firstRowY receives the
+// height above the baseline of the canvas's first row. False when the face
+// lacks the character or the binariser refuses the line.
+inline bool DegradeOnLine(const FaceRenderer& face, uint32_t codePoint, int pixelSize, Variant variant,
+                          uint32_t seed, ts::GreyImage& canvas, std::vector<uint8_t>& ink, int& firstRowY) {
+    FaceRenderer::Placed target, neighbour;
+    if (!face.Place(codePoint, pixelSize, target)) return false;
+    const bool withNeighbours = face.Place(kNeighbourLetter, pixelSize, neighbour);
+    const uint32_t r1 = Mix(seed, 1), r2 = Mix(seed, 2), r3 = Mix(seed, 3), r4 = Mix(seed, 4);
+    const int gap = std::max(1, pixelSize / 10);  // extra letter spacing: neighbours seldom touch
+    const int margin = std::max(6, pixelSize / 2);
+    // Pen positions and the canvas that holds all three bitmaps.
+    std::vector<std::pair<const FaceRenderer::Placed*, int>> row;
+    int pen = 0;
+    if (withNeighbours) row.emplace_back(&neighbour, pen), pen += neighbour.advance + gap;
+    row.emplace_back(&target, pen), pen += target.advance + gap;
+    if (withNeighbours) row.emplace_back(&neighbour, pen);
+    int minX = 0, maxX = 0, above = 0, below = 0;
+    for (const auto& [g, x] : row) {
+        minX = std::min(minX, x + g->left);
+        maxX = std::max(maxX, x + g->left + g->coverage.width);
+        above = std::max(above, g->top);
+        below = std::max(below, g->coverage.height - g->top);
+    }
+    const int w = maxX - minX + 2 * margin, h = above + below + 2 * margin;
+    const int paper = kPaperLow + int(r3 % kPaperSpread), inkGrey = kInkLow + int(r4 % kInkSpread);
+    // Grey line, and the coverage of the character and of its neighbours apart.
+    ts::GreyImage own(w, h, 0), others(w, h, 0);
+    for (size_t k = 0; k < row.size(); ++k) {
+        const auto& [g, x] = row[k];
+        ts::GreyImage& layer = g == &target ? own : others;
+        const int ox = x + g->left - minX + margin, oy = margin + above - g->top;
+        for (int y = 0; y < g->coverage.height; ++y)
+            for (int xx = 0; xx < g->coverage.width; ++xx) {
+                uint8_t& p = layer.at(ox + xx, oy + y);
+                p = std::max(p, g->coverage.at(xx, y));
+            }
+    }
+    ts::GreyImage grey(w, h, uint8_t(paper));
+    for (size_t i = 0; i < grey.pixels.size(); ++i) {
+        const int c = std::max(own.pixels[i], others.pixels[i]);
+        grey.pixels[i] = uint8_t(paper - (paper - inkGrey) * c / 255);
+    }
+    const int blur = variant == Variant::kSoft && pixelSize >= 30 ? 2 : 1;
+    if (variant == Variant::kNoisyRotated) {
+        const double degrees = (double(r1 % 1000) / 1000.0 - 0.5) * 6.0;
+        grey = ts::Rotate(grey, degrees, uint8_t(paper));
+        own = ts::Rotate(own, degrees, 0);
+        others = ts::Rotate(others, degrees, 0);
+        ts::AddNoise(grey, 10.0 + double(r2 % 10), r3);
+    }
+    grey = ts::Blur(grey, blur);
+    // Which glyph a pixel belongs to: the larger of the two spread coverages.
+    own = ts::Blur(own, blur + 1);
+    others = ts::Blur(others, blur + 1);
+    if (!EngineBinarise(grey, ink)) return false;
+    for (size_t i = 0; i < ink.size(); ++i)
+        if (own.pixels[i] == 0 || own.pixels[i] < others.pixels[i]) ink[i] = 0;
+    canvas = ts::GreyImage(w, h, 0);
+    firstRowY = margin + above - 1;
+    return true;
 }
 
 // Draws class glyph codePoint at pixelSize with the given degradation; seed
-// picks the variant's parameters. False when the face lacks the character or
-// the degraded glyph has no ink left.
+// picks the variant's parameters. Clean, dilated and eroded forms are cut
+// from the coverage at a fixed threshold; the blurred and noisy forms are
+// drawn as grey ink on grey paper and binarised by the engine, and the
+// glyph is cut from the window its ink covers, as the line's labelling
+// would. False when the face lacks the character or no ink is left.
 inline bool RenderClassGlyph(const FaceRenderer& face, uint32_t codePoint, int pixelSize, Variant variant,
                              uint32_t seed, GlyphBitmap& out) {
-    constexpr int kMargin = 6;
+    const int margin = std::max(6, pixelSize / 2);
     ts::GreyImage cov;
-    if (!face.Coverage(codePoint, pixelSize, kMargin, cov)) return false;
-    // Paper white, ink black: grey = 255 - coverage.
-    ts::GreyImage grey(cov.width, cov.height, 255);
-    for (size_t i = 0; i < cov.pixels.size(); ++i) grey.pixels[i] = uint8_t(255 - cov.pixels[i]);
-    int threshold = 128;
-    bool grow = false, shrink = false;
-    const uint32_t r1 = Mix(seed, 1), r2 = Mix(seed, 2), r3 = Mix(seed, 3);
-    switch (variant) {
-        case Variant::kClean: break;
-        case Variant::kSoft:
-            grey = ts::Blur(grey, pixelSize >= 30 ? 2 : 1);
-            threshold = AdaptiveThreshold(grey, 40 + int(r1 % 30));
-            break;
-        case Variant::kNoisyRotated: {
-            const double degrees = (double(r1 % 1000) / 1000.0 - 0.5) * 6.0;
-            grey = ts::Rotate(grey, degrees, 255);
-            ts::AddNoise(grey, 10.0 + double(r2 % 10), r3);
-            grey = ts::Blur(grey, 1);
-            threshold = AdaptiveThreshold(grey, 40 + int(r2 % 30));
-            break;
+    int bitmapTop = 0;
+    if (!face.Coverage(codePoint, pixelSize, margin, cov, &bitmapTop)) return false;
+    int firstRowY = bitmapTop - 1 + margin;  // y of the canvas's first row
+    std::vector<uint8_t> ink(cov.pixels.size());
+    if (variant == Variant::kSoft || variant == Variant::kNoisyRotated) {
+        if (!DegradeOnLine(face, codePoint, pixelSize, variant, seed, cov, ink, firstRowY)) return false;
+    } else {
+        int threshold = 128;  // on the coverage: half covered is ink
+        bool grow = false, shrink = false;
+        switch (variant) {
+            // Small glyphs are thickened or thinned by the threshold alone: a
+            // whole pixel of growth would fill their counters.
+            case Variant::kDilated:
+                if (pixelSize >= kMorphMinSize) grow = true;
+                else threshold = 56;
+                break;
+            case Variant::kEroded:
+                if (pixelSize < kThinMinSize) return false;
+                if (pixelSize >= kErodeMinSize) shrink = true;
+                else threshold = 176;
+                break;
+            default: break;
         }
-        // Small glyphs are thickened or thinned by the threshold alone: a
-        // whole pixel of growth would fill their counters.
-        case Variant::kDilated:
-            if (pixelSize >= kMorphMinSize) grow = true;
-            else threshold = 200;
-            break;
-        case Variant::kEroded:
-            if (pixelSize < kThinMinSize) return false;
-            if (pixelSize >= kErodeMinSize) shrink = true;
-            else threshold = 80;
-            break;
-        case Variant::kCount: return false;
+        for (size_t i = 0; i < ink.size(); ++i) ink[i] = cov.pixels[i] >= threshold ? 1 : 0;
+        if (grow) Morph(ink, cov.width, cov.height, true);
+        if (shrink) Morph(ink, cov.width, cov.height, false);
     }
-    const int w = grey.width, h = grey.height;
-    std::vector<uint8_t> ink(size_t(w) * h);
-    for (size_t i = 0; i < ink.size(); ++i) ink[i] = grey.pixels[i] < threshold ? 1 : 0;
-    if (grow) Morph(ink, w, h, true);
-    if (shrink) Morph(ink, w, h, false);
+    const int w = cov.width, h = cov.height;
     int left = w, right = -1, top = h, bottom = -1;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -289,6 +414,7 @@ inline bool RenderClassGlyph(const FaceRenderer& face, uint32_t codePoint, int p
     if (right < 0) return false;
     out.width = right - left + 1;
     out.height = bottom - top + 1;
+    out.top = firstRowY - top;
     out.pixels.assign(size_t(out.width) * out.height, 0xFF);
     // Rows bottom first.
     for (int y = 0; y < out.height; ++y)
@@ -310,7 +436,11 @@ struct SampleSet {
     std::vector<uint8_t> features;   // count x kFeatureLength
     std::vector<uint16_t> labels;    // class per sample
     std::vector<uint8_t> clean;      // 1 for an undegraded render
+    std::vector<uint8_t> variants;   // Variant of each render
     std::vector<uint16_t> boxes;     // per sample: width, height, typical width, typical height
+    // Per sample, y up from the baseline: the glyph's top and bottom rows and
+    // the line's top, x-height, base and descender rows.
+    std::vector<int16_t> rows;
     size_t size() const { return labels.size(); }
 };
 
@@ -343,9 +473,16 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
             GlyphBitmap g;
             uint8_t feat[al::kFeatureLength];
             // Typical glyph size of a line in this face and size: the median
-            // box of the clean lower-case letters.
+            // box of the clean lower-case letters; the line's rows from d, x, p.
             std::vector<std::pair<uint16_t, uint16_t>> typical;
+            std::vector<std::array<int16_t, 4>> lineRows;
             for (int size : request.sizes) {
+                std::array<int16_t, 4> model = {int16_t(size * 3 / 4), int16_t(size / 2), 0, int16_t(-size / 4)};
+                if (RenderClassGlyph(face, 'd', size, Variant::kClean, 0, g)) model[0] = int16_t(g.top);
+                if (RenderClassGlyph(face, 'x', size, Variant::kClean, 0, g))
+                    model[1] = int16_t(g.top), model[2] = int16_t(g.top - g.height + 1);
+                if (RenderClassGlyph(face, 'p', size, Variant::kClean, 0, g)) model[3] = int16_t(g.top - g.height + 1);
+                lineRows.push_back(model);
                 std::vector<int> ws, hs;
                 for (uint32_t cp = 'a'; cp <= 'z'; ++cp)
                     if (RenderClassGlyph(face, cp, size, Variant::kClean, 0, g)) ws.push_back(g.width), hs.push_back(g.height);
@@ -366,9 +503,13 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
                         s.features.insert(s.features.end(), feat, feat + al::kFeatureLength);
                         s.labels.push_back(uint16_t(c));
                         s.clean.push_back(v == Variant::kClean ? 1 : 0);
+                        s.variants.push_back(uint8_t(v));
                         const uint16_t box[4] = {uint16_t(g.width), uint16_t(g.height), typical[si].first,
                                                  typical[si].second};
                         s.boxes.insert(s.boxes.end(), box, box + 4);
+                        const int16_t rows[6] = {int16_t(g.top), int16_t(g.top - g.height + 1), lineRows[si][0],
+                                                 lineRows[si][1], lineRows[si][2], lineRows[si][3]};
+                        s.rows.insert(s.rows.end(), rows, rows + 6);
                     }
             }
             if (progress) ++*progress;
@@ -382,7 +523,9 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
         all.features.insert(all.features.end(), s.features.begin(), s.features.end());
         all.labels.insert(all.labels.end(), s.labels.begin(), s.labels.end());
         all.clean.insert(all.clean.end(), s.clean.begin(), s.clean.end());
+        all.variants.insert(all.variants.end(), s.variants.begin(), s.variants.end());
         all.boxes.insert(all.boxes.end(), s.boxes.begin(), s.boxes.end());
+        all.rows.insert(all.rows.end(), s.rows.begin(), s.rows.end());
     }
     return all;
 }

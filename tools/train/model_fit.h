@@ -6,6 +6,7 @@
 //
 //   FitModelSet        samples -> ModelSet in the engine's format
 //   KMedians           L1 clustering of one class's projected samples
+//   RefinePrototypes   learning vector quantisation of the chosen prototypes
 //
 // Notes:
 //  1. The projection is the top 64 generalised eigenvectors of the between-
@@ -16,7 +17,13 @@
 //     whose clustering cost falls most with one more prototype, up to the total.
 //  3. The dequantisation table holds the quantiles of all prototype values, so
 //     it is dense in the middle and wide at both ends.
-//  4. Everything is single-order arithmetic or per-class work whose result
+//  4. The prototypes are then refined discriminatively (learning vector
+//     quantisation with the L1 distance): a sample whose nearest prototype of
+//     its own class is not clearly nearer than the nearest prototype of a
+//     class that does not print like it pulls the first toward itself and
+//     pushes the second away, one sign step per dimension scaled by that
+//     dimension's within-class spread; the step shrinks to zero over the passes.
+//  5. Everything is single-order arithmetic or per-class work whose result
 //     does not depend on which thread ran it: the same samples give the same bytes.
 #pragma once
 
@@ -48,6 +55,14 @@ constexpr int kMaxClusterSamples = 900;
 constexpr int kKMediansIterations = 12;
 // Ridge added to the within-class scatter, as a fraction of its mean diagonal.
 constexpr double kScatterRidge = 1e-3;
+// Prototype refinement (note 4): passes over the samples, the first step
+// size, and the window of relative distance difference in which a sample
+// moves the prototypes.
+constexpr int kRefineEpochs = 4;
+constexpr double kRefineRate = 0.02;
+constexpr double kRefineWindow = 0.25;
+// Samples whose nearest prototypes are found together (in parallel).
+constexpr size_t kRefineBatch = 2048;
 
 struct FitOptions {
     int classCount = 0;
@@ -59,6 +74,11 @@ struct FitOptions {
     double maxClampedFraction = 0.002;  // share of weights allowed to clamp at +-32767
     uint32_t seed = 1;
     int threads = 2;
+    // Look-alike pairs: lookalike[a * classCount + b] != 0 when a and b print
+    // alike (empty: none). Refinement never pushes such classes apart.
+    std::vector<uint8_t> lookalike;
+    int refineEpochs = kRefineEpochs;     // passes of prototype refinement (0: none)
+    double refineRate = kRefineRate;      // first step, in within-class spreads per dimension
 };
 
 struct FitSummary {
@@ -144,6 +164,118 @@ inline double KMedians(const std::vector<float>& pts, int n, int k, uint32_t see
         }
     }
     return cost;
+}
+
+// Refines the prototypes of every class (note 4). z holds n samples of kDims
+// floats, labels their classes; centres[c] holds counts[c] prototypes of
+// class c and is updated in place. Samples are visited in a seeded order, in
+// batches whose nearest prototypes are found in parallel and whose moves are
+// then applied in order: the same input gives the same prototypes whatever
+// the number of threads.
+inline void RefinePrototypes(const std::vector<float>& z, const std::vector<uint16_t>& labels,
+                             const std::vector<uint8_t>& counts, const std::vector<uint8_t>& lookalike,
+                             int epochs, double rate, uint32_t seed, int threads,
+                             std::vector<std::vector<float>>& centres) {
+    const int C = int(counts.size());
+    const size_t n = labels.size();
+    if (epochs <= 0 || n == 0) return;
+    // Flat prototype table and the class of each prototype.
+    std::vector<float> protos;
+    std::vector<int> owner;
+    for (int c = 0; c < C; ++c) {
+        protos.insert(protos.end(), centres[size_t(c)].begin(), centres[size_t(c)].begin() + size_t(counts[size_t(c)]) * kDims);
+        owner.insert(owner.end(), counts[size_t(c)], c);
+    }
+    const size_t P = owner.size();
+    auto l1 = [](const float* a, const float* b) {
+        constexpr int kLanes = 8;  // independent partial sums, which the compiler vectorises
+        float lane[kLanes] = {};
+        for (int d = 0; d < kDims; d += kLanes)
+            for (int k = 0; k < kLanes; ++k) lane[k] += std::fabs(a[d + k] - b[d + k]);
+        float s = 0;
+        for (int k = 0; k < kLanes; ++k) s += lane[k];
+        return s;
+    };
+    // Within-class spread per dimension: mean absolute difference from the
+    // nearest prototype of the sample's own class.
+    std::vector<double> spread(kDims, 0.0);
+    std::vector<size_t> first(size_t(C) + 1, 0);
+    for (int c = 0; c < C; ++c) first[size_t(c) + 1] = first[size_t(c)] + counts[size_t(c)];
+    for (size_t i = 0; i < n; ++i) {
+        const float* x = &z[i * kDims];
+        const int c = labels[i];
+        size_t best = first[size_t(c)];
+        float bd = std::numeric_limits<float>::max();
+        for (size_t p = first[size_t(c)]; p < first[size_t(c) + 1]; ++p) {
+            const float d = l1(x, &protos[p * kDims]);
+            if (d < bd) bd = d, best = p;
+        }
+        for (int d = 0; d < kDims; ++d) spread[size_t(d)] += std::fabs(x[d] - protos[best * kDims + size_t(d)]);
+    }
+    for (double& v : spread) v /= double(n);
+    // A fixed shuffled order of the samples.
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::mt19937 rng(seed);
+    for (size_t i = n - 1; i > 0; --i) std::swap(order[i], order[size_t(rng() % (i + 1))]);
+    const bool groups = lookalike.size() == size_t(C) * size_t(C);
+    // Samples are taken in batches: the nearest own and rival prototypes of
+    // a batch are found in parallel against the prototypes as they stand,
+    // then the batch's moves are applied one by one in order, so the result
+    // does not depend on the threads.
+    const size_t steps = size_t(epochs) * n;
+    std::vector<uint32_t> nearOwn(kRefineBatch), nearOther(kRefineBatch);
+    std::vector<float> dOwnOf(kRefineBatch), dOtherOf(kRefineBatch);
+    for (size_t batch = 0; batch < steps; batch += kRefineBatch) {
+        const size_t count = std::min<size_t>(kRefineBatch, steps - batch);
+        std::atomic<size_t> next{0};
+        auto search = [&]() {
+            for (size_t b = next++; b < count; b = next++) {
+                const size_t i = order[(batch + b) % n];
+                const float* x = &z[i * kDims];
+                const int c = labels[i];
+                size_t own = P, other = P;
+                float dOwn = std::numeric_limits<float>::max(), dOther = dOwn;
+                for (size_t p = 0; p < P; ++p) {
+                    const int q = owner[p];
+                    if (q != c && groups && lookalike[size_t(c) * size_t(C) + size_t(q)]) continue;
+                    const float d = l1(x, &protos[p * kDims]);
+                    if (q == c) {
+                        if (d < dOwn) dOwn = d, own = p;
+                    } else if (d < dOther) {
+                        dOther = d, other = p;
+                    }
+                }
+                nearOwn[b] = uint32_t(own), nearOther[b] = uint32_t(other);
+                dOwnOf[b] = dOwn, dOtherOf[b] = dOther;
+            }
+        };
+        {
+            std::vector<std::thread> pool;
+            for (int k = 0; k < std::max(1, threads); ++k) pool.emplace_back(search);
+            for (auto& th : pool) th.join();
+        }
+        for (size_t b = 0; b < count; ++b) {
+            const size_t t = batch + b;
+            const size_t i = order[t % n];
+            const float* x = &z[i * kDims];
+            const size_t own = nearOwn[b], other = nearOther[b];
+            const float dOwn = dOwnOf[b], dOther = dOtherOf[b];
+            if (own == P || other == P) continue;
+            const double sum = double(dOwn) + double(dOther);
+            if (sum <= 0 || (double(dOwn) - double(dOther)) / sum < -kRefineWindow) continue;
+            const double step = rate * (1.0 - double(t) / double(steps));
+            float* w = &protos[own * kDims];
+            float* v = &protos[other * kDims];
+            for (int d = 0; d < kDims; ++d) {
+                const float s = float(step * spread[size_t(d)]);
+                w[d] += x[d] > w[d] ? s : (x[d] < w[d] ? -s : 0.f);
+                v[d] -= x[d] > v[d] ? s : (x[d] < v[d] ? -s : 0.f);
+            }
+        }
+    }
+    for (int c = 0; c < C; ++c)
+        std::copy_n(&protos[first[size_t(c)] * kDims], size_t(counts[size_t(c)]) * kDims, centres[size_t(c)].begin());
 }
 
 // Fits a model set to samples (features: count x 385 bytes; labels below
@@ -254,6 +386,12 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
         ++protoCount[bestClass];
         ++total;
     }
+    // The chosen prototypes of each class, refined.
+    std::vector<std::vector<float>> chosen(static_cast<size_t>(C));
+    for (int c = 0; c < C; ++c) chosen[size_t(c)] = centres[size_t(c)][protoCount[size_t(c)]];
+    RefinePrototypes(z, labels, protoCount, opt.lookalike, opt.refineEpochs, opt.refineRate, opt.seed,
+                     opt.threads, chosen);
+    for (int c = 0; c < C; ++c) centres[size_t(c)][protoCount[size_t(c)]] = chosen[size_t(c)];
     // Distance of the clean training glyphs to their own class, unit scale.
     std::vector<double> cleanDist;
     for (size_t i = 0; i < N; ++i) {
