@@ -1041,29 +1041,36 @@ TEST_F(RenderedLines, DigitRunReadsZeroNotO) {
     EXPECT_GE(fixed, 2);  // the fixture shows the rule at work
 }
 
-// Capital I and digit 1 read for an l inside or at the end of a lower-case
-// word become l (a capital between small letters, a digit between letters).
+// Capital I and digit 1 read for an l between small letters become l (a
+// capital between small letters, a digit between letters). Every such
+// reading of the lines below is checked, with reliable small letters on both
+// sides (h, l and o are passed over by the neighbour search); the fixture
+// must show at least a few.
 TEST_F(RenderedLines, SmallLInsideLowerCaseWords) {
-    struct Case {
-        const char* text;
-        const char* font;
-        int px;
-        std::vector<std::string> words;
-    } cases[] = {
-        {"Tel (o) a.b e-mail", "DejaVuSans.ttf", 28, {"Tel", "e-mail"}},
-        {"call 0800 100 2000 now", "DejaVuSans.ttf", 28, {"call"}},
-        {"Tel (o) a.b e-mail", "LiberationSerif-Regular.ttf", 28, {"Tel", "e-mail"}},
-        {"million Ill fill 1101", "DejaVuSans.ttf", 28, {"million", "fill"}},
-    };
-    int fixed = 0;
-    for (const Case& c : cases) {
-        const ContextRounds r = Read(c.text, c.font, c.px);
-        for (const std::string& word : c.words) {
-            EXPECT_NE(r.own.find(word), std::string::npos) << c.font << " " << c.px << ": " << r.ownBefore << " -> " << r.own;
+    const char* const texts[] = {"Tel (o) a.b e-mail", "call 0800 100 2000 now", "million Ill fill 1101",
+                                 "silly bills tell sellers all truly", "pulls slick quilts"};
+    int seen = 0;
+    for (const char* font : {"DejaVuSans.ttf", "LiberationSerif-Regular.ttf", "LiberationSans-Regular.ttf"}) {
+        for (int px : {20, 28, 40}) {
+            for (const char* text : texts) {
+                const ContextRounds r = Read(text, font, px);
+                const std::string& b = r.ownBefore;
+                if (b.size() != r.own.size()) continue;  // a join: positions differ
+                for (size_t i = 1; i < b.size(); ++i) {
+                    const auto reliableSmall = [](char c) { return c >= 'a' && c <= 'z' && c != 'h' && c != 'l' && c != 'o'; };
+                    if (!reliableSmall(b[i - 1]) || (b[i] != 'I' && b[i] != '1')) continue;
+                    size_t end = i;
+                    while (end < b.size() && (b[end] == 'I' || b[end] == '1')) ++end;
+                    if (end == b.size() || !reliableSmall(b[end])) continue;
+                    ++seen;
+                    EXPECT_EQ(r.own.substr(i, end - i), std::string(end - i, 'l'))
+                        << font << " " << px << ": " << b << " -> " << r.own;
+                    i = end;
+                }
+            }
         }
-        if (r.ownBefore.find_first_of("I1") != std::string::npos && r.ownBefore != r.own) ++fixed;
     }
-    EXPECT_GE(fixed, 3);
+    EXPECT_GE(seen, 4);  // 11 when written
 }
 
 }  // namespace
