@@ -905,6 +905,29 @@ TEST_F(MergeTrialTest, RefusedTrialsLeaveBothRecords) {
     EXPECT_EQ(line->size(), 3);
 }
 
+TEST_F(MergeTrialTest, NearPairWithAGoodBestReadingIsJoined) {
+    // The union reads a (1800), which does not fit a glyph reaching the top
+    // line; the first fitting candidate lies at 2200. A pair 2 columns apart
+    // is joined all the same, one 3 columns apart is not.
+    Script("a", {1800}, 2200);
+    Ctx().baseline = BaselineModel{19, 10, 0, -6};
+    struct Case {
+        int gap;
+        bool joined;
+    } cases[] = {{2, true}, {3, false}};
+    for (const Case& c : cases) {
+        auto line = Parens(c.gap);
+        const Rect16 box{line->at(0)->left, 19, line->at(1)->right, 0};
+        const uint16_t flags = ComputeGlyphPositionFlags(kEng, box, nullptr, nullptr, Ctx().baseline, kTw, kTh, 0);
+        ASSERT_EQ(ClassFitsGlyphFlags(kEng, Cls(kEng, 'a'), flags), 0) << flags;
+        ASSERT_EQ(ClassFitsGlyphFlags(kEng, Cls(kEng, 'b'), flags), 1) << flags;
+        EXPECT_EQ(TryMergeGlyphPair(Ctx(), line->list(), line->at(0), line->at(1), kTh, kTw, nullptr, 0, false, false),
+                  c.joined)
+            << c.gap;
+        EXPECT_EQ(line->size(), c.joined ? 1 : 2) << c.gap;
+    }
+}
+
 TEST_F(MergeTrialTest, OnlyFAcceptsAnF) {
     Script("F", {600}, 1500);
     auto line = Parens(2);
