@@ -33,6 +33,7 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
+#include "engine/alphabetic/word_services.h"
 
 namespace lexiscope::alphabetic {
 
@@ -99,10 +100,8 @@ void ConvertClassesToCodes(InstanceId instance, GlyphRecord* line);
 // list, the others are converted.
 void ConvertClassesToCodes(InstanceId instance, GlyphList& list);
 
-// Character tests of the letters-and-digits instance's output codes: a..z
-// and A..Z; 0..9; the codes 32..127 that are neither.
-constexpr bool IsAsciiLetter(uint16_t code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
-constexpr bool IsAsciiDigit(uint16_t code) { return code >= '0' && code <= '9'; }
+// The codes 32..127 that are neither ASCII letters nor digits (the letters-
+// and-digits instance's symbol test).
 constexpr bool IsAsciiSymbol(uint16_t code) {
     return code >= 32 && code <= 127 && !IsAsciiLetter(code) && !IsAsciiDigit(code);
 }

@@ -30,13 +30,9 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/split_merge.h"
+#include "engine/alphabetic/word_services.h"
 
 namespace lexiscope::alphabetic {
-
-// Word services used here (word_services.h, whose character tests clash
-// with those of glyph_classification.h in one translation unit).
-int IsDictionaryWord(InstanceId instance, int16_t mode, const char* word);
-int CountDigits(const char* text);
 
 namespace {
 

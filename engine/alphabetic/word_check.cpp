@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -284,8 +283,12 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
             ExtractNextWord(instance, after, &secondFirst, &secondNext, second, italic != 0);
             const int secondLength = static_cast<int>(std::strlen(second));
             if (length + secondLength <= kMaxJoinedLength && CountDigits(second) == 0) {
+                // word, the joining character and the second word; the length
+                // test above keeps the three inside the buffer.
                 char joined[kWordTextCapacity];
-                std::snprintf(joined, sizeof joined, "%s%c%s", word, static_cast<char>(joiner.code), second);
+                std::memcpy(joined, word, static_cast<size_t>(length));
+                joined[length] = static_cast<char>(joiner.code);
+                std::memcpy(joined + length + 1, second, static_cast<size_t>(secondLength) + 1);
                 if (TryGlyphAlternatives(instance, *g, joined, length, italic, mode) == 1) from = secondNext;
             }
         } else {

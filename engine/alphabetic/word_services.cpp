@@ -68,10 +68,6 @@ uint8_t FoldedCode(InstanceId id, const WordPolicy& policy, int cls) {
 
 }  // namespace
 
-int IsAsciiLetter(uint16_t code) { return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ? 1 : 0; }
-
-int IsAsciiDigit(uint16_t code) { return code >= '0' && code <= '9' ? 1 : 0; }
-
 int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordFirst, GlyphRecord** afterWord,
                     char* text, bool slashJoin) {
     const WordPolicy& policy = PolicyOf(instance);

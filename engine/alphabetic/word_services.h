@@ -17,10 +17,10 @@ namespace lexiscope::alphabetic {
 // instance plus its terminator).
 constexpr int kWordTextCapacity = 32;
 
-// 1 for A-Z and a-z, else 0.
-int IsAsciiLetter(uint16_t code);
-// 1 for 0-9, else 0.
-int IsAsciiDigit(uint16_t code);
+// A-Z and a-z.
+constexpr bool IsAsciiLetter(uint16_t code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
+// 0-9.
+constexpr bool IsAsciiDigit(uint16_t code) { return code >= '0' && code <= '9'; }
 
 // From `first` on, skips separators and records whose best class is a mark or
 // symbol class of the instance, then copies the lower-cased codes of the

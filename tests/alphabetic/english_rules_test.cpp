@@ -552,6 +552,8 @@ class EnglishWords : public ::testing::Test {
         if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
             GTEST_SKIP() << "the trained English model sets are not in this build";
         }
+        // Read as the command line reads: with the bundled English word list.
+        ASSERT_TRUE(api::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
         ASSERT_EQ(EngineInit(kEng, 1), 1);
         ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
     }
@@ -577,13 +579,14 @@ class EnglishWords : public ::testing::Test {
 };
 
 // The l of "lazy" read as I (at a word start before a vowel), as ] (between
-// letters) or as | is settled to l by the rules.
+// letters) or as | is settled to l: by the rules when l is within their
+// margin, otherwise by the word pass that follows them.
 TEST_F(EnglishWords, StrokeAtTheStartOfLazyReadsSmallL) {
     struct Case {
         const char* font;
         int px;
     } cases[] = {
-        {"LiberationSerif-Regular.ttf", 24},  // I at 1505, l at 1621
+        {"LiberationSerif-Regular.ttf", 24},  // I first
         {"DejaVuSans.ttf", 28},               // ] first
         {"LiberationSans-Regular.ttf", 22},   // | first
         {"LiberationSans-Regular.ttf", 40},

@@ -312,6 +312,9 @@ class EnglishLines : public ::testing::Test {
         if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
             GTEST_SKIP() << "the trained English model sets (data/models/eng.lxm, eng2.lxm) are not in this build";
         }
+        // Lines are read as the command line reads them: with the English word
+        // list of the bundled data folder mapped by EngineInit.
+        ASSERT_TRUE(api::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
         ASSERT_EQ(EngineInit(kEng, 1), 1);
         ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
     }
@@ -357,26 +360,11 @@ std::vector<LineScore> ReadPangrams(int* characters) {
     return scores;
 }
 
-// What the pipeline reads today, with the split, merge and context passes
-// still standing in as placeholders: at least 90 % over all six lines and
-// 80 % on each (measured 92.6 %; the misses are touching and broken glyphs,
-// i and j without their dots at 20 px, l/I and 0/O, and strokes the
-// binariser drops from Liberation Serif at 20 px).
-TEST_F(EnglishLines, PangramsReadThroughTheReferencePipeline) {
-    int characters = 0;
-    const std::vector<LineScore> scores = ReadPangrams(&characters);
-    int errors = 0;
-    for (const LineScore& s : scores) {
-        errors += s.errors;
-        EXPECT_LE(100 * s.errors, 20 * characters / 6) << s.setting << " read as \"" << s.read << "\"";
-    }
-    EXPECT_LE(100 * errors, 10 * characters) << errors << " errors in " << characters << " characters";
-}
-
-// The target for the finished pipeline: at least 97 % of the characters
-// right. Enabled once the glyph split and merge passes, the context rules and
-// the digit repair replace their placeholders.
-TEST_F(EnglishLines, DISABLED_PangramsReadAtLeastNinetySevenPercentRight) {
+// The finished reference pipeline (split, merge, context and word passes,
+// with the bundled English word list) reads at least 97 % of the characters
+// right, on every line as well as overall (measured: 268 of 270; both 20 px
+// lines lose the dot of the j, which the speck pass drops, and read "J").
+TEST_F(EnglishLines, PangramsReadAtLeastNinetySevenPercentRight) {
     int characters = 0;
     const std::vector<LineScore> scores = ReadPangrams(&characters);
     int errors = 0;
@@ -384,7 +372,7 @@ TEST_F(EnglishLines, DISABLED_PangramsReadAtLeastNinetySevenPercentRight) {
         errors += s.errors;
         EXPECT_LE(100 * s.errors, 3 * characters / 6) << s.setting << " read as \"" << s.read << "\"";
     }
-    EXPECT_LE(100 * errors, 3 * characters);
+    EXPECT_LE(100 * errors, 3 * characters) << errors << " errors in " << characters << " characters";
 }
 
 }  // namespace
