@@ -418,7 +418,7 @@ void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text,
     if (place >= kMaxSpellingCandidates) return;
     SpellingCandidate& c = list[place];
     std::memset(&c, 0, sizeof c);
-    std::strncpy(c.text, text, kSpellingTextSize - 1);
+    std::memcpy(c.text, text, strnlen(text, kSpellingTextSize - 1));  // cut to the buffer; memset keeps the terminator
     c.cost = cost;
     const int n = edits == nullptr ? 0 : (editCount < kMaxSpellingEdits ? editCount : kMaxSpellingEdits);
     // Insertion by position; an edit with the position of an earlier one goes before it.
