@@ -9,8 +9,9 @@
 //   train_models --check         rebuild in memory and compare with the files
 //   options: --out DIR, --reports DIR, --threads N; fitting experiments:
 //     --alpha A (dimension weight power), --ridge R, --target D (calibration
-//     median), --clamp F (share of weights allowed to clamp), --epochs E and
-//     --rate S (prototype refinement passes and first step)
+//     median), --clamp F (share of weights allowed to clamp), --epochs E,
+//     --rate S and --window W (prototype refinement passes, first step and
+//     the relative distance difference below which a sample moves nothing)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,19 +73,27 @@ struct SetSpec {
     InstanceId drawn;          // instance whose classes are rendered
     SetKind kind;
     uint32_t seed;
+    double refineWindow;  // prototype refinement window
+    double refineRate;    // and first step
 };
 
+// The English sets keep the wider refinement window and smaller step: the
+// line reader's English context rules (O or 0 in a digit run, I/l/1) are
+// tuned to the distance margins those prototypes give.
+constexpr double kWideWindow = 0.25;
+constexpr double kWideRate = 0.02;
+
 const SetSpec kSets[] = {
-    {"eng", InstanceId::kEng, InstanceId::kEng, SetKind::kPrimary, 11},
-    {"eng2", InstanceId::kEng, InstanceId::kEng, SetKind::kSecond, 12},
-    {"alnum", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumPrimary, 13},
-    {"alnum2", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumSecond, 14},
-    {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 21},
-    {"eeu", InstanceId::kEeu, InstanceId::kEeu, SetKind::kPrimary, 31},
-    {"tr", InstanceId::kTr, InstanceId::kTr, SetKind::kPrimary, 41},
-    {"gr", InstanceId::kGr, InstanceId::kGr, SetKind::kPrimary, 51},
-    {"ru", InstanceId::kRu, InstanceId::kRu, SetKind::kPrimary, 61},
-    {"vi", InstanceId::kVi, InstanceId::kVi, SetKind::kPrimary, 71},
+    {"eng", InstanceId::kEng, InstanceId::kEng, SetKind::kPrimary, 11, kWideWindow, kWideRate},
+    {"eng2", InstanceId::kEng, InstanceId::kEng, SetKind::kSecond, 12, kWideWindow, kWideRate},
+    {"alnum", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumPrimary, 13, kRefineWindow, kRefineRate},
+    {"alnum2", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumSecond, 14, kRefineWindow, kRefineRate},
+    {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 21, kRefineWindow, kRefineRate},
+    {"eeu", InstanceId::kEeu, InstanceId::kEeu, SetKind::kPrimary, 31, kRefineWindow, kRefineRate},
+    {"tr", InstanceId::kTr, InstanceId::kTr, SetKind::kPrimary, 41, kRefineWindow, kRefineRate},
+    {"gr", InstanceId::kGr, InstanceId::kGr, SetKind::kPrimary, 51, kRefineWindow, kRefineRate},
+    {"ru", InstanceId::kRu, InstanceId::kRu, SetKind::kPrimary, 61, kRefineWindow, kRefineRate},
+    {"vi", InstanceId::kVi, InstanceId::kVi, SetKind::kPrimary, 71, kRefineWindow, kRefineRate},
 };
 
 struct Options {
@@ -98,7 +107,8 @@ struct Options {
     double target = 1500; // median own-class distance of clean training glyphs
     double clamp = 0.002; // share of weights allowed to clamp
     int epochs = kRefineEpochs;  // prototype refinement passes
-    double rate = kRefineRate;   // first refinement step
+    double rate = -1;            // first refinement step (below 0: the set's own)
+    double window = -1;          // refinement window (below 0: the set's own)
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -177,7 +187,8 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     fo.targetCleanMedian = opt.target;
     fo.maxClampedFraction = opt.clamp;
     fo.refineEpochs = opt.epochs;
-    fo.refineRate = opt.rate;
+    fo.refineRate = opt.rate >= 0 ? opt.rate : spec.refineRate;
+    fo.refineWindow = opt.window >= 0 ? opt.window : spec.refineWindow;
     // Look-alike classes of the set, which refinement leaves together.
     al::InitClassTables(spec.drawn);
     if (spec.kind != SetKind::kAlnumSecond) {
@@ -432,6 +443,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: train_models [--check] [--set NAME]... [--out DIR] [--reports DIR] [--threads N]\n"
                  "                    [--alpha A] [--ridge R] [--target D] [--clamp F] [--epochs E] [--rate S]\n"
+                 "                    [--window W]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
@@ -446,7 +458,8 @@ int main(int argc, char** argv) {
         if (a == "--check") opt.check = true;
         else if (a == "--help" || a == "-h") return Usage(), 0;
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
-                   a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate") {
+                   a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
+                   a == "--window") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -458,6 +471,7 @@ int main(int argc, char** argv) {
             else if (a == "--clamp") opt.clamp = std::atof(v);
             else if (a == "--epochs") opt.epochs = std::atoi(v);
             else if (a == "--rate") opt.rate = std::atof(v);
+            else if (a == "--window") opt.window = std::atof(v);
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());

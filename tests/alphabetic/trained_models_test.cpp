@@ -310,7 +310,7 @@ struct HeldOutCase {
 
 TEST_F(TrainedModelsTest, HeldOutFontsAreReadAccurately) {
     const HeldOutCase cases[] = {
-        // Measured: English 98.8 %, Greek 98.6 %, Russian 99.6 %, Central European 98.5 %.
+        // Measured: English 98.8 %, Greek 99.3 %, Russian 99.6 %, Central European 98.5 %.
         {al::InstanceId::kEng, "LiberationSerif-Regular.ttf", 97.0, false},
         {al::InstanceId::kGr, "LiberationSerif-Regular.ttf", 96.0, true},
         {al::InstanceId::kRu, "LiberationSerif-Regular.ttf", 97.0, true},

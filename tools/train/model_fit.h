@@ -59,8 +59,8 @@ constexpr double kScatterRidge = 1e-3;
 // size, and the window of relative distance difference in which a sample
 // moves the prototypes.
 constexpr int kRefineEpochs = 4;
-constexpr double kRefineRate = 0.02;
-constexpr double kRefineWindow = 0.25;
+constexpr double kRefineRate = 0.03;
+constexpr double kRefineWindow = 0.1;
 // Samples whose nearest prototypes are found together (in parallel).
 constexpr size_t kRefineBatch = 2048;
 
@@ -79,6 +79,7 @@ struct FitOptions {
     std::vector<uint8_t> lookalike;
     int refineEpochs = kRefineEpochs;     // passes of prototype refinement (0: none)
     double refineRate = kRefineRate;      // first step, in within-class spreads per dimension
+    double refineWindow = kRefineWindow;  // relative distance difference below which a sample is left alone
 };
 
 struct FitSummary {
@@ -174,7 +175,7 @@ inline double KMedians(const std::vector<float>& pts, int n, int k, uint32_t see
 // the number of threads.
 inline void RefinePrototypes(const std::vector<float>& z, const std::vector<uint16_t>& labels,
                              const std::vector<uint8_t>& counts, const std::vector<uint8_t>& lookalike,
-                             int epochs, double rate, uint32_t seed, int threads,
+                             int epochs, double rate, double window, uint32_t seed, int threads,
                              std::vector<std::vector<float>>& centres) {
     const int C = int(counts.size());
     const size_t n = labels.size();
@@ -263,7 +264,7 @@ inline void RefinePrototypes(const std::vector<float>& z, const std::vector<uint
             const float dOwn = dOwnOf[b], dOther = dOtherOf[b];
             if (own == P || other == P) continue;
             const double sum = double(dOwn) + double(dOther);
-            if (sum <= 0 || (double(dOwn) - double(dOther)) / sum < -kRefineWindow) continue;
+            if (sum <= 0 || (double(dOwn) - double(dOther)) / sum < -window) continue;
             const double step = rate * (1.0 - double(t) / double(steps));
             float* w = &protos[own * kDims];
             float* v = &protos[other * kDims];
@@ -389,8 +390,8 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
     // The chosen prototypes of each class, refined.
     std::vector<std::vector<float>> chosen(static_cast<size_t>(C));
     for (int c = 0; c < C; ++c) chosen[size_t(c)] = centres[size_t(c)][protoCount[size_t(c)]];
-    RefinePrototypes(z, labels, protoCount, opt.lookalike, opt.refineEpochs, opt.refineRate, opt.seed,
-                     opt.threads, chosen);
+    RefinePrototypes(z, labels, protoCount, opt.lookalike, opt.refineEpochs, opt.refineRate, opt.refineWindow,
+                     opt.seed, opt.threads, chosen);
     for (int c = 0; c < C; ++c) centres[size_t(c)][protoCount[size_t(c)]] = chosen[size_t(c)];
     // Distance of the clean training glyphs to their own class, unit scale.
     std::vector<double> cleanDist;
