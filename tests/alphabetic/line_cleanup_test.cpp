@@ -26,6 +26,7 @@
 namespace lexiscope::alphabetic {
 namespace {
 
+using testing::RenderAndBinarise;
 using testing::ArtBitmap;
 
 struct FreeBytes {
@@ -635,22 +636,6 @@ struct DibOwner {
     api::BITMAPPTR dib{};
     ~DibOwner() { std::free(dib.header); }
 };
-
-// Renders text on a canvas with a margin and binarises it with the engine's binariser.
-bool RenderAndBinarise(const std::string& text, const std::string& font, int px, DibOwner& out) {
-    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px);
-    const int margin = px / 2 + 4;
-    testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
-    testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
-    DibOwner source;
-    source.dib = testsupport::GreyToDib8(canvas);
-    const image::ClipPoint lo{0, 0}, hi{canvas.width - 1, canvas.height - 1};
-    const int64_t work = image::BinarizeDib(&source.dib, nullptr, nullptr, lo, hi, false);
-    if (work <= 0) return false;
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(work)]);
-    if (!api::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) return false;
-    return image::BinarizeDib(&source.dib, &out.dib, buffer.get(), lo, hi, false) == 0;
-}
 
 class EnglishLine : public ::testing::Test {
   protected:

@@ -19,6 +19,9 @@
 #include "engine/alphabetic/instances.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/model_set.h"
+#include "engine/api/dib.h"
+#include "engine/image/binarize.h"
+#include "tests/support/render.h"
 
 namespace lexiscope::alphabetic::testing {
 
@@ -131,5 +134,28 @@ struct ScopedContext {
     }
     ~ScopedContext() { DestroyClassifierParams(context); }
 };
+
+// A text line as the engine sees it: text rendered dark on light paper with a
+// margin of half its size, binarised by the engine's own binariser into
+// out.dib (1 bit; freed by the owner). grey receives the rendered canvas.
+template <class Owner>
+bool RenderAndBinarise(const std::string& text, const std::string& font, int px, Owner& out,
+                       testsupport::GreyImage* grey = nullptr) {
+    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px);
+    const int margin = px / 2 + 4;
+    testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
+    testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
+    if (grey != nullptr) *grey = canvas;
+    api::BITMAPPTR source = testsupport::GreyToDib8(canvas);
+    const image::ClipPoint a{0, 0}, b{canvas.width - 1, canvas.height - 1};
+    const int64_t work = image::BinarizeDib(&source, nullptr, nullptr, a, b, false);
+    bool done = false;
+    if (work > 0 && api::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) {
+        std::vector<uint8_t> buffer(static_cast<size_t>(work));
+        done = image::BinarizeDib(&source, &out.dib, buffer.data(), a, b, false) == 0;
+    }
+    std::free(source.header);
+    return done;
+}
 
 }  // namespace lexiscope::alphabetic::testing
