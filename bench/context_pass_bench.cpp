@@ -18,12 +18,15 @@
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
+#include "bench/english_models_bench_support.h"
 #include "tests/support/render.h"
 
 namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using lexiscope::bench::EnglishModelsReady;
+using lexiscope::bench::SetPerGlyph;
 
 constexpr InstanceId kEng = InstanceId::kEng;
 const char* const kLine = "The quick brown fox jumps over the lazy d";  // 40 characters
@@ -87,23 +90,9 @@ struct ClassifiedLine {
     }
 };
 
-bool ModelsReady(benchmark::State& state) {
-    InitClassTables(kEng);
-    if (!StateOf(kEng).modelsLoaded && LoadEmbeddedModelSets(kEng) != ModelError::kOk) {
-        state.SkipWithError("the trained English model sets are not in this build");
-        return false;
-    }
-    return true;
-}
-
-void SetPerGlyph(benchmark::State& state, size_t glyphs) {
-    state.counters["us_per_glyph"] = benchmark::Counter(
-        double(state.iterations()) * double(glyphs) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // ApplyContextRules as the pipeline calls it (own rules and look-alike rule set).
 void BM_ApplyContextRules(benchmark::State& state) {
-    if (!ModelsReady(state)) return;
+    if (!EnglishModelsReady(state)) return;
     ClassifiedLine c;
     const uint8_t* types = StateOf(kEng).charTypes.data();
     for (auto _ : state) {
@@ -120,7 +109,7 @@ BENCHMARK(BM_ApplyContextRules)->Unit(benchmark::kMicrosecond);
 
 // The pass's own rules alone (neighbour types, promotions, case rules).
 void BM_ContextPassOwnRules(benchmark::State& state) {
-    if (!ModelsReady(state)) return;
+    if (!EnglishModelsReady(state)) return;
     ClassifiedLine c;
     const uint8_t* types = StateOf(kEng).charTypes.data();
     ContextTraits own = *ContextTraitsOf(kEng);

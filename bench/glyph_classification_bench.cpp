@@ -19,12 +19,15 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/api/dib.h"
+#include "bench/english_models_bench_support.h"
 #include "tests/support/render.h"
 
 namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using lexiscope::bench::EnglishModelsReady;
+using lexiscope::bench::SetPerGlyph;
 
 constexpr InstanceId kEng = InstanceId::kEng;
 const char* const kLine = "The quick brown fox jumps over the lazy d";  // 40 characters
@@ -83,23 +86,9 @@ const LineGlyphs& Glyphs() {
     return glyphs;
 }
 
-bool ModelsReady(benchmark::State& state) {
-    InitClassTables(kEng);
-    if (!StateOf(kEng).modelsLoaded && LoadEmbeddedModelSets(kEng) != ModelError::kOk) {
-        state.SkipWithError("the trained English model sets are not in this build");
-        return false;
-    }
-    return true;
-}
-
-void SetPerGlyph(benchmark::State& state, size_t glyphs) {
-    state.counters["us_per_glyph"] = benchmark::Counter(
-        double(state.iterations()) * double(glyphs) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // ClassifyLineGlyphs over the line's glyphs.
 void BM_ClassifyLineGlyphs(benchmark::State& state) {
-    if (!ModelsReady(state)) return;
+    if (!EnglishModelsReady(state)) return;
     const LineGlyphs& glyphs = Glyphs();
     AlphabeticLineContext context;
     context.instance = kEng;
@@ -121,7 +110,7 @@ BENCHMARK(BM_ClassifyLineGlyphs)->Unit(benchmark::kMicrosecond);
 
 // Line metrics, position flags and re-ranking of the classified line.
 void BM_AnalyzeLineBaseline(benchmark::State& state) {
-    if (!ModelsReady(state)) return;
+    if (!EnglishModelsReady(state)) return;
     const LineGlyphs& glyphs = Glyphs();
     AlphabeticLineContext context;
     context.instance = kEng;
@@ -139,7 +128,7 @@ BENCHMARK(BM_AnalyzeLineBaseline)->Unit(benchmark::kMicrosecond);
 
 // The whole reference pipeline on the line image.
 void BM_ReferencePipeline(benchmark::State& state) {
-    if (!ModelsReady(state)) return;
+    if (!EnglishModelsReady(state)) return;
     const LineGlyphs& glyphs = Glyphs();
     // A fixed threshold keeps the figure about recognition alone.
     api::BITMAPPTR binary = testsupport::GreyToDib1(glyphs.canvas, 128);

@@ -17,12 +17,15 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_context.h"
+#include "bench/english_models_bench_support.h"
 #include "tests/support/render.h"
 
 namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using lexiscope::bench::EnglishModelsReady;
+using lexiscope::bench::SetPerGlyph;
 
 constexpr InstanceId kEng = InstanceId::kEng;
 const char* const kLine = "The quick brown fox jumps over the lazy d";  // 40 glyphs
@@ -88,22 +91,8 @@ struct ClassifiedLine {
     size_t Glyphs() const { return classified.size(); }
 };
 
-bool ModelsReady(benchmark::State& state) {
-    InitClassTables(kEng);
-    if (!StateOf(kEng).modelsLoaded && LoadEmbeddedModelSets(kEng) != ModelError::kOk) {
-        state.SkipWithError("the trained English model sets are not in this build");
-        return false;
-    }
-    return true;
-}
-
-void SetPerGlyph(benchmark::State& state, size_t glyphs) {
-    state.counters["us_per_glyph"] = benchmark::Counter(
-        double(state.iterations()) * double(glyphs) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void BM_DetectItalicLine(benchmark::State& state) {
-    if (!ModelsReady(state)) return;
+    if (!EnglishModelsReady(state)) return;
     ClassifiedLine line;
     for (auto _ : state) benchmark::DoNotOptimize(DetectItalicLine(kEng, line.line));
     SetPerGlyph(state, line.Glyphs());
@@ -111,7 +100,7 @@ void BM_DetectItalicLine(benchmark::State& state) {
 BENCHMARK(BM_DetectItalicLine)->Unit(benchmark::kMicrosecond);
 
 void BM_ReclassifyAmbiguousGlyphs(benchmark::State& state) {
-    if (!ModelsReady(state)) return;
+    if (!EnglishModelsReady(state)) return;
     ClassifiedLine line;
     for (auto _ : state) {
         line.Restore();
@@ -123,7 +112,7 @@ void BM_ReclassifyAmbiguousGlyphs(benchmark::State& state) {
 BENCHMARK(BM_ReclassifyAmbiguousGlyphs)->Unit(benchmark::kMicrosecond);
 
 void BM_ReclassifyEveryGlyph(benchmark::State& state) {
-    if (!ModelsReady(state)) return;
+    if (!EnglishModelsReady(state)) return;
     ClassifiedLine line;
     for (auto _ : state) {
         line.Restore();
