@@ -112,6 +112,14 @@ struct LineSkewLine {
     LineSkewLine* next = nullptr;
 };
 
+// Page-map values: ink not yet labelled, ink of a rejected component (too
+// small or too thin to be a component), paper, paper a border trace touched.
+// Accepted ink becomes 0.
+constexpr uint8_t kMapInk = 1;
+constexpr uint8_t kMapRejected = 2;
+constexpr uint8_t kMapBackground = 3;
+constexpr uint8_t kMapTouched = 4;
+
 // Capacity of the component work area and the component limit of the line search.
 constexpr int kMaxComponents = 30000;
 constexpr int kComponentLimit = 12000;
@@ -225,6 +233,11 @@ void LineSkewMergeOverlappingLines(LineSkewContext* ctx, int language);
 // Merges lines that share rows when size, gap and angles agree; 1 when the
 // pass should run again.
 int LineSkewMergeNeighbourLines(LineSkewContext* ctx, int language);
+
+// Widens each line over the rejected specks just beyond its ends that lie
+// within its rows: a full stop or a trailing 1-pixel stroke too small to be a
+// component still belongs to the text of the line.
+void LineSkewKeepEndSpecks(LineSkewContext* ctx);
 
 // Arabic passes.
 // Joins pairs of lines that belong together, in passes until none joins.

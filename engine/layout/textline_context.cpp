@@ -31,11 +31,6 @@ namespace lexiscope::layout {
 
 namespace {
 
-constexpr uint8_t kMapInk = 1;
-constexpr uint8_t kMapRejected = 2;
-constexpr uint8_t kMapBackground = 3;
-constexpr uint8_t kMapTouched = 4;
-
 constexpr int kSmallComponentDivisor = 450;
 constexpr double kLargeComponentDivisor = 3.5;
 constexpr int kMinBorderSteps = 10;
@@ -489,7 +484,10 @@ int LineSkewBuild(const api::BITMAPPTR& image, LayoutTree* tree, int language, i
         } else {
             LineSkewSeedLines(&ctx, kSeedWindowFactor);
         }
-        if (ctx.lines) LineSkewRefineLines(&ctx, language);
+        if (ctx.lines) {
+            LineSkewRefineLines(&ctx, language);
+            LineSkewKeepEndSpecks(&ctx);
+        }
     } while (false);
 
     const int emitted = LineSkewEmitLines(&ctx, image, tree, lineCount, rects, maxRects);

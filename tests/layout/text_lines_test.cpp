@@ -206,9 +206,8 @@ TEST_F(TextLinesTest, RotatedLineIsStillOneLine) {
 }
 
 TEST_F(TextLinesTest, DotsAndCommasJoinTheirLine) {
-    // Ink of fewer than ten border pixels (a dot of 3 x 3 or less) is noise to
-    // the component finder; at 24 px the full stop and the i-dots are that small.
-    constexpr int kNoiseArea = 9;
+    // At 24 px the full stop is a 3 x 3 dot, too small to be a component of
+    // the line search; it still belongs to the line.
     const std::string text = "minimum jiggle; dots, commas.";
     for (int px : {24, 32}) {
         Box ink;
@@ -219,14 +218,46 @@ TEST_F(TextLinesTest, DotsAndCommasJoinTheirLine) {
         auto cov = testsupport::RenderTextCoverage(text, sans, px);
         for (const Box& g : cov.glyphBoxes) {
             Box placed{g.left + 12, g.top + 14, g.right + 12, g.bottom + 14};
-            if ((g.right - g.left + 1) * (g.bottom - g.top + 1) <= kNoiseArea) continue;
             EXPECT_TRUE(Inside(placed, res.rects[0])) << px << ": " << placed.left << "," << placed.top;
         }
-        EXPECT_EQ(res.rects[0].top, ink.top);
-        EXPECT_EQ(res.rects[0].bottom, ink.bottom);
-        if (px == 32) {
-            EXPECT_EQ(res.rects[0].right, ink.right) << "the full stop is part of the line";
-        }
+        EXPECT_EQ(res.rects[0].left, ink.left) << px;
+        EXPECT_EQ(res.rects[0].top, ink.top) << px;
+        EXPECT_EQ(res.rects[0].right, ink.right) << px << ": the full stop is part of the line";
+        EXPECT_EQ(res.rects[0].bottom, ink.bottom) << px;
+    }
+}
+
+TEST_F(TextLinesTest, OnlySpecksBesideALineEndAndWithinItsRowsJoinIt) {
+    // A 3 x 3 speck placed relative to the ink of "commas" at 24 px: dx is the
+    // gap after the last letter; its top row is `row` below the ink's top
+    // (fromTop) or its bottom row `row` below the ink's bottom.
+    struct Case {
+        const char* what;
+        int dx;
+        bool fromTop;
+        int row;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"full stop on the base line", 2, false, 0, true},
+        {"colon dot in the body", 1, true, 2, true},
+        {"far beyond the end", 30, false, 0, false},
+        {"beside the end, sticking out above", 2, true, -1, false},
+        {"beside the end, sticking out below", 2, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        Box ink;
+        GreyImage img = testsupport::RenderTextImage("commas", sans, 24, 240, 80, 20, 24, 0, 255, &ink);
+        const int sx = ink.right + 1 + c.dx;
+        const int sy = c.fromTop ? ink.top + c.row : ink.bottom + c.row - 2;
+        for (int y = sy; y < sy + 3; ++y)
+            for (int x = sx; x < sx + 3; ++x) img.at(x, y) = 0;
+        LinesResult res = FindLines(img, kEnglish, std::string("speck_") + std::to_string(&c - cases));
+        ASSERT_EQ(res.status, 0) << c.what;
+        ASSERT_EQ(res.rects.size(), 1u) << c.what;
+        EXPECT_EQ(res.rects[0].right, c.joins ? sx + 2 : ink.right) << c.what;
+        EXPECT_EQ(res.rects[0].top, ink.top) << c.what;
+        EXPECT_EQ(res.rects[0].bottom, ink.bottom) << c.what;
     }
 }
 
