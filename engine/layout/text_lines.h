@@ -245,4 +245,56 @@ void LineSkewJoinLinePairsRtl(LineSkewContext* ctx);
 // Attaches small lines of marks to their host line; true when it joined any.
 bool LineSkewJoinSmallLinesRtl(LineSkewContext* ctx);
 
+// ---------------------------------------------------------------------------
+// Helpers outside the builder's road (textline_helpers.cpp).
+
+// Most pieces one component may join in LineSkewJoinCharacterParts; a
+// component intersecting more is left alone.
+constexpr int kMaxCharacterParts = 10;
+// The line-size histogram: 100 bins of 3 pixels, as in the statistics array.
+constexpr int kLineSizeHistogramBins = 100;
+constexpr int kLineSizeHistogramBinWidth = 3;
+
+// Joins every free component (one without a line) with the free components
+// intersecting it, at most ten, when they are pieces of one character: a
+// similar stroke thickness (within 4 times), the piece inside the component
+// or sharing half its area with it, or a lone piece smaller than the
+// component's larger side. A component intersecting more than ten is left
+// alone. Joined pieces leave the list (LineSkewJoinComponents). Returns true
+// when anything was joined.
+bool LineSkewJoinCharacterParts(LineSkewContext* ctx);
+
+// Nearest components of c on the list, by side: a component counts on a side
+// when it shares columns (below, above) or rows (left, right) with c but not
+// both. Gaps are edge differences (1 for adjacent rows or columns); the nearer
+// wins, then the longer shared edge. A side without one is null with gap
+// kNoNeighbourGap (the geometry's kGapNotFacing).
+constexpr int kNoNeighbourGap = 999;
+struct LineSkewNeighbours {
+    LineSkewComponent* below = nullptr;
+    LineSkewComponent* above = nullptr;
+    LineSkewComponent* left = nullptr;
+    LineSkewComponent* right = nullptr;
+    int gapBelow = kNoNeighbourGap;
+    int gapAbove = kNoNeighbourGap;
+    int gapLeft = kNoNeighbourGap;
+    int gapRight = kNoNeighbourGap;
+};
+// Fills *out with c's neighbours (all sides empty for a null context or c).
+void LineSkewFindNeighbours(const LineSkewContext* ctx, const LineSkewComponent* c, LineSkewNeighbours* out);
+
+// Counts every line that has components in bins[size / 3], size = body height
+// + ascender + descender (the size the layout tree receives); sizes below 0
+// or of 300 and more are not counted. bins holds kLineSizeHistogramBins
+// entries (the caller's, e.g. a histogram of the statistics array) and is
+// cleared first. Returns the number of lines counted.
+int LineSkewLineSizeHistogram(const LineSkewContext* ctx, int32_t* bins);
+
+// True when lower lies just below upper: they share columns, lower's top is
+// 1 to `distance` rows below upper's bottom (an edge difference, as the
+// builder's y gaps), and lower's box intersects `area`. False for null
+// components or a negative distance.
+bool LineSkewLiesJustBelow(const LineSkewComponent* upper, const LineSkewComponent* lower, const Rect16& area,
+                           int distance);
+
 }  // namespace lexiscope::layout
