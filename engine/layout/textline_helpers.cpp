@@ -87,24 +87,33 @@ void OfferNeighbour(const LineSkewComponent* c, LineSkewComponent* r, LineSkewNe
     const bool sharesColumns = RectDownOverlapX(c->rect, r->rect);
     const bool sharesRows = RectDownOverlapY(c->rect, r->rect);
     if (sharesColumns == sharesRows) return;  // intersecting or diagonal
-    LineSkewComponent** slot;
-    int* gapSlot;
-    int gap;
-    if (sharesColumns) {
-        if (r->rect.top > c->rect.bottom) {
-            slot = &out->below, gapSlot = &out->gapBelow, gap = r->rect.top - c->rect.bottom;
-        } else {
-            slot = &out->above, gapSlot = &out->gapAbove, gap = c->rect.top - r->rect.bottom;
-        }
+    LineSkewComponent** slot = nullptr;
+    int* gapSlot = nullptr;
+    int gap = 0;
+    if (sharesColumns && r->rect.top > c->rect.bottom) {
+        slot = &out->below;
+        gapSlot = &out->gapBelow;
+        gap = r->rect.top - c->rect.bottom;
+    } else if (sharesColumns) {
+        slot = &out->above;
+        gapSlot = &out->gapAbove;
+        gap = c->rect.top - r->rect.bottom;
     } else if (r->rect.right < c->rect.left) {
-        slot = &out->left, gapSlot = &out->gapLeft, gap = c->rect.left - r->rect.right;
+        slot = &out->left;
+        gapSlot = &out->gapLeft;
+        gap = c->rect.left - r->rect.right;
     } else {
-        slot = &out->right, gapSlot = &out->gapRight, gap = r->rect.left - c->rect.right;
+        slot = &out->right;
+        gapSlot = &out->gapRight;
+        gap = r->rect.left - c->rect.right;
     }
-    const int vertical = sharesColumns ? 0 : 1;  // the axis along which they share pixels
-    if (*slot && (gap > *gapSlot || (gap == *gapSlot && RectDownOverlapLength(c->rect, r->rect, vertical) <=
-                                                            RectDownOverlapLength(c->rect, (*slot)->rect, vertical)))) {
-        return;
+    if (*slot) {
+        if (gap > *gapSlot) return;
+        const int axis = sharesColumns ? 0 : 1;  // 0 compares shared columns, 1 shared rows
+        if (gap == *gapSlot &&
+            RectDownOverlapLength(c->rect, r->rect, axis) <= RectDownOverlapLength(c->rect, (*slot)->rect, axis)) {
+            return;
+        }
     }
     *slot = r;
     *gapSlot = gap;
