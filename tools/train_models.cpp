@@ -11,7 +11,8 @@
 //     --alpha A (dimension weight power), --ridge R, --target D (calibration
 //     median), --clamp F (share of weights allowed to clamp), --epochs E,
 //     --rate S and --window W (prototype refinement passes, first step and
-//     the relative distance difference below which a sample moves nothing)
+//     the relative distance difference below which a sample moves nothing),
+//     --lookalike-pull 0|1 (look-alike classes kept near their own samples)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,13 @@ constexpr int kAlnumSecondSource[al::kAlnumSecondSetClasses] = {52, 53, 54, 55, 
 
 enum class SetKind { kPrimary, kSecond, kAlnumPrimary, kAlnumSecond };
 
+// Distance scale: the median own-class distance of the clean training glyphs.
+// Pulling look-alike classes onto their own samples brings many training
+// glyphs very close, so the English sets aim higher to keep held-out correct
+// glyphs near 1430, the scale the recogniser's thresholds assume.
+constexpr double kDefaultCalibration = 1500;
+constexpr double kEnglishCalibration = 1560;
+
 // One model set to build: its file name, the instance whose classes are
 // drawn (the letters-and-digits sets reuse the English renders), and how.
 struct SetSpec {
@@ -75,17 +83,21 @@ struct SetSpec {
     uint32_t seed;
     double refineWindow;  // prototype refinement window
     double refineRate;    // and first step
+    bool lookalikePull = false;  // refinement keeps look-alike classes near their own samples
+    double calibration = kDefaultCalibration;  // median own-class distance of clean training glyphs
 };
 
-// The English sets keep the wider refinement window and smaller step: the
-// line reader's English context rules (O or 0 in a digit run, I/l/1) are
-// tuned to the distance margins those prototypes give.
-constexpr double kWideWindow = 0.25;
-constexpr double kWideRate = 0.02;
+// The English sets refine with a smaller first step and keep look-alike
+// classes near their own samples: the line reader's English context rules
+// (O or 0 in a digit run, I/l/1) judge those classes by small distance
+// margins between them.
+constexpr double kEnglishRate = 0.02;
 
 const SetSpec kSets[] = {
-    {"eng", InstanceId::kEng, InstanceId::kEng, SetKind::kPrimary, 11, kWideWindow, kWideRate},
-    {"eng2", InstanceId::kEng, InstanceId::kEng, SetKind::kSecond, 12, kWideWindow, kWideRate},
+    {"eng", InstanceId::kEng, InstanceId::kEng, SetKind::kPrimary, 11, kRefineWindow, kEnglishRate, true,
+     kEnglishCalibration},
+    {"eng2", InstanceId::kEng, InstanceId::kEng, SetKind::kSecond, 12, kRefineWindow, kEnglishRate, true,
+     kEnglishCalibration},
     {"alnum", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumPrimary, 13, kRefineWindow, kRefineRate},
     {"alnum2", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumSecond, 14, kRefineWindow, kRefineRate},
     {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 21, kRefineWindow, kRefineRate},
@@ -104,11 +116,12 @@ struct Options {
     int threads = 0;
     double alpha = 0.5;   // weight power of the discriminant dimensions
     double ridge = kScatterRidge;
-    double target = 1500; // median own-class distance of clean training glyphs
+    double target = -1;   // median own-class distance of clean training glyphs (below 0: the set's own)
     double clamp = 0.002; // share of weights allowed to clamp
     int epochs = kRefineEpochs;  // prototype refinement passes
     double rate = -1;            // first refinement step (below 0: the set's own)
     double window = -1;          // refinement window (below 0: the set's own)
+    int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -184,11 +197,12 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     fo.threads = opt.threads;
     fo.dimensionWeightPower = opt.alpha;
     fo.scatterRidge = opt.ridge;
-    fo.targetCleanMedian = opt.target;
+    fo.targetCleanMedian = opt.target >= 0 ? opt.target : spec.calibration;
     fo.maxClampedFraction = opt.clamp;
     fo.refineEpochs = opt.epochs;
     fo.refineRate = opt.rate >= 0 ? opt.rate : spec.refineRate;
     fo.refineWindow = opt.window >= 0 ? opt.window : spec.refineWindow;
+    fo.lookalikePull = opt.lookalikePull >= 0 ? opt.lookalikePull != 0 : spec.lookalikePull;
     // Look-alike classes of the set, which refinement leaves together.
     al::InitClassTables(spec.drawn);
     if (spec.kind != SetKind::kAlnumSecond) {
@@ -443,7 +457,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: train_models [--check] [--set NAME]... [--out DIR] [--reports DIR] [--threads N]\n"
                  "                    [--alpha A] [--ridge R] [--target D] [--clamp F] [--epochs E] [--rate S]\n"
-                 "                    [--window W]\n"
+                 "                    [--window W] [--lookalike-pull 0|1]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
@@ -459,7 +473,7 @@ int main(int argc, char** argv) {
         else if (a == "--help" || a == "-h") return Usage(), 0;
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
-                   a == "--window") {
+                   a == "--window" || a == "--lookalike-pull") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -472,6 +486,7 @@ int main(int argc, char** argv) {
             else if (a == "--epochs") opt.epochs = std::atoi(v);
             else if (a == "--rate") opt.rate = std::atof(v);
             else if (a == "--window") opt.window = std::atof(v);
+            else if (a == "--lookalike-pull") opt.lookalikePull = std::atoi(v);
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());

@@ -1036,7 +1036,7 @@ TEST_F(RenderedLines, DigitRunReadsZeroNotO) {
         const char* font;
         int px;
     } cases[] = {{"DejaVuSans.ttf", 40}, {"LiberationSerif-Regular.ttf", 28}, {"LiberationSans-Regular.ttf", 28},
-                 {"DejaVuSans.ttf", 28}};
+                 {"DejaVuSans.ttf", 28}, {"DejaVuSans.ttf", 36}, {"DejaVuSerif.ttf", 32}};
     int fixed = 0;
     for (const Case& c : cases) {
         const ContextRounds r = Read(kPangram, c.font, c.px);

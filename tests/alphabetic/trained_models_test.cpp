@@ -248,8 +248,7 @@ TEST_F(TrainedModelsTest, InstancesWithoutTrainedSetsReportThem) {
 }
 
 // How far behind the best the nearest class outside the letter's look-alike
-// group stays: more than 1.7 times (l, a bare stroke, is the nearest to other
-// strokes: 1.79 times).
+// group stays: more than 1.7 times.
 constexpr uint32_t kFarBehindNumerator = 17;
 constexpr uint32_t kFarBehindDenominator = 10;
 

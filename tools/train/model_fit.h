@@ -80,6 +80,9 @@ struct FitOptions {
     int refineEpochs = kRefineEpochs;     // passes of prototype refinement (0: none)
     double refineRate = kRefineRate;      // first step, in within-class spreads per dimension
     double refineWindow = kRefineWindow;  // relative distance difference below which a sample is left alone
+    // Also pull a sample's own prototype towards it when a look-alike class
+    // comes as near (within the window), without pushing the look-alike away.
+    bool lookalikePull = false;
 };
 
 struct FitSummary {
@@ -173,10 +176,14 @@ inline double KMedians(const std::vector<float>& pts, int n, int k, uint32_t see
 // batches whose nearest prototypes are found in parallel and whose moves are
 // then applied in order: the same input gives the same prototypes whatever
 // the number of threads.
+// With lookalikePull, a sample whose nearest look-alike prototype comes
+// within the window of its own also pulls its own prototype towards it: look-
+// alike classes (O and 0, l and I) keep their own shapes for the size,
+// position and context judgements that tell them apart after matching.
 inline void RefinePrototypes(const std::vector<float>& z, const std::vector<uint16_t>& labels,
                              const std::vector<uint8_t>& counts, const std::vector<uint8_t>& lookalike,
-                             int epochs, double rate, double window, uint32_t seed, int threads,
-                             std::vector<std::vector<float>>& centres) {
+                             int epochs, double rate, double window, bool lookalikePull, uint32_t seed,
+                             int threads, std::vector<std::vector<float>>& centres) {
     const int C = int(counts.size());
     const size_t n = labels.size();
     if (epochs <= 0 || n == 0) return;
@@ -226,7 +233,7 @@ inline void RefinePrototypes(const std::vector<float>& z, const std::vector<uint
     // does not depend on the threads.
     const size_t steps = size_t(epochs) * n;
     std::vector<uint32_t> nearOwn(kRefineBatch), nearOther(kRefineBatch);
-    std::vector<float> dOwnOf(kRefineBatch), dOtherOf(kRefineBatch);
+    std::vector<float> dOwnOf(kRefineBatch), dOtherOf(kRefineBatch), dLookOf(kRefineBatch);
     for (size_t batch = 0; batch < steps; batch += kRefineBatch) {
         const size_t count = std::min<size_t>(kRefineBatch, steps - batch);
         std::atomic<size_t> next{0};
@@ -236,10 +243,13 @@ inline void RefinePrototypes(const std::vector<float>& z, const std::vector<uint
                 const float* x = &z[i * kDims];
                 const int c = labels[i];
                 size_t own = P, other = P;
-                float dOwn = std::numeric_limits<float>::max(), dOther = dOwn;
+                float dOwn = std::numeric_limits<float>::max(), dOther = dOwn, dLook = dOwn;
                 for (size_t p = 0; p < P; ++p) {
                     const int q = owner[p];
-                    if (q != c && groups && lookalike[size_t(c) * size_t(C) + size_t(q)]) continue;
+                    if (q != c && groups && lookalike[size_t(c) * size_t(C) + size_t(q)]) {
+                        if (lookalikePull) dLook = std::min(dLook, l1(x, &protos[p * kDims]));
+                        continue;
+                    }
                     const float d = l1(x, &protos[p * kDims]);
                     if (q == c) {
                         if (d < dOwn) dOwn = d, own = p;
@@ -248,7 +258,7 @@ inline void RefinePrototypes(const std::vector<float>& z, const std::vector<uint
                     }
                 }
                 nearOwn[b] = uint32_t(own), nearOther[b] = uint32_t(other);
-                dOwnOf[b] = dOwn, dOtherOf[b] = dOther;
+                dOwnOf[b] = dOwn, dOtherOf[b] = dOther, dLookOf[b] = dLook;
             }
         };
         {
@@ -262,11 +272,20 @@ inline void RefinePrototypes(const std::vector<float>& z, const std::vector<uint
             const float* x = &z[i * kDims];
             const size_t own = nearOwn[b], other = nearOther[b];
             const float dOwn = dOwnOf[b], dOther = dOtherOf[b];
-            if (own == P || other == P) continue;
-            const double sum = double(dOwn) + double(dOther);
-            if (sum <= 0 || (double(dOwn) - double(dOther)) / sum < -window) continue;
+            if (own == P) continue;
             const double step = rate * (1.0 - double(t) / double(steps));
             float* w = &protos[own * kDims];
+            const double lookSum = double(dOwn) + double(dLookOf[b]);
+            if (lookalikePull && dLookOf[b] < std::numeric_limits<float>::max() && lookSum > 0 &&
+                (double(dOwn) - double(dLookOf[b])) / lookSum >= -window) {
+                for (int d = 0; d < kDims; ++d) {
+                    const float s = float(step * spread[size_t(d)]);
+                    w[d] += x[d] > w[d] ? s : (x[d] < w[d] ? -s : 0.f);
+                }
+            }
+            if (other == P) continue;
+            const double sum = double(dOwn) + double(dOther);
+            if (sum <= 0 || (double(dOwn) - double(dOther)) / sum < -window) continue;
             float* v = &protos[other * kDims];
             for (int d = 0; d < kDims; ++d) {
                 const float s = float(step * spread[size_t(d)]);
@@ -391,7 +410,7 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
     std::vector<std::vector<float>> chosen(static_cast<size_t>(C));
     for (int c = 0; c < C; ++c) chosen[size_t(c)] = centres[size_t(c)][protoCount[size_t(c)]];
     RefinePrototypes(z, labels, protoCount, opt.lookalike, opt.refineEpochs, opt.refineRate, opt.refineWindow,
-                     opt.seed, opt.threads, chosen);
+                     opt.lookalikePull, opt.seed, opt.threads, chosen);
     for (int c = 0; c < C; ++c) centres[size_t(c)][protoCount[size_t(c)]] = chosen[size_t(c)];
     // Distance of the clean training glyphs to their own class, unit scale.
     std::vector<double> cleanDist;
