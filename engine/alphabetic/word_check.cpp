@@ -683,8 +683,6 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
         g = following;
     }
 }
-void SplitWordAtCaseChange(InstanceId, GlyphRecord*, GlyphList&, uint8_t) {}
-void SplitRunTogetherWords(InstanceId, GlyphRecord*, GlyphList&, int16_t, uint8_t) {}
 bool FixBracketsAndDigits(InstanceId, GlyphRecord*, GlyphList&, int16_t) { return true; }
 
 }  // namespace lexiscope::alphabetic

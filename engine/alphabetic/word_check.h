@@ -20,8 +20,10 @@
 //     word the same ink could have produced through a table of OCR confusion
 //     patterns (look-alike letters, touching and broken letters) and writes
 //     the cheapest into the glyphs, merging, splitting and relabelling them.
-//  4. SplitWordAtCaseChange, SplitRunTogetherWords and FixBracketsAndDigits
-//     are still placeholders that keep every word.
+//  4. The two splits (word_split.cpp) insert word spaces the space pass
+//     missed, judged by the gap against the instance's word-space width; a
+//     run-together word is cut only at its widest gaps and only into known
+//     words. FixBracketsAndDigits is still a placeholder that keeps every word.
 #pragma once
 
 #include <cstdint>
@@ -107,9 +109,13 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint
 // relabelling its glyphs (inserted pieces come from `list`). A word ending in
 // a hyphen at the line's end is left alone.
 void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
-// Inserts a separator where a small letter meets a capital across a wide gap.
+// Inserts a separator where a small letter meets a capital across a gap of at
+// least two thirds of the instance's word-space width (and 2 columns).
 void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic);
-// Splits run-together words missing from the word list into known words.
+// Splits each word of 4..30 letters missing from the word list into 2..4
+// known words of two letters or more, cutting at every gap from the widest
+// down to the first threshold that gives known pieces; cuts are at least as
+// wide as SplitWordAtCaseChange asks.
 void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode, uint8_t italic);
 // Bracket and digit look-alike rules; false only when its work buffer cannot
 // be allocated.

@@ -219,4 +219,8 @@ uint16_t WordSpaceWidth(InstanceId instance) { return gWordSpaceWidths[static_ca
 
 void ResetWordSpaceWidthsForTests() { gWordSpaceWidths.fill(0); }
 
+void SetWordSpaceWidthForTests(InstanceId instance, uint16_t width) {
+    gWordSpaceWidths[static_cast<size_t>(instance)] = width;
+}
+
 }  // namespace lexiscope::alphabetic

@@ -52,5 +52,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
 uint16_t WordSpaceWidth(InstanceId instance);
 // Every instance's space width back to 0 (tests only).
 void ResetWordSpaceWidthsForTests();
+// One instance's space width as if a line had just set it (tests only).
+void SetWordSpaceWidthForTests(InstanceId instance, uint16_t width);
 
 }  // namespace lexiscope::alphabetic

@@ -19,6 +19,7 @@
 #include "engine/alphabetic/position_flags.h"
 #include "tests/alphabetic/english_list_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
+#include "engine/alphabetic/word_spaces.h"
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -500,6 +501,102 @@ TEST(WordPassesOnRenderedLines, WordListRepairsMisreadLetters) {
     EXPECT_NE(with.find("lazy"), std::string::npos) << with << " (without the list: " << without << ")";
     EXPECT_NE(with.find("brown"), std::string::npos) << with;
     EXPECT_NE(with.find("dog"), std::string::npos) << with;
+}
+
+// Word splits on output codes. Glyphs are 8 columns wide; letters follow
+// each other with a gap of 2 columns (gap = left edge minus the rightmost
+// edge before it), '_' makes the next gap `wide`, ' ' is a separator.
+class WordSplit : public testing::EnglishListTest {
+protected:
+    static constexpr uint16_t kSpaceWidth = 6;
+    void SetUp() override {
+        EnglishListTest::SetUp();
+        ASSERT_EQ(UseList({{"their", 7}, {"awnings", 7}, {"down", 7}, {"the", 7}, {"old", 7}, {"beam", 7},
+                           {"and", 7}, {"be", 7}, {"am", 7}, {"an", 7}, {"abeam", 7}}),
+                  1);
+        SetWordSpaceWidthForTests(kEng, kSpaceWidth);
+    }
+    static std::vector<GlyphSpec> GappedLine(const std::string& text, int wide) {
+        std::vector<GlyphSpec> specs;
+        int x = 0;
+        int gap = 0;
+        for (char c : text) {
+            if (c == '_') {
+                gap = wide;
+                continue;
+            }
+            const int left = specs.empty() ? 0 : x + gap;
+            GlyphSpec s{static_cast<int16_t>(left), 20, static_cast<int16_t>(left + 7), 0};
+            if (c == ' ') s.separator = true;
+            else s.classes = {static_cast<uint8_t>(c)}, s.distances = {1000};
+            specs.push_back(s);
+            x = left + 7;
+            gap = 2;
+        }
+        return specs;
+    }
+    static std::string Text(SyntheticLine& line) {
+        std::string s;
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
+            s += g->separator ? ' ' : static_cast<char>(g->candidates.classes[0]);
+        return s;
+    }
+};
+
+TEST_F(WordSplit, RunTogetherWordsAreCutAtTheirWidestGapsIntoKnownWords) {
+    struct Case {
+        const char* line;
+        int wide;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"their_awnings_down", 6, "their awnings down"},
+        {"beam_and the_old", 4, "beam and the old"},  // 4 columns: two thirds of the space width
+        {"beam_and", 3, "beamand"},                   // narrower than that
+        {"beamand", 2, "beamand"},                    // even gaps: nothing shows where a word ends
+        {"be_am_and", 6, "be am and"},                // every cut at the widest gaps
+        {"bea_mand", 6, "beamand"},                   // the widest gap gives unknown pieces
+        {"a_beam", 6, "abeam"},                       // a known word is left whole
+        {"the_0ld", 6, "the0ld"},                     // words with digits are not cut
+        {"the_old_the_old_the", 6, "theoldtheoldthe"},  // five pieces are too many
+        {"their", 6, "their"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(GappedLine(c.line, c.wide));
+        SplitRunTogetherWords(kEng, line.line(), line.list(), 1, 0);
+        EXPECT_EQ(Text(line), c.expected) << c.line;
+    }
+}
+
+TEST_F(WordSplit, InsertedSeparatorsFillTheGap) {
+    SyntheticLine line(GappedLine("the_old", 6));
+    SplitRunTogetherWords(kEng, line.line(), line.list(), 1, 0);
+    ASSERT_EQ(line.size(), 7);
+    const GlyphRecord& sep = *line.at(3);
+    EXPECT_TRUE(sep.separator);
+    EXPECT_EQ(sep.left, line.at(2)->right + 1);
+    EXPECT_EQ(sep.right, line.at(4)->left - 1);
+}
+
+TEST_F(WordSplit, SmallLetterThenCapitalAcrossAWideGapStartsAWord) {
+    struct Case {
+        const char* line;
+        int wide;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"theold_Beam", 6, "theold Beam"},
+        {"theold_Beam", 4, "theold Beam"},
+        {"theold_Beam", 3, "theoldBeam"},  // a capital inside a word (McDonald) keeps its place
+        {"THE_OLD", 6, "THEOLD"},          // capital to capital
+        {"Beam_old", 6, "Beamold"},        // capital to small
+        {"old _Beam", 6, "old Beam"},      // already apart
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(GappedLine(c.line, c.wide));
+        SplitWordAtCaseChange(kEng, line.line(), line.list(), 0);
+        EXPECT_EQ(Text(line), c.expected) << c.line;
+    }
 }
 
 }  // namespace
