@@ -316,6 +316,14 @@ TEST(AddSpellingCandidate, OrderedByCostFirstFoundFirstAtMostTwenty) {
     EXPECT_STREQ(list[kMaxSpellingCandidates - 1].text, "more");
 }
 
+// The reading of a line of output codes, separators as spaces.
+std::string Text(SyntheticLine& line) {
+    std::string s;
+    for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
+        s += g->separator ? ' ' : static_cast<char>(g->candidates.classes[0]);
+    return s;
+}
+
 class Spelling : public testing::EnglishListTest {
 protected:
     void SetUp() override {
@@ -336,12 +344,6 @@ protected:
             x = static_cast<int16_t>(x + 10);
         }
         return specs;
-    }
-    static std::string Text(SyntheticLine& line) {
-        std::string s;
-        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
-            s += g->separator ? ' ' : static_cast<char>(g->candidates.classes[0]);
-        return s;
     }
     std::string Spelled(const std::string& text) {
         SyntheticLine line(CodeLine(text));
@@ -535,21 +537,24 @@ protected:
         }
         return specs;
     }
-    static std::string Text(SyntheticLine& line) {
-        std::string s;
-        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
-            s += g->separator ? ' ' : static_cast<char>(g->candidates.classes[0]);
-        return s;
-    }
-};
-
-TEST_F(WordSplit, RunTogetherWordsAreCutAtTheirWidestGapsIntoKnownWords) {
-    struct Case {
+    // A line, its wide gap and the reading after the pass.
+    struct SplitCase {
         const char* line;
         int wide;
         const char* expected;
     };
-    const Case cases[] = {
+    template <size_t N, typename Pass>
+    static void Check(const SplitCase (&cases)[N], Pass pass) {
+        for (const SplitCase& c : cases) {
+            SyntheticLine line(GappedLine(c.line, c.wide));
+            pass(line);
+            EXPECT_EQ(Text(line), c.expected) << c.line;
+        }
+    }
+};
+
+TEST_F(WordSplit, RunTogetherWordsAreCutAtTheirWidestGapsIntoKnownWords) {
+    const SplitCase cases[] = {
         {"their_awnings_down", 6, "their awnings down"},
         {"beam_and the_old", 4, "beam and the old"},  // 4 columns: two thirds of the space width
         {"beam_and", 3, "beamand"},                   // narrower than that
@@ -561,11 +566,7 @@ TEST_F(WordSplit, RunTogetherWordsAreCutAtTheirWidestGapsIntoKnownWords) {
         {"the_old_the_old_the", 6, "theoldtheoldthe"},  // five pieces are too many
         {"their", 6, "their"},
     };
-    for (const Case& c : cases) {
-        SyntheticLine line(GappedLine(c.line, c.wide));
-        SplitRunTogetherWords(kEng, line.line(), line.list(), 1, 0);
-        EXPECT_EQ(Text(line), c.expected) << c.line;
-    }
+    Check(cases, [](SyntheticLine& line) { SplitRunTogetherWords(kEng, line.line(), line.list(), 1, 0); });
 }
 
 TEST_F(WordSplit, InsertedSeparatorsFillTheGap) {
@@ -579,12 +580,7 @@ TEST_F(WordSplit, InsertedSeparatorsFillTheGap) {
 }
 
 TEST_F(WordSplit, SmallLetterThenCapitalAcrossAWideGapStartsAWord) {
-    struct Case {
-        const char* line;
-        int wide;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const SplitCase cases[] = {
         {"theold_Beam", 6, "theold Beam"},
         {"theold_Beam", 4, "theold Beam"},
         {"theold_Beam", 3, "theoldBeam"},  // a capital inside a word (McDonald) keeps its place
@@ -592,11 +588,7 @@ TEST_F(WordSplit, SmallLetterThenCapitalAcrossAWideGapStartsAWord) {
         {"Beam_old", 6, "Beamold"},        // capital to small
         {"old _Beam", 6, "old Beam"},      // already apart
     };
-    for (const Case& c : cases) {
-        SyntheticLine line(GappedLine(c.line, c.wide));
-        SplitWordAtCaseChange(kEng, line.line(), line.list(), 0);
-        EXPECT_EQ(Text(line), c.expected) << c.line;
-    }
+    Check(cases, [](SyntheticLine& line) { SplitWordAtCaseChange(kEng, line.line(), line.list(), 0); });
 }
 
 }  // namespace
