@@ -683,6 +683,5 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
         g = following;
     }
 }
-bool FixBracketsAndDigits(InstanceId, GlyphRecord*, GlyphList&, int16_t) { return true; }
 
 }  // namespace lexiscope::alphabetic

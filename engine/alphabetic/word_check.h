@@ -23,7 +23,9 @@
 //  4. The two splits (word_split.cpp) insert word spaces the space pass
 //     missed, judged by the gap against the instance's word-space width; a
 //     run-together word is cut only at its widest gaps and only into known
-//     words. FixBracketsAndDigits is still a placeholder that keeps every word.
+//     words. FixBracketsAndDigits (word_brackets.cpp) gives a number its
+//     digits and a word its bracket only where the pair or the digits around
+//     show them, and never turns a known word into another.
 #pragma once
 
 #include <cstdint>
@@ -117,8 +119,14 @@ void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& li
 // down to the first threshold that gives known pieces; cuts are at least as
 // wide as SplitWordAtCaseChange asks.
 void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode, uint8_t italic);
-// Bracket and digit look-alike rules; false only when its work buffer cannot
-// be allocated.
+// Bracket and digit look-alike rules on the words between separators: in an
+// alphanumeric run with at least two digits, more digits than letters and
+// only isolated letters that print like digits (O o l I | Z S B), the letters
+// become digits; a word ending in ')' (trailing . , ; : ! ? aside) that starts
+// with C, c, l, I, 1 or | takes '(' when no bracket is open before it and the
+// letters between form a known word the whole does not; likewise a word
+// starting with '(' ends in ')' for a final l, I, 1, | or J when no later
+// word closes the bracket. Needs no work buffer, so it always returns true.
 bool FixBracketsAndDigits(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
 
 }  // namespace lexiscope::alphabetic

@@ -505,16 +505,16 @@ TEST(WordPassesOnRenderedLines, WordListRepairsMisreadLetters) {
     EXPECT_NE(with.find("dog"), std::string::npos) << with;
 }
 
-// Word splits on output codes. Glyphs are 8 columns wide; letters follow
+// Word passes on output codes. Glyphs are 8 columns wide; letters follow
 // each other with a gap of 2 columns (gap = left edge minus the rightmost
 // edge before it), '_' makes the next gap `wide`, ' ' is a separator.
-class WordSplit : public testing::EnglishListTest {
+class CodeWordPasses : public testing::EnglishListTest {
 protected:
     static constexpr uint16_t kSpaceWidth = 6;
     void SetUp() override {
         EnglishListTest::SetUp();
         ASSERT_EQ(UseList({{"their", 7}, {"awnings", 7}, {"down", 7}, {"the", 7}, {"old", 7}, {"beam", 7},
-                           {"and", 7}, {"be", 7}, {"am", 7}, {"an", 7}, {"abeam", 7}}),
+                           {"and", 7}, {"be", 7}, {"am", 7}, {"an", 7}, {"abeam", 7}, {"see", 7}, {"in", 7}}),
                   1);
         SetWordSpaceWidthForTests(kEng, kSpaceWidth);
     }
@@ -553,7 +553,7 @@ protected:
     }
 };
 
-TEST_F(WordSplit, RunTogetherWordsAreCutAtTheirWidestGapsIntoKnownWords) {
+TEST_F(CodeWordPasses, RunTogetherWordsAreCutAtTheirWidestGapsIntoKnownWords) {
     const SplitCase cases[] = {
         {"their_awnings_down", 6, "their awnings down"},
         {"beam_and the_old", 4, "beam and the old"},  // 4 columns: two thirds of the space width
@@ -569,7 +569,7 @@ TEST_F(WordSplit, RunTogetherWordsAreCutAtTheirWidestGapsIntoKnownWords) {
     Check(cases, [](SyntheticLine& line) { SplitRunTogetherWords(kEng, line.line(), line.list(), 1, 0); });
 }
 
-TEST_F(WordSplit, InsertedSeparatorsFillTheGap) {
+TEST_F(CodeWordPasses, InsertedSeparatorsFillTheGap) {
     SyntheticLine line(GappedLine("the_old", 6));
     SplitRunTogetherWords(kEng, line.line(), line.list(), 1, 0);
     ASSERT_EQ(line.size(), 7);
@@ -579,7 +579,7 @@ TEST_F(WordSplit, InsertedSeparatorsFillTheGap) {
     EXPECT_EQ(sep.right, line.at(4)->left - 1);
 }
 
-TEST_F(WordSplit, SmallLetterThenCapitalAcrossAWideGapStartsAWord) {
+TEST_F(CodeWordPasses, SmallLetterThenCapitalAcrossAWideGapStartsAWord) {
     const SplitCase cases[] = {
         {"theold_Beam", 6, "theold Beam"},
         {"theold_Beam", 4, "theold Beam"},
@@ -589,6 +589,26 @@ TEST_F(WordSplit, SmallLetterThenCapitalAcrossAWideGapStartsAWord) {
         {"old _Beam", 6, "old Beam"},      // already apart
     };
     Check(cases, [](SyntheticLine& line) { SplitWordAtCaseChange(kEng, line.line(), line.list(), 0); });
+}
+
+TEST_F(CodeWordPasses, NumbersGetTheirDigitsAndWordsTheirBrackets) {
+    const SplitCase cases[] = {
+        {"in 2O19 and", 2, "in 2019 and"},
+        {"l995", 2, "1995"},
+        {"(in l995)", 2, "(in 1995)"},  // the bracket before is open: the l is a digit
+        {"1O", 2, "1O"},                // one digit is no number
+        {"B2", 2, "B2"},
+        {"3rd 10th", 2, "3rd 10th"},     // letters that do not print like digits
+        {"2OO1", 2, "2OO1"},             // as many letters as digits
+        {"Csee)", 2, "(see)"},
+        {"Csee).", 2, "(see)."},
+        {"CPU)", 2, "CPU)"},            // no known word inside
+        {"(see Csee)", 2, "(see Csee)"},  // a bracket is already open
+        {"(seel", 2, "(see)"},
+        {"(seel and)", 2, "(seel and)"},  // a later word closes the bracket
+        {"(abeam", 2, "(abeam"},          // the word as read is known
+    };
+    Check(cases, [](SyntheticLine& line) { EXPECT_TRUE(FixBracketsAndDigits(kEng, line.line(), line.list(), 1)); });
 }
 
 }  // namespace
