@@ -115,7 +115,7 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
 // least two thirds of the instance's word-space width (and 2 columns).
 void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic);
 // Splits each word of 4..30 letters missing from the word list into 2..4
-// known words of two letters or more, cutting at every gap from the widest
+// known words, cutting at every gap from the widest
 // down to the first threshold that gives known pieces; cuts are at least as
 // wide as SplitWordAtCaseChange asks.
 void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode, uint8_t italic);

@@ -16,11 +16,11 @@ namespace lexiscope::alphabetic {
 namespace {
 
 constexpr uint16_t kSpaceCode = 0x20;
-// Run-together words looked at: 4 to 30 letters, cut into 2 to 4 pieces of at
-// least two letters each (a one-letter piece is too easily a stray glyph).
+// Run-together words looked at: 4 to 30 letters, cut into 2 to 4 pieces that
+// are all known words (one-letter pieces too: the word list decides, and the
+// English list knows only "a").
 constexpr int kMinSplitLetters = 4;
 constexpr int kMaxSplitLetters = 30;
-constexpr int kMinPieceLetters = 2;
 constexpr int kMaxPieces = 4;
 // A gap is wide enough for a word space from two thirds of the line's space
 // width, and never below this many columns.
@@ -72,10 +72,6 @@ bool SplitWord(InstanceId instance, int16_t mode, GlyphRecord* line, GlyphList& 
         int start = 0;
         for (size_t k = 0; k <= cuts.size() && known; ++k) {
             const int end = k < cuts.size() ? cuts[k] : n;
-            if (end - start < kMinPieceLetters) {
-                known = false;
-                break;
-            }
             std::array<char, kMaxSplitLetters + 1> piece{};
             std::copy(text.begin() + start, text.begin() + end, piece.begin());
             known = IsDictionaryWord(instance, mode, piece.data()) == 1;

@@ -562,6 +562,8 @@ TEST_F(CodeWordPasses, RunTogetherWordsAreCutAtTheirWidestGapsIntoKnownWords) {
         {"be_am_and", 6, "be am and"},                // every cut at the widest gaps
         {"bea_mand", 6, "beamand"},                   // the widest gap gives unknown pieces
         {"a_beam", 6, "abeam"},                       // a known word is left whole
+        {"beam_a", 6, "beam a"},                      // a one-letter word the list knows
+        {"x_beam", 6, "xbeam"},                       // and one it does not
         {"the_0ld", 6, "the0ld"},                     // words with digits are not cut
         {"the_old_the_old_the", 6, "theoldtheoldthe"},  // five pieces are too many
         {"their", 6, "their"},
