@@ -467,20 +467,39 @@ int OtsuMidThreshold(const int32_t hist[256], int64_t count) {
 
 namespace {
 
-// Rows of the pen band a wide region crossing the middle gets on pen-camera
-// stills; false when the region is not banded.
-bool PenBand(int H, int W, const ExtentRecorder& r, int* bandFirst, int* bandLast) {
-    if (!(4 * (r.maxCol - r.minCol) > W && 2 * r.minCol < W && 2 * r.maxCol > W)) return false;
-    if (H >= 400) {
-        if (!(10 * (r.lastRow - r.firstRow) > H && 8 * r.firstRow < H && 8 * r.lastRow > H)) return false;
-        *bandFirst = std::max(r.firstRow, H / 10);
-        *bandLast = std::min(H / 3, r.lastRow);
+// Windows at least this many rows high use the tall-window band rule.
+constexpr int kTallPenWindowRows = 400;
+
+// The pen band of a region on a pen-camera still: rows first .. last (stored,
+// counted from the bottom). textSide: the band is the region's part above the
+// lower third of the window, where the text is and the pen's edge is not.
+struct PenBandRows {
+    bool banded = false;
+    int first = 0, last = -1;
+    bool textSide = false;
+};
+
+// Pen band of a region that crosses the middle column and is wider than a
+// quarter of the image. In a window under 400 rows the pen's dark edge lies in
+// the lower third, and a word whose descender comes near it shares its
+// activity region; such a region is banded whenever it reaches across the
+// lower third's top row, however few rows it spans, so its text is judged on
+// the rows above the pen's edge only.
+PenBandRows PenBand(int H, int W, const ExtentRecorder& r) {
+    PenBandRows band;
+    if (!(4 * (r.maxCol - r.minCol) > W && 2 * r.minCol < W && 2 * r.maxCol > W)) return band;
+    if (H >= kTallPenWindowRows) {
+        if (!(10 * (r.lastRow - r.firstRow) > H && 8 * r.firstRow < H && 8 * r.lastRow > H)) return band;
+        band.first = std::max(r.firstRow, H / 10);
+        band.last = std::min(H / 3, r.lastRow);
     } else {
-        if (!(3 * (r.lastRow - r.firstRow) > H && 3 * r.firstRow < H && 3 * r.lastRow > H)) return false;
-        *bandFirst = std::max(r.firstRow, H / 3);
-        *bandLast = r.lastRow;
+        if (!(3 * r.firstRow < H && 3 * r.lastRow > H)) return band;
+        band.first = std::max(r.firstRow, H / 3);
+        band.last = r.lastRow;
+        band.textSide = true;
     }
-    return true;
+    band.banded = true;
+    return band;
 }
 
 }  // namespace
@@ -508,8 +527,8 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
             std::memset(boundaryHist, 0, sizeof boundaryHist);
             std::memset(bandHist, 0, sizeof bandHist);
             TraceOuter(m, x, y, lv, region, [&](int cx, int cy, uint8_t) { rec.Add(cx, cy); });
-            int bandFirst = 0, bandLast = -1;
-            const bool banded = penPath && PenBand(H, W, rec, &bandFirst, &bandLast);
+            const PenBandRows band = penPath ? PenBand(H, W, rec) : PenBandRows{};
+            const bool banded = band.banded;
 
             // Walk the region: contour pixels carry the mark, inner pixels take
             // it from their left neighbour; holes are traced as they are met.
@@ -517,7 +536,7 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
             for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
                 uint8_t* mrow = m.Row(r);
                 const uint8_t* grow = grey.Row(r);
-                const bool inBand = banded && r >= bandFirst && r <= bandLast;
+                const bool inBand = banded && r >= band.first && r <= band.last;
                 for (int c = extents[r].first; c <= extents[r].last; ++c) {
                     uint8_t& v = mrow[c];
                     bool marked;
@@ -551,10 +570,16 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
                 }
             }
 
+            // A band on the text side also gives the region its split: the
+            // pen edge's near-black rows below it would pull the split of the
+            // whole region down and thin (or outline) the text above them.
+            const bool splitFromBand = band.textSide && bandCount > 0;
             int b = 0;
-            if (banded) b = OtsuSplit(bandHist, bandCount, nullptr, nullptr, nullptr, nullptr);
+            if (banded && !splitFromBand) b = OtsuSplit(bandHist, bandCount, nullptr, nullptr, nullptr, nullptr);
             int L = 0, U = 0, iL = 0, iU = 0;
-            const int theta = OtsuSplit(regionHist, regionCount, &L, &U, &iL, &iU);
+            const int theta = splitFromBand ? OtsuSplit(bandHist, bandCount, &L, &U, &iL, &iU)
+                                            : OtsuSplit(regionHist, regionCount, &L, &U, &iL, &iU);
+            if (splitFromBand) b = theta;
             if (regionCount == 0) L = U = iL = iU = theta;
 
             bool inverse = false;

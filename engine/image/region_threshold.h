@@ -104,7 +104,10 @@ int FillRegionHoles(const MapView& map, LabelLevels& levels, RowExtent* extents,
 // Thresholds the grey pixels of each region with its own Otsu split, decides
 // per region whether the text is dark on light or light on dark (polarity on),
 // and marks text ink. method: 0 (tolerance table) or >= 4 (plain split).
-// pathBits: the binariser's path bits (pen-camera stills use a pen band).
+// pathBits: the binariser's path bits. On pen-camera stills a wide region
+// crossing the middle is judged on a band of its rows; in windows under 400
+// rows that band is the region's part above the lower third (the pen's edge
+// lies below it), and both the polarity and the split come from it.
 // Levels move by +2 / -1. Returns the mean ink contrast.
 int ThresholdRegions(const GreyView& grey, const MapView& map, int method, LabelLevels& levels, bool polarity,
                      RowExtent* extents, int pathBits);

@@ -594,6 +594,151 @@ TEST_F(BinarizeTest, PathBitsDecideWhichComponentsStay) {
     EXPECT_EQ(api::ModePathBits(api::kModeLeftHand | api::kModePenCamera), 5);
 }
 
+// A camera-pen window as the point road cuts it: a printed line whose middle
+// word sits over the point, and a few rows under the line's lowest ink the
+// pen's dark edge across the whole width with the pen body below it. Only the
+// middle word has a descender, so only its activity joins the pen edge's
+// region; the other words are regions of their own.
+struct PenWindow {
+    GreyImage image;
+    TextCoverage text;
+    int originX = 0, originY = 0;  // top-left of the coverage in the window
+    int edgeTop = 0;               // first row of the pen edge
+    size_t target = 0;             // word index of the word under the point
+    std::vector<std::pair<size_t, size_t>> words;  // first glyph and glyph count of each word
+};
+PenWindow MakePenWindow(const std::vector<std::string>& words, size_t target, const std::string& font, int px,
+                        int edgeGap) {
+    constexpr int kWidth = 1024, kHeight = 300;
+    constexpr int kPointY = 187;  // five eighths down, as on the pen road
+    constexpr uint8_t kInk = 50, kPaper = 200, kEdgeGrey = 15, kBodyGrey = 40;
+    constexpr int kEdgeRows = 14;
+    PenWindow w;
+    w.target = target;
+    std::string line;
+    size_t glyphs = 0;
+    for (const std::string& word : words) {
+        if (!line.empty()) line += ' ';
+        line += word;
+        w.words.push_back({glyphs, word.size()});
+        glyphs += word.size();
+    }
+    w.text = RenderTextCoverage(line, font, px);
+    Box box;  // ink box of the target word
+    const auto [first, count] = w.words[target];
+    for (size_t i = first; i < first + count; ++i) {
+        const Box& g = w.text.glyphBoxes[i];
+        if (box.empty()) box = g;
+        box.left = std::min(box.left, g.left);
+        box.top = std::min(box.top, g.top);
+        box.right = std::max(box.right, g.right);
+        box.bottom = std::max(box.bottom, g.bottom);
+    }
+    int inkBottom = 0;
+    for (const Box& g : w.text.glyphBoxes) inkBottom = std::max(inkBottom, g.bottom);
+    w.originX = kWidth / 2 - (box.left + box.right) / 2;
+    w.originY = kPointY - (box.top + box.bottom) / 2;
+    w.edgeTop = w.originY + inkBottom + 1 + edgeGap;
+    w.image = GreyImage(kWidth, kHeight, kPaper);
+    DrawCoverage(w.image, w.text, w.originX, w.originY, kInk, kPaper);
+    for (int y = w.edgeTop; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) w.image.at(x, y) = y < w.edgeTop + kEdgeRows ? kEdgeGrey : kBodyGrey;
+    w.image = Blur(w.image, 1);
+    AddNoise(w.image, 3);
+    return w;
+}
+
+// Share of a word's glyph pixels (coverage >= 192) that are ink, and of the
+// paper pixels of its box (no coverage within one pixel, above the pen edge)
+// that are ink.
+struct WordInk {
+    double glyph = 0, paper = 0;
+    double weight = 0;  // ink pixels of the box over its pixels at least half covered
+};
+WordInk MeasureWordInk(const PenWindow& w, size_t word, const GreyImage& out) {
+    const GreyImage& cov = w.text.coverage;
+    auto coverage = [&](int cx, int cy) {
+        return cx >= 0 && cy >= 0 && cx < cov.width && cy < cov.height ? int(cov.at(cx, cy)) : 0;
+    };
+    int64_t glyph = 0, glyphInk = 0, paper = 0, paperInk = 0, half = 0, ink = 0;
+    const auto [first, count] = w.words[word];
+    for (size_t i = first; i < first + count; ++i) {
+        const Box& g = w.text.glyphBoxes[i];
+        for (int cy = g.top; cy <= g.bottom; ++cy)
+            for (int cx = g.left; cx <= g.right; ++cx) {
+                const int x = cx + w.originX, y = cy + w.originY;
+                if (y >= w.edgeTop - 1) continue;
+                const bool isInk = out.at(x, y) == 0;
+                ink += isInk;
+                half += coverage(cx, cy) >= 128;
+                if (coverage(cx, cy) >= 192) {
+                    ++glyph;
+                    glyphInk += isInk;
+                    continue;
+                }
+                bool near = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) near = near || coverage(cx + dx, cy + dy) > 0;
+                if (!near) {
+                    ++paper;
+                    paperInk += isInk;
+                }
+            }
+    }
+    WordInk r;
+    r.glyph = glyph ? double(glyphInk) / double(glyph) : 0.0;
+    r.paper = paper ? double(paperInk) / double(paper) : 0.0;
+    r.weight = half ? double(ink) / double(half) : 0.0;
+    return r;
+}
+
+// On a pen still the word whose descender comes close to the pen's edge
+// shares one activity region with that edge. The edge's dark rows must not
+// decide how the word is thresholded: the word comes out as solid as its
+// neighbours (not outlined as light-on-dark, not thinned by a split pulled
+// towards the edge's black).
+TEST_F(BinarizeTest, WordOverThePenEdgeBinarisesLikeItsNeighbours) {
+    struct Case {
+        std::vector<std::string> words;
+        size_t target;
+        const char* font;
+        int px, edgeGap;
+    } cases[] = {
+        {{"Farmers", "hurried", "to", "bring", "their", "animals"}, 3, "DejaVuSerif.ttf", 30, 4},
+        {{"reading", "a", "foreign", "language", "becomes", "easier"}, 3, "LiberationSerif-Regular.ttf", 28, 3},
+        {{"board", "and", "the", "carriages", "moved", "on"}, 3, "LiberationSerif-Regular.ttf", 36, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[c.target]);
+        const std::string font = FindFont(c.font);
+        ASSERT_FALSE(font.empty()) << c.font;
+        const PenWindow w = MakePenWindow(c.words, c.target, font, c.px, c.edgeGap);
+        Binarised r = RunGrey(w.image, false, api::kPathPenCamera);
+        ASSERT_EQ(r.status, 0);
+        WritePng("binarize_pen_edge_" + c.words[c.target] + "_input.png", w.image);
+        WritePng("binarize_pen_edge_" + c.words[c.target] + "_output.png", r.image);
+        const WordInk target = MeasureWordInk(w, c.target, r.image);
+        double neighbours = 0;
+        int n = 0;
+        for (size_t i = 0; i < c.words.size(); ++i) {
+            if (i == c.target) continue;
+            neighbours += MeasureWordInk(w, i, r.image).weight;
+            ++n;
+        }
+        neighbours /= n;
+        // Figures of these fixtures (outputs looked at as PNGs): the word's
+        // stroke weight is 1.02 to 1.06 times its neighbours' and its glyph
+        // pixels are all ink. Split over the whole region, "bring" came out
+        // outlined (3.5 % of its glyph pixels ink, 88 % of its paper) and
+        // "language" and "carriages" thinned to 0.84 and 0.91 of their
+        // neighbours' weight.
+        EXPECT_GE(target.glyph, 0.98);
+        EXPECT_LT(target.paper, 0.02);
+        EXPECT_GE(target.weight, 0.95 * neighbours);
+        EXPECT_LE(target.weight, 1.15 * neighbours);
+    }
+}
+
 TEST_F(BinarizeTest, ScreenshotPathErasesNothingForLowContrast) {
     // Crisp text beside a soft smudge: path 0 drops the smudge's component
     // for its low contour contrast, the screenshot path keeps it.
