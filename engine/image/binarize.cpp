@@ -10,6 +10,7 @@
 
 #include "engine/api/dib.h"
 #include "engine/api/engine_state.h"
+#include "engine/api/mode_mask.h"
 #include "engine/image/region_threshold.h"
 
 namespace lexiscope::image {
@@ -43,7 +44,10 @@ constexpr int kSmallBusyPercent = 71;       // or this share of active pixels
 // (a stroke is roughly a sixth of the height), which the wider mean flattens
 // until the component filter takes whole letters for low-contrast specks.
 constexpr int kMediumMeanMinTextHeight = 30;
-constexpr int kLargeBusyPercent = 60;       // large clips: heavy smoothing above this activity
+// Large clips: heavy smoothing above this activity. Not on screenshots: they
+// carry no sensor noise, so a busy activity map there means dense text, and
+// two 5 x 5 means over strokes one or two pixels wide fuse the letters.
+constexpr int kLargeBusyPercent = 60;
 constexpr int kHeavySpecksPer = 120;        // ... or more specks than area / 120
 constexpr int kMediumSpecksPer = 200;       // ... or than area / 200 with contrast >= 51
 constexpr int kHeavySpeckContrast = 51;
@@ -393,7 +397,9 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
             BuildActivityMap(copy, w, h, S, contrast0, -1, -1, scratch);
         };
         if (sizeClass == kSizeClassLarge) {
-            const bool heavy = st.activityPercentage > kLargeBusyPercent || st.specks > A / kHeavySpecksPer ||
+            const bool screenshot = (pathBits & api::kPathPointMask) == api::kPathScreenshot;
+            const bool busy = !screenshot && st.activityPercentage > kLargeBusyPercent;
+            const bool heavy = busy || st.specks > A / kHeavySpecksPer ||
                                (st.specks > A / kMediumSpecksPer && st.contrast >= kHeavySpeckContrast);
             if (heavy) {
                 mean(kMeanMedium);

@@ -132,7 +132,8 @@ int64_t ThresholdAreaBytes(int width, int height);
 // Measures, smooths and thresholds an 8-bit grey image (smoothed in place)
 // into output (InitDib'd as 1 bit, the grey image's size and resolutions,
 // without allocation). area: ThresholdAreaBytes bytes. 0, -2 (image smaller
-// than 5 x 5), -6 (cancelled).
+// than 5 x 5), -6 (cancelled). pathBits: on screenshots (2) a large clip's busy
+// activity alone does not select the heavy smoothing (it means dense text).
 int ThresholdGreyImage(api::BITMAPPTR* grey, api::BITMAPPTR* output, uint8_t* area, int sizeClass, bool sizeTest,
                        int pathBits);
 

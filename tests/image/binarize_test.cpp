@@ -766,6 +766,81 @@ TEST_F(BinarizeTest, ScreenshotPathErasesNothingForLowContrast) {
     EXPECT_GT(smudgeInk(p2.image), 100);
 }
 
+// A screenshot window of small anti-aliased text: a dense paragraph of 12 px
+// DejaVu Sans lines at a 14-row pitch, dark grey on tinted paper, filling a
+// 1280 x 260 clip (over 300,000 pixels, so a large clip) as the screen road
+// cuts it from a page.
+struct ScreenPage {
+    GreyImage image;
+    GreyImage coverage;  // coverage of the whole page, 0 = paper
+};
+ScreenPage MakeScreenPage() {
+    constexpr int kWidth = 1280, kHeight = 260, kPx = 12, kPitch = 14, kMargin = 8;
+    constexpr uint8_t kInk = 70, kPaper = 238;
+    // Lines run past the right edge, as in a window cut from a wider page.
+    const std::string kLines[] = {
+        "The council approved the design after a long discussion about costs and the plans for the old "
+        "harbour, and the families leaving the village reflected on the bright puddles of the square.",
+        "Scientists measured the temperature of the river every morning while children walked to school "
+        "with heavy bags, talking about the football match of the previous evening near the station.",
+        "Travellers waiting at the station read newspapers, checked their tickets and watched the clock "
+        "above the platform. When the train finally arrived, a conductor with a green flag waved.",
+    };
+    ScreenPage p;
+    p.image = GreyImage(kWidth, kHeight, kPaper);
+    p.coverage = GreyImage(kWidth, kHeight, 0);
+    std::vector<TextCoverage> lines;
+    for (const std::string& line : kLines) lines.push_back(RenderTextCoverage(line, Font(), kPx));
+    size_t i = 0;
+    for (int y = kMargin; y + kPitch < kHeight - kMargin; y += kPitch, ++i) {
+        const TextCoverage& t = lines[i % lines.size()];
+        DrawCoverage(p.image, t, kMargin, y, kInk, kPaper);
+        for (int cy = 0; cy < t.coverage.height && y + cy < kHeight; ++cy)
+            for (int cx = 0; cx < t.coverage.width && kMargin + cx < kWidth; ++cx) {
+                uint8_t& c = p.coverage.at(kMargin + cx, y + cy);
+                c = std::max(c, t.coverage.at(cx, cy));
+            }
+    }
+    return p;
+}
+
+// Small screen text read at double size keeps its letters apart: its strokes
+// come out about as heavy as the rendered ink, and the paper between letters
+// and words stays paper. Dense lines make the activity map busy, which on a
+// camera still calls for heavy smoothing; on a screenshot two 5 x 5 means over
+// strokes one pixel wide (two at double size) fused the letters into blobs.
+TEST_F(BinarizeTest, SmallScreenTextAtDoubleSizeKeepsLettersApart) {
+    const ScreenPage page = MakeScreenPage();
+    Binarised r = RunGrey(page.image, true, api::kPathScreenshot);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.image.width, 2 * page.image.width);
+    WritePng("binarize_screen_small_input.png", page.image);
+    WritePng("binarize_screen_small_output.png", r.image);
+    // Each output pixel stands for a quarter of its source pixel. Weight: ink
+    // pixels over pixels at least half covered. Gaps: pixels with no coverage
+    // at all (between strokes, letters and words) that came out ink.
+    int64_t covered = 0, ink = 0, gap = 0, gapInk = 0;
+    for (int y = 0; y < r.image.height; ++y)
+        for (int x = 0; x < r.image.width; ++x) {
+            const uint8_t c = page.coverage.at(x / 2, y / 2);
+            const bool isInk = r.image.at(x, y) == 0;
+            ink += isInk;
+            covered += c >= 128;
+            if (c == 0) {
+                ++gap;
+                gapInk += isInk;
+            }
+        }
+    const double weight = double(ink) / double(covered);
+    const double gapShare = double(gapInk) / double(gap);
+    // Figures of this page (output looked at as a PNG): weight 1.49, 4.9 % of
+    // the gap pixels ink, every letter apart. With the heavy smoothing the
+    // weight was 2.39 and 13.4 % of the gaps ink, letters fused.
+    EXPECT_GT(weight, 1.0);
+    EXPECT_LT(weight, 1.8);
+    EXPECT_LT(gapShare, 0.08);
+}
+
 TEST_F(BinarizeTest, CancelFlagStopsTheNextCallOnly) {
     NoisyText t = MakeNoisyHelloWorld();
     DibOwner src(GreyToDib8(t.image));
