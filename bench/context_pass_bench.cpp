@@ -25,6 +25,7 @@ namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using lexiscope::bench::BuildRenderedLine;
 using lexiscope::bench::EnglishModelsReady;
 using lexiscope::bench::SetPerGlyph;
 
@@ -45,31 +46,7 @@ struct ClassifiedLine {
     ClassifiedLine() {
         context.instance = kEng;
         CreateClassifierParams(context);
-        const std::string font = testsupport::FindFont("DejaVuSans.ttf");
-        const testsupport::TextCoverage text = testsupport::RenderTextCoverage(kLine, font, kPixelSize);
-        const int rows = text.coverage.height;
-        InitGlyphList(list, 64, 32);
-        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{0, 100, 2000, 0}, 0);
-        line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{0, 100, 2000, 0}, 0);
-        GlyphRecord* prev = nullptr;
-        for (const testsupport::Box& b : text.glyphBoxes) {
-            const int w = b.right - b.left + 1;
-            const int h = b.bottom - b.top + 1;
-            // Rows grow upward in the engine.
-            GlyphRecord* g = InsertGlyphRecord(
-                list, line, prev, nullptr,
-                Rect16{int16_t(b.left), int16_t(rows - 1 - b.top), int16_t(b.right), int16_t(rows - 1 - b.bottom)}, 0);
-            g->separator = 0;
-            g->preClassified = 0;
-            g->bitmap = static_cast<uint8_t*>(std::malloc(size_t(w) * h));
-            for (int y = b.top; y <= b.bottom; ++y) {
-                for (int x = b.left; x <= b.right; ++x) {
-                    g->bitmap[size_t(b.bottom - y) * w + (x - b.left)] = text.coverage.at(x, y) >= 128 ? 0 : 0xFF;
-                }
-            }
-            prev = g;
-            ++glyphs;
-        }
+        glyphs = BuildRenderedLine(kLine, kPixelSize, list, &line);
         EstimateGlyphSize(kEng, line, width, height);
         if (width < 2 * height / 3) width = static_cast<uint16_t>(2 * height / 3);
         ClassifyLineGlyphs(context, line, list, width, height, ClassMask{7, nullptr, 0});

@@ -24,6 +24,7 @@ namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using lexiscope::bench::BuildRenderedLine;
 using lexiscope::bench::EnglishModelsReady;
 using lexiscope::bench::SetPerGlyph;
 
@@ -43,28 +44,7 @@ struct ClassifiedLine {
     ClassifiedLine() {
         context.instance = kEng;
         CreateClassifierParams(context);
-        const std::string font = testsupport::FindFont("DejaVuSans.ttf");
-        const testsupport::TextCoverage text = testsupport::RenderTextCoverage(kLine, font, kPixelSize);
-        const int rows = text.coverage.height;
-        InitGlyphList(list, 64, 32);
-        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{0, 100, 2000, 0}, 0);
-        line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{0, 100, 2000, 0}, 0);
-        GlyphRecord* prev = nullptr;
-        for (const testsupport::Box& b : text.glyphBoxes) {
-            const int w = b.right - b.left + 1;
-            const int h = b.bottom - b.top + 1;
-            const Rect16 box{int16_t(b.left), int16_t(rows - 1 - b.top), int16_t(b.right), int16_t(rows - 1 - b.bottom)};
-            GlyphRecord* g = InsertGlyphRecord(list, line, prev, nullptr, box, 0);
-            g->separator = 0;
-            g->preClassified = 0;
-            g->bitmap = static_cast<uint8_t*>(std::malloc(size_t(w) * h));
-            for (int r = 0; r < h; ++r) {
-                for (int x = 0; x < w; ++x) {
-                    g->bitmap[size_t(r) * w + x] = text.coverage.at(b.left + x, b.bottom - r) >= 128 ? 0 : 0xFF;
-                }
-            }
-            prev = g;
-        }
+        BuildRenderedLine(kLine, kPixelSize, list, &line);
         uint16_t tw = 0, th = 0;
         EstimateGlyphSize(kEng, line, tw, th);
         ClassifyLineGlyphs(context, line, list, tw, th, kAllClasses);
