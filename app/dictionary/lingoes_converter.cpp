@@ -157,6 +157,10 @@ bool MakeAreas(const Ld2Header& header, std::span<const uint8_t> inflated, Infla
                                          static_cast<size_t>(header.definitionsLength));
     const int64_t records = header.wordIndexLength / kLd2WordIndexRecordSize;
     areas.entryCount = records >= 2 ? records - 1 : 0;
+    if (areas.entryCount > kLd2MaxEntries) {
+        message = "ld2: the word index holds more than " + std::to_string(kLd2MaxEntries) + " entries";
+        return false;
+    }
     return true;
 }
 
@@ -404,6 +408,10 @@ bool ReadLd2Header(Ld2Header& header, std::FILE* ld2, std::string& message) {
     header.definitionsLength = definitionsLength;
     if (wordIndexLength < 0 || wordsLength < 0 || definitionsLength < 0) {
         message = "ld2: a declared inflated length is negative";
+        return false;
+    }
+    if (header.wordIndexLength / kLd2WordIndexRecordSize - 1 > kLd2MaxEntries) {
+        message = "ld2: the word index holds more than " + std::to_string(kLd2MaxEntries) + " entries";
         return false;
     }
     if (header.wordIndexLength + header.wordsLength + header.definitionsLength > kLd2MaxInflatedBytes) {

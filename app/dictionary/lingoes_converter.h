@@ -24,7 +24,8 @@
 //     kLd2MaxInflatedBytes (and so fits the 32-bit offsets of the index files),
 //     nor the lengths the header declares by more than one block buffer; each
 //     block must inflate within kLd2BlockBufferSize bytes. Together these bound
-//     what a small hostile file can make the converter write.
+//     what a small hostile file can make the converter write. The word index
+//     may hold at most kLd2MaxEntries entries, which bounds the memory.
 //  3. ConvertLd2File writes every output under a temporary name beside its
 //     final one and renames them only when all four are complete, so a failed
 //     conversion leaves none of them behind.
@@ -53,6 +54,10 @@ constexpr int64_t kLd2BlockBufferSize = 65536;
 // Largest inflated data accepted (1 GiB: far above any real dictionary, and
 // inside the signed 32-bit offsets of "dict.idx" and "dict.crossref").
 constexpr int64_t kLd2MaxInflatedBytes = int64_t{1} << 30;
+// Most word entries accepted: all entries are held in memory for the sort, so
+// a word index of empty entries (which compresses to almost nothing) could
+// otherwise ask for gigabytes. Real dictionaries hold well under a million.
+constexpr int64_t kLd2MaxEntries = int64_t{1} << 23;
 // Entries sampled by the encoding detection.
 constexpr int kLd2EncodingSampleEntries = 20;
 // Size of one word-index record in the inflated data.
