@@ -1,6 +1,7 @@
-// Writes the small seed inputs of the image-file fuzz targets: BMP files of
-// every depth the reader takes (bottom-up and top-down) and grey, colour and
-// progressive JPEGs, each a few hundred bytes. Deterministic.
+// Writes the small seed inputs of the file fuzz targets: BMP files of every
+// depth the reader takes (bottom-up and top-down), grey, colour and
+// progressive JPEGs, and Lingoes .ld2 files (section type 3 and another type,
+// UTF-16 text, references, no entries), each a few hundred bytes. Deterministic.
 // Usage: make_fuzz_seeds [repository root]   (default ".")
 #include <cstddef>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "engine/api/dib.h"
 #include "engine/api/image_files.h"
+#include "tests/support/ld2_writer.h"
 #include "tests/support/render.h"
 
 namespace {
@@ -121,6 +123,23 @@ int main(int argc, char** argv) {
     n = WriteJpegMemory(colour.header, buffer.data(), buffer.size());
     ok &= n > 0 && WriteBytes(jpegDir + "colour.jpg", std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
     ok &= WriteBytes(jpegDir + "progressive.jpg", ProgressiveJpeg(img));
+
+    // Lingoes files: several small blocks, the other section type, UTF-16 words and
+    // definitions with a reference, and a dictionary without entries.
+    const std::string ld2Dir = root + "/tests/fuzz/seeds/ld2_converter_fuzz/";
+    std::filesystem::create_directories(ld2Dir);
+    auto bytesOf = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    const std::vector<ts::Ld2TestEntry> entries = {{"alpha", "<g>first</g> letter", {}},
+                                                   {"beta", "second letter", {}},
+                                                   {"abc", "see both", {0, 1}},
+                                                   {"Cat", "upper", {}},
+                                                   {"cat", "lower", {}}};
+    const std::vector<ts::Ld2TestEntry> wide = {{ts::Utf16Le("caf\xC3\xA9"), ts::Utf16Le("coffee house"), {}},
+                                                {ts::Utf16Le("\xE6\x97\xA5\xE6\x9C\xAC"), ts::Utf16Le("Japan"), {0}}};
+    ok &= WriteBytes(ld2Dir + "type3.ld2", bytesOf(ts::BuildLd2File(entries, 3, 24)));
+    ok &= WriteBytes(ld2Dir + "type2.ld2", bytesOf(ts::BuildLd2File(entries, 2, 4096)));
+    ok &= WriteBytes(ld2Dir + "utf16.ld2", bytesOf(ts::BuildLd2File(wide, 3, 4096)));
+    ok &= WriteBytes(ld2Dir + "empty.ld2", bytesOf(ts::BuildLd2File({}, 3, 4096)));
 
     FreeDib(&oneBit);
     FreeDib(&grey);
