@@ -1,6 +1,7 @@
 // Writes the small seed inputs of the image-file fuzz targets: BMP files of
 // every depth the reader takes (bottom-up and top-down) and grey, colour and
-// progressive JPEGs, each a few hundred bytes. Deterministic.
+// progressive JPEGs, each a few hundred bytes, and a small StarDict word index
+// with its sorted index. Deterministic.
 // Usage: make_fuzz_seeds [repository root]   (default ".")
 #include <cstddef>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "engine/api/dib.h"
 #include "engine/api/image_files.h"
+#include "engine/stardict/sorted_index.h"
 #include "tests/support/render.h"
 
 namespace {
@@ -121,6 +123,26 @@ int main(int argc, char** argv) {
     n = WriteJpegMemory(colour.header, buffer.data(), buffer.size());
     ok &= n > 0 && WriteBytes(jpegDir + "colour.jpg", std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
     ok &= WriteBytes(jpegDir + "progressive.jpg", ProgressiveJpeg(img));
+
+    // A small StarDict word index (equal words, Latin-1, CJK, a word over 40
+    // units) and its sorted index; the ranges fit the fuzz targets' texts.
+    const std::string idxDir = root + "/tests/fuzz/seeds/stardict_convert_fuzz/";
+    const std::string sortedDir = root + "/tests/fuzz/seeds/stardict_index_fuzz/";
+    std::filesystem::create_directories(idxDir);
+    std::filesystem::create_directories(sortedDir);
+    const struct {
+        const char* word;
+        uint32_t offset, size;
+    } kIdxEntries[] = {{"a", 0, 7},  {"Hello", 7, 14}, {"hello", 21, 7}, {"hello", 28, 3}, {"\xC3\xA1rbol", 31, 14},
+                       {"\xE4\xBD\xA0\xE5\xA5\xBD", 45, 7}, {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrs", 52, 9}};
+    std::vector<uint8_t> idx;
+    for (const auto& e : kIdxEntries) {
+        idx.insert(idx.end(), e.word, e.word + std::strlen(e.word) + 1);
+        for (uint32_t v : {e.offset, e.size})
+            for (int shift = 24; shift >= 0; shift -= 8) idx.push_back(uint8_t(v >> shift));
+    }
+    ok &= WriteBytes(idxDir + "small.idx", idx);
+    ok &= lexiscope::stardict::ConvertStarDictIndex((idxDir + "small.idx").c_str(), (sortedDir + "small.dat").c_str()) == 0;
 
     FreeDib(&oneBit);
     FreeDib(&grey);
