@@ -25,8 +25,10 @@
 //     folded words are ordered by their exact units. The lookups compare folded
 //     units only, so every word that folds equal to the query matches.
 //  2. Before a lookup the query (not the stored words) has the Latin-1 capitals
-//     U+00C1..U+00DB lowered and U+008A, U+008C moved to U+009A, U+009C; the
-//     stored order stays the ASCII-folded one every other reader bisects on.
+//     U+00C1..U+00DB lowered (the multiplication sign U+00D7 is left alone) and
+//     U+008A, U+008C moved to U+009A, U+009C; the stored order stays the
+//     ASCII-folded one that every other reader of the index bisects on, so a
+//     stored word holding one of those capitals is not found by itself.
 //  3. An index is checked whole when it is opened (header, bucket ends, every
 //     record's definition range against the text, in 64-bit arithmetic); an
 //     index that fails the check is not mapped at all.
