@@ -1,7 +1,8 @@
 // Writes the small seed inputs of the file fuzz targets: BMP files of every
 // depth the reader takes (bottom-up and top-down), grey, colour and
-// progressive JPEGs, and Lingoes .ld2 files (section type 3 and another type,
-// UTF-16 text, references, no entries), each a few hundred bytes. Deterministic.
+// progressive JPEGs, Lingoes .ld2 files (section type 3 and another type,
+// UTF-16 text, references, no entries), each a few hundred bytes, and a small
+// StarDict word index with its sorted index. Deterministic.
 // Usage: make_fuzz_seeds [repository root]   (default ".")
 #include <cstddef>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "engine/api/dib.h"
 #include "engine/api/image_files.h"
+#include "engine/stardict/sorted_index.h"
 #include "tests/support/ld2_writer.h"
 #include "tests/support/render.h"
 
@@ -140,6 +142,26 @@ int main(int argc, char** argv) {
     ok &= WriteBytes(ld2Dir + "type2.ld2", bytesOf(ts::BuildLd2File(entries, 2, 4096)));
     ok &= WriteBytes(ld2Dir + "utf16.ld2", bytesOf(ts::BuildLd2File(wide, 3, 4096)));
     ok &= WriteBytes(ld2Dir + "empty.ld2", bytesOf(ts::BuildLd2File({}, 3, 4096)));
+
+    // A small StarDict word index (equal words, Latin-1, CJK, a word over 40
+    // units) and its sorted index; the ranges fit the fuzz targets' texts.
+    const std::string idxDir = root + "/tests/fuzz/seeds/stardict_convert_fuzz/";
+    const std::string sortedDir = root + "/tests/fuzz/seeds/stardict_index_fuzz/";
+    std::filesystem::create_directories(idxDir);
+    std::filesystem::create_directories(sortedDir);
+    const struct {
+        const char* word;
+        uint32_t offset, size;
+    } kIdxEntries[] = {{"a", 0, 7},  {"Hello", 7, 14}, {"hello", 21, 7}, {"hello", 28, 3}, {"\xC3\xA1rbol", 31, 14},
+                       {"\xE4\xBD\xA0\xE5\xA5\xBD", 45, 7}, {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrs", 52, 9}};
+    std::vector<uint8_t> idx;
+    for (const auto& e : kIdxEntries) {
+        idx.insert(idx.end(), e.word, e.word + std::strlen(e.word) + 1);
+        for (uint32_t v : {e.offset, e.size})
+            for (int shift = 24; shift >= 0; shift -= 8) idx.push_back(uint8_t(v >> shift));
+    }
+    ok &= WriteBytes(idxDir + "small.idx", idx);
+    ok &= lexiscope::stardict::ConvertStarDictIndex((idxDir + "small.idx").c_str(), (sortedDir + "small.dat").c_str()) == 0;
 
     FreeDib(&oneBit);
     FreeDib(&grey);

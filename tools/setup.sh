@@ -17,6 +17,7 @@ PACKAGES=(
   wamerican wfrench wngerman wdutch witalian wspanish wswedish wportuguese wnorwegian wdanish wpolish
   hunspell-tr hunspell-ru hunspell-hu hunspell-ro hunspell-cs hunspell-sk hunspell-el hunspell-id
   hunspell-ar hunspell-th hunspell-vi
+  dict-gcide dictzip sdcv
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "engine/api/code_tables.h"
 #include "engine/api/phrase_at_point.h"
 #include "engine/postprocess/post_process.h"
+#include "engine/stardict/sorted_index.h"
 
 namespace lexiscope::api {
 
@@ -67,6 +68,7 @@ void ResetEngineStateForTests() {
     lexiscope::postprocess::UnloadPhraseDictionary();
     lexiscope::alphabetic::UnloadWordDictionary();
     UnloadCodeTable();
+    lexiscope::stardict::CloseStarDictMapping();
     lexiscope::alphabetic::ResetEnginesForTests();
     lexiscope::alphabetic::ResetInstanceStatesForTests();
     gDataDirectory[0] = '\0';
