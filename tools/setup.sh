@@ -18,6 +18,9 @@ PACKAGES=(
   hunspell-tr hunspell-ru hunspell-hu hunspell-ro hunspell-cs hunspell-sk hunspell-el hunspell-id
   hunspell-ar hunspell-th hunspell-vi
 )
+# The application side: GLib (main loop, queues, time zones), libxml2 (property
+# lists), Unihan for the Chinese script tables.
+PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
