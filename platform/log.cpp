@@ -9,14 +9,15 @@
 namespace lexiscope::platform {
 namespace {
 
+// Never destroyed: stores written back at exit may still report through here.
 std::mutex& SinkMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 LogSink& CurrentSink() {
-    static LogSink sink;
-    return sink;
+    static LogSink* sink = new LogSink;
+    return *sink;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace lexiscope::platform {
 
 namespace {
 std::atomic<Dispatcher*> gMainDispatcher{nullptr};
+// How often RunUntil looks at its condition while nothing else wakes the loop.
+constexpr guint kConditionPollMs = 10;
 }  // namespace
 
 void SetMainDispatcher(Dispatcher* dispatcher) { gMainDispatcher = dispatcher; }
@@ -181,10 +183,11 @@ void MainLoop::RunFor(int64_t microseconds) {
 
 bool MainLoop::RunUntil(const std::function<bool()>& done, int64_t timeoutMicroseconds) {
     const int64_t end = g_get_monotonic_time() + timeoutMicroseconds;
-    // A timer wakes the loop at the deadline so the wait cannot outlast it.
-    GSource* wake = g_timeout_source_new(guint(timeoutMicroseconds < 0 ? 0 : (timeoutMicroseconds + 999) / 1000));
-    g_source_set_callback(wake, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
-    g_source_attach(wake, shared_->context);
+    // A short tick wakes the loop so a condition changed by another thread,
+    // and the deadline, are seen within kConditionPollMs.
+    GSource* tick = g_timeout_source_new(kConditionPollMs);
+    g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(tick, shared_->context);
     g_main_context_push_thread_default(shared_->context);
     bool finished = done();
     while (!finished && g_get_monotonic_time() < end) {
@@ -192,8 +195,8 @@ bool MainLoop::RunUntil(const std::function<bool()>& done, int64_t timeoutMicros
         finished = done();
     }
     g_main_context_pop_thread_default(shared_->context);
-    g_source_destroy(wake);
-    g_source_unref(wake);
+    g_source_destroy(tick);
+    g_source_unref(tick);
     return finished;
 }
 

@@ -55,7 +55,8 @@ public:
     // On the main thread: runs the loop (tasks, timers) for the given time.
     virtual void RunFor(int64_t microseconds) = 0;
     // On the main thread: runs the loop until `done` answers true or `timeoutMicroseconds`
-    // passed; answers `done()`.
+    // passed; answers `done()`. `done` is checked after every event and, for
+    // conditions other threads change, at least every 10 ms.
     virtual bool RunUntil(const std::function<bool()>& done, int64_t timeoutMicroseconds) = 0;
 };
 

@@ -11,6 +11,12 @@
 
 namespace lexiscope::platform {
 
+namespace {
+// Serialises writes of every store; constant-initialised, so it outlives the
+// stores written back at exit.
+std::mutex gWriteMutex;
+}  // namespace
+
 // ---- FileSettingsBackend -------------------------------------------------------
 
 std::string FileSettingsBackend::DefaultPath(const StandardFolders& folders) {
@@ -154,8 +160,7 @@ void UserDefaults::MarkChangedLocked() {
 
 bool UserDefaults::Synchronize() {
     // Writes are serialised; the domain is copied so readers are not held up by the disk.
-    static std::mutex writeMutex;
-    std::lock_guard<std::mutex> write(writeMutex);
+    std::lock_guard<std::mutex> write(gWriteMutex);
     PlistDict snapshot;
     {
         std::unique_lock<std::shared_mutex> lock(mutex_);
