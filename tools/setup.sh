@@ -19,6 +19,9 @@ PACKAGES=(
   hunspell-ar hunspell-th hunspell-vi
   dict-gcide dictzip sdcv
 )
+# The application side: GLib (main loop, queues, time zones), libxml2 (property
+# lists), Unihan for the Chinese script tables.
+PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
