@@ -12,13 +12,13 @@
 
 #include <jpeglib.h>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "tests/support/render.h"
 
 namespace {
 
-using namespace lexiscope::api;
+using namespace lexiscope::base;
 namespace ts = lexiscope::testsupport;
 
 constexpr int kSeedWidth = 13;  // odd, so rows carry padding
