@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/mode_mask.h"
+#include "engine/base/dib.h"
+#include "engine/base/mode_mask.h"
 #include "engine/image/binarize.h"
 #include "engine/image/pen_mark.h"
 #include "tests/support/render.h"
@@ -23,7 +23,7 @@
 #include <leptonica/allheaders.h>
 #endif
 
-namespace api = lexiscope::api;
+namespace base = lexiscope::base;
 namespace img = lexiscope::image;
 namespace ts = lexiscope::testsupport;
 
@@ -57,31 +57,31 @@ const ts::GreyImage& Still() {
     return still;
 }
 
-const api::BITMAPPTR& StillDib() {
-    static api::BITMAPPTR dib = ts::GreyToDib8(Still());
+const base::BITMAPPTR& StillDib() {
+    static base::BITMAPPTR dib = ts::GreyToDib8(Still());
     return dib;
 }
 
 struct BandRun {
     int64_t workSize = 0;
     std::unique_ptr<uint8_t[]> work;
-    api::BITMAPPTR out{};
-    ~BandRun() { api::FreeDib(&out); }
+    base::BITMAPPTR out{};
+    ~BandRun() { base::FreeDib(&out); }
 };
 
 void BinarizeBand(benchmark::State& state, bool enlarge) {
-    const api::BITMAPPTR& src = StillDib();
+    const base::BITMAPPTR& src = StillDib();
     const img::ClipPoint a{0, kBandTop}, b{kStillWidth - 1, kStillHeight - 1};
     BandRun run;
-    run.workSize = img::BinarizeRegion(&src, nullptr, nullptr, a, b, enlarge, true, api::kPathPenCamera);
+    run.workSize = img::BinarizeRegion(&src, nullptr, nullptr, a, b, enlarge, true, base::kPathPenCamera);
     run.work.reset(new uint8_t[size_t(run.workSize)]);
     const int scale = enlarge ? 2 : 1;
-    if (!api::CreateDib(&run.out, scale * kStillWidth, scale * kBandHeight, 1, 300, 300)) {
+    if (!base::CreateDib(&run.out, scale * kStillWidth, scale * kBandHeight, 1, 300, 300)) {
         state.SkipWithError("no memory");
         return;
     }
     for (auto _ : state) {
-        int r = img::BinarizeRegion(&src, &run.out, run.work.get(), a, b, enlarge, true, api::kPathPenCamera);
+        int r = img::BinarizeRegion(&src, &run.out, run.work.get(), a, b, enlarge, true, base::kPathPenCamera);
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kStillWidth) * kBandHeight);
@@ -104,12 +104,12 @@ void BM_BinarizeShortLine(benchmark::State& state) {
     const int margin = 28 / 2 + 4;
     ts::GreyImage line(text.coverage.width + 2 * margin, text.coverage.height + 2 * margin, 235);
     ts::DrawCoverage(line, text, margin, margin, 25, 235);
-    api::BITMAPPTR src = ts::GreyToDib8(line);
+    base::BITMAPPTR src = ts::GreyToDib8(line);
     const img::ClipPoint a{0, 0}, b{line.width - 1, line.height - 1};
     BandRun run;
     run.workSize = img::BinarizeDib(&src, nullptr, nullptr, a, b, false);
     run.work.reset(new uint8_t[size_t(run.workSize)]);
-    if (!api::CreateDib(&run.out, line.width, line.height, 1, 300, 300)) {
+    if (!base::CreateDib(&run.out, line.width, line.height, 1, 300, 300)) {
         state.SkipWithError("no memory");
         std::free(src.header);
         return;
@@ -123,23 +123,23 @@ void BM_BinarizeShortLine(benchmark::State& state) {
 }
 
 // The binarised whole still, as pen-mark removal receives it.
-const api::BITMAPPTR& BinarisedStill() {
-    static api::BITMAPPTR dib{};
+const base::BITMAPPTR& BinarisedStill() {
+    static base::BITMAPPTR dib{};
     if (!dib.header) {
-        const api::BITMAPPTR& src = StillDib();
+        const base::BITMAPPTR& src = StillDib();
         const img::ClipPoint a{0, 0}, b{kStillWidth - 1, kStillHeight - 1};
-        const int64_t size = img::BinarizeRegion(&src, nullptr, nullptr, a, b, false, true, api::kPathPenCamera);
+        const int64_t size = img::BinarizeRegion(&src, nullptr, nullptr, a, b, false, true, base::kPathPenCamera);
         std::vector<uint8_t> work(static_cast<size_t>(size));
-        api::CreateDib(&dib, kStillWidth, kStillHeight, 1, 300, 300);
-        img::BinarizeRegion(&src, &dib, work.data(), a, b, false, true, api::kPathPenCamera);
+        base::CreateDib(&dib, kStillWidth, kStillHeight, 1, 300, 300);
+        img::BinarizeRegion(&src, &dib, work.data(), a, b, false, true, base::kPathPenCamera);
     }
     return dib;
 }
 
 void BM_RemovePenMark(benchmark::State& state) {
-    const api::BITMAPPTR& still = BinarisedStill();
-    api::BITMAPPTR frame{};
-    if (!api::DuplicateDib(&still, &frame, 1)) {
+    const base::BITMAPPTR& still = BinarisedStill();
+    base::BITMAPPTR frame{};
+    if (!base::DuplicateDib(&still, &frame, 1)) {
         state.SkipWithError("no memory");
         return;
     }
@@ -148,12 +148,12 @@ void BM_RemovePenMark(benchmark::State& state) {
     int result = 0;
     for (auto _ : state) {
         std::memcpy(frame.bits, still.bits, bytes);
-        result = img::RemovePenMark(&frame, 5 | api::kModePenCamera, &rect);
+        result = img::RemovePenMark(&frame, 5 | base::kModePenCamera, &rect);
         benchmark::DoNotOptimize(result);
     }
     state.counters["passes_ran"] = result;
     state.counters["bar_found"] = rect.left >= 0 ? 1 : 0;
-    api::FreeDib(&frame);
+    base::FreeDib(&frame);
 }
 
 #ifdef LEXISCOPE_HAVE_LEPTONICA

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 
 // English primary set size: 98 classes, 334 prototypes (40 classes with 4, 58 with 3).
 constexpr int kClasses = 98;

@@ -1,9 +1,9 @@
 // Speed of the code-page conversions: a 1,000-character Big5 line through the
 // mapped code table, the same line as bytes through the Big5 UTF-8 converter,
 // and a UTF-8 string decoded to UTF-16. Items are characters.
-#include "engine/api/code_tables.h"
+#include "engine/base/code_tables.h"
 
-#include "engine/api/engine_state.h"
+#include "engine/base/engine_state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using namespace lexiscope::api;
+using namespace lexiscope::base;
 
 namespace {
 

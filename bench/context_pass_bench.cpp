@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/english_models_bench_support.h"
 #include "engine/alphabetic/baseline.h"
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/context_pass.h"
@@ -18,13 +19,13 @@
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
-#include "bench/english_models_bench_support.h"
 #include "tests/support/render.h"
 
 namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 using lexiscope::bench::BuildRenderedLine;
 using lexiscope::bench::EnglishModelsReady;
 using lexiscope::bench::SetPerGlyph;

@@ -22,6 +22,7 @@ namespace lexiscope::bench {
 // skipped) when this build has none.
 inline bool EnglishModelsReady(benchmark::State& state) {
     using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
     constexpr InstanceId kEnglish = InstanceId::kEng;
     InitClassTables(kEnglish);
     if (!StateOf(kEnglish).modelsLoaded && LoadEmbeddedModelSets(kEnglish) != ModelError::kOk) {

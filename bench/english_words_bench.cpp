@@ -9,7 +9,8 @@
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/english_words.h"
 #include "engine/alphabetic/word_dictionary.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/engine_state.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const char* const kInflected[] = {"jumps", "stopped", "happiest", "kindness", "u
 bool MapEnglishList(benchmark::State& state) {
     alpha::ResetEnginesForTests();
     lexiscope::api::ResetEngineStateForTests();
-    lexiscope::api::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR);
+    lexiscope::base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR);
     if (alpha::MapWordListFile(alpha::InstanceId::kEng, alpha::kEnglishWordMode) != 1 ||
         alpha::EngineStateOf(alpha::InstanceId::kEng).wordList.base == nullptr) {
         state.SkipWithError("dict_eng.dat is missing");
@@ -49,7 +50,7 @@ BENCHMARK(BM_LookupWord8);
 // The engine interface's look-up of the same words, measured in the same run.
 void BM_LookupWordInterface(benchmark::State& state) {
     lexiscope::api::ResetEngineStateForTests();
-    lexiscope::api::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR);
+    lexiscope::base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR);
     if (alpha::LoadWordDictionary(5) != 1) {
         state.SkipWithError("dict_eng.dat is missing");
         return;

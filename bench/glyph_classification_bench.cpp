@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/english_models_bench_support.h"
 #include "engine/alphabetic/baseline.h"
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/embedded_models.h"
@@ -18,14 +19,14 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
-#include "engine/api/dib.h"
-#include "bench/english_models_bench_support.h"
+#include "engine/base/dib.h"
 #include "tests/support/render.h"
 
 namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 using lexiscope::bench::EnglishModelsReady;
 using lexiscope::bench::SetPerGlyph;
 
@@ -131,10 +132,10 @@ void BM_ReferencePipeline(benchmark::State& state) {
     if (!EnglishModelsReady(state)) return;
     const LineGlyphs& glyphs = Glyphs();
     // A fixed threshold keeps the figure about recognition alone.
-    api::BITMAPPTR binary = testsupport::GreyToDib1(glyphs.canvas, 128);
+    base::BITMAPPTR binary = testsupport::GreyToDib1(glyphs.canvas, 128);
     EngineInit(kEng, 1);
     // The pipeline may rewrite the pixels (gap filling): each run reads a fresh copy.
-    const size_t bytes = size_t(api::DibRowStride(glyphs.canvas.width, 1)) * size_t(glyphs.canvas.height);
+    const size_t bytes = size_t(base::DibRowStride(glyphs.canvas.width, 1)) * size_t(glyphs.canvas.height);
     std::vector<uint8_t> pristine(binary.bits, binary.bits + bytes);
     LineResultBuffer buffer{};
     int recognised = 1;

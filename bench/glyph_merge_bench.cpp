@@ -24,6 +24,7 @@ namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 
 constexpr InstanceId kEng = InstanceId::kEng;
 constexpr int kPixelSize = 28;
@@ -64,7 +65,7 @@ KeptLine KeepLineBeforeMerge(AlphabeticLineContext& context) {
         const int cut = margin + (b.left + b.right) / 2;
         for (int y = 0; y < grey.height; ++y) grey.at(cut, y) = 255;
     }
-    api::BITMAPPTR dib = testsupport::GreyToDib1(grey);
+    base::BITMAPPTR dib = testsupport::GreyToDib1(grey);
 
     GlyphList list;
     LineTestHooks hooks;
@@ -152,7 +153,7 @@ void BM_MergeBrokenGlyphs(benchmark::State& state) {
         const int32_t before = list.glyphCount;
         state.ResumeTiming();
         benchmark::DoNotOptimize(
-            MergeBrokenGlyphs(context, line, list, w, h, 0, api::BITMAPPTR{}, mask, kEnglishMode));
+            MergeBrokenGlyphs(context, line, list, w, h, 0, base::BITMAPPTR{}, mask, kEnglishMode));
         state.PauseTiming();
         merges = before - list.glyphCount;
         FreeGlyphList(list);

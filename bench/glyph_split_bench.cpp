@@ -13,21 +13,23 @@
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/line_pipeline.h"
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
 #include "tests/support/render.h"
 
 namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 using Clock = std::chrono::steady_clock;
 
 const char* const kText = "The quick brown fox jumps over the lazy dog. Then";
 
 // The rendered line as a 1-bit image (kept for the process).
-const api::BITMAPPTR& Line() {
-    static api::BITMAPPTR line = [] {
+const base::BITMAPPTR& Line() {
+    static base::BITMAPPTR line = [] {
         const std::string font = testsupport::FindFont("LiberationSerif-Regular.ttf");
         const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(kText, font, 28);
         testsupport::GreyImage canvas(cov.coverage.width + 36, cov.coverage.height + 36, 255);
@@ -54,8 +56,8 @@ void BM_SplitTouchingGlyphs(benchmark::State& state) {
         state.SkipWithError("the trained English models are not in this build");
         return;
     }
-    const api::BITMAPPTR& line = Line();
-    const size_t bytes = api::DibRowStride(line.header->width, 1) * static_cast<size_t>(line.header->height);
+    const base::BITMAPPTR& line = Line();
+    const size_t bytes = base::DibRowStride(line.header->width, 1) * static_cast<size_t>(line.header->height);
     const std::vector<uint8_t> pristine(line.bits, line.bits + bytes);
 
     GlyphList* current = nullptr;
@@ -76,7 +78,7 @@ void BM_SplitTouchingGlyphs(benchmark::State& state) {
         }
         return result;
     };
-    SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const api::BITMAPPTR& image, GlyphList& list,
+    SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
                                     uint16_t flags, int16_t mode) {
         current = &list;
         SetLineTestHooks(&hooks);

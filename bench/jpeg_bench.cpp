@@ -17,15 +17,15 @@
 
 #include <jpeglib.h>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "tests/support/render.h"
 
 extern char** environ;
 
 namespace {
 
-using namespace lexiscope::api;
+using namespace lexiscope::base;
 namespace ts = lexiscope::testsupport;
 
 constexpr int kStillWidth = 1280;

@@ -14,15 +14,16 @@
 #include "engine/layout/node_utils.h"
 
 namespace layout = lexiscope::layout;
+namespace base = lexiscope::base;
 
 namespace {
 
 constexpr int kCharsPerLine = 64;
 
-layout::Rect16 CharBox(int i) {
+base::Rect16 CharBox(int i) {
     const int16_t l = static_cast<int16_t>((i % kCharsPerLine) * 12);
     const int16_t b = static_cast<int16_t>((i / kCharsPerLine) * 20);
-    return layout::Rect16{l, static_cast<int16_t>(b + 15), static_cast<int16_t>(l + 10), b};
+    return base::Rect16{l, static_cast<int16_t>(b + 15), static_cast<int16_t>(l + 10), b};
 }
 
 void BM_PoolFillAndFree(benchmark::State& state) {
@@ -76,7 +77,7 @@ void BM_SortChildren(benchmark::State& state) {
         state.PauseTiming();
         layout::LayoutNode& line = nodes[0];
         line = layout::LayoutNode{};
-        line.box = layout::Rect16{0, 20, 32000, 0};
+        line.box = base::Rect16{0, 20, 32000, 0};
         layout::LayoutNode* prev = nullptr;
         for (int i = 0; i < n; ++i) {
             layout::LayoutNode& c = nodes[static_cast<size_t>(i) + 1];
@@ -106,11 +107,11 @@ void BM_StdSortBoxes(benchmark::State& state) {
     std::vector<int> order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(5));
-    std::vector<layout::Rect16> boxes(static_cast<size_t>(n));
+    std::vector<base::Rect16> boxes(static_cast<size_t>(n));
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) boxes[static_cast<size_t>(i)].left = static_cast<int16_t>(order[static_cast<size_t>(i)]);
         std::sort(boxes.begin(), boxes.end(),
-                  [](const layout::Rect16& a, const layout::Rect16& b) { return a.left < b.left; });
+                  [](const base::Rect16& a, const base::Rect16& b) { return a.left < b.left; });
         benchmark::DoNotOptimize(boxes.data());
     }
 }

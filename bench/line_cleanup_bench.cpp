@@ -11,19 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/english_models_bench_support.h"
 #include "engine/alphabetic/baseline.h"
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_context.h"
-#include "bench/english_models_bench_support.h"
 #include "tests/support/render.h"
 
 namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 using lexiscope::bench::BuildRenderedLine;
 using lexiscope::bench::EnglishModelsReady;
 using lexiscope::bench::SetPerGlyph;

@@ -19,14 +19,15 @@ namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 
 constexpr int kLineWidth = 1000;
 constexpr int kLineHeight = 36;
 const char* const kText = "The quick brown fox jumps over the lazy dog while five boxing wizards jump";
 
 // The rendered line as a 1-bit image (freed at exit).
-const api::BITMAPPTR& Line() {
-    static api::BITMAPPTR line = [] {
+const base::BITMAPPTR& Line() {
+    static base::BITMAPPTR line = [] {
         const std::string font = testsupport::FindFont("DejaVuSans.ttf");
         testsupport::GreyImage grey = testsupport::RenderTextImage(kText, font, 24, kLineWidth, kLineHeight, 4, 4);
         return testsupport::GreyToDib1(grey);
@@ -35,7 +36,7 @@ const api::BITMAPPTR& Line() {
 }
 
 void BM_LabelConnectedComponents(benchmark::State& state) {
-    const api::BITMAPPTR& line = Line();
+    const base::BITMAPPTR& line = Line();
     std::vector<int16_t> labels(static_cast<size_t>(kLineWidth) * kLineHeight);
     int64_t components = 0;
     for (auto _ : state) {
@@ -64,8 +65,8 @@ void BM_ReferencePipelineScripted(benchmark::State& state) {
         return true;
     };
     SetLineTestHooks(&hooks);
-    const api::BITMAPPTR& line = Line();
-    const size_t bytes = api::DibRowStride(kLineWidth, 1) * kLineHeight;
+    const base::BITMAPPTR& line = Line();
+    const size_t bytes = base::DibRowStride(kLineWidth, 1) * kLineHeight;
     std::vector<uint8_t> pristine(line.bits, line.bits + bytes);
     LineResultBuffer buffer;
     int entries = 0;

@@ -16,16 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
-#include "engine/api/image_files.h"
-#include "engine/api/mode_mask.h"
 #include "engine/api/phrase_at_point.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/image_files.h"
+#include "engine/base/mode_mask.h"
 #include "tests/support/render.h"
 
 namespace {
 
 using namespace lexiscope::api;
+using namespace lexiscope::base;
 namespace ts = lexiscope::testsupport;
 
 constexpr int kPhraseUnits = 1530;

@@ -48,11 +48,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
-#include "engine/api/image_files.h"
 #include "engine/api/phrase_at_point.h"
-#include "engine/api/phrase_buffer.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/image_files.h"
+#include "engine/base/phrase_buffer.h"
 
 #ifdef LEXISCOPE_HAVE_TESSERACT
 #include <tesseract/baseapi.h>
@@ -62,10 +62,11 @@
 namespace {
 
 namespace api = lexiscope::api;
+namespace base = lexiscope::base;
 
 constexpr int kEnglish = 5;
-constexpr api::ModeMask kPenMode = api::kModePenCamera | kEnglish;
-constexpr api::ModeMask kScreenMode = api::kModeScreenshot | kEnglish;
+constexpr base::ModeMask kPenMode = base::kModePenCamera | kEnglish;
+constexpr base::ModeMask kScreenMode = base::kModeScreenshot | kEnglish;
 constexpr int kNearPoint = -2;                  // x2: the line nearest the point
 constexpr int32_t kPhraseUnits = 1530;          // the application's phrase buffer
 constexpr double kPercentile90 = 0.9;
@@ -184,15 +185,15 @@ std::string Sanitised(const std::string& text) {
 std::vector<Outcome> EnginePass(const std::vector<Query>& queries, const std::string& data, double* setupMs) {
     std::vector<Outcome> outcomes;
     *setupMs = 0;
-    if (!api::SetEngineDataDirectory(data.c_str())) {
+    if (!base::SetEngineDataDirectory(data.c_str())) {
         std::fprintf(stderr, "point_bench: data folder path too long\n");
         return outcomes;
     }
     std::vector<uint16_t> buffer(kPhraseUnits);
     for (const Query& q : queries) {
         std::fill(buffer.begin(), buffer.end(), 0);
-        buffer[0] = api::kPhraseBufferEnd;
-        api::FirstWordRect first{};
+        buffer[0] = base::kPhraseBufferEnd;
+        base::FirstWordRect first{};
         const double cpuStart = ProcessCpuMs();
         const auto start = std::chrono::steady_clock::now();
         const int status = api::RecognizePhraseFromImageFile(q.file.c_str(), 0, q.x, q.y, kNearPoint, 0,
@@ -203,8 +204,8 @@ std::vector<Outcome> EnginePass(const std::vector<Query>& queries, const std::st
         o.cpuMs = ProcessCpuMs() - cpuStart;
         o.status = status;
         if (status >= 0) {
-            api::PhraseBufferReader reader(buffer.data(), kPhraseUnits);
-            api::PhraseRecordView record{};
+            base::PhraseBufferReader reader(buffer.data(), kPhraseUnits);
+            base::PhraseRecordView record{};
             if (reader.Next(&record)) o.text = Utf16ToUtf8(record.text, record.length);
         }
         outcomes.push_back(o);
@@ -214,17 +215,17 @@ std::vector<Outcome> EnginePass(const std::vector<Query>& queries, const std::st
 
 #ifdef LEXISCOPE_HAVE_TESSERACT
 // A top-down grey copy of rows [top, bottom] of an 8-bit or 24-bit record.
-std::vector<uint8_t> GreyBand(const api::BITMAPPTR& image, int top, int bottom) {
+std::vector<uint8_t> GreyBand(const base::BITMAPPTR& image, int top, int bottom) {
     const int width = image.header->width, height = image.header->height;
     const int bpp = image.header->bitsPerPixel;
-    const int64_t stride = api::DibRowStride(width, bpp);
+    const int64_t stride = base::DibRowStride(width, bpp);
     std::vector<uint8_t> band(size_t(width) * size_t(bottom - top + 1));
     for (int y = top; y <= bottom; ++y) {
         const uint8_t* row = image.bits + int64_t(height - 1 - y) * stride;
         uint8_t* out = band.data() + size_t(y - top) * width;
         if (bpp == 8) {
             for (int x = 0; x < width; ++x) {
-                const api::RgbQuad& p = image.palette[row[x]];
+                const base::RgbQuad& p = image.palette[row[x]];
                 out[x] = uint8_t((p.blue * 29 + p.green * 150 + p.red * 77) >> 8);
             }
         } else {
@@ -247,15 +248,15 @@ long BoxDistance(int x, int y, int left, int top, int right, int bottom) {
 
 Outcome TesseractQuery(tesseract::TessBaseAPI& tess, const Query& q) {
     Outcome o;
-    o.status = api::kStatusNothingRecognised;
+    o.status = base::kStatusNothingRecognised;
     const double cpuStart = ProcessCpuMs();
     const auto start = std::chrono::steady_clock::now();
-    api::BITMAPPTR image;
-    api::BITMAPPTR* jpeg = nullptr;
+    base::BITMAPPTR image;
+    base::BITMAPPTR* jpeg = nullptr;
     if (api::ImageFileKindOf(q.file.c_str()) == api::ImageFileKind::kBmp) {
-        if (api::ReadBmpFile(q.file.c_str(), &image) != api::kBmpReadOk) image = api::BITMAPPTR{};
+        if (base::ReadBmpFile(q.file.c_str(), &image) != base::kBmpReadOk) image = base::BITMAPPTR{};
     } else {
-        jpeg = api::ReadJpegFile(q.file.c_str(), 1, 1);
+        jpeg = base::ReadJpegFile(q.file.c_str(), 1, 1);
         if (jpeg != nullptr) image = *jpeg;
     }
     const int bpp = image.header != nullptr ? image.header->bitsPerPixel : 0;
@@ -288,10 +289,10 @@ Outcome TesseractQuery(tesseract::TessBaseAPI& tess, const Query& q) {
         }
         tess.Clear();
     } else {
-        o.status = api::kStatusNoResources;
+        o.status = base::kStatusNoResources;
     }
-    if (jpeg != nullptr) api::FreeJpegImage(jpeg);
-    else api::FreeDib(&image);
+    if (jpeg != nullptr) base::FreeJpegImage(jpeg);
+    else base::FreeDib(&image);
     o.ms = MillisecondsSince(start);
     o.cpuMs = ProcessCpuMs() - cpuStart;
     return o;

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/api/dib.h"
-#include "engine/api/rotate.h"
+#include "engine/base/dib.h"
+#include "engine/base/rotate.h"
 #include "tests/support/render.h"
 
-namespace api = lexiscope::api;
+namespace base = lexiscope::base;
 namespace ts = lexiscope::testsupport;
 
 namespace {
@@ -20,9 +20,9 @@ constexpr int kFrameWidth = 1280;
 constexpr int kFrameHeight = 720;
 
 // A frame of rendered text at the given depth; released at exit.
-api::BITMAPPTR& Frame(int bpp) {
-    static api::BITMAPPTR frames[33];
-    api::BITMAPPTR& f = frames[bpp];
+base::BITMAPPTR& Frame(int bpp) {
+    static base::BITMAPPTR frames[33];
+    base::BITMAPPTR& f = frames[bpp];
     if (f.header == nullptr) {
         const std::string font = ts::FindFont("DejaVuSans.ttf");
         ts::GreyImage img(kFrameWidth, kFrameHeight, 255);
@@ -35,12 +35,12 @@ api::BITMAPPTR& Frame(int bpp) {
     return f;
 }
 
-void SetBytes(benchmark::State& state, const api::BITMAPPTR& f) {
+void SetBytes(benchmark::State& state, const base::BITMAPPTR& f) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * f.header->imageSize);
 }
 
 void BM_Memcpy(benchmark::State& state) {
-    const api::BITMAPPTR& f = Frame(static_cast<int>(state.range(0)));
+    const base::BITMAPPTR& f = Frame(static_cast<int>(state.range(0)));
     const size_t size = f.header->imageSize;
     void* target = std::malloc(size);
     std::memset(target, 0, size);
@@ -54,7 +54,7 @@ void BM_Memcpy(benchmark::State& state) {
 }
 
 void BM_MemcpyNewBlock(benchmark::State& state) {
-    const api::BITMAPPTR& f = Frame(static_cast<int>(state.range(0)));
+    const base::BITMAPPTR& f = Frame(static_cast<int>(state.range(0)));
     const size_t size = f.header->imageSize;
     for (auto _ : state) {
         void* target = std::malloc(size + 40 + 1024);
@@ -67,25 +67,25 @@ void BM_MemcpyNewBlock(benchmark::State& state) {
 }
 
 void BM_RotateDib(benchmark::State& state) {
-    api::BITMAPPTR& f = Frame(static_cast<int>(state.range(0)));
+    base::BITMAPPTR& f = Frame(static_cast<int>(state.range(0)));
     const auto angle = static_cast<int16_t>(state.range(1));
     for (auto _ : state) {
-        api::BITMAPPTR out;
-        if (!api::RotateDib(&f, &out, angle)) state.SkipWithError("rotation failed");
+        base::BITMAPPTR out;
+        if (!base::RotateDib(&f, &out, angle)) state.SkipWithError("rotation failed");
         benchmark::DoNotOptimize(out.bits);
-        api::FreeDib(&out);
+        base::FreeDib(&out);
     }
     SetBytes(state, f);
 }
 
 void BM_RotateBitmap(benchmark::State& state) {
-    api::BITMAPPTR& f = Frame(static_cast<int>(state.range(0)));
+    base::BITMAPPTR& f = Frame(static_cast<int>(state.range(0)));
     const auto angle = static_cast<int16_t>(state.range(1));
     for (auto _ : state) {
-        api::BITMAPPTR out;
-        if (api::RotateBitmap(&f, &out, angle) != 1) state.SkipWithError("rotation failed");
+        base::BITMAPPTR out;
+        if (base::RotateBitmap(&f, &out, angle) != 1) state.SkipWithError("rotation failed");
         benchmark::DoNotOptimize(out.bits);
-        api::FreeDib(&out);
+        base::FreeDib(&out);
     }
     SetBytes(state, f);
 }

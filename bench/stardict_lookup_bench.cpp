@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/code_tables.h"
+#include "engine/base/code_tables.h"
 #include "engine/stardict/sorted_index.h"
 
 extern char** environ;
@@ -122,7 +122,7 @@ const Dictionary& Gcide() {
         for (const std::string& w : words) {
             std::fprintf(out, "%s\n", w.c_str());
             std::vector<uint16_t> units(w.size() + 1);
-            lexiscope::api::DecodeUtf8ToUtf16(units.data(), reinterpret_cast<const uint8_t*>(w.data()),
+            lexiscope::base::DecodeUtf8ToUtf16(units.data(), reinterpret_cast<const uint8_t*>(w.data()),
                                               static_cast<int32_t>(w.size()));
             std::vector<uint16_t> query;
             for (size_t i = 0; units[i] != 0 && query.size() < size_t(kMaxWordUnits); ++i) query.push_back(units[i]);

@@ -21,6 +21,7 @@
 #endif
 
 namespace layout = lexiscope::layout;
+namespace base = lexiscope::base;
 namespace ts = lexiscope::testsupport;
 
 namespace {
@@ -48,7 +49,7 @@ ts::GreyImage TextPage(int width, int height, int pixelSize, int lineStep, int m
 }
 
 void RunLines(benchmark::State& state, const ts::GreyImage& page) {
-    lexiscope::api::BITMAPPTR dib = ts::GreyToDib1(page);
+    lexiscope::base::BITMAPPTR dib = ts::GreyToDib1(page);
     auto buffer = std::make_unique<layout::LineFinderBuffer>();
     std::vector<layout::LineRect> rects(kMaxRects);
     int count = 0;
@@ -110,7 +111,7 @@ void BM_SortComponents(benchmark::State& state) {
                             : pattern == 1 ? kKeys - i
                             : pattern == 2 ? i % 7
                                            : std::min(i, kKeys - 1 - i);  // organ pipe
-            comps[i].rect = lexiscope::layout::Rect16{int16_t(key), 0, int16_t(key), 0};
+            comps[i].rect = lexiscope::base::Rect16{int16_t(key), 0, int16_t(key), 0};
             ptrs[i] = &comps[i];
         }
         state.ResumeTiming();

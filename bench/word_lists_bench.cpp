@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "engine/alphabetic/word_dictionary.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/engine_state.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace {
@@ -21,7 +22,7 @@ const char* const kWords[] = {"the", "house", "translate", "information", "Trans
 
 void BM_LookupEnglishWord(benchmark::State& state) {
     lexiscope::api::ResetEngineStateForTests();
-    lexiscope::api::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR);
+    lexiscope::base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR);
     if (alpha::LoadWordDictionary(5) != 1) {
         state.SkipWithError("dict_eng.dat is missing");
         return;

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 
 namespace lexiscope::cli {
 namespace {
 
-using namespace lexiscope::api;
+using namespace lexiscope::base;
 
 constexpr const char* kCommandName = "inspect";
 constexpr int kHistogramBuckets = 8;
@@ -82,37 +82,37 @@ bool LooksLikeBmp(const std::string& path, bool* opened) {
 
 const char* BmpReadMessage(int status) {
     switch (status) {
-        case kBmpCannotOpen: return "cannot be opened";
-        case kBmpNotBmp: return "is not a BMP file the engine reads";
-        case kBmpNoMemory: return "is too large or memory ran out";
-        case kBmpPaletteMissing: return "ends inside its palette";
-        case kBmpRowsShort: return "ends before all its rows";
+        case base::kBmpCannotOpen: return "cannot be opened";
+        case base::kBmpNotBmp: return "is not a BMP file the engine reads";
+        case base::kBmpNoMemory: return "is too large or memory ran out";
+        case base::kBmpPaletteMissing: return "ends inside its palette";
+        case base::kBmpRowsShort: return "ends before all its rows";
         default: return "cannot be read";
     }
 }
 
 // Grey level of a palette entry with the engine's weights (red 5, green 9, blue 2 sixteenths).
-int PaletteGrey(const RgbQuad& q) { return (2 * q.blue + 9 * q.green + 5 * q.red) / 16; }
+int PaletteGrey(const base::RgbQuad& q) { return (2 * q.blue + 9 * q.green + 5 * q.red) / 16; }
 
 // Grey statistics of any depth the readers produce: palette images through
 // their palette, deeper images through the engine's grey conversion.
-bool ComputeGreyStats(const BITMAPPTR& image, GreyStats& stats) {
-    const DibHeader& h = *image.header;
+bool ComputeGreyStats(const base::BITMAPPTR& image, GreyStats& stats) {
+    const base::DibHeader& h = *image.header;
     const int bpp = h.bitsPerPixel;
-    BITMAPPTR grey;
+    base::BITMAPPTR grey;
     const uint8_t* rows = image.bits;
     int greyBpp = bpp;
     if (bpp > 8) {
-        if (!DibToGrey(&image, &grey, 1) || !grey.header) return false;
+        if (!base::DibToGrey(&image, &grey, 1) || !grey.header) return false;
         rows = grey.bits;
         greyBpp = 8;
     }
     int paletteGrey[256];
     for (int i = 0; i < 256; ++i) paletteGrey[i] = i;
     if (bpp <= 8)
-        for (int i = 0; i < DibPaletteEntries(bpp); ++i) paletteGrey[i] = PaletteGrey(image.palette[i]);
+        for (int i = 0; i < base::DibPaletteEntries(bpp); ++i) paletteGrey[i] = PaletteGrey(image.palette[i]);
 
-    const int64_t stride = DibRowStride(h.width, greyBpp);
+    const int64_t stride = base::DibRowStride(h.width, greyBpp);
     uint64_t sum = 0;
     for (int64_t y = 0; y < h.height; ++y) {
         const uint8_t* row = rows + y * stride;
@@ -131,11 +131,11 @@ bool ComputeGreyStats(const BITMAPPTR& image, GreyStats& stats) {
         }
     }
     stats.mean = double(sum) / (double(h.width) * double(h.height));
-    if (bpp > 8) FreeDib(&grey);
+    if (bpp > 8) base::FreeDib(&grey);
     return true;
 }
 
-void PrintText(const Options& opts, const char* format, const DibHeader& h, const GreyStats& s) {
+void PrintText(const Options& opts, const char* format, const base::DibHeader& h, const GreyStats& s) {
     std::printf("image: %s (%s)\n", opts.image.c_str(), format);
     std::printf("size: %d x %d, %d bits per pixel\n", h.width, h.height, h.bitsPerPixel);
     std::printf("grey: mean %.2f, min %d, max %d\n", s.mean, s.min, s.max);
@@ -145,7 +145,7 @@ void PrintText(const Options& opts, const char* format, const DibHeader& h, cons
     if (!opts.writeBmp.empty()) std::printf("wrote: %s\n", opts.writeBmp.c_str());
 }
 
-void PrintJson(const Options& opts, const char* format, const DibHeader& h, const GreyStats& s) {
+void PrintJson(const Options& opts, const char* format, const base::DibHeader& h, const GreyStats& s) {
     std::printf("{\"image\":%s,\"format\":\"%s\",\"width\":%d,\"height\":%d,\"bits_per_pixel\":%d,",
                 JsonString(opts.image).c_str(), format, h.width, h.height, h.bitsPerPixel);
     std::printf("\"grey\":{\"mean\":%.2f,\"min\":%d,\"max\":%d,\"histogram\":[", s.mean, s.min, s.max);
@@ -156,15 +156,15 @@ void PrintJson(const Options& opts, const char* format, const DibHeader& h, cons
 }
 
 // Inspects an image already read; the caller releases it.
-int InspectImage(const Options& opts, const char* format, const BITMAPPTR& image) {
+int InspectImage(const Options& opts, const char* format, const base::BITMAPPTR& image) {
     GreyStats stats;
     if (!ComputeGreyStats(image, stats)) {
         std::fprintf(stderr, "lexiscope inspect: out of memory converting %s to grey\n", opts.image.c_str());
         return kExitFailed;
     }
     if (!opts.writeBmp.empty()) {
-        const int status = WriteBmpFile(opts.writeBmp.c_str(), image);
-        if (status != kBmpWriteOk) {
+        const int status = base::WriteBmpFile(opts.writeBmp.c_str(), image);
+        if (status != base::kBmpWriteOk) {
             std::fprintf(stderr, "lexiscope inspect: cannot write %s\n", opts.writeBmp.c_str());
             return kExitFailed;
         }
@@ -193,23 +193,23 @@ int RunInspect(int argc, char** argv) {
         return kExitFailed;
     }
     if (bmp) {
-        BITMAPPTR image;
-        const int status = ReadBmpFile(opts.image.c_str(), &image);
-        if (status != kBmpReadOk) {
+        base::BITMAPPTR image;
+        const int status = base::ReadBmpFile(opts.image.c_str(), &image);
+        if (status != base::kBmpReadOk) {
             std::fprintf(stderr, "lexiscope inspect: %s %s\n", opts.image.c_str(), BmpReadMessage(status));
             return kExitFailed;
         }
         const int result = InspectImage(opts, "bmp", image);
-        FreeDib(&image);
+        base::FreeDib(&image);
         return result;
     }
-    BITMAPPTR* image = ReadJpegFile(opts.image.c_str(), 1, 1);
+    base::BITMAPPTR* image = base::ReadJpegFile(opts.image.c_str(), 1, 1);
     if (!image) {
         std::fprintf(stderr, "lexiscope inspect: %s is neither a BMP nor a readable JPEG file\n", opts.image.c_str());
         return kExitFailed;
     }
     const int result = InspectImage(opts, "jpeg", *image);
-    FreeJpegImage(image);
+    base::FreeJpegImage(image);
     return result;
 }
 

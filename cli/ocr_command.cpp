@@ -12,18 +12,17 @@
 #include <cstring>
 
 #include "cli/commands.h"
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
-#include "engine/api/image_files.h"
-#include "engine/api/mode_mask.h"
 #include "engine/api/phrase_at_point.h"
-#include "engine/api/phrase_buffer.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/image_files.h"
+#include "engine/base/mode_mask.h"
+#include "engine/base/phrase_buffer.h"
 
 namespace lexiscope::cli {
 namespace {
 
 constexpr const char* kCommand = "ocr";
-constexpr int kHighestLanguage = 32;
 // The second x coordinate that asks for the word near the point.
 constexpr int kNearPoint = -2;
 
@@ -32,12 +31,36 @@ struct LanguageName {
     int number;
 };
 constexpr LanguageName kLanguages[] = {
-    {"ChineseTraditional", 1}, {"ChineseSimplified", 2}, {"Japanese", 3}, {"Korean", 4},     {"English", 5},
-    {"French", 6},             {"German", 7},            {"Dutch", 8},    {"Italian", 9},    {"Spanish", 10},
-    {"Swedish", 11},           {"Portuguese", 12},       {"Norwegian", 13}, {"Danish", 14},  {"Finnish", 15},
-    {"Turkish", 16},           {"Russian", 17},          {"Polish", 18},  {"Hungarian", 19}, {"Slovenian", 20},
-    {"Romanian", 21},          {"Czech", 22},            {"Slovak", 23},  {"Croatian", 24},  {"Greek", 25},
-    {"Indonesian", 27},        {"Arabic", 28},           {"Vietnamese", 30}, {"Malay", 31},  {"Thai", 32},
+    {"ChineseTraditional", base::kLanguageTraditionalChinese},
+    {"ChineseSimplified", base::kLanguageSimplifiedChinese},
+    {"Japanese", base::kLanguageJapanese},
+    {"Korean", base::kLanguageKorean},
+    {"English", base::kLanguageEnglish},
+    {"French", base::kLanguageFrench},
+    {"German", base::kLanguageGerman},
+    {"Dutch", base::kLanguageDutch},
+    {"Italian", base::kLanguageItalian},
+    {"Spanish", base::kLanguageSpanish},
+    {"Swedish", base::kLanguageSwedish},
+    {"Portuguese", base::kLanguagePortuguese},
+    {"Norwegian", base::kLanguageNorwegian},
+    {"Danish", base::kLanguageDanish},
+    {"Finnish", base::kLanguageFinnish},
+    {"Turkish", base::kLanguageTurkish},
+    {"Russian", base::kLanguageRussian},
+    {"Polish", base::kLanguagePolish},
+    {"Hungarian", base::kLanguageHungarian},
+    {"Slovenian", base::kLanguageSlovenian},
+    {"Romanian", base::kLanguageRomanian},
+    {"Czech", base::kLanguageCzech},
+    {"Slovak", base::kLanguageSlovak},
+    {"Croatian", base::kLanguageCroatian},
+    {"Greek", base::kLanguageGreek},
+    {"Indonesian", base::kLanguageIndonesian},
+    {"Arabic", base::kLanguageArabic},
+    {"Vietnamese", base::kLanguageVietnamese},
+    {"Malay", base::kLanguageMalay},
+    {"Thai", base::kLanguageThai},
 };
 
 void PrintHelp() {
@@ -75,19 +98,19 @@ bool ParsePoint(const std::string& text, int* x, int* y) {
 bool ImageSize(const std::string& path, int* width, int* height) {
     switch (api::ImageFileKindOf(path.c_str())) {
         case api::ImageFileKind::kBmp: {
-            api::BITMAPPTR bmp{};
-            if (api::ReadBmpFile(path.c_str(), &bmp) != api::kBmpReadOk) return false;
+            base::BITMAPPTR bmp{};
+            if (base::ReadBmpFile(path.c_str(), &bmp) != base::kBmpReadOk) return false;
             *width = bmp.header->width;
             *height = bmp.header->height;
-            api::FreeDib(&bmp);
+            base::FreeDib(&bmp);
             return true;
         }
         case api::ImageFileKind::kJpeg: {
-            api::BITMAPPTR* jpeg = api::ReadJpegFile(path.c_str(), 1, 1);
+            base::BITMAPPTR* jpeg = base::ReadJpegFile(path.c_str(), 1, 1);
             if (jpeg == nullptr) return false;
             *width = jpeg->header->width;
             *height = jpeg->header->height;
-            api::FreeJpegImage(jpeg);
+            base::FreeJpegImage(jpeg);
             return true;
         }
         case api::ImageFileKind::kUnsupported: break;
@@ -99,7 +122,7 @@ bool ImageSize(const std::string& path, int* width, int* height) {
 
 int ParseLanguage(const std::string& name) {
     int number = 0;
-    if (ParseInt(name, &number)) return number >= 1 && number <= kHighestLanguage ? number : 0;
+    if (ParseInt(name, &number)) return number >= 1 && number <= base::kHighestNamedLanguage ? number : 0;
     for (const LanguageName& l : kLanguages) {
         if (name.size() != std::strlen(l.name)) continue;
         bool same = true;
@@ -111,9 +134,9 @@ int ParseLanguage(const std::string& name) {
 }
 
 uint32_t OcrModeMask(int language, OcrSource source) {
-    uint32_t mode = static_cast<uint32_t>(language) & api::kModeLanguageMask;
-    if (language == api::kLanguageJapanese) mode |= api::kModeVariantA;
-    return mode | (static_cast<uint32_t>(source) << api::kModePathShift);
+    uint32_t mode = static_cast<uint32_t>(language) & base::kModeLanguageMask;
+    if (language == base::kLanguageJapanese) mode |= base::kModeVariantA;
+    return mode | (static_cast<uint32_t>(source) << base::kModePathShift);
 }
 
 int RunOcr(int argc, char** argv) {
@@ -159,7 +182,7 @@ int RunOcr(int argc, char** argv) {
         std::fprintf(stderr, "lexiscope ocr: data folder '%s' not found\n", data.c_str());
         return kExitFailed;
     }
-    if (!api::SetEngineDataDirectory(data.c_str())) {
+    if (!base::SetEngineDataDirectory(data.c_str())) {
         std::fprintf(stderr, "lexiscope ocr: data folder path '%s' is too long\n", data.c_str());
         return kExitFailed;
     }
@@ -183,8 +206,8 @@ int RunOcr(int argc, char** argv) {
     }
 
     std::vector<uint16_t> buffer(kOcrPhraseUnits, 0);
-    buffer[0] = api::kPhraseBufferEnd;
-    api::FirstWordRect first{};
+    buffer[0] = base::kPhraseBufferEnd;
+    base::FirstWordRect first{};
     const int status = api::RecognizePhraseFromImageFile(image.c_str(), 0, x, y, kNearPoint, 0,
                                                          OcrModeMask(languageNumber, from), buffer.data(),
                                                          kOcrPhraseUnits, &first);

@@ -8,7 +8,7 @@
 // Usage: build_code_tables <data-folder> <source-folder>
 // Exit status: 0 written, 1 write error or unexpected converter output,
 // 2 a converter is not available on this machine.
-#include "engine/api/code_tables.h"
+#include "engine/base/code_tables.h"
 
 #include <iconv.h>
 
@@ -24,8 +24,8 @@
 #include <unicode/utrans.h>
 #endif
 
-using lexiscope::api::CodeTableLayout;
-using lexiscope::api::kWhiteSquare;
+using lexiscope::base::CodeTableLayout;
+using lexiscope::base::kWhiteSquare;
 
 namespace {
 
@@ -249,7 +249,7 @@ struct Builder {
     }
 
     void BuildBig5() {
-        const CodeTableLayout& layout = lexiscope::api::kBig5Layout;
+        const CodeTableLayout& layout = lexiscope::base::kBig5Layout;
         big5.assign(size_t(layout.CellsPerTable()), kWhiteSquare);
         ForEachCell(layout, [&](uint8_t lead, uint8_t trail, int32_t cell) {
             const char32_t c = cp950.DecodePair(lead, trail);
@@ -284,13 +284,13 @@ struct Builder {
     }
 
     void BuildOthers() {
-        gb = BuildGrid(lexiscope::api::kGbLayout, cp936);
+        gb = BuildGrid(lexiscope::base::kGbLayout, cp936);
         gbTraditional = gb;
         for (uint16_t& v : gbTraditional) {
             if (v != kWhiteSquare) v = toTraditional.Convert(v);
         }
-        jis = BuildGrid(lexiscope::api::kShiftJisLayout, cp932);
-        ksc = BuildGrid(lexiscope::api::kKscLayout, euckr);
+        jis = BuildGrid(lexiscope::base::kShiftJisLayout, cp932);
+        ksc = BuildGrid(lexiscope::base::kKscLayout, euckr);
     }
 
     // Big5 cell -> GB2312 code of its simplified form, and GB2312 cell -> Big5
@@ -300,7 +300,7 @@ struct Builder {
         for (size_t i = 0; i < out.size(); ++i) {
             const uint16_t v = big5Simplified[i];
             if (v == kWhiteSquare || IsPrivateUse(v)) continue;
-            out[i] = EngineCodeIn(cp936.Encode(v), lexiscope::api::kGbLayout);
+            out[i] = EngineCodeIn(cp936.Encode(v), lexiscope::base::kGbLayout);
         }
         return out;
     }
@@ -309,7 +309,7 @@ struct Builder {
         for (size_t i = 0; i < out.size(); ++i) {
             const uint16_t v = gbTraditional[i];
             if (v == kWhiteSquare) continue;
-            out[i] = EngineCodeIn(cp950.Encode(v), lexiscope::api::kBig5Layout);
+            out[i] = EngineCodeIn(cp950.Encode(v), lexiscope::base::kBig5Layout);
         }
         return out;
     }
@@ -433,19 +433,19 @@ int main(int argc, char** argv) {
     AppendLittleEndian(&big5GbFile, b.Big5ToGb());
     AppendLittleEndian(&gbBig5File, b.GbToBig5());
 
-    const bool ok = WriteFile(dataDir + lexiscope::api::kBig5Layout.fileName, big5File) &&
-                    WriteFile(dataDir + lexiscope::api::kGbLayout.fileName, gbFile) &&
-                    WriteFile(dataDir + lexiscope::api::kShiftJisLayout.fileName, jisFile) &&
-                    WriteFile(dataDir + lexiscope::api::kKscLayout.fileName, kscFile) &&
+    const bool ok = WriteFile(dataDir + lexiscope::base::kBig5Layout.fileName, big5File) &&
+                    WriteFile(dataDir + lexiscope::base::kGbLayout.fileName, gbFile) &&
+                    WriteFile(dataDir + lexiscope::base::kShiftJisLayout.fileName, jisFile) &&
+                    WriteFile(dataDir + lexiscope::base::kKscLayout.fileName, kscFile) &&
                     WriteFile(dataDir + "BIG5-GB.DAT", big5GbFile) &&
                     WriteFile(dataDir + "GB-BIG5.DAT", gbBig5File) &&
                     WriteFile(sourceDir + "supplementary_map.inc", b.SupplementarySource()) &&
                     WriteFile(sourceDir + "code_page_double_byte.inc", b.DoubleByteSource());
     if (!ok) return kExitFailed;
     std::printf("build_code_tables: %zu supplementary pairs\n", b.supplementary.size());
-    if (b.supplementary.size() != size_t(lexiscope::api::kSupplementaryPairs)) {
+    if (b.supplementary.size() != size_t(lexiscope::base::kSupplementaryPairs)) {
         std::fprintf(stderr, "build_code_tables: expected %d supplementary pairs\n",
-                     lexiscope::api::kSupplementaryPairs);
+                     lexiscope::base::kSupplementaryPairs);
         return kExitFailed;
     }
     return kExitOk;

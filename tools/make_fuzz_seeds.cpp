@@ -14,15 +14,15 @@
 
 #include <jpeglib.h>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "engine/stardict/sorted_index.h"
 #include "tests/support/ld2_writer.h"
 #include "tests/support/render.h"
 
 namespace {
 
-using namespace lexiscope::api;
+using namespace lexiscope::base;
 namespace ts = lexiscope::testsupport;
 
 constexpr int kSeedWidth = 13;  // odd, so rows carry padding

@@ -23,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "tests/support/render.h"
 
 namespace {
 
 namespace ts = lexiscope::testsupport;
-namespace api = lexiscope::api;
+namespace base = lexiscope::base;
 
 constexpr int kDefaultPerSource = 100;
 constexpr int kMaxPerSource = 10000;
@@ -201,10 +201,10 @@ struct Sample {
 };
 
 bool WriteGreyJpeg(const ts::GreyImage& image, const std::string& path) {
-    api::BITMAPPTR dib = ts::GreyToDib8(image);
+    base::BITMAPPTR dib = ts::GreyToDib8(image);
     if (dib.header == nullptr) return false;
-    const int written = api::WriteJpegFile(dib.header, path.c_str());
-    api::FreeDib(&dib);
+    const int written = base::WriteJpegFile(dib.header, path.c_str());
+    base::FreeDib(&dib);
     return written == 1;
 }
 
@@ -212,9 +212,9 @@ bool WriteGreyJpeg(const ts::GreyImage& image, const std::string& path) {
 // each channel runs from the text grey at full ink to the background's value.
 bool WriteTintedBmp(const ts::GreyImage& image, uint8_t textGrey, const uint8_t background[3],
                     const std::string& path) {
-    api::BITMAPPTR dib = ts::GreyToDib24(image);
+    base::BITMAPPTR dib = ts::GreyToDib24(image);
     if (dib.header == nullptr) return false;
-    const int64_t stride = api::DibRowStride(image.width, 24);
+    const int64_t stride = base::DibRowStride(image.width, 24);
     for (int y = 0; y < image.height; ++y) {
         uint8_t* row = dib.bits + (image.height - 1 - y) * stride;
         for (int x = 0; x < image.width; ++x) {
@@ -223,9 +223,9 @@ bool WriteTintedBmp(const ts::GreyImage& image, uint8_t textGrey, const uint8_t 
                 row[3 * x + c] = uint8_t(textGrey + ((background[c] - textGrey) * g + 127) / 255);
         }
     }
-    const int status = api::WriteBmpFile(path.c_str(), dib);
-    api::FreeDib(&dib);
-    return status == api::kBmpWriteOk;
+    const int status = base::WriteBmpFile(path.c_str(), dib);
+    base::FreeDib(&dib);
+    return status == base::kBmpWriteOk;
 }
 
 // One camera-pen still; false when the fonts cannot make it.

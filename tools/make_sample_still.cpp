@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "tests/support/render.h"
 
 namespace {
 
 namespace ts = lexiscope::testsupport;
-using namespace lexiscope::api;
+using namespace lexiscope::base;
 
 constexpr int kFrameWidth = 1280;
 constexpr int kFrameHeight = 720;

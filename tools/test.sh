@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
 
+# Includes point downward only (engine/base <- layout <- ... <- api <- cli).
+include_rc=0
+tools/check_includes.sh || include_rc=$?
+
 # -O1 with line tables: what the sanitizers need for readable reports, and a
 # much quicker build than full optimisation with full debug information.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXISCOPE_SANITIZE=ON \
@@ -22,7 +26,8 @@ set -e
 fuzz_rc=0
 tools/fuzz.sh "${FUZZ_SECONDS:-20}" || fuzz_rc=$?
 
-# One closing line for the whole run: suites passed and failed (fuzzing counts as one suite).
+# One closing line for the whole run: suites passed and failed (fuzzing and the
+# include check count as one suite each).
 summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' build/asan/ctest.log | tail -n 1 || true)
 total=$(echo "$summary" | sed -nE 's/.*out of ([0-9]+).*/\1/p')
 failed=$(echo "$summary" | sed -nE 's/.* ([0-9]+) tests failed.*/\1/p')
@@ -30,5 +35,6 @@ total=${total:-0}
 failed=${failed:-0}
 passed=$((total - failed))
 if [ "$fuzz_rc" -ne 0 ]; then failed=$((failed + 1)); fi
+if [ "$include_rc" -ne 0 ]; then failed=$((failed + 1)); fi
 echo "$passed passed, $failed failed"
-[ "$rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ]
+[ "$rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$include_rc" -eq 0 ]

@@ -28,11 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/alphabetic/baseline.h"
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/classifier.h"
 #include "engine/alphabetic/model_set.h"
 #include "engine/alphabetic/position_flags.h"
-#include "engine/alphabetic/baseline.h"
 #include "tools/train/evaluate.h"
 #include "tools/train/glyph_samples.h"
 #include "tools/train/model_fit.h"
@@ -297,7 +297,7 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
         if (wholeSet || n <= 1) return -1;
         const uint16_t* b = &held.boxes[i * 4];
         const int16_t* y = &held.rows[i * 6];
-        const layout::Rect16 box{0, y[0], int16_t(b[0] - 1), y[1]};
+        const base::Rect16 box{0, y[0], int16_t(b[0] - 1), y[1]};
         const al::BaselineModel line{y[2], y[3], y[4], y[5]};
         const uint16_t flags = al::ClassifyVerticalPosition(spec.instance, box, line, b[2], b[3], 0);
         if ((flags & (al::kPosSmallMark | al::kPosFlatMark)) == 0) return -1;

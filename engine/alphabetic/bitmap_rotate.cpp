@@ -6,19 +6,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/api/dib.h"
-#include "engine/api/rotate.h"
+#include "engine/base/dib.h"
+#include "engine/base/rotate.h"
 
 namespace lexiscope::alphabetic {
 
 namespace {
 
 constexpr int kPaletteEntries = 2;
-constexpr int64_t kImageOffset = api::kDibHeaderSize + 4 * kPaletteEntries;
+constexpr int64_t kImageOffset = base::kDibHeaderSize + 4 * kPaletteEntries;
 
 int64_t Stride(int64_t width) { return ((width + 31) / 32) * 4; }
 
-bool IsUsableOneBit(const api::BITMAPPTR& image) {
+bool IsUsableOneBit(const base::BITMAPPTR& image) {
     return image.header != nullptr && image.bits != nullptr && image.header->bitsPerPixel == 1 &&
            image.header->width > 0 && image.header->height > 0;
 }
@@ -32,11 +32,11 @@ void SetBit(uint8_t* rows, int64_t stride, int64_t x, int64_t y) {
 
 }  // namespace
 
-int CutAndRotateBox(uint64_t packedBox, int16_t code, api::BITMAPPTR* out, const api::BITMAPPTR& source) {
+int CutAndRotateBox(uint64_t packedBox, int16_t code, base::BITMAPPTR* out, const base::BITMAPPTR& source) {
     if (out == nullptr) return 0;
-    *out = api::BITMAPPTR{};
+    *out = base::BITMAPPTR{};
     if (!IsUsableOneBit(source)) return 0;
-    const Rect16 box = Rect16::FromPacked(packedBox);
+    const base::Rect16 box = base::Rect16::FromPacked(packedBox);
     const int64_t sourceWidth = static_cast<uint16_t>(source.header->width);
     const int64_t sourceHeight = static_cast<uint16_t>(source.header->height);
     // Clip the box to the source image.
@@ -51,13 +51,13 @@ int CutAndRotateBox(uint64_t packedBox, int16_t code, api::BITMAPPTR* out, const
     const int64_t s = Stride(w);
     auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kImageOffset + s * h)));
     if (block == nullptr) return 0;
-    api::DibHeader header = *source.header;
+    base::DibHeader header = *source.header;
     header.width = static_cast<int32_t>(w);
     header.height = static_cast<int32_t>(h);
     header.imageSize = static_cast<uint32_t>(s * h);
     std::memcpy(block, &header, sizeof header);
-    if (source.palette != nullptr) std::memcpy(block + api::kDibHeaderSize, source.palette, 4 * kPaletteEntries);
-    else std::memset(block + api::kDibHeaderSize, 0, 4 * kPaletteEntries);
+    if (source.palette != nullptr) std::memcpy(block + base::kDibHeaderSize, source.palette, 4 * kPaletteEntries);
+    else std::memset(block + base::kDibHeaderSize, 0, 4 * kPaletteEntries);
     uint8_t* bits = block + kImageOffset;
     std::memset(bits, 0, static_cast<size_t>(s * h));
 
@@ -67,8 +67,8 @@ int CutAndRotateBox(uint64_t packedBox, int16_t code, api::BITMAPPTR* out, const
             if (GetBit(source.bits, sourceStride, x, y)) SetBit(bits, s, x - left, y - bottom);
         }
     }
-    out->header = reinterpret_cast<api::DibHeader*>(block);
-    out->palette = reinterpret_cast<api::RgbQuad*>(block + api::kDibHeaderSize);
+    out->header = reinterpret_cast<base::DibHeader*>(block);
+    out->palette = reinterpret_cast<base::RgbQuad*>(block + base::kDibHeaderSize);
     out->bits = bits;
 
     switch (code) {
@@ -86,20 +86,20 @@ int CutAndRotateBox(uint64_t packedBox, int16_t code, api::BITMAPPTR* out, const
     return 1;
 }
 
-int RotatePackedBitmap(api::BITMAPPTR* image, int16_t angle) {
+int RotatePackedBitmap(base::BITMAPPTR* image, int16_t angle) {
     if (angle != 0 && angle != 90 && angle != 180 && angle != 270) return -1;
     if (image == nullptr || image->header == nullptr || image->bits == nullptr) return -1;
-    return api::RotateDibInPlace(image, angle) == 1 ? 1 : -1;
+    return base::RotateDibInPlace(image, angle) == 1 ? 1 : -1;
 }
 
-api::BITMAPPTR* MirrorPackedBitmap(int16_t code, api::BITMAPPTR* image) {
+base::BITMAPPTR* MirrorPackedBitmap(int16_t code, base::BITMAPPTR* image) {
     if (code != kOrientMirrorRowsTransposed && code != kOrientMirrorColumnsTurned) return nullptr;
     if (image == nullptr || image->header == nullptr || image->bits == nullptr) return nullptr;
     const int bpp = image->header->bitsPerPixel;
     const int64_t width = image->header->width;
     const int64_t height = image->header->height;
     if (width <= 0 || height <= 0 || (bpp != 1 && bpp % 8 != 0)) return nullptr;
-    const int64_t stride = api::DibRowStride(width, bpp);
+    const int64_t stride = base::DibRowStride(width, bpp);
     uint8_t* rows = image->bits;
     if (code == kOrientMirrorRowsTransposed) {
         for (int64_t i = 0; i < height / 2; ++i) {
@@ -127,7 +127,7 @@ api::BITMAPPTR* MirrorPackedBitmap(int16_t code, api::BITMAPPTR* image) {
     return image;
 }
 
-Rect16 RotateBoxByOrientation(const Rect16& box, int32_t width, int32_t height, int16_t code) {
+base::Rect16 RotateBoxByOrientation(const base::Rect16& box, int32_t width, int32_t height, int16_t code) {
     const int32_t c = (code == kOrientMirrorRowsTransposed || code == kOrientMirrorColumnsTurned)
                           ? int32_t{kOrientThreeQuarterTurn}
                           : code;
@@ -142,12 +142,12 @@ Rect16 RotateBoxByOrientation(const Rect16& box, int32_t width, int32_t height, 
     int32_t x1, y1, x2, y2;
     map(box.left, box.top, x1, y1);
     map(box.right, box.bottom, x2, y2);
-    return Rect16{static_cast<int16_t>(std::min(x1, x2)), static_cast<int16_t>(std::max(y1, y2)),
+    return base::Rect16{static_cast<int16_t>(std::min(x1, x2)), static_cast<int16_t>(std::max(y1, y2)),
                   static_cast<int16_t>(std::max(x1, x2)), static_cast<int16_t>(std::min(y1, y2))};
 }
 
 void RotateRecordBoxByOrientation(GlyphRecord& record, int32_t width, int32_t height, int16_t code) {
-    const Rect16 turned = RotateBoxByOrientation(record.Box(), width, height, code);
+    const base::Rect16 turned = RotateBoxByOrientation(record.Box(), width, height, code);
     record.left = turned.left;
     record.top = turned.top;
     record.right = turned.right;

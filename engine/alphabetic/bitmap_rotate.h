@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "engine/alphabetic/glyph_pool.h"
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::alphabetic {
 
@@ -42,22 +42,22 @@ enum BoxOrientation : int16_t {
 // source is clipped to it. Returns 1; 0 with three null pointers in `out`
 // when the source is unusable, the clipped box is empty or memory runs out.
 // The caller frees the image with one free of out->header.
-int CutAndRotateBox(uint64_t packedBox, int16_t code, api::BITMAPPTR* out, const api::BITMAPPTR& source);
+int CutAndRotateBox(uint64_t packedBox, int16_t code, base::BITMAPPTR* out, const base::BITMAPPTR& source);
 
 // Turns the image by 0, 90, 180 or 270 degrees (clockwise with y upwards):
 // its pointers then point into a new block and the old one is freed. Returns
 // 1; -1 for any other angle, an unusable image or no memory (the image is then
 // unchanged).
-int RotatePackedBitmap(api::BITMAPPTR* image, int16_t angle);
+int RotatePackedBitmap(base::BITMAPPTR* image, int16_t angle);
 
 // Code 4 mirrors the rows top to bottom, code 5 the columns left to right, in
 // place. Returns the image; null for any other code or an unusable image.
-api::BITMAPPTR* MirrorPackedBitmap(int16_t code, api::BITMAPPTR* image);
+base::BITMAPPTR* MirrorPackedBitmap(int16_t code, base::BITMAPPTR* image);
 
 // The box as it lies in an image of width x height turned by code 1, 2 or 3
 // (4 and 5 count as 3); edges ordered again (top >= bottom). Other codes
 // return the box unchanged.
-Rect16 RotateBoxByOrientation(const Rect16& box, int32_t width, int32_t height, int16_t code);
+base::Rect16 RotateBoxByOrientation(const base::Rect16& box, int32_t width, int32_t height, int16_t code);
 
 // The same applied to a record's box in place.
 void RotateRecordBoxByOrientation(GlyphRecord& record, int32_t width, int32_t height, int16_t code);

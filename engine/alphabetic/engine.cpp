@@ -14,9 +14,9 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/labelling.h"
 #include "engine/alphabetic/word_spaces.h"
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
-#include "engine/api/file_map.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/file_map.h"
 
 namespace lexiscope::alphabetic {
 
@@ -124,22 +124,22 @@ bool IsUsableSecondList(const uint8_t* base, int32_t size) {
 }
 
 void Unmap(MappedWordList& list) {
-    if (list.base != nullptr) api::UnmapFile(list.base, nullptr, list.size);
+    if (list.base != nullptr) base::UnmapFile(list.base, nullptr, list.size);
     list = MappedWordList{};
 }
 
 // Maps one data file and checks it; false (nothing mapped) when missing or unusable.
 bool MapChecked(const char* fileName, const char* mappingName, MappedWordList& out, bool secondListLayout,
                 int32_t minEntries) {
-    char path[api::kEngineDataDirectorySize + 64];
-    if (!api::DataFilePath(fileName, path, sizeof path)) return false;
+    char path[base::kEngineDataDirectorySize + 64];
+    if (!base::DataFilePath(fileName, path, sizeof path)) return false;
     int32_t size = 0;
-    const auto* base = static_cast<const uint8_t*>(api::MapFileReadOnly(path, mappingName, nullptr, &size));
+    const auto* base = static_cast<const uint8_t*>(base::MapFileReadOnly(path, mappingName, nullptr, &size));
     if (base == nullptr) return false;
     const bool usable = secondListLayout ? IsUsableSecondList(base, size)
                                          : WordListFitsItsSize(base, size, UnitBytesOf(fileName), minEntries);
     if (!usable) {
-        api::UnmapFile(base, nullptr, size);
+        base::UnmapFile(base, nullptr, size);
         return false;
     }
     out.base = base;
@@ -228,14 +228,14 @@ void WriteLineResult(const EngineConfig& config, const BasicGlyphList<Record>& l
 }
 
 template <class Engine>
-int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const api::BITMAPPTR& line) {
+int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const base::BITMAPPTR& line) {
     using Traits = EngineTraits<Engine>;
     using Record = typename Traits::Record;
     const EngineConfig& config = EngineConfigOf(Engine::kId);
     if (buffer == nullptr || line.header == nullptr) return 0;
     // Label maps and byte maps are sized by the line: refuse absurd sizes up front.
     const int64_t pixels = int64_t{static_cast<uint16_t>(line.header->width)} * static_cast<uint16_t>(line.header->height);
-    if (pixels > api::kMaxDibPixels) return 0;
+    if (pixels > base::kMaxDibPixels) return 0;
     const bool scripted = static_cast<bool>(gScriptedPipeline) && std::is_same_v<Record, GlyphRecord>;
     if (!Traits::kHasPipeline && !scripted) return 0;
 
@@ -256,11 +256,11 @@ int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const 
     return ok ? 1 : 0;
 }
 
-bool IsUsableGlyphImage(const api::BITMAPPTR& image) {
+bool IsUsableGlyphImage(const base::BITMAPPTR& image) {
     return image.header != nullptr && image.bits != nullptr && image.header->bitsPerPixel == 1 &&
            image.header->width > 0 && image.header->height > 0 && image.header->width <= INT16_MAX &&
            image.header->height <= INT16_MAX &&
-           int64_t{image.header->width} * image.header->height <= api::kMaxDibPixels;
+           int64_t{image.header->width} * image.header->height <= base::kMaxDibPixels;
 }
 
 }  // namespace
@@ -433,7 +433,7 @@ int EngineRelease(InstanceId id) {
     return 1;
 }
 
-int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, api::BITMAPPTR line) {
+int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, base::BITMAPPTR line) {
     switch (id) {
         case InstanceId::kEng: return RecognizeWith<AlphabeticEngineEng>(buffer, flags, mode, line);
         case InstanceId::kAr: return RecognizeWith<AlphabeticEngineAr>(buffer, flags, mode, line);
@@ -449,7 +449,7 @@ int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int
     return 0;
 }
 
-int EngineRecognizeGlyph(InstanceId id, uint8_t* out, size_t capacity, int first, int second, api::BITMAPPTR glyph) {
+int EngineRecognizeGlyph(InstanceId id, uint8_t* out, size_t capacity, int first, int second, base::BITMAPPTR glyph) {
     const EngineConfig& config = EngineConfigOf(id);
     const GlyphEntryForm form = config.glyphEntry;
     if (form == GlyphEntryForm::kNone || form == GlyphEntryForm::kSingleGlyphPath) return 0;

@@ -33,7 +33,7 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/line_result.h"
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::alphabetic {
 
@@ -120,7 +120,7 @@ template <class Engine>
 struct EngineTraits {
     using Record = GlyphRecord;
     static constexpr bool kHasPipeline = false;
-    static bool RecognizeLine(AlphabeticLineContext&, const api::BITMAPPTR&, BasicGlyphList<Record>&, uint16_t,
+    static bool RecognizeLine(AlphabeticLineContext&, const base::BITMAPPTR&, BasicGlyphList<Record>&, uint16_t,
                               int16_t) {
         return false;
     }
@@ -130,7 +130,7 @@ template <>
 struct EngineTraits<AlphabeticEngineEng> {
     using Record = GlyphRecord;
     static constexpr bool kHasPipeline = true;
-    static bool RecognizeLine(AlphabeticLineContext& context, const api::BITMAPPTR& image, GlyphList& list,
+    static bool RecognizeLine(AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
                               uint16_t flags, int16_t mode) {
         return RecognizeLineGlyphs(AlphabeticEngineEng{}, context, image, list, static_cast<uint8_t>(flags), mode);
     }
@@ -140,7 +140,7 @@ template <>
 struct EngineTraits<AlphabeticEngineAr> {
     using Record = ArabicGlyphRecord;
     static constexpr bool kHasPipeline = false;
-    static bool RecognizeLine(AlphabeticLineContext&, const api::BITMAPPTR&, ArabicGlyphList&, uint16_t, int16_t) {
+    static bool RecognizeLine(AlphabeticLineContext&, const base::BITMAPPTR&, ArabicGlyphList&, uint16_t, int16_t) {
         return false;
     }
 };
@@ -190,7 +190,7 @@ int UnmapPlainEnglishWordList(InstanceId id);
 // untouched when the line cannot be recognised or memory runs out.
 // Everything allocated for the line is freed before return. The line image's
 // pixels may be rewritten (gap filling).
-int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, api::BITMAPPTR line);
+int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, base::BITMAPPTR line);
 
 // Recognises one glyph image (1 bit per pixel) into `out` (capacity bytes).
 // A, B, F: first = shape type (1 narrow, 2 flat mark, 3 small mark, other any),
@@ -200,11 +200,11 @@ int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int
 // UTF-16 code points, uint16 confidence. Returns 1; 0 when the instance has
 // no such entry, the image is unusable, memory runs out or the output does
 // not fit in capacity (nothing is written then).
-int EngineRecognizeGlyph(InstanceId id, uint8_t* out, size_t capacity, int first, int second, api::BITMAPPTR glyph);
+int EngineRecognizeGlyph(InstanceId id, uint8_t* out, size_t capacity, int first, int second, base::BITMAPPTR glyph);
 
 // Tests only: replaces every instance's line pipeline (null function
 // restores them). The function receives what the pipeline would.
-using ScriptedPipeline = std::function<bool(AlphabeticLineContext& context, const api::BITMAPPTR& image,
+using ScriptedPipeline = std::function<bool(AlphabeticLineContext& context, const base::BITMAPPTR& image,
                                             GlyphList& list, uint16_t flags, int16_t mode)>;
 void SetScriptedPipelineForTests(ScriptedPipeline pipeline);
 

@@ -215,7 +215,7 @@ int ClassifyIsolatedGlyph(AlphabeticLineContext& context, Record& glyph, int sha
     return StoreResult(context, glyph, shape, mask);
 }
 
-int ClassifyTrialGlyph(AlphabeticLineContext& context, const uint8_t* bitmap, const Rect16& box, CandidateList& out,
+int ClassifyTrialGlyph(AlphabeticLineContext& context, const uint8_t* bitmap, const base::Rect16& box, CandidateList& out,
                        uint16_t typicalWidth, uint16_t typicalHeight, const ClassMask& mask) {
     const int w = box.right - box.left + 1;
     const int h = std::abs(box.top - box.bottom) + 1;

@@ -80,7 +80,7 @@ int ClassifyIsolatedGlyph(AlphabeticLineContext& context, Record& glyph, int sha
 // Classifies a bitmap (0 ink, 0xFF background, rows bottom-up) with its box
 // into `out`. Returns 1, or 0 with `out` untouched when it cannot be
 // classified. The bitmap stays the caller's.
-int ClassifyTrialGlyph(AlphabeticLineContext& context, const uint8_t* bitmap, const Rect16& box, CandidateList& out,
+int ClassifyTrialGlyph(AlphabeticLineContext& context, const uint8_t* bitmap, const base::Rect16& box, CandidateList& out,
                        uint16_t typicalWidth, uint16_t typicalHeight, const ClassMask& mask);
 
 // Distance of the first candidate whose class fits the position flags, else

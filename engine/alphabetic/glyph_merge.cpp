@@ -94,10 +94,10 @@ constexpr MergeTraits kCentralEuropeanMergeTraits{
 // ---------------------------------------------------------------------------
 // Small helpers on records.
 
-int Width(const Rect16& b) { return b.right - b.left + 1; }
-int Height(const Rect16& b) { return std::abs(b.top - b.bottom) + 1; }
+int Width(const base::Rect16& b) { return b.right - b.left + 1; }
+int Height(const base::Rect16& b) { return std::abs(b.top - b.bottom) + 1; }
 
-bool BoxIsValid(const Rect16& b) { return b.right >= b.left && b.top >= b.bottom; }
+bool BoxIsValid(const base::Rect16& b) { return b.right >= b.left && b.top >= b.bottom; }
 
 int BestClass(const GlyphRecord& g) { return g.candidates.count > 0 ? g.candidates.classes[0] : -1; }
 int BestClass(const CandidateList& c) { return c.count > 0 ? c.classes[0] : -1; }
@@ -132,7 +132,7 @@ int FittingDistance(InstanceId id, const GlyphRecord& g) { return FittingDistanc
 
 int RawDistance(const CandidateList& c) { return c.count > 0 ? c.distances[0] : kUnclassifiedDistance; }
 
-int32_t CountInk(const uint8_t* bitmap, const Rect16& box) {
+int32_t CountInk(const uint8_t* bitmap, const base::Rect16& box) {
     if (bitmap == nullptr || !BoxIsValid(box)) return 0;
     const int64_t n = int64_t{Width(box)} * Height(box);
     int32_t ink = 0;
@@ -249,12 +249,12 @@ const MergeTraits* MergeTraitsOf(InstanceId id) {
 // ---------------------------------------------------------------------------
 // Shapes of a pair.
 
-DriverBlock<uint8_t> UnionGlyphBitmaps(Rect16* outBox, const Rect16& boxA, const Rect16& boxB,
+DriverBlock<uint8_t> UnionGlyphBitmaps(base::Rect16* outBox, const base::Rect16& boxA, const base::Rect16& boxB,
                                        const uint8_t* bitmapA, const uint8_t* bitmapB) {
     if (outBox == nullptr || bitmapA == nullptr || bitmapB == nullptr || !BoxIsValid(boxA) || !BoxIsValid(boxB)) {
         return nullptr;
     }
-    Rect16 u;
+    base::Rect16 u;
     u.left = std::min(boxA.left, boxB.left);
     u.top = std::max(boxA.top, boxB.top);
     u.right = std::max(boxA.right, boxB.right);
@@ -285,7 +285,7 @@ DriverBlock<uint8_t> UnionGlyphBitmaps(Rect16* outBox, const Rect16& boxA, const
     return out;
 }
 
-DriverBlock<uint8_t> UnionWithNextGlyph(Rect16* outBox, const GlyphRecord& glyph) {
+DriverBlock<uint8_t> UnionWithNextGlyph(base::Rect16* outBox, const GlyphRecord& glyph) {
     if (glyph.next == nullptr) return nullptr;
     return UnionGlyphBitmaps(outBox, glyph.Box(), glyph.next->Box(), glyph.bitmap, glyph.next->bitmap);
 }
@@ -437,8 +437,8 @@ int IsSmallMarkPair(InstanceId id, const GlyphRecord& a, const GlyphRecord& b, i
 // ---------------------------------------------------------------------------
 // Trials and record updates.
 
-bool MakeMergeTrial(AlphabeticLineContext& context, const Rect16& boxA, const uint8_t* bitmapA,
-                    const Rect16& boxB, const uint8_t* bitmapB, const GlyphRecord* before,
+bool MakeMergeTrial(AlphabeticLineContext& context, const base::Rect16& boxA, const uint8_t* bitmapA,
+                    const base::Rect16& boxB, const uint8_t* bitmapB, const GlyphRecord* before,
                     const GlyphRecord* after, uint16_t typicalWidth, uint16_t typicalHeight, uint8_t italic,
                     const ClassMask& mask, TrialGlyph& trial) {
     trial.bitmap = UnionGlyphBitmaps(&trial.box, boxA, boxB, bitmapA, bitmapB);
@@ -862,7 +862,7 @@ PairStep JudgeStrokePair(const PassInput& in, WordState& word, GlyphRecord* a, G
 }  // namespace
 
 bool MergeBrokenGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth,
-                       uint16_t typicalHeight, uint8_t italic, const api::BITMAPPTR&, const ClassMask& mask,
+                       uint16_t typicalHeight, uint8_t italic, const base::BITMAPPTR&, const ClassMask& mask,
                        int16_t mode) {
     const MergeTraits* traits = MergeTraitsOf(context.instance);
     if (line == nullptr || traits == nullptr) return true;
@@ -874,7 +874,7 @@ bool MergeBrokenGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
 
 bool MergeNarrowPairsByDictionary(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list,
                                   uint16_t typicalWidth, uint16_t typicalHeight, uint8_t italic,
-                                  const api::BITMAPPTR&, const ClassMask& mask, int16_t mode) {
+                                  const base::BITMAPPTR&, const ClassMask& mask, int16_t mode) {
     const MergeTraits* traits = MergeTraitsOf(context.instance);
     if (line == nullptr || traits == nullptr) return true;
     PassInput in{context, context.instance, *traits, line, list, typicalWidth, typicalHeight, italic, mask, mode};
@@ -891,7 +891,7 @@ bool MergeNarrowPairsByDictionary(AlphabeticLineContext& context, GlyphRecord* l
 }
 
 bool MergeOverlappingGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list,
-                            uint16_t typicalWidth, uint16_t typicalHeight, uint8_t italic, const api::BITMAPPTR&,
+                            uint16_t typicalWidth, uint16_t typicalHeight, uint8_t italic, const base::BITMAPPTR&,
                             const ClassMask& mask, int16_t mode) {
     // Only the English instance rebuilds n, m and h from strokes.
     if (line == nullptr || context.instance != InstanceId::kEng) return true;

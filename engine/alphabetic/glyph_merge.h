@@ -76,7 +76,7 @@ const MergeTraits* MergeTraitsOf(InstanceId id);
 // A merged piece under test. The bitmap is owned until a merge hands it to
 // the surviving glyph record.
 struct TrialGlyph {
-    Rect16 box{};
+    base::Rect16 box{};
     int16_t auxValue = 0;
     DriverBlock<uint8_t> bitmap;
     CandidateList candidates{};
@@ -90,12 +90,12 @@ struct TrialGlyph {
 // (and leaves *outBox unchanged) when a bitmap is null, a box is empty or
 // inverted, the union exceeds kMaxUnionBitmapBytes or memory runs out. The
 // caller owns the result.
-DriverBlock<uint8_t> UnionGlyphBitmaps(Rect16* outBox, const Rect16& boxA, const Rect16& boxB,
+DriverBlock<uint8_t> UnionGlyphBitmaps(base::Rect16* outBox, const base::Rect16& boxA, const base::Rect16& boxB,
                                        const uint8_t* bitmapA, const uint8_t* bitmapB);
 
 // The same union of a glyph record and the record after it; null when there
 // is no next record (or as UnionGlyphBitmaps).
-DriverBlock<uint8_t> UnionWithNextGlyph(Rect16* outBox, const GlyphRecord& glyph);
+DriverBlock<uint8_t> UnionWithNextGlyph(base::Rect16* outBox, const GlyphRecord& glyph);
 
 // Ink gap between piece a and its right neighbour b. lineTop (N) is the line
 // record's top; piece rows are kept for y = 0 .. 2N - 1 (rows outside are
@@ -148,8 +148,8 @@ void ApplyThreePieceMerge(GlyphList& list, GlyphRecord* q, TrialGlyph& trial);
 // may be null) with the context's baseline model and typical size. False
 // when the union or the classification fails; trial's bitmap is then
 // released.
-bool MakeMergeTrial(AlphabeticLineContext& context, const Rect16& boxA, const uint8_t* bitmapA,
-                    const Rect16& boxB, const uint8_t* bitmapB, const GlyphRecord* before,
+bool MakeMergeTrial(AlphabeticLineContext& context, const base::Rect16& boxA, const uint8_t* bitmapA,
+                    const base::Rect16& boxB, const uint8_t* bitmapB, const GlyphRecord* before,
                     const GlyphRecord* after, uint16_t typicalWidth, uint16_t typicalHeight, uint8_t italic,
                     const ClassMask& mask, TrialGlyph& trial);
 

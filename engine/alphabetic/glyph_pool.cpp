@@ -11,8 +11,8 @@ namespace lexiscope::alphabetic {
 namespace {
 
 // Start values of the Arabic piece data (the common record has none).
-void ResetPieceData(NoPieceData&, const Rect16&, int16_t) {}
-void ResetPieceData(ArabicPieceData& piece, const Rect16& box, int16_t auxValue) {
+void ResetPieceData(NoPieceData&, const base::Rect16&, int16_t) {}
+void ResetPieceData(ArabicPieceData& piece, const base::Rect16& box, int16_t auxValue) {
     piece.outputKind = 0;
     piece.ownedArrays[0] = piece.ownedArrays[1] = piece.ownedArrays[2] = nullptr;
     piece.joiningForm = 0;
@@ -140,7 +140,7 @@ void FreeGlyphListPool(BasicGlyphList<Record>& list) {
 }
 
 template <class Record>
-void ResetGlyphRecord(Record& record, const Rect16& box, int16_t auxValue, int32_t level, RecordPtr<Record> prev,
+void ResetGlyphRecord(Record& record, const base::Rect16& box, int16_t auxValue, int32_t level, RecordPtr<Record> prev,
                       RecordPtr<Record> next, RecordPtr<Record> parent, RecordPtr<Record> firstChild) {
     record.left = box.left;
     record.top = box.top;
@@ -165,7 +165,7 @@ void ResetGlyphRecord(Record& record, const Rect16& box, int16_t auxValue, int32
 }
 
 template <class Record>
-Record* AllocGlyphListRecord(BasicGlyphList<Record>& list, const Rect16& box, int16_t auxValue, int32_t level,
+Record* AllocGlyphListRecord(BasicGlyphList<Record>& list, const base::Rect16& box, int16_t auxValue, int32_t level,
                              RecordPtr<Record> prev, RecordPtr<Record> next, RecordPtr<Record> parent, RecordPtr<Record> firstChild) {
     if (list.pool == nullptr) return nullptr;
     if (list.freeList == nullptr) {
@@ -184,7 +184,7 @@ Record* AllocGlyphListRecord(BasicGlyphList<Record>& list, const Rect16& box, in
 }
 
 template <class Record>
-Record* InsertRootRecord(BasicGlyphList<Record>& list, RecordPtr<Record> prev, RecordPtr<Record> next, const Rect16& box,
+Record* InsertRootRecord(BasicGlyphList<Record>& list, RecordPtr<Record> prev, RecordPtr<Record> next, const base::Rect16& box,
                          int16_t auxValue) {
     Record* record = AllocGlyphListRecord<Record>(list, box, auxValue, kLevelRoot, prev, next, nullptr, nullptr);
     if (record == nullptr) return nullptr;
@@ -195,7 +195,7 @@ Record* InsertRootRecord(BasicGlyphList<Record>& list, RecordPtr<Record> prev, R
 
 template <class Record>
 Record* InsertLineRecord(BasicGlyphList<Record>& list, RecordPtr<Record> root, RecordPtr<Record> prev, RecordPtr<Record> next,
-                         const Rect16& box, int16_t auxValue) {
+                         const base::Rect16& box, int16_t auxValue) {
     if (root == nullptr) return nullptr;
     Record* record = AllocGlyphListRecord<Record>(list, box, auxValue, kLevelLine, prev, next, root, nullptr);
     if (record == nullptr) return nullptr;
@@ -206,7 +206,7 @@ Record* InsertLineRecord(BasicGlyphList<Record>& list, RecordPtr<Record> root, R
 
 template <class Record>
 Record* InsertGlyphRecord(BasicGlyphList<Record>& list, RecordPtr<Record> line, RecordPtr<Record> prev, RecordPtr<Record> next,
-                          const Rect16& box, int16_t auxValue) {
+                          const base::Rect16& box, int16_t auxValue) {
     if (line == nullptr) return nullptr;
     Record* record = AllocGlyphListRecord<Record>(list, box, auxValue, kLevelGlyph, prev, next, line, nullptr);
     if (record == nullptr) return nullptr;
@@ -331,12 +331,12 @@ void RecomputeLineBoxes(BasicGlyphList<Record>& list, RecordPtr<Record> root) {
     template bool InitGlyphList<R>(BasicGlyphList<R>&, int32_t, int32_t);                                \
     template void FreeGlyphListPool<R>(BasicGlyphList<R>&);                                              \
     template void ChainFreeGlyphRecords<R>(R*, int32_t);                                                 \
-    template void ResetGlyphRecord<R>(R&, const Rect16&, int16_t, int32_t, R*, R*, R*, R*);              \
-    template R* AllocGlyphListRecord<R>(BasicGlyphList<R>&, const Rect16&, int16_t, int32_t, R*, R*, R*, \
+    template void ResetGlyphRecord<R>(R&, const base::Rect16&, int16_t, int32_t, R*, R*, R*, R*);              \
+    template R* AllocGlyphListRecord<R>(BasicGlyphList<R>&, const base::Rect16&, int16_t, int32_t, R*, R*, R*, \
                                         R*);                                                             \
-    template R* InsertRootRecord<R>(BasicGlyphList<R>&, R*, R*, const Rect16&, int16_t);                 \
-    template R* InsertLineRecord<R>(BasicGlyphList<R>&, R*, R*, R*, const Rect16&, int16_t);             \
-    template R* InsertGlyphRecord<R>(BasicGlyphList<R>&, R*, R*, R*, const Rect16&, int16_t);            \
+    template R* InsertRootRecord<R>(BasicGlyphList<R>&, R*, R*, const base::Rect16&, int16_t);                 \
+    template R* InsertLineRecord<R>(BasicGlyphList<R>&, R*, R*, R*, const base::Rect16&, int16_t);             \
+    template R* InsertGlyphRecord<R>(BasicGlyphList<R>&, R*, R*, R*, const base::Rect16&, int16_t);            \
     template void RemoveGlyphRecord<R>(BasicGlyphList<R>&, R*);                                          \
     template void RemoveLineRecord<R>(BasicGlyphList<R>&, R*);                                           \
     template void RemoveRootRecord<R>(BasicGlyphList<R>&, R*);                                           \

@@ -29,11 +29,11 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "engine/layout/rect16.h"
+#include "engine/base/rect16.h"
 
 namespace lexiscope::alphabetic {
 
-using layout::Rect16;
+using base::Rect16;
 
 // Record pointer parameters that do not take part in template deduction, so
 // that callers may pass nullptr for a link.
@@ -127,7 +127,7 @@ struct BasicGlyphRecord {
     BasicGlyphRecord* parent;
     BasicGlyphRecord* firstChild;
 
-    Rect16 Box() const { return Rect16{left, top, right, bottom}; }
+    base::Rect16 Box() const { return base::Rect16{left, top, right, bottom}; }
 };
 
 using GlyphRecord = BasicGlyphRecord<NoPieceData>;
@@ -182,29 +182,29 @@ void ChainFreeGlyphRecords(Record* first, int32_t count);
 // Stores box, aux value, level and links and resets the per-glyph values
 // (see AllocGlyphListRecord).
 template <class Record>
-void ResetGlyphRecord(Record& record, const Rect16& box, int16_t auxValue, int32_t level, RecordPtr<Record> prev,
+void ResetGlyphRecord(Record& record, const base::Rect16& box, int16_t auxValue, int32_t level, RecordPtr<Record> prev,
                       RecordPtr<Record> next, RecordPtr<Record> parent, RecordPtr<Record> firstChild);
 
 // Takes one record from the pool and initialises it; null when all 1024 are
 // in use or the list has no pool. The record is not linked into the tree.
 template <class Record>
-Record* AllocGlyphListRecord(BasicGlyphList<Record>& list, const Rect16& box, int16_t auxValue, int32_t level,
+Record* AllocGlyphListRecord(BasicGlyphList<Record>& list, const base::Rect16& box, int16_t auxValue, int32_t level,
                              RecordPtr<Record> prev, RecordPtr<Record> next, RecordPtr<Record> parent, RecordPtr<Record> firstChild);
 
 // New root linked between prev and next in the root chain (first root when
 // prev is null). Null when the pool is exhausted; nothing changes then.
 template <class Record>
-Record* InsertRootRecord(BasicGlyphList<Record>& list, RecordPtr<Record> prev, RecordPtr<Record> next, const Rect16& box,
+Record* InsertRootRecord(BasicGlyphList<Record>& list, RecordPtr<Record> prev, RecordPtr<Record> next, const base::Rect16& box,
                          int16_t auxValue);
 // New line under root, linked between prev and next (first child when prev is null).
 template <class Record>
 Record* InsertLineRecord(BasicGlyphList<Record>& list, RecordPtr<Record> root, RecordPtr<Record> prev, RecordPtr<Record> next,
-                         const Rect16& box, int16_t auxValue);
+                         const base::Rect16& box, int16_t auxValue);
 // New glyph under line, linked between prev and next (first child when prev is
 // null). The line's box is not changed.
 template <class Record>
 Record* InsertGlyphRecord(BasicGlyphList<Record>& list, RecordPtr<Record> line, RecordPtr<Record> prev, RecordPtr<Record> next,
-                          const Rect16& box, int16_t auxValue);
+                          const base::Rect16& box, int16_t auxValue);
 
 // Unlinks a glyph from its siblings and returns it to the pool (its bitmap is freed).
 template <class Record>

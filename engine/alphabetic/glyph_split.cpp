@@ -66,7 +66,7 @@ bool ScorePiece(AlphabeticLineContext& context, const GlyphRecord& glyph, const 
     piece.score = kNoPieceScore;
     const int width = Width(glyph);
     if (!HasUsableBitmap(glyph) || a < 0 || b < a || b >= width) return false;
-    piece.box = Rect16{static_cast<int16_t>(glyph.left + a), glyph.top, static_cast<int16_t>(glyph.left + b),
+    piece.box = base::Rect16{static_cast<int16_t>(glyph.left + a), glyph.top, static_cast<int16_t>(glyph.left + b),
                        glyph.bottom};
     piece.auxValue = glyph.auxValue;
     piece.bitmap.reset(CropGlyphColumns(glyph.bitmap, piece.box, width, Height(glyph), a, b));
@@ -89,7 +89,7 @@ bool KeepRightColumns(AlphabeticLineContext& context, GlyphRecord& glyph, const 
                       uint16_t tw, uint16_t th, const ClassMask& mask) {
     const int width = Width(glyph);
     if (a <= 0 || a >= width) return false;
-    Rect16 box{static_cast<int16_t>(glyph.left + a), glyph.top, glyph.right, glyph.bottom};
+    base::Rect16 box{static_cast<int16_t>(glyph.left + a), glyph.top, glyph.right, glyph.bottom};
     uint8_t* bitmap = CropGlyphColumns(glyph.bitmap, box, width, Height(glyph), a, width - 1);
     if (bitmap == nullptr) return false;
     std::free(glyph.bitmap);
@@ -115,7 +115,7 @@ void SplitAtCuts(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& g
     for (int i = 0; i < r; ++i) {
         const int q = cuts[i];
         if (q <= start || q >= width) break;
-        Rect16 box{static_cast<int16_t>(glyph.left + start), glyph.top, static_cast<int16_t>(glyph.left + q),
+        base::Rect16 box{static_cast<int16_t>(glyph.left + start), glyph.top, static_cast<int16_t>(glyph.left + q),
                    glyph.bottom};
         DriverBlock<uint8_t> bitmap(CropGlyphColumns(glyph.bitmap, box, width, Height(glyph), start, q));
         if (bitmap == nullptr) break;
@@ -498,7 +498,7 @@ int DeskewItalicGlyph(GlyphRecord& glyph) {
 }
 
 void SplitTouchingGlyphs(AlphabeticLineContext& context, GlyphList& list, uint8_t italic, const ClassMask& mask,
-                         const api::BITMAPPTR&, bool wide, int16_t mode) {
+                         const base::BITMAPPTR&, bool wide, int16_t mode) {
     const InstanceId id = context.instance;
     const SplitTraits& traits = SplitTraitsOf(id);
     for (GlyphRecord* root = GetGlyphListRoot(list); root != nullptr; root = root->next) {

@@ -74,7 +74,7 @@ const SplitTraits& SplitTraitsOf(InstanceId id);
 // One column range of a glyph under test: cropped box (with the glyph's
 // trailing aux value), its own bitmap, candidates, position flags and score.
 struct CutPiece {
-    Rect16 box{};
+    base::Rect16 box{};
     int16_t auxValue = 0;
     DriverBlock<uint8_t> bitmap;  // owned until a record takes it
     CandidateList candidates{};

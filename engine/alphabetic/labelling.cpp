@@ -23,7 +23,7 @@ constexpr int32_t kStrictRefillMinimum = 10;
 
 int32_t ImageStride(int32_t width) { return ((width + 31) / 32) * 4; }
 
-bool IsUsableOneBitImage(const api::BITMAPPTR& image) {
+bool IsUsableOneBitImage(const base::BITMAPPTR& image) {
     return image.header != nullptr && image.bits != nullptr && image.header->bitsPerPixel == 1 &&
            static_cast<uint16_t>(image.header->width) > 0 && static_cast<uint16_t>(image.header->height) > 0;
 }
@@ -102,7 +102,7 @@ bool MergeRunIntoComponent(int32_t first, int32_t end, int32_t y, InkRun<Record>
     } else {
         if (nextLabel > kMaxComponentLabel) return false;
         Record* next = lastCreated != nullptr ? lastCreated->next : line->firstChild;
-        const Rect16 box{static_cast<int16_t>(s), static_cast<int16_t>(y), static_cast<int16_t>(e),
+        const base::Rect16 box{static_cast<int16_t>(s), static_cast<int16_t>(y), static_cast<int16_t>(e),
                          static_cast<int16_t>(y)};
         component = InsertGlyphRecord(list, line, lastCreated, next, box, 0);
         if (component == nullptr) return false;
@@ -121,7 +121,7 @@ bool MergeRunIntoComponent(int32_t first, int32_t end, int32_t y, InkRun<Record>
 }
 
 template <class Record>
-bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const api::BITMAPPTR& image,
+bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const base::BITMAPPTR& image,
                               bool storeNextLabelInRoot) {
     if (!IsUsableOneBitImage(image) || map.labels == nullptr) return false;
     const int32_t width = static_cast<uint16_t>(image.header->width);
@@ -134,9 +134,9 @@ bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const
     InkRun<Record>* previousRuns = runBlock.get();
     InkRun<Record>* currentRuns = runBlock.get() + maxRuns;
 
-    Record* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
+    Record* root = InsertRootRecord(list, nullptr, nullptr, base::Rect16{}, 0);
     if (root == nullptr) return false;
-    Record* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
+    Record* line = InsertLineRecord(list, root, nullptr, nullptr, base::Rect16{}, 0);
     if (line == nullptr) return false;
 
     int32_t previousCount = 0;
@@ -242,7 +242,7 @@ void MarkLabelledPixels(const LabelMap& map, uint8_t* byteMap, int32_t width, in
     }
 }
 
-void PackByteMaskToBits(const api::BITMAPPTR& image, const uint8_t* byteMap, int32_t width, int32_t height,
+void PackByteMaskToBits(const base::BITMAPPTR& image, const uint8_t* byteMap, int32_t width, int32_t height,
                         int32_t imageStride, int32_t byteMapStride) {
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* in = byteMap + static_cast<int64_t>(y) * byteMapStride;
@@ -255,7 +255,7 @@ void PackByteMaskToBits(const api::BITMAPPTR& image, const uint8_t* byteMap, int
     }
 }
 
-int UnpackBitsToByteMask(const api::BITMAPPTR& image, uint8_t* out) {
+int UnpackBitsToByteMask(const base::BITMAPPTR& image, uint8_t* out) {
     const int32_t width = image.header->width;
     const int32_t height = image.header->height;
     const int32_t stride = ImageStride(width);
@@ -270,7 +270,7 @@ int UnpackBitsToByteMask(const api::BITMAPPTR& image, uint8_t* out) {
 }
 
 #define LEXISCOPE_INSTANTIATE_LABELLING(R)                                                                        \
-    template bool LabelConnectedComponents<R>(BasicGlyphList<R>&, LabelMap&, const api::BITMAPPTR&, bool);        \
+    template bool LabelConnectedComponents<R>(BasicGlyphList<R>&, LabelMap&, const base::BITMAPPTR&, bool);        \
     template bool MergeRunIntoComponent<R>(int32_t, int32_t, int32_t, InkRun<R>*, InkRun<R>*, int32_t, int32_t&, \
                                            int32_t&, BasicGlyphList<R>&, R*, R*&, LabelMap&, int32_t, int32_t&);  \
     template int IsLineTooNoisy<R>(const R&, NoiseTestForm);

@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "engine/alphabetic/glyph_pool.h"
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::alphabetic {
 
@@ -61,7 +61,7 @@ struct InkRun {
 // The Thai instance's copy also leaves the next unused label (highest label
 // + 1) in the root record's inkCount (storeNextLabelInRoot).
 template <class Record>
-bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const api::BITMAPPTR& image,
+bool LabelConnectedComponents(BasicGlyphList<Record>& list, LabelMap& map, const base::BITMAPPTR& image,
                               bool storeNextLabelInRoot = false);
 
 // One run [first, end) of row `y`: joins it to the components of the
@@ -95,12 +95,12 @@ void MarkLabelledPixels(const LabelMap& map, uint8_t* byteMap, int32_t width, in
 
 // Writes every pixel of the byte map into the image bits: a non-zero byte sets
 // the bit (background), a zero byte clears it (ink). Padding bits stay.
-void PackByteMaskToBits(const api::BITMAPPTR& image, const uint8_t* byteMap, int32_t width, int32_t height,
+void PackByteMaskToBits(const base::BITMAPPTR& image, const uint8_t* byteMap, int32_t width, int32_t height,
                         int32_t imageStride, int32_t byteMapStride);
 
 // Writes 0 into `out` (width x height bytes, filled with 0xFF by the caller,
 // rows in the image's order) for every ink pixel of a 1-bit glyph image.
 // Returns 1.
-int UnpackBitsToByteMask(const api::BITMAPPTR& image, uint8_t* out);
+int UnpackBitsToByteMask(const base::BITMAPPTR& image, uint8_t* out);
 
 }  // namespace lexiscope::alphabetic

@@ -602,7 +602,7 @@ bool RowHasInk(const uint8_t* row, int32_t firstColumn, int32_t lastColumn) {
 
 }  // namespace
 
-uint8_t* CropGlyphColumns(const uint8_t* bitmap, Rect16& piece, int32_t rowLength, int32_t rowCount,
+uint8_t* CropGlyphColumns(const uint8_t* bitmap, base::Rect16& piece, int32_t rowLength, int32_t rowCount,
                           int32_t firstColumn, int32_t lastColumn) {
     if (bitmap == nullptr || rowLength <= 0 || rowCount < 0 || firstColumn < 0 || lastColumn < firstColumn ||
         lastColumn >= rowLength) {

@@ -75,7 +75,7 @@ void DropSpuriousSeparators(InstanceId instance, GlyphList& list, GlyphRecord* l
 // malloc) that the caller owns: a glyph record may take it, std::free releases
 // it. Null when the columns lie outside the bitmap, the bitmap is null or
 // memory runs out (bottom and top are then already written).
-uint8_t* CropGlyphColumns(const uint8_t* bitmap, Rect16& piece, int32_t rowLength, int32_t rowCount,
+uint8_t* CropGlyphColumns(const uint8_t* bitmap, base::Rect16& piece, int32_t rowLength, int32_t rowCount,
                           int32_t firstColumn, int32_t lastColumn);
 
 }  // namespace lexiscope::alphabetic

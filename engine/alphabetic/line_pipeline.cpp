@@ -85,7 +85,7 @@ void ClassifyLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& 
     else ClassifyLineGlyphs(context, line, list, w, h, mask);
 }
 
-int ClassifyTrial(AlphabeticLineContext& context, const uint8_t* bitmap, const Rect16& box, CandidateList& out,
+int ClassifyTrial(AlphabeticLineContext& context, const uint8_t* bitmap, const base::Rect16& box, CandidateList& out,
                   uint16_t w, uint16_t h, const ClassMask& mask) {
     if (gHooks != nullptr && gHooks->classify) {
         CandidateList list = out;
@@ -96,7 +96,7 @@ int ClassifyTrial(AlphabeticLineContext& context, const uint8_t* bitmap, const R
     return ClassifyTrialGlyph(context, bitmap, box, out, w, h, mask);
 }
 
-bool IsUsableLineImage(const api::BITMAPPTR& image) {
+bool IsUsableLineImage(const base::BITMAPPTR& image) {
     return image.header != nullptr && image.bits != nullptr && image.header->bitsPerPixel == 1 &&
            static_cast<uint16_t>(image.header->width) > 0 && static_cast<uint16_t>(image.header->height) > 0;
 }
@@ -110,7 +110,7 @@ Record* FirstLine(BasicGlyphList<Record>& list) {
 
 // Labels the image into a freshly opened list, sorts the line and returns it
 // (null when the labelling fails or the line has no glyph).
-GlyphRecord* LabelAndSortLine(GlyphList& list, LabelMap& map, const api::BITMAPPTR& image) {
+GlyphRecord* LabelAndSortLine(GlyphList& list, LabelMap& map, const base::BITMAPPTR& image) {
     if (!Report(PipelineStage::kLabel, LabelConnectedComponents(list, map, image))) return nullptr;
     return FirstLine(list);
 }
@@ -313,7 +313,7 @@ int32_t MeasureSlant(const LabelMap& map, int32_t imageWidth, int32_t left, int3
 }
 
 template <class Record>
-bool IsLineSlanted(BasicGlyphList<Record>& list, const LabelMap& map, const api::BITMAPPTR& image) {
+bool IsLineSlanted(BasicGlyphList<Record>& list, const LabelMap& map, const base::BITMAPPTR& image) {
     Record* line = FirstLine(list);
     if (line == nullptr) return false;
     const int32_t width = static_cast<uint16_t>(image.header->width);
@@ -479,7 +479,7 @@ bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool 
 }
 
 template <class Record>
-bool BuildGlyphBitmaps(Record* line, const LabelMap& map, const api::BITMAPPTR& image) {
+bool BuildGlyphBitmaps(Record* line, const LabelMap& map, const base::BITMAPPTR& image) {
     if (line == nullptr || line->firstChild == nullptr) return false;
     const int32_t imageWidth = static_cast<uint16_t>(image.header->width);
     for (Record* g = line->firstChild; g != nullptr; g = g->next) {
@@ -563,7 +563,7 @@ void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uin
         if (u < 0) continue;
 
         // Keep the larger part.
-        Rect16 box = G->Box();
+        base::Rect16 box = G->Box();
         int first = 0;
         int count = 0;
         if (u > rows - t) {
@@ -633,7 +633,7 @@ int ClassifyGlyphImage(AlphabeticLineContext& context, GlyphRecord& glyph, int s
 // The reference pipeline
 // ---------------------------------------------------------------------------
 
-bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, const api::BITMAPPTR& image,
+bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, const base::BITMAPPTR& image,
                          GlyphList& list, uint8_t flags, int16_t mode) {
     using S = PipelineStage;
     const InstanceId id = InstanceId::kEng;
@@ -768,11 +768,11 @@ bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, co
     template void DropSpecks<R>(BasicGlyphList<R>&);                                                           \
     template void DropTinyComponents<R>(BasicGlyphList<R>&, R*, int32_t&);                                     \
     template bool RemoveNeighbourLineParts<R>(BasicGlyphList<R>&, R*, int32_t, int32_t);                       \
-    template bool IsLineSlanted<R>(BasicGlyphList<R>&, const LabelMap&, const api::BITMAPPTR&);                \
+    template bool IsLineSlanted<R>(BasicGlyphList<R>&, const LabelMap&, const base::BITMAPPTR&);                \
     template int32_t MeasureLeftInkGap<R>(const R&, const R&, const LabelMap&, int32_t);                       \
     template bool GroupComponentsIntoGlyphs<R>(R*, BasicGlyphList<R>&, bool, LabelMap&, int32_t, uint16_t,     \
                                                uint16_t, int32_t);                                             \
-    template bool BuildGlyphBitmaps<R>(R*, const LabelMap&, const api::BITMAPPTR&);                            \
+    template bool BuildGlyphBitmaps<R>(R*, const LabelMap&, const base::BITMAPPTR&);                            \
     template void FreeGlyphList<R>(BasicGlyphList<R>&);
 
 LEXISCOPE_INSTANTIATE_PIPELINE_STAGES(GlyphRecord)

@@ -33,7 +33,7 @@
 #include "engine/alphabetic/instances.h"
 #include "engine/alphabetic/labelling.h"
 #include "engine/alphabetic/line_context.h"
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::alphabetic {
 
@@ -84,7 +84,7 @@ const char* PipelineStageName(PipelineStage stage);
 // answer yes or no, the noise verdict for the noise test, 1 for the others)
 // and returns the result the pipeline acts on.
 struct LineTestHooks {
-    std::function<bool(const Rect16& box, const uint8_t* bitmap, CandidateList& out)> classify;
+    std::function<bool(const base::Rect16& box, const uint8_t* bitmap, CandidateList& out)> classify;
     std::function<int(PipelineStage stage, int result)> onStage;
 };
 
@@ -97,7 +97,7 @@ void SetLineTestHooks(const LineTestHooks* hooks);
 // sub-language (1 to 3). True on success: the list holds one root and one
 // line whose glyph records are in reading order, classified, converted to
 // output codes and divided into words by separator records.
-bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, const api::BITMAPPTR& image,
+bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, const base::BITMAPPTR& image,
                          GlyphList& list, uint8_t flags, int16_t mode);
 
 // Orders the line's glyphs by ascending left edge (equal lefts keep their
@@ -129,7 +129,7 @@ int32_t MeasureSlant(const LabelMap& map, int32_t imageWidth, int32_t left, int3
 
 // Whether the line's components lean (slant above 31 per mille).
 template <class Record>
-bool IsLineSlanted(BasicGlyphList<Record>& list, const LabelMap& map, const api::BITMAPPTR& image);
+bool IsLineSlanted(BasicGlyphList<Record>& list, const LabelMap& map, const base::BITMAPPTR& image);
 
 // Columns between P's left edge and the nearest ink of S to its left, at P's
 // bottom and top rows.
@@ -147,7 +147,7 @@ bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool 
 // label, 0xFF elsewhere). False when the line has no glyph or an allocation
 // fails (bitmaps made so far stay with their glyphs).
 template <class Record>
-bool BuildGlyphBitmaps(Record* line, const LabelMap& map, const api::BITMAPPTR& image);
+bool BuildGlyphBitmaps(Record* line, const LabelMap& map, const base::BITMAPPTR& image);
 
 // Cuts grouped glyphs the classifier could not read at a band of blank rows
 // when the larger part alone reads better.

@@ -69,8 +69,8 @@ constexpr int kItalianSubLanguage = 5;
 // Sub-language BestFittingDistance passes in the instances that take one.
 constexpr int kNoSubLanguage = 8;
 
-int Width(const Rect16& b) { return b.right - b.left + 1; }
-int Height(const Rect16& b) { return std::abs(b.top - b.bottom) + 1; }
+int Width(const base::Rect16& b) { return b.right - b.left + 1; }
+int Height(const base::Rect16& b) { return std::abs(b.top - b.bottom) + 1; }
 
 int ClassCount(InstanceId id) { return ClassTables(id).classCount; }
 
@@ -82,7 +82,7 @@ bool InFlagTable(InstanceId id, FlagTable table, int cls) {
 bool IsClassOf(InstanceId id, int cls, uint16_t code) { return cls == ClassOfCode(id, code); }
 
 // Placement bits of a mark or raised narrow glyph.
-uint16_t Placement(const Rect16& box, const BaselineModel& m, int H) {
+uint16_t Placement(const base::Rect16& box, const BaselineModel& m, int H) {
     const int top = box.top;
     const int bottom = box.bottom;
     const int hd = Height(box);
@@ -153,7 +153,7 @@ uint16_t ClassPositionWord(InstanceId id, int classIndex) {
     return t.classProperties[classIndex];
 }
 
-uint16_t ClassifyVerticalPosition(InstanceId id, const Rect16& box, const BaselineModel& m, uint16_t typicalWidth,
+uint16_t ClassifyVerticalPosition(InstanceId id, const base::Rect16& box, const BaselineModel& m, uint16_t typicalWidth,
                                   uint16_t typicalHeight, uint8_t italic) {
     const PositionRules& rules = RulesOf(id);
     const int W = typicalWidth;
@@ -223,7 +223,7 @@ uint16_t ClassifyVerticalPosition(InstanceId id, const Rect16& box, const Baseli
     return u;
 }
 
-uint16_t ComputeGlyphPositionFlags(InstanceId id, const Rect16& box, const GlyphRecord* previous,
+uint16_t ComputeGlyphPositionFlags(InstanceId id, const base::Rect16& box, const GlyphRecord* previous,
                                    const GlyphRecord* next, const BaselineModel& model, uint16_t typicalWidth,
                                    uint16_t typicalHeight, uint8_t italic) {
     // Left scan: a strong reference ends it, the first weak one is kept.

@@ -79,13 +79,13 @@ uint8_t IsCaseLookalikeClass(int classIndex);
 
 // Flags of a box against the model, with typical width W and height H.
 // Pure.
-uint16_t ClassifyVerticalPosition(InstanceId id, const Rect16& box, const BaselineModel& model, uint16_t typicalWidth,
+uint16_t ClassifyVerticalPosition(InstanceId id, const base::Rect16& box, const BaselineModel& model, uint16_t typicalWidth,
                                   uint16_t typicalHeight, uint8_t italic);
 
 // Flags of a box that would sit between `previous` and `next` (either may be
 // null): the model is moved to a reference neighbour first. Reads the line
 // only.
-uint16_t ComputeGlyphPositionFlags(InstanceId id, const Rect16& box, const GlyphRecord* previous,
+uint16_t ComputeGlyphPositionFlags(InstanceId id, const base::Rect16& box, const GlyphRecord* previous,
                                    const GlyphRecord* next, const BaselineModel& model, uint16_t typicalWidth,
                                    uint16_t typicalHeight, uint8_t italic);
 

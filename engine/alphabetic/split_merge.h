@@ -14,7 +14,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_pool.h"
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::alphabetic {
 
@@ -23,7 +23,7 @@ struct AlphabeticLineContext;
 // Cuts over-wide or poorly recognised glyphs of every line into classified
 // pieces; measures the typical glyph size itself.
 void SplitTouchingGlyphs(AlphabeticLineContext& context, GlyphList& list, uint8_t italic, const ClassMask& mask,
-                         const api::BITMAPPTR& image, bool wide, int16_t mode);
+                         const base::BITMAPPTR& image, bool wide, int16_t mode);
 
 // Splits poorly recognised glyphs at their best column; true when any glyph
 // was split (the pipeline then measures the baseline again).
@@ -34,18 +34,18 @@ bool SplitLowConfidenceGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
 // Joins adjacent pieces into one glyph when re-classification and the word
 // list accept the union. The result is not used by the pipelines.
 bool MergeBrokenGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth,
-                       uint16_t typicalHeight, uint8_t italic, const api::BITMAPPTR& image, const ClassMask& mask,
+                       uint16_t typicalHeight, uint8_t italic, const base::BITMAPPTR& image, const ClassMask& mask,
                        int16_t mode);
 
 // Joins two narrow neighbours of a word missing from the word list when the
 // word then passes.
 bool MergeNarrowPairsByDictionary(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list,
                                   uint16_t typicalWidth, uint16_t typicalHeight, uint8_t italic,
-                                  const api::BITMAPPTR& image, const ClassMask& mask, int16_t mode);
+                                  const base::BITMAPPTR& image, const ClassMask& mask, int16_t mode);
 
 // Joins pieces whose columns overlap widely when the word then passes.
 bool MergeOverlappingGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list,
                             uint16_t typicalWidth, uint16_t typicalHeight, uint8_t italic,
-                            const api::BITMAPPTR& image, const ClassMask& mask, int16_t mode);
+                            const base::BITMAPPTR& image, const ClassMask& mask, int16_t mode);
 
 }  // namespace lexiscope::alphabetic

@@ -532,7 +532,7 @@ namespace {
 void SetCode(GlyphRecord& g, char code) { g.candidates.classes[0] = static_cast<uint8_t>(code); }
 
 // A glyph inserted after `after` by a split edit: the box, one candidate.
-GlyphRecord* InsertPiece(GlyphList& list, GlyphRecord* line, GlyphRecord* after, const Rect16& box, int16_t auxValue,
+GlyphRecord* InsertPiece(GlyphList& list, GlyphRecord* line, GlyphRecord* after, const base::Rect16& box, int16_t auxValue,
                          char code) {
     GlyphRecord* piece = InsertGlyphRecord(list, line, after, after->next, box, auxValue);
     if (piece == nullptr) return nullptr;
@@ -588,7 +588,7 @@ void ApplySpellingEdits(GlyphList& list, GlyphRecord* line, GlyphRecord* first, 
                 const auto m = static_cast<int16_t>((g1->left + g1->right) / 2);
                 SetCode(*g1, w[x]);
                 g1->right = m;
-                if (InsertPiece(list, line, g1, Rect16{m, g1->top, oldRight, g1->bottom}, g1->auxValue, w[x + 1]) ==
+                if (InsertPiece(list, line, g1, base::Rect16{m, g1->top, oldRight, g1->bottom}, g1->auxValue, w[x + 1]) ==
                     nullptr)
                     return;
                 break;
@@ -618,7 +618,7 @@ void ApplySpellingEdits(GlyphList& list, GlyphRecord* line, GlyphRecord* first, 
                 SetCode(*g2, w[x + 1]);
                 g2->left = g1->right;
                 g2->right = static_cast<int16_t>(g1->left + 2 * width / 3);
-                if (InsertPiece(list, line, g2, Rect16{g2->right, g2->top, oldRight, g2->bottom}, g2->auxValue,
+                if (InsertPiece(list, line, g2, base::Rect16{g2->right, g2->top, oldRight, g2->bottom}, g2->auxValue,
                                 w[x + 2]) == nullptr)
                     return;
                 break;

@@ -5,17 +5,17 @@
 
 #include <cstring>
 
-#include "engine/alphabetic/letter_case.h"
-#include "engine/api/engine_state.h"
-#include "engine/api/file_map.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/file_map.h"
+#include "engine/base/languages.h"
+#include "engine/base/letter_case.h"
 
 namespace lexiscope::alphabetic {
 namespace {
 
-// Languages whose lists hold UTF-16 words (offsets count 16-bit units).
-bool IsWideList(int language) { return language == 28 || language == 30 || language == 32; }
-// Languages that read the attributed addressing.
-bool IsAttributedReading(int language) { return language >= 1 && language <= 5; }
+// Lists of languages with base::HasWideWordList hold UTF-16 words (offsets
+// count 16-bit units); CJK and English (base::IsEnglishOrCjk) read the
+// attributed addressing.
 
 struct MappedList {
     const uint8_t* base = nullptr;
@@ -36,7 +36,7 @@ int32_t ReadI32(const uint8_t* p) {
 }
 
 void Unmap(MappedList& list) {
-    if (list.base != nullptr) api::UnmapFile(list.base, nullptr, list.size);
+    if (list.base != nullptr) base::UnmapFile(list.base, nullptr, list.size);
     list = MappedList{};
 }
 
@@ -60,10 +60,10 @@ bool ValidateHeader(MappedList& list, int unitBytes) {
 }
 
 bool MapList(const char* fileName, int unitBytes, MappedList& list) {
-    char path[api::kEngineDataDirectorySize + 64];
-    if (!api::DataFilePath(fileName, path, sizeof path)) return false;
+    char path[base::kEngineDataDirectorySize + 64];
+    if (!base::DataFilePath(fileName, path, sizeof path)) return false;
     int32_t size = 0;
-    const void* base = api::MapFileReadOnly(path, "DE10", nullptr, &size);
+    const void* base = base::MapFileReadOnly(path, "DE10", nullptr, &size);
     if (base == nullptr) return false;
     list.base = static_cast<const uint8_t*>(base);
     list.size = size;
@@ -80,38 +80,42 @@ constexpr WordDictionaryFiles kNoFiles{nullptr, nullptr};
 
 WordDictionaryFiles WordDictionaryFileFor(int language) {
     switch (language) {
-        case 1: case 2: case 3: case 4: case 5: return {"dict_eng.dat", nullptr};
-        case 6: return {"dict_fr.dat", nullptr};
-        case 7: return {"dict_ger.dat", "rootword_ger.dat"};
-        case 8: return {"dict_dut.dat", nullptr};
-        case 9: return {"dict_it.dat", nullptr};
-        case 10: return {"dict_sp.dat", nullptr};
-        case 11: return {"dict_swe.dat", "rootword_swe.dat"};
-        case 12: return {"dict_pt.dat", nullptr};
-        case 13: return {"dict_no.dat", nullptr};
-        case 14: return {"dict_dk.dat", nullptr};
-        case 15: return {"dict_fi.dat", "rootword_fi.dat"};
-        case 16: return {"dict_tky.dat", nullptr};
-        case 17: return {"dict_ru.dat", nullptr};
-        case 18: return {"dict_po.dat", nullptr};
-        case 19: return {"dict_hu.dat", nullptr};
-        case 21: return {"dict_ro.dat", nullptr};
-        case 22: return {"dict_cz.dat", nullptr};
-        case 23: return {"dict_sk.dat", nullptr};
-        case 25: return {"dict_gr.dat", nullptr};
-        case 27: return {"dict_id.dat", nullptr};
-        case 28: return {"dict_ar.dat", nullptr};
-        case 30: return {"dict_vn.dat", nullptr};
-        case 31: return {"dict_my.dat", nullptr};
-        case 32: return {"dict_th.dat", nullptr};
-        default: return kNoFiles;  // 0, 20, 24, 26, 29, 33 and above: nothing to map
+        case base::kLanguageTraditionalChinese:
+        case base::kLanguageSimplifiedChinese:
+        case base::kLanguageJapanese:
+        case base::kLanguageKorean:
+        case base::kLanguageEnglish: return {"dict_eng.dat", nullptr};
+        case base::kLanguageFrench: return {"dict_fr.dat", nullptr};
+        case base::kLanguageGerman: return {"dict_ger.dat", "rootword_ger.dat"};
+        case base::kLanguageDutch: return {"dict_dut.dat", nullptr};
+        case base::kLanguageItalian: return {"dict_it.dat", nullptr};
+        case base::kLanguageSpanish: return {"dict_sp.dat", nullptr};
+        case base::kLanguageSwedish: return {"dict_swe.dat", "rootword_swe.dat"};
+        case base::kLanguagePortuguese: return {"dict_pt.dat", nullptr};
+        case base::kLanguageNorwegian: return {"dict_no.dat", nullptr};
+        case base::kLanguageDanish: return {"dict_dk.dat", nullptr};
+        case base::kLanguageFinnish: return {"dict_fi.dat", "rootword_fi.dat"};
+        case base::kLanguageTurkish: return {"dict_tky.dat", nullptr};
+        case base::kLanguageRussian: return {"dict_ru.dat", nullptr};
+        case base::kLanguagePolish: return {"dict_po.dat", nullptr};
+        case base::kLanguageHungarian: return {"dict_hu.dat", nullptr};
+        case base::kLanguageRomanian: return {"dict_ro.dat", nullptr};
+        case base::kLanguageCzech: return {"dict_cz.dat", nullptr};
+        case base::kLanguageSlovak: return {"dict_sk.dat", nullptr};
+        case base::kLanguageGreek: return {"dict_gr.dat", nullptr};
+        case base::kLanguageIndonesian: return {"dict_id.dat", nullptr};
+        case base::kLanguageArabic: return {"dict_ar.dat", nullptr};
+        case base::kLanguageVietnamese: return {"dict_vn.dat", nullptr};
+        case base::kLanguageMalay: return {"dict_my.dat", nullptr};
+        case base::kLanguageThai: return {"dict_th.dat", nullptr};
+        default: return kNoFiles;  // Slovenian, Croatian, letters and digits, the unnamed numbers: nothing to map
     }
 }
 
 int LoadWordDictionary(uint16_t language) {
     if (gState.words.base != nullptr && language != gState.language) UnloadWordDictionary();
     const WordDictionaryFiles files = WordDictionaryFileFor(language);
-    const int unitBytes = IsWideList(language) ? 2 : 1;
+    const int unitBytes = base::HasWideWordList(language) ? 2 : 1;
     if (gState.words.base == nullptr) {
         if (files.wordList == nullptr) return 1;
         if (!MapList(files.wordList, unitBytes, gState.words)) return 0;
@@ -139,14 +143,14 @@ int LookupWord(uint16_t language, const char* word, uint16_t mask) {
     const size_t length = std::strlen(word);
     if (length < 2 || length > static_cast<size_t>(kMaxLookupWordLength)) return -1;
     const MappedList& list = gState.words;
-    if (list.base == nullptr || IsWideList(language)) return -2;
+    if (list.base == nullptr || base::HasWideWordList(language)) return -2;
     const int n = static_cast<int>(length);
     if (n + 1 >= list.entries) return -2;  // no bucket of this length in the header
     char key[kMaxLookupWordLength + 1];
     for (int i = 0; i < n; ++i)
-        key[i] = static_cast<char>(ToLowerForLanguage(language, static_cast<uint8_t>(word[i])));
+        key[i] = static_cast<char>(base::ToLowerForLanguage(language, static_cast<uint8_t>(word[i])));
 
-    const bool attributed = IsAttributedReading(language);
+    const bool attributed = base::IsEnglishOrCjk(language);
     const int64_t wordArea = attributed ? kAttributedWordArea : ReadI32(list.base + 4);
     const int64_t first = ReadI32(list.base + 4 * n);
     const int64_t end = ReadI32(list.base + 4 * (n + 1));
@@ -161,7 +165,7 @@ int LookupWord(uint16_t language, const char* word, uint16_t mask) {
         int cmp = 0;
         for (int i = 0; i < n && cmp == 0; ++i) {
             const int a = static_cast<uint8_t>(key[i]);
-            const int b = ToLowerForLanguage(language, entry[i]);
+            const int b = base::ToLowerForLanguage(language, entry[i]);
             cmp = a - b;
         }
         if (cmp == 0) {

@@ -6,7 +6,8 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/english_words.h"
-#include "engine/alphabetic/letter_case.h"
+#include "engine/base/languages.h"
+#include "engine/base/letter_case.h"
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -26,10 +27,10 @@ struct WordPolicy {
 };
 
 // Language numbers whose case tables the code-page folds use.
-constexpr uint16_t kLatin1Case = 6;
-constexpr uint16_t kCyrillicCase = 17;
-constexpr uint16_t kCentralEuropeanCase = 18;
-constexpr uint16_t kGreekCase = 25;
+constexpr uint16_t kLatin1Case = base::kLanguageFrench;
+constexpr uint16_t kCyrillicCase = base::kLanguageRussian;
+constexpr uint16_t kCentralEuropeanCase = base::kLanguagePolish;
+constexpr uint16_t kGreekCase = base::kLanguageGreek;
 // The last symbol class shared by every instance; the English instance adds
 // four signs after it.
 constexpr int kLastSharedSymbolClass = kSharedClassCount - 1;
@@ -62,7 +63,7 @@ bool IsWordRecord(const WordPolicy& policy, const GlyphRecord* r) {
 
 uint8_t FoldedCode(InstanceId id, const WordPolicy& policy, int cls) {
     const auto code = static_cast<uint8_t>(ClassCode(id, cls) & 0xFF);
-    if (policy.fold == WordFold::kCodePage) return ToLowerForLanguage(policy.caseLanguage, code);
+    if (policy.fold == WordFold::kCodePage) return base::ToLowerForLanguage(policy.caseLanguage, code);
     return code >= 'A' && code <= 'Z' ? static_cast<uint8_t>(code + ('a' - 'A')) : code;
 }
 

@@ -198,7 +198,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         }
         if (!insert) continue;
 
-        const Rect16 box{static_cast<int16_t>(V->right + 1), X->top, static_cast<int16_t>(X->left - 1), X->bottom};
+        const base::Rect16 box{static_cast<int16_t>(V->right + 1), X->top, static_cast<int16_t>(X->left - 1), X->bottom};
         GlyphRecord* separator = InsertGlyphRecord(list, line, V, X, box, X->auxValue);
         if (separator == nullptr) break;  // pool exhausted: the line keeps what it has
         if (!MakeSeparatorRecord(*separator)) return false;

@@ -37,7 +37,7 @@ bool WideEnough(int gap, int spaceWidth) { return gap >= kMinSpaceGap && 3 * gap
 // A separator between v and x (adjacent records); false when the pool or
 // memory ran out (the line keeps what it has).
 bool InsertSeparator(GlyphList& list, GlyphRecord* line, GlyphRecord* v, GlyphRecord* x) {
-    const Rect16 box{static_cast<int16_t>(v->right + 1), x->top, static_cast<int16_t>(x->left - 1), x->bottom};
+    const base::Rect16 box{static_cast<int16_t>(v->right + 1), x->top, static_cast<int16_t>(x->left - 1), x->bottom};
     GlyphRecord* separator = InsertGlyphRecord(list, line, v, x, box, x->auxValue);
     if (separator == nullptr) return false;
     if (!MakeSeparatorRecord(*separator)) {

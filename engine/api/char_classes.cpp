@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "engine/base/languages.h"
 #include "engine/postprocess/char_predicates.h"
 
 namespace lexiscope::api {
@@ -14,10 +15,6 @@ using layout::LayoutNode;
 namespace pp = postprocess;
 
 namespace {
-
-constexpr int kLanguageTraditionalChinese = 1;
-constexpr int kLanguageSimplifiedChinese = 2;
-constexpr int kLanguageJapanese = 3;
 
 // Ratios of LineMayBeLatin in fixed point: 100,000 stands for 1.
 constexpr int64_t kRatioOne = 100000;
@@ -119,12 +116,12 @@ bool IsShiftJisKanaKanji(uint16_t code) { return pp::IsShiftJisKanaOrKanji(code)
 bool IsAsciiPunctuation(uint16_t code) { return Flag(pp::ClassifyAsciiPunctuation, code); }
 
 uint16_t CharClassForLanguage(uint16_t code, int language) {
-    if (language == kLanguageJapanese && IsShiftJisKanaKanji(code)) return kCharClassShiftJisKanaKanji;
-    if (language == kLanguageSimplifiedChinese) {
+    if (language == base::kLanguageJapanese && IsShiftJisKanaKanji(code)) return kCharClassShiftJisKanaKanji;
+    if (language == base::kLanguageSimplifiedChinese) {
         if (IsGb2312Ideograph(code)) return kCharClassGbIdeograph;
         if (IsGb2312Symbol(code)) return kCharClassPunctuation;
     }
-    if (language == kLanguageTraditionalChinese) {
+    if (language == base::kLanguageTraditionalChinese) {
         if (IsBig5Ideograph(code)) return kCharClassBig5Ideograph;
         if (IsBig5Symbol(code)) return kCharClassPunctuation;
     }
@@ -210,7 +207,7 @@ int LineMayBeLatin(LayoutNode* line, int language, int imageWidth, int* reason) 
     }
 
     // 8-9. A character too wide for a CJK glyph of the line's height.
-    const bool japanese = language == kLanguageJapanese;
+    const bool japanese = language == base::kLanguageJapanese;
     int64_t threshold;
     if (meanRatio >= kWideLineRatio) {
         threshold = japanese ? kWideThresholdJapaneseWideLine : kWideThresholdWideLine;

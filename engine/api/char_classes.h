@@ -22,9 +22,9 @@
 
 #include <cstdint>
 
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/rect16.h"
 #include "engine/layout/layout_tree.h"
-#include "engine/layout/rect16.h"
 
 namespace lexiscope::api {
 
@@ -85,16 +85,16 @@ constexpr int kCharImageFailed = -1;
 // Returns 1; -1 when memory cannot be had, the orientation is not 0-3, the
 // source is not 1 bit per pixel or the rectangle is empty or reaches outside
 // the source (nothing is left allocated then, *out untouched).
-int CropRotateRegion(layout::Rect16 region, int orientation, BITMAPPTR* out, BITMAPPTR source);
+int CropRotateRegion(base::Rect16 region, int orientation, base::BITMAPPTR* out, base::BITMAPPTR source);
 
 // As CropRotateRegion over the node's box, but only the ink lying inside the
 // boxes of the node's children is copied, onto a white image.
-int CropNodeInkRegion(const layout::LayoutNode* node, int orientation, BITMAPPTR* out, BITMAPPTR source);
+int CropNodeInkRegion(const layout::LayoutNode* node, int orientation, base::BITMAPPTR* out, base::BITMAPPTR source);
 
 // Replaces the 1-bit image by a copy turned clockwise by 0, 90, 180 or 270
 // degrees in a new block; the old block is freed. Returns 1; -1 for any other
 // angle or when memory runs out (the image is left as it was).
-int RotateBits1bpp(BITMAPPTR& image, int angle);
+int RotateBits1bpp(base::BITMAPPTR& image, int angle);
 
 // Reverses the order of the node's children in place. Returns 1, or 0 when it
 // has none.

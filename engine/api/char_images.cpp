@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/api/rotate.h"
+#include "engine/base/rotate.h"
 
 namespace lexiscope::api {
 
 using layout::LayoutNode;
-using layout::Rect16;
+using base::Rect16;
 
 namespace {
 
@@ -24,41 +24,41 @@ constexpr int kOrientationCount = 4;
 
 // A 1-bit image block that frees itself unless released.
 struct MonoBlock {
-    BITMAPPTR dib;
+    base::BITMAPPTR dib;
     ~MonoBlock() { std::free(dib.header); }
-    BITMAPPTR Release() {
-        BITMAPPTR out = dib;
-        dib = BITMAPPTR{};
+    base::BITMAPPTR Release() {
+        base::BITMAPPTR out = dib;
+        dib = base::BITMAPPTR{};
         return out;
     }
 };
 
-int64_t Stride1(int64_t width) { return DibRowStride(width, 1); }
+int64_t Stride1(int64_t width) { return base::DibRowStride(width, 1); }
 
-bool IsUsableMonoSource(const BITMAPPTR& source) {
+bool IsUsableMonoSource(const base::BITMAPPTR& source) {
     return source.header && source.palette && source.bits && source.header->bitsPerPixel == 1 &&
            source.header->width > 0 && source.header->height > 0;
 }
 
-bool RegionInside(const Rect16& r, const DibHeader& h) {
+bool RegionInside(const base::Rect16& r, const base::DibHeader& h) {
     return r.left >= 0 && r.bottom >= 0 && r.left <= r.right && r.bottom <= r.top && r.right < h.width &&
            r.top < h.height;
 }
 
 // A new block of the region's size: the source's header (size fields
 // replaced) and two palette entries, rows filled with 'fill'.
-bool AllocRegionImage(const BITMAPPTR& source, const Rect16& region, uint8_t fill, MonoBlock& block) {
+bool AllocRegionImage(const base::BITMAPPTR& source, const base::Rect16& region, uint8_t fill, MonoBlock& block) {
     const int64_t width = int64_t{region.right} - region.left + 1;
     const int64_t height = int64_t{region.top} - region.bottom + 1;
     const int64_t imageSize = Stride1(width) * height;
-    const int64_t total = kDibHeaderSize + kMonoPaletteEntries * int64_t{sizeof(RgbQuad)} + imageSize;
+    const int64_t total = base::kDibHeaderSize + kMonoPaletteEntries * int64_t{sizeof(base::RgbQuad)} + imageSize;
     auto* raw = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(total)));
     if (raw == nullptr) return false;
-    block.dib.header = reinterpret_cast<DibHeader*>(raw);
-    block.dib.palette = reinterpret_cast<RgbQuad*>(raw + kDibHeaderSize);
-    block.dib.bits = raw + kDibHeaderSize + kMonoPaletteEntries * sizeof(RgbQuad);
-    std::memcpy(block.dib.header, source.header, sizeof(DibHeader));
-    std::memcpy(block.dib.palette, source.palette, kMonoPaletteEntries * sizeof(RgbQuad));
+    block.dib.header = reinterpret_cast<base::DibHeader*>(raw);
+    block.dib.palette = reinterpret_cast<base::RgbQuad*>(raw + base::kDibHeaderSize);
+    block.dib.bits = raw + base::kDibHeaderSize + kMonoPaletteEntries * sizeof(base::RgbQuad);
+    std::memcpy(block.dib.header, source.header, sizeof(base::DibHeader));
+    std::memcpy(block.dib.palette, source.palette, kMonoPaletteEntries * sizeof(base::RgbQuad));
     block.dib.header->width = static_cast<int32_t>(width);
     block.dib.header->height = static_cast<int32_t>(height);
     block.dib.header->imageSize = static_cast<uint32_t>(imageSize);
@@ -69,7 +69,7 @@ bool AllocRegionImage(const BITMAPPTR& source, const Rect16& region, uint8_t fil
 // Copies the source pixels of 'area' (inside both images) into the image of
 // 'region', pixel (x, y) going to (x - region.left, y - region.bottom). With
 // inkOnly set only ink (clear) bits are carried over.
-void CopyArea(const BITMAPPTR& source, const Rect16& area, const Rect16& region, bool inkOnly, BITMAPPTR& target) {
+void CopyArea(const base::BITMAPPTR& source, const base::Rect16& area, const base::Rect16& region, bool inkOnly, base::BITMAPPTR& target) {
     const int64_t sourceStride = Stride1(source.header->width);
     const int64_t targetStride = Stride1(target.header->width);
     for (int y = area.bottom; y <= area.top; ++y) {
@@ -89,7 +89,7 @@ void CopyArea(const BITMAPPTR& source, const Rect16& area, const Rect16& region,
 }
 
 // Turns the finished block and hands it out.
-int TurnAndHandOut(MonoBlock& block, int orientation, BITMAPPTR* out) {
+int TurnAndHandOut(MonoBlock& block, int orientation, base::BITMAPPTR* out) {
     if (orientation != 0 && RotateBits1bpp(block.dib, orientation * kQuarterTurn) != kCharImageOk) {
         return kCharImageFailed;
     }
@@ -99,12 +99,12 @@ int TurnAndHandOut(MonoBlock& block, int orientation, BITMAPPTR* out) {
 
 }  // namespace
 
-int RotateBits1bpp(BITMAPPTR& image, int angle) {
+int RotateBits1bpp(base::BITMAPPTR& image, int angle) {
     if (angle != 0 && angle != 90 && angle != 180 && angle != 270) return kCharImageFailed;
-    return RotateDibInPlace(&image, static_cast<int16_t>(angle)) ? kCharImageOk : kCharImageFailed;
+    return base::RotateDibInPlace(&image, static_cast<int16_t>(angle)) ? kCharImageOk : kCharImageFailed;
 }
 
-int CropRotateRegion(Rect16 region, int orientation, BITMAPPTR* out, BITMAPPTR source) {
+int CropRotateRegion(base::Rect16 region, int orientation, base::BITMAPPTR* out, base::BITMAPPTR source) {
     if (out == nullptr || orientation < 0 || orientation >= kOrientationCount) return kCharImageFailed;
     if (!IsUsableMonoSource(source) || !RegionInside(region, *source.header)) return kCharImageFailed;
     MonoBlock block;
@@ -113,17 +113,17 @@ int CropRotateRegion(Rect16 region, int orientation, BITMAPPTR* out, BITMAPPTR s
     return TurnAndHandOut(block, orientation, out);
 }
 
-int CropNodeInkRegion(const LayoutNode* node, int orientation, BITMAPPTR* out, BITMAPPTR source) {
+int CropNodeInkRegion(const LayoutNode* node, int orientation, base::BITMAPPTR* out, base::BITMAPPTR source) {
     if (node == nullptr || out == nullptr || orientation < 0 || orientation >= kOrientationCount) {
         return kCharImageFailed;
     }
-    const Rect16 region = node->box;
+    const base::Rect16 region = node->box;
     if (!IsUsableMonoSource(source) || !RegionInside(region, *source.header)) return kCharImageFailed;
     MonoBlock block;
     if (!AllocRegionImage(source, region, 0xFF, block)) return kCharImageFailed;
     for (const LayoutNode* child = node->firstChild; child; child = child->next) {
         // The part of the child's box inside the node's box.
-        const Rect16 area{std::max(child->box.left, region.left), std::min(child->box.top, region.top),
+        const base::Rect16 area{std::max(child->box.left, region.left), std::min(child->box.top, region.top),
                           std::min(child->box.right, region.right), std::max(child->box.bottom, region.bottom)};
         if (area.left > area.right || area.bottom > area.top) continue;
         CopyArea(source, area, region, true, block.dib);

@@ -1,5 +1,4 @@
-// Recognition dispatch: per-request loading of a language's recognisers and
-// dictionaries, and the reading of one text line (copy -> recognise ->
+// Recognition dispatch: the reading of one text line (copy -> recognise ->
 // post-process -> LineRecords) that every recognition road goes through.
 #include "engine/api/dispatch.h"
 
@@ -8,11 +7,12 @@
 #include <memory>
 
 #include "engine/alphabetic/engine.h"
-#include "engine/alphabetic/word_dictionary.h"
 #include "engine/api/char_classes.h"
-#include "engine/api/code_tables.h"
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/resources.h"
+#include "engine/base/code_tables.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/languages.h"
 #include "engine/layout/rect_geometry.h"
 #include "engine/postprocess/post_process.h"
 
@@ -22,33 +22,13 @@ namespace {
 using alphabetic::InstanceId;
 using layout::LayoutNode;
 using layout::LayoutTree;
-using layout::Rect16;
+using base::Rect16;
 
-constexpr int kArabic = 28;
-constexpr int kVietnamese = 30;
-constexpr int kLettersDigits = 26;
-constexpr int kLettersDigitsAlt = 29;
 constexpr uint16_t kLettersDigitsAltClasses = 20;
 // Candidate and score of a character whose code is a control code.
 constexpr uint16_t kUnreadableCode = 127;
 constexpr uint16_t kUnreadableScore = 255;
-// Languages whose alphabetic results carry UTF-16 codes.
-bool HasWideResults(int language) { return language == 28 || language == 30 || language == 32 || language == 33; }
 
-// Process-wide marks: which instances and CJK recognisers are loaded.
-struct DispatchState {
-    bool instanceLoaded[alphabetic::kInstanceCount] = {};
-    bool cjkLoaded[3] = {};  // Chinese, Japanese, Korean
-    int currentLanguage = 0;
-};
-DispatchState gDispatch;
-
-int CjkSlot(int language) { return language <= 2 ? 0 : language - 2; }
-
-template <InstanceId Id>
-constexpr bool HasPipeline() {
-    return alphabetic::EngineTraits<alphabetic::AlphabeticEngine<Id>>::kHasPipeline;
-}
 
 // Orientation of the alphabetic reading: 3 for a vertical line; for a
 // horizontal one 0 (codes 0, 1) or 2 (codes 2, 3); else the code itself.
@@ -59,14 +39,14 @@ int ReadingOrientation(const LayoutNode* line, int code) {
     return code;
 }
 
-int32_t ImageWidth(const BITMAPPTR& image) { return image.header ? image.header->width : 0; }
-int32_t ImageHeight(const BITMAPPTR& image) { return image.header ? image.header->height : 0; }
+int32_t ImageWidth(const base::BITMAPPTR& image) { return image.header ? image.header->width : 0; }
+int32_t ImageHeight(const base::BITMAPPTR& image) { return image.header ? image.header->height : 0; }
 
 // The CJK line recognisers are not built yet: no line is read by them unless
 // a test installs a stand-in.
 CjkLineReader gCjkReaderForTests = nullptr;
-int ReadWithCjkRecogniser(LayoutTree* tree, LayoutNode* line, const RecogOptions& options, int language,
-                          BITMAPPTR image) {
+int ReadWithCjkRecogniser(LayoutTree* tree, LayoutNode* line, const base::RecogOptions& options, int language,
+                          base::BITMAPPTR image) {
     return gCjkReaderForTests != nullptr ? gCjkReaderForTests(tree, line, options, language, image) : 0;
 }
 
@@ -122,7 +102,7 @@ void RepairBracketedLetters(LayoutTree* tree, LayoutNode* cjkLine, const LayoutN
         LayoutNode* letter = layout::LayoutTreeAddChar(tree, cjkLine, remembered, remembered->next, k->box, k->boxValue);
         if (letter == nullptr) continue;
         BecomeCharacter(letter, note ? 'C' : code, k);
-        Rect16 closeBox = n->box;
+        base::Rect16 closeBox = n->box;
         if (note) {
             const int16_t middle = static_cast<int16_t>((k->box.left + k->box.right) / 2);
             closeBox = k->box;
@@ -136,9 +116,6 @@ void RepairBracketedLetters(LayoutTree* tree, LayoutNode* cjkLine, const LayoutN
     }
 }
 
-// No CJK character model is available yet.
-bool CjkRecogniserAvailable(int) { return false; }
-
 void WriteEndRecord(LineRecord& r) {
     r = LineRecord{};
     r.left = r.top = r.right = r.bottom = -1;
@@ -146,15 +123,15 @@ void WriteEndRecord(LineRecord& r) {
 }
 
 // Script flag of CodePageToUnicode for the output of language 1 and 2.
-int OutputScriptFlag(const RecogOptions& options) {
+int OutputScriptFlag(const base::RecogOptions& options) {
     const bool shared = (options.scriptFlag & options.classFlags) != 0;
-    if (options.language == kLanguageTraditionalChinese) return shared ? kScriptFlagTraditional : kScriptFlagSimplified;
-    if (options.language == kLanguageSimplifiedChinese) return shared ? kScriptFlagSimplified : kScriptFlagTraditional;
+    if (options.language == base::kLanguageTraditionalChinese) return shared ? base::kScriptFlagTraditional : base::kScriptFlagSimplified;
+    if (options.language == base::kLanguageSimplifiedChinese) return shared ? base::kScriptFlagSimplified : base::kScriptFlagTraditional;
     return 0;
 }
 
 // Sorts a line's characters into output order (right to left when asked).
-void SortForOutput(LayoutNode* line, const RecogOptions& options) {
+void SortForOutput(LayoutNode* line, const base::RecogOptions& options) {
     const bool vertical = layout::IsVertical(*line);
     const int code = options.orientation;
     const bool descending = vertical ? (code == 1 || code == 2) : (code == 2 || code == 3);
@@ -167,95 +144,9 @@ struct FreeDeleter {
 
 }  // namespace
 
-InstanceChoice AlphabeticInstanceFor(int language) {
-    if (language >= 1 && language <= 5) return {true, InstanceId::kEng, 1};
-    if (language == 27) return {true, InstanceId::kEng, 2};
-    if (language == 31) return {true, InstanceId::kEng, 3};
-    if (language >= 6 && language <= 15) return {true, InstanceId::kWeu, static_cast<int16_t>(language - 4)};
-    if (language == 16) return {true, InstanceId::kTr, 2};
-    if (language == 17) return {true, InstanceId::kRu, 2};
-    if (language >= 18 && language <= 24) return {true, InstanceId::kEeu, static_cast<int16_t>(language - 16)};
-    if (language == 25) return {true, InstanceId::kGr, 2};
-    if (language == kLettersDigits || language == kLettersDigitsAlt) return {true, InstanceId::kAlnum, 0};
-    if (language == kArabic) return {true, InstanceId::kAr, 2};
-    if (language == kVietnamese) return {true, InstanceId::kVi, 2};
-    if (language == kLanguageThai) return {true, InstanceId::kTh, 2};
-    return {false, InstanceId::kEng, 0};
-}
-
-bool AlphabeticInstanceAvailable(InstanceId id) {
-    switch (id) {
-        case InstanceId::kEng: return HasPipeline<InstanceId::kEng>();
-        case InstanceId::kAr: return HasPipeline<InstanceId::kAr>();
-        case InstanceId::kEeu: return HasPipeline<InstanceId::kEeu>();
-        case InstanceId::kGr: return HasPipeline<InstanceId::kGr>();
-        case InstanceId::kWeu: return HasPipeline<InstanceId::kWeu>();
-        case InstanceId::kAlnum: return HasPipeline<InstanceId::kAlnum>();
-        case InstanceId::kRu: return HasPipeline<InstanceId::kRu>();
-        case InstanceId::kTh: return HasPipeline<InstanceId::kTh>();
-        case InstanceId::kTr: return HasPipeline<InstanceId::kTr>();
-        case InstanceId::kVi: return HasPipeline<InstanceId::kVi>();
-    }
-    return false;
-}
-
-int LoadLanguageEngines(ModeMask mode) {
-    const int language = ModeLanguage(mode);
-    if (IsCjkLanguage(language)) gDispatch.cjkLoaded[CjkSlot(language)] = true;
-
-    auto initOnce = [](InstanceId id, int16_t sub) {
-        bool& loaded = gDispatch.instanceLoaded[static_cast<int>(id)];
-        if (!loaded) {
-            alphabetic::EngineInit(id, sub);
-            loaded = true;
-        }
-    };
-    const bool usesEnglish = (language >= 1 && language <= 5) || language == 27 || language == kArabic || language == 31;
-    if (usesEnglish) {
-        const int16_t sub = language == 27 ? 2 : (language == 31 ? 3 : 1);
-        initOnce(InstanceId::kEng, sub);
-    }
-    const InstanceChoice choice = AlphabeticInstanceFor(language);
-    if (choice.found && choice.id != InstanceId::kEng) {
-        if (!AlphabeticInstanceAvailable(choice.id)) return 0;  // no recogniser for this script yet
-        initOnce(choice.id, choice.subLanguage);
-    }
-
-    if (alphabetic::LoadWordDictionary(static_cast<uint16_t>(language)) == 0) return 0;
-    if (postprocess::LoadPhraseDictionary(language) == 0) {
-        alphabetic::UnloadWordDictionary();
-        return 0;
-    }
-    const int tableLoaded = LoadCodeTable(language);
-    if (IsCjkLanguage(language) && (tableLoaded == 0 || !CjkRecogniserAvailable(language))) {
-        // Without its code table a CJK reading would come out as white squares.
-        UnloadCodeTable();
-        postprocess::UnloadPhraseDictionary();
-        alphabetic::UnloadWordDictionary();
-        return 0;
-    }
-    gDispatch.currentLanguage = language;
-    return 1;
-}
-
-int UnloadLanguageEngines() {
-    for (bool& flag : gDispatch.cjkLoaded) flag = false;
-    for (int i = 0; i < alphabetic::kInstanceCount; ++i) {
-        if (!gDispatch.instanceLoaded[i]) continue;
-        alphabetic::EngineRelease(static_cast<InstanceId>(i));
-        gDispatch.instanceLoaded[i] = false;
-    }
-    alphabetic::UnloadWordDictionary();
-    postprocess::UnloadPhraseDictionary();
-    UnloadCodeTable();
-    return 1;
-}
-
-int CurrentLanguage() { return gDispatch.currentLanguage; }
 
 void ResetDispatchStateForTests() {
-    UnloadLanguageEngines();
-    gDispatch = DispatchState{};
+    ResetLanguageResourcesForTests();
     gCjkReaderForTests = nullptr;
 }
 
@@ -281,11 +172,11 @@ LayoutNode* CopyLineToNewBlock(LayoutTree* tree, LayoutNode* line) {
     return copy;
 }
 
-int RecognizeCjkLine(LayoutTree* tree, const RecogOptions& options, LayoutNode* line, int language,
-                     BITMAPPTR image) {
+int RecognizeCjkLine(LayoutTree* tree, const base::RecogOptions& options, LayoutNode* line, int language,
+                     base::BITMAPPTR image) {
     if (tree == nullptr || line == nullptr) return 0;
     layout::LayoutTreeSortChildren(line, 1);
-    if (IsCjkLanguage(language) && ReadWithCjkRecogniser(tree, line, options, language, image) == 0) return 0;
+    if (base::IsCjkLanguage(language) && ReadWithCjkRecogniser(tree, line, options, language, image) == 0) return 0;
     line->mark = kMarkCjkReading;
     postprocess::MergeTouchingLetterPairs(tree, line, options.orientation, layout::DirectionHalf(line->direction));
     return 1;
@@ -296,7 +187,7 @@ namespace {
 // Where the recogniser's line image starts in the page: the column of its left
 // edge and the stored row of its top, for the line's reading orientation
 // (turned lines were cut from the turned page).
-void LineImageOrigin(const Rect16& box, int orientation, int32_t W, int32_t H, int32_t* xOffset, int32_t* rowBase) {
+void LineImageOrigin(const base::Rect16& box, int orientation, int32_t W, int32_t H, int32_t* xOffset, int32_t* rowBase) {
     *xOffset = box.left;
     *rowBase = box.top;
     if (orientation == 2) {
@@ -310,7 +201,7 @@ void LineImageOrigin(const Rect16& box, int orientation, int32_t W, int32_t H, i
 
 }  // namespace
 
-void StoreLineResult(const BITMAPPTR& image, const RecogOptions& options, LayoutTree* tree, LayoutNode* line,
+void StoreLineResult(const base::BITMAPPTR& image, const base::RecogOptions& options, LayoutTree* tree, LayoutNode* line,
                      const alphabetic::LineResultBuffer& buffer) {
     if (tree == nullptr || line == nullptr) return;
     const int orientation = ReadingOrientation(line, options.orientation);
@@ -319,7 +210,7 @@ void StoreLineResult(const BITMAPPTR& image, const RecogOptions& options, Layout
     LineImageOrigin(line->box, orientation, W, H, &xOffset, &rowBase);
     while (line->firstChild != nullptr) layout::LayoutTreeFreeChar(tree, line->firstChild);
 
-    const bool wide = HasWideResults(options.language);
+    const bool wide = base::HasWideAlphabeticResults(options.language);
     const int count = std::clamp<int>(alphabetic::LineResultCount(buffer), 0, alphabetic::kLineResultMaxEntries);
     for (int i = 0; i < count; ++i) {
         uint16_t code, confidence;
@@ -333,7 +224,7 @@ void StoreLineResult(const BITMAPPTR& image, const RecogOptions& options, Layout
             code = e.code; confidence = e.confidence;
             left = e.left; right = e.right; top = e.top; bottom = e.bottom;
         }
-        Rect16 r{static_cast<int16_t>(left + xOffset), static_cast<int16_t>(rowBase - top),
+        base::Rect16 r{static_cast<int16_t>(left + xOffset), static_cast<int16_t>(rowBase - top),
                  static_cast<int16_t>(right + xOffset), static_cast<int16_t>(rowBase - bottom)};
         if (orientation == 2) layout::RotateRect16(r, layout::kTurnHalf, static_cast<int16_t>(W), static_cast<int16_t>(H));
         if (orientation == 1) layout::RotateRect16(r, layout::kTurnHalf, static_cast<int16_t>(H), static_cast<int16_t>(W));
@@ -350,7 +241,7 @@ void StoreLineResult(const BITMAPPTR& image, const RecogOptions& options, Layout
         ch->extra = 1;
     }
 
-    Rect16 bounds{32767, 0, 0, 32767};
+    base::Rect16 bounds{32767, 0, 0, 32767};
     for (const LayoutNode* ch = line->firstChild; ch != nullptr; ch = ch->next) {
         bounds.left = std::min(bounds.left, ch->box.left);
         bounds.bottom = std::min(bounds.bottom, ch->box.bottom);
@@ -359,39 +250,39 @@ void StoreLineResult(const BITMAPPTR& image, const RecogOptions& options, Layout
     }
     line->box = bounds;
     line->extra = 1;
-    if (options.language != kArabic) layout::LayoutTreeSortChildren(line, 1);
+    if (options.language != base::kLanguageArabic) layout::LayoutTreeSortChildren(line, 1);
 }
 
-int RecognizeAlphabeticLine(const RecogOptions& options, LayoutTree* tree, LayoutNode* line, uint16_t classFlags,
-                            BITMAPPTR image) {
+int RecognizeAlphabeticLine(const base::RecogOptions& options, LayoutTree* tree, LayoutNode* line, uint16_t classFlags,
+                            base::BITMAPPTR image) {
     if (tree == nullptr || line == nullptr || image.header == nullptr) return 0;
     line->extra = 0;
     const int orientation = ReadingOrientation(line, options.orientation);
     const int32_t W = ImageWidth(image), H = ImageHeight(image);
-    Rect16 rect = line->box;
+    base::Rect16 rect = line->box;
     if (layout::IsVertical(*line))
         layout::RotateRect16(rect, layout::kTurnToPage, static_cast<int16_t>(H), static_cast<int16_t>(W));
-    if (options.language == kVietnamese && rect.bottom > 1) {
+    if (options.language == base::kLanguageVietnamese && rect.bottom > 1) {
         // Vietnamese marks below the letters reach under the found line.
         const int deeper = rect.bottom - (rect.top - rect.bottom) / 10;
         rect.bottom = static_cast<int16_t>(std::max(1, deeper));
     }
-    BITMAPPTR cut{};
+    base::BITMAPPTR cut{};
     if (CropRotateRegion(rect, orientation, &cut, image) != kCharImageOk) return 0;
 
     std::unique_ptr<alphabetic::LineResultBuffer, FreeDeleter> buffer(
         static_cast<alphabetic::LineResultBuffer*>(std::calloc(1, sizeof(alphabetic::LineResultBuffer))));
     if (!buffer) {
-        FreeDib(&cut);
+        base::FreeDib(&cut);
         return 0;
     }
     const InstanceChoice choice = AlphabeticInstanceFor(options.language);
     int read = 0;
     if (choice.found) {
-        const uint16_t flags = options.language == kLettersDigitsAlt ? kLettersDigitsAltClasses : classFlags;
+        const uint16_t flags = options.language == base::kLanguageLettersDigitsAlt ? kLettersDigitsAltClasses : classFlags;
         read = alphabetic::EngineRecognize(choice.id, buffer.get(), flags, choice.subLanguage, cut);
     }
-    FreeDib(&cut);
+    base::FreeDib(&cut);
     if (read == 0) return 0;
 
     line->extra = 1;
@@ -400,7 +291,7 @@ int RecognizeAlphabeticLine(const RecogOptions& options, LayoutTree* tree, Layou
     const int width = line->box.right + 1 - line->box.left;
     if (count >= kRejectMinChars && kRejectMaxCharWidth * count >= width) return 0;
 
-    if (options.language == kArabic) {
+    if (options.language == base::kLanguageArabic) {
         ReverseChildren(line);
         MirrorBrackets(line);
         ReorderRightToLeftLine(line);
@@ -410,7 +301,7 @@ int RecognizeAlphabeticLine(const RecogOptions& options, LayoutTree* tree, Layou
     return 1;
 }
 
-int RecognizeMixedCjkLine(LayoutTree* tree, const RecogOptions& options, LayoutNode* line, BITMAPPTR image) {
+int RecognizeMixedCjkLine(LayoutTree* tree, const base::RecogOptions& options, LayoutNode* line, base::BITMAPPTR image) {
     if (tree == nullptr || line == nullptr) return 0;
     const uint16_t direction = layout::DirectionHalf(line->direction);
     line->extra = 0;
@@ -423,7 +314,7 @@ int RecognizeMixedCjkLine(LayoutTree* tree, const RecogOptions& options, LayoutN
     if (cjkRead && !latin && direction == layout::kDirectionHorizontal) {
         LayoutNode* alpha = CopyLineToNewBlock(tree, line);
         if (alpha == nullptr) return 1;
-        if (RecognizeAlphabeticLine(options, tree, alpha, kClassAlphabeticAll, image) != 0)
+        if (RecognizeAlphabeticLine(options, tree, alpha, base::kClassAlphabeticAll, image) != 0)
             RepairBracketedLetters(tree, line, alpha);
         layout::LayoutTreeFreeBlock(tree, alpha->parent);
         return 1;
@@ -433,7 +324,7 @@ int RecognizeMixedCjkLine(LayoutTree* tree, const RecogOptions& options, LayoutN
     LayoutNode* copy = CopyLineToNewBlock(tree, line);
     if (copy == nullptr) return cjkRead ? 1 : 0;
     copy->parent->lineType = line->parent != nullptr ? line->parent->lineType : line->lineType;
-    const bool alphaRead = RecognizeAlphabeticLine(options, tree, copy, kClassAlphabeticAll, image) != 0;
+    const bool alphaRead = RecognizeAlphabeticLine(options, tree, copy, base::kClassAlphabeticAll, image) != 0;
     int result = 1;
     if (!alphaRead && !cjkRead) {
         result = 0;
@@ -445,7 +336,7 @@ int RecognizeMixedCjkLine(LayoutTree* tree, const RecogOptions& options, LayoutN
     return result;
 }
 
-int WriteLineRecords(LayoutNode* line, const BITMAPPTR& image, const RecogOptions& options, LineRecord* records,
+int WriteLineRecords(LayoutNode* line, const base::BITMAPPTR& image, const base::RecogOptions& options, LineRecord* records,
                      int32_t capacity) {
     if (records == nullptr || capacity < 1) return 0;
     if (line == nullptr || capacity < 2) {
@@ -467,8 +358,8 @@ int WriteLineRecords(LayoutNode* line, const BITMAPPTR& image, const RecogOption
         const int count = std::min<int>(ch->candCount, kLineRecordCandidates);
         r.count = static_cast<int16_t>(count);
         for (int c = 0; c < count; ++c)
-            r.candidates[c] = CodePageToUnicode(ch->cand[layout::kCandCodeSlot + c], options.language, script);
-        Rect16 box = ch->box;
+            r.candidates[c] = base::CodePageToUnicode(ch->cand[layout::kCandCodeSlot + c], options.language, script);
+        base::Rect16 box = ch->box;
         if (vertical) layout::RotateRect16(box, layout::kTurnToPage, static_cast<int16_t>(H), static_cast<int16_t>(W));
         r.left = box.left;
         r.right = box.right;
@@ -483,24 +374,24 @@ namespace {
 
 // Reads a copied line with the recogniser its options call for: both readings of
 // a mixed CJK line, the CJK recogniser, or the alphabetic one. Non-zero when read.
-int ReadLineWithItsRecogniser(LayoutTree* tree, const RecogOptions& options, LayoutNode* copy, BITMAPPTR image) {
-    if (IsCjkLanguage(options.language) && (options.classFlags & kClassMixed))
+int ReadLineWithItsRecogniser(LayoutTree* tree, const base::RecogOptions& options, LayoutNode* copy, base::BITMAPPTR image) {
+    if (base::IsCjkLanguage(options.language) && (options.classFlags & base::kClassMixed))
         return RecognizeMixedCjkLine(tree, options, copy, image);
-    if (options.classFlags & (kClassCjkTraditional | kClassCjkSimplified))
+    if (options.classFlags & (base::kClassCjkTraditional | base::kClassCjkSimplified))
         return RecognizeCjkLine(tree, options, copy, options.language, image);
     return RecognizeAlphabeticLine(options, tree, copy, options.classFlags, image);
 }
 
 }  // namespace
 
-int RecognizeLine(LayoutTree* tree, LayoutNode* line, ModeMask mode, LineRecord* records, int32_t capacity,
-                  BITMAPPTR image) {
-    if (PollCancelFlag()) return kStatusCancelled;
-    if (records == nullptr || capacity < 1) return kStatusInvalid;
-    if (tree == nullptr || line == nullptr) return kStatusNoLine;
-    const RecogOptions options = ParseModeMask(mode);
+int RecognizeLine(LayoutTree* tree, LayoutNode* line, base::ModeMask mode, LineRecord* records, int32_t capacity,
+                  base::BITMAPPTR image) {
+    if (base::PollCancelFlag()) return base::kStatusCancelled;
+    if (records == nullptr || capacity < 1) return base::kStatusInvalid;
+    if (tree == nullptr || line == nullptr) return base::kStatusNoLine;
+    const base::RecogOptions options = base::ParseModeMask(mode);
     LayoutNode* copy = CopyLineToNewBlock(tree, line);
-    if (copy == nullptr) return kStatusNothingRecognised;
+    if (copy == nullptr) return base::kStatusNothingRecognised;
     const int read = ReadLineWithItsRecogniser(tree, options, copy, image);
     int written = 0;
     if (read) {
@@ -508,7 +399,7 @@ int RecognizeLine(LayoutTree* tree, LayoutNode* line, ModeMask mode, LineRecord*
         written = WriteLineRecords(copy, image, options, records, capacity);
     }
     layout::LayoutTreeFreeBlock(tree, copy->parent);
-    return written == 1 ? kStatusOk : kStatusNothingRecognised;
+    return written == 1 ? base::kStatusOk : base::kStatusNothingRecognised;
 }
 
 void LineLetterHeights(const LayoutNode* line, int* capitalHeight, int* xHeight) {
@@ -548,7 +439,7 @@ void LineLetterHeights(const LayoutNode* line, int* capitalHeight, int* xHeight)
     if (xHeight != nullptr && xCount > 0) *xHeight = xSum / xCount;
 }
 
-int LineCodesToBytes(LayoutNode* line, const RecogOptions& options, uint8_t* bytes, int32_t capacity) {
+int LineCodesToBytes(LayoutNode* line, const base::RecogOptions& options, uint8_t* bytes, int32_t capacity) {
     if (bytes == nullptr || capacity < 1) return 0;
     if (line == nullptr) {
         bytes[0] = 0;
@@ -570,16 +461,16 @@ int LineCodesToBytes(LayoutNode* line, const RecogOptions& options, uint8_t* byt
     return 1;
 }
 
-int RecognizeLineText(LayoutTree* tree, LayoutNode* line, ModeMask mode, uint16_t* out, int32_t capacity,
-                      BITMAPPTR image) {
-    if (out == nullptr || capacity < 1) return kStatusInvalid;
-    if (tree == nullptr || line == nullptr) return kStatusNoLine;
-    const RecogOptions options = ParseModeMask(mode);
+int RecognizeLineText(LayoutTree* tree, LayoutNode* line, base::ModeMask mode, uint16_t* out, int32_t capacity,
+                      base::BITMAPPTR image) {
+    if (out == nullptr || capacity < 1) return base::kStatusInvalid;
+    if (tree == nullptr || line == nullptr) return base::kStatusNoLine;
+    const base::RecogOptions options = base::ParseModeMask(mode);
     const size_t byteCapacity = ((static_cast<size_t>(capacity) * 2) + 3) & ~size_t(3);
     std::unique_ptr<uint8_t, FreeDeleter> bytes(static_cast<uint8_t*>(std::calloc(byteCapacity, 1)));
-    if (!bytes) return kStatusInvalid;
+    if (!bytes) return base::kStatusInvalid;
     LayoutNode* copy = CopyLineToNewBlock(tree, line);
-    if (copy == nullptr) return kStatusNothingRecognised;
+    if (copy == nullptr) return base::kStatusNothingRecognised;
     const int read = ReadLineWithItsRecogniser(tree, options, copy, image);
     int complete = 0;
     if (read) {
@@ -587,40 +478,40 @@ int RecognizeLineText(LayoutTree* tree, LayoutNode* line, ModeMask mode, uint16_
         complete = LineCodesToBytes(copy, options, bytes.get(), capacity);
     }
     layout::LayoutTreeFreeBlock(tree, copy->parent);
-    if (!complete) return kStatusNothingRecognised;
+    if (!complete) return base::kStatusNothingRecognised;
 
     const int script = OutputScriptFlag(options);
     const uint8_t* b = bytes.get();
     int32_t n = 0;
     for (int32_t i = 0; b[i] != 0 && n < capacity - 1;) {
         uint16_t code = b[i++];
-        if (code >= 0x80 && IsCjkLanguage(options.language) && b[i] != 0) code = static_cast<uint16_t>(code | (b[i++] << 8));
-        out[n++] = CodePageToUnicode(code, options.language, script);
+        if (code >= 0x80 && base::IsCjkLanguage(options.language) && b[i] != 0) code = static_cast<uint16_t>(code | (b[i++] << 8));
+        out[n++] = base::CodePageToUnicode(code, options.language, script);
     }
     out[n] = 0;
-    return kStatusOk;
+    return base::kStatusOk;
 }
 
 namespace {
 template <class Reader>
-int ByIndex(LayoutTree* tree, int index, ModeMask mode, Reader read) {
-    if (tree == nullptr) return kStatusInvalid;
-    if (LoadLanguageEngines(mode) == 0) return kStatusNoResources;
+int ByIndex(LayoutTree* tree, int index, base::ModeMask mode, Reader read) {
+    if (tree == nullptr) return base::kStatusInvalid;
+    if (LoadLanguageEngines(mode) == 0) return base::kStatusNoResources;
     LayoutNode* line = FindLineByIndex(tree, index);
-    const int result = line == nullptr ? kStatusNoLine : read(line);
+    const int result = line == nullptr ? base::kStatusNoLine : read(line);
     UnloadLanguageEngines();
     return result;
 }
 }  // namespace
 
-int RecognizeLineByIndex(LayoutTree* tree, int index, ModeMask mode, LineRecord* records, int32_t capacity,
-                         BITMAPPTR image) {
+int RecognizeLineByIndex(LayoutTree* tree, int index, base::ModeMask mode, LineRecord* records, int32_t capacity,
+                         base::BITMAPPTR image) {
     return ByIndex(tree, index, mode,
                    [&](LayoutNode* line) { return RecognizeLine(tree, line, mode, records, capacity, image); });
 }
 
-int RecognizeLineTextByIndex(LayoutTree* tree, int index, ModeMask mode, uint16_t* out, int32_t capacity,
-                             BITMAPPTR image) {
+int RecognizeLineTextByIndex(LayoutTree* tree, int index, base::ModeMask mode, uint16_t* out, int32_t capacity,
+                             base::BITMAPPTR image) {
     return ByIndex(tree, index, mode,
                    [&](LayoutNode* line) { return RecognizeLineText(tree, line, mode, out, capacity, image); });
 }
@@ -634,8 +525,8 @@ int LineResultToBytes(const alphabetic::LineResultBuffer& buffer, uint8_t* bytes
     return 1;
 }
 
-int LineResultToLineRecords(const alphabetic::LineResultBuffer& buffer, const BITMAPPTR& image,
-                            const RecogOptions& options, const LayoutNode* line, LineRecord* records,
+int LineResultToLineRecords(const alphabetic::LineResultBuffer& buffer, const base::BITMAPPTR& image,
+                            const base::RecogOptions& options, const LayoutNode* line, LineRecord* records,
                             int32_t capacity) {
     if (records == nullptr || capacity < 1 || line == nullptr) return 0;
     const int count = std::clamp<int>(alphabetic::LineResultCount(buffer), 0, alphabetic::kLineResultMaxEntries);
@@ -650,7 +541,7 @@ int LineResultToLineRecords(const alphabetic::LineResultBuffer& buffer, const BI
             return 0;
         }
         const alphabetic::ByteCodeEntry e = alphabetic::ReadByteCodeEntry(buffer, i);
-        Rect16 r{static_cast<int16_t>(e.left + xOffset), static_cast<int16_t>(rowBase - e.top),
+        base::Rect16 r{static_cast<int16_t>(e.left + xOffset), static_cast<int16_t>(rowBase - e.top),
                  static_cast<int16_t>(e.right + xOffset), static_cast<int16_t>(rowBase - e.bottom)};
         if (orientation == 2) layout::RotateRect16(r, layout::kTurnHalf, static_cast<int16_t>(W), static_cast<int16_t>(H));
         if (orientation == 1) layout::RotateRect16(r, layout::kTurnHalf, static_cast<int16_t>(H), static_cast<int16_t>(W));
@@ -658,7 +549,7 @@ int LineResultToLineRecords(const alphabetic::LineResultBuffer& buffer, const BI
         LineRecord& out = records[k++];
         out = LineRecord{};
         out.count = 1;
-        out.candidates[0] = options.language > 15 ? CodePageToUnicode(e.code, options.language, 0) : e.code;
+        out.candidates[0] = base::ConvertsResultCodes(options.language) ? base::CodePageToUnicode(e.code, options.language, 0) : e.code;
         out.left = r.left;
         out.right = r.right;
         out.top = H - 1 - r.top;

@@ -1,10 +1,9 @@
-// Recognition dispatch: loads what a language needs for one request, and reads
+// Recognition dispatch: reads
 // one text line of a layout tree with the language's recogniser (the CJK line
 // recogniser, the alphabetic one, or both), post-processes it and writes its
 // characters as LineRecords with Unicode candidates
 // (lines -> [recognise line] -> word / phrase at the point).
 //
-//   LoadLanguageEngines, UnloadLanguageEngines     per-request resources
 //   RecognizeLine                                  the one line reader of every road
 //   RecognizeCjkLine, RecognizeAlphabeticLine,
 //   RecognizeMixedCjkLine, StoreLineResult         the three readings
@@ -18,18 +17,17 @@
 // Notes
 //  1. Every reading works on a copy of the line in a new block at the head of
 //     the tree; the copy's block is freed before RecognizeLine returns.
-//  2. Recognisers that are not built yet (the CJK line recognisers and the
-//     alphabetic instances without a line pipeline) count as resources that
-//     cannot be loaded: LoadLanguageEngines answers 0 for their languages.
+//  2. What a language needs is loaded beforehand by LoadLanguageEngines
+//     (resources.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/alphabetic/instances.h"
 #include "engine/alphabetic/line_result.h"
-#include "engine/api/bitmap.h"
-#include "engine/api/mode_mask.h"
+#include "engine/api/resources.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/mode_mask.h"
 #include "engine/layout/layout_tree.h"
 
 namespace lexiscope::api {
@@ -55,31 +53,10 @@ constexpr int16_t kMarkCjkReading = 128;
 constexpr int kRejectMinChars = 21;
 constexpr int kRejectMaxCharWidth = 6;
 
-// The alphabetic instance of a language and the sub-language it gets.
-struct InstanceChoice {
-    bool found;
-    alphabetic::InstanceId id;
-    int16_t subLanguage;
-};
-InstanceChoice AlphabeticInstanceFor(int language);
-
-// True when the instance has a line recogniser built.
-bool AlphabeticInstanceAvailable(alphabetic::InstanceId id);
-
-// Loads the recognisers and dictionaries of the mode's language (instances
-// stay loaded until UnloadLanguageEngines; each is initialised at most once).
-// Returns 1, or 0 when a recogniser, the word dictionary, the phrase
-// dictionary or a CJK code table cannot be loaded (callers answer -2).
-int LoadLanguageEngines(ModeMask mode);
-
-// Releases every loaded instance and the three dictionaries; returns 1.
-int UnloadLanguageEngines();
-
-// Language recorded by the last successful LoadLanguageEngines (0 at start).
-int CurrentLanguage();
 
 // Tests only: releases everything loaded and returns the loaded marks, the
-// current language and the CJK stand-in to their start values.
+// current language (ResetLanguageResourcesForTests) and the CJK stand-in to
+// their start values.
 void ResetDispatchStateForTests();
 
 // Reads a copy of line with the recogniser the mode chooses, post-processes it
@@ -87,35 +64,35 @@ void ResetDispatchStateForTests();
 // records, caller-owned). Returns 0; -1 no record array or capacity below 1;
 // -3 no line; -4 nothing recognised or the records did not suffice; -6
 // cancelled (nothing written).
-int RecognizeLine(layout::LayoutTree* tree, layout::LayoutNode* line, ModeMask mode, LineRecord* records,
-                  int32_t capacity, BITMAPPTR image);
+int RecognizeLine(layout::LayoutTree* tree, layout::LayoutNode* line, base::ModeMask mode, LineRecord* records,
+                  int32_t capacity, base::BITMAPPTR image);
 
 // Reads the line with the language's CJK recogniser (characters replaced).
 // 1 read; 0 not. Languages outside 1-4 read nothing and answer 1.
-int RecognizeCjkLine(layout::LayoutTree* tree, const RecogOptions& options, layout::LayoutNode* line, int language,
-                     BITMAPPTR image);
+int RecognizeCjkLine(layout::LayoutTree* tree, const base::RecogOptions& options, layout::LayoutNode* line, int language,
+                     base::BITMAPPTR image);
 
 // Reads the line with the language's alphabetic instance. 1 read; 0 not read
 // or rejected (21 or more characters of 6 px or less each).
-int RecognizeAlphabeticLine(const RecogOptions& options, layout::LayoutTree* tree, layout::LayoutNode* line,
-                            uint16_t classFlags, BITMAPPTR image);
+int RecognizeAlphabeticLine(const base::RecogOptions& options, layout::LayoutTree* tree, layout::LayoutNode* line,
+                            uint16_t classFlags, base::BITMAPPTR image);
 
 // Reads a CJK line with both recognisers where it may hold Latin text.
 // 1 when the line holds a reading, 0 when neither read it.
-int RecognizeMixedCjkLine(layout::LayoutTree* tree, const RecogOptions& options, layout::LayoutNode* line,
-                          BITMAPPTR image);
+int RecognizeMixedCjkLine(layout::LayoutTree* tree, const base::RecogOptions& options, layout::LayoutNode* line,
+                          base::BITMAPPTR image);
 
 // A copy of line in a new line node of a new block at the head of the tree;
 // null when nodes run out (nothing is left behind).
 layout::LayoutNode* CopyLineToNewBlock(layout::LayoutTree* tree, layout::LayoutNode* line);
 
 // Replaces the line's characters by the buffer's entries, moved into the image.
-void StoreLineResult(const BITMAPPTR& image, const RecogOptions& options, layout::LayoutTree* tree,
+void StoreLineResult(const base::BITMAPPTR& image, const base::RecogOptions& options, layout::LayoutTree* tree,
                      layout::LayoutNode* line, const alphabetic::LineResultBuffer& buffer);
 
 // Writes the line's characters and the end record. At most capacity - 1
 // records are touched. 1 all written; 0 cut short, no line, or no room.
-int WriteLineRecords(layout::LayoutNode* line, const BITMAPPTR& image, const RecogOptions& options,
+int WriteLineRecords(layout::LayoutNode* line, const base::BITMAPPTR& image, const base::RecogOptions& options,
                      LineRecord* records, int32_t capacity);
 
 // The index-th line over all blocks in tree order, or null.
@@ -126,19 +103,19 @@ void LineLetterHeights(const layout::LayoutNode* line, int* capitalHeight, int* 
 
 // The first candidate of each character as code-page bytes (low byte, then
 // the high byte when not 0), zero-terminated. 1 complete; 0 cut short.
-int LineCodesToBytes(layout::LayoutNode* line, const RecogOptions& options, uint8_t* bytes, int32_t capacity);
+int LineCodesToBytes(layout::LayoutNode* line, const base::RecogOptions& options, uint8_t* bytes, int32_t capacity);
 
 // The line's best reading as zero-terminated UTF-16 in out (capacity units).
 // 0; -1 no memory or no output; -3 no line; -4 nothing recognised.
-int RecognizeLineText(layout::LayoutTree* tree, layout::LayoutNode* line, ModeMask mode, uint16_t* out,
-                      int32_t capacity, BITMAPPTR image);
+int RecognizeLineText(layout::LayoutTree* tree, layout::LayoutNode* line, base::ModeMask mode, uint16_t* out,
+                      int32_t capacity, base::BITMAPPTR image);
 
 // Load the language, read line `index` with RecognizeLine / RecognizeLineText,
 // unload. -1 no tree; -2 not loadable; -3 no such line; else as the reader.
-int RecognizeLineByIndex(layout::LayoutTree* tree, int index, ModeMask mode, LineRecord* records, int32_t capacity,
-                         BITMAPPTR image);
-int RecognizeLineTextByIndex(layout::LayoutTree* tree, int index, ModeMask mode, uint16_t* out, int32_t capacity,
-                             BITMAPPTR image);
+int RecognizeLineByIndex(layout::LayoutTree* tree, int index, base::ModeMask mode, LineRecord* records, int32_t capacity,
+                         base::BITMAPPTR image);
+int RecognizeLineTextByIndex(layout::LayoutTree* tree, int index, base::ModeMask mode, uint16_t* out, int32_t capacity,
+                             base::BITMAPPTR image);
 
 // The 8-bit codes of a byte-form line result, zero-terminated, at most
 // capacity - 1 codes. Returns 1 (0 for no output).
@@ -147,15 +124,15 @@ int LineResultToBytes(const alphabetic::LineResultBuffer& buffer, uint8_t* bytes
 // One record per byte-form entry (code as the single candidate, converted for
 // languages above 15), boxes moved into the image, then the end record.
 // 1 when every entry fit; 0 otherwise.
-int LineResultToLineRecords(const alphabetic::LineResultBuffer& buffer, const BITMAPPTR& image,
-                            const RecogOptions& options, const layout::LayoutNode* line, LineRecord* records,
+int LineResultToLineRecords(const alphabetic::LineResultBuffer& buffer, const base::BITMAPPTR& image,
+                            const base::RecogOptions& options, const layout::LayoutNode* line, LineRecord* records,
                             int32_t capacity);
 
 // Tests only: a stand-in for the CJK line recognisers (null restores "reads
 // nothing"). It replaces the line's characters by its reading and answers 1,
 // or 0 when it read nothing.
-using CjkLineReader = int (*)(layout::LayoutTree* tree, layout::LayoutNode* line, const RecogOptions& options,
-                              int language, BITMAPPTR image);
+using CjkLineReader = int (*)(layout::LayoutTree* tree, layout::LayoutNode* line, const base::RecogOptions& options,
+                              int language, base::BITMAPPTR image);
 void SetCjkLineReaderForTests(CjkLineReader reader);
 
 // Class of a Shift-JIS engine code: -1 for 0, 0 single byte, 2 kana, 3 other double byte.

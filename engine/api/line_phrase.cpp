@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/api/code_tables.h"
-#include "engine/api/engine_state.h"
+#include "engine/base/code_tables.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/languages.h"
 #include "engine/postprocess/post_process.h"
 
 namespace lexiscope::api {
@@ -17,10 +18,8 @@ namespace {
 
 using layout::LayoutNode;
 using layout::LayoutTree;
-using layout::Rect16;
+using base::Rect16;
 
-constexpr int kArabic = 28;
-constexpr int kNoPenMarkLanguage = 33;
 constexpr int kNoCharDistance = 9999;
 constexpr uint16_t kSpace = 0x20;
 constexpr uint16_t kApostrophe = 0x27;
@@ -42,23 +41,23 @@ bool IsEndRecord(const LineRecord& r) {
     return r.count == 0 && r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1;
 }
 
-int32_t ImageHeight(const BITMAPPTR& image) { return image.header ? image.header->height : 0; }
-int32_t ImageWidth(const BITMAPPTR& image) { return image.header ? image.header->width : 0; }
+int32_t ImageHeight(const base::BITMAPPTR& image) { return image.header ? image.header->height : 0; }
+int32_t ImageWidth(const base::BITMAPPTR& image) { return image.header ? image.header->width : 0; }
 
 bool HoldsAlong(const LayoutNode* ch, int along) { return ch->box.left <= along && along <= ch->box.right; }
 
 // Shared body of FindLineAtPoint (near false) and FindLineNearPoint (near true).
-int FindLine(const LayoutTree* tree, int x, int y, const BITMAPPTR& image, bool near) {
-    if (tree == nullptr) return kStatusInvalid;
-    if (tree->firstBlock == nullptr) return kStatusNoLine;
+int FindLine(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image, bool near) {
+    if (tree == nullptr) return base::kStatusInvalid;
+    if (tree->firstBlock == nullptr) return base::kStatusNoLine;
     const int H = ImageHeight(image);
-    int best = kStatusNoLine, bestDistance = kFarDistance, index = 0;
+    int best = base::kStatusNoLine, bestDistance = kFarDistance, index = 0;
     for (const LayoutNode* block = tree->firstBlock; block != nullptr; block = block->next) {
         for (const LayoutNode* line = block->firstChild; line != nullptr; line = line->next, ++index) {
             const bool vertical = layout::IsVertical(*line);
             const int along = vertical ? y : x;
             const int across = vertical ? x : H - 1 - y;
-            Rect16 box = line->box;
+            base::Rect16 box = line->box;
             const int lineHeight = box.top - box.bottom + 1;
             int left = box.left, right = box.right, top = box.top, bottom = box.bottom;
             if (near) {
@@ -150,19 +149,19 @@ void ResetScratchCursor(LayoutTree* tree) {
 struct Word {
     uint16_t text[kPickerLineRecords + 1];
     int length = 0;
-    Rect16 box{};
+    base::Rect16 box{};
     int first = 0;
     int next = 0;
 };
 
-Rect16 Union(Rect16 a, Rect16 b) {
-    return Rect16{std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+base::Rect16 Union(base::Rect16 a, base::Rect16 b) {
+    return base::Rect16{std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
                   std::min(a.bottom, b.bottom)};
 }
 
 // Top-down box of a y-up word box, halved to the caller's scale when the
 // analysed image was interpolated.
-PhraseBox ToPhraseBox(Rect16 box, int H, int interpolation) {
+base::PhraseBox ToPhraseBox(base::Rect16 box, int H, int interpolation) {
     int left = box.left, right = box.right;
     uint16_t top = static_cast<uint16_t>(H - 1 - box.top), bottom = static_cast<uint16_t>(H - 1 - box.bottom);
     if (interpolation > 0) {
@@ -171,12 +170,12 @@ PhraseBox ToPhraseBox(Rect16 box, int H, int interpolation) {
         top = static_cast<uint16_t>(top >> 1);
         bottom = static_cast<uint16_t>(bottom >> 1);
     }
-    return PhraseBox{static_cast<uint16_t>(left), top, static_cast<uint16_t>(right), bottom};
+    return base::PhraseBox{static_cast<uint16_t>(left), top, static_cast<uint16_t>(right), bottom};
 }
 
 // Writes the word W1 and the phrase that starts with it (word mode).
 void WriteWordRecords(const LineRecord* records, int H, int language, int maxGap, const Word& w1, int interpolation,
-                      uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord) {
+                      uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
     auto w2 = std::make_unique<Word>();
     auto w3 = std::make_unique<Word>();
     w2->length = ExtractWordAt(H, language, maxGap, records, w1.next, w2->text, &w2->box, &w2->first, &w2->next);
@@ -191,7 +190,7 @@ void WriteWordRecords(const LineRecord* records, int H, int language, int maxGap
         for (int i = 0; i < w.length; ++i) dst[n++] = w.text[i];
     };
     append(first.get(), firstLength, w1);
-    Rect16 firstBox = w1.box;
+    base::Rect16 firstBox = w1.box;
     const bool firstHoldsW2 = w1.length == 1 && w2->length > 0;
     if (firstHoldsW2) {
         first[firstLength++] = kSpace;
@@ -201,7 +200,7 @@ void WriteWordRecords(const LineRecord* records, int H, int language, int maxGap
 
     int secondLength = 0;
     bool hasSecond = false;
-    Rect16 partBox{};
+    base::Rect16 partBox{};
     std::copy(first.get(), first.get() + firstLength, second.get());
     secondLength = firstLength;
     if (firstHoldsW2) {
@@ -225,8 +224,8 @@ void WriteWordRecords(const LineRecord* records, int H, int language, int maxGap
         hasSecond = true;
     }
 
-    PhraseBufferWriter writer(buffer, capacity);
-    const PhraseBox firstPhraseBox = ToPhraseBox(firstBox, H, interpolation);
+    base::PhraseBufferWriter writer(buffer, capacity);
+    const base::PhraseBox firstPhraseBox = ToPhraseBox(firstBox, H, interpolation);
     writer.Append(firstPhraseBox, first.get(), firstLength);
     if (hasSecond) writer.Append(ToPhraseBox(Union(firstBox, partBox), H, interpolation), second.get(), secondLength);
     if (firstWord != nullptr) {
@@ -238,7 +237,7 @@ void WriteWordRecords(const LineRecord* records, int H, int language, int maxGap
             top = static_cast<uint16_t>(top >> 1);
             bottom = static_cast<uint16_t>(bottom >> 1);
         }
-        *firstWord = FirstWordRect{left, top, right, bottom};
+        *firstWord = base::FirstWordRect{left, top, right, bottom};
     }
 }
 
@@ -257,7 +256,7 @@ int WriteSpanRecord(const LineRecord* records, int language, int x, int x2, int 
             break;
         }
     }
-    if (count == 0) return kStatusNothingRecognised;
+    if (count == 0) return base::kStatusNothingRecognised;
 
     std::unique_ptr<uint16_t[]> text(new uint16_t[kPickerLineRecords + 1]);
     int length = 0;
@@ -283,55 +282,55 @@ int WriteSpanRecord(const LineRecord* records, int language, int x, int x2, int 
             bottom = std::max(bottom, r.bottom);
         }
     }
-    if (length < 2) return kStatusNothingRecognised;
+    if (length < 2) return base::kStatusNothingRecognised;
     if (interpolation > 0) {
         left /= 2;
         right /= 2;
         top = static_cast<uint16_t>(top) >> 1;
         bottom = static_cast<uint16_t>(bottom) >> 1;
     }
-    PhraseBufferWriter writer(buffer, capacity);
-    writer.Append(PhraseBox{static_cast<uint16_t>(left), static_cast<uint16_t>(top), static_cast<uint16_t>(right),
+    base::PhraseBufferWriter writer(buffer, capacity);
+    writer.Append(base::PhraseBox{static_cast<uint16_t>(left), static_cast<uint16_t>(top), static_cast<uint16_t>(right),
                             static_cast<uint16_t>(bottom)},
                   text.get(), length);
-    return kStatusOk;
+    return base::kStatusOk;
 }
 
 }  // namespace
 
-int FindLineAtPoint(const LayoutTree* tree, int x, int y, const BITMAPPTR& image) {
+int FindLineAtPoint(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image) {
     return FindLine(tree, x, y, image, false);
 }
 
-int FindLineNearPoint(const LayoutTree* tree, int x, int y, const BITMAPPTR& image) {
+int FindLineNearPoint(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image) {
     return FindLine(tree, x, y, image, true);
 }
 
-void ReflectRect16(int width, int height, Rect16& rect, int angle) {
+void ReflectRect16(int width, int height, base::Rect16& rect, int angle) {
     const int l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
     if (angle == 270) {
-        rect = Rect16{static_cast<int16_t>(width - 1 - r), static_cast<int16_t>(height - 1 - b),
+        rect = base::Rect16{static_cast<int16_t>(width - 1 - r), static_cast<int16_t>(height - 1 - b),
                       static_cast<int16_t>(width - 1 - l), static_cast<int16_t>(height - 1 - t)};
     } else if (angle == 90) {
-        rect = Rect16{static_cast<int16_t>(height - 1 - r), static_cast<int16_t>(width - 1 - b),
+        rect = base::Rect16{static_cast<int16_t>(height - 1 - r), static_cast<int16_t>(width - 1 - b),
                       static_cast<int16_t>(height - 1 - l), static_cast<int16_t>(width - 1 - t)};
     }
     if (rect.left > rect.right) std::swap(rect.left, rect.right);
     if (rect.bottom > rect.top) std::swap(rect.top, rect.bottom);
 }
 
-int PointInRect16(Rect16 rect, int x, int y) {
+int PointInRect16(base::Rect16 rect, int x, int y) {
     return rect.left <= x && x <= rect.right && rect.bottom <= y && y <= rect.top ? 1 : 0;
 }
 
-int PickPenLineAtPoint(LayoutTree* tree, int direction, int& x, int& y, ModeMask mode, const BITMAPPTR& image,
+int PickPenLineAtPoint(LayoutTree* tree, int direction, int& x, int& y, base::ModeMask mode, const base::BITMAPPTR& image,
                        const image::PenMarkRect& mark) {
-    if (tree == nullptr) return kStatusInvalid;
-    const int language = ModeLanguage(mode);
-    if (language == kArabic || language == kNoPenMarkLanguage) return FindLineNearPoint(tree, x, y, image);
+    if (tree == nullptr) return base::kStatusInvalid;
+    const int language = base::ModeLanguage(mode);
+    if (base::IsRightToLeftReading(language)) return FindLineNearPoint(tree, x, y, image);
     const int W = ImageWidth(image), H = ImageHeight(image);
     const bool vertical = direction == 32;
-    const bool reflect = vertical && !ModeIsLeftHand(mode);
+    const bool reflect = vertical && !base::ModeIsLeftHand(mode);
     if (reflect) {
         ForEachNode(tree, [&](LayoutNode* n) { ReflectRect16(W, H, n->box, 90); });
         SortAllLines(tree);
@@ -363,7 +362,7 @@ int PickPenLineAtPoint(LayoutTree* tree, int direction, int& x, int& y, ModeMask
         if (refined.second > 0) g = refined.first;
     }
 
-    int result = kStatusNoLine, index = 0, chosenHeight = 0;
+    int result = base::kStatusNoLine, index = 0, chosenHeight = 0;
     const LayoutNode* chosen = nullptr;
     for (LayoutNode* block = tree->firstBlock; block != nullptr; block = block->next) {
         for (LayoutNode* line = block->firstChild; line != nullptr; line = line->next, ++index) {
@@ -448,9 +447,9 @@ int PickPenLineAtPoint(LayoutTree* tree, int direction, int& x, int& y, ModeMask
 }
 
 int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* records, int start, uint16_t* out,
-                  Rect16* box, int* first, int* next) {
+                  base::Rect16* box, int* first, int* next) {
     const int H = imageHeight;
-    Rect16 b{30000, 0, 0, 30000};
+    base::Rect16 b{30000, 0, 0, 30000};
     int length = 0, firstIndex = start;
     auto isLetter = [&](const LineRecord& r) { return !IsEndRecord(r) && IsLetterForLanguage(r.candidates[0], language); };
     auto limitOf = [](int gap) { return gap < 2 ? 4 : 2 * gap; };
@@ -493,18 +492,18 @@ int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* r
 }
 
 int PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, int x, int x2, int y, int interpolation,
-                              BITMAPPTR image, ModeMask mode, uint16_t* buffer, int32_t capacity,
-                              FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity < 1) return kStatusInvalid;
-    buffer[0] = kPhraseBufferEnd;
-    if (tree == nullptr) return kStatusInvalid;
-    const int language = ModeLanguage(mode);
-    if (IsCjkLanguage(language)) return kStatusNoResources;
+                              base::BITMAPPTR image, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                              base::FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity < 1) return base::kStatusInvalid;
+    buffer[0] = base::kPhraseBufferEnd;
+    if (tree == nullptr) return base::kStatusInvalid;
+    const int language = base::ModeLanguage(mode);
+    if (base::IsCjkLanguage(language)) return base::kStatusNoResources;
     LayoutNode* line = FindLineByIndex(tree, lineIndex);
-    if (line == nullptr) return kStatusNoLine;
+    if (line == nullptr) return base::kStatusNoLine;
     std::unique_ptr<LineRecord, FreeDeleter> recordBlock(
         static_cast<LineRecord*>(std::calloc(kPickerLineRecords, sizeof(LineRecord))));
-    if (!recordBlock) return kStatusInvalid;
+    if (!recordBlock) return base::kStatusInvalid;
     LineRecord* records = recordBlock.get();
     const int rc = RecognizeLine(tree, line, mode, records, kPickerLineRecords, image);
     if (rc < 0) return rc;
@@ -521,24 +520,24 @@ int PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, int x, int x2, in
         if (records[i].candidates[0] == kSpace)
             narrowest = std::min(narrowest, std::max(0, records[i].right - records[i].left));
     const int maxGap = 4 * narrowest < 10 ? 2 : narrowest * 4 / 5;
-    if (IsEndRecord(records[0])) return kStatusNothingRecognised;
+    if (IsEndRecord(records[0])) return base::kStatusNothingRecognised;
 
     const bool nearMode = x2 == kNearPointX2;
-    const bool arabic = language == kArabic;
+    const bool arabic = language == base::kLanguageArabic;
     const int lineHeight = line->box.top - line->box.bottom + 1;
     auto word = std::make_unique<Word>();
     int start = 0;
     for (;;) {
         word->length = ExtractWordAt(H, language, maxGap, records, start, word->text, &word->box, &word->first,
                                      &word->next);
-        if (word->length == 0) return kStatusNothingRecognised;
+        if (word->length == 0) return base::kStatusNothingRecognised;
         start = word->next;
-        const Rect16& b = word->box;
+        const base::Rect16& b = word->box;
         const bool after = arabic ? b.right < x : b.left > x;
         const bool holds = b.left <= x && x <= b.right;
         if (after) {
             const int distance = arabic ? x - b.right : b.left - x;
-            if (!nearMode || distance >= lineHeight) return kStatusNothingRecognised;
+            if (!nearMode || distance >= lineHeight) return base::kStatusNothingRecognised;
             break;  // near mode: a word just after the point
         }
         if (nearMode) {
@@ -561,21 +560,21 @@ int PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, int x, int x2, in
     return rc;
 }
 
-int PickCjkPhraseAtPoint(LayoutTree* tree, int lineIndex, ModeMask mode, int x, int x2, int y, BITMAPPTR image,
-                         int interpolation, uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord) {
-    if (tree == nullptr) return kStatusInvalid;
+int PickCjkPhraseAtPoint(LayoutTree* tree, int lineIndex, base::ModeMask mode, int x, int x2, int y, base::BITMAPPTR image,
+                         int interpolation, uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
+    if (tree == nullptr) return base::kStatusInvalid;
     ResetScratchCursor(tree);
     LayoutNode* line = FindLineByIndex(tree, lineIndex);
-    if (line == nullptr) return kStatusNoLine;
-    const RecogOptions options = ParseModeMask(mode);
+    if (line == nullptr) return base::kStatusNoLine;
+    const base::RecogOptions options = base::ParseModeMask(mode);
     LayoutNode* copy = CopyLineToNewBlock(tree, line);
-    if (copy == nullptr) return kStatusNothingRecognised;
+    if (copy == nullptr) return base::kStatusNothingRecognised;
     int read = 0;
-    if (IsCjkLanguage(options.language) && (options.classFlags & kClassMixed)) {
+    if (base::IsCjkLanguage(options.language) && (options.classFlags & base::kClassMixed)) {
         read = RecognizeMixedCjkLine(tree, options, copy, image);
         if (read) postprocess::PostProcessLine(image, options, tree, copy);
-    } else if (IsCjkLanguage(options.language) &&
-               (options.classFlags & (kClassCjkTraditional | kClassCjkSimplified))) {
+    } else if (base::IsCjkLanguage(options.language) &&
+               (options.classFlags & (base::kClassCjkTraditional | base::kClassCjkSimplified))) {
         read = RecognizeCjkLine(tree, options, copy, options.language, image);
         if (read) postprocess::PostProcessLine(image, options, tree, copy);
     } else {
@@ -586,25 +585,25 @@ int PickCjkPhraseAtPoint(LayoutTree* tree, int lineIndex, ModeMask mode, int x, 
         written = postprocess::SelectCjkPhrase(image, tree, copy, mode, x, x2, y, interpolation, buffer, capacity,
                                                firstWord);
     layout::LayoutTreeFreeBlock(tree, copy->parent);
-    return written != 0 ? kStatusOk : kStatusNothingRecognised;
+    return written != 0 ? base::kStatusOk : base::kStatusNothingRecognised;
 }
 
-int PickCjkPhraseForLanguage(LayoutTree* tree, int lineIndex, ModeMask mode, int x, int x2, int y, BITMAPPTR image,
-                             int interpolation, uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord) {
-    if (tree == nullptr) return kStatusInvalid;
-    const int language = ModeLanguage(mode);
-    if (!IsCjkLanguage(language) && language != kLanguageThai) return kStatusNoResources;
+int PickCjkPhraseForLanguage(LayoutTree* tree, int lineIndex, base::ModeMask mode, int x, int x2, int y, base::BITMAPPTR image,
+                             int interpolation, uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
+    if (tree == nullptr) return base::kStatusInvalid;
+    const int language = base::ModeLanguage(mode);
+    if (!base::IsCjkLanguage(language) && language != base::kLanguageThai) return base::kStatusNoResources;
     return PickCjkPhraseAtPoint(tree, lineIndex, mode, x, x2, y, image, interpolation, buffer, capacity, firstWord);
 }
 
 int IsLetterForLanguage(uint16_t value, int language) {
     if ((value >= 'A' && value <= 'Z') || (value >= 'a' && value <= 'z')) return 1;
-    const uint16_t p = UnicodeToCodePage(value, language);
-    if (language >= 6 && language <= 25) {
+    const uint16_t p = base::UnicodeToCodePage(value, language);
+    if (base::IsEuropeanCodePageLanguage(language)) {
         if (p >= 192 && p <= 255) return 1;
-        if (language == 25 && (p == 162 || (p >= 184 && p <= 191 && p != 187 && p != 189))) return 1;
-        if (language == 17 && (p == 168 || p == 184)) return 1;
-        if (language >= 18 && language <= 24) {
+        if (language == base::kLanguageGreek && (p == 162 || (p >= 184 && p <= 191 && p != 187 && p != 189))) return 1;
+        if (language == base::kLanguageRussian && (p == 168 || p == 184)) return 1;
+        if (base::IsCentralEuropean(language)) {
             if ((p >= 138 && p <= 143 && p != 139) || (p >= 154 && p <= 159 && p != 155)) return 1;
             switch (p) {
                 case 163: case 165: case 170: case 175: case 179: case 181: case 185: case 186: case 188: case 190:
@@ -615,8 +614,8 @@ int IsLetterForLanguage(uint16_t value, int language) {
         }
         return 0;
     }
-    if (language == 30) return (p >= 192 && p <= 253) || (p >= 258 && p <= 432) || (p >= 7840 && p <= 7929) ? 1 : 0;
-    if (language == kArabic) return p >= 1548 && p <= 1642 ? 1 : 0;
+    if (language == base::kLanguageVietnamese) return (p >= 192 && p <= 253) || (p >= 258 && p <= 432) || (p >= 7840 && p <= 7929) ? 1 : 0;
+    if (language == base::kLanguageArabic) return p >= 1548 && p <= 1642 ? 1 : 0;
     return 0;
 }
 

@@ -19,10 +19,10 @@
 
 #include <cstdint>
 
-#include "engine/api/bitmap.h"
 #include "engine/api/dispatch.h"
-#include "engine/api/mode_mask.h"
-#include "engine/api/phrase_buffer.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/mode_mask.h"
+#include "engine/base/phrase_buffer.h"
 #include "engine/image/pen_mark.h"
 #include "engine/layout/layout_tree.h"
 
@@ -38,24 +38,24 @@ constexpr int kNearPointX2 = -2;
 // Index of the line whose box holds the point (the nearest such line across,
 // a character holding the point wins at once). -1 no tree; -3 no block or
 // no line qualifies.
-int FindLineAtPoint(const layout::LayoutTree* tree, int x, int y, const BITMAPPTR& image);
+int FindLineAtPoint(const layout::LayoutTree* tree, int x, int y, const base::BITMAPPTR& image);
 
 // As FindLineAtPoint with each line's box grown by its height, and lines whose
 // nearest character is a line height or more away along the line left out.
-int FindLineNearPoint(const layout::LayoutTree* tree, int x, int y, const BITMAPPTR& image);
+int FindLineNearPoint(const layout::LayoutTree* tree, int x, int y, const base::BITMAPPTR& image);
 
 // The camera-pen finder (direction code 16, 32 or 0). Reflects the tree for
 // vertical right-hand text while it works and restores it. Falls back to
 // FindLineNearPoint. -1 no tree.
-int PickPenLineAtPoint(layout::LayoutTree* tree, int direction, int& x, int& y, ModeMask mode,
-                       const BITMAPPTR& image, const image::PenMarkRect& mark);
+int PickPenLineAtPoint(layout::LayoutTree* tree, int direction, int& x, int& y, base::ModeMask mode,
+                       const base::BITMAPPTR& image, const image::PenMarkRect& mark);
 
 // Reflects rect through the image centre for angle 270 or 90 (0: unchanged),
 // then orders its edges.
-void ReflectRect16(int width, int height, layout::Rect16& rect, int angle);
+void ReflectRect16(int width, int height, base::Rect16& rect, int angle);
 
 // 1 when left <= x <= right and bottom <= y <= top.
-int PointInRect16(layout::Rect16 rect, int x, int y);
+int PointInRect16(base::Rect16 rect, int x, int y);
 
 // Recognises line `lineIndex` and writes the word at (x, y) (x2 < x), near it
 // (x2 == -2), or the letters of the span x..x2 (x2 >= x) into the phrase
@@ -63,19 +63,19 @@ int PointInRect16(layout::Rect16 rect, int x, int y);
 // fail. Returns the RecognizeLine result (0); -1 no tree, no buffer or no
 // memory; -2 languages 1-4; -3 no such line; -4 no word; RecognizeLine errors.
 int PickEuropeanPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, int x, int x2, int y, int interpolation,
-                              BITMAPPTR image, ModeMask mode, uint16_t* buffer, int32_t capacity,
-                              FirstWordRect* firstWord);
+                              base::BITMAPPTR image, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                              base::FirstWordRect* firstWord);
 
 // Reads a copy of the line and hands it to the CJK phrase selection.
 // 0 phrase written; -1 no tree; -3 no line; -4 nothing read or no phrase.
-int PickCjkPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, ModeMask mode, int x, int x2, int y,
-                         BITMAPPTR image, int interpolation, uint16_t* buffer, int32_t capacity,
-                         FirstWordRect* firstWord);
+int PickCjkPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, base::ModeMask mode, int x, int x2, int y,
+                         base::BITMAPPTR image, int interpolation, uint16_t* buffer, int32_t capacity,
+                         base::FirstWordRect* firstWord);
 
 // -2 unless the language is 1-4 or 32; else PickCjkPhraseAtPoint.
-int PickCjkPhraseForLanguage(layout::LayoutTree* tree, int lineIndex, ModeMask mode, int x, int x2, int y,
-                             BITMAPPTR image, int interpolation, uint16_t* buffer, int32_t capacity,
-                             FirstWordRect* firstWord);
+int PickCjkPhraseForLanguage(layout::LayoutTree* tree, int lineIndex, base::ModeMask mode, int x, int x2, int y,
+                             base::BITMAPPTR image, int interpolation, uint16_t* buffer, int32_t capacity,
+                             base::FirstWordRect* firstWord);
 
 // Cuts the next word out of records[start ..] (up to the end record): letters
 // and digits, apostrophes and hyphens between letters. out receives the text,
@@ -83,7 +83,7 @@ int PickCjkPhraseForLanguage(layout::LayoutTree* tree, int lineIndex, ModeMask m
 // y-up box; *first its first record; *next where the scan stopped. Returns
 // the word's length (0 at the end).
 int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* records, int start, uint16_t* out,
-                  layout::Rect16* box, int* first, int* next);
+                  base::Rect16* box, int* first, int* next);
 
 // 1 for a letter of the language (ASCII letters always), else 0.
 int IsLetterForLanguage(uint16_t value, int language);

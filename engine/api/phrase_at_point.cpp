@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/api/dib.h"
 #include "engine/api/dispatch.h"
-#include "engine/api/engine_state.h"
-#include "engine/api/image_files.h"
 #include "engine/api/line_phrase.h"
-#include "engine/api/rotate.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/image_files.h"
+#include "engine/base/languages.h"
+#include "engine/base/rotate.h"
 #include "engine/image/pen_mark.h"
 #include "engine/layout/text_lines.h"
 
@@ -23,22 +24,22 @@ namespace {
 
 using layout::LayoutNode;
 using layout::LayoutTree;
-using layout::Rect16;
+using base::Rect16;
 
 constexpr int kDirectionAuto = 0;
 constexpr int kDirectionHorizontalCode = 16;
 constexpr int kDirectionVerticalCode = 32;
-constexpr ModeMask kVerticalPenMask = 0x302000;
-constexpr ModeMask kVerticalPenValue = 0x102000;
+constexpr base::ModeMask kVerticalPenMask = 0x302000;
+constexpr base::ModeMask kVerticalPenValue = 0x102000;
 constexpr int kLargestSide = 32767;  // window coordinates are 16-bit
 
 // Owns an image record made inside a call.
 struct DibHolder {
-    BITMAPPTR dib{};
+    base::BITMAPPTR dib{};
     DibHolder() = default;
     DibHolder(const DibHolder&) = delete;
     DibHolder& operator=(const DibHolder&) = delete;
-    ~DibHolder() { FreeDib(&dib); }
+    ~DibHolder() { base::FreeDib(&dib); }
 };
 
 // Owns a malloc block.
@@ -68,8 +69,8 @@ struct LanguageGuard {
     }
 };
 
-int DirectionCode(ModeMask mode) {
-    const int direction = ModeDirection(mode);
+int DirectionCode(base::ModeMask mode) {
+    const int direction = base::ModeDirection(mode);
     if (direction == 3) return kDirectionAuto;
     if (direction == 2) return kDirectionVerticalCode;
     return kDirectionHorizontalCode;
@@ -79,62 +80,62 @@ bool SupportedDepth(int bpp) { return bpp == 1 || bpp == 8 || bpp == 16 || bpp =
 
 // Binarises the whole of the raw rows into a new 1-bit image (doubled when
 // enlarge is set). Returns 0 or a negative status.
-int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, ModeMask mode,
+int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode,
                   int answerAsFlag, DibHolder& out) {
     (void)answerAsFlag;
     const int factor = enlarge ? 2 : 1;
-    if (!CreateDib(&out.dib, width * factor, height * factor, 1, kEngineResolution, kEngineResolution))
-        return kStatusInvalid;
+    if (!base::CreateDib(&out.dib, width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution))
+        return base::kStatusInvalid;
     const image::ClipPoint lo{0, 0}, hi{width - 1, height - 1};
     const int64_t need = image::BinarizationWorkSize(lo, hi, enlarge);
-    if (need <= 0) return kStatusInvalid;
+    if (need <= 0) return base::kStatusInvalid;
     const int sizeQuery =
-        image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, nullptr, lo, hi, enlarge, ModePathBits(mode));
-    if (sizeQuery == kStatusCancelled) return sizeQuery;  // the size query may already poll the flag
-    if (sizeQuery <= 0) return kStatusInvalid;
+        image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, nullptr, lo, hi, enlarge, base::ModePathBits(mode));
+    if (sizeQuery == base::kStatusCancelled) return sizeQuery;  // the size query may already poll the flag
+    if (sizeQuery <= 0) return base::kStatusInvalid;
     BlockHolder work(std::malloc(static_cast<size_t>(std::max<int64_t>(need, sizeQuery))));
-    if (work.block == nullptr) return kStatusInvalid;
+    if (work.block == nullptr) return base::kStatusInvalid;
     const int rc = image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, static_cast<uint8_t*>(work.block),
-                                              lo, hi, enlarge, ModePathBits(mode));
-    return rc < 0 ? rc : kStatusOk;
+                                              lo, hi, enlarge, base::ModePathBits(mode));
+    return rc < 0 ? rc : base::kStatusOk;
 }
 
 // Finds the lines of a 1-bit image into a new line-finder buffer.
-int FindLines(const BITMAPPTR& image, int direction, int language, BlockHolder& treeBlock, int* count) {
+int FindLines(const base::BITMAPPTR& image, int direction, int language, BlockHolder& treeBlock, int* count) {
     static_assert(sizeof(layout::LineRect) == 16);
     layout::LineRect rects[kMaxLineRects];
     int lines = 0;
     const int size = layout::GetLine_Skew(image, nullptr, direction, &lines, rects, kMaxLineRects,
                                           static_cast<uint16_t>(language));
-    if (size == kStatusCancelled) return size;
-    if (size <= 0) return kStatusInvalid;
+    if (size == base::kStatusCancelled) return size;
+    if (size <= 0) return base::kStatusInvalid;
     treeBlock.Reset(std::calloc(1, static_cast<size_t>(size)));
-    if (treeBlock.block == nullptr) return kStatusInvalid;
+    if (treeBlock.block == nullptr) return base::kStatusInvalid;
     const int rc = layout::GetLine_Skew(image, static_cast<LayoutTree*>(treeBlock.block), direction, &lines, rects,
                                         kMaxLineRects, static_cast<uint16_t>(language));
     if (rc < 0) return rc;
     if (count != nullptr) *count = lines;
-    return kStatusOk;
+    return base::kStatusOk;
 }
 
 // Steps 7-11 of the point roads: the line at the point, the language, the
 // picker, the line height.
-int PickAndMeasure(LayoutTree* tree, const BITMAPPTR& image, int lineIndex, int x, int x2, int y, int interpolation,
-                   ModeMask mode, uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord) {
-    if (lineIndex < 0) return kStatusNoLine;
+int PickAndMeasure(LayoutTree* tree, const base::BITMAPPTR& image, int lineIndex, int x, int x2, int y, int interpolation,
+                   base::ModeMask mode, uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
+    if (lineIndex < 0) return base::kStatusNoLine;
     LanguageGuard language;
-    if (LoadLanguageEngines(mode) == 0) return kStatusNoResources;
+    if (LoadLanguageEngines(mode) == 0) return base::kStatusNoResources;
     language.loaded = true;
-    const int lang = ModeLanguage(mode);
+    const int lang = base::ModeLanguage(mode);
     int rc;
-    if (IsCjkLanguage(lang) || lang == kLanguageThai)
+    if (base::IsCjkLanguage(lang) || lang == base::kLanguageThai)
         rc = PickCjkPhraseAtPoint(tree, lineIndex, mode, x, x2, y, image, interpolation, buffer, capacity, firstWord);
     else
         rc = PickEuropeanPhraseAtPoint(tree, lineIndex, x, x2, y, interpolation, image, mode, buffer, capacity,
                                        firstWord);
     if (rc >= 0) {
         const LayoutNode* line = FindLineByIndex(tree, lineIndex);
-        rc = line != nullptr ? line->box.top - line->box.bottom + 1 : kStatusNoLine;
+        rc = line != nullptr ? line->box.top - line->box.bottom + 1 : base::kStatusNoLine;
     }
     return rc;
 }
@@ -146,9 +147,9 @@ bool ValidRaw(int32_t width, int32_t height, int bpp, const uint8_t* rows) {
 
 // Process-wide current image.
 struct CurrentImage {
-    BITMAPPTR* image = nullptr;  // the BMP record below, or a JPEG reader's record
+    base::BITMAPPTR* image = nullptr;  // the BMP record below, or a JPEG reader's record
     bool fromBmp = false;
-    BITMAPPTR bmpRecord{};
+    base::BITMAPPTR bmpRecord{};
 };
 CurrentImage gCurrent;
 
@@ -171,11 +172,11 @@ ImageFileKind ImageFileKindOf(const char* path) {
     return ImageFileKind::kUnsupported;
 }
 
-PhraseWindowResult RowBandWindow(int width, int height, int angle, int first, int second, ModeMask mode) {
+PhraseWindowResult RowBandWindow(int width, int height, int angle, int first, int second, base::ModeMask mode) {
     const int W = width, H = height;
     const int extent = (angle == 90 || angle == 270) ? W : H;
     const int g = extent > kRowBandExtent ? kRowBandMax : extent / 3;
-    const int above = ModeIsPenCamera(mode) ? (5 * g) / 6 : g / 2;
+    const int above = base::ModeIsPenCamera(mode) ? (5 * g) / 6 : g / 2;
     const int below = g / 2;
     int lo = second - above, hi;
     if (lo < 0) {
@@ -192,7 +193,7 @@ PhraseWindowResult RowBandWindow(int width, int height, int angle, int first, in
     r.x = first;
     r.y = second - lo;
     auto rect = [](int l, int t, int rt, int b) {
-        return Rect16{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(rt),
+        return base::Rect16{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(rt),
                       static_cast<int16_t>(b)};
     };
     if (angle == 90) r.window = rect(lo, H - 1, hi, 0);
@@ -202,13 +203,13 @@ PhraseWindowResult RowBandWindow(int width, int height, int angle, int first, in
     return r;
 }
 
-PhraseWindowResult ColumnBandWindow(int width, int height, int angle, int first, int second, ModeMask mode) {
+PhraseWindowResult ColumnBandWindow(int width, int height, int angle, int first, int second, base::ModeMask mode) {
     const int W = width, H = height;
     const int extent = (angle == 90 || angle == 270) ? H : W;
     const int g = extent > kColumnBandExtent ? kColumnBandMax : extent / 3;
-    const bool pen = ModeIsPenCamera(mode);
+    const bool pen = base::ModeIsPenCamera(mode);
     int lo, hi;
-    if (pen && !ModeIsLeftHand(mode)) {
+    if (pen && !base::ModeIsLeftHand(mode)) {
         lo = first - (5 * g) / 6;
         hi = first + g / 2;
     } else if (pen) {
@@ -229,7 +230,7 @@ PhraseWindowResult ColumnBandWindow(int width, int height, int angle, int first,
     r.x = first - lo;
     r.y = second;
     auto rect = [](int l, int t, int rt, int b) {
-        return Rect16{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(rt),
+        return base::Rect16{static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(rt),
                       static_cast<int16_t>(b)};
     };
     if (angle == 90) r.window = rect(0, hi, W - 1, lo);
@@ -239,16 +240,16 @@ PhraseWindowResult ColumnBandWindow(int width, int height, int angle, int first,
     return r;
 }
 
-PhraseWindowResult PhraseWindow(int width, int height, int angle, int first, int second, ModeMask mode) {
-    if (mode & kModeVerticalText) return ColumnBandWindow(width, height, angle, first, second, mode);
+PhraseWindowResult PhraseWindow(int width, int height, int angle, int first, int second, base::ModeMask mode) {
+    if (mode & base::kModeVerticalText) return ColumnBandWindow(width, height, angle, first, second, mode);
     return RowBandWindow(width, height, angle, first, second, mode);
 }
 
-void MapPhraseToImage(int width, int height, Rect16 window, int angle, ModeMask mode, uint16_t* buffer,
-                      int32_t capacity, FirstWordRect* firstWord) {
+void MapPhraseToImage(int width, int height, base::Rect16 window, int angle, base::ModeMask mode, uint16_t* buffer,
+                      int32_t capacity, base::FirstWordRect* firstWord) {
     const int W = width, H = height;
     int dx = 0, dy = 0;
-    if (mode & kModeVerticalText) {
+    if (mode & base::kModeVerticalText) {
         if (angle == 90) dx = window.bottom;
         else if (angle == 180) dx = W - 1 - window.right;
         else if (angle == 270) dx = H - 1 - window.top;
@@ -271,22 +272,22 @@ void MapPhraseToImage(int width, int height, Rect16 window, int angle, ModeMask 
     };
     // Records: a 4-unit box, the text, 0, 0xFFFF; 0xFFFE ends the stream.
     // Writers leave out the box only below kPhraseRecordMinimumRoom units.
-    if (buffer != nullptr && capacity >= kPhraseRecordMinimumRoom) {
+    if (buffer != nullptr && capacity >= base::kPhraseRecordMinimumRoom) {
         int32_t pos = 0;
-        while (pos < capacity && buffer[pos] != kPhraseBufferEnd) {
-            if (buffer[pos] == kPhraseRecordEnd) {
+        while (pos < capacity && buffer[pos] != base::kPhraseBufferEnd) {
+            if (buffer[pos] == base::kPhraseRecordEnd) {
                 ++pos;
                 continue;
             }
-            if (pos + kPhraseBoxUnits > capacity) break;
+            if (pos + base::kPhraseBoxUnits > capacity) break;
             int l = buffer[pos] + dx, t = buffer[pos + 1] + dy, r = buffer[pos + 2] + dx, b = buffer[pos + 3] + dy;
             turn(l, t, r, b);
             buffer[pos] = static_cast<uint16_t>(l);
             buffer[pos + 1] = static_cast<uint16_t>(t);
             buffer[pos + 2] = static_cast<uint16_t>(r);
             buffer[pos + 3] = static_cast<uint16_t>(b);
-            int32_t j = pos + kPhraseBoxUnits;
-            while (j + 1 < capacity && !(buffer[j] == kPhraseTextEnd && buffer[j + 1] == kPhraseRecordEnd)) ++j;
+            int32_t j = pos + base::kPhraseBoxUnits;
+            while (j + 1 < capacity && !(buffer[j] == base::kPhraseTextEnd && buffer[j + 1] == base::kPhraseRecordEnd)) ++j;
             if (j + 1 >= capacity) break;
             pos = j + 2;
         }
@@ -294,16 +295,16 @@ void MapPhraseToImage(int width, int height, Rect16 window, int angle, ModeMask 
     if (firstWord != nullptr) {
         int l = firstWord->left + dx, t = firstWord->top + dy, r = firstWord->right + dx, b = firstWord->bottom + dy;
         turn(l, t, r, b);
-        *firstWord = FirstWordRect{l, t, r, b};
+        *firstWord = base::FirstWordRect{l, t, r, b};
     }
 }
 
 namespace {
 
 // True when a 1-bit image holds at least one ink pixel (a clear bit inside the width).
-bool OneBitImageHasInk(const BITMAPPTR& image) {
+bool OneBitImageHasInk(const base::BITMAPPTR& image) {
     const int width = image.header->width, height = image.header->height;
-    const int64_t stride = DibRowStride(width, 1);
+    const int64_t stride = base::DibRowStride(width, 1);
     const int fullBytes = width / 8, restBits = width % 8;
     const uint8_t restMask = static_cast<uint8_t>(0xFF00 >> restBits);
     for (int y = 0; y < height; ++y) {
@@ -318,29 +319,29 @@ bool OneBitImageHasInk(const BITMAPPTR& image) {
 }  // namespace
 
 int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
-                               image::ClipPoint first, image::ClipPoint second, ModeMask mode, BITMAPPTR* image,
+                               image::ClipPoint first, image::ClipPoint second, base::ModeMask mode, base::BITMAPPTR* image,
                                LayoutTree** tree) {
-    if (image == nullptr || tree == nullptr || !ValidRaw(width, height, bitsPerPixel, rows)) return kStatusInvalid;
-    *image = BITMAPPTR{};
+    if (image == nullptr || tree == nullptr || !ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
+    *image = base::BITMAPPTR{};
     *tree = nullptr;
     if (static_cast<int64_t>(width) * height > kAdaptiveMaxPixels) return 2;
     // Order the corners and clamp them to the image.
     image::ClipPoint lo{std::max(0, std::min(first.x, second.x)), std::max(0, std::min(first.y, second.y))};
     image::ClipPoint hi{std::min(width - 1, std::max(first.x, second.x)),
                         std::min(height - 1, std::max(first.y, second.y))};
-    if (lo.x > hi.x || lo.y > hi.y) return kStatusInvalid;
+    if (lo.x > hi.x || lo.y > hi.y) return base::kStatusInvalid;
 
     DibHolder bin;
-    if (!CreateDib(&bin.dib, hi.x - lo.x + 1, hi.y - lo.y + 1, 1, kEngineResolution, kEngineResolution))
-        return kStatusInvalid;
+    if (!base::CreateDib(&bin.dib, hi.x - lo.x + 1, hi.y - lo.y + 1, 1, base::kEngineResolution, base::kEngineResolution))
+        return base::kStatusInvalid;
     const int size = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, &bin.dib, nullptr, lo, hi, false,
-                                                ModePathBits(mode));
-    if (size == kStatusCancelled) return size;
-    if (size <= 0) return kStatusInvalid;
+                                                base::ModePathBits(mode));
+    if (size == base::kStatusCancelled) return size;
+    if (size <= 0) return base::kStatusInvalid;
     BlockHolder work(std::malloc(static_cast<size_t>(size)));
-    if (work.block == nullptr) return kStatusInvalid;
+    if (work.block == nullptr) return base::kStatusInvalid;
     const int rc = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, &bin.dib,
-                                              static_cast<uint8_t*>(work.block), lo, hi, false, ModePathBits(mode));
+                                              static_cast<uint8_t*>(work.block), lo, hi, false, base::ModePathBits(mode));
     if (rc < 0) return rc;
     work.Reset(nullptr);
 
@@ -348,12 +349,12 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
     layout::LineRect rects[kMaxLineRects];
     int count = 0;
     const int need = layout::GetLine_Skew(bin.dib, nullptr, direction, &count, rects, kMaxLineRects,
-                                          static_cast<uint16_t>(ModeLanguage(mode)));
-    if (need <= 0) return kStatusInvalid;
+                                          static_cast<uint16_t>(base::ModeLanguage(mode)));
+    if (need <= 0) return base::kStatusInvalid;
     BlockHolder treeBlock(std::calloc(1, static_cast<size_t>(need)));
-    if (treeBlock.block == nullptr) return kStatusInvalid;
+    if (treeBlock.block == nullptr) return base::kStatusInvalid;
     if (layout::GetLine_Skew(bin.dib, static_cast<LayoutTree*>(treeBlock.block), direction, &count, rects,
-                             kMaxLineRects, static_cast<uint16_t>(ModeLanguage(mode))) < 0)
+                             kMaxLineRects, static_cast<uint16_t>(base::ModeLanguage(mode))) < 0)
         return 1;  // try again at double size
     if (count <= 0) {
         // No line survived. Ink without lines means text too small for the
@@ -361,7 +362,7 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
         // size. Only a blank clip is kept at normal size.
         if (OneBitImageHasInk(bin.dib)) return 1;
         *image = bin.dib;
-        bin.dib = BITMAPPTR{};
+        bin.dib = base::BITMAPPTR{};
         *tree = static_cast<LayoutTree*>(treeBlock.Release());
         return 0;
     }
@@ -376,18 +377,18 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
     }
     if (sum == 0 || sum > static_cast<int64_t>(count) * kSmallLineSize) {
         *image = bin.dib;
-        bin.dib = BITMAPPTR{};
+        bin.dib = base::BITMAPPTR{};
         *tree = static_cast<LayoutTree*>(treeBlock.Release());
         return 0;
     }
     return 1;
 }
 
-BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t height) {
-    BITMAPPTR dib{};
+base::BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t height) {
+    base::BITMAPPTR dib{};
     if (grey == nullptr || width <= 0 || height <= 0) return dib;
-    if (!CreateDib(&dib, width, height, 8, kGreyBytesResolution, kGreyBytesResolution)) return BITMAPPTR{};
-    const int64_t stride = DibRowStride(width, 8);
+    if (!base::CreateDib(&dib, width, height, 8, kGreyBytesResolution, kGreyBytesResolution)) return base::BITMAPPTR{};
+    const int64_t stride = base::DibRowStride(width, 8);
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* src = grey + static_cast<int64_t>(row) * width;
         uint8_t* dst = dib.bits + static_cast<int64_t>(height - 1 - row) * stride;
@@ -398,16 +399,16 @@ BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t height) {
 }
 
 int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int x2,
-                           int y, int interpolation, ModeMask mode, uint16_t* buffer, int32_t capacity,
-                           FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0) return kStatusInvalid;
-    if (!ValidRaw(width, height, bitsPerPixel, rows)) return kStatusInvalid;
+                           int y, int interpolation, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                           base::FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
+    if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
     const int direction = DirectionCode(mode);
-    const int language = ModeLanguage(mode);
+    const int language = base::ModeLanguage(mode);
 
     DibHolder bin;
     if (bitsPerPixel == 1) {
-        if (!CropDib(width, height, 1, rows, &bin.dib, ImageRect{0, 0, width - 1, height - 1})) return kStatusInvalid;
+        if (!base::CropDib(width, height, 1, rows, &bin.dib, base::ImageRect{0, 0, width - 1, height - 1})) return base::kStatusInvalid;
         interpolation = 0;
     } else {
         const int factor = interpolation > 0 ? 2 : 1;
@@ -419,12 +420,12 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
     }
 
     image::PenMarkRect mark{-1, 0, 0, 0};
-    if (ModeIsPenCamera(mode)) {
+    if (base::ModeIsPenCamera(mode)) {
         image::RemovePenMark(&bin.dib, mode, &mark);
         if (direction == kDirectionVerticalCode) {
             DibHolder turned;
-            if (!RotateDib(&bin.dib, &turned.dib, static_cast<int16_t>(ModeIsLeftHand(mode) ? 90 : 270)))
-                return kStatusInvalid;
+            if (!base::RotateDib(&bin.dib, &turned.dib, static_cast<int16_t>(base::ModeIsLeftHand(mode) ? 90 : 270)))
+                return base::kStatusInvalid;
             std::swap(bin.dib, turned.dib);
         }
     }
@@ -435,25 +436,25 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
     auto* tree = static_cast<LayoutTree*>(treeBlock.block);
 
     int lineIndex;
-    if (ModeIsPenCamera(mode)) lineIndex = PickPenLineAtPoint(tree, direction, x, y, mode, bin.dib, mark);
+    if (base::ModeIsPenCamera(mode)) lineIndex = PickPenLineAtPoint(tree, direction, x, y, mode, bin.dib, mark);
     else if (x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, x, y, bin.dib);
     else lineIndex = FindLineAtPoint(tree, x, y, bin.dib);
     return PickAndMeasure(tree, bin.dib, lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
 }
 
 int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x,
-                                   int x2, int y, ModeMask mode, uint16_t* buffer, int32_t capacity,
-                                   FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0) return kStatusInvalid;
-    if (!ValidRaw(width, height, bitsPerPixel, rows)) return kStatusInvalid;
+                                   int x2, int y, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                                   base::FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
+    if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
     const int direction = DirectionCode(mode);
-    const int language = ModeLanguage(mode);
+    const int language = base::ModeLanguage(mode);
 
     DibHolder bin;
     BlockHolder treeBlock;
     int interpolation = 0;
     if (bitsPerPixel == 1) {
-        if (!CropDib(width, height, 1, rows, &bin.dib, ImageRect{0, 0, width - 1, height - 1})) return kStatusInvalid;
+        if (!base::CropDib(width, height, 1, rows, &bin.dib, base::ImageRect{0, 0, width - 1, height - 1})) return base::kStatusInvalid;
     } else {
         LayoutTree* measured = nullptr;
         const int decision = DecideInterpolationAtPoint(width, height, bitsPerPixel, rows, image::ClipPoint{0, 0},
@@ -481,18 +482,18 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     return PickAndMeasure(tree, bin.dib, lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
 }
 
-int RecognizePhraseInDib(const BITMAPPTR& image, int angle, int x, int y, int x2, ModeMask mode, uint16_t* buffer,
-                         int32_t capacity, FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0) return kStatusInvalid;
-    if (image.header == nullptr || image.bits == nullptr) return kStatusInvalid;
+int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
+                         int32_t capacity, base::FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
+    if (image.header == nullptr || image.bits == nullptr) return base::kStatusInvalid;
     const int W = image.header->width, H = image.header->height;
-    if (W <= 0 || H <= 0 || W > kLargestSide || H > kLargestSide) return kStatusInvalid;
-    if (x < 0 || y < 0 || x >= W || y >= H) return kStatusInvalid;  // the point lies outside the image
+    if (W <= 0 || H <= 0 || W > kLargestSide || H > kLargestSide) return base::kStatusInvalid;
+    if (x < 0 || y < 0 || x >= W || y >= H) return base::kStatusInvalid;  // the point lies outside the image
     const int interpolation = std::max(W, H) < kInterpolateBelowSide ? 1 : 0;
 
     int windowAngle = angle, first = x, second = y;
-    if (ModeIsPenCamera(mode) && (mode & kModeVerticalText)) {
-        if (!ModeIsLeftHand(mode)) {
+    if (base::ModeIsPenCamera(mode) && (mode & base::kModeVerticalText)) {
+        if (!base::ModeIsLeftHand(mode)) {
             windowAngle = 270;
             first = y;
             second = x;
@@ -503,7 +504,7 @@ int RecognizePhraseInDib(const BITMAPPTR& image, int angle, int x, int y, int x2
         }
     }
     PhraseWindowResult window = PhraseWindow(W, H, windowAngle, first, second, mode);
-    Rect16& w = window.window;
+    base::Rect16& w = window.window;
     auto clampEdge = [](int16_t& v, int limit) {
         if (v < 0) v = 0;
         if (v >= limit) v = static_cast<int16_t>(limit - 1);
@@ -512,19 +513,19 @@ int RecognizePhraseInDib(const BITMAPPTR& image, int angle, int x, int y, int x2
     clampEdge(w.right, W);
     clampEdge(w.top, H);
     clampEdge(w.bottom, H);
-    if (w.left > w.right || w.bottom > w.top) return kStatusInvalid;
+    if (w.left > w.right || w.bottom > w.top) return base::kStatusInvalid;
 
     DibHolder copy;
-    BITMAPPTR source = image;
-    if (CropDibConvert(&source, &copy.dib, w, 0, 1) != 1) return kStatusInvalid;
+    base::BITMAPPTR source = image;
+    if (base::CropDibConvert(&source, &copy.dib, w, 0, 1) != 1) return base::kStatusInvalid;
     DibHolder turned;
-    const int16_t turn = static_cast<int16_t>(ModeIsPenCamera(mode) ? 0 : windowAngle);
-    if (!RotateDib(&copy.dib, &turned.dib, turn)) return kStatusInvalid;
-    FreeDib(&copy.dib);
+    const int16_t turn = static_cast<int16_t>(base::ModeIsPenCamera(mode) ? 0 : windowAngle);
+    if (!base::RotateDib(&copy.dib, &turned.dib, turn)) return base::kStatusInvalid;
+    base::FreeDib(&copy.dib);
 
-    const DibHeader& h = *turned.dib.header;
+    const base::DibHeader& h = *turned.dib.header;
     int rc;
-    if (ModeIsScreenshot(mode))
+    if (base::ModeIsScreenshot(mode))
         rc = RecognizePhraseAtPointAdaptive(h.width, h.height, h.bitsPerPixel, turned.dib.bits, window.x, x2,
                                             window.y, mode, buffer, capacity, firstWord);
     else
@@ -534,67 +535,67 @@ int RecognizePhraseInDib(const BITMAPPTR& image, int angle, int x, int y, int x2
     return rc;
 }
 
-int RecognizePhraseFromImageFile(const char* path, int angle, int x, int y, int x2, int /*reserved*/, ModeMask mode,
-                                 uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0) return kStatusInvalid;
+int RecognizePhraseFromImageFile(const char* path, int angle, int x, int y, int x2, int /*reserved*/, base::ModeMask mode,
+                                 uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
     switch (ImageFileKindOf(path)) {
         case ImageFileKind::kBmp: {
             DibHolder bmp;
-            if (ReadBmpFile(path, &bmp.dib) != kBmpReadOk) return kStatusNoResources;
+            if (base::ReadBmpFile(path, &bmp.dib) != base::kBmpReadOk) return base::kStatusNoResources;
             return RecognizePhraseInDib(bmp.dib, angle, x, y, x2, mode, buffer, capacity, firstWord);
         }
         case ImageFileKind::kJpeg:
             return RecognizePhraseFromJpegFile(path, angle, x, y, x2, mode, buffer, capacity, firstWord);
         case ImageFileKind::kUnsupported: break;
     }
-    return kStatusNoResources;
+    return base::kStatusNoResources;
 }
 
-int RecognizePhraseFromJpegFile(const char* path, int angle, int x, int y, int x2, ModeMask mode, uint16_t* buffer,
-                                int32_t capacity, FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0 || path == nullptr) return kStatusInvalid;
-    BITMAPPTR* jpeg = ReadJpegFile(path, 1, 1);
-    if (jpeg == nullptr) return kStatusInvalid;
+int RecognizePhraseFromJpegFile(const char* path, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
+                                int32_t capacity, base::FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0 || path == nullptr) return base::kStatusInvalid;
+    base::BITMAPPTR* jpeg = base::ReadJpegFile(path, 1, 1);
+    if (jpeg == nullptr) return base::kStatusInvalid;
     const int rc = RecognizePhraseInDib(*jpeg, angle, x, y, x2, mode, buffer, capacity, firstWord);
-    FreeJpegImage(jpeg);
+    base::FreeJpegImage(jpeg);
     return rc;
 }
 
-int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int y, ModeMask mode, uint16_t* buffer,
+int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,
                                          int32_t capacity) {
     return RecognizePhraseFromJpegFile(path, angle, x, y, kNearPointX2, mode, buffer, capacity, nullptr);
 }
 
 int RecognizePhraseFromJpegMemory(const uint8_t* bytes, size_t count, int angle, int x, int y, int x2,
-                                  int /*reserved*/, ModeMask mode, uint16_t* buffer, int32_t capacity,
-                                  FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0 || bytes == nullptr || count == 0) return kStatusInvalid;
-    BITMAPPTR* jpeg = ReadJpegMemory(bytes, count, 1, 1);
-    if (jpeg == nullptr) return kStatusInvalid;
+                                  int /*reserved*/, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                                  base::FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0 || bytes == nullptr || count == 0) return base::kStatusInvalid;
+    base::BITMAPPTR* jpeg = base::ReadJpegMemory(bytes, count, 1, 1);
+    if (jpeg == nullptr) return base::kStatusInvalid;
     const int rc = RecognizePhraseInDib(*jpeg, angle, x, y, x2, mode, buffer, capacity, firstWord);
-    FreeJpegImage(jpeg);
+    base::FreeJpegImage(jpeg);
     return rc;
 }
 
 int RecognizePhraseNearPointFromJpegMemory(const uint8_t* bytes, size_t count, int angle, int x, int y,
-                                           ModeMask mode, uint16_t* buffer, int32_t capacity) {
+                                           base::ModeMask mode, uint16_t* buffer, int32_t capacity) {
     return RecognizePhraseFromJpegMemory(bytes, count, angle, x, y, kNearPointX2, 0, mode, buffer, capacity, nullptr);
 }
 
 int RecognizePhraseFromGreyBytes(const uint8_t* grey, int32_t width, int32_t height, int angle, int x, int y, int x2,
-                                 int /*reserved*/, ModeMask mode, uint16_t* buffer, int32_t capacity,
-                                 FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0) return kStatusInvalid;
+                                 int /*reserved*/, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                                 base::FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
     DibHolder dib;
     dib.dib = GreyBytesToDib(grey, width, height);
-    if (dib.dib.header == nullptr) return kStatusInvalid;
+    if (dib.dib.header == nullptr) return base::kStatusInvalid;
     return RecognizePhraseInDib(dib.dib, angle, x, y, x2, mode, buffer, capacity, firstWord);
 }
 
 void FreeCurrentImage() {
     if (gCurrent.image != nullptr) {
-        if (gCurrent.fromBmp) FreeDib(&gCurrent.bmpRecord);
-        else FreeJpegImage(gCurrent.image);
+        if (gCurrent.fromBmp) base::FreeDib(&gCurrent.bmpRecord);
+        else base::FreeJpegImage(gCurrent.image);
     }
     gCurrent.image = nullptr;
     gCurrent.fromBmp = false;
@@ -604,31 +605,31 @@ int LoadCurrentImageFromFile(const char* path) {
     FreeCurrentImage();
     switch (ImageFileKindOf(path)) {
         case ImageFileKind::kBmp:
-            if (ReadBmpFile(path, &gCurrent.bmpRecord) != kBmpReadOk) {
-                gCurrent.bmpRecord = BITMAPPTR{};
-                return kStatusInvalid;
+            if (base::ReadBmpFile(path, &gCurrent.bmpRecord) != base::kBmpReadOk) {
+                gCurrent.bmpRecord = base::BITMAPPTR{};
+                return base::kStatusInvalid;
             }
             gCurrent.image = &gCurrent.bmpRecord;
             gCurrent.fromBmp = true;
             return 1;
         case ImageFileKind::kJpeg:
-            gCurrent.image = ReadJpegFile(path, 1, 1);
-            return gCurrent.image != nullptr ? 1 : kStatusInvalid;
+            gCurrent.image = base::ReadJpegFile(path, 1, 1);
+            return gCurrent.image != nullptr ? 1 : base::kStatusInvalid;
         case ImageFileKind::kUnsupported: break;
     }
-    return kStatusInvalid;
+    return base::kStatusInvalid;
 }
 
 int LoadCurrentImageFromJpegMemory(const uint8_t* bytes, size_t count) {
     FreeCurrentImage();
-    if (bytes == nullptr || count == 0) return kStatusInvalid;
-    gCurrent.image = ReadJpegMemory(bytes, count, 1, 1);
-    return gCurrent.image != nullptr ? 1 : kStatusInvalid;
+    if (bytes == nullptr || count == 0) return base::kStatusInvalid;
+    gCurrent.image = base::ReadJpegMemory(bytes, count, 1, 1);
+    return gCurrent.image != nullptr ? 1 : base::kStatusInvalid;
 }
 
-int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, ModeMask mode, uint16_t* buffer,
+int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,
                                            int32_t capacity) {
-    if (gCurrent.image == nullptr) return kStatusInvalid;
+    if (gCurrent.image == nullptr) return base::kStatusInvalid;
     return RecognizePhraseInDib(*gCurrent.image, angle, x, y, kNearPointX2, mode, buffer, capacity, nullptr);
 }
 

@@ -23,12 +23,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/api/bitmap.h"
-#include "engine/api/mode_mask.h"
-#include "engine/api/phrase_buffer.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/mode_mask.h"
+#include "engine/base/phrase_buffer.h"
+#include "engine/base/rect16.h"
 #include "engine/image/binarize.h"
 #include "engine/layout/layout_tree.h"
-#include "engine/layout/rect16.h"
 
 namespace lexiscope::api {
 
@@ -61,22 +61,22 @@ ImageFileKind ImageFileKindOf(const char* path);
 
 // Where the window lies and where the point is inside it.
 struct PhraseWindowResult {
-    layout::Rect16 window;  // y-up rectangle of the uncut image
+    base::Rect16 window;  // y-up rectangle of the uncut image
     int x;                  // the point in the cut region (y counted from its top)
     int y;
 };
 
 // The window around the point: a column band for vertical text (bit 13),
 // else a row band.
-PhraseWindowResult PhraseWindow(int width, int height, int angle, int first, int second, ModeMask mode);
-PhraseWindowResult RowBandWindow(int width, int height, int angle, int first, int second, ModeMask mode);
-PhraseWindowResult ColumnBandWindow(int width, int height, int angle, int first, int second, ModeMask mode);
+PhraseWindowResult PhraseWindow(int width, int height, int angle, int first, int second, base::ModeMask mode);
+PhraseWindowResult RowBandWindow(int width, int height, int angle, int first, int second, base::ModeMask mode);
+PhraseWindowResult ColumnBandWindow(int width, int height, int angle, int first, int second, base::ModeMask mode);
 
 // Moves every record box of the buffer (capacity units; boxes are read only
 // up to the stream end and within the capacity) and the FirstWordRect from
 // window to image coordinates, turning them back for vertical pen text.
-void MapPhraseToImage(int width, int height, layout::Rect16 window, int angle, ModeMask mode, uint16_t* buffer,
-                      int32_t capacity, FirstWordRect* firstWord);
+void MapPhraseToImage(int width, int height, base::Rect16 window, int angle, base::ModeMask mode, uint16_t* buffer,
+                      int32_t capacity, base::FirstWordRect* firstWord);
 
 // Binarises the clip (corners in any order, clamped to the image) at normal
 // size and measures its lines. Returns 0 keep *image and *tree (caller frees
@@ -85,47 +85,47 @@ void MapPhraseToImage(int width, int height, layout::Rect16 window, int angle, M
 // empty clip, no memory or a refused size query). On 1, 2 and errors nothing
 // is handed out.
 int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
-                               image::ClipPoint first, image::ClipPoint second, ModeMask mode, BITMAPPTR* image,
+                               image::ClipPoint first, image::ClipPoint second, base::ModeMask mode, base::BITMAPPTR* image,
                                layout::LayoutTree** tree);
 
 // A new 8-bit image of grey bytes (top-down rows of exactly width bytes);
 // header null for null bytes, a bad size or no memory. Free with FreeDib.
-BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t height);
+base::BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t height);
 
 // The point road over raw bottom-up rows (1, 8, 16, 24 or 32 bpp, padded to 4
 // bytes). Returns the chosen line's height (in the analysed image) or a
 // negative EngineStatus.
 int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int x2,
-                           int y, int interpolation, ModeMask mode, uint16_t* buffer, int32_t capacity,
-                           FirstWordRect* firstWord);
+                           int y, int interpolation, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                           base::FirstWordRect* firstWord);
 // The screen road: interpolation decided by measuring the lines.
 int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x,
-                                   int x2, int y, ModeMask mode, uint16_t* buffer, int32_t capacity,
-                                   FirstWordRect* firstWord);
+                                   int x2, int y, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                                   base::FirstWordRect* firstWord);
 
 // The window road over an image record (not modified, not freed).
-int RecognizePhraseInDib(const BITMAPPTR& image, int angle, int x, int y, int x2, ModeMask mode, uint16_t* buffer,
-                         int32_t capacity, FirstWordRect* firstWord);
+int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
+                         int32_t capacity, base::FirstWordRect* firstWord);
 
-int RecognizePhraseFromImageFile(const char* path, int angle, int x, int y, int x2, int reserved, ModeMask mode,
-                                 uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord);
-int RecognizePhraseFromJpegFile(const char* path, int angle, int x, int y, int x2, ModeMask mode, uint16_t* buffer,
-                                int32_t capacity, FirstWordRect* firstWord);
-int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int y, ModeMask mode, uint16_t* buffer,
+int RecognizePhraseFromImageFile(const char* path, int angle, int x, int y, int x2, int reserved, base::ModeMask mode,
+                                 uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord);
+int RecognizePhraseFromJpegFile(const char* path, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
+                                int32_t capacity, base::FirstWordRect* firstWord);
+int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,
                                          int32_t capacity);
 int RecognizePhraseFromJpegMemory(const uint8_t* bytes, size_t count, int angle, int x, int y, int x2, int reserved,
-                                  ModeMask mode, uint16_t* buffer, int32_t capacity, FirstWordRect* firstWord);
+                                  base::ModeMask mode, uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord);
 int RecognizePhraseNearPointFromJpegMemory(const uint8_t* bytes, size_t count, int angle, int x, int y,
-                                           ModeMask mode, uint16_t* buffer, int32_t capacity);
+                                           base::ModeMask mode, uint16_t* buffer, int32_t capacity);
 int RecognizePhraseFromGreyBytes(const uint8_t* grey, int32_t width, int32_t height, int angle, int x, int y, int x2,
-                                 int reserved, ModeMask mode, uint16_t* buffer, int32_t capacity,
-                                 FirstWordRect* firstWord);
+                                 int reserved, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                                 base::FirstWordRect* firstWord);
 
 // The current image: loaded once, asked for several points.
 int LoadCurrentImageFromFile(const char* path);                      // 1, or -1
 int LoadCurrentImageFromJpegMemory(const uint8_t* bytes, size_t count);  // 1, or -1
 void FreeCurrentImage();
-int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, ModeMask mode, uint16_t* buffer,
+int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,
                                            int32_t capacity);
 
 // Tests only: frees the current image and resets the dispatch state

@@ -8,16 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
-#include "engine/api/mode_mask.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/mode_mask.h"
 #include "engine/image/region_threshold.h"
 
 namespace lexiscope::image {
 
-using api::BITMAPPTR;
-using api::DibHeader;
-using api::DibRowStride;
+using base::BITMAPPTR;
+using base::DibHeader;
+using base::DibRowStride;
 
 namespace {
 
@@ -103,7 +103,7 @@ int64_t ThresholdScratchBytes(int width, int height) {
 
 int64_t BinarizationWorkSize(ClipPoint lo, ClipPoint hi, bool enlarge) {
     const int64_t w = int64_t(hi.x) - lo.x + 1, h = int64_t(hi.y) - lo.y + 1;
-    if (!ClipAccepted(w, h, enlarge)) return api::kStatusNoResources;
+    if (!ClipAccepted(w, h, enlarge)) return base::kStatusNoResources;
     const int64_t D = (8 * w + 31) / 32;
     const int64_t S = 4 * D;
     const int64_t G = S * h;
@@ -114,7 +114,7 @@ int64_t BinarizationWorkSize(ClipPoint lo, ClipPoint hi, bool enlarge) {
 
 int64_t ThresholdAreaBytes(int width, int height) {
     if (width < 1 || height < 1) return 0;
-    return DibRowStride(width, 8) * height + ThresholdScratchBytes(width, height) + 4;
+    return base::DibRowStride(width, 8) * height + ThresholdScratchBytes(width, height) + 4;
 }
 
 // ---------------------------------------------------------------------------
@@ -333,15 +333,15 @@ int MeasureActivityStatistics(const uint8_t* map, int width, int height, int str
 // Thresholding of the grey image
 // ---------------------------------------------------------------------------
 
-int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int sizeClass, bool sizeTest,
+int ThresholdGreyImage(base::BITMAPPTR* grey, base::BITMAPPTR* output, uint8_t* area, int sizeClass, bool sizeTest,
                        int pathBits) {
-    if (api::PollCancelFlag()) return api::kStatusCancelled;
+    if (base::PollCancelFlag()) return base::kStatusCancelled;
     if (!grey || !grey->header || !grey->bits || grey->header->bitsPerPixel != 8 || !area || !output ||
         !output->header)
-        return api::kStatusNoResources;
+        return base::kStatusNoResources;
     const int w = grey->header->width, h = grey->header->height;
-    if (w < kMeanMedium || h < kMeanMedium) return api::kStatusNoResources;
-    const int S = int(DibRowStride(w, 8));
+    if (w < kMeanMedium || h < kMeanMedium) return base::kStatusNoResources;
+    const int S = int(base::DibRowStride(w, 8));
     uint8_t* g = grey->bits;
     uint8_t* copy = area;
     uint8_t* scratch = AlignUp4(area + ptrdiff_t(S) * h);
@@ -351,7 +351,7 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
     auto copyGrey = [&]() { std::memcpy(copy, g, size_t(S) * h); };
 
     copyGrey();
-    if (!LocalMeanFilter(copy, w, h, S, kMeanMedium, scratch)) return api::kStatusNoResources;
+    if (!LocalMeanFilter(copy, w, h, S, kMeanMedium, scratch)) return base::kStatusNoResources;
     BinarizationStats st;
     MeasureEdgeStatistics(g, copy, w, h, S, kEdgeThreshold, &st, -1, -1, scratch);
     const int contrast0 = st.contrast;
@@ -397,7 +397,7 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
             BuildActivityMap(copy, w, h, S, contrast0, -1, -1, scratch);
         };
         if (sizeClass == kSizeClassLarge) {
-            const bool screenshot = (pathBits & api::kPathPointMask) == api::kPathScreenshot;
+            const bool screenshot = (pathBits & base::kPathPointMask) == base::kPathScreenshot;
             const bool busy = !screenshot && st.activityPercentage > kLargeBusyPercent;
             const bool heavy = busy || st.specks > A / kHeavySpecksPer ||
                                (st.specks > A / kMediumSpecksPer && st.contrast >= kHeavySpeckContrast);
@@ -455,9 +455,9 @@ int ThresholdGreyImage(BITMAPPTR* grey, BITMAPPTR* output, uint8_t* area, int si
     }
 
     const int32_t xres = grey->header->xPixelsPerMetre, yres = grey->header->yPixelsPerMetre;
-    if (!api::InitDib(output, w, h, 1, xres, yres, 0)) return api::kStatusInvalid;
-    PackLabelMap(map, output->bits, DibRowStride(w, 1), lv.ink);
-    return api::kStatusOk;
+    if (!base::InitDib(output, w, h, 1, xres, yres, 0)) return base::kStatusInvalid;
+    PackLabelMap(map, output->bits, base::DibRowStride(w, 1), lv.ink);
+    return base::kStatusOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -508,27 +508,27 @@ int InterpolateHalfPel2x(const uint8_t* src, int w, int h, ptrdiff_t srcStride, 
     return 1;
 }
 
-int ScaleGreyUp2x(const BITMAPPTR* source, BITMAPPTR* destination, layout::Rect16 region, uint8_t* temp) {
+int ScaleGreyUp2x(const base::BITMAPPTR* source, base::BITMAPPTR* destination, base::Rect16 region, uint8_t* temp) {
     if (!source || !source->header || !destination || !destination->header || !temp) return -1;
     const int bpp = source->header->bitsPerPixel;
     const int w = region.right - region.left + 1, h = region.top - region.bottom + 1;
     if (w < 1 || h < 1 || !ClipAccepted(w, h, true)) return -1;
-    BITMAPPTR small;
-    small.header = reinterpret_cast<DibHeader*>(temp);
+    base::BITMAPPTR small;
+    small.header = reinterpret_cast<base::DibHeader*>(temp);
     int ok;
     if (bpp == 8)
-        ok = api::CropDibConvert(source, &small, region, 0, 0);
+        ok = base::CropDibConvert(source, &small, region, 0, 0);
     else if (bpp == 16 || bpp == 24 || bpp == 32)
-        ok = api::CropDibToGrey(source, &small, region, 0, 0);
+        ok = base::CropDibToGrey(source, &small, region, 0, 0);
     else
         return -1;
     if (!ok) return -1;
     auto doubled = [](int32_t v) { return int32_t(std::clamp<int64_t>(2 * int64_t(v), INT32_MIN, INT32_MAX)); };
     const int32_t xres = doubled(source->header->xPixelsPerMetre), yres = doubled(source->header->yPixelsPerMetre);
-    if (!api::InitDib(destination, 2 * w, 2 * h, 8, xres, yres, 0)) return -1;
-    const ptrdiff_t S = ptrdiff_t(DibRowStride(w, 8));
+    if (!base::InitDib(destination, 2 * w, 2 * h, 8, xres, yres, 0)) return -1;
+    const ptrdiff_t S = ptrdiff_t(base::DibRowStride(w, 8));
     int16_t* rows = reinterpret_cast<int16_t*>(AlignUp4(temp + kGreyHeaderBytes + S * h));
-    return InterpolateHalfPel2x(small.bits, w, h, S, destination->bits, ptrdiff_t(DibRowStride(2 * w, 8)), rows)
+    return InterpolateHalfPel2x(small.bits, w, h, S, destination->bits, ptrdiff_t(base::DibRowStride(2 * w, 8)), rows)
                ? 1
                : -1;
 }
@@ -537,73 +537,73 @@ int ScaleGreyUp2x(const BITMAPPTR* source, BITMAPPTR* destination, layout::Rect1
 // Entry points
 // ---------------------------------------------------------------------------
 
-int BinarizeRegion(const BITMAPPTR* source, BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second,
+int BinarizeRegion(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second,
                    bool enlarge, bool sizeTest, int pathBits) {
-    if (api::PollCancelFlag()) return api::kStatusCancelled;
-    if (!source || !source->header || !source->bits) return api::kStatusNoResources;
+    if (base::PollCancelFlag()) return base::kStatusCancelled;
+    if (!source || !source->header || !source->bits) return base::kStatusNoResources;
     const int W = source->header->width, H = source->header->height;
     const int bpp = source->header->bitsPerPixel;
     // Bottom-up sources whose coordinates fit the engine's 16-bit rectangles.
-    if (W < 1 || H < 1 || W > kMaxBinarizeSide || H > kMaxBinarizeSide) return api::kStatusNoResources;
+    if (W < 1 || H < 1 || W > kMaxBinarizeSide || H > kMaxBinarizeSide) return base::kStatusNoResources;
     ClipPoint lo{std::min(first.x, second.x), std::min(first.y, second.y)};
     ClipPoint hi{std::max(first.x, second.x), std::max(first.y, second.y)};
-    if (hi.x < 0 || lo.x > W - 1 || hi.y < 0 || lo.y > H - 1) return api::kStatusNoResources;
+    if (hi.x < 0 || lo.x > W - 1 || hi.y < 0 || lo.y > H - 1) return base::kStatusNoResources;
     lo.x = std::max(lo.x, 0);
     lo.y = std::max(lo.y, 0);
     hi.x = std::min(hi.x, W - 1);
     hi.y = std::min(hi.y, H - 1);
     const int64_t workSize = BinarizationWorkSize(lo, hi, enlarge);
-    if (workSize < 0) return api::kStatusNoResources;
+    if (workSize < 0) return base::kStatusNoResources;
     if (!work) return int(workSize);
-    if (!output || !output->header) return api::kStatusInvalid;
+    if (!output || !output->header) return base::kStatusInvalid;
 
-    const layout::Rect16 rect{int16_t(lo.x), int16_t(H - 1 - lo.y), int16_t(hi.x), int16_t(H - 1 - hi.y)};
-    if (bpp == 1) return api::CropDibConvert(source, output, rect, 0, 0) ? api::kStatusOk : api::kStatusInvalid;
+    const base::Rect16 rect{int16_t(lo.x), int16_t(H - 1 - lo.y), int16_t(hi.x), int16_t(H - 1 - hi.y)};
+    if (bpp == 1) return base::CropDibConvert(source, output, rect, 0, 0) ? base::kStatusOk : base::kStatusInvalid;
 
     const int w = hi.x - lo.x + 1, h = hi.y - lo.y + 1;
     const int64_t D = (8 * int64_t(w) + 31) / 32, S = 4 * D;
     int sizeClass = int64_t(w) * h > kLargeClipPixels ? kSizeClassLarge : kSizeClassSmall;
-    BITMAPPTR grey;
-    grey.header = reinterpret_cast<DibHeader*>(work);
+    base::BITMAPPTR grey;
+    grey.header = reinterpret_cast<base::DibHeader*>(work);
     int64_t greyBytes;
     if (enlarge) {
         greyBytes = kGreyHeaderBytes + 16 * D * h;
         std::memset(work, 0, size_t(greyBytes));
-        if (ScaleGreyUp2x(source, &grey, rect, work + greyBytes) < 0) return api::kStatusInvalid;
+        if (ScaleGreyUp2x(source, &grey, rect, work + greyBytes) < 0) return base::kStatusInvalid;
         if (int64_t(w) * h > kLargeClipPixels && std::min(W, H) > kLargeSourceSide) sizeClass = kSizeClassLargeEnlarged;
     } else {
         greyBytes = kGreyHeaderBytes + S * h;
         int ok;
         if (bpp == 16 || bpp == 24 || bpp == 32) {
             std::memset(work, 0, size_t(greyBytes));
-            ok = api::CropDibToGrey(source, &grey, rect, 0, 0);
+            ok = base::CropDibToGrey(source, &grey, rect, 0, 0);
         } else if (bpp == 8) {
             std::memset(work, 0, size_t(greyBytes));
-            ok = api::CropDibConvert(source, &grey, rect, 0, 0);
+            ok = base::CropDibConvert(source, &grey, rect, 0, 0);
         } else {
-            return api::kStatusNoResources;
+            return base::kStatusNoResources;
         }
-        if (!ok) return api::kStatusInvalid;
+        if (!ok) return base::kStatusInvalid;
     }
     // The area after the grey image must hold what the thresholding uses.
     const int64_t need = ThresholdAreaBytes(grey.header->width, grey.header->height);
-    if (need > workSize - greyBytes) return api::kStatusInvalid;
+    if (need > workSize - greyBytes) return base::kStatusInvalid;
     return ThresholdGreyImage(&grey, output, work + greyBytes, sizeClass, sizeTest, pathBits);
 }
 
-int BinarizeDib(const BITMAPPTR* source, BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second,
+int BinarizeDib(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second,
                 bool enlarge) {
     return BinarizeRegion(source, output, work, first, second, enlarge, true, 0);
 }
 
-int BinarizeDibWithPath(const BITMAPPTR* source, BITMAPPTR* output, uint8_t* work, ClipPoint first,
+int BinarizeDibWithPath(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first,
                         ClipPoint second, bool enlarge, int pathBits) {
     return BinarizeRegion(source, output, work, first, second, enlarge, true, pathBits);
 }
 
 uint8_t* FlipRowsToBottomUp(const uint8_t* rows, int32_t width, int32_t height, int bitsPerPixel) {
     if (!rows || width < 1 || height < 1 || bitsPerPixel < 1 || bitsPerPixel > 32) return nullptr;
-    const int64_t stride = DibRowStride(width, bitsPerPixel);
+    const int64_t stride = base::DibRowStride(width, bitsPerPixel);
     const int64_t total = stride * height;
     if (total <= 0 || total > int64_t(INT32_MAX)) return nullptr;
     auto* out = static_cast<uint8_t*>(std::malloc(size_t(total)));
@@ -613,9 +613,9 @@ uint8_t* FlipRowsToBottomUp(const uint8_t* rows, int32_t width, int32_t height, 
     return out;
 }
 
-int FlipDibRows(BITMAPPTR* image, uint8_t* rowBuffer) {
+int FlipDibRows(base::BITMAPPTR* image, uint8_t* rowBuffer) {
     if (!rowBuffer || !image || !image->header || !image->bits) return -1;
-    const int64_t stride = DibRowStride(image->header->width, image->header->bitsPerPixel);
+    const int64_t stride = base::DibRowStride(image->header->width, image->header->bitsPerPixel);
     const int32_t h = image->header->height;
     for (int32_t i = 0, j = h - 1; i < j; ++i, --j) {
         uint8_t* a = image->bits + i * stride;
@@ -627,16 +627,16 @@ int FlipDibRows(BITMAPPTR* image, uint8_t* rowBuffer) {
     return 1;
 }
 
-int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, BITMAPPTR* output,
+int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* output,
                         uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge, int pathBits) {
-    if (api::PollCancelFlag()) return api::kStatusCancelled;
+    if (base::PollCancelFlag()) return base::kStatusCancelled;
     if (!rows || width < 1 || height == 0 || height == INT32_MIN || bitsPerPixel < 1 || bitsPerPixel > 32)
-        return api::kStatusNoResources;
+        return base::kStatusNoResources;
     const int32_t absHeight = height < 0 ? -height : height;
-    const int64_t imageSize = DibRowStride(width, bitsPerPixel) * absHeight;
-    if (imageSize > int64_t(UINT32_MAX)) return api::kStatusNoResources;
-    DibHeader header{};
-    header.headerSize = api::kDibHeaderSize;
+    const int64_t imageSize = base::DibRowStride(width, bitsPerPixel) * absHeight;
+    if (imageSize > int64_t(UINT32_MAX)) return base::kStatusNoResources;
+    base::DibHeader header{};
+    header.headerSize = base::kDibHeaderSize;
     header.width = width;
     header.height = absHeight;
     header.planes = 1;
@@ -647,9 +647,9 @@ int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const u
     uint8_t* flipped = nullptr;
     if (height < 0 && work) {
         flipped = FlipRowsToBottomUp(rows, width, absHeight, bitsPerPixel);
-        if (!flipped) return api::kStatusInvalid;
+        if (!flipped) return base::kStatusInvalid;
     }
-    BITMAPPTR source;
+    base::BITMAPPTR source;
     source.header = &header;
     source.palette = nullptr;  // raw rows: a clear 1-bit is ink as it stands
     source.bits = const_cast<uint8_t*>(flipped ? flipped : rows);
@@ -658,7 +658,7 @@ int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const u
     return result;
 }
 
-int GetBinarizationBitmap(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, BITMAPPTR* output,
+int GetBinarizationBitmap(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* output,
                           uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge) {
     return BinarizeImageBuffer(width, height, bitsPerPixel, rows, output, work, first, second, enlarge, 0);
 }

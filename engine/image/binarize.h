@@ -34,8 +34,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/api/bitmap.h"
-#include "engine/layout/rect16.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/rect16.h"
 
 namespace lexiscope::image {
 
@@ -88,22 +88,22 @@ int64_t BinarizationWorkSize(ClipPoint lo, ClipPoint hi, bool enlarge);
 // conversion), -2 (clip outside, unsupported depth, too small or too big),
 // -6 (cancelled). The output's header, palette and rows are rewritten.
 int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
-                        api::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge,
+                        base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge,
                         int pathBits);
 
 // BinarizeImageBuffer with path bits 0 (the OCR bridge's binarisation call).
 int GetBinarizationBitmap(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
-                          api::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge);
+                          base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge);
 
 // Binarises the clip of an image record. sizeTest: drop components whose size
 // cannot be text (the entries pass true). Results as BinarizeImageBuffer.
-int BinarizeRegion(const api::BITMAPPTR* source, api::BITMAPPTR* output, uint8_t* work, ClipPoint first,
+int BinarizeRegion(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first,
                    ClipPoint second, bool enlarge, bool sizeTest, int pathBits);
 
 // BinarizeRegion with the size test on and path bits 0 / the caller's.
-int BinarizeDib(const api::BITMAPPTR* source, api::BITMAPPTR* output, uint8_t* work, ClipPoint first,
+int BinarizeDib(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first,
                 ClipPoint second, bool enlarge);
-int BinarizeDibWithPath(const api::BITMAPPTR* source, api::BITMAPPTR* output, uint8_t* work, ClipPoint first,
+int BinarizeDibWithPath(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first,
                         ClipPoint second, bool enlarge, int pathBits);
 
 // A new malloc'd buffer with the rows (stride x height bytes) in reverse
@@ -112,13 +112,13 @@ uint8_t* FlipRowsToBottomUp(const uint8_t* rows, int32_t width, int32_t height, 
 
 // Reverses an image's row order in place using rowBuffer (one row). 1, or -1
 // without a buffer or image.
-int FlipDibRows(api::BITMAPPTR* image, uint8_t* rowBuffer);
+int FlipDibRows(base::BITMAPPTR* image, uint8_t* rowBuffer);
 
 // Grey copy of the y-up region of source (8, 16, 24 or 32 bpp), enlarged to
 // twice its width and height into the block destination->header designates
 // (1,064 + 4 x stride(w) x h bytes). temp: room for the unenlarged grey copy
 // (1,064 + stride(w) x h bytes) plus four rows of 2w bytes. 1 done, -1 failure.
-int ScaleGreyUp2x(const api::BITMAPPTR* source, api::BITMAPPTR* destination, layout::Rect16 region, uint8_t* temp);
+int ScaleGreyUp2x(const base::BITMAPPTR* source, base::BITMAPPTR* destination, base::Rect16 region, uint8_t* temp);
 
 // Half-pixel interpolation of a grey image into one of twice its size with the
 // (-1, 9, 9, -1)/16 kernel; edge rows and columns are replicated. scratch:
@@ -134,7 +134,7 @@ int64_t ThresholdAreaBytes(int width, int height);
 // without allocation). area: ThresholdAreaBytes bytes. 0, -2 (image smaller
 // than 5 x 5), -6 (cancelled). pathBits: on screenshots (2) a large clip's busy
 // activity alone does not select the heavy smoothing (it means dense text).
-int ThresholdGreyImage(api::BITMAPPTR* grey, api::BITMAPPTR* output, uint8_t* area, int sizeClass, bool sizeTest,
+int ThresholdGreyImage(base::BITMAPPTR* grey, base::BITMAPPTR* output, uint8_t* area, int sizeClass, bool sizeTest,
                        int pathBits);
 
 // Scratch bytes LocalMeanFilter needs for a width and window.

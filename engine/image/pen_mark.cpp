@@ -10,14 +10,15 @@
 #include <memory>
 #include <new>
 
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
+#include "engine/base/languages.h"
 
 namespace lexiscope::image {
 
-using api::BITMAPPTR;
+using base::BITMAPPTR;
 using layout::LayoutNode;
 using layout::LayoutTree;
-using layout::Rect16;
+using base::Rect16;
 
 namespace {
 
@@ -69,8 +70,8 @@ using MallocPtr = std::unique_ptr<T, FreeDeleter>;
 
 // An image record freed with FreeDib when it goes out of scope.
 struct OwnedDib {
-    BITMAPPTR dib;
-    ~OwnedDib() { api::FreeDib(&dib); }
+    base::BITMAPPTR dib;
+    ~OwnedDib() { base::FreeDib(&dib); }
 };
 
 // A 2,048-node pool with its tree.
@@ -110,12 +111,12 @@ struct LabelledArea {
     int status = kLabelFailed;
 };
 
-void LabelArea(const BITMAPPTR& frame, Rect16 region, LabelledArea& out) {
+void LabelArea(const base::BITMAPPTR& frame, base::Rect16 region, LabelledArea& out) {
     out.width = region.right - region.left + 1;
     out.height = region.top - region.bottom + 1;
     if (out.width < 1 || out.height < 1) return;
     if (int64_t(out.width) * out.height > kMaxPassPixels) return;
-    if (!api::CropDibConvert(&frame, &out.image.dib, region, 0, 1)) return;
+    if (!base::CropDibConvert(&frame, &out.image.dib, region, 0, 1)) return;
     out.labels.reset(static_cast<int16_t*>(std::calloc(size_t(out.width) * size_t(out.height), sizeof(int16_t))));
     if (!out.labels || !out.tree.Init()) return;
     out.status = LabelPenComponents(&out.tree.tree, out.labels.get(), out.image.dib);
@@ -181,7 +182,7 @@ bool AddRunToComponents(PenRun& run, int row, PenLabelling& st) {
     }
     if (!comp) {
         if (st.nextLabel > kMaxPenLabel) return false;
-        const Rect16 box{run.first, int16_t(row), run.last, int16_t(row)};
+        const base::Rect16 box{run.first, int16_t(row), run.last, int16_t(row)};
         comp = layout::LayoutTreeAddChar(st.tree, st.line, st.lastChar, nullptr, box, 0);
         if (!comp) return false;
         comp->lineType = uint32_t(uint16_t(st.nextLabel++));
@@ -199,14 +200,14 @@ bool AddRunToComponents(PenRun& run, int row, PenLabelling& st) {
     return true;
 }
 
-int LabelPenComponents(LayoutTree* tree, int16_t* labelMap, const BITMAPPTR& window) {
+int LabelPenComponents(LayoutTree* tree, int16_t* labelMap, const base::BITMAPPTR& window) {
     if (!tree || !labelMap || !window.header || !window.bits || window.header->bitsPerPixel != 1)
         return kLabelFailed;
     const int W = window.header->width, H = window.header->height;
     if (W < 1 || H < 1 || W > kMaxFrameSide || H > kMaxFrameSide) return kLabelFailed;
-    LayoutNode* block = layout::LayoutTreeAddBlock(tree, nullptr, nullptr, Rect16{}, 0);
+    LayoutNode* block = layout::LayoutTreeAddBlock(tree, nullptr, nullptr, base::Rect16{}, 0);
     if (!block) return kLabelFailed;
-    LayoutNode* line = layout::LayoutTreeAddLine(tree, block, nullptr, nullptr, Rect16{}, 0);
+    LayoutNode* line = layout::LayoutTreeAddLine(tree, block, nullptr, nullptr, base::Rect16{}, 0);
     const size_t slots = size_t(W + 1) / 2 + 1;
     MallocPtr<PenRun> a(static_cast<PenRun*>(std::malloc(slots * sizeof(PenRun))));
     MallocPtr<PenRun> b(static_cast<PenRun*>(std::malloc(slots * sizeof(PenRun))));
@@ -221,7 +222,7 @@ int LabelPenComponents(LayoutTree* tree, int16_t* labelMap, const BITMAPPTR& win
     st.width = W;
     st.prev = a.get();
     st.cur = b.get();
-    const int64_t stride = api::DibRowStride(W, 1);
+    const int64_t stride = base::DibRowStride(W, 1);
     const int fullBytes = W / 8;
     for (int y = 0; y < H; ++y) {
         const uint8_t* bits = window.bits + (H - 1 - y) * stride;
@@ -599,10 +600,10 @@ void CutTextFromPenMark(int16_t* labelMap, int wn, int hn, LayoutTree* tree) {
 // Output and the passes
 // ---------------------------------------------------------------------------
 
-int RenderLabelWindow(BITMAPPTR* frame, Rect16 window, const int16_t* labelMap) {
+int RenderLabelWindow(base::BITMAPPTR* frame, base::Rect16 window, const int16_t* labelMap) {
     if (!frame || !frame->header || !frame->bits || !labelMap) return 1;
     const int wn = window.right - window.left + 1, hn = window.top - window.bottom + 1;
-    const int64_t stride = api::DibRowStride(frame->header->width, 1);
+    const int64_t stride = base::DibRowStride(frame->header->width, 1);
     for (int i = 0; i < hn; ++i) {
         uint8_t* row = frame->bits + int64_t(window.top - i) * stride;
         const int16_t* labels = labelMap + ptrdiff_t(i) * wn;
@@ -618,11 +619,11 @@ int RenderLabelWindow(BITMAPPTR* frame, Rect16 window, const int16_t* labelMap) 
     return 1;
 }
 
-int ClearPenBody(BITMAPPTR* frame, PenMarkRect* rect) {
+int ClearPenBody(base::BITMAPPTR* frame, PenMarkRect* rect) {
     if (!frame || !frame->header || !frame->bits || !rect) return 0;
     const int W = frame->header->width, H = frame->header->height;
     const int top = H > kBodyTop ? kBodyTop : 0;  // rows from the top
-    const Rect16 region{0, int16_t(H - 1 - top), int16_t(W - 1), 0};
+    const base::Rect16 region{0, int16_t(H - 1 - top), int16_t(W - 1), 0};
     LabelledArea area;
     LabelArea(*frame, region, area);
     if (area.status != kLabelFound) return 0;
@@ -683,10 +684,10 @@ int ClearPenBody(BITMAPPTR* frame, PenMarkRect* rect) {
     return 1;
 }
 
-int RemovePenMark(BITMAPPTR* frame, api::ModeMask mask, PenMarkRect* rect) {
+int RemovePenMark(base::BITMAPPTR* frame, base::ModeMask mask, PenMarkRect* rect) {
     if (rect) rect->left = -1;
-    const int language = api::ModeLanguage(mask);
-    if (language == api::kLanguageArabic || language == api::kLanguageNoPenMark) return 0;
+    const int language = base::ModeLanguage(mask);
+    if (base::IsRightToLeftReading(language)) return 0;
     if (!frame || !frame->header || !frame->bits || !rect || frame->header->bitsPerPixel != 1) return 0;
     const int W = frame->header->width, H = frame->header->height;
     if (W < 1 || H < 1 || W > kMaxFrameSide || H > kMaxFrameSide) return 0;
@@ -694,7 +695,7 @@ int RemovePenMark(BITMAPPTR* frame, api::ModeMask mask, PenMarkRect* rect) {
     if (right < left) return 0;
     const int topRow = H > kWindowTop ? kWindowTop : 0;
     const int bottomRow = H > kWindowBottom ? kWindowBottom : H - 1;
-    const Rect16 window{int16_t(left), int16_t(H - 1 - topRow), int16_t(right), int16_t(H - 1 - bottomRow)};
+    const base::Rect16 window{int16_t(left), int16_t(H - 1 - topRow), int16_t(right), int16_t(H - 1 - bottomRow)};
     {
         LabelledArea area;
         LabelArea(*frame, window, area);

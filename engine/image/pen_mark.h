@@ -26,10 +26,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/api/bitmap.h"
-#include "engine/api/mode_mask.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/mode_mask.h"
+#include "engine/base/rect16.h"
 #include "engine/layout/layout_tree.h"
-#include "engine/layout/rect16.h"
 
 namespace lexiscope::image {
 
@@ -116,14 +116,14 @@ uint32_t PenComponentPixels(const layout::LayoutNode& node);
 // ink) in place and fills rect (left -1 when no bar was found). Does nothing
 // for language 28 or 33 and for frames 350 pixels wide or less. Returns 1
 // when the passes ran, 0 when skipped, abandoned or out of memory.
-int RemovePenMark(api::BITMAPPTR* frame, api::ModeMask mask, PenMarkRect* rect);
+int RemovePenMark(base::BITMAPPTR* frame, base::ModeMask mask, PenMarkRect* rect);
 
 // Labels the 8-connected black components of a 1-bit window image into a
 // block and a line of the tree (one character node per component: box with
 // the last row in the top field and the first row in the bottom field, rows
 // from the window's top) and into labelMap (width x height i16, zeroed by the
 // caller, rows top-down). kLabelFound, kLabelNone or kLabelFailed.
-int LabelPenComponents(layout::LayoutTree* tree, int16_t* labelMap, const api::BITMAPPTR& window);
+int LabelPenComponents(layout::LayoutTree* tree, int16_t* labelMap, const base::BITMAPPTR& window);
 
 // Attaches a black run of window row `row` to the components of the previous
 // row's runs it touches, merging components it joins, or starts a component.
@@ -173,11 +173,11 @@ void RefineNeckCuts(RunList& rows, int wn, int hn, const NeckCut* cuts, int coun
 
 // Rewrites the frame's pixels inside the y-up window rectangle from the label
 // map: positive labels black, everything else white. Returns 1.
-int RenderLabelWindow(api::BITMAPPTR* frame, layout::Rect16 window, const int16_t* labelMap);
+int RenderLabelWindow(base::BITMAPPTR* frame, base::Rect16 window, const int16_t* labelMap);
 
 // Pass two: finds the pen-edge bar below row 550, fills rect, and erases the
 // bar, what starts below it and shapes that cannot be text. 1, or 0 when out
 // of memory, abandoned or nothing was found.
-int ClearPenBody(api::BITMAPPTR* frame, PenMarkRect* rect);
+int ClearPenBody(base::BITMAPPTR* frame, PenMarkRect* rect);
 
 }  // namespace lexiscope::image

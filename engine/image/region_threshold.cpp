@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/api/mode_mask.h"
+#include "engine/base/mode_mask.h"
 #include "engine/image/binarize.h"
 
 namespace lexiscope::image {
@@ -512,7 +512,7 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
     const int64_t A = int64_t(W) * H;
     const int ink = lv.ink, paper = lv.paper;
     const int region = ink + 1, textInk = ink + 2, background = paper - 1;
-    const bool penPath = (pathBits & api::kPathPointMask) == api::kPathPenCamera;
+    const bool penPath = (pathBits & base::kPathPointMask) == base::kPathPenCamera;
     const ptrdiff_t ms = m.stride, gs = grey.stride;
     int32_t regionHist[256], boundaryHist[256], bandHist[256];
     int Q[256];
@@ -736,7 +736,7 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
         mW = std::min(std::max(W / 3, 10 * R), 20 * R);
         mH = std::min(std::max(H / 3, 5 * R), 10 * R);
     }
-    const int point = pathBits & api::kPathPointMask;
+    const int point = pathBits & base::kPathPointMask;
     const int ink = lv.ink, paper = lv.paper;
     const int kept = ink + 1, erased = paper - 2, outside = paper - 1;
     const ptrdiff_t s = m.stride, gs = grey.stride;
@@ -766,12 +766,12 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
                     });
                     const int w = maxX - minX + 1, h = maxY - minY + 1;
                     bool keep;
-                    if (point == api::kPathPenCamera) {
+                    if (point == base::kPathPenCamera) {
                         keep = true;
                         sizeTests = false;
                     } else {
                         const bool lowContrast =
-                            point == api::kPathScreenshot ? false : gradSum < int64_t(t) * contourLen;
+                            point == base::kPathScreenshot ? false : gradSum < int64_t(t) * contourLen;
                         if (lowContrast) {
                             keep = false;
                         } else if (sizeTests) {

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/api/file_map.h"
+#include "engine/base/file_map.h"
 
 namespace lexiscope::layout {
 
@@ -61,8 +61,8 @@ void GrowParentBox(LayoutNode* parent, const LayoutNode* node, bool hadChildren,
         parent->box = node->box;
         return;
     }
-    Rect16& p = parent->box;
-    const Rect16& n = node->box;
+    base::Rect16& p = parent->box;
+    const base::Rect16& n = node->box;
     if (!(skipUnsetEdges && n.left == kUnsetEdge)) p.left = std::min(p.left, n.left);
     if (!(skipUnsetEdges && n.bottom == kUnsetEdge)) p.bottom = std::min(p.bottom, n.bottom);
     p.right = std::max(p.right, n.right);
@@ -155,7 +155,7 @@ void CopyGeometryFields(LayoutNode* dst, const LayoutNode* src) {
 // Policy-dependent operations.
 
 template <class Policy>
-void LayoutTreeOps<Policy>::NodeInit(LayoutNode* node, Rect16 box, uint16_t boxValue,
+void LayoutTreeOps<Policy>::NodeInit(LayoutNode* node, base::Rect16 box, uint16_t boxValue,
                                      int32_t kind, LayoutNode* prev, LayoutNode* next,
                                      LayoutNode* parent, LayoutNode* firstChild) {
     if (!node) return;
@@ -177,7 +177,7 @@ void LayoutTreeOps<Policy>::NodeInit(LayoutNode* node, Rect16 box, uint16_t boxV
 }
 
 template <class Policy>
-LayoutNode* LayoutTreeOps<Policy>::AllocNode(LayoutTree* tree, Rect16 box, uint16_t boxValue,
+LayoutNode* LayoutTreeOps<Policy>::AllocNode(LayoutTree* tree, base::Rect16 box, uint16_t boxValue,
                                              int32_t kind, LayoutNode* prev, LayoutNode* next,
                                              LayoutNode* parent, LayoutNode* firstChild) {
     if (!tree || !tree->pool) return nullptr;
@@ -197,7 +197,7 @@ LayoutNode* LayoutTreeOps<Policy>::AllocNode(LayoutTree* tree, Rect16 box, uint1
 
 template <class Policy>
 LayoutNode* LayoutTreeOps<Policy>::AddChar(LayoutTree* tree, LayoutNode* line, LayoutNode* prev,
-                                           LayoutNode* next, Rect16 box, uint16_t boxValue) {
+                                           LayoutNode* next, base::Rect16 box, uint16_t boxValue) {
     if (!line) return nullptr;
     LayoutNode* ch = AllocNode(tree, box, boxValue, kKindChar, prev, next, line, nullptr);
     if (!ch) return nullptr;
@@ -213,7 +213,7 @@ LayoutNode* LayoutTreeOps<Policy>::AddChar(LayoutTree* tree, LayoutNode* line, L
 
 template <class Policy>
 LayoutNode* LayoutTreeOps<Policy>::AddLine(LayoutTree* tree, LayoutNode* block, LayoutNode* prev,
-                                           LayoutNode* next, Rect16 box, uint16_t boxValue) {
+                                           LayoutNode* next, base::Rect16 box, uint16_t boxValue) {
     if (!block) return nullptr;
     LayoutNode* line = AllocNode(tree, box, boxValue, kKindLine, prev, next, block, nullptr);
     if (!line) return nullptr;
@@ -230,7 +230,7 @@ LayoutNode* LayoutTreeOps<Policy>::AddLine(LayoutTree* tree, LayoutNode* block, 
 
 template <class Policy>
 LayoutNode* LayoutTreeOps<Policy>::AddBlock(LayoutTree* tree, LayoutNode* prev, LayoutNode* next,
-                                            Rect16 box, uint16_t boxValue) {
+                                            base::Rect16 box, uint16_t boxValue) {
     LayoutNode* block = AllocNode(tree, box, boxValue, kKindBlock, prev, next, nullptr, nullptr);
     if (!block) return nullptr;
     if (next) next->prev = block;
@@ -291,7 +291,7 @@ void LayoutTreeOps<Policy>::BlockFitLines(LayoutTree* tree, LayoutNode* block) {
         if (!line->firstChild) {
             FreeLine(tree, line);
         } else {
-            Rect16 fit{kFitStartLow, 0, 0, kFitStartLow};
+            base::Rect16 fit{kFitStartLow, 0, 0, kFitStartLow};
             for (LayoutNode* ch = line->firstChild; ch; ch = ch->next) {
                 ch->kind = kKindChar;
                 ch->parent = line;
@@ -322,7 +322,7 @@ bool LayoutTreeOps<Policy>::CreatePool(LayoutTree* tree, uint32_t threadedNow, u
     // The pool is always cleared: nodes handed out for the first time then
     // hold zeros rather than whatever the allocator left there.
     tree->pool = static_cast<LayoutNode*>(
-        api::AllocZeroed(1, static_cast<int32_t>(sizeof(LayoutNode) * kImageToolsPoolNodes)));
+        base::AllocZeroed(1, static_cast<int32_t>(sizeof(LayoutNode) * kImageToolsPoolNodes)));
     if (!tree->pool) return false;
     tree->capacity = kImageToolsPoolNodes;
     tree->growth = growth;
@@ -360,29 +360,29 @@ int LayoutTreeInit(LayoutNode* pool, LayoutTree* tree, uint32_t capacity, uint32
 
 void LayoutTreeRelease(LayoutTree* /*tree*/) {}
 
-LayoutNode* LayoutTreeAllocNode(LayoutTree* tree, Rect16 box, uint16_t boxValue, int32_t kind,
+LayoutNode* LayoutTreeAllocNode(LayoutTree* tree, base::Rect16 box, uint16_t boxValue, int32_t kind,
                                 LayoutNode* prev, LayoutNode* next, LayoutNode* parent,
                                 LayoutNode* firstChild) {
     return MainTreeOps::AllocNode(tree, box, boxValue, kind, prev, next, parent, firstChild);
 }
 
-void LayoutNodeInit(LayoutNode* node, Rect16 box, uint16_t boxValue, int32_t kind,
+void LayoutNodeInit(LayoutNode* node, base::Rect16 box, uint16_t boxValue, int32_t kind,
                     LayoutNode* prev, LayoutNode* next, LayoutNode* parent,
                     LayoutNode* firstChild) {
     MainTreeOps::NodeInit(node, box, boxValue, kind, prev, next, parent, firstChild);
 }
 
 LayoutNode* LayoutTreeAddChar(LayoutTree* tree, LayoutNode* line, LayoutNode* prev,
-                              LayoutNode* next, Rect16 box, uint16_t boxValue) {
+                              LayoutNode* next, base::Rect16 box, uint16_t boxValue) {
     return MainTreeOps::AddChar(tree, line, prev, next, box, boxValue);
 }
 
 LayoutNode* LayoutTreeAddLine(LayoutTree* tree, LayoutNode* block, LayoutNode* prev,
-                              LayoutNode* next, Rect16 box, uint16_t boxValue) {
+                              LayoutNode* next, base::Rect16 box, uint16_t boxValue) {
     return MainTreeOps::AddLine(tree, block, prev, next, box, boxValue);
 }
 
-LayoutNode* LayoutTreeAddBlock(LayoutTree* tree, LayoutNode* prev, LayoutNode* next, Rect16 box,
+LayoutNode* LayoutTreeAddBlock(LayoutTree* tree, LayoutNode* prev, LayoutNode* next, base::Rect16 box,
                                uint16_t boxValue) {
     return MainTreeOps::AddBlock(tree, prev, next, box, boxValue);
 }
@@ -510,7 +510,7 @@ void LayoutNodeMoveChildPlain(LayoutNode* oldParent, LayoutNode* node, LayoutNod
 
 void LayoutNodeFitToChildren(LayoutNode* node) {
     if (!node) return;
-    Rect16 fit{kFitChildrenStartLow, 0, 0, kFitChildrenStartLow};
+    base::Rect16 fit{kFitChildrenStartLow, 0, 0, kFitChildrenStartLow};
     for (LayoutNode* c = node->firstChild; c; c = c->next) {
         fit.left = std::min(fit.left, c->box.left);
         fit.bottom = std::min(fit.bottom, c->box.bottom);

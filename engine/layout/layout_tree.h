@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/layout/rect16.h"
+#include "engine/base/rect16.h"
 
 namespace lexiscope::layout {
 
@@ -60,7 +60,7 @@ struct LayoutNode {
     uint8_t flag;           // general flag
     uint8_t spare;          // untouched by the tree operations
     int16_t mark;           // mark bits of a line (kMarkSkipCjkPostprocess, ...)
-    Rect16 box;             // y-up, inclusive; turned when the direction is vertical
+    base::Rect16 box;             // y-up, inclusive; turned when the direction is vertical
     uint16_t boxValue;      // travels with the box
     uint16_t padBox;        // alignment
     int32_t kind;           // kKindChar, kKindLine, kKindBlock or kKindUnset
@@ -156,23 +156,23 @@ struct CjkTreePolicy {
 template <class Policy>
 struct LayoutTreeOps {
     // Sets a node's fields as allocation does, without taking it from a pool.
-    static void NodeInit(LayoutNode* node, Rect16 box, uint16_t boxValue, int32_t kind,
+    static void NodeInit(LayoutNode* node, base::Rect16 box, uint16_t boxValue, int32_t kind,
                          LayoutNode* prev, LayoutNode* next, LayoutNode* parent,
                          LayoutNode* firstChild);
     // Takes a node from the free list (threading up to `growth` further pool
     // nodes, never past `capacity`), fills box, value, kind and links as given.
     // Links nothing. Returns null when the pool is exhausted or tree is null.
-    static LayoutNode* AllocNode(LayoutTree* tree, Rect16 box, uint16_t boxValue, int32_t kind,
+    static LayoutNode* AllocNode(LayoutTree* tree, base::Rect16 box, uint16_t boxValue, int32_t kind,
                                  LayoutNode* prev, LayoutNode* next, LayoutNode* parent,
                                  LayoutNode* firstChild);
     // Typed inserts: a node between prev and next (adjacent siblings or null);
     // without prev it becomes the first child (first block). Null on failure,
     // with the tree unchanged; null for a missing line / block.
     static LayoutNode* AddChar(LayoutTree* tree, LayoutNode* line, LayoutNode* prev,
-                               LayoutNode* next, Rect16 box, uint16_t boxValue);
+                               LayoutNode* next, base::Rect16 box, uint16_t boxValue);
     static LayoutNode* AddLine(LayoutTree* tree, LayoutNode* block, LayoutNode* prev,
-                               LayoutNode* next, Rect16 box, uint16_t boxValue);
-    static LayoutNode* AddBlock(LayoutTree* tree, LayoutNode* prev, LayoutNode* next, Rect16 box,
+                               LayoutNode* next, base::Rect16 box, uint16_t boxValue);
+    static LayoutNode* AddBlock(LayoutTree* tree, LayoutNode* prev, LayoutNode* next, base::Rect16 box,
                                 uint16_t boxValue);
     // Typed frees: unlink, free the children (lines and characters), push on
     // the free list, lower the counters. Null does nothing.
@@ -214,17 +214,17 @@ int LayoutTreeInit(LayoutNode* pool, LayoutTree* tree, uint32_t capacity, uint32
 // Nothing to do: the owner of the buffer frees it.
 void LayoutTreeRelease(LayoutTree* tree);
 
-LayoutNode* LayoutTreeAllocNode(LayoutTree* tree, Rect16 box, uint16_t boxValue, int32_t kind,
+LayoutNode* LayoutTreeAllocNode(LayoutTree* tree, base::Rect16 box, uint16_t boxValue, int32_t kind,
                                 LayoutNode* prev, LayoutNode* next, LayoutNode* parent,
                                 LayoutNode* firstChild);
-void LayoutNodeInit(LayoutNode* node, Rect16 box, uint16_t boxValue, int32_t kind,
+void LayoutNodeInit(LayoutNode* node, base::Rect16 box, uint16_t boxValue, int32_t kind,
                     LayoutNode* prev, LayoutNode* next, LayoutNode* parent,
                     LayoutNode* firstChild);
 LayoutNode* LayoutTreeAddChar(LayoutTree* tree, LayoutNode* line, LayoutNode* prev,
-                              LayoutNode* next, Rect16 box, uint16_t boxValue);
+                              LayoutNode* next, base::Rect16 box, uint16_t boxValue);
 LayoutNode* LayoutTreeAddLine(LayoutTree* tree, LayoutNode* block, LayoutNode* prev,
-                              LayoutNode* next, Rect16 box, uint16_t boxValue);
-LayoutNode* LayoutTreeAddBlock(LayoutTree* tree, LayoutNode* prev, LayoutNode* next, Rect16 box,
+                              LayoutNode* next, base::Rect16 box, uint16_t boxValue);
+LayoutNode* LayoutTreeAddBlock(LayoutTree* tree, LayoutNode* prev, LayoutNode* next, base::Rect16 box,
                                uint16_t boxValue);
 void LayoutTreeFreeChar(LayoutTree* tree, LayoutNode* ch);
 void LayoutTreeFreeLine(LayoutTree* tree, LayoutNode* line);

@@ -29,7 +29,7 @@ constexpr int kThinRunMaxCells = 6;
 // Extra cell past a node's extent at the end of every profile.
 constexpr int kProfileSpareCells = 1;
 
-void AddToBox(Rect16& box, const Rect16& r) {
+void AddToBox(base::Rect16& box, const base::Rect16& r) {
     box.top = std::max(box.top, r.top);
     box.bottom = std::min(box.bottom, r.bottom);
     box.left = std::min(box.left, r.left);
@@ -79,18 +79,18 @@ void SortInFront(LayoutNode* first, Pick pick, Move moveInFront) {
 }
 
 // A node's box in page coordinates (vertical boxes turned back).
-Rect16 PageFrameBox(const LayoutNode* node, int width, int height) {
+base::Rect16 PageFrameBox(const LayoutNode* node, int width, int height) {
     if (!IsVertical(*node)) return node->box;
     return RotatedRect16(node->box, kTurnToPage, static_cast<int16_t>(height),
                          static_cast<int16_t>(width));
 }
 
-int ImageWidth(const api::BITMAPPTR& image) { return image.header ? image.header->width : 0; }
-int ImageHeight(const api::BITMAPPTR& image) { return image.header ? image.header->height : 0; }
+int ImageWidth(const base::BITMAPPTR& image) { return image.header ? image.header->width : 0; }
+int ImageHeight(const base::BITMAPPTR& image) { return image.header ? image.header->height : 0; }
 
 // The turn that takes a box of the given direction word into the other
 // frame: page -> turned for horizontal, turned -> page for vertical.
-Rect16 ToggledBox(Rect16 box, uint32_t directionWord, int width, int height) {
+base::Rect16 ToggledBox(base::Rect16 box, uint32_t directionWord, int width, int height) {
     if (IsVerticalDirection(directionWord)) {
         return RotatedRect16(box, kTurnToPage, static_cast<int16_t>(height),
                              static_cast<int16_t>(width));
@@ -137,7 +137,7 @@ void MergeOrdered(LayoutNode* source, LayoutNode* target, TargetKey targetKey,
     }
 }
 
-int Height(const Rect16& r) { return r.top - r.bottom + 1; }
+int Height(const base::Rect16& r) { return r.top - r.bottom + 1; }
 
 }  // namespace
 
@@ -220,7 +220,7 @@ void LayoutNodeGrowToChildren(LayoutNode* node, int fromFirst) {
 
 void LayoutBlockRefit(LayoutNode* block) {
     if (!block || !block->firstChild) return;
-    block->box = Rect16{kRefitStartLow, 0, 0, kRefitStartLow};
+    block->box = base::Rect16{kRefitStartLow, 0, 0, kRefitStartLow};
     for (LayoutNode* line = block->firstChild; line; line = line->next) {
         LayoutNodeGrowToChildren(line, 1);
         AddToBox(block->box, line->box);
@@ -245,7 +245,7 @@ void LayoutNodeMergeChildrenByTop(LayoutNode* source, LayoutNode* target) {
         [](const LayoutNode* s) { return int{s->box.top}; }, [](LayoutNode*) {});
 }
 
-void LayoutBlockMergeLines(LayoutNode* source, LayoutNode* target, const api::BITMAPPTR& image) {
+void LayoutBlockMergeLines(LayoutNode* source, LayoutNode* target, const base::BITMAPPTR& image) {
     if (!source || !target || !source->firstChild || !target->firstChild) return;
     const bool turn = DirectionHalf(source->direction) != DirectionHalf(target->direction);
     if (!turn) {
@@ -304,7 +304,7 @@ void LayoutNodeSortChildrenByTop(LayoutNode* node) {
         [node](LayoutNode* pick, LayoutNode* before) { MoveInFront(node, pick, before); });
 }
 
-void LayoutTreeSortBlocksByTop(LayoutTree* tree, const api::BITMAPPTR& image) {
+void LayoutTreeSortBlocksByTop(LayoutTree* tree, const base::BITMAPPTR& image) {
     if (!tree) return;
     const int w = ImageWidth(image);
     const int h = ImageHeight(image);
@@ -337,7 +337,7 @@ void SortChildrenByLowerEdge(LayoutNode* node, int width, int height) {
 // ---------------------------------------------------------------------------
 // Turning between frames.
 
-void LayoutNodeToggleDirection(LayoutNode* node, const api::BITMAPPTR& image) {
+void LayoutNodeToggleDirection(LayoutNode* node, const base::BITMAPPTR& image) {
     if (!node) return;
     const int w = ImageWidth(image);
     const int h = ImageHeight(image);
@@ -347,7 +347,7 @@ void LayoutNodeToggleDirection(LayoutNode* node, const api::BITMAPPTR& image) {
     for (LayoutNode* c = node->firstChild; c; c = c->next) TurnNode(c, from, newHalf, w, h);
 }
 
-void LayoutBlockToggleDirection(LayoutNode* block, const api::BITMAPPTR& image) {
+void LayoutBlockToggleDirection(LayoutNode* block, const base::BITMAPPTR& image) {
     if (!block) return;
     const uint32_t from = block->direction;
     const uint16_t newHalf = ToggledHalf(from);
@@ -400,7 +400,7 @@ int LayoutLineSplitBetweenBlocks(LayoutTree* tree, LayoutNode** slotA, LayoutNod
     if (!line) return kLineLeftInPlace;
     if (!tree || !slotA || !slotB) return kLayoutNoMemory;
     const bool vertical = direction != 0;
-    const Rect16 box = line->box;
+    const base::Rect16 box = line->box;
     if (!vertical) {
         if (box.right <= cut) return LayoutLineMoveToBlock(tree, slotA, line);
         if (box.left > cut) return LayoutLineMoveToBlock(tree, slotB, line);
@@ -410,7 +410,7 @@ int LayoutLineSplitBetweenBlocks(LayoutTree* tree, LayoutNode** slotA, LayoutNod
     }
     if (!line->parent) return kLayoutNoMemory;
     LayoutNode* part =
-        LayoutTreeAddLine(tree, line->parent, line, line->next, Rect16{}, line->boxValue);
+        LayoutTreeAddLine(tree, line->parent, line, line->next, base::Rect16{}, line->boxValue);
     if (!part) return kLayoutNoMemory;
     MoveCharsToFront(line, part, [&](const LayoutNode* c) {
         return vertical ? c->box.bottom < cut : c->box.right > cut;
@@ -438,7 +438,7 @@ int LayoutLineSplitBetweenBlocks(LayoutTree* tree, LayoutNode** slotA, LayoutNod
 
 int LayoutNodeAllocProfile(const LayoutNode* node, int axis, Profile* profile, int* cellCount) {
     if (!node || !profile || !cellCount) return kLayoutNoMemory;
-    const Rect16& b = node->box;
+    const base::Rect16& b = node->box;
     const int cells = axis == 0 ? b.top - b.bottom + 1 + kProfileSpareCells
                                 : b.right - b.left + 1 + kProfileSpareCells;
     if (cells < 1) return kLayoutNoMemory;  // inverted box
@@ -449,7 +449,7 @@ int LayoutNodeAllocProfile(const LayoutNode* node, int axis, Profile* profile, i
     return 0;
 }
 
-void LayoutNodeProjectChildren(const LayoutNode* node, Rect16 origin, int axis, int32_t* profile,
+void LayoutNodeProjectChildren(const LayoutNode* node, base::Rect16 origin, int axis, int32_t* profile,
                                int cellCount) {
     if (!node || !profile) return;
     for (const LayoutNode* c = node->firstChild; c; c = c->next) {
@@ -648,11 +648,11 @@ int LayoutLineTypicalHeight(const LayoutNode* line) {
 // ---------------------------------------------------------------------------
 // Image.
 
-void NormalizeBinaryPalette(api::BITMAPPTR& image) {
+void NormalizeBinaryPalette(base::BITMAPPTR& image) {
     if (!image.header || !image.palette || !image.bits) return;
     if (image.header->bitsPerPixel != 1) return;
-    const api::RgbQuad& p0 = image.palette[0];
-    const api::RgbQuad& p1 = image.palette[1];
+    const base::RgbQuad& p0 = image.palette[0];
+    const base::RgbQuad& p1 = image.palette[1];
     if (!(p1.blue < p0.blue && p1.green < p0.green && p1.red < p0.red)) return;
     const int64_t width = image.header->width;
     const int64_t rows = std::abs(int64_t{image.header->height});

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
 #include "engine/layout/layout_tree.h"
 
 namespace lexiscope::layout {
@@ -77,7 +77,7 @@ void LayoutNodeMergeChildrenByLeft(LayoutNode* source, LayoutNode* target);
 void LayoutNodeMergeChildrenByTop(LayoutNode* source, LayoutNode* target);
 // Lines of source merged into target by top; lines of the other direction
 // are compared in target's frame and turned into it as they move.
-void LayoutBlockMergeLines(LayoutNode* source, LayoutNode* target, const api::BITMAPPTR& image);
+void LayoutBlockMergeLines(LayoutNode* source, LayoutNode* target, const base::BITMAPPTR& image);
 
 // ---- Sorting ----------------------------------------------------------------
 
@@ -86,7 +86,7 @@ void LayoutNodeSortChildrenByLeftAscending(LayoutNode* node);
 // Descending top edge; equal keys keep their order; tops below 0 never move.
 void LayoutNodeSortChildrenByTop(LayoutNode* node);
 // The page's blocks by descending top in page coordinates.
-void LayoutTreeSortBlocksByTop(LayoutTree* tree, const api::BITMAPPTR& image);
+void LayoutTreeSortBlocksByTop(LayoutTree* tree, const base::BITMAPPTR& image);
 // Ascending bottom edge in the page frame (W, H the image size).
 void SortChildrenByLowerEdge(LayoutNode* node, int width, int height);
 
@@ -94,9 +94,9 @@ void SortChildrenByLowerEdge(LayoutNode* node, int width, int height);
 
 // Turns the node's box and its children's into the other frame and flips
 // their direction halves.
-void LayoutNodeToggleDirection(LayoutNode* node, const api::BITMAPPTR& image);
+void LayoutNodeToggleDirection(LayoutNode* node, const base::BITMAPPTR& image);
 // Turns a block with its lines and their characters, then measures it again.
-void LayoutBlockToggleDirection(LayoutNode* block, const api::BITMAPPTR& image);
+void LayoutBlockToggleDirection(LayoutNode* block, const base::BITMAPPTR& image);
 
 // ---- Moving lines between blocks ----------------------------------------------
 
@@ -119,7 +119,7 @@ using Profile = std::unique_ptr<int32_t[]>;
 int LayoutNodeAllocProfile(const LayoutNode* node, int axis, Profile* profile, int* cellCount);
 // Adds 1 to every cell each child covers, relative to origin's bottom (axis
 // 0) or left (axis 1); a child stops at the first cell outside the array.
-void LayoutNodeProjectChildren(const LayoutNode* node, Rect16 origin, int axis, int32_t* profile,
+void LayoutNodeProjectChildren(const LayoutNode* node, base::Rect16 origin, int axis, int32_t* profile,
                                int cellCount);
 // The characters of every line of a block, relative to the block's box.
 void LayoutNodeProjectGrandchildren(const LayoutNode* node, int axis, int32_t* profile,
@@ -143,6 +143,6 @@ int LayoutLineTypicalHeight(const LayoutNode* line);
 
 // Makes a 1-bit image's palette black-then-white, inverting the bits when it
 // was white-then-black. Images of other depths are left alone.
-void NormalizeBinaryPalette(api::BITMAPPTR& image);
+void NormalizeBinaryPalette(base::BITMAPPTR& image);
 
 }  // namespace lexiscope::layout

@@ -17,9 +17,9 @@ namespace {
 
 constexpr int kPercentScale = 100;
 
-int WidthOf(Rect16 r) { return r.right - r.left + 1; }
-int HeightUp(Rect16 r) { return r.top - r.bottom + 1; }
-int HeightDown(Rect16 r) { return r.bottom - r.top + 1; }
+int WidthOf(base::Rect16 r) { return r.right - r.left + 1; }
+int HeightUp(base::Rect16 r) { return r.top - r.bottom + 1; }
+int HeightDown(base::Rect16 r) { return r.bottom - r.top + 1; }
 
 int EffectivePercent(int pct) { return pct == 0 ? kDefaultOverlapPercent : pct; }
 
@@ -53,7 +53,7 @@ int OverlapTest(bool contains, int ox, int oy, int widthB, int heightB, int pct,
 }
 
 // A node's box in page coordinates: a vertical node's box turned back.
-Rect16 PageBox(const LayoutNode* node, int width, int height) {
+base::Rect16 PageBox(const LayoutNode* node, int width, int height) {
     if (!IsVertical(*node)) return node->box;
     return RotatedRect16(node->box, kTurnToPage, static_cast<int16_t>(height),
                          static_cast<int16_t>(width));
@@ -66,7 +66,7 @@ int FloorHalf(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 // ---------------------------------------------------------------------------
 // Quarter turns.
 
-Rect16 RotatedRect16(Rect16 rect, int16_t type, int16_t extentA, int16_t extentB) {
+base::Rect16 RotatedRect16(base::Rect16 rect, int16_t type, int16_t extentA, int16_t extentB) {
     const int l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
     const int a = extentA, e = extentB;
     int nl = l, nt = t, nr = r, nb = b;
@@ -83,19 +83,19 @@ Rect16 RotatedRect16(Rect16 rect, int16_t type, int16_t extentA, int16_t extentB
         default:
             break;
     }
-    Rect16 out{static_cast<int16_t>(nl), static_cast<int16_t>(nt), static_cast<int16_t>(nr),
+    base::Rect16 out{static_cast<int16_t>(nl), static_cast<int16_t>(nt), static_cast<int16_t>(nr),
                static_cast<int16_t>(nb)};
     if (out.left > out.right) std::swap(out.left, out.right);
     if (out.bottom > out.top) std::swap(out.bottom, out.top);
     return out;
 }
 
-int RotateRect16(Rect16& rect, int16_t type, int16_t extentA, int16_t extentB) {
+int RotateRect16(base::Rect16& rect, int16_t type, int16_t extentA, int16_t extentB) {
     rect = RotatedRect16(rect, type, extentA, extentB);
     return 1;
 }
 
-int RotateRect16(int16_t extentA, int16_t extentB, Rect16& rect, int16_t type) {
+int RotateRect16(int16_t extentA, int16_t extentB, base::Rect16& rect, int16_t type) {
     rect = RotatedRect16(rect, type, extentA, extentB);
     return 1;
 }
@@ -108,77 +108,77 @@ void LayoutNodeRotate(LayoutNode* node, int16_t type, int16_t extentA, int16_t e
 // ---------------------------------------------------------------------------
 // y-up predicates.
 
-int16_t Rect16OverlapXLength(Rect16 a, Rect16 b) {
+int16_t Rect16OverlapXLength(base::Rect16 a, base::Rect16 b) {
     return static_cast<int16_t>(std::min(a.right, b.right) - std::max(a.left, b.left) + 1);
 }
 
-int16_t Rect16OverlapYLength(Rect16 a, Rect16 b) {
+int16_t Rect16OverlapYLength(base::Rect16 a, base::Rect16 b) {
     return static_cast<int16_t>(std::min(a.top, b.top) - std::max(a.bottom, b.bottom) + 1);
 }
 
-bool Rect16Intersects(Rect16 a, Rect16 b) {
+bool Rect16Intersects(base::Rect16 a, base::Rect16 b) {
     return !(a.right < b.left || b.right < a.left || a.top < b.bottom || b.top < a.bottom);
 }
 
-bool Rect16OverlapX(Rect16 a, Rect16 b) { return a.right >= b.left && b.right >= a.left; }
-bool Rect16OverlapY(Rect16 a, Rect16 b) { return a.top >= b.bottom && b.top >= a.bottom; }
+bool Rect16OverlapX(base::Rect16 a, base::Rect16 b) { return a.right >= b.left && b.right >= a.left; }
+bool Rect16OverlapY(base::Rect16 a, base::Rect16 b) { return a.top >= b.bottom && b.top >= a.bottom; }
 
-bool Rect16Contains(Rect16 a, Rect16 b) {
+bool Rect16Contains(base::Rect16 a, base::Rect16 b) {
     return b.left >= a.left && a.right >= b.right && a.top >= b.top && b.bottom >= a.bottom;
 }
 
-int Rect16CoverX(Rect16 a, Rect16 b, int pct) {
+int Rect16CoverX(base::Rect16 a, base::Rect16 b, int pct) {
     return CoverTest(Rect16OverlapXLength(a, b), pct, WidthOf(b));
 }
 
-int Rect16CoverY(Rect16 a, Rect16 b, int pct) {
+int Rect16CoverY(base::Rect16 a, base::Rect16 b, int pct) {
     return CoverTest(Rect16OverlapYLength(a, b), pct, HeightUp(b));
 }
 
-int Rect16Overlap(Rect16 a, Rect16 b, int pct, int lenient) {
+int Rect16Overlap(base::Rect16 a, base::Rect16 b, int pct, int lenient) {
     return OverlapTest(Rect16Contains(a, b), Rect16OverlapXLength(a, b),
                        Rect16OverlapYLength(a, b), WidthOf(b), HeightUp(b), pct, lenient);
 }
 
-int Rect16OverlapLength(Rect16 a, Rect16 b, int vertical) {
+int Rect16OverlapLength(base::Rect16 a, base::Rect16 b, int vertical) {
     return vertical == 0 ? Rect16OverlapXLength(a, b) : Rect16OverlapYLength(a, b);
 }
 
-int Rect16GapX(Rect16 a, Rect16 b) {
+int Rect16GapX(base::Rect16 a, base::Rect16 b) {
     return std::max(a.left, b.left) - std::min(a.right, b.right);
 }
 
-int Rect16GapY(Rect16 a, Rect16 b) {
+int Rect16GapY(base::Rect16 a, base::Rect16 b) {
     return std::max(a.bottom, b.bottom) - std::min(a.top, b.top);
 }
 
-int Rect16Gap(Rect16 a, Rect16 b, int vertical) {
+int Rect16Gap(base::Rect16 a, base::Rect16 b, int vertical) {
     if (Rect16Intersects(a, b)) return -1;
     if (vertical != 0) return Rect16OverlapX(a, b) ? Rect16GapY(a, b) : kGapNotFacing;
     return Rect16OverlapY(a, b) ? Rect16GapX(a, b) : kGapNotFacing;
 }
 
-void Rect16Union(Rect16 a, Rect16 b, Rect16* out) {
+void Rect16Union(base::Rect16 a, base::Rect16 b, base::Rect16* out) {
     if (!out) return;
-    if (a == Rect16{}) {
+    if (a == base::Rect16{}) {
         *out = b;
         return;
     }
-    *out = Rect16{std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+    *out = base::Rect16{std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
                   std::min(a.bottom, b.bottom)};
 }
 
-bool Rect16Intersection(Rect16 a, Rect16 b, Rect16* out) {
+bool Rect16Intersection(base::Rect16 a, base::Rect16 b, base::Rect16* out) {
     const int16_t l = std::max(a.left, b.left);
     const int16_t r = std::min(a.right, b.right);
     const int16_t t = std::min(a.top, b.top);
     const int16_t bm = std::max(a.bottom, b.bottom);
     if (static_cast<int16_t>(r - l) < 0 || static_cast<int16_t>(t - bm) < 0) return false;
-    if (out) *out = Rect16{l, t, r, bm};
+    if (out) *out = base::Rect16{l, t, r, bm};
     return true;
 }
 
-bool Rect16Equal(Rect16 a, Rect16 b) { return a == b; }
+bool Rect16Equal(base::Rect16 a, base::Rect16 b) { return a == b; }
 
 // ---------------------------------------------------------------------------
 // Node versions.
@@ -248,38 +248,38 @@ int LayoutNodeGap(const LayoutNode* a, const LayoutNode* b, int vertical, int wi
     return Rect16Gap(PageBox(a, width, height), PageBox(b, width, height), vertical);
 }
 
-bool LayoutNodeUnion(const LayoutNode* a, const LayoutNode* b, Rect16* out, int width,
+bool LayoutNodeUnion(const LayoutNode* a, const LayoutNode* b, base::Rect16* out, int width,
                      int height) {
     if (!a || !b || !out) return false;
-    Rect16 bb = b->box;
+    base::Rect16 bb = b->box;
     if (IsVertical(*a) != IsVertical(*b)) {
         bb = IsVertical(*b) ? RotatedRect16(bb, kTurnToPage, static_cast<int16_t>(height),
                                             static_cast<int16_t>(width))
                             : RotatedRect16(bb, kTurnFromPage, static_cast<int16_t>(width),
                                             static_cast<int16_t>(height));
     }
-    const Rect16 ab = a->box;
-    *out = Rect16{std::min(ab.left, bb.left), std::max(ab.top, bb.top),
+    const base::Rect16 ab = a->box;
+    *out = base::Rect16{std::min(ab.left, bb.left), std::max(ab.top, bb.top),
                   std::max(ab.right, bb.right), std::min(ab.bottom, bb.bottom)};
     return true;
 }
 
-bool LayoutNodeIntersection(const LayoutNode* a, const LayoutNode* b, Rect16* out) {
+bool LayoutNodeIntersection(const LayoutNode* a, const LayoutNode* b, base::Rect16* out) {
     if (!a || !b) return false;
     return Rect16Intersection(a->box, b->box, out);
 }
 
-bool LayoutNodeIntersection(const LayoutNode* a, Rect16 b, Rect16* out) {
+bool LayoutNodeIntersection(const LayoutNode* a, base::Rect16 b, base::Rect16* out) {
     if (!a) return false;
     return Rect16Intersection(a->box, b, out);
 }
 
-int LayoutNodeBottomGap(const LayoutNode* node, Rect16 rect, int width, int height) {
+int LayoutNodeBottomGap(const LayoutNode* node, base::Rect16 rect, int width, int height) {
     if (!node) return kGapNotFacing;
     return PageBox(node, width, height).bottom - rect.bottom;
 }
 
-int LayoutNodeBottomGapReversed(const LayoutNode* node, Rect16 rect, int width, int height) {
+int LayoutNodeBottomGapReversed(const LayoutNode* node, base::Rect16 rect, int width, int height) {
     if (!node) return kGapNotFacing;
     return rect.bottom - PageBox(node, width, height).bottom;
 }
@@ -287,81 +287,81 @@ int LayoutNodeBottomGapReversed(const LayoutNode* node, Rect16 rect, int width, 
 // ---------------------------------------------------------------------------
 // y-down predicates.
 
-int16_t RectDownOverlapYLength(Rect16 a, Rect16 b) {
+int16_t RectDownOverlapYLength(base::Rect16 a, base::Rect16 b) {
     return static_cast<int16_t>(std::min(a.bottom, b.bottom) - std::max(a.top, b.top) + 1);
 }
 
-bool RectDownIntersects(Rect16 a, Rect16 b) {
+bool RectDownIntersects(base::Rect16 a, base::Rect16 b) {
     return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
 }
 
-bool RectDownOverlapX(Rect16 a, Rect16 b) { return a.right >= b.left && b.right >= a.left; }
-bool RectDownOverlapY(Rect16 a, Rect16 b) { return a.bottom >= b.top && b.bottom >= a.top; }
+bool RectDownOverlapX(base::Rect16 a, base::Rect16 b) { return a.right >= b.left && b.right >= a.left; }
+bool RectDownOverlapY(base::Rect16 a, base::Rect16 b) { return a.bottom >= b.top && b.bottom >= a.top; }
 
-bool RectDownContains(Rect16 a, Rect16 b) {
+bool RectDownContains(base::Rect16 a, base::Rect16 b) {
     return b.left >= a.left && a.right >= b.right && b.top >= a.top && a.bottom >= b.bottom;
 }
 
-int RectDownCoverX(Rect16 a, Rect16 b, int pct) {
+int RectDownCoverX(base::Rect16 a, base::Rect16 b, int pct) {
     return CoverTest(Rect16OverlapXLength(a, b), pct, WidthOf(b));
 }
 
-int RectDownCoverXBoth(Rect16 a, Rect16 b, int pct) {
+int RectDownCoverXBoth(base::Rect16 a, base::Rect16 b, int pct) {
     return CoverTestBoth(Rect16OverlapXLength(a, b), pct, WidthOf(a), WidthOf(b));
 }
 
-int RectDownCoverY(Rect16 a, Rect16 b, int pct) {
+int RectDownCoverY(base::Rect16 a, base::Rect16 b, int pct) {
     return CoverTest(RectDownOverlapYLength(a, b), pct, HeightDown(b));
 }
 
-int RectDownCoverYBoth(Rect16 a, Rect16 b, int pct) {
+int RectDownCoverYBoth(base::Rect16 a, base::Rect16 b, int pct) {
     return CoverTestBoth(RectDownOverlapYLength(a, b), pct, HeightDown(a), HeightDown(b));
 }
 
-int RectDownOverlap(Rect16 a, Rect16 b, int pct, int lenient) {
+int RectDownOverlap(base::Rect16 a, base::Rect16 b, int pct, int lenient) {
     return OverlapTest(RectDownContains(a, b), Rect16OverlapXLength(a, b),
                        RectDownOverlapYLength(a, b), WidthOf(b), HeightDown(b), pct, lenient);
 }
 
-int RectDownOverlapLength(Rect16 a, Rect16 b, int vertical) {
+int RectDownOverlapLength(base::Rect16 a, base::Rect16 b, int vertical) {
     return vertical == 0 ? Rect16OverlapXLength(a, b) : RectDownOverlapYLength(a, b);
 }
 
 namespace {
 
-int GapKindOf(Rect16 a, Rect16 b, int vertical) {
+int GapKindOf(base::Rect16 a, base::Rect16 b, int vertical) {
     if (RectDownIntersects(a, b)) return 0;
     const bool facing = vertical != 0 ? RectDownOverlapX(a, b) : RectDownOverlapY(a, b);
     return facing ? 2 : 1;
 }
 
-int DownGapAlong(Rect16 a, Rect16 b, int vertical) {
+int DownGapAlong(base::Rect16 a, base::Rect16 b, int vertical) {
     if (vertical != 0) return std::max(a.top, b.top) - std::min(a.bottom, b.bottom);
     return std::max(a.left, b.left) - std::min(a.right, b.right);
 }
 
 }  // namespace
 
-int RectDownGapKind(Rect16 a, Rect16 b, int vertical, int* kind) {
+int RectDownGapKind(base::Rect16 a, base::Rect16 b, int vertical, int* kind) {
     const int k = GapKindOf(a, b, vertical);
     if (kind) *kind = k;
     if (k == 0) return -1;
     return DownGapAlong(a, b, vertical);
 }
 
-int RectDownGap(Rect16 a, Rect16 b, int vertical) {
+int RectDownGap(base::Rect16 a, base::Rect16 b, int vertical) {
     const int k = GapKindOf(a, b, vertical);
     if (k == 0) return -1;
     if (k == 1) return kGapNotFacing;
     return DownGapAlong(a, b, vertical);
 }
 
-int RectDownCentreGap(Rect16 a, Rect16 b, int vertical, int* kind) {
+int RectDownCentreGap(base::Rect16 a, base::Rect16 b, int vertical, int* kind) {
     if (kind) *kind = GapKindOf(a, b, vertical);
     if (vertical != 0) return std::abs(FloorHalf(a.top + a.bottom) - FloorHalf(b.top + b.bottom));
     return std::abs(FloorHalf(a.left + a.right) - FloorHalf(b.left + b.right));
 }
 
-int RectDownRowGap(Rect16 a, Rect16 b) { return b.top - a.bottom; }
+int RectDownRowGap(base::Rect16 a, base::Rect16 b) { return b.top - a.bottom; }
 
 }  // namespace lexiscope::layout

@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "engine/api/bitmap.h"
-#include "engine/layout/rect16.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/rect16.h"
 
 namespace lexiscope::layout {
 
@@ -36,12 +36,6 @@ struct LineRect {
     int32_t bottom;
 };
 static_assert(sizeof(LineRect) == 16, "line rectangle is four int32 values");
-
-// Language numbers the line finders treat specially.
-constexpr int kLanguageTraditionalChinese = 1;
-constexpr int kLanguageKorean = 4;
-constexpr int kLanguageArabic = 28;
-constexpr int kLanguageThai = 32;
 
 // Status returned when the layout tree's node pool ran out while lines were
 // written: the rectangles and the nodes written so far are valid, but the tree
@@ -61,7 +55,7 @@ constexpr int kMaxLineImageSide = 32767;
 // Returns the buffer size for a null tree, 0 on success, -6 when cancelled,
 // otherwise the negative status of the line finder. The tree lives in the
 // caller's buffer; nothing is kept between calls.
-int GetLine_Skew(const api::BITMAPPTR& image, LayoutTree* tree, int direction, int* count, LineRect* rects,
+int GetLine_Skew(const base::BITMAPPTR& image, LayoutTree* tree, int direction, int* count, LineRect* rects,
                  int max, uint16_t language);
 
 // Puts the lines of the tree's first block into reading order within each row
@@ -76,7 +70,7 @@ int WriteLineRects(LayoutTree* tree, int directionOrLanguage, int count, LineRec
 // the cancel poll); -12 for an image that is not 1 bit per pixel, -2 when an
 // image side is 0 or 32,768 or more, or when memory runs out,
 // kStatusNodePoolExhausted when the tree could not hold every line.
-int LineSkewBuild(const api::BITMAPPTR& image, LayoutTree* tree, int language, int* lineCount, LineRect* rects,
+int LineSkewBuild(const base::BITMAPPTR& image, LayoutTree* tree, int language, int* lineCount, LineRect* rects,
                   int maxRects);
 
 // ---------------------------------------------------------------------------
@@ -86,7 +80,7 @@ struct LineSkewLine;
 
 // One ink component (y-down box).
 struct LineSkewComponent {
-    Rect16 rect;
+    base::Rect16 rect;
     int16_t state = 0;       // 4 taken, 2 removed by the component limit, 0 during the line search
     int16_t centreX = 0;     // left + width / 2
     int16_t bottomEst = 0;   // estimated base line
@@ -100,7 +94,7 @@ struct LineSkewComponent {
 
 // One text line: a chain of components ordered by left edge (y-down box).
 struct LineSkewLine {
-    Rect16 rect;
+    base::Rect16 rect;
     int16_t orientation = 0;  // 0 horizontal: the builder makes horizontal lines only
     int16_t count = 0;        // components in the chain
     LineSkewComponent* first = nullptr;
@@ -149,10 +143,10 @@ struct LineSkewContext {
 };
 
 // Box helpers for y-down rectangles.
-inline int RectWidth(const Rect16& r) { return r.right - r.left + 1; }
-inline int RectHeight(const Rect16& r) { return r.bottom - r.top + 1; }
+inline int RectWidth(const base::Rect16& r) { return r.right - r.left + 1; }
+inline int RectHeight(const base::Rect16& r) { return r.bottom - r.top + 1; }
 // Bounding box of two y-down rectangles.
-void RectDownUnion(const Rect16& a, const Rect16& b, Rect16* out);
+void RectDownUnion(const base::Rect16& a, const base::Rect16& b, base::Rect16* out);
 
 // Whole degrees of the slope dy over dx (dx >= 0), truncated towards zero.
 int SlopeDegrees(int dy, int dx);
@@ -161,17 +155,17 @@ inline bool Aligned(int degrees) { return degrees >= -kAlignedDegrees && degrees
 
 // Context, page map and components. The context owns everything these make.
 // Resets the context and takes the page size from the image header.
-void LineSkewContextInit(LineSkewContext* ctx, const api::BITMAPPTR& image);
+void LineSkewContextInit(LineSkewContext* ctx, const base::BITMAPPTR& image);
 // Frees every line record, the page map and the component array.
 void LineSkewContextFree(LineSkewContext* ctx);
 // One byte per pixel, rows top-down (1 ink, 3 paper); null when out of memory.
-uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const api::BITMAPPTR& image);
+uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const base::BITMAPPTR& image);
 // Traces every ink component into the list; 0 when the work area filled up, else 1.
 int LineSkewFindComponents(LineSkewContext* ctx);
 // Takes a record from the work area (state 4, no links); null when it is full.
 LineSkewComponent* LineSkewAllocComponent(LineSkewContext* ctx);
 // Appends a component with the given y-down box to the list; null when full.
-LineSkewComponent* LineSkewAddComponent(LineSkewContext* ctx, const Rect16& box);
+LineSkewComponent* LineSkewAddComponent(LineSkewContext* ctx, const base::Rect16& box);
 // Keeps at most 12,000 components, dropping small ones; 0, or -2 without memory.
 int LineSkewLimitComponents(LineSkewContext* ctx);
 // Marks removed every component smaller than threshold both ways; returns the others' count.
@@ -181,7 +175,7 @@ int LineSkewMeasureCharSize(LineSkewContext* ctx);
 // Initialises the tree in the caller's buffer and writes one block, the lines
 // and their components, and the rectangles. 0, 1 when the node pool ran out,
 // -1 without an image header or when the tree cannot be set up.
-int LineSkewEmitLines(LineSkewContext* ctx, const api::BITMAPPTR& image, LayoutTree* tree, int* lineCount,
+int LineSkewEmitLines(LineSkewContext* ctx, const base::BITMAPPTR& image, LayoutTree* tree, int* lineCount,
                       LineRect* rects, int maxRects);
 // Unlinks a line record from the list and frees it (its components stay).
 void LineSkewFreeLine(LineSkewContext* ctx, LineSkewLine* line);
@@ -294,7 +288,7 @@ int LineSkewLineSizeHistogram(const LineSkewContext* ctx, int32_t* bins);
 // 1 to `distance` rows below upper's bottom (an edge difference, as the
 // builder's y gaps), and lower's box intersects `area`. False for null
 // components or a negative distance.
-bool LineSkewLiesJustBelow(const LineSkewComponent* upper, const LineSkewComponent* lower, const Rect16& area,
+bool LineSkewLiesJustBelow(const LineSkewComponent* upper, const LineSkewComponent* lower, const base::Rect16& area,
                            int distance);
 
 }  // namespace lexiscope::layout

@@ -34,7 +34,7 @@ int Width(const LineSkewLine* l) { return RectWidth(l->rect); }
 int MetricSum(const LineSkewLine* l) { return l->body + l->ascender + l->descender; }
 int64_t Area(const LineSkewLine* l) { return int64_t(Width(l)) * Height(l); }
 // Shared rows minus one (negative when apart).
-int SharedRowsMinusOne(const Rect16& a, const Rect16& b) {
+int SharedRowsMinusOne(const base::Rect16& a, const base::Rect16& b) {
     return std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
 }
 int CentreX(const LineSkewLine* l) { return l->rect.left + Width(l) / 2; }

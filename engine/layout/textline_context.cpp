@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/languages.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/node_utils.h"
 #include "engine/layout/rect_geometry.h"
@@ -134,7 +135,7 @@ TraceResult TraceBorder(LineSkewContext* ctx, int startX, int startY, int startD
 
 LineSkewContext::~LineSkewContext() { LineSkewContextFree(this); }
 
-void RectDownUnion(const Rect16& a, const Rect16& b, Rect16* out) {
+void RectDownUnion(const base::Rect16& a, const base::Rect16& b, base::Rect16* out) {
     out->left = std::min(a.left, b.left);
     out->top = std::min(a.top, b.top);
     out->right = std::max(a.right, b.right);
@@ -146,7 +147,7 @@ int SlopeDegrees(int dy, int dx) {
     return static_cast<int>(std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * 180.0 / 3.14159265);
 }
 
-void LineSkewContextInit(LineSkewContext* ctx, const api::BITMAPPTR& image) {
+void LineSkewContextInit(LineSkewContext* ctx, const base::BITMAPPTR& image) {
     LineSkewContextFree(ctx);
     ctx->charWidth = 0;
     ctx->charHeight = 0;
@@ -180,7 +181,7 @@ void LineSkewFreeLine(LineSkewContext* ctx, LineSkewLine* line) {
     delete line;
 }
 
-uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const api::BITMAPPTR& image) {
+uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const base::BITMAPPTR& image) {
     const int w = ctx->width;
     const int h = ctx->height;
     auto* map = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
@@ -189,7 +190,7 @@ uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const api::BITMAPPTR& image)
     uint8_t expand[256][8];
     for (int v = 0; v < 256; ++v)
         for (int b = 0; b < 8; ++b) expand[v][b] = (v & (0x80 >> b)) ? kMapBackground : kMapInk;
-    const int64_t stride = api::DibRowStride(w, 1);
+    const int64_t stride = base::DibRowStride(w, 1);
     const int wholeBytes = w / 8;
     for (int r = 0; r < h; ++r) {
         const uint8_t* src = image.bits + stride * r;
@@ -209,7 +210,7 @@ LineSkewComponent* LineSkewAllocComponent(LineSkewContext* ctx) {
     return c;
 }
 
-LineSkewComponent* LineSkewAddComponent(LineSkewContext* ctx, const Rect16& box) {
+LineSkewComponent* LineSkewAddComponent(LineSkewContext* ctx, const base::Rect16& box) {
     LineSkewComponent* c = LineSkewAllocComponent(ctx);
     if (!c) return nullptr;
     c->rect = box;
@@ -249,7 +250,7 @@ int LineSkewFindComponents(LineSkewContext* ctx) {
                                       std::max(cw, ch) <= kMaxAspect * std::min(cw, ch) &&
                                       !(cw > largeW && ch > largeH && w >= kLargeRejectMinPageWidth);
                 if (accepted) {
-                    Rect16 box{static_cast<int16_t>(t.left), static_cast<int16_t>(t.top),
+                    base::Rect16 box{static_cast<int16_t>(t.left), static_cast<int16_t>(t.top),
                                static_cast<int16_t>(t.right), static_cast<int16_t>(t.bottom)};
                     if (!LineSkewAddComponent(ctx, box)) return 0;
                 } else {
@@ -369,14 +370,14 @@ int LineSkewMeasureCharSize(LineSkewContext* ctx) {
 
 namespace {
 
-Rect16 ToYUp(const Rect16& r, int height) {
-    return Rect16{r.left, static_cast<int16_t>(height - 1 - r.top), r.right,
+base::Rect16 ToYUp(const base::Rect16& r, int height) {
+    return base::Rect16{r.left, static_cast<int16_t>(height - 1 - r.top), r.right,
                   static_cast<int16_t>(height - 1 - r.bottom)};
 }
 
 }  // namespace
 
-int LineSkewEmitLines(LineSkewContext* ctx, const api::BITMAPPTR& image, LayoutTree* tree, int* lineCount,
+int LineSkewEmitLines(LineSkewContext* ctx, const base::BITMAPPTR& image, LayoutTree* tree, int* lineCount,
                       LineRect* rects, int maxRects) {
     *lineCount = 0;
     if (rects) {
@@ -387,17 +388,17 @@ int LineSkewEmitLines(LineSkewContext* ctx, const api::BITMAPPTR& image, LayoutT
     if (!LayoutTreeInit(pool, tree, kLineFinderPoolNodes, kLineFinderPoolNodes, kLineFinderGrowth)) return -1;
     if (!ctx->lines) return 0;
 
-    LayoutNode* block = LayoutTreeAddBlock(tree, nullptr, nullptr, Rect16{}, 0);
+    LayoutNode* block = LayoutTreeAddBlock(tree, nullptr, nullptr, base::Rect16{}, 0);
     if (!block) return -1;
 
     const int h = ctx->height;
     int result = 0;
     bool blockBoxSet = false;
-    Rect16 blockBox{};
+    base::Rect16 blockBox{};
     LayoutNode* prevLine = nullptr;
     int i = 0;
     for (LineSkewLine* line = ctx->lines; line; line = line->next, ++i) {
-        const Rect16 upBox = ToYUp(line->rect, h);
+        const base::Rect16 upBox = ToYUp(line->rect, h);
         LayoutNode* node = LayoutTreeAddLine(tree, block, prevLine, nullptr, upBox, 0);
         if (!node) {
             result = 1;
@@ -441,7 +442,7 @@ int LineSkewEmitLines(LineSkewContext* ctx, const api::BITMAPPTR& image, LayoutT
     return result;
 }
 
-int LineSkewBuild(const api::BITMAPPTR& image, LayoutTree* tree, int language, int* lineCount, LineRect* rects,
+int LineSkewBuild(const base::BITMAPPTR& image, LayoutTree* tree, int language, int* lineCount, LineRect* rects,
                   int maxRects) {
     if (!tree) return static_cast<int>(kLineFinderBufferBytes);
     if (!image.header || !lineCount) return -1;
@@ -453,7 +454,7 @@ int LineSkewBuild(const api::BITMAPPTR& image, LayoutTree* tree, int language, i
     if (w <= 0 || h <= 0 || w > kMaxLineImageSide || h > kMaxLineImageSide) return -2;
     if (!image.bits || !image.palette || (maxRects > 0 && !rects)) return -1;
 
-    api::BITMAPPTR normalised = image;
+    base::BITMAPPTR normalised = image;
     NormalizeBinaryPalette(normalised);
     LineSkewContext ctx;
     LineSkewContextInit(&ctx, image);
@@ -472,14 +473,14 @@ int LineSkewBuild(const api::BITMAPPTR& image, LayoutTree* tree, int language, i
         if (!LineSkewMeasureCharSize(&ctx)) break;
         status = 0;
         ctx.charHeight = static_cast<int16_t>(ctx.charHeight * 3 / 2);
-        if (language == kLanguageArabic) {
+        if (language == base::kLanguageArabic) {
             // A letter that absorbed one of its dots can only meet a dot that
             // follows it on the list; repeat until every mark has found its letter.
             while (LineSkewJoinDiacritics(&ctx)) {
             }
         }
         for (LineSkewComponent* c = ctx.components; c; c = c->next) c->state = 0;
-        if (language == kLanguageArabic) {
+        if (language == base::kLanguageArabic) {
             LineSkewSeedLinesRtl(&ctx, kSeedWindowFactor);
         } else {
             LineSkewSeedLines(&ctx, kSeedWindowFactor);

@@ -21,7 +21,7 @@ constexpr uint8_t kMapExamined = 5;
 constexpr int kMinSpeckGap = 2;
 
 struct SpeckBox {
-    Rect16 box;
+    base::Rect16 box;
     bool bounded = true;  // false when the ink ran out of the search bounds
 };
 
@@ -37,9 +37,9 @@ public:
     uint8_t At(int x, int y) const { return ctx_->map[static_cast<size_t>(y) * ctx_->width + x]; }
 
     // The 8-connected rejected ink through (x, y), confined to `bounds`.
-    SpeckBox Fill(int x, int y, const Rect16& bounds) {
+    SpeckBox Fill(int x, int y, const base::Rect16& bounds) {
         SpeckBox s;
-        s.box = Rect16{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x),
+        s.box = base::Rect16{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x),
                        static_cast<int16_t>(y)};
         stack_.clear();
         Mark(x, y);
@@ -82,7 +82,7 @@ private:
     std::vector<size_t> examined_;
 };
 
-bool OverlapsOtherLine(const LineSkewContext* ctx, const LineSkewLine* self, const Rect16& box) {
+bool OverlapsOtherLine(const LineSkewContext* ctx, const LineSkewLine* self, const base::Rect16& box) {
     for (const LineSkewLine* l = ctx->lines; l; l = l->next)
         if (l != self && RectDownIntersects(l->rect, box)) return true;
     return false;
@@ -91,7 +91,7 @@ bool OverlapsOtherLine(const LineSkewContext* ctx, const LineSkewLine* self, con
 // Looks for one speck beyond the line's right (side > 0) or left end and
 // widens the line over it; true when the line grew.
 bool TakeSpeck(LineSkewContext* ctx, SpeckFinder& finder, LineSkewLine* line, int side, int gap) {
-    const Rect16 r = line->rect;
+    const base::Rect16 r = line->rect;
     const int lineHeight = RectHeight(r);
     for (int step = 1; step <= gap; ++step) {
         const int x = side > 0 ? r.right + step : r.left - step;
@@ -99,7 +99,7 @@ bool TakeSpeck(LineSkewContext* ctx, SpeckFinder& finder, LineSkewLine* line, in
         for (int y = r.top; y <= r.bottom; ++y) {
             if (finder.At(x, y) != kMapRejected) continue;
             // A speck is no wider than the line is tall and never leaves its rows by much.
-            const Rect16 bounds{static_cast<int16_t>(std::max(0, x - lineHeight)),
+            const base::Rect16 bounds{static_cast<int16_t>(std::max(0, x - lineHeight)),
                                 static_cast<int16_t>(std::max(0, r.top - lineHeight)),
                                 static_cast<int16_t>(std::min(ctx->width - 1, x + lineHeight)),
                                 static_cast<int16_t>(std::min(ctx->height - 1, r.bottom + lineHeight))};

@@ -5,7 +5,8 @@
 //
 //   GetLine_Skew     size query, cancel poll, line finder by language
 //   WriteLineRects   reading order within rows, rectangles rewritten
-#include "engine/api/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/languages.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/node_utils.h"
 #include "engine/layout/rect_geometry.h"
@@ -19,13 +20,13 @@ constexpr int kRowMatePercent = 60;
 constexpr int kDirectionCodeVertical = 32;
 
 // A y-up node box seen y-down.
-Rect16 DownBox(const LayoutNode* n, int h1) {
-    return Rect16{n->box.left, static_cast<int16_t>(h1 - n->box.top), n->box.right,
+base::Rect16 DownBox(const LayoutNode* n, int h1) {
+    return base::Rect16{n->box.left, static_cast<int16_t>(h1 - n->box.top), n->box.right,
                   static_cast<int16_t>(h1 - n->box.bottom)};
 }
 
 bool RowMates(const LayoutNode* a, const LayoutNode* b, int h1) {
-    const Rect16 da = DownBox(a, h1), db = DownBox(b, h1);
+    const base::Rect16 da = DownBox(a, h1), db = DownBox(b, h1);
     return RectDownCoverY(da, db, kRowMatePercent) == 0 || RectDownCoverY(db, da, kRowMatePercent) == 0;
 }
 
@@ -59,7 +60,7 @@ int WriteLineRects(LayoutTree* tree, int directionOrLanguage, int count, LineRec
     if (count <= 0 || !rects) return 0;
     int i = 0;
     for (LayoutNode* line = block->firstChild; line && i < count; line = line->next, ++i) {
-        Rect16 box = line->box;
+        base::Rect16 box = line->box;
         if (IsVertical(*line) || (cjkPath && directionOrLanguage == kDirectionCodeVertical)) {
             RotateRect16(box, kTurnToPage, static_cast<int16_t>(imageHeight), static_cast<int16_t>(imageWidth));
         }
@@ -68,21 +69,21 @@ int WriteLineRects(LayoutTree* tree, int directionOrLanguage, int count, LineRec
     return 0;
 }
 
-int GetLine_Skew(const api::BITMAPPTR& image, LayoutTree* tree, int direction, int* count, LineRect* rects, int max,
+int GetLine_Skew(const base::BITMAPPTR& image, LayoutTree* tree, int direction, int* count, LineRect* rects, int max,
                  uint16_t language) {
-    if (api::PollCancelFlag()) return api::kStatusCancelled;
-    const bool cjk = language >= kLanguageTraditionalChinese && language <= kLanguageKorean;
+    if (base::PollCancelFlag()) return base::kStatusCancelled;
+    const bool cjk = base::IsCjkLanguage(language);
     if (cjk) {
         // The CJK page segmentation answers the same size query; the
         // segmentation itself is not part of this engine build yet.
         if (!tree) return static_cast<int>(kLineFinderBufferBytes);
         if (count) *count = 0;
-        return api::kStatusNoResources;
+        return base::kStatusNoResources;
     }
     const int status = LineSkewBuild(image, tree, language, count, rects, max);
     if (status != 0) return status;
     WriteLineRects(tree, language, *count, rects, image.header->height, image.header->width,
-                   language == kLanguageArabic ? 0 : 1);
+                   language == base::kLanguageArabic ? 0 : 1);
     (void)direction;
     return 0;
 }

@@ -34,8 +34,8 @@ constexpr int kPartOverlapPercent = 50;
 // Line sizes at or above this many pixels are not counted (the statistics' size limit).
 constexpr int kLineSizeLimit = kLineSizeHistogramBins * kLineSizeHistogramBinWidth;
 
-int MinExtent(const Rect16& r) { return std::min(RectWidth(r), RectHeight(r)); }
-int MaxExtent(const Rect16& r) { return std::max(RectWidth(r), RectHeight(r)); }
+int MinExtent(const base::Rect16& r) { return std::min(RectWidth(r), RectHeight(r)); }
+int MaxExtent(const base::Rect16& r) { return std::max(RectWidth(r), RectHeight(r)); }
 
 // Whether piece p belongs to the character of component n: similar stroke
 // thickness, or p inside n or sharing half its area with n, or p the only
@@ -165,7 +165,7 @@ int LineSkewLineSizeHistogram(const LineSkewContext* ctx, int32_t* bins) {
     return counted;
 }
 
-bool LineSkewLiesJustBelow(const LineSkewComponent* upper, const LineSkewComponent* lower, const Rect16& area,
+bool LineSkewLiesJustBelow(const LineSkewComponent* upper, const LineSkewComponent* lower, const base::Rect16& area,
                            int distance) {
     if (!upper || !lower || distance < 0) return false;
     if (!RectDownOverlapX(upper->rect, lower->rect)) return false;

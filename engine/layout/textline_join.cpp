@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/base/languages.h"
 #include "engine/layout/rect_geometry.h"
 #include "engine/layout/text_lines.h"
 
@@ -34,8 +35,8 @@ int Width(const LineSkewComponent* c) { return RectWidth(c->rect); }
 int Height(const LineSkewLine* l) { return RectHeight(l->rect); }
 int Width(const LineSkewLine* l) { return RectWidth(l->rect); }
 
-int GapX(const Rect16& a, const Rect16& b) { return RectDownGapKind(a, b, 0, nullptr); }
-int GapY(const Rect16& a, const Rect16& b) { return RectDownGapKind(a, b, 1, nullptr); }
+int GapX(const base::Rect16& a, const base::Rect16& b) { return RectDownGapKind(a, b, 0, nullptr); }
+int GapY(const base::Rect16& a, const base::Rect16& b) { return RectDownGapKind(a, b, 1, nullptr); }
 
 LineSkewComponent* LastOf(const LineSkewLine* l) {
     LineSkewComponent* c = l->first;
@@ -64,8 +65,8 @@ void TakeMeanEstimates(LineSkewLine* s, const LineSkewComponent* k) {
     TakeEstimates(s, (k->topEst + n->topEst) / 2, (k->bottomEst + n->bottomEst) / 2);
 }
 
-Rect16 MakeRect(int left, int top, int right, int bottom) {
-    return Rect16{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+base::Rect16 MakeRect(int left, int top, int right, int bottom) {
+    return base::Rect16{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
                   static_cast<int16_t>(bottom)};
 }
 
@@ -116,7 +117,7 @@ void NearestComponents(const LineSkewContext* ctx, const LineSkewLine* s, const 
         } else {
             const int x = GapX(k->rect, s->rect);
             if (x < *ds) {
-                const Rect16 band = MakeRect(k->rect.left, std::max(0, k->topEst - t->ascender), k->rect.right,
+                const base::Rect16 band = MakeRect(k->rect.left, std::max(0, k->topEst - t->ascender), k->rect.right,
                                              std::min(lastRow, k->bottomEst + t->descender));
                 const LineSkewComponent* ref = k->rect.right >= s->rect.right ? sLast : sFirst;
                 if (RectDownOverlapY(band, ref->rect)) {
@@ -147,7 +148,7 @@ bool JoinVertically(LineSkewContext* ctx, LineSkewLine* s, LineSkewComponent* k,
     if (Height(s) * 10 < Height(t)) return false;
     if (RectDownContains(t->rect, s->rect) && 3 * Height(s) >= 2 * ch && 3 * Height(s) < Height(t)) return false;
     const int l = std::max(0, k->topEst - t->ascender);
-    Rect16 band = MakeRect(std::min(s->rect.left, t->rect.left), l, std::max(s->rect.right, t->rect.right),
+    base::Rect16 band = MakeRect(std::min(s->rect.left, t->rect.left), l, std::max(s->rect.right, t->rect.right),
                            k->bottomEst);
     if (RectDownIntersects(s->rect, band)) {
         TakeEstimates(s, k->topEst, k->bottomEst);
@@ -180,7 +181,7 @@ bool JoinVertically(LineSkewContext* ctx, LineSkewLine* s, LineSkewComponent* k,
 bool JoinBeside(LineSkewContext* ctx, LineSkewLine* s, LineSkewComponent* k) {
     LineSkewLine* t = k->line;
     const int top = std::max(0, k->topEst - t->ascender);
-    Rect16 band = k->rect.left < s->rect.left ? MakeRect(k->rect.right + 1, top, s->rect.right, k->bottomEst)
+    base::Rect16 band = k->rect.left < s->rect.left ? MakeRect(k->rect.right + 1, top, s->rect.right, k->bottomEst)
                                               : MakeRect(s->rect.left, top, k->rect.left - 1, k->bottomEst);
     if (RectDownIntersects(s->rect, band)) {
         TakeEstimates(s, k->topEst, k->bottomEst);
@@ -256,7 +257,7 @@ LineSkewLine* JoinShortLine(LineSkewContext* ctx, LineSkewLine* s, int lastRow, 
         if (RectDownOverlapY(t->rect, s->rect)) {
             const bool sLeft = s->rect.left < t->rect.left;
             const LineSkewComponent* q = sLeft ? t->first : LastOf(t);
-            const Rect16 band = sLeft ? MakeRect(s->rect.left, std::max(0, q->topEst - t->ascender), t->rect.left - 1,
+            const base::Rect16 band = sLeft ? MakeRect(s->rect.left, std::max(0, q->topEst - t->ascender), t->rect.left - 1,
                                                  std::min(lastRow, q->bottomEst + t->descender))
                                       : MakeRect(t->rect.right + 1, std::max(0, q->topEst - t->ascender),
                                                  s->rect.right, std::min(lastRow, q->bottomEst + t->descender));
@@ -308,7 +309,7 @@ bool CompareLines(const LineSkewLine* a, const LineSkewLine* b) {
     }
     const int left = std::max(a->rect.left, b->rect.left);
     const int right = std::min(a->rect.right, b->rect.right);
-    auto boxOf = [left, right](const LineSkewLine* l, Rect16* box) {
+    auto boxOf = [left, right](const LineSkewLine* l, base::Rect16* box) {
         bool any = false;
         for (const LineSkewComponent* c = l->first; c; c = c->nextInLine) {
             if (c->rect.right < left || c->rect.left > right) continue;
@@ -317,7 +318,7 @@ bool CompareLines(const LineSkewLine* a, const LineSkewLine* b) {
         }
         return any;
     };
-    Rect16 ba, bb;
+    base::Rect16 ba, bb;
     if (!boxOf(a, &ba) || !boxOf(b, &bb) || RectDownOverlapY(ba, bb)) return true;
     const int t = 8 * std::max(a->body, b->body);
     if (t >= 10 * std::max(RectHeight(ba), RectHeight(bb))) return true;
@@ -351,7 +352,7 @@ bool CheckJoinAngles(const LineSkewLine* L, const LineSkewLine* R, const LineSke
 bool TryMergeLines(LineSkewContext* ctx, LineSkewLine* a, LineSkewLine* b, LineSkewComponent** rightmost, int m,
                    int k, int halfBody, int body15, int language) {
     const int ch = ctx->charHeight;
-    const bool arabic = language == kLanguageArabic;
+    const bool arabic = language == base::kLanguageArabic;
     LineSkewLine* wide = Width(a) >= Width(b) ? a : b;
     LineSkewLine* narrow = wide == a ? b : a;
 
@@ -481,7 +482,7 @@ int LineSkewMergeLines(LineSkewContext* ctx, LineSkewLine* a, LineSkewLine* b) {
         }
     }
 
-    const Rect16 bRect = b->rect;
+    const base::Rect16 bRect = b->rect;
     const bool moveUp = bRect.top < a->rect.top && a != b->prev && a != b->next;
     if (moveUp) {
         // a takes b's place so that the list stays ordered by top.

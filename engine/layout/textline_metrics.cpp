@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/languages.h"
 #include "engine/layout/rect_geometry.h"
 #include "engine/layout/text_lines.h"
 
@@ -382,7 +383,7 @@ void LineSkewFilterLines(LineSkewContext* ctx, int lastRow) {
 
 void LineSkewRefineLines(LineSkewContext* ctx, int language) {
     const int lastRow = ctx->height - 1;
-    const bool arabic = language == kLanguageArabic;
+    const bool arabic = language == base::kLanguageArabic;
     int32_t* hist = ctx->statistics + kLineHeightHist;
     std::memset(hist, 0, sizeof(int32_t) * kBins);
     int counted = 0;

@@ -230,7 +230,7 @@ bool JudgeRtl(GrowStep& g, int i, bool firstInScan, LineSkewComponent*& r, int f
     }
     const bool small = Height(s) * 10 < Height(r) * 8;
     if (s->line && small) {
-        Rect16 u;
+        base::Rect16 u;
         RectDownUnion(s->line->rect, r->rect, &u);
         if (2 * RectHeight(u) > 3 * RectHeight(s->line->rect)) return true;
     }
@@ -270,7 +270,7 @@ bool JudgeRtl(GrowStep& g, int i, bool firstInScan, LineSkewComponent*& r, int f
 void SortChainByLeft(LineSkewLine* line);
 
 // Grows line L from component p through successive windows.
-void GrowLine(LineSkewContext* ctx, Rect16 window, LineSkewLine* L, LineSkewComponent* p, bool big, int step, int f,
+void GrowLine(LineSkewContext* ctx, base::Rect16 window, LineSkewLine* L, LineSkewComponent* p, bool big, int step, int f,
               const GrowerConfig& cfg) {
     const int lastCol = ctx->width - 1;
     const int lastRow = ctx->height - 1;
@@ -372,7 +372,7 @@ void GrowLine(LineSkewContext* ctx, Rect16 window, LineSkewLine* L, LineSkewComp
                 }
                 M->first = nullptr;
                 M->count = 0;
-                M->rect = Rect16{};
+                M->rect = base::Rect16{};
                 added = true;
             }
         }
@@ -436,7 +436,7 @@ int SeedLines(LineSkewContext* ctx, int windowFactor, const GrowerConfig& cfg) {
         const bool big = static_cast<int16_t>(f * 10) > ch * 14;
         const int g = big ? f * 6 : f * windowFactor;
         const int step = (g / 10) * 2;
-        Rect16 window;
+        base::Rect16 window;
         // Edges are clamped to the page so that they stay within 16 bits.
         window.left = static_cast<int16_t>(cfg.rtl ? std::max(0, p->rect.left - step) : std::min(p->rect.right + 1, lastCol + 1));
         window.right = static_cast<int16_t>(std::min(p->rect.right + step + 1, lastCol));

@@ -12,8 +12,8 @@ namespace lexiscope::layout {
 namespace {
 
 // Bounding box of the children of a node with at least one child.
-Rect16 ChildrenBox(const LayoutNode* node) {
-    Rect16 box = node->firstChild->box;
+base::Rect16 ChildrenBox(const LayoutNode* node) {
+    base::Rect16 box = node->firstChild->box;
     for (const LayoutNode* c = node->firstChild->next; c; c = c->next) {
         box.left = std::min(box.left, c->box.left);
         box.bottom = std::min(box.bottom, c->box.bottom);
@@ -54,9 +54,9 @@ LayoutNode* LayoutTreeDuplicateFirstBlock(LayoutTree* tree) {
 
 LayoutNode* LayoutTreeGatherCharacters(const LayoutTree* src, LayoutTree* dst) {
     if (!src || !dst || src == dst) return nullptr;
-    LayoutNode* block = LayoutTreeAddBlock(dst, LastBlock(dst), nullptr, Rect16{}, 0);
+    LayoutNode* block = LayoutTreeAddBlock(dst, LastBlock(dst), nullptr, base::Rect16{}, 0);
     if (!block) return nullptr;
-    LayoutNode* line = LayoutTreeAddLine(dst, block, nullptr, nullptr, Rect16{}, 0);
+    LayoutNode* line = LayoutTreeAddLine(dst, block, nullptr, nullptr, base::Rect16{}, 0);
     if (!line) {
         LayoutTreeFreeBlock(dst, block);
         return nullptr;
@@ -112,7 +112,7 @@ int LayoutTreeMergeOverlappingChars(LayoutTree* tree) {
     return freed;
 }
 
-LayoutNode* LayoutTreeExtractCharsInRect(LayoutTree* tree, Rect16 rect) {
+LayoutNode* LayoutTreeExtractCharsInRect(LayoutTree* tree, base::Rect16 rect) {
     if (!tree || !tree->firstBlock || !tree->firstBlock->firstChild) return nullptr;
     LayoutNode* first = tree->firstBlock;
     LayoutNode* source = first->firstChild;

@@ -12,8 +12,8 @@
 // LayoutTreeCopyLine (layout_tree.h).
 #pragma once
 
+#include "engine/base/rect16.h"
 #include "engine/layout/layout_tree.h"
-#include "engine/layout/rect16.h"
 
 namespace lexiscope::layout {
 
@@ -45,6 +45,6 @@ int LayoutTreeMergeOverlappingChars(LayoutTree* tree);
 // the new boxes fit the moved characters and the source line is refitted to
 // what remains. Returns the new block, or null (tree unchanged) when no
 // character lies inside or the pool runs out.
-LayoutNode* LayoutTreeExtractCharsInRect(LayoutTree* tree, Rect16 rect);
+LayoutNode* LayoutTreeExtractCharsInRect(LayoutTree* tree, base::Rect16 rect);
 
 }  // namespace lexiscope::layout

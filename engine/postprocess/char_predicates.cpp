@@ -3,6 +3,7 @@
 // class of a language, and the Japanese classifier's class numbering.
 
 #include "engine/postprocess/char_predicates.h"
+#include "engine/base/languages.h"
 
 #include <algorithm>
 
@@ -175,14 +176,14 @@ CharClassFlags CharClassOfKsc5601(uint16_t code) {
 CharClassFlags CharClassForLanguageCode(uint16_t code, int language) {
     CharClassFlags flags = CharClassOfSingleByte(code);
     switch (language) {
-        case kLanguageTraditionalChinese:
-        case kLanguageSimplifiedChinese:
+        case base::kLanguageTraditionalChinese:
+        case base::kLanguageSimplifiedChinese:
             flags |= CharClassOfBig5(code) | CharClassOfGb2312(code);
             break;
-        case kLanguageJapanese:
+        case base::kLanguageJapanese:
             flags |= CharClassOfShiftJis(code);
             break;
-        case kLanguageKorean:
+        case base::kLanguageKorean:
             flags |= CharClassOfKsc5601(code);
             break;
         default:

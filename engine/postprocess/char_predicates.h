@@ -32,12 +32,6 @@ constexpr CharClassFlags kClassDigit = 8;        // ASCII 0-9
 constexpr CharClassFlags kClassPunctuation = 16; // ASCII punctuation
 constexpr CharClassFlags kClassSymbol = 32;      // double-byte symbol of the code page
 
-// Language numbers whose codes are double-byte (see CharClassForLanguageCode).
-constexpr int kLanguageTraditionalChinese = 1;
-constexpr int kLanguageSimplifiedChinese = 2;
-constexpr int kLanguageJapanese = 3;
-constexpr int kLanguageKorean = 4;
-
 // The code with its two bytes swapped: lead byte first, as double-byte codes
 // are usually written.
 constexpr uint16_t WrittenOrder(uint16_t code) {

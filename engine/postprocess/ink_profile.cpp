@@ -9,13 +9,13 @@
 #include <memory>
 #include <new>
 
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 
 namespace lexiscope::postprocess {
 
 using layout::LayoutNode;
 using layout::LayoutTree;
-using layout::Rect16;
+using base::Rect16;
 
 namespace {
 
@@ -31,9 +31,9 @@ struct MonoView {
 
     MonoView(const uint8_t* rows, int64_t w, int64_t h) : bits(rows), width(w), height(h) {
         if (bits == nullptr || width <= 0 || height <= 0) width = height = 0;
-        stride = api::DibRowStride(width, 1);
+        stride = base::DibRowStride(width, 1);
     }
-    explicit MonoView(const api::BITMAPPTR& image)
+    explicit MonoView(const base::BITMAPPTR& image)
         : MonoView(image.header ? image.bits : nullptr, image.header ? image.header->width : 0,
                    image.header ? image.header->height : 0) {}
 
@@ -44,22 +44,22 @@ struct MonoView {
     }
 };
 
-bool ColumnEmpty(const MonoView& view, const Rect16& rect, int column) {
+bool ColumnEmpty(const MonoView& view, const base::Rect16& rect, int column) {
     for (int y = rect.bottom; y <= rect.top; ++y) {
         if (view.Ink(column, y)) return false;
     }
     return true;
 }
 
-bool RowEmpty(const MonoView& view, const Rect16& rect, int row) {
+bool RowEmpty(const MonoView& view, const base::Rect16& rect, int row) {
     for (int x = rect.left; x <= rect.right; ++x) {
         if (view.Ink(x, row)) return false;
     }
     return true;
 }
 
-int Width(const Rect16& box) { return box.right - box.left + 1; }
-int Height(const Rect16& box) { return box.top - box.bottom + 1; }
+int Width(const base::Rect16& box) { return box.right - box.left + 1; }
+int Height(const base::Rect16& box) { return box.top - box.bottom + 1; }
 
 uint16_t FirstCode(const LayoutNode& ch) { return ch.cand[layout::kCandCodeSlot]; }
 
@@ -127,18 +127,18 @@ void ComputeInkProfile(int32_t width, int32_t height, const uint8_t* bits, uint6
     }
 }
 
-bool IsColumnEmpty(const api::BITMAPPTR& image, Rect16 rect, int column) {
+bool IsColumnEmpty(const base::BITMAPPTR& image, base::Rect16 rect, int column) {
     return ColumnEmpty(MonoView(image), rect, column);
 }
 
-bool IsRowEmpty(const api::BITMAPPTR& image, Rect16 rect, int row) {
+bool IsRowEmpty(const base::BITMAPPTR& image, base::Rect16 rect, int row) {
     return RowEmpty(MonoView(image), rect, row);
 }
 
-void TrimRectToInk(const api::BITMAPPTR& image, Rect16* rect) {
+void TrimRectToInk(const base::BITMAPPTR& image, base::Rect16* rect) {
     if (rect == nullptr) return;
     const MonoView view(image);
-    const Rect16 given = *rect;
+    const base::Rect16 given = *rect;
     int left = given.left;
     while (left < given.right && ColumnEmpty(view, given, left)) ++left;
     int right = given.right;
@@ -185,10 +185,10 @@ uint64_t AverageChildGap(const LayoutNode* node, int firstColumn, int lastColumn
 
 uint64_t AverageCharSize(const LayoutNode* line, BoxSpan span) {
     if (line == nullptr || line->firstChild == nullptr) return StatPair(1, 1);
-    auto width = [span](const Rect16& b) {
+    auto width = [span](const base::Rect16& b) {
         return span == BoxSpan::kAbsolute ? std::abs(b.right - b.left) : Width(b);
     };
-    auto height = [span](const Rect16& b) {
+    auto height = [span](const base::Rect16& b) {
         return span == BoxSpan::kAbsolute ? std::abs(b.top - b.bottom) : Height(b);
     };
     const int lineHeight = height(line->box);
@@ -282,9 +282,9 @@ void SortLinesForReading(LayoutTree* tree, int orderCode) {
     });
 }
 
-bool CreateEmptyMonoImage(api::BITMAPPTR* image, int32_t width, int32_t height) {
+bool CreateEmptyMonoImage(base::BITMAPPTR* image, int32_t width, int32_t height) {
     if (image == nullptr) return false;
-    return api::CreateDib(image, width, height, 1, api::kEngineResolution, api::kEngineResolution);
+    return base::CreateDib(image, width, height, 1, base::kEngineResolution, base::kEngineResolution);
 }
 
 }  // namespace lexiscope::postprocess

@@ -23,9 +23,9 @@
 
 #include <cstdint>
 
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/rect16.h"
 #include "engine/layout/layout_tree.h"
-#include "engine/layout/rect16.h"
 
 namespace lexiscope::postprocess {
 
@@ -65,15 +65,15 @@ void ComputeInkProfile(int32_t width, int32_t height, const uint8_t* bits, uint6
 
 // True when no pixel of the column between the rectangle's bottom and top
 // rows is ink (also when top < bottom).
-bool IsColumnEmpty(const api::BITMAPPTR& image, layout::Rect16 rect, int column);
+bool IsColumnEmpty(const base::BITMAPPTR& image, base::Rect16 rect, int column);
 // True when no pixel of the row between the rectangle's left and right
 // columns is ink.
-bool IsRowEmpty(const api::BITMAPPTR& image, layout::Rect16 rect, int row);
+bool IsRowEmpty(const base::BITMAPPTR& image, base::Rect16 rect, int row);
 
 // Shrinks rect until its outermost columns and rows hold ink. Each edge moves
 // inward over empty lines of the given rectangle's extent; a rectangle without
 // ink comes back with its edges exchanged (left = old right, bottom = old top).
-void TrimRectToInk(const api::BITMAPPTR& image, layout::Rect16* rect);
+void TrimRectToInk(const base::BITMAPPTR& image, base::Rect16* rect);
 
 // Whether space nodes (kind 2) cover columns in AverageChildGap.
 enum class SpaceNodes { kSkip, kCover };
@@ -126,6 +126,6 @@ void SortLinesForReading(layout::LayoutTree* tree, int orderCode);
 
 // A new white 1-bit image of the given size with a black-then-white palette,
 // owned by the caller (free with FreeDib). False when it cannot be made.
-bool CreateEmptyMonoImage(api::BITMAPPTR* image, int32_t width, int32_t height);
+bool CreateEmptyMonoImage(base::BITMAPPTR* image, int32_t width, int32_t height);
 
 }  // namespace lexiscope::postprocess

@@ -4,8 +4,8 @@
 // MergeTouchingLetterPairs and SelectCjkPhrase).
 #include "engine/postprocess/post_process.h"
 
-#include "engine/api/engine_state.h"
-#include "engine/api/file_map.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/file_map.h"
 
 namespace lexiscope::postprocess {
 namespace {
@@ -30,15 +30,15 @@ const char* PhraseFileFor(int language) {
 
 }  // namespace
 
-int PostProcessLine(api::BITMAPPTR&, const api::RecogOptions&, layout::LayoutTree*, layout::LayoutNode*) {
+int PostProcessLine(base::BITMAPPTR&, const base::RecogOptions&, layout::LayoutTree*, layout::LayoutNode*) {
     return 0;
 }
 
 int MergeTouchingLetterPairs(layout::LayoutTree*, layout::LayoutNode*, int, int) { return 0; }
 
-int SelectCjkPhrase(api::BITMAPPTR&, layout::LayoutTree*, layout::LayoutNode*, api::ModeMask, int, int, int, int,
-                    uint16_t* buffer, int32_t capacity, api::FirstWordRect*) {
-    if (buffer != nullptr && capacity > 0) buffer[0] = api::kPhraseBufferEnd;
+int SelectCjkPhrase(base::BITMAPPTR&, layout::LayoutTree*, layout::LayoutNode*, base::ModeMask, int, int, int, int,
+                    uint16_t* buffer, int32_t capacity, base::FirstWordRect*) {
+    if (buffer != nullptr && capacity > 0) buffer[0] = base::kPhraseBufferEnd;
     return 0;
 }
 
@@ -47,17 +47,17 @@ int LoadPhraseDictionary(int language) {
     if (file == nullptr) return 1;
     if (gPhrases.base != nullptr && gPhrases.language == language) return 1;
     UnloadPhraseDictionary();
-    char path[api::kEngineDataDirectorySize + 32];
-    if (!api::DataFilePath(file, path, sizeof path)) return 0;
+    char path[base::kEngineDataDirectorySize + 32];
+    if (!base::DataFilePath(file, path, sizeof path)) return 0;
     int32_t size = 0;
-    const void* base = api::MapFileReadOnly(path, "PHRASE", nullptr, &size);
+    const void* base = base::MapFileReadOnly(path, "PHRASE", nullptr, &size);
     if (base == nullptr) return 0;
     gPhrases = PhraseDictionary{base, size, language};
     return 1;
 }
 
 int UnloadPhraseDictionary() {
-    if (gPhrases.base != nullptr) api::UnmapFile(gPhrases.base, nullptr, gPhrases.size);
+    if (gPhrases.base != nullptr) base::UnmapFile(gPhrases.base, nullptr, gPhrases.size);
     gPhrases = PhraseDictionary{};
     return 1;
 }

@@ -10,16 +10,16 @@
 
 #include <cstdint>
 
-#include "engine/api/bitmap.h"
-#include "engine/api/mode_mask.h"
-#include "engine/api/phrase_buffer.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/mode_mask.h"
+#include "engine/base/phrase_buffer.h"
 #include "engine/layout/layout_tree.h"
 
 namespace lexiscope::postprocess {
 
 // Repairs the recognised line in place (punctuation, case, look-alikes, word
 // splits). Result not used by the callers.
-int PostProcessLine(api::BITMAPPTR& image, const api::RecogOptions& options, layout::LayoutTree* tree,
+int PostProcessLine(base::BITMAPPTR& image, const base::RecogOptions& options, layout::LayoutTree* tree,
                     layout::LayoutNode* line);
 
 // Joins touching letter pairs read as two letters after a CJK reading.
@@ -28,9 +28,9 @@ int MergeTouchingLetterPairs(layout::LayoutTree* tree, layout::LayoutNode* line,
 // Writes 0xFFFE into unit 0 of the buffer (when it has room), then the phrase
 // at the point. Returns non-zero when a phrase was written. No CJK phrase
 // selection is built yet: it writes the empty stream and answers 0.
-int SelectCjkPhrase(api::BITMAPPTR& image, layout::LayoutTree* tree, layout::LayoutNode* line,
-                    api::ModeMask mode, int x, int x2, int y, int interpolation, uint16_t* buffer,
-                    int32_t capacity, api::FirstWordRect* firstWord);
+int SelectCjkPhrase(base::BITMAPPTR& image, layout::LayoutTree* tree, layout::LayoutNode* line,
+                    base::ModeMask mode, int x, int x2, int y, int interpolation, uint16_t* buffer,
+                    int32_t capacity, base::FirstWordRect* firstWord);
 
 // Maps the phrase dictionary of languages 1-4 from the engine data folder
 // (replacing one of another language). Returns 1 mapped or nothing to map,

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/api/code_tables.h"
-#include "engine/api/strings.h"
+#include "engine/base/code_tables.h"
+#include "engine/base/strings.h"
 #include "engine/stardict/sorted_index.h"
 
 namespace lexiscope::stardict {
@@ -97,8 +97,8 @@ private:
         const int32_t bytes = static_cast<int32_t>(wordBytes_);
         wordBytes_ = 0;
         // Each byte gives at most one unit, so bytes + 1 units hold the word and its 0.
-        api::DecodeUtf8ToUtf16(units_, word_, bytes);
-        const int units = api::Utf16Length(units_);
+        lexiscope::base::DecodeUtf8ToUtf16(units_, word_, bytes);
+        const int units = lexiscope::base::Utf16Length(units_);
         if (units == 0 || count_ >= capacity_) return;
         StarDictEntry& entry = table_[count_++];
         const int kept = std::min(units, kMaxWordUnits);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/api/file_map.h"
+#include "engine/base/file_map.h"
 #include "engine/stardict/sorted_index.h"
 
 namespace lexiscope::stardict {
@@ -28,10 +28,10 @@ struct Mapped {
     const uint8_t* base = nullptr;
     int32_t size = 0;
     ~Mapped() {
-        if (base) api::UnmapFile(base, nullptr, size);
+        if (base) lexiscope::base::UnmapFile(base, nullptr, size);
     }
     bool Map(const char* path, const char* name) {
-        base = static_cast<const uint8_t*>(api::MapFileReadOnly(path, name, nullptr, &size));
+        base = static_cast<const uint8_t*>(lexiscope::base::MapFileReadOnly(path, name, nullptr, &size));
         return base != nullptr;
     }
     const uint8_t* Release() {
@@ -176,8 +176,8 @@ int OpenStarDictMapping(const char* indexPath, const char* textPath) {
 }
 
 void CloseStarDictMapping() {
-    if (gMapping.index) api::UnmapFile(gMapping.index, nullptr, gMapping.indexSize);
-    if (gMapping.text) api::UnmapFile(gMapping.text, nullptr, gMapping.textSize);
+    if (gMapping.index) lexiscope::base::UnmapFile(gMapping.index, nullptr, gMapping.indexSize);
+    if (gMapping.text) lexiscope::base::UnmapFile(gMapping.text, nullptr, gMapping.textSize);
     gMapping = StarDictMapping{};
 }
 

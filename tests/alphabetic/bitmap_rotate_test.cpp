@@ -10,6 +10,8 @@
 
 #include "tests/alphabetic/line_fixtures.h"
 
+using namespace lexiscope::base;
+
 namespace lexiscope::alphabetic {
 namespace {
 
@@ -17,8 +19,8 @@ using testing::BlankDib;
 using testing::OwnedDib;
 
 // Reads pixel (x, y) of a 1-bit record (y the stored row).
-bool InkAt(const api::BITMAPPTR& d, int x, int y) {
-    const int64_t stride = api::DibRowStride(d.header->width, 1);
+bool InkAt(const base::BITMAPPTR& d, int x, int y) {
+    const int64_t stride = base::DibRowStride(d.header->width, 1);
     return (d.bits[y * stride + x / 8] & (0x80 >> (x % 8))) == 0;
 }
 
@@ -29,7 +31,7 @@ uint64_t Packed(int left, int top, int right, int bottom) {
 TEST(CutAndRotateBox, QuarterTurnOfAThreeByTwoBox) {
     OwnedDib source = BlankDib(16, 8);
     source.SetInk(5, 1);  // box pixel (0, 0)
-    api::BITMAPPTR out;
+    base::BITMAPPTR out;
     ASSERT_EQ(CutAndRotateBox(Packed(5, 2, 7, 1), kOrientQuarterTurn, &out, source.dib), 1);
     OwnedDib owned(out);
     ASSERT_EQ(out.header->width, 2);
@@ -62,7 +64,7 @@ TEST(CutAndRotateBox, EveryOrientationMovesEachPixelWhereItBelongs) {
                 SCOPED_TRACE(::testing::Message() << "code " << c.code << " pixel " << px << "," << py);
                 OwnedDib source = BlankDib(20, 6);
                 source.SetInk(9 + px, 3 + py);
-                api::BITMAPPTR out;
+                base::BITMAPPTR out;
                 ASSERT_EQ(CutAndRotateBox(Packed(9, 4, 11, 3), c.code, &out, source.dib), 1);
                 OwnedDib owned(out);
                 ASSERT_EQ(out.header->width, c.width);
@@ -85,7 +87,7 @@ TEST(CutAndRotateBox, UnalignedBoxIsCopiedBitForBit) {
         }
     }
     source.dib.header->xPixelsPerMetre = 1234;
-    api::BITMAPPTR out;
+    base::BITMAPPTR out;
     ASSERT_EQ(CutAndRotateBox(Packed(13, 8, 45, 2), kOrientUnchanged, &out, source.dib), 1);
     OwnedDib owned(out);
     ASSERT_EQ(out.header->width, 33);
@@ -100,7 +102,7 @@ TEST(CutAndRotateBox, UnalignedBoxIsCopiedBitForBit) {
 TEST(CutAndRotateBox, OnePixelBoxHasAFourByteRow) {
     OwnedDib source = BlankDib(9, 9);
     source.SetInk(8, 8);
-    api::BITMAPPTR out;
+    base::BITMAPPTR out;
     ASSERT_EQ(CutAndRotateBox(Packed(8, 8, 8, 8), kOrientUnchanged, &out, source.dib), 1);
     OwnedDib owned(out);
     EXPECT_EQ(out.header->width, 1);
@@ -126,7 +128,7 @@ TEST(CutAndRotateBox, BoxesReachingPastTheImageAreClipped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        api::BITMAPPTR out;
+        base::BITMAPPTR out;
         const int result = CutAndRotateBox(c.box, kOrientUnchanged, &out, source.dib);
         if (c.width == 0) {
             EXPECT_EQ(result, 0);
@@ -141,7 +143,7 @@ TEST(CutAndRotateBox, BoxesReachingPastTheImageAreClipped) {
         EXPECT_EQ(out.header->height, c.height);
     }
     // The clipped corner keeps its pixel.
-    api::BITMAPPTR out;
+    base::BITMAPPTR out;
     ASSERT_EQ(CutAndRotateBox(Packed(7, 40, 30, 4), kOrientUnchanged, &out, source.dib), 1);
     OwnedDib owned(out);
     EXPECT_TRUE(InkAt(out, 2, 1));
@@ -150,7 +152,7 @@ TEST(CutAndRotateBox, BoxesReachingPastTheImageAreClipped) {
 TEST(RotatePackedBitmap, RefusesOtherAnglesAndLeavesTheImage) {
     OwnedDib image = BlankDib(5, 3);
     image.SetInk(1, 2);
-    const api::DibHeader* before = image.dib.header;
+    const base::DibHeader* before = image.dib.header;
     EXPECT_EQ(RotatePackedBitmap(&image.dib, 45), -1);
     EXPECT_EQ(image.dib.header, before);
     EXPECT_EQ(RotatePackedBitmap(&image.dib, 180), 1);

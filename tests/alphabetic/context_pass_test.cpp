@@ -14,16 +14,18 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/context_rules.h"
-#include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/position_flags.h"
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tests/support/render.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -941,7 +943,7 @@ TEST_F(MergeTrialTest, OnlyFAcceptsAnF) {
 // models: what the line reads just before and just after each context round.
 
 struct DibOwner {
-    api::BITMAPPTR dib{};
+    base::BITMAPPTR dib{};
     ~DibOwner() { std::free(dib.header); }
 };
 

@@ -15,8 +15,11 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/embedded_models.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -63,7 +66,7 @@ struct ScriptGlyph {
     bool separator = false;
 };
 ScriptedPipeline BuildsGlyphs(std::vector<ScriptGlyph> glyphs) {
-    return [glyphs](AlphabeticLineContext&, const api::BITMAPPTR&, GlyphList& list, uint16_t, int16_t) {
+    return [glyphs](AlphabeticLineContext&, const base::BITMAPPTR&, GlyphList& list, uint16_t, int16_t) {
         if (!InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep)) return false;
         GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
         GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
@@ -191,7 +194,7 @@ TEST_F(Engine, ThaiClustersGiveOneEntryPerCodePointUpToTheLimit) {
 TEST_F(Engine, FailedLineLeavesTheBufferUntouched) {
     OwnedDib image = testing::BlankDib(8, 8);
     SetScriptedPipelineForTests(
-        [](AlphabeticLineContext&, const api::BITMAPPTR&, GlyphList& list, uint16_t, int16_t) {
+        [](AlphabeticLineContext&, const base::BITMAPPTR&, GlyphList& list, uint16_t, int16_t) {
             EXPECT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
             return false;
         });
@@ -314,7 +317,7 @@ protected:
         Engine::SetUp();
         dir = ::testing::TempDir() + "alphabetic_engine_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         mkdir(dir.c_str(), 0755);
-        ASSERT_TRUE(api::SetEngineDataDirectory(dir.c_str()));
+        ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
     }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");

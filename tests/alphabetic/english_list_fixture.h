@@ -15,7 +15,8 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/engine.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/engine_state.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace lexiscope::alphabetic::testing {
@@ -49,7 +50,7 @@ protected:
         }
         dir = ::testing::TempDir() + "english_words_" + name;
         mkdir(dir.c_str(), 0755);
-        ASSERT_TRUE(api::SetEngineDataDirectory(dir.c_str()));
+        ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
     }
     void TearDown() override {
         ResetEnginesForTests();

@@ -19,8 +19,9 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/alphabetic/position_flags.h"
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tests/support/render.h"
@@ -524,7 +525,7 @@ TEST_F(EnglishJoins, OpenBracketAndParenthesisBecomeOneRoundLetter) {
 // ---------------------------------------------------------------------------
 
 struct DibOwner {
-    api::BITMAPPTR dib{};
+    base::BITMAPPTR dib{};
     ~DibOwner() { std::free(dib.header); }
 };
 
@@ -538,7 +539,7 @@ class EnglishWords : public ::testing::Test {
             GTEST_SKIP() << "the trained English model sets are not in this build";
         }
         // Read as the command line reads: with the bundled English word list.
-        ASSERT_TRUE(api::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+        ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
         ASSERT_EQ(EngineInit(kEng, 1), 1);
         ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
     }

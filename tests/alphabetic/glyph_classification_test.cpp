@@ -17,11 +17,14 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tests/support/render.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -260,7 +263,7 @@ TEST_F(Classification, ListFormConversionRemovesRecordsWithoutCandidates) {
 // ---------------------------------------------------------------------------
 
 struct DibOwner {
-    api::BITMAPPTR dib{};
+    base::BITMAPPTR dib{};
     ~DibOwner() { std::free(dib.header); }
 };
 
@@ -296,7 +299,7 @@ class EnglishLines : public ::testing::Test {
         }
         // Lines are read as the command line reads them: with the English word
         // list of the bundled data folder mapped by EngineInit.
-        ASSERT_TRUE(api::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+        ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
         ASSERT_EQ(EngineInit(kEng, 1), 1);
         ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
     }

@@ -20,15 +20,18 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/embedded_models.h"
-#include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/split_merge.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tests/support/render.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -383,7 +386,7 @@ class MergePasses : public ::testing::Test {
         api::ResetEngineStateForTests();
         dir = ::testing::TempDir() + "glyph_merge_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         mkdir(dir.c_str(), 0755);
-        ASSERT_TRUE(api::SetEngineDataDirectory(dir.c_str()));
+        ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
     }
     void TearDown() override {
         FailDriverAllocationForTests(-1);
@@ -540,7 +543,7 @@ TEST_F(MergePasses, BrokenPairIsJoinedOnlyWhenTheUnionReadsBetter) {
         ScopedContext scoped(kEng);
         scoped.context.typicalWidth = 14;
         scoped.context.typicalHeight = 20;
-        EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{},
+        EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{},
                                       kAllClasses, kEnglishMode));
         ExpectConsistent(line.list(), line.line());
         if (c.merged) {
@@ -614,7 +617,7 @@ TEST_F(MergePasses, BrokenGlyphSpecialCases) {
         scoped.context.baseline = BaselineModel{19, 11, 0, -6};
         scoped.context.typicalWidth = 8;
         scoped.context.typicalHeight = 20;
-        EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{},
+        EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{},
                                       kAllClasses, kEnglishMode));
         EXPECT_EQ(Reading(line.line()), c.reading) << c.name;
         ExpectConsistent(line.list(), line.line());
@@ -643,7 +646,7 @@ TEST_F(MergePasses, CentralEuropeanLinesKeepALongHyphenBesideADigit) {
         GiveSolidBitmaps(line);
         ScopedContext scoped(c.id);
         const ClassMask mask = c.id == kEng ? kAllClasses : ClassMask{0, StaticLanguageMask(c.id, 0), 0xFFFF};
-        EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{}, mask,
+        EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{}, mask,
                                       kEnglishMode));
         EXPECT_EQ(Reading(line.line()), c.reading) << TraitsOf(c.id).name;
         ExpectConsistent(line.list(), line.line());
@@ -658,7 +661,7 @@ TEST_F(MergePasses, KnownWordsAreNeverMerged) {
     SyntheticLine& line = *owned;
     ScopedContext scoped(kEng);
     for (auto pass : {MergeBrokenGlyphs, MergeNarrowPairsByDictionary, MergeOverlappingGlyphs}) {
-        EXPECT_TRUE(pass(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{}, kAllClasses,
+        EXPECT_TRUE(pass(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{}, kAllClasses,
                          kEnglishMode));
     }
     EXPECT_EQ(Reading(line.line()), "xl1y");
@@ -676,7 +679,7 @@ TEST_F(MergePasses, TheWordAfterAMergedWordBreakIsStillLookedUp) {
                         GlyphSpec{64, 19, 71, 0, {Cls(kEng, 'y')}, {1000}}});
     GiveSolidBitmaps(line);
     ScopedContext scoped(kEng);
-    EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{}, kAllClasses,
+    EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{}, kAllClasses,
                                   kEnglishMode));
     EXPECT_EQ(Reading(line.line()), "xul1y");
     ExpectConsistent(line.list(), line.line());
@@ -690,7 +693,7 @@ TEST_F(MergePasses, FarApartPiecesAreNotJoined) {
                         GlyphSpec{15, 40, 19, 31, {Cls(kEng, '1')}, {1700}}});
     GiveSolidBitmaps(line);
     ScopedContext scoped(kEng);
-    EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{}, kAllClasses,
+    EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{}, kAllClasses,
                                   kEnglishMode));
     EXPECT_EQ(Reading(line.line()), "xl1");
 }
@@ -705,7 +708,7 @@ TEST_F(MergePasses, PiecesWithoutABitmapOrOutsideTheLineAreSafe) {
             std::free(line.at(2)->bitmap);
             line.at(2)->bitmap = nullptr;
             ScopedContext scoped(kEng);
-            EXPECT_TRUE(pass(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{}, kAllClasses,
+            EXPECT_TRUE(pass(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{}, kAllClasses,
                              kEnglishMode));
             EXPECT_EQ(Reading(line.line()), "xl1y");
             ExpectConsistent(line.list(), line.line());
@@ -718,7 +721,7 @@ TEST_F(MergePasses, PiecesWithoutABitmapOrOutsideTheLineAreSafe) {
             GiveSolidBitmaps(line);
             line.line()->top = 100;
             ScopedContext scoped(kEng);
-            EXPECT_TRUE(pass(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{}, kAllClasses,
+            EXPECT_TRUE(pass(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{}, kAllClasses,
                              kEnglishMode));
             ExpectConsistent(line.list(), line.line());
         }
@@ -735,7 +738,7 @@ TEST_F(MergePasses, AllocationFailureLeavesTheRecordsAsTheyWere) {
         const uint8_t* bitmapA = line.at(1)->bitmap;
         ScopedContext scoped(kEng);
         FailDriverAllocationForTests(countdown);
-        const bool done = MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{},
+        const bool done = MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{},
                                             kAllClasses, kEnglishMode);
         FailDriverAllocationForTests(-1);
         failures += done ? 0 : 1;
@@ -778,7 +781,7 @@ TEST_F(MergePasses, NarrowPairBecomesOneLetterWhenTheWordIsKnown) {
         GiveSolidBitmaps(line);
         ScopedContext scoped(kEng);
         EXPECT_TRUE(MergeNarrowPairsByDictionary(scoped.context, line.line(), line.list(), 14, 20, 0,
-                                                 api::BITMAPPTR{}, kAllClasses, kEnglishMode));
+                                                 base::BITMAPPTR{}, kAllClasses, kEnglishMode));
         EXPECT_EQ(Reading(line.line()), c.reading) << c.name;
         if (c.storedDistance >= 0) {
             EXPECT_EQ(line.at(2)->candidates.distances[0], c.storedDistance) << c.name;
@@ -818,7 +821,7 @@ TEST_F(MergePasses, StrokePairsBecomeTheLetterTheUnionReads) {
         line.at(1)->positionFlags = c.flagsA;
         line.at(2)->positionFlags = c.flagsB;
         ScopedContext scoped(kEng);
-        EXPECT_TRUE(MergeOverlappingGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, api::BITMAPPTR{},
+        EXPECT_TRUE(MergeOverlappingGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{},
                                            kAllClasses, kEnglishMode));
         EXPECT_EQ(Reading(line.line()), c.reading) << c.name;
         ExpectConsistent(line.list(), line.line());

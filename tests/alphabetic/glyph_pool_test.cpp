@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace lexiscope::base;
+
 namespace lexiscope::alphabetic {
 namespace {
 

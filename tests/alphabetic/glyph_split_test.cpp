@@ -22,12 +22,15 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/split_merge.h"
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/english_list_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tests/support/render.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -726,7 +729,7 @@ TEST_F(ScriptedSplit, FullPoolChangesNothing) {
     request.group = 3;
     request.mask = kAllEnglish;
     EXPECT_FALSE(SplitGlyphAtColumn(scoped.context, line.list(), *glyph, 10, 20, ink.data(), request));
-    SplitTouchingGlyphs(scoped.context, line.list(), 0, kAllEnglish, api::BITMAPPTR{}, false, 1);
+    SplitTouchingGlyphs(scoped.context, line.list(), 0, kAllEnglish, base::BITMAPPTR{}, false, 1);
 
     EXPECT_TRUE(Take(line.line()) == before);
     EXPECT_EQ(GlyphListGlyphCount(line.list()), count);
@@ -804,7 +807,7 @@ TEST_F(ScriptedSplit, OnlyWideOrPoorGlyphsAreCut) {
         SyntheticLine line(specs);
         const int bar = (c.width - 4) / 2;
         GiveBitmaps(line, TwoBars(bar, c.width - 2 * bar, 20));
-        SplitTouchingGlyphs(scoped.context, line.list(), 0, kAllEnglish, api::BITMAPPTR{}, false, 1);
+        SplitTouchingGlyphs(scoped.context, line.list(), 0, kAllEnglish, base::BITMAPPTR{}, false, 1);
         EXPECT_EQ(line.size() > 5, c.cut) << c.width << " px at " << c.distance;
         ExpectConsistent(line.list());
     }
@@ -922,7 +925,7 @@ TEST_F(ScriptedSplit, ItalicLinesDeskewTheGlyphBeforeCutting) {
 
         const int16_t left = line.at(2)->left;
         const int16_t right = line.at(2)->right;
-        SplitTouchingGlyphs(scoped.context, line.list(), italic, kAllEnglish, api::BITMAPPTR{}, false, 1);
+        SplitTouchingGlyphs(scoped.context, line.list(), italic, kAllEnglish, base::BITMAPPTR{}, false, 1);
         // The pieces (the glyph is the rightmost) span the deskewed box on the
         // italic line and the original box on the upright one.
         ASSERT_GE(line.size(), 5);
@@ -938,7 +941,7 @@ TEST_F(ScriptedSplit, ItalicLinesDeskewTheGlyphBeforeCutting) {
 // ---------------------------------------------------------------------------
 
 struct DibOwner {
-    api::BITMAPPTR dib{};
+    base::BITMAPPTR dib{};
     ~DibOwner() { std::free(dib.header); }
 };
 
@@ -950,7 +953,7 @@ struct SplitView {
 };
 
 // Writes the binarised line with the glyph boxes after the split drawn in grey.
-void WriteBoxesPng(const std::string& name, const api::BITMAPPTR& dib, const std::vector<Rect16>& boxes) {
+void WriteBoxesPng(const std::string& name, const base::BITMAPPTR& dib, const std::vector<Rect16>& boxes) {
     testsupport::GreyImage img = testsupport::DibToGrey(dib);
     auto plot = [&](int x, int yUp) {
         const int y = img.height - 1 - yUp;
@@ -998,7 +1001,7 @@ SplitView ReadAroundSplit(const std::string& text, const std::string& font, int 
         }
         return result;
     };
-    SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const api::BITMAPPTR& image, GlyphList& list,
+    SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
                                     uint16_t flags, int16_t mode) {
         current = &list;
         SetLineTestHooks(&hooks);

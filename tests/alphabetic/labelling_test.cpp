@@ -12,6 +12,8 @@
 #include "engine/alphabetic/driver_memory.h"
 #include "tests/alphabetic/line_fixtures.h"
 
+using namespace lexiscope::base;
+
 namespace lexiscope::alphabetic {
 namespace {
 

@@ -17,11 +17,14 @@
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/alphabetic/position_flags.h"
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tests/support/render.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -633,7 +636,7 @@ TEST_F(Cleanup, TrimmingSurvivesBadRecords) {
 // ---------------------------------------------------------------- lines read end to end
 
 struct DibOwner {
-    api::BITMAPPTR dib{};
+    base::BITMAPPTR dib{};
     ~DibOwner() { std::free(dib.header); }
 };
 

@@ -9,24 +9,24 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/api/bitmap.h"
-#include "engine/api/dib.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/dib.h"
 #include "tests/support/render.h"
 
 namespace lexiscope::alphabetic::testing {
 
 // Owns one engine image block.
 struct OwnedDib {
-    api::BITMAPPTR dib{};
+    base::BITMAPPTR dib{};
     OwnedDib() = default;
-    explicit OwnedDib(api::BITMAPPTR d) : dib(d) {}
+    explicit OwnedDib(base::BITMAPPTR d) : dib(d) {}
     OwnedDib(const OwnedDib&) = delete;
     OwnedDib& operator=(const OwnedDib&) = delete;
-    OwnedDib(OwnedDib&& o) noexcept : dib(o.dib) { o.dib = api::BITMAPPTR{}; }
+    OwnedDib(OwnedDib&& o) noexcept : dib(o.dib) { o.dib = base::BITMAPPTR{}; }
     ~OwnedDib() { std::free(dib.header); }
     int width() const { return dib.header->width; }
     int height() const { return dib.header->height; }
-    int64_t stride() const { return api::DibRowStride(width(), 1); }
+    int64_t stride() const { return base::DibRowStride(width(), 1); }
     // (x, y) with y the stored row (0 = bottom row).
     bool Ink(int x, int y) const { return (dib.bits[y * stride() + x / 8] & (0x80 >> (x % 8))) == 0; }
     void SetInk(int x, int y) { dib.bits[y * stride() + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8))); }
@@ -35,8 +35,8 @@ struct OwnedDib {
 
 // A white 1-bit image.
 inline OwnedDib BlankDib(int width, int height) {
-    api::BITMAPPTR dib;
-    EXPECT_TRUE(api::CreateDib(&dib, width, height, 1, 300, 300));
+    base::BITMAPPTR dib;
+    EXPECT_TRUE(base::CreateDib(&dib, width, height, 1, 300, 300));
     return OwnedDib(dib);
 }
 

@@ -17,6 +17,8 @@
 #include "engine/alphabetic/engine.h"
 #include "tests/alphabetic/line_fixtures.h"
 
+using namespace lexiscope::base;
+
 namespace lexiscope::alphabetic {
 namespace {
 

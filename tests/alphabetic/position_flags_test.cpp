@@ -12,6 +12,8 @@
 #include "engine/alphabetic/position_flags.h"
 #include "tests/alphabetic/synthetic_line.h"
 
+using namespace lexiscope::base;
+
 namespace lexiscope::alphabetic {
 namespace {
 

@@ -19,9 +19,11 @@
 #include "engine/alphabetic/instances.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/model_set.h"
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 #include "engine/image/binarize.h"
 #include "tests/support/render.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::alphabetic::testing {
 
@@ -146,11 +148,11 @@ bool RenderAndBinarise(const std::string& text, const std::string& font, int px,
     testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
     testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
     if (grey != nullptr) *grey = canvas;
-    api::BITMAPPTR source = testsupport::GreyToDib8(canvas);
+    base::BITMAPPTR source = testsupport::GreyToDib8(canvas);
     const image::ClipPoint a{0, 0}, b{canvas.width - 1, canvas.height - 1};
     const int64_t work = image::BinarizeDib(&source, nullptr, nullptr, a, b, false);
     bool done = false;
-    if (work > 0 && api::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) {
+    if (work > 0 && base::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) {
         std::vector<uint8_t> buffer(static_cast<size_t>(work));
         done = image::BinarizeDib(&source, &out.dib, buffer.data(), a, b, false) == 0;
     }

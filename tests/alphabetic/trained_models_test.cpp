@@ -19,7 +19,7 @@
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/glyph_features.h"
 #include "engine/alphabetic/instances.h"
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 #include "engine/image/binarize.h"
 #include "tests/support/render.h"
 
@@ -62,7 +62,7 @@ constexpr uint8_t kInkGrey = 25;
 // an empty image when the binariser refuses it.
 ts::GreyImage EngineBinarise(const ts::GreyImage& grey) {
     struct Dib {
-        lexiscope::api::BITMAPPTR dib{};
+        lexiscope::base::BITMAPPTR dib{};
         ~Dib() { std::free(dib.header); }
     } source, output;
     source.dib = ts::GreyToDib8(grey);
@@ -70,7 +70,7 @@ ts::GreyImage EngineBinarise(const ts::GreyImage& grey) {
     const int64_t work = lexiscope::image::BinarizeDib(&source.dib, nullptr, nullptr, a, b, false);
     if (work <= 0) return {};
     std::vector<uint8_t> buffer(static_cast<size_t>(work));
-    if (!lexiscope::api::CreateDib(&output.dib, grey.width, grey.height, 1, 300, 300)) return {};
+    if (!lexiscope::base::CreateDib(&output.dib, grey.width, grey.height, 1, 300, 300)) return {};
     if (lexiscope::image::BinarizeDib(&source.dib, &output.dib, buffer.data(), a, b, false) != 0) return {};
     return ts::DibToGrey(output.dib);
 }

@@ -13,13 +13,14 @@
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_result.h"
-#include "engine/api/dib.h"
-#include "engine/image/binarize.h"
-#include "tests/support/render.h"
 #include "engine/alphabetic/position_flags.h"
+#include "engine/alphabetic/word_spaces.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/dib.h"
+#include "engine/image/binarize.h"
 #include "tests/alphabetic/english_list_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "engine/alphabetic/word_spaces.h"
+#include "tests/support/render.h"
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -443,7 +444,7 @@ TEST_F(Spelling, BoxesOfMergedAndSplitGlyphs) {
 // ---------------------------------------------------------------- real lines
 
 struct OwnedLine {
-    api::BITMAPPTR dib{};
+    base::BITMAPPTR dib{};
     ~OwnedLine() { std::free(dib.header); }
 };
 
@@ -462,7 +463,7 @@ bool RenderLine(const std::string& text, const char* fontName, int px, OwnedLine
     const int64_t work = image::BinarizeDib(&source.dib, nullptr, nullptr, a, b, false);
     if (work <= 0) return false;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(work)]);
-    if (!api::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) return false;
+    if (!base::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) return false;
     return image::BinarizeDib(&source.dib, &out.dib, buffer.get(), a, b, false) == 0;
 }
 
@@ -487,12 +488,12 @@ TEST(WordPassesOnRenderedLines, WordListRepairsMisreadLetters) {
         testsupport::WritePng(std::string(out) + "/word_check_line.png", testsupport::DibToGrey(line.dib));
     }
     // Without a list (an empty data folder) and with the engine's English list.
-    ASSERT_TRUE(api::SetEngineDataDirectory(::testing::TempDir().c_str()));
+    ASSERT_TRUE(base::SetEngineDataDirectory(::testing::TempDir().c_str()));
     ASSERT_EQ(EngineInit(kEng, 1), 1);
     ASSERT_EQ(EngineStateOf(kEng).wordList.base, nullptr);
     const std::string without = Recognised(line);
     EngineRelease(kEng);
-    ASSERT_TRUE(api::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
     ASSERT_EQ(EngineInit(kEng, 1), 1);
     if (EngineStateOf(kEng).wordList.base == nullptr) GTEST_SKIP() << "dict_eng.dat is not in the data folder";
     const std::string with = Recognised(line);

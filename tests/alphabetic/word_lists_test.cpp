@@ -16,9 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/alphabetic/engine.h"
-#include "engine/alphabetic/letter_case.h"
 #include "engine/alphabetic/word_dictionary.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/letter_case.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace lexiscope::tools {
@@ -170,7 +171,7 @@ TEST(WordListFiles, CommittedListsParseAndAreSorted) {
             for (size_t i = 0; i < words.size(); ++i) {
                 for (char c : words[i]) {
                     const auto b = static_cast<uint8_t>(c);
-                    ASSERT_FALSE(b >= 0x80 && alphabetic::ToLowerForLanguage(spec->language, b) != b)
+                    ASSERT_FALSE(b >= 0x80 && base::ToLowerForLanguage(spec->language, b) != b)
                         << "national capital in " << words[i];
                 }
                 if (i > 0) {
@@ -193,7 +194,7 @@ protected:
 };
 
 TEST_F(EngineDataFolder, EnglishLookups) {
-    ASSERT_TRUE(api::SetEngineDataDirectory(kDataDir.c_str()));
+    ASSERT_TRUE(base::SetEngineDataDirectory(kDataDir.c_str()));
     ASSERT_EQ(alphabetic::LoadWordDictionary(5), 1);
     struct Case {
         const char* word;
@@ -333,7 +334,7 @@ TEST_F(EngineDataFolder, BuiltListsAnswerLookups) {
     char folder[] = "/tmp/word_lists_test_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string dir = folder;
-    ASSERT_TRUE(api::SetEngineDataDirectory(dir.c_str()));
+    ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
     int checked = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files[0]);

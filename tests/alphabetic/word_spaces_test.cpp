@@ -11,6 +11,8 @@
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/line_pipeline.h"
 
+using namespace lexiscope::base;
+
 namespace lexiscope::alphabetic {
 namespace {
 

@@ -9,16 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 #include "engine/postprocess/char_predicates.h"
 #include "tests/support/render.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::api {
 namespace {
 
 using layout::LayoutNode;
 using layout::LayoutTree;
-using layout::Rect16;
+using base::Rect16;
 using testsupport::GreyImage;
 
 constexpr uint16_t Engine(uint16_t written) { return postprocess::WrittenOrder(written); }

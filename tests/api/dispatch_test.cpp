@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "engine/alphabetic/word_dictionary.h"
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/postprocess/post_process.h"
 #include "tests/api/scripted_recogniser.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace lexiscope::api;
+using namespace lexiscope::base;
 using namespace lexiscope::layout;
 using lexiscope::testapi::ScriptedGlyph;
 

@@ -10,18 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
 #include "engine/layout/layout_tree.h"
 #include "tests/api/scripted_recogniser.h"
 
 namespace {
 
 using namespace lexiscope::api;
+using namespace lexiscope::base;
 using lexiscope::layout::LayoutNode;
 using lexiscope::layout::LayoutTree;
 using lexiscope::layout::LineFinderBuffer;
-using lexiscope::layout::Rect16;
+using lexiscope::base::Rect16;
 using lexiscope::testapi::ScriptedGlyph;
 
 struct FreeBlock {

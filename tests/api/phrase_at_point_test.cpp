@@ -12,18 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
 #include "engine/api/dispatch.h"
-#include "engine/api/engine_state.h"
-#include "engine/api/image_files.h"
-#include "engine/api/phrase_buffer.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/image_files.h"
+#include "engine/base/phrase_buffer.h"
 #include "tests/api/scripted_recogniser.h"
 #include "tests/support/render.h"
 
 namespace {
 
 using namespace lexiscope::api;
-using lexiscope::layout::Rect16;
+using namespace lexiscope::base;
+using lexiscope::base::Rect16;
 namespace ts = lexiscope::testsupport;
 
 // ---------------------------------------------------------------------------

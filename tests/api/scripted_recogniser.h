@@ -13,7 +13,7 @@
 
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_pool.h"
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::testapi {
 
@@ -26,6 +26,7 @@ struct ScriptedGlyph {
 // Builds the glyph tree the recogniser's result writer reads.
 inline bool FillGlyphList(alphabetic::GlyphList& list, const std::vector<ScriptedGlyph>& glyphs, int imageHeight) {
     using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
     if (!InitGlyphList(list, 100, 50)) return false;
     const Rect16 whole{0, static_cast<int16_t>(imageHeight - 1), 0, 0};
     GlyphRecord* root = InsertRootRecord<GlyphRecord>(list, nullptr, nullptr, whole, 0);
@@ -50,14 +51,14 @@ inline bool FillGlyphList(alphabetic::GlyphList& list, const std::vector<Scripte
 // The glyphs of fixed boxes: reported as they are, whatever the image.
 inline void ScriptFixedGlyphs(std::vector<ScriptedGlyph> glyphs) {
     alphabetic::SetScriptedPipelineForTests(
-        [glyphs](alphabetic::AlphabeticLineContext&, const api::BITMAPPTR& image, alphabetic::GlyphList& list, uint16_t,
+        [glyphs](alphabetic::AlphabeticLineContext&, const base::BITMAPPTR& image, alphabetic::GlyphList& list, uint16_t,
                  int16_t) { return FillGlyphList(list, glyphs, image.header->height); });
 }
 
 // True when pixel (x, row) (row counted top-down) of a 1-bit image is ink.
-inline bool IsInk(const api::BITMAPPTR& image, int x, int rowTopDown) {
-    const api::DibHeader& h = *image.header;
-    const int64_t stride = api::DibRowStride(h.width, 1);
+inline bool IsInk(const base::BITMAPPTR& image, int x, int rowTopDown) {
+    const base::DibHeader& h = *image.header;
+    const int64_t stride = base::DibRowStride(h.width, 1);
     const uint8_t* row = image.bits + static_cast<int64_t>(h.height - 1 - rowTopDown) * stride;
     const bool bitSet = (row[x / 8] >> (7 - x % 8)) & 1;
     const bool zeroIsBlack = image.palette == nullptr || image.palette[0].red < 128;
@@ -67,7 +68,7 @@ inline bool IsInk(const api::BITMAPPTR& image, int x, int rowTopDown) {
 // Cuts the line image into ink column runs; a blank run wider than a third of
 // the image height is a word space. Returns the glyph boxes (code 0) and
 // spaces (code ' ').
-inline std::vector<ScriptedGlyph> InkRuns(const api::BITMAPPTR& image) {
+inline std::vector<ScriptedGlyph> InkRuns(const base::BITMAPPTR& image) {
     const int W = image.header->width, H = image.header->height;
     std::vector<ScriptedGlyph> out;
     int x = 0;
@@ -101,7 +102,7 @@ inline std::vector<ScriptedGlyph> InkRuns(const api::BITMAPPTR& image) {
 // Reads every line as `text`: ink runs labelled with its letters in order
 // (spaces come from the gaps). A line whose run count differs is not read.
 inline void ScriptTextReading(const std::string& text) {
-    alphabetic::SetScriptedPipelineForTests([text](alphabetic::AlphabeticLineContext&, const api::BITMAPPTR& image,
+    alphabetic::SetScriptedPipelineForTests([text](alphabetic::AlphabeticLineContext&, const base::BITMAPPTR& image,
                                                    alphabetic::GlyphList& list, uint16_t, int16_t) {
         std::vector<ScriptedGlyph> runs = InkRuns(image);
         size_t letter = 0;

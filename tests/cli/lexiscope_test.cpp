@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "tests/support/render.h"
 #include "tests/support/run_program.h"
 
 
 namespace {
 
-using namespace lexiscope::api;
+using namespace lexiscope::base;
 namespace ts = lexiscope::testsupport;
 
 constexpr const char* kBinary = "./lexiscope";

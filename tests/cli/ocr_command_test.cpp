@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/image_files.h"
-#include "engine/api/phrase_buffer.h"
+#include "engine/base/image_files.h"
+#include "engine/base/phrase_buffer.h"
 #include "tests/api/scripted_recogniser.h"
 #include "tests/support/render.h"
 #include "tests/support/run_program.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-using namespace lexiscope::api;
+using namespace lexiscope::base;
 using lexiscope::cli::FormatOcrJson;
 using lexiscope::cli::ReadOcrRecords;
 namespace ts = lexiscope::testsupport;

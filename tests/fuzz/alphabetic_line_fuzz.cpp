@@ -9,12 +9,13 @@
 #include <cstring>
 
 #include "engine/alphabetic/engine.h"
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 
 namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 
 constexpr size_t kMaxInput = 1 << 16;
 constexpr int kMaxWidth = 1024;
@@ -44,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLineTestHooks(&hooks);
     const int width = 1 + ((data[0] | (data[1] << 8)) % kMaxWidth);
     const int height = 1 + (data[2] % kMaxHeight);
-    api::BITMAPPTR line;
-    if (!api::CreateDib(&line, width, height, 1, 300, 300)) return 0;
-    const size_t bytes = static_cast<size_t>(api::DibRowStride(width, 1)) * height;
+    base::BITMAPPTR line;
+    if (!base::CreateDib(&line, width, height, 1, 300, 300)) return 0;
+    const size_t bytes = static_cast<size_t>(base::DibRowStride(width, 1)) * height;
     const size_t copied = std::min(bytes, size - 3);
     std::memcpy(line.bits, data + 3, copied);
     LineResultBuffer buffer;
     EngineRecognize(InstanceId::kEng, &buffer, 7, 1, line);
-    api::FreeDib(&line);
+    base::FreeDib(&line);
     SetLineTestHooks(nullptr);
     return 0;
 }

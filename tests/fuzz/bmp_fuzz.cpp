@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 
 using namespace lexiscope::api;
+using namespace lexiscope::base;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BITMAPPTR record;

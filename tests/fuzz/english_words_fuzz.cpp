@@ -15,15 +15,16 @@
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/english_words.h"
 #include "engine/alphabetic/word_check.h"
-#include "engine/api/engine_state.h"
+#include "engine/base/engine_state.h"
 
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {
         std::string d = "/tmp/lexiscope_english_words_fuzz_" + std::to_string(getpid()) + "/";
         mkdir(d.c_str(), 0700);
-        lexiscope::api::SetEngineDataDirectory(d.c_str());
+        lexiscope::base::SetEngineDataDirectory(d.c_str());
         return d;
     }();
     if (size == 0) return 0;

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "engine/api/image_files.h"
+#include "engine/base/image_files.h"
 
 using namespace lexiscope::api;
+using namespace lexiscope::base;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t grey : {uint8_t(1), uint8_t(0)}) {

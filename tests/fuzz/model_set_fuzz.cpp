@@ -10,6 +10,7 @@
 #include "engine/alphabetic/model_set.h"
 
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 
 namespace {
 

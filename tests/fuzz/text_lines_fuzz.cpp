@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/text_lines.h"
 
@@ -21,7 +21,7 @@ constexpr int kMaxWidth = 640;
 constexpr int kMaxHeight = 240;
 constexpr int kMaxRects = 64;
 // Languages of the builder's three roads: left to right, Arabic, Thai.
-constexpr uint16_t kLanguages[] = {5, layout::kLanguageArabic, layout::kLanguageThai};
+constexpr uint16_t kLanguages[] = {5, base::kLanguageArabic, base::kLanguageThai};
 
 }  // namespace
 
@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int width = 1 + ((data[0] | (data[1] << 8)) % kMaxWidth);
     const int height = 1 + (data[2] % kMaxHeight);
     const uint16_t language = kLanguages[data[3] % 3];
-    api::BITMAPPTR page;
-    if (!api::CreateDib(&page, width, height, 1, 300, 300)) return 0;
-    const size_t bytes = static_cast<size_t>(api::DibRowStride(width, 1)) * height;
+    base::BITMAPPTR page;
+    if (!base::CreateDib(&page, width, height, 1, 300, 300)) return 0;
+    const size_t bytes = static_cast<size_t>(base::DibRowStride(width, 1)) * height;
     // The input is repeated over the page so small inputs still make dense pages.
     const uint8_t* body = data + 4;
     const size_t bodySize = size - 4;
@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    api::FreeDib(&page);
+    base::FreeDib(&page);
     return 0;
 }

@@ -12,15 +12,16 @@
 #include <string>
 
 #include "engine/alphabetic/word_dictionary.h"
-#include "engine/api/engine_state.h"
+#include "engine/base/engine_state.h"
 
 using namespace lexiscope::alphabetic;
+using namespace lexiscope::base;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {
         std::string d = "/tmp/lexiscope_word_fuzz_" + std::to_string(getpid()) + "/";
         mkdir(d.c_str(), 0700);
-        lexiscope::api::SetEngineDataDirectory(d.c_str());
+        lexiscope::base::SetEngineDataDirectory(d.c_str());
         return d;
     }();
     const bool french = size > 0 && data[0] == 0xFF;

@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/engine_state.h"
-#include "engine/api/mode_mask.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/mode_mask.h"
 #include "engine/image/region_threshold.h"
 #include "tests/support/render.h"
 
 using namespace lexiscope;
 using namespace lexiscope::image;
 using namespace lexiscope::testsupport;
-using api::BITMAPPTR;
+using base::BITMAPPTR;
 
 namespace {
 
@@ -54,7 +55,7 @@ Binarised RunBinarize(const BITMAPPTR& src, ClipPoint a, ClipPoint b, bool enlar
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(r.workSize)]);
     const int w = std::abs(b.x - a.x) + 1, h = std::abs(b.y - a.y) + 1;
     BITMAPPTR out;
-    EXPECT_TRUE(api::CreateDib(&out, enlarge ? 2 * w : w, enlarge ? 2 * h : h, 1, 300, 300));
+    EXPECT_TRUE(base::CreateDib(&out, enlarge ? 2 * w : w, enlarge ? 2 * h : h, 1, 300, 300));
     DibOwner own(out);
     r.status = BinarizeRegion(&src, &own.dib, work.get(), a, b, enlarge, sizeTest, pathBits);
     if (r.status == 0) {
@@ -144,7 +145,7 @@ TEST_F(BinarizeTest, WorkSizeOfA640x200ClipAndExactBufferSuffices) {
         // The size query writes nothing: neither the output block nor anything else.
         std::vector<uint8_t> block(8192, 0xA5);
         BITMAPPTR out;
-        out.header = reinterpret_cast<api::DibHeader*>(block.data());
+        out.header = reinterpret_cast<base::DibHeader*>(block.data());
         const int size = BinarizeRegion(&src.dib, &out, nullptr, a, b, enlarge, true, 0);
         EXPECT_EQ(size, enlarge ? 1282528 : 327752);
         EXPECT_EQ(std::count(block.begin(), block.end(), 0xA5), 8192);
@@ -193,7 +194,7 @@ TEST_F(BinarizeTest, SizesAreComputedIn64BitsAndHugeClipsRefused) {
     EXPECT_EQ(BinarizationWorkSize({0, 0}, {32767, 0}, false), -2);
     EXPECT_EQ(BinarizationWorkSize({-2147483647 - 1, 0}, {2147483647, 0}, false), -2);
     // A raw buffer wider than the engine's 16-bit coordinates is refused by the size query.
-    std::vector<uint8_t> rows(size_t(api::DibRowStride(40000, 1)), 0xFF);
+    std::vector<uint8_t> rows(size_t(base::DibRowStride(40000, 1)), 0xFF);
     EXPECT_EQ(BinarizeImageBuffer(40000, 1, 1, rows.data(), nullptr, nullptr, {0, 0}, {39999, 0}, false, 0), -2);
 }
 
@@ -486,8 +487,8 @@ TEST_F(BinarizeTest, OneBitInputIsOnlyCropped) {
     // (every bit inverted).
     DibOwner blackFirst(GreyToDib1(img));
     DibOwner whiteFirst(GreyToDib1(img));
-    whiteFirst.dib.palette[0] = api::RgbQuad{255, 255, 255, 0};
-    whiteFirst.dib.palette[1] = api::RgbQuad{0, 0, 0, 0};
+    whiteFirst.dib.palette[0] = base::RgbQuad{255, 255, 255, 0};
+    whiteFirst.dib.palette[1] = base::RgbQuad{0, 0, 0, 0};
     const size_t bytes = whiteFirst.dib.header->imageSize;
     for (size_t i = 0; i < bytes; ++i) whiteFirst.dib.bits[i] = uint8_t(~whiteFirst.dib.bits[i]);
     const ClipPoint a{3, 4}, b{77, 33};
@@ -504,7 +505,7 @@ TEST_F(BinarizeTest, OneBitInputIsOnlyCropped) {
     std::vector<uint8_t> raw(blackFirst.dib.bits, blackFirst.dib.bits + bytes);
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(BinarizationWorkSize(a, b, false))]);
     BITMAPPTR out;
-    ASSERT_TRUE(api::CreateDib(&out, 75, 30, 1, 300, 300));
+    ASSERT_TRUE(base::CreateDib(&out, 75, 30, 1, 300, 300));
     DibOwner own(out);
     ASSERT_EQ(BinarizeImageBuffer(90, 40, 1, raw.data(), &own.dib, work.get(), a, b, false, 0), 0);
     GreyImage rawOut = DibToGrey(own.dib);
@@ -541,7 +542,7 @@ TEST_F(BinarizeTest, TopDownRawRowsMatchBottomUpRows) {
     NoisyText t = MakeNoisyHelloWorld();
     DibOwner src(GreyToDib8(t.image));
     const int W = t.image.width, H = t.image.height;
-    const int64_t stride = api::DibRowStride(W, 8);
+    const int64_t stride = base::DibRowStride(W, 8);
     std::vector<uint8_t> bottomUp(src.dib.bits, src.dib.bits + stride * H);
     std::vector<uint8_t> topDown(bottomUp.size());
     for (int i = 0; i < H; ++i) std::memcpy(&topDown[size_t(i * stride)], &bottomUp[size_t((H - 1 - i) * stride)], size_t(stride));
@@ -551,7 +552,7 @@ TEST_F(BinarizeTest, TopDownRawRowsMatchBottomUpRows) {
     for (int k = 0; k < 2; ++k) {
         std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
         BITMAPPTR out;
-        ASSERT_TRUE(api::CreateDib(&out, W, H, 1, 300, 300));
+        ASSERT_TRUE(base::CreateDib(&out, W, H, 1, 300, 300));
         DibOwner own(out);
         const int st = k == 0 ? BinarizeImageBuffer(W, H, 8, bottomUp.data(), &own.dib, work.get(), a, b, false, 0)
                               : BinarizeImageBuffer(W, -H, 8, topDown.data(), &own.dib, work.get(), a, b, false, 0);
@@ -577,8 +578,8 @@ TEST_F(BinarizeTest, PathBitsDecideWhichComponentsStay) {
     for (const auto& s : specks)
         for (int dy = 0; dy < 6; ++dy) t.image.at(s[0], s[1] + dy) = 20;
     Binarised p0 = RunGrey(t.image, false, 0);
-    Binarised p1 = RunGrey(t.image, false, api::kPathPenCamera);
-    Binarised p4 = RunGrey(t.image, false, api::kPathLeftHand);
+    Binarised p1 = RunGrey(t.image, false, base::kPathPenCamera);
+    Binarised p4 = RunGrey(t.image, false, base::kPathLeftHand);
     ASSERT_EQ(p0.status, 0);
     ASSERT_EQ(p1.status, 0);
     ASSERT_EQ(p4.status, 0);
@@ -591,7 +592,7 @@ TEST_F(BinarizeTest, PathBitsDecideWhichComponentsStay) {
         }
     }
     EXPECT_EQ(p4.image.pixels, p0.image.pixels);
-    EXPECT_EQ(api::ModePathBits(api::kModeLeftHand | api::kModePenCamera), 5);
+    EXPECT_EQ(base::ModePathBits(base::kModeLeftHand | base::kModePenCamera), 5);
 }
 
 // A camera-pen window as the point road cuts it: a printed line whose middle
@@ -713,7 +714,7 @@ TEST_F(BinarizeTest, WordOverThePenEdgeBinarisesLikeItsNeighbours) {
         const std::string font = FindFont(c.font);
         ASSERT_FALSE(font.empty()) << c.font;
         const PenWindow w = MakePenWindow(c.words, c.target, font, c.px, c.edgeGap);
-        Binarised r = RunGrey(w.image, false, api::kPathPenCamera);
+        Binarised r = RunGrey(w.image, false, base::kPathPenCamera);
         ASSERT_EQ(r.status, 0);
         WritePng("binarize_pen_edge_" + c.words[c.target] + "_input.png", w.image);
         WritePng("binarize_pen_edge_" + c.words[c.target] + "_output.png", r.image);
@@ -750,7 +751,7 @@ TEST_F(BinarizeTest, ScreenshotPathErasesNothingForLowContrast) {
     for (int y = 0; y < 60; ++y)
         for (int x = 80; x < 150; ++x) img.at(x, y) = smudge.at(x, y);
     Binarised p0 = RunGrey(img, false, 0);
-    Binarised p2 = RunGrey(img, false, api::kPathScreenshot);
+    Binarised p2 = RunGrey(img, false, base::kPathScreenshot);
     ASSERT_EQ(p0.status, 0);
     ASSERT_EQ(p2.status, 0);
     WritePng("binarize_smudge_input.png", img);
@@ -811,7 +812,7 @@ ScreenPage MakeScreenPage() {
 // strokes one pixel wide (two at double size) fused the letters into blobs.
 TEST_F(BinarizeTest, SmallScreenTextAtDoubleSizeKeepsLettersApart) {
     const ScreenPage page = MakeScreenPage();
-    Binarised r = RunGrey(page.image, true, api::kPathScreenshot);
+    Binarised r = RunGrey(page.image, true, base::kPathScreenshot);
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.image.width, 2 * page.image.width);
     WritePng("binarize_screen_small_input.png", page.image);
@@ -848,12 +849,12 @@ TEST_F(BinarizeTest, CancelFlagStopsTheNextCallOnly) {
     const int64_t size = BinarizationWorkSize(a, b, false);
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
     BITMAPPTR out;
-    ASSERT_TRUE(api::CreateDib(&out, t.image.width, t.image.height, 1, 300, 300));
+    ASSERT_TRUE(base::CreateDib(&out, t.image.width, t.image.height, 1, 300, 300));
     DibOwner own(out);
-    api::RequestCancel();
+    base::RequestCancel();
     EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, false, true, 0), -6);
     EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, false, true, 0), 0);
-    api::RequestCancel();
+    base::RequestCancel();
     EXPECT_EQ(GetBinarizationBitmap(t.image.width, t.image.height, 8, src.dib.bits, &own.dib, work.get(), a, b, false),
               -6);
     EXPECT_EQ(GetBinarizationBitmap(t.image.width, t.image.height, 8, src.dib.bits, &own.dib, work.get(), a, b, false),
@@ -866,7 +867,7 @@ TEST_F(BinarizeTest, UnsupportedDepthsAndMissingImages) {
     const ClipPoint a{0, 0}, b{39, 19};
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(BinarizationWorkSize(a, b, true))]);
     BITMAPPTR out;
-    ASSERT_TRUE(api::CreateDib(&out, 80, 40, 1, 300, 300));
+    ASSERT_TRUE(base::CreateDib(&out, 80, 40, 1, 300, 300));
     DibOwner own(out);
     src.dib.header->bitsPerPixel = 4;  // not binarised: -2, or -1 when enlarging
     EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, false, true, 0), -2);
@@ -1031,7 +1032,7 @@ TEST(FlipRows, TopDownCopyAndInPlaceFlip) {
     std::free(flipped);
     EXPECT_EQ(FlipRowsToBottomUp(rows.data(), w, -1, 8), nullptr);
     BITMAPPTR dib;
-    ASSERT_TRUE(api::CreateDib(&dib, w, h, 8, 300, 300));
+    ASSERT_TRUE(base::CreateDib(&dib, w, h, 8, 300, 300));
     std::memcpy(dib.bits, rows.data(), 24);
     std::vector<uint8_t> buffer(8);
     EXPECT_EQ(FlipDibRows(&dib, nullptr), -1);
@@ -1039,7 +1040,7 @@ TEST(FlipRows, TopDownCopyAndInPlaceFlip) {
     EXPECT_EQ(dib.bits[0], 16);
     EXPECT_EQ(dib.bits[8], 8);
     EXPECT_EQ(dib.bits[16], 0);
-    api::FreeDib(&dib);
+    base::FreeDib(&dib);
 }
 
 // Random pictures, depths, clips and flags: every call answers 0 or -2 and
@@ -1057,7 +1058,7 @@ TEST(BinarizeRobustness, RandomInputsRunClean) {
         SCOPED_TRACE(iter);
         const int w = 1 + int(next(140)), h = 1 + int(next(100));
         const int bpp = depths[next(5)];
-        const int64_t stride = api::DibRowStride(w, bpp);
+        const int64_t stride = base::DibRowStride(w, bpp);
         std::vector<uint8_t> rows(size_t(stride * h));
         const int style = int(next(3));
         for (size_t i = 0; i < rows.size(); ++i)
@@ -1075,7 +1076,7 @@ TEST(BinarizeRobustness, RandomInputsRunClean) {
         std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
         const int ow = (std::abs(b.x - a.x) + 1) * 2, oh = (std::abs(b.y - a.y) + 1) * 2;
         BITMAPPTR out;
-        ASSERT_TRUE(api::CreateDib(&out, ow, oh, 1, 300, 300));
+        ASSERT_TRUE(base::CreateDib(&out, ow, oh, 1, 300, 300));
         DibOwner own(out);
         const int r = BinarizeImageBuffer(w, height, bpp, rows.data(), &own.dib, work.get(), a, b, enlarge, path);
         EXPECT_TRUE(r == 0 || r == -2) << r;

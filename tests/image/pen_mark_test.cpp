@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
-#include "engine/api/mode_mask.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
+#include "engine/base/mode_mask.h"
 #include "engine/image/binarize.h"
 #include "tests/support/render.h"
 
 using namespace lexiscope;
 using namespace lexiscope::image;
 using namespace lexiscope::testsupport;
-using api::BITMAPPTR;
+using base::BITMAPPTR;
 
 namespace {
 
@@ -38,7 +38,7 @@ struct Frame {
     Frame& operator=(const Frame&) = delete;
     std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(dib.bits, dib.bits + dib.header->imageSize); }
     bool Ink(int x, int y) const {  // top-down
-        const int64_t stride = api::DibRowStride(dib.header->width, 1);
+        const int64_t stride = base::DibRowStride(dib.header->width, 1);
         return !(dib.bits[(dib.header->height - 1 - y) * stride + (x >> 3)] & (0x80 >> (x & 7)));
     }
 };
@@ -85,7 +85,7 @@ TEST(RemovePenMark, TextLineOnThePenEdge) {
     GreyImage img = TextStill(&text, &tx, &ty);
     Frame before(img), f(img);
     PenMarkRect rect{7, 7, 7, 7};
-    EXPECT_EQ(RemovePenMark(&f.dib, 5 | api::kModePenCamera, &rect), 1);
+    EXPECT_EQ(RemovePenMark(&f.dib, 5 | base::kModePenCamera, &rect), 1);
     WritePng("pen_mark_input.png", img);
     WritePng("pen_mark_output.png", FrameToGrey(f));
     // The bar is reported with rows counted from the bottom of the frame.
@@ -128,16 +128,16 @@ TEST(CutTextFromPenMark, StemIsCutAtItsNarrowestRun) {
         FillRect(img, mid - c.lowWidth / 2, kBarTop - 1, mid - c.lowWidth / 2 + c.lowWidth - 1, kBarTop - 1, 0);
         Frame before(img), f(img);
         // Pass one alone on the window of columns 350-950, rows 450-650.
-        const layout::Rect16 window{350, int16_t(kH - 1 - 450), 950, int16_t(kH - 1 - 650)};
+        const base::Rect16 window{350, int16_t(kH - 1 - 450), 950, int16_t(kH - 1 - 650)};
         BITMAPPTR win{};
-        ASSERT_EQ(api::CropDibConvert(&f.dib, &win, window, 0, 1), 1);
+        ASSERT_EQ(base::CropDibConvert(&f.dib, &win, window, 0, 1), 1);
         const int wn = 601, hn = 201;
         std::vector<int16_t> labels(size_t(wn) * hn, 0);
         std::unique_ptr<layout::LayoutNode[]> pool(new layout::LayoutNode[kPenPoolNodes]());
         layout::LayoutTree tree{};
         ASSERT_EQ(layout::LayoutTreeInit(pool.get(), &tree, kPenPoolNodes, kPenPoolNodes, kPenPoolGrowth), 1);
         ASSERT_EQ(LabelPenComponents(&tree, labels.data(), win), kLabelFound);
-        api::FreeDib(&win);
+        base::FreeDib(&win);
         CutTextFromPenMark(labels.data(), wn, hn, &tree);
         RenderLabelWindow(&f.dib, window, labels.data());
         int changed = 0;
@@ -156,15 +156,15 @@ TEST(RemovePenMark, SkippedForArabicNarrowFramesAndEmptyWindows) {
     struct Case {
         const char* name;
         int width;
-        api::ModeMask mask;
+        base::ModeMask mask;
         bool text;
         int result;
     } cases[] = {
-        {"Arabic", kW, 28 | api::kModePenCamera, true, 0},
-        {"language 33", kW, 33 | api::kModePenCamera, true, 0},
-        {"350 pixels wide", 350, 5 | api::kModePenCamera, true, 0},
-        {"window without ink", kW, 5 | api::kModePenCamera, false, 0},
-        {"351 pixels wide", 351, 5 | api::kModePenCamera, true, 1},
+        {"Arabic", kW, 28 | base::kModePenCamera, true, 0},
+        {"language 33", kW, 33 | base::kModePenCamera, true, 0},
+        {"350 pixels wide", 350, 5 | base::kModePenCamera, true, 0},
+        {"window without ink", kW, 5 | base::kModePenCamera, false, 0},
+        {"351 pixels wide", 351, 5 | base::kModePenCamera, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +190,7 @@ TEST(RemovePenMark, TooManyComponentsLeavesTheFrameUnchanged) {
         for (int x = 360; x < 940; x += 3) img.at(x, y) = 0;
     Frame before(img), f(img);
     PenMarkRect rect{5, 5, 5, 5};
-    EXPECT_EQ(RemovePenMark(&f.dib, 5 | api::kModePenCamera, &rect), 0);
+    EXPECT_EQ(RemovePenMark(&f.dib, 5 | base::kModePenCamera, &rect), 0);
     EXPECT_EQ(rect.left, -1);
     EXPECT_EQ(f.Bytes(), before.Bytes());
 }
@@ -248,9 +248,9 @@ TEST(LabelPenComponents, EightConnectedComponentsWithBoxesAndCounts) {
     std::vector<layout::LayoutNode*> comps;
     for (layout::LayoutNode* n = block->firstChild->firstChild; n; n = n->next) comps.push_back(n);
     ASSERT_EQ(comps.size(), 2u);
-    EXPECT_EQ(comps[0]->box, (layout::Rect16{2, 5, 7, 2}));
+    EXPECT_EQ(comps[0]->box, (base::Rect16{2, 5, 7, 2}));
     EXPECT_EQ(PenComponentPixels(*comps[0]), 16u);
-    EXPECT_EQ(comps[1]->box, (layout::Rect16{20, 13, 26, 3}));
+    EXPECT_EQ(comps[1]->box, (base::Rect16{20, 13, 26, 3}));
     EXPECT_EQ(PenComponentPixels(*comps[1]), 27u);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x) {
@@ -286,7 +286,7 @@ TEST(RemovePenMark, RandomFramesRunClean) {
         }
         Frame f(img);
         PenMarkRect rect{0, 0, 0, 0};
-        const int r = RemovePenMark(&f.dib, 5 | api::kModePenCamera, &rect);
+        const int r = RemovePenMark(&f.dib, 5 | base::kModePenCamera, &rect);
         EXPECT_TRUE(r == 0 || r == 1);
         if (rect.left >= 0 && r == 1) {
             EXPECT_LE(rect.right, w - 1);
@@ -314,17 +314,17 @@ TEST(RemovePenMark, BinarisedCameraStill) {
     AddNoise(img, 6);
     BITMAPPTR grey = GreyToDib8(img);
     const ClipPoint a{0, 0}, b{kW - 1, kH - 1};
-    const int64_t size = BinarizeRegion(&grey, nullptr, nullptr, a, b, false, true, api::kPathPenCamera);
+    const int64_t size = BinarizeRegion(&grey, nullptr, nullptr, a, b, false, true, base::kPathPenCamera);
     ASSERT_GT(size, 0);
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
     Frame f(GreyImage(kW, kH, 255));
-    ASSERT_EQ(BinarizeRegion(&grey, &f.dib, work.get(), a, b, false, true, api::kPathPenCamera), 0);
+    ASSERT_EQ(BinarizeRegion(&grey, &f.dib, work.get(), a, b, false, true, base::kPathPenCamera), 0);
     std::free(grey.header);
     WritePng("pen_mark_camera_binarised.png", FrameToGrey(f));
     const int64_t textInk = InkIn(f, 0, 0, kW - 1, kBaseline);
     EXPECT_GT(textInk, 2000);
     PenMarkRect rect{0, 0, 0, 0};
-    EXPECT_EQ(RemovePenMark(&f.dib, 5 | api::kModePenCamera, &rect), 1);
+    EXPECT_EQ(RemovePenMark(&f.dib, 5 | base::kModePenCamera, &rect), 1);
     WritePng("pen_mark_camera_output.png", FrameToGrey(f));
     EXPECT_GE(rect.left, 0);
     EXPECT_NEAR(rect.top, kH - 1 - kBarTop, 2);
@@ -339,23 +339,23 @@ TEST(RemovePenMark, BinarisedCameraStill) {
 // as solid strokes (not outlines), the edge and the body below it are gone.
 TEST(RemovePenMark, BundledPenStillKeepsSolidText) {
     const std::string path = std::string(LEXISCOPE_SOURCE_DIR) + "/data/samples/pen_still.jpg";
-    BITMAPPTR* still = api::ReadJpegFile(path.c_str(), 1, 1);
+    BITMAPPTR* still = base::ReadJpegFile(path.c_str(), 1, 1);
     ASSERT_NE(still, nullptr) << path;
-    const std::unique_ptr<BITMAPPTR, void (*)(BITMAPPTR*)> owner(still, api::FreeJpegImage);
+    const std::unique_ptr<BITMAPPTR, void (*)(BITMAPPTR*)> owner(still, base::FreeJpegImage);
     const GreyImage grey = DibToGrey(*still);
     ASSERT_EQ(grey.width, kW);
     ASSERT_EQ(grey.height, kH);
     constexpr int kWindowTop = 380, kWindowBottom = 700, kWindowRows = kWindowBottom - kWindowTop + 1;
     constexpr int kTextRows = 215;  // the window's rows above the pen edge (which starts at row 224)
     const ClipPoint a{0, kWindowTop}, b{kW - 1, kWindowBottom};
-    const int64_t size = BinarizeDibWithPath(still, nullptr, nullptr, a, b, false, api::kPathPenCamera);
+    const int64_t size = BinarizeDibWithPath(still, nullptr, nullptr, a, b, false, base::kPathPenCamera);
     ASSERT_GT(size, 0);
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
     Frame f(GreyImage(kW, kWindowRows, 255));
-    ASSERT_EQ(BinarizeDibWithPath(still, &f.dib, work.get(), a, b, false, api::kPathPenCamera), 0);
+    ASSERT_EQ(BinarizeDibWithPath(still, &f.dib, work.get(), a, b, false, base::kPathPenCamera), 0);
     WritePng("pen_mark_still_binarised.png", FrameToGrey(f));
     PenMarkRect rect{0, 0, 0, 0};
-    EXPECT_EQ(RemovePenMark(&f.dib, 5 | api::kModePenCamera, &rect), 1);
+    EXPECT_EQ(RemovePenMark(&f.dib, 5 | base::kModePenCamera, &rect), 1);
     WritePng("pen_mark_still_output.png", FrameToGrey(f));
     // The bar: the top edge of the dark band, rows 224-227 of the window.
     EXPECT_GE(rect.left, 0);

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "engine/api/bitmap.h"
-#include "engine/api/mode_mask.h"
+#include "engine/base/bitmap.h"
+#include "engine/base/mode_mask.h"
 
 using namespace lexiscope;
 using namespace lexiscope::image;
@@ -19,7 +19,7 @@ namespace {
 struct Map8 {
     int width, height, stride;
     std::vector<uint8_t> rows;
-    Map8(int w, int h, uint8_t fill) : width(w), height(h), stride(int(api::DibRowStride(w, 8))) {
+    Map8(int w, int h, uint8_t fill) : width(w), height(h), stride(int(base::DibRowStride(w, 8))) {
         rows.assign(size_t(stride) * h, fill);
     }
     uint8_t& at(int x, int y) { return rows[size_t(y) * stride + x]; }
@@ -248,9 +248,9 @@ TEST(FilterComponents, PathRulesForSizeAndContrast) {
     } cases[] = {
         {0, 0, false, true},
         {0, 5, false, false},
-        {api::kPathScreenshot, 5, false, true},
-        {api::kPathPenCamera, 5, true, true},
-        {api::kPathLeftHand, 5, false, false},
+        {base::kPathScreenshot, 5, false, true},
+        {base::kPathPenCamera, 5, true, true},
+        {base::kPathLeftHand, 5, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path * 100 + c.threshold);
@@ -292,7 +292,7 @@ TEST(RegionPasses, EmptyActivityMapGivesAWhiteImageAndFinalLevels) {
     FilterComponents(grey.view(), m.view(), lv, 3, 15, false, true, nullptr, kSizeClassLarge, 0);
     EXPECT_EQ(lv.ink, 9);
     EXPECT_EQ(lv.paper, 250);
-    const int stride1 = int(api::DibRowStride(64, 1));
+    const int stride1 = int(base::DibRowStride(64, 1));
     std::vector<uint8_t> bits(size_t(stride1) * 48, 0xFF);
     PackLabelMap(m.view(), bits.data(), stride1, lv.ink);
     for (uint8_t b : bits) ASSERT_EQ(b, 0xFF);
@@ -304,7 +304,7 @@ TEST(PackLabelMap, LabelsAtOrBelowTheInkLevelClearTheirBits) {
     m.at(7, 0) = 10;
     m.at(8, 1) = 0;
     m.at(19, 2) = 3;
-    const int stride1 = int(api::DibRowStride(20, 1));
+    const int stride1 = int(base::DibRowStride(20, 1));
     std::vector<uint8_t> bits(size_t(stride1) * 3, 0xFF);
     PackLabelMap(m.view(), bits.data(), stride1, 9);
     EXPECT_EQ(bits[0], 0x7F);
@@ -324,7 +324,7 @@ TEST(RegionPasses, InkOnTheFrameStaysInsideTheImage) {
     Extents ext(12, 16);
     CloseBorderRegions(m.view(), lv);
     FillRegionHoles(m.view(), lv, ext.table.data(), kSizeClassSmall);
-    ThresholdRegions(grey.grey(), m.view(), 0, lv, true, ext.table.data(), api::kPathPenCamera);
+    ThresholdRegions(grey.grey(), m.view(), 0, lv, true, ext.table.data(), base::kPathPenCamera);
     MeasureTextHeight(m.view(), lv, ext.table.data(), kSizeClassSmall);
     FilterComponents(grey.view(), m.view(), lv, 0, 15, false, true, nullptr, kSizeClassSmall, 0);
     for (int x = 0; x < 16; ++x) {

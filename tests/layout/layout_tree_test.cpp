@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace lexiscope::base;
+
 namespace lexiscope::layout {
 namespace {
 

@@ -14,6 +14,8 @@
 #include "tests/layout/tree_check.h"
 #include "tests/support/render.h"
 
+using namespace lexiscope::base;
+
 namespace lexiscope::layout {
 
 void PrintTo(const Rect16& r, std::ostream* os) {
@@ -73,8 +75,8 @@ struct Page {
 
 // An image header only: the turning operations read its width and height.
 struct ImageSize {
-    api::DibHeader header{};
-    api::BITMAPPTR image{};
+    base::DibHeader header{};
+    base::BITMAPPTR image{};
     ImageSize(int w, int h) {
         header.width = w;
         header.height = h;
@@ -595,10 +597,10 @@ TEST(NodeUtils, NormalizePaletteInvertsWhiteFirstImages) {
     if (font.empty()) GTEST_SKIP() << "DejaVuSans.ttf not installed";
     const testsupport::GreyImage grey =
         testsupport::RenderTextImage("Layout", font, 20, 90, 30, 4, 4);
-    api::BITMAPPTR reference = testsupport::GreyToDib1(grey);
-    api::BITMAPPTR flipped = testsupport::GreyToDib1(grey);
+    base::BITMAPPTR reference = testsupport::GreyToDib1(grey);
+    base::BITMAPPTR flipped = testsupport::GreyToDib1(grey);
     ASSERT_TRUE(reference.header && flipped.header);
-    const size_t bytes = static_cast<size_t>(api::DibRowStride(grey.width, 1)) * grey.height;
+    const size_t bytes = static_cast<size_t>(base::DibRowStride(grey.width, 1)) * grey.height;
     // The same picture with the palette's order reversed: white first, set bits ink.
     std::swap(flipped.palette[0], flipped.palette[1]);
     for (size_t i = 0; i < bytes; ++i) flipped.bits[i] = static_cast<uint8_t>(~flipped.bits[i]);
@@ -610,8 +612,8 @@ TEST(NodeUtils, NormalizePaletteInvertsWhiteFirstImages) {
     // Black first already, or not strictly darker in every channel: untouched.
     NormalizeBinaryPalette(flipped);
     EXPECT_EQ(std::memcmp(flipped.bits, reference.bits, bytes), 0);
-    flipped.palette[0] = api::RgbQuad{200, 200, 200, 0};
-    flipped.palette[1] = api::RgbQuad{100, 200, 100, 0};
+    flipped.palette[0] = base::RgbQuad{200, 200, 200, 0};
+    flipped.palette[1] = base::RgbQuad{100, 200, 100, 0};
     NormalizeBinaryPalette(flipped);
     EXPECT_EQ(std::memcmp(flipped.bits, reference.bits, bytes), 0);
     EXPECT_EQ(flipped.palette[1].blue, 100);
@@ -619,12 +621,12 @@ TEST(NodeUtils, NormalizePaletteInvertsWhiteFirstImages) {
     std::free(flipped.header);
 
     // Other depths and missing parts are left alone.
-    api::BITMAPPTR grey8 = testsupport::GreyToDib8(grey);
-    const std::vector<uint8_t> before(grey8.bits, grey8.bits + api::DibRowStride(grey.width, 8) * grey.height);
+    base::BITMAPPTR grey8 = testsupport::GreyToDib8(grey);
+    const std::vector<uint8_t> before(grey8.bits, grey8.bits + base::DibRowStride(grey.width, 8) * grey.height);
     NormalizeBinaryPalette(grey8);
     EXPECT_EQ(std::memcmp(grey8.bits, before.data(), before.size()), 0);
     std::free(grey8.header);
-    api::BITMAPPTR none{};
+    base::BITMAPPTR none{};
     NormalizeBinaryPalette(none);
 }
 

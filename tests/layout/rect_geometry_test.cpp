@@ -7,6 +7,8 @@
 
 #include <random>
 
+using namespace lexiscope::base;
+
 namespace lexiscope::layout {
 
 // Readable boxes in failure messages (found by argument-dependent lookup).

@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/languages.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/node_utils.h"
 #include "tests/support/render.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::layout {
 namespace {
@@ -28,8 +32,8 @@ constexpr int kEnglish = 5;
 constexpr int kMaxRects = 512;
 
 struct DibHolder {
-    api::BITMAPPTR dib;
-    explicit DibHolder(api::BITMAPPTR d) : dib(d) {}
+    base::BITMAPPTR dib;
+    explicit DibHolder(base::BITMAPPTR d) : dib(d) {}
     ~DibHolder() { std::free(dib.header); }
     DibHolder(const DibHolder&) = delete;
     DibHolder& operator=(const DibHolder&) = delete;
@@ -118,10 +122,10 @@ TEST_F(TextLinesTest, EightBitImageIsRefusedAndCancelFlagIsPolledFirst) {
     int count = 0;
     EXPECT_EQ(GetLine_Skew(grey8.dib, &buffer->tree, 0, &count, rects.data(), kMaxRects, kEnglish), -12);
 
-    api::RequestCancel();
+    base::RequestCancel();
     EXPECT_EQ(GetLine_Skew(grey8.dib, &buffer->tree, 0, &count, rects.data(), kMaxRects, kEnglish), -6);
-    EXPECT_EQ(api::PollCancelFlag(), 0) << "the flag is cleared by the poll";
-    api::RequestCancel();
+    EXPECT_EQ(base::PollCancelFlag(), 0) << "the flag is cleared by the poll";
+    base::RequestCancel();
     EXPECT_EQ(GetLine_Skew(grey8.dib, nullptr, 0, &count, nullptr, 0, kEnglish), -6);
 }
 
@@ -158,7 +162,7 @@ TEST_F(TextLinesTest, WhiteFirstPaletteGivesTheSameLine) {
     DibHolder dib(testsupport::GreyToDib1(img));
     // The same picture stored with white as entry 0: every bit flipped.
     std::swap(dib.dib.palette[0], dib.dib.palette[1]);
-    const size_t bytes = size_t(api::DibRowStride(img.width, 1)) * img.height;
+    const size_t bytes = size_t(base::DibRowStride(img.width, 1)) * img.height;
     for (size_t i = 0; i < bytes; ++i) dib.dib.bits[i] = uint8_t(~dib.dib.bits[i]);
     auto buffer = std::make_unique<LineFinderBuffer>();
     std::vector<LineRect> rects(kMaxRects);
@@ -442,13 +446,13 @@ TEST(TextLinesNoiseTest, RandomNoiseWithManyComponentsTerminates) {
 }
 
 TEST(TextLinesGuardsTest, OversizedOrEmptyImagesAreRefusedBeforeReadingBits) {
-    api::DibHeader header{};
+    base::DibHeader header{};
     header.headerSize = 40;
     header.planes = 1;
     header.bitsPerPixel = 1;
-    api::RgbQuad palette[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    base::RgbQuad palette[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
     uint8_t bits[8] = {};
-    api::BITMAPPTR dib{&header, palette, bits};
+    base::BITMAPPTR dib{&header, palette, bits};
     auto buffer = std::make_unique<LineFinderBuffer>();
     std::vector<LineRect> rects(4);
     struct Size {
@@ -486,10 +490,10 @@ TEST(TextLinesGuardsTest, NodePoolExhaustionIsReported) {
             ctx.work[i - 1].nextInLine = c;
         }
     }
-    api::DibHeader header{};
+    base::DibHeader header{};
     header.width = 30000;
     header.height = 20;
-    api::BITMAPPTR dib{&header, nullptr, nullptr};
+    base::BITMAPPTR dib{&header, nullptr, nullptr};
     auto buffer = std::make_unique<LineFinderBuffer>();
     std::vector<LineRect> rects(4);
     int count = 0;

@@ -8,12 +8,15 @@
 #include <memory>
 #include <vector>
 
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/engine_state.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/node_utils.h"
 #include "engine/layout/rect_geometry.h"
 #include "engine/layout/text_lines.h"
 #include "tests/support/render.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::layout {
 namespace {
@@ -42,7 +45,7 @@ int CountComponents(const LineSkewContext& ctx) {
 
 // Runs the component finder over a grey page; returns the component count.
 int FindComponentsOf(const GreyImage& img, LineSkewContext* ctx) {
-    api::BITMAPPTR dib = testsupport::GreyToDib1(img);
+    base::BITMAPPTR dib = testsupport::GreyToDib1(img);
     LineSkewContextInit(ctx, dib);
     EXPECT_NE(LineSkewBuildPageMap(ctx, dib), nullptr);
     ctx->work = static_cast<LineSkewComponent*>(std::malloc(sizeof(LineSkewComponent) * kMaxComponents));
@@ -290,7 +293,7 @@ struct Found {
 
 Found FindOn(const GreyImage& img, int maxRects, int language = kEnglish) {
     api::ResetEngineStateForTests();
-    api::BITMAPPTR dib = testsupport::GreyToDib1(img);
+    base::BITMAPPTR dib = testsupport::GreyToDib1(img);
     Found f;
     f.buffer = std::make_unique<LineFinderBuffer>();
     f.rects.assign(std::max(maxRects, 1), LineRect{-1, -1, -1, -1});

@@ -15,6 +15,8 @@
 #include "engine/layout/rect_geometry.h"
 #include "tests/support/render.h"
 
+using namespace lexiscope::base;
+
 namespace lexiscope::layout {
 namespace {
 
@@ -152,7 +154,7 @@ TEST(TextLineHelpersTest, TracedRingAbsorbsItsDot) {
             if (x >= 50 && x <= 69 && y >= 10 && y <= 29) img.at(x, y) = 0;           // square
         }
     }
-    api::BITMAPPTR dib = testsupport::GreyToDib1(img);
+    base::BITMAPPTR dib = testsupport::GreyToDib1(img);
     LineSkewContext ctx;
     LineSkewContextInit(&ctx, dib);
     ASSERT_NE(LineSkewBuildPageMap(&ctx, dib), nullptr);

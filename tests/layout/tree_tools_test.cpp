@@ -10,6 +10,8 @@
 
 #include "tests/layout/tree_check.h"
 
+using namespace lexiscope::base;
+
 namespace lexiscope::layout {
 namespace {
 

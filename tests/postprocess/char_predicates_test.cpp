@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/base/languages.h"
+
+using namespace lexiscope::base;
+
 namespace lexiscope::postprocess {
 namespace {
 

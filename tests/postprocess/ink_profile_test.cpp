@@ -10,16 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 #include "tests/support/render.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::postprocess {
 namespace {
 
-using api::BITMAPPTR;
+using base::BITMAPPTR;
 using layout::LayoutNode;
 using layout::LayoutTree;
-using layout::Rect16;
+using base::Rect16;
 using testsupport::GreyImage;
 
 // Owns a 1-bit engine image made from a grey picture (ink below 128).
@@ -350,7 +352,7 @@ TEST(TreeStatisticsTest, EmptyMonoImageIsWhiteWithBlackFirstPalette) {
     Rect16 rect = R(0, 4, 12, 0);
     TrimRectToInk(image, &rect);
     EXPECT_EQ(rect, R(12, 0, 0, 4));  // no ink anywhere
-    api::FreeDib(&image);
+    base::FreeDib(&image);
     EXPECT_FALSE(CreateEmptyMonoImage(&image, 0, 5));
 }
 

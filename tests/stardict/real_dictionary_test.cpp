@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/api/code_tables.h"
-#include "engine/api/engine_state.h"
+#include "engine/base/code_tables.h"
+#include "engine/api/engine_reset.h"
 #include "engine/stardict/sorted_index.h"
 
 using namespace lexiscope::stardict;
@@ -55,7 +55,7 @@ std::vector<IdxEntry> ParseIdx(const std::string& idx) {
         if (nul == std::string::npos || nul + 9 > idx.size()) break;
         const std::string word = idx.substr(at, nul - at);
         std::vector<uint16_t> units(word.size() + 1);
-        lexiscope::api::DecodeUtf8ToUtf16(units.data(), reinterpret_cast<const uint8_t*>(word.data()),
+        lexiscope::base::DecodeUtf8ToUtf16(units.data(), reinterpret_cast<const uint8_t*>(word.data()),
                                           static_cast<int32_t>(word.size()));
         std::u16string key;
         for (size_t i = 0; units[i] != 0 && key.size() < 40; ++i) key.push_back(char16_t(units[i]));

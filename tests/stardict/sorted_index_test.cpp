@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/engine_state.h"
+#include "engine/api/engine_reset.h"
 
 using namespace lexiscope::stardict;
 namespace fs = std::filesystem;

@@ -16,12 +16,14 @@
 #include <random>
 #include <stdexcept>
 
+using namespace lexiscope::base;
+
 namespace lexiscope::testsupport {
 
-using lexiscope::api::BITMAPPTR;
-using lexiscope::api::DibHeader;
-using lexiscope::api::DibRowStride;
-using lexiscope::api::RgbQuad;
+using lexiscope::base::BITMAPPTR;
+using lexiscope::base::DibHeader;
+using lexiscope::base::DibRowStride;
+using lexiscope::base::RgbQuad;
 
 std::string FindFont(const std::string& fileName) {
     namespace fs = std::filesystem;
@@ -270,7 +272,7 @@ namespace {
 
 // Allocates a white engine record block of the given depth (header, palette, rows).
 BITMAPPTR AllocRecord(int width, int height, int bpp) {
-    int entries = lexiscope::api::DibPaletteEntries(bpp);
+    int entries = lexiscope::base::DibPaletteEntries(bpp);
     int64_t stride = DibRowStride(width, bpp);
     size_t total = 40 + size_t(entries) * 4 + size_t(stride) * height;
     auto* block = static_cast<uint8_t*>(std::malloc(total));

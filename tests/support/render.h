@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
+
+using namespace lexiscope::base;
 
 namespace lexiscope::testsupport {
 
@@ -66,14 +68,14 @@ GreyImage Blur(const GreyImage& img, int radius);
 GreyImage Rotate(const GreyImage& img, double degrees, uint8_t fill);
 
 // Engine image records made from test images (caller frees with free(rec.header)).
-lexiscope::api::BITMAPPTR GreyToDib8(const GreyImage& img);
+lexiscope::base::BITMAPPTR GreyToDib8(const GreyImage& img);
 // 1-bit record: pixels below threshold become ink (clear bits).
-lexiscope::api::BITMAPPTR GreyToDib1(const GreyImage& img, uint8_t threshold = 128);
+lexiscope::base::BITMAPPTR GreyToDib1(const GreyImage& img, uint8_t threshold = 128);
 // 24-bit record (B, G, R) from a grey image.
-lexiscope::api::BITMAPPTR GreyToDib24(const GreyImage& img);
+lexiscope::base::BITMAPPTR GreyToDib24(const GreyImage& img);
 
 // Reads a 1-bit or 8-bit engine record back into a grey image (1-bit: ink 0, paper 255).
-GreyImage DibToGrey(const lexiscope::api::BITMAPPTR& dib);
+GreyImage DibToGrey(const lexiscope::base::BITMAPPTR& dib);
 
 // Writes an 8-bit grey PNG (for looking at results). Returns false on I/O failure.
 bool WritePng(const std::string& path, const GreyImage& img);

@@ -17,7 +17,7 @@ TEST(Render, HelloLandsInsideCanvasWithOneBoxPerLetter) {
     EXPECT_LT(ink.right, 120);
     TextCoverage t = RenderTextCoverage("hello", font, 24);
     EXPECT_EQ(t.glyphBoxes.size(), 5u);
-    lexiscope::api::BITMAPPTR dib = GreyToDib1(img);
+    lexiscope::base::BITMAPPTR dib = GreyToDib1(img);
     GreyImage back = DibToGrey(dib);
     std::free(dib.header);
     Box b2 = InkBox(back);

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace lexiscope::api;
+using namespace lexiscope::base;
 
 constexpr const char* kBinary = "./make_point_set";
 

@@ -44,7 +44,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_features.h"
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 #include "engine/image/binarize.h"
 #include "tests/support/render.h"
 
@@ -277,7 +277,7 @@ constexpr int kInkLow = 20, kInkSpread = 60;
 // cut. False when the binariser refuses the canvas.
 inline bool EngineBinarise(const ts::GreyImage& grey, std::vector<uint8_t>& ink) {
     struct Dib {
-        api::BITMAPPTR dib{};
+        base::BITMAPPTR dib{};
         ~Dib() { std::free(dib.header); }
     } source, output;
     source.dib = ts::GreyToDib8(grey);
@@ -286,7 +286,7 @@ inline bool EngineBinarise(const ts::GreyImage& grey, std::vector<uint8_t>& ink)
     const int64_t work = image::BinarizeDib(&source.dib, nullptr, nullptr, first, second, false);
     if (work <= 0) return false;
     std::vector<uint8_t> buffer(static_cast<size_t>(work));
-    if (!api::CreateDib(&output.dib, grey.width, grey.height, 1, 300, 300)) return false;
+    if (!base::CreateDib(&output.dib, grey.width, grey.height, 1, 300, 300)) return false;
     if (image::BinarizeDib(&source.dib, &output.dib, buffer.data(), first, second, false) != 0) return false;
     const ts::GreyImage bin = ts::DibToGrey(output.dib);
     if (bin.width != grey.width || bin.height != grey.height) return false;

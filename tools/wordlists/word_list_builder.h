@@ -72,7 +72,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/alphabetic/letter_case.h"
+#include "engine/base/letter_case.h"
 
 namespace lexiscope::tools {
 
@@ -426,7 +426,7 @@ inline std::vector<std::string> PrepareWords(const ListSpec& spec, const std::ve
             uint8_t b = LowerInCodePage(spec.codePage, static_cast<uint8_t>(c), !keepAsciiCapitals);
             c = static_cast<char>(b);
             const bool orderedDifferently = b >= 0x5B && b <= 0x60;
-            const bool unfoldedByReader = b >= 0x80 && alphabetic::ToLowerForLanguage(spec.language, b) != b;
+            const bool unfoldedByReader = b >= 0x80 && base::ToLowerForLanguage(spec.language, b) != b;
             if (b <= 0x20 || b == 0x7F || orderedDifferently || unfoldedByReader) usable = false;
         }
         if (!usable) continue;

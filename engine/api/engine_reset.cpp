@@ -1,0 +1,28 @@
+// The test-only reset of every process-wide engine value.
+#include "engine/api/engine_reset.h"
+
+#include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/instances.h"
+#include "engine/alphabetic/word_dictionary.h"
+#include "engine/api/phrase_at_point.h"
+#include "engine/base/code_tables.h"
+#include "engine/base/engine_state.h"
+#include "engine/postprocess/post_process.h"
+#include "engine/stardict/sorted_index.h"
+
+namespace lexiscope::api {
+
+void ResetEngineStateForTests() {
+    // Everything a call can leave behind: the current image and dispatch flags,
+    // mapped dictionaries and code tables, the recogniser instances' state.
+    ResetPhraseStateForTests();
+    lexiscope::postprocess::UnloadPhraseDictionary();
+    lexiscope::alphabetic::UnloadWordDictionary();
+    base::UnloadCodeTable();
+    lexiscope::stardict::CloseStarDictMapping();
+    lexiscope::alphabetic::ResetEnginesForTests();
+    lexiscope::alphabetic::ResetInstanceStatesForTests();
+    base::ResetBaseStateForTests();
+}
+
+}  // namespace lexiscope::api

@@ -1,0 +1,135 @@
+// Language resources of a request: the alphabetic instance a language reads
+// with, and the recognisers, dictionaries and code table loaded for it.
+#include "engine/api/resources.h"
+
+#include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/word_dictionary.h"
+#include "engine/base/code_tables.h"
+#include "engine/base/languages.h"
+#include "engine/postprocess/post_process.h"
+
+namespace lexiscope::api {
+namespace {
+
+using alphabetic::InstanceId;
+
+// Process-wide marks: which instances and CJK recognisers are loaded.
+struct ResourceState {
+    bool instanceLoaded[alphabetic::kInstanceCount] = {};
+    bool cjkLoaded[3] = {};  // Chinese, Japanese, Korean
+    int currentLanguage = 0;
+};
+ResourceState gResources;
+
+// Chinese (both scripts) 0, Japanese 1, Korean 2.
+int CjkSlot(int language) {
+    return language <= base::kLanguageSimplifiedChinese ? 0 : language - base::kLanguageSimplifiedChinese;
+}
+
+template <InstanceId Id>
+constexpr bool HasPipeline() {
+    return alphabetic::EngineTraits<alphabetic::AlphabeticEngine<Id>>::kHasPipeline;
+}
+
+// No CJK character model is available yet.
+bool CjkRecogniserAvailable(int) { return false; }
+
+}  // namespace
+
+InstanceChoice AlphabeticInstanceFor(int language) {
+    // Sub-language numbers: the English instance reads English 1, Indonesian
+    // 2 and Malay 3; the Western and Central European instances number their
+    // languages from 2 (French, Polish); single-language instances use 2.
+    if (base::IsEnglishOrCjk(language)) return {true, InstanceId::kEng, 1};
+    if (language == base::kLanguageIndonesian) return {true, InstanceId::kEng, 2};
+    if (language == base::kLanguageMalay) return {true, InstanceId::kEng, 3};
+    if (base::IsWesternEuropean(language))
+        return {true, InstanceId::kWeu, static_cast<int16_t>(language - base::kLanguageFrench + 2)};
+    if (language == base::kLanguageTurkish) return {true, InstanceId::kTr, 2};
+    if (language == base::kLanguageRussian) return {true, InstanceId::kRu, 2};
+    if (base::IsCentralEuropean(language))
+        return {true, InstanceId::kEeu, static_cast<int16_t>(language - base::kLanguagePolish + 2)};
+    if (language == base::kLanguageGreek) return {true, InstanceId::kGr, 2};
+    if (language == base::kLanguageLettersDigits || language == base::kLanguageLettersDigitsAlt)
+        return {true, InstanceId::kAlnum, 0};
+    if (language == base::kLanguageArabic) return {true, InstanceId::kAr, 2};
+    if (language == base::kLanguageVietnamese) return {true, InstanceId::kVi, 2};
+    if (language == base::kLanguageThai) return {true, InstanceId::kTh, 2};
+    return {false, InstanceId::kEng, 0};
+}
+
+bool AlphabeticInstanceAvailable(InstanceId id) {
+    switch (id) {
+        case InstanceId::kEng: return HasPipeline<InstanceId::kEng>();
+        case InstanceId::kAr: return HasPipeline<InstanceId::kAr>();
+        case InstanceId::kEeu: return HasPipeline<InstanceId::kEeu>();
+        case InstanceId::kGr: return HasPipeline<InstanceId::kGr>();
+        case InstanceId::kWeu: return HasPipeline<InstanceId::kWeu>();
+        case InstanceId::kAlnum: return HasPipeline<InstanceId::kAlnum>();
+        case InstanceId::kRu: return HasPipeline<InstanceId::kRu>();
+        case InstanceId::kTh: return HasPipeline<InstanceId::kTh>();
+        case InstanceId::kTr: return HasPipeline<InstanceId::kTr>();
+        case InstanceId::kVi: return HasPipeline<InstanceId::kVi>();
+    }
+    return false;
+}
+
+int LoadLanguageEngines(base::ModeMask mode) {
+    const int language = base::ModeLanguage(mode);
+    if (base::IsCjkLanguage(language)) gResources.cjkLoaded[CjkSlot(language)] = true;
+
+    auto initOnce = [](InstanceId id, int16_t sub) {
+        bool& loaded = gResources.instanceLoaded[static_cast<int>(id)];
+        if (!loaded) {
+            alphabetic::EngineInit(id, sub);
+            loaded = true;
+        }
+    };
+    if (base::UsesEnglishInstance(language)) {
+        const int16_t sub = language == base::kLanguageIndonesian ? 2 : (language == base::kLanguageMalay ? 3 : 1);
+        initOnce(InstanceId::kEng, sub);
+    }
+    const InstanceChoice choice = AlphabeticInstanceFor(language);
+    if (choice.found && choice.id != InstanceId::kEng) {
+        if (!AlphabeticInstanceAvailable(choice.id)) return 0;  // no recogniser for this script yet
+        initOnce(choice.id, choice.subLanguage);
+    }
+
+    if (alphabetic::LoadWordDictionary(static_cast<uint16_t>(language)) == 0) return 0;
+    if (postprocess::LoadPhraseDictionary(language) == 0) {
+        alphabetic::UnloadWordDictionary();
+        return 0;
+    }
+    const int tableLoaded = base::LoadCodeTable(language);
+    if (base::IsCjkLanguage(language) && (tableLoaded == 0 || !CjkRecogniserAvailable(language))) {
+        // Without its code table a CJK reading would come out as white squares.
+        base::UnloadCodeTable();
+        postprocess::UnloadPhraseDictionary();
+        alphabetic::UnloadWordDictionary();
+        return 0;
+    }
+    gResources.currentLanguage = language;
+    return 1;
+}
+
+int UnloadLanguageEngines() {
+    for (bool& flag : gResources.cjkLoaded) flag = false;
+    for (int i = 0; i < alphabetic::kInstanceCount; ++i) {
+        if (!gResources.instanceLoaded[i]) continue;
+        alphabetic::EngineRelease(static_cast<InstanceId>(i));
+        gResources.instanceLoaded[i] = false;
+    }
+    alphabetic::UnloadWordDictionary();
+    postprocess::UnloadPhraseDictionary();
+    base::UnloadCodeTable();
+    return 1;
+}
+
+int CurrentLanguage() { return gResources.currentLanguage; }
+
+void ResetLanguageResourcesForTests() {
+    UnloadLanguageEngines();
+    gResources = ResourceState{};
+}
+
+}  // namespace lexiscope::api

@@ -1,0 +1,52 @@
+// Read-only mapping of engine data files (open, fstat, mmap, close) and
+// zeroed allocation. The descriptor is closed at once; the mapping outlives it.
+#include "engine/base/file_map.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace lexiscope::base {
+
+namespace {
+// Closes a descriptor when the mapping call returns, whatever the path.
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+}  // namespace
+
+const void* MapFileReadOnly(const char* path, const char* /*mappingName*/, void** /*handleSlot*/,
+                            int32_t* size) {
+    if (!path) return nullptr;
+    FdCloser file{::open(path, O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return nullptr;
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0) return nullptr;
+    const int64_t bytes = static_cast<int64_t>(status.st_size);
+    // An empty file cannot be mapped; one too large for the size slot is refused
+    // rather than reported with a truncated size the caller would unmap wrongly.
+    if (bytes <= 0 || bytes > kMaxMappedFileSize) return nullptr;
+    void* base = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_SHARED, file.fd, 0);
+    if (base == MAP_FAILED) return nullptr;
+    if (size) *size = static_cast<int32_t>(bytes);
+    return base;
+}
+
+int UnmapFile(const void* base, void* /*handle*/, int32_t size) {
+    if (!base) return 0;
+    if (size <= 0) return -1;
+    return ::munmap(const_cast<void*>(base), static_cast<size_t>(size)) == 0 ? 0 : -1;
+}
+
+void* AllocZeroed(int /*count*/, int32_t size) {
+    if (size < 0) return nullptr;
+    return std::calloc(1, size == 0 ? 1 : static_cast<size_t>(size));
+}
+
+}  // namespace lexiscope::base

@@ -1,0 +1,33 @@
+// Read-only mapping of whole engine data files and zeroed working memory: the
+// lowest layer under every engine component that loads a data file (character
+// models, code tables, word and phrase dictionaries, hint files).
+//
+//   MapFileReadOnly, UnmapFile   map a whole file read-only / release the mapping
+//   AllocZeroed                  a cleared malloc block
+#pragma once
+
+#include <cstdint>
+
+namespace lexiscope::base {
+
+// Largest file MapFileReadOnly accepts: its size must fit the i32 size slot.
+constexpr int64_t kMaxMappedFileSize = INT32_MAX;
+
+// Maps the file at `path` whole, read-only and shared, and returns its base.
+// `mappingName` and `handleSlot` are accepted for the callers' sake and never
+// used (the slot is never written). On success `*size` receives the file size.
+// Returns null, leaving `*size` untouched, when the file cannot be opened or
+// stat'ed, is empty, is larger than kMaxMappedFileSize, or cannot be mapped.
+// The caller owns the mapping and releases it with UnmapFile(base, _, size).
+const void* MapFileReadOnly(const char* path, const char* mappingName, void** handleSlot,
+                            int32_t* size);
+
+// Unmaps `size` bytes at `base`; returns 0, or -1 when the system refuses.
+// A null base does nothing and returns 0. `handle` is ignored.
+int UnmapFile(const void* base, void* handle, int32_t size);
+
+// A new block of `size` bytes, all 0, released by the caller with free().
+// `count` is ignored. Returns null when out of memory or when size is negative.
+void* AllocZeroed(int count, int32_t size);
+
+}  // namespace lexiscope::base

@@ -1,0 +1,115 @@
+// Image files: BMP files read and written, JPEG files and memory buffers
+// decoded and encoded through libjpeg. This is where every image enters the
+// engine's road (image -> binarise -> lines -> glyphs -> classes -> words).
+//
+//   ReadBmpFile, ReadBmpMemory          BMP file or bytes -> engine image record
+//   WriteBmpFile                        engine image record -> BMP file
+//   ReadJpegFile, ReadJpegMemory,       JPEG file or bytes -> new heap record
+//   ReadJpegMemoryInto, FreeJpegImage   (caller's record; release)
+//   WriteJpegFile, WriteJpegMemory      8-bit grey or 24-bit image -> JPEG
+//   JpegErrorExit                       libjpeg error exit back to the running call
+//   FreeIfAny, IsIdentityGreyPalette,   small helpers beside the coders
+//   SwapRedBlueInRow
+//
+// Notes:
+//  1. Every reader checks the header against the bytes it was given before it
+//     allocates: dimensions, depth, compression, offsets, and at most
+//     kMaxImagePixels pixels, sizes computed in 64 bits.
+//  2. libjpeg errors return to a recovery point inside the running call, which
+//     releases the decompressor or compressor, the file and every block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/base/bitmap.h"
+#include "engine/base/dib.h"
+
+struct jpeg_common_struct;
+
+namespace lexiscope::base {
+
+// Largest image (width x height) any image-file reader accepts.
+constexpr int64_t kMaxImagePixels = kMaxDibPixels;
+
+// Results of the BMP readers.
+enum BmpReadStatus : int {
+    kBmpReadOk = 0,
+    kBmpCannotOpen = -1,      // the file cannot be opened (or no bytes were given)
+    kBmpNotBmp = -2,          // not "BM", or a header the engine does not read
+    kBmpNoMemory = -3,        // out of memory, or more than kMaxImagePixels pixels
+    kBmpPaletteMissing = -4,  // the file ends inside the palette
+    kBmpRowsShort = -6,       // the file ends before all rows
+};
+
+// Results of the BMP writer.
+enum BmpWriteStatus : int {
+    kBmpWriteOk = 0,
+    kBmpWriteNoImage = -1,      // no image, or a header that does not describe one
+    kBmpWriteCannotCreate = -2, // the file cannot be created or written (partial file removed)
+};
+
+// Reads the BMP file at path into *record (one malloc'd block; release with
+// FreeDib). Accepts 1, 4, 8, 16, 24 and 32 bits per pixel, uncompressed (or
+// bit fields for 16 and 32), bottom-up or top-down; the record always holds
+// bottom-up rows, a positive height, a 40-byte header and 2^bpp palette
+// entries up to 8 bpp (colours used keeps the file's value). Returns a
+// BmpReadStatus; on kBmpPaletteMissing and kBmpRowsShort the record is
+// cleared, on the other failures it is left as it was.
+int ReadBmpFile(const char* path, BITMAPPTR* record);
+
+// As ReadBmpFile over size bytes at data (kBmpCannotOpen for null data).
+int ReadBmpMemory(const uint8_t* data, size_t size, BITMAPPTR* record);
+
+// Writes image as a BMP file at path: the 14-byte file header, the record's
+// 40 header bytes unchanged, 2^bpp palette entries below 16 bpp, then
+// stride x abs(height) row bytes. Returns a BmpWriteStatus.
+int WriteBmpFile(const char* path, BITMAPPTR image);
+
+// Quality of every JPEG the engine encodes (baseline).
+constexpr int kJpegQuality = 75;
+
+// Decodes the JPEG file at path into a new heap record (release with
+// FreeJpegImage). scaleDenom is libjpeg's scale denominator (1 full size);
+// a non-zero grey flag gives an 8-bit grey image with the grey-ramp palette,
+// otherwise 1 component gives 8 bpp grey and 3 or 4 components 24 bpp in
+// blue-green-red order; resolution fields kJpegPixelsPerMetre. Returns null
+// on any failure.
+BITMAPPTR* ReadJpegFile(const char* path, int32_t scaleDenom, uint8_t grey);
+
+// As ReadJpegFile over size bytes at data; null for null or empty data.
+BITMAPPTR* ReadJpegMemory(const uint8_t* data, size_t size, int32_t scaleDenom, uint8_t grey);
+
+// As ReadJpegMemory but fills the caller's record; returns its block (the
+// header pointer) or null, the record then left as it was.
+void* ReadJpegMemoryInto(BITMAPPTR* record, const uint8_t* data, size_t size, int32_t scaleDenom, uint8_t grey);
+
+// Frees a record from ReadJpegFile or ReadJpegMemory: its block, then the record.
+void FreeJpegImage(BITMAPPTR* record);
+
+// Encodes a packed image (header, palette, rows in one block) as a JPEG file
+// at path: an 8-bit image with the 256-entry identity grey palette becomes a
+// grey JPEG, a 24-bit image without palette an RGB JPEG; anything else is
+// refused. Returns 1 written, 0 refused or failed (no file is left behind).
+int WriteJpegFile(const PackedDib* image, const char* path);
+
+// As WriteJpegFile into out, which holds capacity bytes. Returns the number of
+// bytes written, or 0 when refused, failed, or the JPEG does not fit.
+size_t WriteJpegMemory(const PackedDib* image, uint8_t* out, size_t capacity);
+
+// libjpeg error exit used by every reader and writer here: formats the
+// library's message into the call's work state and returns to its recovery point.
+[[noreturn]] void JpegErrorExit(jpeg_common_struct* cinfo);
+
+// Frees pointer when it is not null.
+void FreeIfAny(void* pointer);
+
+// 1 when header (at the start of block) has at least one palette entry
+// (colours used) and every entry i holds (i, i, i); 0 otherwise or for null.
+int IsIdentityGreyPalette(const void* block, const DibHeader* header);
+
+// For an image without palette, swaps bytes 0 and 2 of every whole 3-byte
+// pixel among the first min(length, stride) bytes of row. Nothing for a null row.
+void SwapRedBlueInRow(uint8_t* row, int64_t length, const DibHeader* header, int64_t stride);
+
+}  // namespace lexiscope::base

@@ -1,0 +1,493 @@
+// JPEG files and memory buffers in and out of the engine's image record, through
+// libjpeg. Pen and screen stills reach the engine as JPEG, so decoding to 8-bit
+// grey is on the main road; encoding serves debug dumps and tools.
+//
+// Notes:
+//  1. Each call keeps its libjpeg object, error manager, source or destination
+//     and the blocks it allocates in one work record of trivially destructible
+//     fields. A library error longjmps back to the call's recovery point, which
+//     releases whatever the record holds; no C++ destructor is skipped.
+//  2. Dimensions are checked against kMaxImagePixels after the header is read
+//     and again after the output size is known, before the image is allocated.
+//  3. The memory source feeds the caller's bytes in 4096-byte blocks and ends a
+//     short stream with an inserted end-of-image marker; the memory destination
+//     fails with libjpeg's "buffer too small" error instead of passing its capacity.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <sys/stat.h>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
+
+namespace lexiscope::base {
+namespace {
+
+constexpr size_t kJpegIoBufferSize = 4096;
+constexpr int kGreyPaletteEntries = 256;
+constexpr int kBytesPerRgbPixel = 3;
+constexpr int kCmykComponents = 4;
+constexpr int kMaxSampleValue = 255;
+// Extra bytes of the encoder's row buffer beyond one stored row.
+constexpr size_t kEncodeRowSlack = 8;
+
+// libjpeg's error manager with the call's recovery point and message text.
+struct JpegErrorManager {
+    jpeg_error_mgr pub;  // must stay first: libjpeg hands back its address
+    jmp_buf recovery;
+    char message[JMSG_LENGTH_MAX];
+};
+
+// Warnings (corrupt data libjpeg can read past) are kept in the message
+// buffer instead of being printed: the engine writes nothing to stderr.
+void KeepJpegMessage(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+}
+
+void InstallErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err) {
+    cinfo->err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = JpegErrorExit;
+    err.pub.output_message = KeepJpegMessage;
+    err.message[0] = '\0';
+}
+
+// ---------------------------------------------------------------------------
+// Memory source
+// ---------------------------------------------------------------------------
+
+struct MemorySourceManager {
+    jpeg_source_mgr pub;  // must stay first
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+    bool delivered;  // at least one byte of the caller's data was handed over
+    JOCTET buffer[kJpegIoBufferSize];
+};
+
+void MemoryInitSource(j_decompress_ptr) {}
+
+boolean MemoryFillInputBuffer(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<MemorySourceManager*>(cinfo->src);
+    const size_t remaining = src->size - src->position;
+    size_t n = remaining < kJpegIoBufferSize ? remaining : kJpegIoBufferSize;
+    if (n == 0) {
+        if (!src->delivered) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        // Let libjpeg finish what it has: an end-of-image marker closes the stream.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = JOCTET(0xFF);
+        src->buffer[1] = JOCTET(JPEG_EOI);
+        n = 2;
+    } else {
+        std::memcpy(src->buffer, src->data + src->position, n);
+        src->position += n;
+        src->delivered = true;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void MemorySkipInputData(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr* src = cinfo->src;
+    size_t left = size_t(count);
+    while (left > src->bytes_in_buffer) {
+        left -= src->bytes_in_buffer;
+        MemoryFillInputBuffer(cinfo);
+    }
+    src->next_input_byte += left;
+    src->bytes_in_buffer -= left;
+}
+
+void MemoryTermSource(j_decompress_ptr) {}
+
+void UseMemorySource(j_decompress_ptr cinfo, MemorySourceManager& src, const uint8_t* data, size_t size) {
+    src.pub.init_source = MemoryInitSource;
+    src.pub.fill_input_buffer = MemoryFillInputBuffer;
+    src.pub.skip_input_data = MemorySkipInputData;
+    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.term_source = MemoryTermSource;
+    src.pub.next_input_byte = nullptr;
+    src.pub.bytes_in_buffer = 0;
+    src.data = data;
+    src.size = size;
+    src.position = 0;
+    src.delivered = false;
+    cinfo->src = &src.pub;
+}
+
+// ---------------------------------------------------------------------------
+// Memory destination
+// ---------------------------------------------------------------------------
+
+struct MemoryDestinationManager {
+    jpeg_destination_mgr pub;  // must stay first
+    uint8_t* out;
+    size_t capacity;
+    size_t count;  // bytes appended to out so far
+    JOCTET buffer[kJpegIoBufferSize];
+};
+
+void AppendToCaller(j_compress_ptr cinfo, MemoryDestinationManager* dest, size_t n) {
+    if (n > dest->capacity - dest->count) ERREXIT(cinfo, JERR_BUFFER_SIZE);
+    std::memcpy(dest->out + dest->count, dest->buffer, n);
+    dest->count += n;
+}
+
+void MemoryInitDestination(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<MemoryDestinationManager*>(cinfo->dest);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = kJpegIoBufferSize;
+}
+
+boolean MemoryEmptyOutputBuffer(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<MemoryDestinationManager*>(cinfo->dest);
+    AppendToCaller(cinfo, dest, kJpegIoBufferSize);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = kJpegIoBufferSize;
+    return TRUE;
+}
+
+void MemoryTermDestination(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<MemoryDestinationManager*>(cinfo->dest);
+    AppendToCaller(cinfo, dest, kJpegIoBufferSize - dest->pub.free_in_buffer);
+}
+
+void UseMemoryDestination(j_compress_ptr cinfo, MemoryDestinationManager& dest, uint8_t* out, size_t capacity) {
+    dest.pub.init_destination = MemoryInitDestination;
+    dest.pub.empty_output_buffer = MemoryEmptyOutputBuffer;
+    dest.pub.term_destination = MemoryTermDestination;
+    dest.out = out;
+    dest.capacity = capacity;
+    dest.count = 0;
+    cinfo->dest = &dest.pub;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+// ---------------------------------------------------------------------------
+
+// Everything one decode owns; released by ReleaseReadWork on every path.
+struct JpegReadWork {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    MemorySourceManager memory;
+    FILE* file;
+    uint8_t* block;
+    bool created;
+};
+
+void ReleaseReadWork(JpegReadWork& w) {
+    if (w.created) jpeg_destroy_decompress(&w.cinfo);
+    w.created = false;
+    if (w.file) std::fclose(w.file);
+    w.file = nullptr;
+    std::free(w.block);
+    w.block = nullptr;
+}
+
+bool WithinPixelLimit(JDIMENSION width, JDIMENSION height) {
+    return width > 0 && height > 0 && int64_t(width) * int64_t(height) <= kMaxImagePixels;
+}
+
+// The grey ramp 0..255 used as the red map of SetPaletteFromColourMaps.
+struct GreyRamp {
+    uint8_t level[kGreyPaletteEntries];
+    constexpr GreyRamp() : level() {
+        for (int i = 0; i < kGreyPaletteEntries; ++i) level[i] = uint8_t(i);
+    }
+};
+constexpr GreyRamp kGreyRamp;
+
+// Decodes from path (when set) or from data/size into *out. Returns the new
+// block (owned by *out) or null; w is released on every path.
+uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size_t size, int32_t scaleDenom,
+                    bool grey, BITMAPPTR* out) {
+    InstallErrorManager(reinterpret_cast<jpeg_common_struct*>(&w.cinfo), w.err);
+    if (setjmp(w.err.recovery)) {
+        ReleaseReadWork(w);
+        return nullptr;
+    }
+    jpeg_create_decompress(&w.cinfo);
+    w.created = true;
+    if (path) {
+        w.file = std::fopen(path, "rb");
+        if (!w.file) {
+            ReleaseReadWork(w);
+            return nullptr;
+        }
+        jpeg_stdio_src(&w.cinfo, w.file);
+    } else {
+        UseMemorySource(&w.cinfo, w.memory, data, size);
+    }
+    jpeg_read_header(&w.cinfo, TRUE);
+    if (!WithinPixelLimit(w.cinfo.image_width, w.cinfo.image_height)) {
+        ReleaseReadWork(w);
+        return nullptr;
+    }
+    w.cinfo.scale_denom = unsigned(scaleDenom);
+    if (grey) w.cinfo.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&w.cinfo);
+
+    const JDIMENSION width = w.cinfo.output_width;
+    const JDIMENSION height = w.cinfo.output_height;
+    const int components = w.cinfo.output_components;
+    if (!WithinPixelLimit(width, height) || components < 1) {
+        ReleaseReadWork(w);
+        return nullptr;
+    }
+    const int depth = grey ? 8 : 8 * w.cinfo.num_components;
+    DibHeader header{};
+    int32_t stride = 0;
+    w.block = AllocDibForDepth(int32_t(width), int32_t(height), depth, &header, &stride);
+    if (!w.block) {
+        ReleaseReadWork(w);
+        return nullptr;
+    }
+    const size_t paletteBytes = size_t(sizeof(RgbQuad)) * header.coloursUsed;
+    std::memset(w.block, 0, kDibHeaderSize + paletteBytes + header.imageSize);
+    std::memcpy(w.block, &header, sizeof header);
+    if (header.coloursUsed > 0)
+        SetPaletteFromColourMaps(w.block, header, kGreyPaletteEntries, kGreyRamp.level, nullptr, nullptr);
+    uint8_t* bits = w.block + kDibHeaderSize + paletteBytes;
+
+    const size_t sampleBytes = size_t(width) * size_t(components);
+    JSAMPARRAY samples = (*w.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&w.cinfo), JPOOL_IMAGE,
+                                                      JDIMENSION(sampleBytes), 1);
+    const bool cmyk = components == kCmykComponents && header.bitsPerPixel == 24;
+    const size_t copyBytes = sampleBytes < size_t(stride) ? sampleBytes : size_t(stride);
+    while (w.cinfo.output_scanline < height) {
+        // The first scanline is the top of the picture: the last stored row.
+        uint8_t* row = bits + size_t(height - 1 - w.cinfo.output_scanline) * size_t(stride);
+        if (jpeg_read_scanlines(&w.cinfo, samples, 1) != 1) {
+            ReleaseReadWork(w);
+            return nullptr;
+        }
+        const JSAMPLE* s = samples[0];
+        if (cmyk) {
+            for (JDIMENSION x = 0; x < width; ++x, s += kCmykComponents) {
+                const int k = s[3];
+                row[3 * x + 0] = uint8_t(s[2] * k / kMaxSampleValue);
+                row[3 * x + 1] = uint8_t(s[1] * k / kMaxSampleValue);
+                row[3 * x + 2] = uint8_t(s[0] * k / kMaxSampleValue);
+            }
+        } else {
+            std::memcpy(row, s, copyBytes);
+        }
+    }
+    jpeg_finish_decompress(&w.cinfo);
+    if (components == kBytesPerRgbPixel && !grey)
+        for (JDIMENSION y = 0; y < height; ++y)
+            SwapRedBlueInRow(bits + size_t(y) * size_t(stride), stride, &header, stride);
+
+    uint8_t* block = w.block;
+    w.block = nullptr;  // now the caller's
+    ReleaseReadWork(w);
+    out->header = reinterpret_cast<DibHeader*>(block);
+    out->palette = reinterpret_cast<RgbQuad*>(block + kDibHeaderSize);
+    out->bits = block + kDibHeaderSize + paletteBytes;
+    return block;
+}
+
+uint8_t* ReadJpegInto(BITMAPPTR* out, const char* path, const uint8_t* data, size_t size, int32_t scaleDenom,
+                      uint8_t grey) {
+    if (scaleDenom < 1) return nullptr;
+    // The work record is large (two 4 KiB buffers) and lives only for this call.
+    JpegReadWork w;
+    std::memset(static_cast<void*>(&w), 0, sizeof w);
+    return DecodeJpeg(w, path, data, size, scaleDenom, grey != 0, out);
+}
+
+BITMAPPTR* ReadJpegToNewRecord(const char* path, const uint8_t* data, size_t size, int32_t scaleDenom,
+                               uint8_t grey) {
+    auto* record = new (std::nothrow) BITMAPPTR;
+    if (!record) return nullptr;
+    if (!ReadJpegInto(record, path, data, size, scaleDenom, grey)) {
+        delete record;
+        return nullptr;
+    }
+    return record;
+}
+
+// ---------------------------------------------------------------------------
+// Encoding
+// ---------------------------------------------------------------------------
+
+enum class EncodeKind { kRefused, kGrey, kRgb };
+
+// An 8-bit image with the 256-entry identity grey palette (colours used 256,
+// or 0 meaning all 256) encodes as grey, a 24-bit image without palette as
+// RGB; every other image is refused, as are sizes libjpeg cannot hold.
+EncodeKind ClassifyForEncoding(const PackedDib* image) {
+    if (!image || image->width <= 0 || image->height <= 0) return EncodeKind::kRefused;
+    if (int64_t(image->width) > JPEG_MAX_DIMENSION || int64_t(image->height) > JPEG_MAX_DIMENSION)
+        return EncodeKind::kRefused;
+    if (image->bitsPerPixel == 24 && image->coloursUsed == 0) return EncodeKind::kRgb;
+    if (image->bitsPerPixel != 8) return EncodeKind::kRefused;
+    if (image->coloursUsed != 0 && image->coloursUsed != uint32_t(kGreyPaletteEntries)) return EncodeKind::kRefused;
+    DibHeader full = *image;
+    full.coloursUsed = kGreyPaletteEntries;
+    return IsIdentityGreyPalette(image, &full) ? EncodeKind::kGrey : EncodeKind::kRefused;
+}
+
+// Everything one encode owns; released by ReleaseWriteWork on every path.
+struct JpegWriteWork {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    MemoryDestinationManager memory;
+    FILE* file;
+    const char* path;  // removed again when the encode fails, if a regular file
+    bool regular;
+    bool created;
+};
+
+void ReleaseWriteWork(JpegWriteWork& w, bool failed) {
+    if (w.created) jpeg_destroy_compress(&w.cinfo);
+    w.created = false;
+    if (w.file) {
+        if (std::fclose(w.file) != 0) failed = true;
+        w.file = nullptr;
+        if (failed && w.regular) std::remove(w.path);
+    }
+}
+
+// Encodes image into the file at path (when set) or into out/capacity.
+// Returns the byte count written to out (memory), 1 (file), or 0 on failure.
+size_t EncodeJpeg(JpegWriteWork& w, const PackedDib* image, EncodeKind kind, const char* path, uint8_t* out,
+                  size_t capacity) {
+    InstallErrorManager(reinterpret_cast<jpeg_common_struct*>(&w.cinfo), w.err);
+    if (setjmp(w.err.recovery)) {
+        ReleaseWriteWork(w, true);
+        return 0;
+    }
+    jpeg_create_compress(&w.cinfo);
+    w.created = true;
+    if (path) {
+        w.file = std::fopen(path, "wb");
+        if (!w.file) {
+            ReleaseWriteWork(w, true);
+            return 0;
+        }
+        w.path = path;
+        struct stat st;
+        w.regular = fstat(fileno(w.file), &st) == 0 && S_ISREG(st.st_mode);
+        jpeg_stdio_dest(&w.cinfo, w.file);
+    } else {
+        UseMemoryDestination(&w.cinfo, w.memory, out, capacity);
+    }
+    const bool grey = kind == EncodeKind::kGrey;
+    const JDIMENSION width = JDIMENSION(image->width);
+    const JDIMENSION height = JDIMENSION(image->height);
+    w.cinfo.image_width = width;
+    w.cinfo.image_height = height;
+    w.cinfo.input_components = grey ? 1 : kBytesPerRgbPixel;
+    w.cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&w.cinfo);
+    jpeg_set_quality(&w.cinfo, kJpegQuality, TRUE);
+    jpeg_start_compress(&w.cinfo, TRUE);
+
+    const int bpp = grey ? 8 : 24;
+    const size_t stride = size_t(DibRowStride(width, bpp));
+    const size_t paletteBytes = grey ? sizeof(RgbQuad) * kGreyPaletteEntries : 0;
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(image) + kDibHeaderSize + paletteBytes;
+    JSAMPARRAY buffer = (*w.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&w.cinfo), JPOOL_IMAGE,
+                                                     JDIMENSION(stride + kEncodeRowSlack), 1);
+    while (w.cinfo.next_scanline < height) {
+        // Top of the picture first: the last stored row.
+        std::memcpy(buffer[0], bits + size_t(height - 1 - w.cinfo.next_scanline) * stride, stride);
+        if (!grey) SwapRedBlueInRow(buffer[0], int64_t(stride), image, int64_t(stride));
+        jpeg_write_scanlines(&w.cinfo, buffer, 1);
+    }
+    jpeg_finish_compress(&w.cinfo);
+    const size_t count = path ? 1 : w.memory.count;
+    jpeg_destroy_compress(&w.cinfo);
+    w.created = false;
+    if (w.file) {
+        const bool closed = std::fclose(w.file) == 0;
+        w.file = nullptr;
+        if (!closed) {
+            if (w.regular) std::remove(path);
+            return 0;
+        }
+    }
+    return count;
+}
+
+size_t WriteJpeg(const PackedDib* image, const char* path, uint8_t* out, size_t capacity) {
+    const EncodeKind kind = ClassifyForEncoding(image);
+    if (kind == EncodeKind::kRefused) return 0;
+    JpegWriteWork w;
+    std::memset(static_cast<void*>(&w), 0, sizeof w);
+    return EncodeJpeg(w, image, kind, path, out, capacity);
+}
+
+}  // namespace
+
+void JpegErrorExit(jpeg_common_struct* cinfo) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->recovery, 1);
+}
+
+BITMAPPTR* ReadJpegFile(const char* path, int32_t scaleDenom, uint8_t grey) {
+    if (!path) return nullptr;
+    return ReadJpegToNewRecord(path, nullptr, 0, scaleDenom, grey);
+}
+
+BITMAPPTR* ReadJpegMemory(const uint8_t* data, size_t size, int32_t scaleDenom, uint8_t grey) {
+    if (!data) return nullptr;
+    return ReadJpegToNewRecord(nullptr, data, size, scaleDenom, grey);
+}
+
+void* ReadJpegMemoryInto(BITMAPPTR* record, const uint8_t* data, size_t size, int32_t scaleDenom, uint8_t grey) {
+    if (!record || !data) return nullptr;
+    return ReadJpegInto(record, nullptr, data, size, scaleDenom, grey);
+}
+
+void FreeJpegImage(BITMAPPTR* record) {
+    if (!record) return;
+    std::free(record->header);
+    delete record;
+}
+
+int WriteJpegFile(const PackedDib* image, const char* path) {
+    if (!path) return 0;
+    return WriteJpeg(image, path, nullptr, 0) != 0 ? 1 : 0;
+}
+
+size_t WriteJpegMemory(const PackedDib* image, uint8_t* out, size_t capacity) {
+    if (!out) return 0;
+    return WriteJpeg(image, nullptr, out, capacity);
+}
+
+void FreeIfAny(void* pointer) {
+    if (pointer) std::free(pointer);
+}
+
+int IsIdentityGreyPalette(const void* block, const DibHeader* header) {
+    if (!block || !header || header->coloursUsed == 0) return 0;
+    if (header->coloursUsed > uint32_t(kGreyPaletteEntries)) return 0;
+    const uint8_t* entry = static_cast<const uint8_t*>(block) + kDibHeaderSize;
+    for (uint32_t i = 0; i < header->coloursUsed; ++i, entry += sizeof(RgbQuad))
+        if (entry[0] != i || entry[1] != i || entry[2] != i) return 0;
+    return 1;
+}
+
+void SwapRedBlueInRow(uint8_t* row, int64_t length, const DibHeader* header, int64_t stride) {
+    if (!row || !header || header->coloursUsed != 0) return;
+    const int64_t n = length < stride ? length : stride;
+    for (int64_t i = 0; i + kBytesPerRgbPixel <= n; i += kBytesPerRgbPixel) {
+        const uint8_t t = row[i];
+        row[i] = row[i + 2];
+        row[i + 2] = t;
+    }
+}
+
+}  // namespace lexiscope::base

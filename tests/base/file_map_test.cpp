@@ -1,0 +1,105 @@
+// Data-file mapping and zeroed allocation.
+#include "engine/base/file_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+using namespace lexiscope::base;
+
+namespace {
+
+// A scratch folder removed when the test ends.
+class FileMapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lexiscope_file_map_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string WriteFile(const char* name, const std::string& bytes) {
+        std::string path = dir_ + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        return path;
+    }
+
+    std::string dir_;
+};
+
+constexpr int32_t kUntouched = -7;
+
+TEST_F(FileMapTest, TenByteFileGivesBaseAndSize) {
+    const std::string path = WriteFile("ten.dat", "0123456789");
+    int32_t size = kUntouched;
+    void* handle = reinterpret_cast<void*>(0x1234);
+    const void* base = MapFileReadOnly(path.c_str(), "DE10", &handle, &size);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(size, 10);
+    EXPECT_EQ(std::memcmp(base, "0123456789", 10), 0);
+    EXPECT_EQ(handle, reinterpret_cast<void*>(0x1234));  // the handle slot is never written
+    EXPECT_EQ(UnmapFile(base, nullptr, size), 0);
+}
+
+TEST_F(FileMapTest, FailuresGiveNullAndLeaveSizeUntouched) {
+    const std::string empty = WriteFile("empty.dat", "");
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"empty file", empty},
+        {"missing file", dir_ + "/missing.dat"},
+        {"a folder", dir_},
+    };
+    for (const Case& c : cases) {
+        int32_t size = kUntouched;
+        EXPECT_EQ(MapFileReadOnly(c.path.c_str(), "x", nullptr, &size), nullptr) << c.what;
+        EXPECT_EQ(size, kUntouched) << c.what;
+    }
+    int32_t size = kUntouched;
+    EXPECT_EQ(MapFileReadOnly(nullptr, "x", nullptr, &size), nullptr);
+    EXPECT_EQ(size, kUntouched);
+}
+
+TEST_F(FileMapTest, MappingOutlivesTheFileName) {
+    const std::string path = WriteFile("gone.dat", "abc");
+    int32_t size = 0;
+    const void* base = MapFileReadOnly(path.c_str(), nullptr, nullptr, &size);
+    ASSERT_NE(base, nullptr);
+    std::filesystem::remove(path);
+    EXPECT_EQ(std::memcmp(base, "abc", 3), 0);
+    EXPECT_EQ(UnmapFile(base, nullptr, size), 0);
+}
+
+TEST_F(FileMapTest, FileTooLargeForTheSizeSlotIsRefused) {
+    // A sparse file one byte past the i32 size slot: refusing it beats
+    // reporting a truncated size that would later unmap the wrong length.
+    const std::string path = WriteFile("huge.dat", "");
+    std::filesystem::resize_file(path, uintmax_t(kMaxMappedFileSize) + 1);
+    int32_t size = kUntouched;
+    EXPECT_EQ(MapFileReadOnly(path.c_str(), "x", nullptr, &size), nullptr);
+    EXPECT_EQ(size, kUntouched);
+}
+
+TEST_F(FileMapTest, UnmapNullIsHarmless) { EXPECT_EQ(UnmapFile(nullptr, nullptr, 123), 0); }
+
+TEST(AllocZeroedTest, BlockIsCleared) {
+    constexpr int32_t kBytes = 4096;
+    auto* block = static_cast<unsigned char*>(AllocZeroed(1, kBytes));
+    ASSERT_NE(block, nullptr);
+    for (int32_t i = 0; i < kBytes; ++i) ASSERT_EQ(block[i], 0) << i;
+    std::free(block);
+    EXPECT_EQ(AllocZeroed(0, -1), nullptr);
+}
+
+}  // namespace
