@@ -18,7 +18,7 @@
 
 #include "engine/api/dib.h"
 #include "engine/barcode/barcode.h"
-#include "engine/image/binarize.h"
+#include "engine/image/region_threshold.h"
 
 namespace lexiscope::barcode {
 namespace {
@@ -172,37 +172,37 @@ bool ScanBarcodeRows(const api::BITMAPPTR& image, char* text, BarcodeMask mask, 
     const long long threshold = (busySum / busyRows) * kCandidateNumerator / kCandidateDenominator;
     auto candidate = [&](int r) { return transitions[r] >= threshold; };
 
-    auto table = std::make_unique<ResultTable>();
+    ResultTable table;
     int r1 = -1, r2 = -1;
     for (int r = 0; r < height && r1 < 0; ++r)
-        if (candidate(r) && DecodeRow(image, r, 0, mask, *table)) r1 = r;
+        if (candidate(r) && DecodeRow(image, r, 0, mask, table)) r1 = r;
     if (r1 >= 0)
         for (int r = height - 1; r > r1 && r2 < 0; --r)
-            if (candidate(r) && DecodeRow(image, r, 1, mask, *table)) r2 = r;
+            if (candidate(r) && DecodeRow(image, r, 1, mask, table)) r2 = r;
     if (r1 >= 0 && r2 >= 0) {
         const int middle = (r1 + r2) / 2;
         for (int step = 0;; ++step) {
             const int r = middle + (step % 2 == 1 ? (step + 1) / 2 : -(step / 2));
             if (r <= r1 || r >= r2) break;
-            if (candidate(r) && DecodeRow(image, r, 2, mask, *table)) break;
+            if (candidate(r) && DecodeRow(image, r, 2, mask, table)) break;
         }
     }
-    DecodePostnet(image, table->postnetSlot, &table->postnetScore, mask);
+    DecodePostnet(image, table.postnetSlot, &table.postnetScore, mask);
 
     int best = 0;
     BarcodeMask won = 0;
     for (int d = 0; d < kWidthDecoders; ++d) {
-        const int k = ChosenScanline(d, *table);
-        const int score = table->scores[d][k];
+        const int k = ChosenScanline(d, table);
+        const int score = table.scores[d][k];
         if (score != 0 && score > best) {
-            std::memcpy(text, table->slots[d][k].data(), kBarcodeSlotBytes);
+            std::memcpy(text, table.slots[d][k].data(), kBarcodeSlotBytes);
             best = score;
             won = static_cast<BarcodeMask>(1u << d);
         }
     }
-    if (table->postnetScore != 0 && table->postnetScore > best) {
-        std::memcpy(text, table->postnetSlot.data(), kBarcodeSlotBytes);
-        best = table->postnetScore;
+    if (table.postnetScore != 0 && table.postnetScore > best) {
+        std::memcpy(text, table.postnetSlot.data(), kBarcodeSlotBytes);
+        best = table.postnetScore;
         won = kPostnet;
     }
     if (best == 0) {
@@ -217,28 +217,47 @@ int BinarizeToPackedDib(const api::DibHeader* image, api::DibHeader** out) {
     if (out == nullptr) return -1;
     *out = nullptr;
     if (image == nullptr) return -1;
-    const int bpp = image->bitsPerPixel;
-    if (image->width < 1 || image->height < 1 || (bpp != 1 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
-        return -1;
+    const int bpp = image->bitsPerPixel, width = image->width, height = image->height;
+    if (width < 1 || height < 1 || int64_t(width) * height > api::kMaxDibPixels) return -1;
+    if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return -1;
     api::BITMAPPTR source;
     source.header = const_cast<api::DibHeader*>(image);
     source.palette = reinterpret_cast<api::RgbQuad*>(reinterpret_cast<uint8_t*>(source.header) + api::kDibHeaderSize);
     source.bits = reinterpret_cast<uint8_t*>(source.palette) + 4 * api::DibPaletteEntries(bpp);
-    const image::ClipPoint lo{0, 0}, hi{image->width - 1, image->height - 1};
-    // Bars are not text: the component size test stays off.
-    constexpr bool kEnlarge = false, kSizeTest = false;
-    constexpr int kPathBits = 0;
-    const int64_t need = image::BinarizeRegion(&source, nullptr, nullptr, lo, hi, kEnlarge, kSizeTest, kPathBits);
-    if (need <= 0) return -1;
-    std::unique_ptr<uint8_t, FreeBlock> work(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(need))));
-    if (!work) return -1;
+
+    // Grey: an 8-bit image through its palette, deeper ones by the engine's conversion.
+    api::BITMAPPTR grey;
+    const uint8_t* greyRows = nullptr;
+    int64_t greyStride = api::DibRowStride(width, 8);
+    std::unique_ptr<uint8_t, FreeBlock> greyBlock;
+    uint8_t paletteGrey[256];
+    if (bpp == 8) {
+        for (int i = 0; i < 256; ++i) {
+            const api::RgbQuad& q = source.palette[i];
+            paletteGrey[i] = static_cast<uint8_t>((5 * q.red + 9 * q.green + 2 * q.blue) / 16);
+        }
+        greyRows = source.bits;
+    } else {
+        if (api::DibToGrey(&source, &grey, 1) != 1 || grey.header == nullptr) return -1;
+        greyBlock.reset(reinterpret_cast<uint8_t*>(grey.header));
+        greyRows = grey.bits;
+        for (int i = 0; i < 256; ++i) paletteGrey[i] = static_cast<uint8_t>(i);
+    }
+    auto greyAt = [&](int x, int y) { return paletteGrey[greyRows[greyStride * y + x]]; };
+
+    // One threshold for the whole image: bars are printed in one ink.
+    int32_t histogram[256] = {};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ++histogram[greyAt(x, y)];
+    const int threshold = image::OtsuMidThreshold(histogram, int64_t(width) * height);
+
     api::BITMAPPTR result;
-    if (!api::CreateDib(&result, image->width, image->height, 1, api::kEngineResolution, api::kEngineResolution))
-        return -1;
-    const int rc = image::BinarizeRegion(&source, &result, work.get(), lo, hi, kEnlarge, kSizeTest, kPathBits);
-    if (rc < 0 || result.header == nullptr || result.header->bitsPerPixel != 1) {
-        api::FreeDib(&result);
-        return -1;
+    if (!api::CreateDib(&result, width, height, 1, api::kEngineResolution, api::kEngineResolution)) return -1;
+    const int64_t stride = api::DibRowStride(width, 1);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = result.bits + stride * y;
+        for (int x = 0; x < width; ++x)
+            if (greyAt(x, y) <= threshold) row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
     }
     *out = result.header;
     return 0;
