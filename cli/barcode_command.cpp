@@ -30,20 +30,6 @@ void PrintHelp() {
 
 }  // namespace
 
-std::string FormatBarcodeJson(int status, const std::string& text, const std::string& symbology) {
-    return "{\"status\": " + std::to_string(status) + ", \"text\": " + JsonString(text) +
-           ", \"symbology\": " + JsonString(symbology) + "}";
-}
-
-const char* BarcodeStatusMeaning(int status) {
-    switch (status) {
-        case api::kBarcodeInvalid: return "invalid argument or out of memory";
-        case api::kBarcodeUnreadable: return "the image cannot be read (not a BMP or JPEG the engine reads)";
-        case api::kBarcodeNotFound: return "no barcode found";
-        default: return status < 0 ? "engine error" : "";
-    }
-}
-
 int RunBarcode(int argc, char** argv) {
     std::string image;
     bool json = false;
