@@ -140,6 +140,36 @@ TEST(Driver, EanVoteByScorePrefersTheAddOnReadOnTwoScanlines) {
     EXPECT_EQ(s.winner, kEan13);
 }
 
+// Three bands of Code 39 of equal length: the first scanline (from the
+// bottom, stored row 0) crosses the bottom band, the second the top band,
+// the third the middle one.
+TEST(Driver, AgreementVoteOfTheThreeScanlines) {
+    struct Case {
+        const char* bottom;
+        const char* middle;
+        const char* top;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"AAAA", "AAAA", "BBBB", "AAAA"},  // third equals first
+        {"AAAA", "BBBB", "BBBB", "BBBB"},  // third equals second
+        {"AAAA", "CCCC", "BBBB", "AAAA"},  // all differ: the first
+    };
+    for (const Case& c : cases) {
+        ts::GreyImage img(0, 0, 255);
+        const ts::GreyImage top = DrawBars(Code39(c.top, 3, 8), 10, 0), middle = DrawBars(Code39(c.middle, 3, 8), 10, 0),
+                            bottom = DrawBars(Code39(c.bottom, 3, 8), 10, 0);
+        img = ts::GreyImage(top.width + 20, 30, 255);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < top.width; ++x) {
+                img.at(x + 10, y) = top.at(x, y);
+                img.at(x + 10, y + 10) = middle.at(x, y);
+                img.at(x + 10, y + 20) = bottom.at(x, y);
+            }
+        EXPECT_EQ(ScanGrey(img).text, c.chosen) << c.bottom << " " << c.middle << " " << c.top;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // POSTNET
 
@@ -269,6 +299,21 @@ TEST(ReadBarcode, RefusedBinarisationAnswersZeroWithoutReadingAnImage) {
     EXPECT_EQ(ReadBarcode(four.header, kAllSymbologies, out), 0);
     EXPECT_EQ(out[0], 0x55);
     EXPECT_EQ(ReadBarcode(nullptr, kAllSymbologies, out), 0);
+    // An image too large to binarise: the copy cannot be made, nothing is read.
+    struct {
+        api::DibHeader header;
+        api::RgbQuad palette[256];
+    } huge{};
+    huge.header.headerSize = 40;
+    huge.header.width = 20000;
+    huge.header.height = 20000;
+    huge.header.planes = 1;
+    huge.header.bitsPerPixel = 8;
+    made = reinterpret_cast<api::DibHeader*>(0x1);
+    EXPECT_EQ(BinarizeToPackedDib(&huge.header, &made), -1);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(ReadBarcode(&huge.header, kAllSymbologies, out), 0);
+    EXPECT_EQ(out[0], 0x55);
 }
 
 // ---------------------------------------------------------------------------
