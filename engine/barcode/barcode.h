@@ -85,9 +85,11 @@ int CountRowTransitions(const api::BITMAPPTR& image, int row);
 // trailing paper is not kept. A row without ink gives one element of width 0.
 void ExtractRowRuns(const api::BITMAPPTR& image, BarcodeRunList& list, int* count, int row);
 
-// Binarises a packed image with the engine's binariser into a new 1-bpp
-// packed block whose header is stored in *out (the caller frees the block).
-// Returns 0, or -1 when the image is refused or memory runs out (*out null).
+// Binarises a packed image of 8, 16, 24 or 32 bpp (grey through its palette,
+// colour by the engine's grey conversion) with one Otsu threshold into a new
+// 1-bpp packed block whose header is stored in *out (the caller frees the
+// block; ink is a clear bit). Returns 0, or -1 when the image is refused
+// (other depths, more than kMaxDibPixels pixels) or memory runs out (*out null).
 int BinarizeToPackedDib(const api::DibHeader* image, api::DibHeader** out);
 
 // Width decoders (contract in note 2).

@@ -12,6 +12,11 @@
 //     other width decoders by two scanlines agreeing on the text.
 //  2. Between decoders the higher score wins, the lower mask bit on a tie;
 //     POSTNET needs a strictly higher score than the best width decoder.
+//  3. Binarisation takes one Otsu threshold over the whole grey image (the
+//     engine's OtsuMidThreshold). The page binariser's region passes fill the
+//     narrow spaces between 2-pixel bars as holes, so it is not used here.
+//  4. A binarisation that cannot allocate or is refused is a failure: the
+//     reader then answers 0 and reads no image.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
