@@ -51,25 +51,35 @@ int ReadBarcodeFromImage(const BITMAPPTR& image, BarcodeReading* reading) {
     const int entries = DibPaletteEntries(bpp);
     if (entries > 0 && image.palette == nullptr) return kBarcodeInvalid;
     // The reader takes one packed block: header, 2^bpp palette entries, rows.
+    // A record already laid out so is read in place unless its bits must be
+    // inverted; otherwise a packed copy is made.
     const int64_t stride = DibRowStride(h.width, bpp);
     const int64_t rowBytes = stride * h.height;
     const int64_t paletteBytes = int64_t(4) * entries;
     if (int64_t(h.width) * h.height > kMaxDibPixels) return kBarcodeUnreadable;
-    std::unique_ptr<uint8_t, FreeBlock> block(
-        static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kDibHeaderSize + paletteBytes + rowBytes))));
-    if (!block) return kBarcodeInvalid;
-    std::memcpy(block.get(), image.header, kDibHeaderSize);
-    if (entries > 0) std::memcpy(block.get() + kDibHeaderSize, image.palette, static_cast<size_t>(paletteBytes));
-    uint8_t* bits = block.get() + kDibHeaderSize + paletteBytes;
-    std::memcpy(bits, image.bits, static_cast<size_t>(rowBytes));
-    DibHeader* packed = reinterpret_cast<DibHeader*>(block.get());
-    packed->headerSize = kDibHeaderSize;
     // In 1 bpp the reader takes a clear bit as ink: invert when entry 1 is the darker.
-    if (bpp == 1 && Brightness(image.palette[0]) > Brightness(image.palette[1]))
-        for (int64_t i = 0; i < rowBytes; ++i) bits[i] = static_cast<uint8_t>(~bits[i]);
+    const bool invert = bpp == 1 && Brightness(image.palette[0]) > Brightness(image.palette[1]);
+    const uint8_t* start = reinterpret_cast<const uint8_t*>(image.header);
+    const bool packed = h.headerSize == kDibHeaderSize &&
+                        (entries == 0 || reinterpret_cast<const uint8_t*>(image.palette) == start + kDibHeaderSize) &&
+                        image.bits == start + kDibHeaderSize + paletteBytes;
+    std::unique_ptr<uint8_t, FreeBlock> block;
+    const DibHeader* readable = image.header;
+    if (!packed || invert) {
+        block.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kDibHeaderSize + paletteBytes + rowBytes))));
+        if (!block) return kBarcodeInvalid;
+        std::memcpy(block.get(), image.header, kDibHeaderSize);
+        if (entries > 0) std::memcpy(block.get() + kDibHeaderSize, image.palette, static_cast<size_t>(paletteBytes));
+        uint8_t* bits = block.get() + kDibHeaderSize + paletteBytes;
+        std::memcpy(bits, image.bits, static_cast<size_t>(rowBytes));
+        reinterpret_cast<DibHeader*>(block.get())->headerSize = kDibHeaderSize;
+        if (invert)
+            for (int64_t i = 0; i < rowBytes; ++i) bits[i] = static_cast<uint8_t>(~bits[i]);
+        readable = reinterpret_cast<const DibHeader*>(block.get());
+    }
     uint16_t units[barcode::kBarcodeSlotBytes] = {};
     barcode::BarcodeMask winner = 0;
-    if (barcode::ReadBarcode(packed, barcode::kAllSymbologies, units, &winner) != 1) return kBarcodeNotFound;
+    if (barcode::ReadBarcode(readable, barcode::kAllSymbologies, units, &winner) != 1) return kBarcodeNotFound;
     int n = 0;
     for (; n < barcode::kBarcodeTextMax && units[n] != 0; ++n) reading->text[n] = static_cast<char>(units[n]);
     reading->text[n] = '\0';
