@@ -398,6 +398,21 @@ TEST_F(BarcodeFiles, BmpAndJpegFilesWholeAndTruncated) {
     }
 }
 
+TEST(BarcodeEntry, RecordWhoseRowsLieElsewhereIsRead) {
+    const ts::GreyImage img = DrawBars(Code39("ROWS", 3, 8), 30, 12);
+    DibOwner eight(ts::GreyToDib8(img));
+    const int64_t bytes = api::DibRowStride(img.width, 8) * img.height;
+    std::vector<uint8_t> rows(eight.dib.bits, eight.dib.bits + bytes);
+    api::BITMAPPTR apart = eight.dib;
+    apart.bits = rows.data();
+    std::memset(eight.dib.bits, 255, size_t(bytes));  // the block's own rows are blank
+    api::BarcodeReading r;
+    EXPECT_EQ(api::ReadBarcodeFromImage(apart, &r), api::kBarcodeRead);
+    EXPECT_STREQ(r.text, "ROWS");
+    EXPECT_STREQ(r.symbology, "Code 39");
+    EXPECT_EQ(api::ReadBarcodeFromImage(eight.dib, &r), api::kBarcodeNotFound);
+}
+
 TEST(BarcodeEntry, SymbologyNames) {
     EXPECT_STREQ(api::BarcodeSymbologyName(kEan13, 13), "EAN-13");
     EXPECT_STREQ(api::BarcodeSymbologyName(kEan13, 12), "UPC-A");
