@@ -119,6 +119,18 @@ TEST(Code128, CodeSetsShiftsAndSwitches) {
     }
 }
 
+TEST(Code128, StartAtDistanceTwoAndAHalfReadsOnlyUpsideDown) {
+    // Start B (211214) with its spaces printed 1, 4, 15 pixels instead of 4, 8, 16.
+    std::vector<int> w = Code128(1, {33, 34, 35, 36, 37}, 4);
+    w[1] = 1;
+    w[3] = 4;
+    w[5] = 15;
+    const double d = WindowDistance(w.data(), 6, kCode128StartPatterns[1]);
+    EXPECT_NEAR(d, 2.5, 1e-9);
+    EXPECT_FALSE(ReadRuns(DecodeCode128, ToRuns(w)).read);            // forward limit 2
+    EXPECT_EQ(ReadRuns(DecodeCode128, Reversed(w)).text, "ABCDE");   // reverse limit 3
+}
+
 TEST(Code128, WrongCheckValueFailsBothWays) {
     const std::vector<int> good = Code128(1, {33, 34, 35, 36, 37}, 3);
     ASSERT_TRUE(ReadRuns(DecodeCode128, ToRuns(good)).read);

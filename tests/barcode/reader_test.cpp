@@ -227,6 +227,41 @@ TEST(Postnet, OnlyTallBarsLeaningBarsAndUpsideDown) {
     EXPECT_EQ(ScanGrey(turned).text, "90210");
 }
 
+// Three POSTNET codes stacked apart: the first scanline crosses the bottom
+// one, the second the top one, the middle scanline the middle one.
+TEST(Postnet, VoteOfTheThreeScanlines) {
+    struct Case {
+        const char* bottom;
+        const char* middle;
+        const char* top;
+        const char* chosen;  // "" none
+    };
+    const Case cases[] = {
+        {"11111", "11111", "22222", "11111"},  // middle equals first
+        {"11111", "22222", "22222", "22222"},  // middle equals second
+        {"11111", "33333", "22222", ""},       // all differ
+        {"11111", "33333", "11111", "11111"},  // first equals second
+    };
+    for (const Case& c : cases) {
+        const ts::GreyImage top = Postnet(c.top, 2, 5, 12, 5, 0, 0), middle = Postnet(c.middle, 2, 5, 12, 5, 0, 0),
+                            bottom = Postnet(c.bottom, 2, 5, 12, 5, 0, 0);
+        ts::GreyImage img(top.width + 20, 3 * 12 + 4 * 3, 255);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < top.width; ++x) {
+                img.at(x + 10, 3 + y) = top.at(x, y);
+                img.at(x + 10, 18 + y) = middle.at(x, y);
+                img.at(x + 10, 33 + y) = bottom.at(x, y);
+            }
+        DibOwner one(ts::GreyToDib1(img));
+        BarcodeSlot slot{};
+        int score = -7;
+        const bool read = DecodePostnet(one.dib, slot, &score, kPostnet);
+        EXPECT_EQ(read, c.chosen[0] != '\0') << c.bottom << " " << c.middle << " " << c.top;
+        if (read) EXPECT_STREQ(slot.data(), c.chosen);
+        else EXPECT_EQ(score, -7);
+    }
+}
+
 TEST(Postnet, OneReadableScanlineIsNotEnough) {
     const ts::GreyImage full = Postnet("12345", 2, 5, 24, 10, 0, 0);
     ts::GreyImage row(full.width, 1, 255);
