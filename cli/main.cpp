@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/barcode_command.h"
 #include "cli/commands.h"
 #include "cli/ocr_command.h"
 
@@ -23,6 +24,7 @@ constexpr Command kCommands[] = {
     {"inspect", "read an image file through the engine and print its size and grey statistics",
      lexiscope::cli::RunInspect},
     {"ocr", "read the word at a point of a BMP or JPEG image", lexiscope::cli::RunOcr},
+    {"barcode", "read a 1-D barcode from a BMP or JPEG image", lexiscope::cli::RunBarcode},
 };
 
 void PrintUsage(FILE* out) {

@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs zlib1g-dev libbz2-dev libsqlite3-dev
   libfreetype-dev libleptonica-dev libeigen3-dev
+  zint zbar-tools
   libicu-dev
   libtesseract-dev tesseract-ocr-eng
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-core

@@ -1,0 +1,43 @@
+// The engine's barcode entry: reads one 1-D barcode from an image record or a
+// BMP/JPEG file through the barcode reader (engine/barcode) with every
+// symbology enabled, and names the symbology that was read.
+//
+//   ReadBarcodeFromImage, ReadBarcodeFromFile, BarcodeSymbologyName
+#pragma once
+
+#include <cstdint>
+
+#include "engine/api/bitmap.h"
+
+namespace lexiscope::api {
+
+// Results of the barcode entry (0 read; negative: nothing read).
+enum BarcodeStatus : int {
+    kBarcodeRead = 0,
+    kBarcodeInvalid = -1,      // no image or no result record, or out of memory
+    kBarcodeUnreadable = -2,   // the file cannot be read as BMP or JPEG, or its depth is not supported
+    kBarcodeNotFound = -4,     // no barcode was read
+};
+
+// A reading: the text (at most 39 ASCII characters) and the symbology's name.
+struct BarcodeReading {
+    char text[40] = {};
+    const char* symbology = "";  // static text, "" when nothing was read
+};
+
+// Reads a barcode from an image record (1, 8, 16, 24 or 32 bpp; a 1-bpp
+// image is read with its palette's darker entry as ink). The record is only
+// read. Returns a BarcodeStatus; *reading is filled on kBarcodeRead and
+// cleared otherwise.
+int ReadBarcodeFromImage(const BITMAPPTR& image, BarcodeReading* reading);
+
+// As ReadBarcodeFromImage for a BMP file (".bmp") or a JPEG file (".jpg" or
+// no extension), read as grey.
+int ReadBarcodeFromFile(const char* path, BarcodeReading* reading);
+
+// "Code 128", "EAN-13", "UPC-A", ... for the reader's winning mask bit; EAN-13
+// readings of 12, 14 or 17 digits (first digit 0 dropped) are "UPC-A".
+// "" for 0 or an unknown bit.
+const char* BarcodeSymbologyName(uint16_t bit, int textLength);
+
+}  // namespace lexiscope::api

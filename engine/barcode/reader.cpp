@@ -1,0 +1,295 @@
+// The barcode reading driver: binarises the image when it is not 1 bpp,
+// counts the colour changes of every row, picks up to three scanlines among
+// the busy rows (from the bottom, from the top, then outward from between
+// them), hands each scanline's bar and space widths to every width decoder,
+// runs POSTNET over the whole image, and votes.
+//
+//   ReadBarcode, ScanBarcodeRows, BinarizeToPackedDib, CountRowTransitions,
+//   ExtractRowRuns
+//
+// Notes
+//  1. EAN/UPC readings vote by score (the later scanline wins a tie); the
+//     other width decoders by two scanlines agreeing on the text.
+//  2. Between decoders the higher score wins, the lower mask bit on a tie;
+//     POSTNET needs a strictly higher score than the best width decoder.
+//  3. Binarisation takes one Otsu threshold over the whole grey image (the
+//     engine's OtsuMidThreshold). The page binariser's region passes fill the
+//     narrow spaces between 2-pixel bars as holes, so it is not used here.
+//  4. A binarisation that cannot allocate or is refused is a failure: the
+//     reader then answers 0 and reads no image.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "engine/api/dib.h"
+#include "engine/barcode/barcode.h"
+#include "engine/image/region_threshold.h"
+
+namespace lexiscope::barcode {
+namespace {
+
+// Rows with more transitions than this enter the mean.
+constexpr int kBusyRowTransitions = 16;
+// Candidate rows reach this fraction of the mean (9/10).
+constexpr int kCandidateNumerator = 9;
+constexpr int kCandidateDenominator = 10;
+constexpr int kScanlines = 3;
+// Text buffer of the entry (only the first slot's bytes are used).
+constexpr int kEntryTextBytes = 256;
+
+using WidthDecoder = bool (*)(BarcodeSlot&, int*, const BarcodeRunList&, int, BarcodeMask);
+constexpr WidthDecoder kDecoders[kWidthDecoders] = {
+    DecodeCode128, DecodeEan13Row, DecodeEan8,    DecodeEanUpc,  DecodeCode93,
+    DecodeCode39Row, Decode2of5Row, DecodeInterleaved2of5Row, DecodeCodabar, DecodeMatrix2of5,
+};
+
+struct FreeBlock {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// Pixel reader over one stored row of a 1- or 8-bpp image.
+struct RowPixels {
+    const uint8_t* row;
+    int bpp;
+    bool Ink(int x) const {
+        if (bpp == 1) return ((row[x >> 3] >> (7 - (x & 7))) & 1) == 0;
+        return row[x] == 0;
+    }
+};
+
+bool ReadableImage(const api::BITMAPPTR& image) {
+    if (image.header == nullptr || image.bits == nullptr) return false;
+    const int bpp = image.header->bitsPerPixel;
+    return (bpp == 1 || bpp == 8) && image.header->width > 0 && image.header->height > 0;
+}
+
+RowPixels PixelsOf(const api::BITMAPPTR& image, int row) {
+    const int64_t stride = api::DibRowStride(image.header->width, image.header->bitsPerPixel);
+    return {image.bits + stride * row, image.header->bitsPerPixel};
+}
+
+// The per-call result table.
+struct ResultTable {
+    BarcodeSlot slots[kWidthDecoders][kScanlines]{};
+    int scores[kWidthDecoders][kScanlines]{};
+    BarcodeSlot postnetSlot{};
+    int postnetScore = 0;
+};
+
+// Runs every width decoder on stored row into scanline k; true when one read.
+bool DecodeRow(const api::BITMAPPTR& image, int row, int k, BarcodeMask mask, ResultTable& table) {
+    BarcodeRunList list{};
+    int count = 0;
+    ExtractRowRuns(image, list, &count, row);
+    bool any = false;
+    for (int d = 0; d < kWidthDecoders; ++d)
+        if (kDecoders[d](table.slots[d][k], &table.scores[d][k], list, count, mask)) any = true;
+    return any;
+}
+
+int ChosenScanline(int decoder, const ResultTable& t) {
+    const int* s = t.scores[decoder];
+    if (decoder >= 1 && decoder <= 3) {
+        if (s[2] >= s[1] && s[2] >= s[0]) return 2;
+        if (s[1] >= s[0] && s[1] >= s[2]) return 1;
+        return 0;
+    }
+    const BarcodeSlot* slot = t.slots[decoder];
+    auto same = [&](int a, int b) { return std::strcmp(slot[a].data(), slot[b].data()) == 0; };
+    if (s[2] != 0 && ((s[1] != 0 && same(2, 1)) || (s[0] != 0 && same(2, 0)))) return 2;
+    if (s[1] != 0 && s[0] != 0 && same(1, 0)) return 1;
+    return 0;
+}
+
+}  // namespace
+
+int CountRowTransitions(const api::BITMAPPTR& image, int row) {
+    if (!ReadableImage(image) || row < 0 || row >= image.header->height) return 0;
+    const RowPixels px = PixelsOf(image, row);
+    const int width = image.header->width;
+    int x = 0;
+    while (x < width && !px.Ink(x)) ++x;
+    if (x == width) return 0;
+    int count = 0;
+    bool previous = true;
+    for (++x; x < width; ++x) {
+        const bool ink = px.Ink(x);
+        if (ink != previous && ++count == kMaxRunElements) return kMaxRunElements;
+        previous = ink;
+    }
+    return count;
+}
+
+void ExtractRowRuns(const api::BITMAPPTR& image, BarcodeRunList& list, int* count, int row) {
+    list.fill(0);
+    *count = 0;
+    if (!ReadableImage(image) || row < 0 || row >= image.header->height) return;
+    const RowPixels px = PixelsOf(image, row);
+    const int width = image.header->width;
+    int x = 0;
+    if (px.bpp == 1) {
+        while (x < width && !px.Ink(x)) ++x;
+    } else {
+        while (x < width && px.row[x] == 255) ++x;
+    }
+    int n = 0, inkRun = 0, paperRun = 0;
+    bool inInk = true;
+    for (; x < width; ++x) {
+        if (px.Ink(x)) {
+            if (!inInk) {
+                list[static_cast<size_t>(n++)] = paperRun;
+                paperRun = 0;
+                inInk = true;
+                if (n == kMaxRunElements) break;
+            }
+            ++inkRun;
+        } else {
+            if (inInk) {
+                list[static_cast<size_t>(n++)] = inkRun;
+                inkRun = 0;
+                inInk = false;
+                if (n == kMaxRunElements) break;
+            }
+            ++paperRun;
+        }
+    }
+    if (inInk && n < kMaxRunElements) list[static_cast<size_t>(n++)] = inkRun;
+    *count = n;
+}
+
+bool ScanBarcodeRows(const api::BITMAPPTR& image, char* text, BarcodeMask mask, BarcodeMask* winner) {
+    if (winner != nullptr) *winner = 0;
+    if (text == nullptr || !ReadableImage(image)) return false;
+    const int height = image.header->height;
+    std::unique_ptr<int[], FreeBlock> transitions(
+        static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(height))));
+    if (!transitions) return false;
+    long long busySum = 0;
+    int busyRows = 0;
+    for (int r = 0; r < height; ++r) {
+        transitions[r] = CountRowTransitions(image, r);
+        if (transitions[r] > kBusyRowTransitions) {
+            busySum += transitions[r];
+            ++busyRows;
+        }
+    }
+    if (busyRows == 0) return false;
+    const long long threshold = (busySum / busyRows) * kCandidateNumerator / kCandidateDenominator;
+    auto candidate = [&](int r) { return transitions[r] >= threshold; };
+
+    ResultTable table;
+    int r1 = -1, r2 = -1;
+    for (int r = 0; r < height && r1 < 0; ++r)
+        if (candidate(r) && DecodeRow(image, r, 0, mask, table)) r1 = r;
+    if (r1 >= 0)
+        for (int r = height - 1; r > r1 && r2 < 0; --r)
+            if (candidate(r) && DecodeRow(image, r, 1, mask, table)) r2 = r;
+    if (r1 >= 0 && r2 >= 0) {
+        const int middle = (r1 + r2) / 2;
+        for (int step = 0;; ++step) {
+            const int r = middle + (step % 2 == 1 ? (step + 1) / 2 : -(step / 2));
+            if (r <= r1 || r >= r2) break;
+            if (candidate(r) && DecodeRow(image, r, 2, mask, table)) break;
+        }
+    }
+    DecodePostnet(image, table.postnetSlot, &table.postnetScore, mask);
+
+    int best = 0;
+    BarcodeMask won = 0;
+    for (int d = 0; d < kWidthDecoders; ++d) {
+        const int k = ChosenScanline(d, table);
+        const int score = table.scores[d][k];
+        if (score != 0 && score > best) {
+            std::memcpy(text, table.slots[d][k].data(), kBarcodeSlotBytes);
+            best = score;
+            won = static_cast<BarcodeMask>(1u << d);
+        }
+    }
+    if (table.postnetScore != 0 && table.postnetScore > best) {
+        std::memcpy(text, table.postnetSlot.data(), kBarcodeSlotBytes);
+        best = table.postnetScore;
+        won = kPostnet;
+    }
+    if (best == 0) {
+        std::memset(text, 0, kBarcodeSlotBytes);
+        return false;
+    }
+    if (winner != nullptr) *winner = won;
+    return true;
+}
+
+int BinarizeToPackedDib(const api::DibHeader* image, api::DibHeader** out) {
+    if (out == nullptr) return -1;
+    *out = nullptr;
+    if (image == nullptr) return -1;
+    const int bpp = image->bitsPerPixel, width = image->width, height = image->height;
+    if (width < 1 || height < 1 || int64_t(width) * height > api::kMaxDibPixels) return -1;
+    if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return -1;
+    api::BITMAPPTR source;
+    source.header = const_cast<api::DibHeader*>(image);
+    source.palette = reinterpret_cast<api::RgbQuad*>(reinterpret_cast<uint8_t*>(source.header) + api::kDibHeaderSize);
+    source.bits = reinterpret_cast<uint8_t*>(source.palette) + 4 * api::DibPaletteEntries(bpp);
+
+    // Grey: an 8-bit image through its palette, deeper ones by the engine's conversion.
+    api::BITMAPPTR grey;
+    const uint8_t* greyRows = nullptr;
+    int64_t greyStride = api::DibRowStride(width, 8);
+    std::unique_ptr<uint8_t, FreeBlock> greyBlock;
+    uint8_t paletteGrey[256];
+    if (bpp == 8) {
+        for (int i = 0; i < 256; ++i) {
+            const api::RgbQuad& q = source.palette[i];
+            paletteGrey[i] = static_cast<uint8_t>((5 * q.red + 9 * q.green + 2 * q.blue) / 16);
+        }
+        greyRows = source.bits;
+    } else {
+        if (api::DibToGrey(&source, &grey, 1) != 1 || grey.header == nullptr) return -1;
+        greyBlock.reset(reinterpret_cast<uint8_t*>(grey.header));
+        greyRows = grey.bits;
+        for (int i = 0; i < 256; ++i) paletteGrey[i] = static_cast<uint8_t>(i);
+    }
+    auto greyAt = [&](int x, int y) { return paletteGrey[greyRows[greyStride * y + x]]; };
+
+    // One threshold for the whole image: bars are printed in one ink.
+    int32_t histogram[256] = {};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ++histogram[greyAt(x, y)];
+    const int threshold = image::OtsuMidThreshold(histogram, int64_t(width) * height);
+
+    api::BITMAPPTR result;
+    if (!api::CreateDib(&result, width, height, 1, api::kEngineResolution, api::kEngineResolution)) return -1;
+    const int64_t stride = api::DibRowStride(width, 1);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = result.bits + stride * y;
+        for (int x = 0; x < width; ++x)
+            if (greyAt(x, y) <= threshold) row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+    }
+    *out = result.header;
+    return 0;
+}
+
+int ReadBarcode(const api::DibHeader* image, BarcodeMask mask, uint16_t* out, BarcodeMask* winner) {
+    if (winner != nullptr) *winner = 0;
+    if (image == nullptr || out == nullptr) return 0;
+    std::unique_ptr<api::DibHeader, FreeBlock> binarised;
+    const api::DibHeader* header = image;
+    if (image->bitsPerPixel != 1) {
+        api::DibHeader* made = nullptr;
+        if (BinarizeToPackedDib(image, &made) != 0 || made == nullptr) return 0;
+        binarised.reset(made);
+        header = made;
+    }
+    if (header->width < 1 || header->height < 1) return 0;
+    api::BITMAPPTR view;
+    view.header = const_cast<api::DibHeader*>(header);
+    view.palette = reinterpret_cast<api::RgbQuad*>(reinterpret_cast<uint8_t*>(view.header) + api::kDibHeaderSize);
+    view.bits = reinterpret_cast<uint8_t*>(view.palette) + 4 * api::DibPaletteEntries(header->bitsPerPixel);
+    char text[kEntryTextBytes] = {};
+    if (!ScanBarcodeRows(view, text, mask, winner)) return 0;
+    int i = 0;
+    for (; i < kBarcodeTextMax && text[i] != '\0'; ++i) out[i] = static_cast<uint8_t>(text[i]);
+    out[i] = 0;
+    return 1;
+}
+
+}  // namespace lexiscope::barcode
