@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "tests/support/barcode_images.h"
 #include "tests/support/run_program.h"
 
@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
                     const bool jpeg = d == ts::Degradation::kJpeg75;
                     // The JPEG case is handed over as the JPEG file; the others as 8-bit BMP.
                     const std::string path = scratch + (jpeg ? "image.jpg" : "image.bmp");
-                    api::BITMAPPTR dib = ts::GreyToDib8(jpeg ? image : ts::Degrade(image, d));
-                    const bool written = jpeg ? api::WriteJpegFile(dib.header, path.c_str()) == 1
-                                              : api::WriteBmpFile(path.c_str(), dib) == api::kBmpWriteOk;
+                    base::BITMAPPTR dib = ts::GreyToDib8(jpeg ? image : ts::Degrade(image, d));
+                    const bool written = jpeg ? base::WriteJpegFile(dib.header, path.c_str()) == 1
+                                              : base::WriteBmpFile(path.c_str(), dib) == base::kBmpWriteOk;
                     std::free(dib.header);
                     if (!written) continue;
                     ++t.images;

@@ -5,7 +5,8 @@
 #   engine/base                                  the ground: nothing
 #   engine/layout                                base
 #   engine/image, engine/postprocess             base, layout
-#   engine/cjk, engine/barcode                   base, layout
+#   engine/cjk                                   base, layout
+#   engine/barcode                               base, layout, image (the engine's binariser)
 #   engine/stardict                              base
 #   engine/alphabetic                            base, stardict
 #   engine/api                                   every engine folder
@@ -20,7 +21,8 @@ allowed() {
     case "$1" in
         engine/base) echo "" ;;
         engine/layout) echo "engine/base" ;;
-        engine/image | engine/postprocess | engine/cjk | engine/barcode) echo "engine/base engine/layout" ;;
+        engine/image | engine/postprocess | engine/cjk) echo "engine/base engine/layout" ;;
+        engine/barcode) echo "engine/base engine/layout engine/image" ;;
         engine/stardict) echo "engine/base" ;;
         engine/alphabetic) echo "engine/base engine/stardict" ;;
         engine/api) echo "engine/base engine/layout engine/image engine/postprocess engine/alphabetic engine/stardict engine/cjk engine/barcode" ;;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "engine/api/phrase_at_point.h"
 #include "engine/barcode/barcode.h"
 
@@ -19,7 +19,7 @@ struct FreeBlock {
     void operator()(void* p) const { std::free(p); }
 };
 
-int Brightness(const RgbQuad& q) { return q.red + q.green + q.blue; }
+int Brightness(const base::RgbQuad& q) { return q.red + q.green + q.blue; }
 
 }  // namespace
 
@@ -40,42 +40,42 @@ const char* BarcodeSymbologyName(uint16_t bit, int textLength) {
     }
 }
 
-int ReadBarcodeFromImage(const BITMAPPTR& image, BarcodeReading* reading) {
+int ReadBarcodeFromImage(const base::BITMAPPTR& image, BarcodeReading* reading) {
     if (reading == nullptr) return kBarcodeInvalid;
     *reading = BarcodeReading{};
     if (image.header == nullptr || image.bits == nullptr) return kBarcodeInvalid;
-    const DibHeader& h = *image.header;
+    const base::DibHeader& h = *image.header;
     const int bpp = h.bitsPerPixel;
     if (bpp != 1 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return kBarcodeUnreadable;
     if (h.width < 1 || h.height < 1) return kBarcodeUnreadable;
-    const int entries = DibPaletteEntries(bpp);
+    const int entries = base::DibPaletteEntries(bpp);
     if (entries > 0 && image.palette == nullptr) return kBarcodeInvalid;
     // The reader takes one packed block: header, 2^bpp palette entries, rows.
     // A record already laid out so is read in place unless its bits must be
     // inverted; otherwise a packed copy is made.
-    const int64_t stride = DibRowStride(h.width, bpp);
+    const int64_t stride = base::DibRowStride(h.width, bpp);
     const int64_t rowBytes = stride * h.height;
     const int64_t paletteBytes = int64_t(4) * entries;
-    if (int64_t(h.width) * h.height > kMaxDibPixels) return kBarcodeUnreadable;
+    if (int64_t(h.width) * h.height > base::kMaxDibPixels) return kBarcodeUnreadable;
     // In 1 bpp the reader takes a clear bit as ink: invert when entry 1 is the darker.
     const bool invert = bpp == 1 && Brightness(image.palette[0]) > Brightness(image.palette[1]);
     const uint8_t* start = reinterpret_cast<const uint8_t*>(image.header);
-    const bool packed = h.headerSize == kDibHeaderSize &&
-                        (entries == 0 || reinterpret_cast<const uint8_t*>(image.palette) == start + kDibHeaderSize) &&
-                        image.bits == start + kDibHeaderSize + paletteBytes;
+    const bool packed = h.headerSize == base::kDibHeaderSize &&
+                        (entries == 0 || reinterpret_cast<const uint8_t*>(image.palette) == start + base::kDibHeaderSize) &&
+                        image.bits == start + base::kDibHeaderSize + paletteBytes;
     std::unique_ptr<uint8_t, FreeBlock> block;
-    const DibHeader* readable = image.header;
+    const base::DibHeader* readable = image.header;
     if (!packed || invert) {
-        block.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kDibHeaderSize + paletteBytes + rowBytes))));
+        block.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(base::kDibHeaderSize + paletteBytes + rowBytes))));
         if (!block) return kBarcodeInvalid;
-        std::memcpy(block.get(), image.header, kDibHeaderSize);
-        if (entries > 0) std::memcpy(block.get() + kDibHeaderSize, image.palette, static_cast<size_t>(paletteBytes));
-        uint8_t* bits = block.get() + kDibHeaderSize + paletteBytes;
+        std::memcpy(block.get(), image.header, base::kDibHeaderSize);
+        if (entries > 0) std::memcpy(block.get() + base::kDibHeaderSize, image.palette, static_cast<size_t>(paletteBytes));
+        uint8_t* bits = block.get() + base::kDibHeaderSize + paletteBytes;
         std::memcpy(bits, image.bits, static_cast<size_t>(rowBytes));
-        reinterpret_cast<DibHeader*>(block.get())->headerSize = kDibHeaderSize;
+        reinterpret_cast<base::DibHeader*>(block.get())->headerSize = base::kDibHeaderSize;
         if (invert)
             for (int64_t i = 0; i < rowBytes; ++i) bits[i] = static_cast<uint8_t>(~bits[i]);
-        readable = reinterpret_cast<const DibHeader*>(block.get());
+        readable = reinterpret_cast<const base::DibHeader*>(block.get());
     }
     uint16_t units[barcode::kBarcodeSlotBytes] = {};
     barcode::BarcodeMask winner = 0;
@@ -93,17 +93,17 @@ int ReadBarcodeFromFile(const char* path, BarcodeReading* reading) {
     if (path == nullptr) return kBarcodeInvalid;
     switch (ImageFileKindOf(path)) {
         case ImageFileKind::kBmp: {
-            BITMAPPTR bmp{};
-            if (ReadBmpFile(path, &bmp) != kBmpReadOk) return kBarcodeUnreadable;
+            base::BITMAPPTR bmp{};
+            if (base::ReadBmpFile(path, &bmp) != base::kBmpReadOk) return kBarcodeUnreadable;
             const int rc = ReadBarcodeFromImage(bmp, reading);
-            FreeDib(&bmp);
+            base::FreeDib(&bmp);
             return rc;
         }
         case ImageFileKind::kJpeg: {
-            BITMAPPTR* jpeg = ReadJpegFile(path, 1, 1);
+            base::BITMAPPTR* jpeg = base::ReadJpegFile(path, 1, 1);
             if (jpeg == nullptr) return kBarcodeUnreadable;
             const int rc = ReadBarcodeFromImage(*jpeg, reading);
-            FreeJpegImage(jpeg);
+            base::FreeJpegImage(jpeg);
             return rc;
         }
         case ImageFileKind::kUnsupported: break;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::api {
 
@@ -29,7 +29,7 @@ struct BarcodeReading {
 // image is read with its palette's darker entry as ink). The record is only
 // read. Returns a BarcodeStatus; *reading is filled on kBarcodeRead and
 // cleared otherwise.
-int ReadBarcodeFromImage(const BITMAPPTR& image, BarcodeReading* reading);
+int ReadBarcodeFromImage(const base::BITMAPPTR& image, BarcodeReading* reading);
 
 // As ReadBarcodeFromImage for a BMP file (".bmp") or a JPEG file (".jpg" or
 // no extension), read as grey.

@@ -27,7 +27,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::barcode {
 
@@ -67,30 +67,30 @@ using BarcodeSlot = std::array<char, kBarcodeSlotBytes>;
 //   winner  when not null, receives the mask bit of the decoder that won
 // Returns 1 when a barcode was read, 0 otherwise (also when the binarisation
 // fails: the reader never reads a missing image).
-int ReadBarcode(const api::DibHeader* image, BarcodeMask mask, uint16_t* out, BarcodeMask* winner = nullptr);
+int ReadBarcode(const base::DibHeader* image, BarcodeMask mask, uint16_t* out, BarcodeMask* winner = nullptr);
 
 // Chooses the scanlines of a 1- or 8-bpp image, runs the decoders and votes.
 //   text    at least 40 bytes; receives the winning slot (cleared to zero when
 //           the scan ran but nothing won)
 //   winner  when not null, receives the winning decoder's mask bit (0 for none)
 // Returns true when a reading was chosen.
-bool ScanBarcodeRows(const api::BITMAPPTR& image, char* text, BarcodeMask mask, BarcodeMask* winner = nullptr);
+bool ScanBarcodeRows(const base::BITMAPPTR& image, char* text, BarcodeMask mask, BarcodeMask* winner = nullptr);
 
 // Colour changes from the first ink pixel of stored row to its end, 0-420;
 // 0 for depths other than 1 and 8, for a row outside the image or without ink.
-int CountRowTransitions(const api::BITMAPPTR& image, int row);
+int CountRowTransitions(const base::BITMAPPTR& image, int row);
 
 // The bar and space widths of stored row after its leading paper, cleared
 // first; at most kMaxRunElements (the run in progress is then dropped); the
 // trailing paper is not kept. A row without ink gives one element of width 0.
-void ExtractRowRuns(const api::BITMAPPTR& image, BarcodeRunList& list, int* count, int row);
+void ExtractRowRuns(const base::BITMAPPTR& image, BarcodeRunList& list, int* count, int row);
 
 // Binarises a packed image of 8, 16, 24 or 32 bpp (grey through its palette,
 // colour by the engine's grey conversion) with one Otsu threshold into a new
 // 1-bpp packed block whose header is stored in *out (the caller frees the
 // block; ink is a clear bit). Returns 0, or -1 when the image is refused
 // (other depths, more than kMaxDibPixels pixels) or memory runs out (*out null).
-int BinarizeToPackedDib(const api::DibHeader* image, api::DibHeader** out);
+int BinarizeToPackedDib(const base::DibHeader* image, base::DibHeader** out);
 
 // Width decoders (contract in note 2).
 bool DecodeCode128(BarcodeSlot& slot, int* score, const BarcodeRunList& list, int count, BarcodeMask mask);
@@ -107,6 +107,6 @@ bool DecodeMatrix2of5(BarcodeSlot& slot, int* score, const BarcodeRunList& list,
 
 // POSTNET, read from bar heights over the whole image (1 or 8 bpp): true with
 // the reading of two agreeing scanlines in slot and its score.
-bool DecodePostnet(const api::BITMAPPTR& image, BarcodeSlot& slot, int* score, BarcodeMask mask);
+bool DecodePostnet(const base::BITMAPPTR& image, BarcodeSlot& slot, int* score, BarcodeMask mask);
 
 }  // namespace lexiscope::barcode

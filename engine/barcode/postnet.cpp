@@ -36,9 +36,9 @@ constexpr PostnetSymbol kSymbols[3] = {{32, 14, 13}, {52, 22, 21}, {62, 26, 28}}
 // Ink test with the image's edges as paper; rows outside are never asked for.
 class InkReader {
 public:
-    explicit InkReader(const api::BITMAPPTR& image)
+    explicit InkReader(const base::BITMAPPTR& image)
         : width_(image.header->width), bpp_(image.header->bitsPerPixel), bits_(image.bits),
-          stride_(api::DibRowStride(image.header->width, image.header->bitsPerPixel)) {}
+          stride_(base::DibRowStride(image.header->width, image.header->bitsPerPixel)) {}
     bool Ink(int x, int y) const {
         if (x < 0 || x >= width_) return false;
         const uint8_t* row = bits_ + stride_ * y;
@@ -91,7 +91,7 @@ bool ReadOrder(const int* bars, int K, bool reversed, char* out) {
 }
 
 // One scanline: which = 0 first, 1 second, 2 middle. Text into out (40 bytes).
-bool ReadRow(const api::BITMAPPTR& image, int row, int which, char* out, int* score) {
+bool ReadRow(const base::BITMAPPTR& image, int row, int which, char* out, int* score) {
     int heights[kMaxRunElements], columns[kMaxRunElements];
     int count = 0;
     if (!MeasurePostnetBars(image, heights, &count, columns, row)) return false;
@@ -107,7 +107,7 @@ bool ReadRow(const api::BITMAPPTR& image, int row, int which, char* out, int* sc
 
 }  // namespace
 
-bool MeasurePostnetBars(const api::BITMAPPTR& image, int* heights, int* count, int* columns, int row) {
+bool MeasurePostnetBars(const base::BITMAPPTR& image, int* heights, int* count, int* columns, int row) {
     *count = 0;
     if (image.header == nullptr || image.bits == nullptr) return false;
     const int bpp = image.header->bitsPerPixel, width = image.header->width, height = image.header->height;
@@ -182,7 +182,7 @@ bool CheckPostnetDigits(const int* digits, int count) {
     return (10 - sum % 10) % 10 == digits[count - 1];
 }
 
-bool DecodePostnet(const api::BITMAPPTR& image, BarcodeSlot& slot, int* score, BarcodeMask mask) {
+bool DecodePostnet(const base::BITMAPPTR& image, BarcodeSlot& slot, int* score, BarcodeMask mask) {
     if ((mask & kPostnet) == 0 || image.header == nullptr || image.bits == nullptr) return false;
     const int bpp = image.header->bitsPerPixel, height = image.header->height;
     if ((bpp != 1 && bpp != 8) || height < 1 || image.header->width < 1) return false;

@@ -2,7 +2,7 @@
 // decoder itself, DecodePostnet, is in barcode.h.
 #pragma once
 
-#include "engine/api/bitmap.h"
+#include "engine/base/bitmap.h"
 #include "engine/barcode/barcode.h"
 
 namespace lexiscope::barcode {
@@ -11,7 +11,7 @@ namespace lexiscope::barcode {
 // covers (followed through a lean of one pixel per row), columns[i] the
 // column where the row meets it; at most kMaxRunElements bars. True with at
 // least 14 bars.
-bool MeasurePostnetBars(const api::BITMAPPTR& image, int* heights, int* count, int* columns, int row);
+bool MeasurePostnetBars(const base::BITMAPPTR& image, int* heights, int* count, int* columns, int row);
 
 // Classifies measured heights tall or short and rebuilds the full bar list
 // (1 short, 2 tall) in bars from the tall bars' spacing; *count becomes 32,

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 #include "engine/barcode/barcode.h"
 #include "engine/image/region_threshold.h"
 
@@ -57,14 +57,14 @@ struct RowPixels {
     }
 };
 
-bool ReadableImage(const api::BITMAPPTR& image) {
+bool ReadableImage(const base::BITMAPPTR& image) {
     if (image.header == nullptr || image.bits == nullptr) return false;
     const int bpp = image.header->bitsPerPixel;
     return (bpp == 1 || bpp == 8) && image.header->width > 0 && image.header->height > 0;
 }
 
-RowPixels PixelsOf(const api::BITMAPPTR& image, int row) {
-    const int64_t stride = api::DibRowStride(image.header->width, image.header->bitsPerPixel);
+RowPixels PixelsOf(const base::BITMAPPTR& image, int row) {
+    const int64_t stride = base::DibRowStride(image.header->width, image.header->bitsPerPixel);
     return {image.bits + stride * row, image.header->bitsPerPixel};
 }
 
@@ -77,7 +77,7 @@ struct ResultTable {
 };
 
 // Runs every width decoder on stored row into scanline k; true when one read.
-bool DecodeRow(const api::BITMAPPTR& image, int row, int k, BarcodeMask mask, ResultTable& table) {
+bool DecodeRow(const base::BITMAPPTR& image, int row, int k, BarcodeMask mask, ResultTable& table) {
     BarcodeRunList list{};
     int count = 0;
     ExtractRowRuns(image, list, &count, row);
@@ -103,7 +103,7 @@ int ChosenScanline(int decoder, const ResultTable& t) {
 
 }  // namespace
 
-int CountRowTransitions(const api::BITMAPPTR& image, int row) {
+int CountRowTransitions(const base::BITMAPPTR& image, int row) {
     if (!ReadableImage(image) || row < 0 || row >= image.header->height) return 0;
     const RowPixels px = PixelsOf(image, row);
     const int width = image.header->width;
@@ -120,7 +120,7 @@ int CountRowTransitions(const api::BITMAPPTR& image, int row) {
     return count;
 }
 
-void ExtractRowRuns(const api::BITMAPPTR& image, BarcodeRunList& list, int* count, int row) {
+void ExtractRowRuns(const base::BITMAPPTR& image, BarcodeRunList& list, int* count, int row) {
     list.fill(0);
     *count = 0;
     if (!ReadableImage(image) || row < 0 || row >= image.header->height) return;
@@ -157,7 +157,7 @@ void ExtractRowRuns(const api::BITMAPPTR& image, BarcodeRunList& list, int* coun
     *count = n;
 }
 
-bool ScanBarcodeRows(const api::BITMAPPTR& image, char* text, BarcodeMask mask, BarcodeMask* winner) {
+bool ScanBarcodeRows(const base::BITMAPPTR& image, char* text, BarcodeMask mask, BarcodeMask* winner) {
     if (winner != nullptr) *winner = 0;
     if (text == nullptr || !ReadableImage(image)) return false;
     const int height = image.header->height;
@@ -218,32 +218,32 @@ bool ScanBarcodeRows(const api::BITMAPPTR& image, char* text, BarcodeMask mask, 
     return true;
 }
 
-int BinarizeToPackedDib(const api::DibHeader* image, api::DibHeader** out) {
+int BinarizeToPackedDib(const base::DibHeader* image, base::DibHeader** out) {
     if (out == nullptr) return -1;
     *out = nullptr;
     if (image == nullptr) return -1;
     const int bpp = image->bitsPerPixel, width = image->width, height = image->height;
-    if (width < 1 || height < 1 || int64_t(width) * height > api::kMaxDibPixels) return -1;
+    if (width < 1 || height < 1 || int64_t(width) * height > base::kMaxDibPixels) return -1;
     if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return -1;
-    api::BITMAPPTR source;
-    source.header = const_cast<api::DibHeader*>(image);
-    source.palette = reinterpret_cast<api::RgbQuad*>(reinterpret_cast<uint8_t*>(source.header) + api::kDibHeaderSize);
-    source.bits = reinterpret_cast<uint8_t*>(source.palette) + 4 * api::DibPaletteEntries(bpp);
+    base::BITMAPPTR source;
+    source.header = const_cast<base::DibHeader*>(image);
+    source.palette = reinterpret_cast<base::RgbQuad*>(reinterpret_cast<uint8_t*>(source.header) + base::kDibHeaderSize);
+    source.bits = reinterpret_cast<uint8_t*>(source.palette) + 4 * base::DibPaletteEntries(bpp);
 
     // Grey: an 8-bit image through its palette, deeper ones by the engine's conversion.
-    api::BITMAPPTR grey;
+    base::BITMAPPTR grey;
     const uint8_t* greyRows = nullptr;
-    int64_t greyStride = api::DibRowStride(width, 8);
+    int64_t greyStride = base::DibRowStride(width, 8);
     std::unique_ptr<uint8_t, FreeBlock> greyBlock;
     uint8_t paletteGrey[256];
     if (bpp == 8) {
         for (int i = 0; i < 256; ++i) {
-            const api::RgbQuad& q = source.palette[i];
+            const base::RgbQuad& q = source.palette[i];
             paletteGrey[i] = static_cast<uint8_t>((5 * q.red + 9 * q.green + 2 * q.blue) / 16);
         }
         greyRows = source.bits;
     } else {
-        if (api::DibToGrey(&source, &grey, 1) != 1 || grey.header == nullptr) return -1;
+        if (base::DibToGrey(&source, &grey, 1) != 1 || grey.header == nullptr) return -1;
         greyBlock.reset(reinterpret_cast<uint8_t*>(grey.header));
         greyRows = grey.bits;
         for (int i = 0; i < 256; ++i) paletteGrey[i] = static_cast<uint8_t>(i);
@@ -256,9 +256,9 @@ int BinarizeToPackedDib(const api::DibHeader* image, api::DibHeader** out) {
         for (int x = 0; x < width; ++x) ++histogram[greyAt(x, y)];
     const int threshold = image::OtsuMidThreshold(histogram, int64_t(width) * height);
 
-    api::BITMAPPTR result;
-    if (!api::CreateDib(&result, width, height, 1, api::kEngineResolution, api::kEngineResolution)) return -1;
-    const int64_t stride = api::DibRowStride(width, 1);
+    base::BITMAPPTR result;
+    if (!base::CreateDib(&result, width, height, 1, base::kEngineResolution, base::kEngineResolution)) return -1;
+    const int64_t stride = base::DibRowStride(width, 1);
     for (int y = 0; y < height; ++y) {
         uint8_t* row = result.bits + stride * y;
         for (int x = 0; x < width; ++x)
@@ -268,22 +268,22 @@ int BinarizeToPackedDib(const api::DibHeader* image, api::DibHeader** out) {
     return 0;
 }
 
-int ReadBarcode(const api::DibHeader* image, BarcodeMask mask, uint16_t* out, BarcodeMask* winner) {
+int ReadBarcode(const base::DibHeader* image, BarcodeMask mask, uint16_t* out, BarcodeMask* winner) {
     if (winner != nullptr) *winner = 0;
     if (image == nullptr || out == nullptr) return 0;
-    std::unique_ptr<api::DibHeader, FreeBlock> binarised;
-    const api::DibHeader* header = image;
+    std::unique_ptr<base::DibHeader, FreeBlock> binarised;
+    const base::DibHeader* header = image;
     if (image->bitsPerPixel != 1) {
-        api::DibHeader* made = nullptr;
+        base::DibHeader* made = nullptr;
         if (BinarizeToPackedDib(image, &made) != 0 || made == nullptr) return 0;
         binarised.reset(made);
         header = made;
     }
     if (header->width < 1 || header->height < 1) return 0;
-    api::BITMAPPTR view;
-    view.header = const_cast<api::DibHeader*>(header);
-    view.palette = reinterpret_cast<api::RgbQuad*>(reinterpret_cast<uint8_t*>(view.header) + api::kDibHeaderSize);
-    view.bits = reinterpret_cast<uint8_t*>(view.palette) + 4 * api::DibPaletteEntries(header->bitsPerPixel);
+    base::BITMAPPTR view;
+    view.header = const_cast<base::DibHeader*>(header);
+    view.palette = reinterpret_cast<base::RgbQuad*>(reinterpret_cast<uint8_t*>(view.header) + base::kDibHeaderSize);
+    view.bits = reinterpret_cast<uint8_t*>(view.palette) + 4 * base::DibPaletteEntries(header->bitsPerPixel);
     char text[kEntryTextBytes] = {};
     if (!ScanBarcodeRows(view, text, mask, winner)) return 0;
     int i = 0;

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "engine/api/barcode_entry.h"
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "engine/barcode/barcode.h"
 #include "engine/barcode/postnet.h"
 #include "tests/barcode/symbol_builder.h"
@@ -29,8 +29,8 @@ using namespace lexiscope::barcodetest;
 namespace ts = lexiscope::testsupport;
 
 struct DibOwner {
-    api::BITMAPPTR dib;
-    explicit DibOwner(api::BITMAPPTR d) : dib(d) {}
+    base::BITMAPPTR dib;
+    explicit DibOwner(base::BITMAPPTR d) : dib(d) {}
     ~DibOwner() { std::free(dib.header); }
     DibOwner(const DibOwner&) = delete;
     DibOwner& operator=(const DibOwner&) = delete;
@@ -55,7 +55,7 @@ Scan ScanGrey(const ts::GreyImage& image, BarcodeMask mask = kAllSymbologies, ch
 }
 
 // Bottom-up stored row r of a top-down grey image is image row height - 1 - r.
-std::vector<int> RunsOfRow(const api::BITMAPPTR& dib, int row) {
+std::vector<int> RunsOfRow(const base::BITMAPPTR& dib, int row) {
     BarcodeRunList list;
     int count = 0;
     ExtractRowRuns(dib, list, &count, row);
@@ -323,12 +323,12 @@ TEST(ReadBarcode, ColourInputIsBinarisedAndTheTextIsWrittenAsUnits) {
 }
 
 TEST(ReadBarcode, RefusedBinarisationAnswersZeroWithoutReadingAnImage) {
-    api::DibHeader* made = reinterpret_cast<api::DibHeader*>(0x1);
+    base::DibHeader* made = reinterpret_cast<base::DibHeader*>(0x1);
     EXPECT_EQ(BinarizeToPackedDib(nullptr, &made), -1);
     EXPECT_EQ(made, nullptr);
     // A 4-bit image is not binarised: the reader answers 0 and leaves out alone.
-    api::BITMAPPTR four{};
-    ASSERT_TRUE(api::CreateDib(&four, 64, 16, 4, 300, 300));
+    base::BITMAPPTR four{};
+    ASSERT_TRUE(base::CreateDib(&four, 64, 16, 4, 300, 300));
     DibOwner owner(four);
     uint16_t out[40] = {0x55};
     EXPECT_EQ(ReadBarcode(four.header, kAllSymbologies, out), 0);
@@ -336,15 +336,15 @@ TEST(ReadBarcode, RefusedBinarisationAnswersZeroWithoutReadingAnImage) {
     EXPECT_EQ(ReadBarcode(nullptr, kAllSymbologies, out), 0);
     // An image too large to binarise: the copy cannot be made, nothing is read.
     struct {
-        api::DibHeader header;
-        api::RgbQuad palette[256];
+        base::DibHeader header;
+        base::RgbQuad palette[256];
     } huge{};
     huge.header.headerSize = 40;
     huge.header.width = 20000;
     huge.header.height = 20000;
     huge.header.planes = 1;
     huge.header.bitsPerPixel = 8;
-    made = reinterpret_cast<api::DibHeader*>(0x1);
+    made = reinterpret_cast<base::DibHeader*>(0x1);
     EXPECT_EQ(BinarizeToPackedDib(&huge.header, &made), -1);
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(ReadBarcode(&huge.header, kAllSymbologies, out), 0);
@@ -376,7 +376,7 @@ TEST(BarcodeEntry, BadInputIsAStatusBelowZero) {
     EXPECT_EQ(api::ReadBarcodeFromImage(wideOne.dib, &r), api::kBarcodeNotFound);
     EXPECT_STREQ(r.text, "");
     EXPECT_STREQ(r.symbology, "");
-    EXPECT_EQ(api::ReadBarcodeFromImage(api::BITMAPPTR{}, &r), api::kBarcodeInvalid);
+    EXPECT_EQ(api::ReadBarcodeFromImage(base::BITMAPPTR{}, &r), api::kBarcodeInvalid);
     EXPECT_EQ(api::ReadBarcodeFromImage(wideOne.dib, nullptr), api::kBarcodeInvalid);
     EXPECT_EQ(api::ReadBarcodeFromFile(nullptr, &r), api::kBarcodeInvalid);
 }
@@ -408,13 +408,13 @@ TEST_F(BarcodeFiles, BmpAndJpegFilesWholeAndTruncated) {
     const ts::GreyImage img = DrawBars(Ean13("0036000291452", 3), 60, 30);
     // 1-bit BMP with black as entry 0 and with white as entry 0 (as zint writes them).
     DibOwner one(ts::GreyToDib1(img));
-    ASSERT_EQ(api::WriteBmpFile(Path("black-first.bmp").c_str(), one.dib), api::kBmpWriteOk);
+    ASSERT_EQ(base::WriteBmpFile(Path("black-first.bmp").c_str(), one.dib), base::kBmpWriteOk);
     std::swap(one.dib.palette[0], one.dib.palette[1]);
-    const int64_t bytes = api::DibRowStride(img.width, 1) * img.height;
+    const int64_t bytes = base::DibRowStride(img.width, 1) * img.height;
     for (int64_t i = 0; i < bytes; ++i) one.dib.bits[i] = uint8_t(~one.dib.bits[i]);
-    ASSERT_EQ(api::WriteBmpFile(Path("white-first.bmp").c_str(), one.dib), api::kBmpWriteOk);
+    ASSERT_EQ(base::WriteBmpFile(Path("white-first.bmp").c_str(), one.dib), base::kBmpWriteOk);
     DibOwner eight(ts::GreyToDib8(img));
-    ASSERT_EQ(api::WriteJpegFile(eight.dib.header, Path("symbol.jpg").c_str()), 1);
+    ASSERT_EQ(base::WriteJpegFile(eight.dib.header, Path("symbol.jpg").c_str()), 1);
     for (const char* name : {"black-first.bmp", "white-first.bmp", "symbol.jpg"}) {
         api::BarcodeReading r;
         EXPECT_EQ(api::ReadBarcodeFromFile((dir_ + name).c_str(), &r), api::kBarcodeRead) << name;
@@ -436,9 +436,9 @@ TEST_F(BarcodeFiles, BmpAndJpegFilesWholeAndTruncated) {
 TEST(BarcodeEntry, RecordWhoseRowsLieElsewhereIsRead) {
     const ts::GreyImage img = DrawBars(Code39("ROWS", 3, 8), 30, 12);
     DibOwner eight(ts::GreyToDib8(img));
-    const int64_t bytes = api::DibRowStride(img.width, 8) * img.height;
+    const int64_t bytes = base::DibRowStride(img.width, 8) * img.height;
     std::vector<uint8_t> rows(eight.dib.bits, eight.dib.bits + bytes);
-    api::BITMAPPTR apart = eight.dib;
+    base::BITMAPPTR apart = eight.dib;
     apart.bits = rows.data();
     std::memset(eight.dib.bits, 255, size_t(bytes));  // the block's own rows are blank
     api::BarcodeReading r;

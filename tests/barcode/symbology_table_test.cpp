@@ -22,7 +22,7 @@ struct Reading {
 };
 
 Reading ReadGrey(const ts::GreyImage& image) {
-    api::BITMAPPTR dib = ts::GreyToDib8(image);
+    base::BITMAPPTR dib = ts::GreyToDib8(image);
     api::BarcodeReading r;
     const int status = api::ReadBarcodeFromImage(dib, &r);
     std::free(dib.header);

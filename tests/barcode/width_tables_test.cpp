@@ -34,7 +34,7 @@ protected:
         const ts::GreyImage img = ts::MakeZintImageWithArgs(type, data, kModule, false, {}, scratch_);
         EXPECT_GT(img.width, 0) << "zint refused " << data;
         if (img.width == 0) return "";
-        api::BITMAPPTR dib = ts::GreyToDib8(img);
+        base::BITMAPPTR dib = ts::GreyToDib8(img);
         api::BarcodeReading r;
         const int status = api::ReadBarcodeFromImage(dib, &r);
         std::free(dib.header);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/image_files.h"
+#include "engine/base/image_files.h"
 #include "tests/support/barcode_images.h"
 #include "tests/support/run_program.h"
 
@@ -41,8 +41,8 @@ protected:
         if (access(kBinary, X_OK) != 0) GTEST_SKIP() << "lexiscope is not built beside the tests";
         dir_ = ts::MakeScratchFolder("barcode-cli");
         ASSERT_FALSE(dir_.empty());
-        api::BITMAPPTR blank = ts::GreyToDib8(ts::GreyImage(300, 200, 255));
-        ASSERT_EQ(api::WriteBmpFile((dir_ + "blank.bmp").c_str(), blank), api::kBmpWriteOk);
+        base::BITMAPPTR blank = ts::GreyToDib8(ts::GreyImage(300, 200, 255));
+        ASSERT_EQ(base::WriteBmpFile((dir_ + "blank.bmp").c_str(), blank), base::kBmpWriteOk);
         std::free(blank.header);
         if (FILE* f = std::fopen((dir_ + "broken.jpg").c_str(), "wb")) {
             std::fputs("not a jpeg at all", f);
@@ -74,8 +74,8 @@ TEST_F(BarcodeCommand, ReadsZintBmpAndJpeg) {
     EXPECT_EQ(r.out, "5012345678900\nsymbology: EAN-13\n");
     // A JPEG of a Code 128 symbol.
     const ts::GreyImage img = ts::MakeZintImageWithArgs(20, "Lexiscope", 3, true, {}, dir_);
-    api::BITMAPPTR dib = ts::GreyToDib8(img);
-    ASSERT_EQ(api::WriteJpegFile(dib.header, (dir_ + "code128.jpg").c_str()), 1);
+    base::BITMAPPTR dib = ts::GreyToDib8(img);
+    ASSERT_EQ(base::WriteJpegFile(dib.header, (dir_ + "code128.jpg").c_str()), 1);
     std::free(dib.header);
     r = Run({"--json", "--image", dir_ + "code128.jpg"});
     EXPECT_EQ(r.out, "{\"status\": 0, \"text\": \"Lexiscope\", \"symbology\": \"Code 128\"}\n");

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/api/dib.h"
+#include "engine/base/dib.h"
 #include "engine/barcode/barcode.h"
 
 using namespace lexiscope;
@@ -49,15 +49,15 @@ void FuzzImage(const uint8_t* data, size_t size) {
     const int height = 1 + data[1] % 64;
     data += 2;
     size -= 2;
-    api::BITMAPPTR image{};
+    base::BITMAPPTR image{};
     if (!api::CreateDib(&image, width, height, 1, 300, 300)) return;
-    const size_t bytes = static_cast<size_t>(api::DibRowStride(width, 1)) * height;
+    const size_t bytes = static_cast<size_t>(base::DibRowStride(width, 1)) * height;
     std::memcpy(image.bits, data, size < bytes ? size : bytes);
     char text[kBarcodeSlotBytes];
     BarcodeMask winner = 0;
     if (ScanBarcodeRows(image, text, kAllSymbologies, &winner) && std::memchr(text, 0, sizeof text) == nullptr)
         std::abort();
-    api::FreeDib(&image);
+    base::FreeDib(&image);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/api/dib.h"
-#include "engine/api/image_files.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "tests/support/run_program.h"
 
 namespace lexiscope::testsupport {
@@ -21,10 +21,10 @@ namespace {
 constexpr double kZintPixelsPerScale = 2.0;
 constexpr int kDefaultMarginModules = 8;
 
-GreyImage DibWithPaletteToGrey(const api::BITMAPPTR& dib) {
-    const api::DibHeader& h = *dib.header;
+GreyImage DibWithPaletteToGrey(const base::BITMAPPTR& dib) {
+    const base::DibHeader& h = *dib.header;
     GreyImage out(h.width, h.height, 255);
-    const int64_t stride = api::DibRowStride(h.width, h.bitsPerPixel);
+    const int64_t stride = base::DibRowStride(h.width, h.bitsPerPixel);
     for (int y = 0; y < h.height; ++y) {
         const uint8_t* row = dib.bits + stride * (h.height - 1 - y);
         for (int x = 0; x < h.width; ++x) {
@@ -35,7 +35,7 @@ GreyImage DibWithPaletteToGrey(const api::BITMAPPTR& dib) {
                 out.at(x, y) = uint8_t((row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3);
                 continue;
             }
-            const api::RgbQuad& q = dib.palette[index];
+            const base::RgbQuad& q = dib.palette[index];
             out.at(x, y) = uint8_t((q.red + q.green + q.blue) / 3);
         }
     }
@@ -104,10 +104,10 @@ GreyImage MakeZintImageWithArgs(int zintType, const std::string& data, int modul
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     const RunResult run = RunProgram("/usr/bin/zint", args, scratchDir);
     if (run.exitCode != 0) return GreyImage();
-    api::BITMAPPTR bmp{};
-    if (api::ReadBmpFile(path.c_str(), &bmp) != api::kBmpReadOk) return GreyImage();
+    base::BITMAPPTR bmp{};
+    if (base::ReadBmpFile(path.c_str(), &bmp) != base::kBmpReadOk) return GreyImage();
     GreyImage grey = DibWithPaletteToGrey(bmp);
-    api::FreeDib(&bmp);
+    base::FreeDib(&bmp);
     std::remove(path.c_str());
     return Pad(grey, margin >= 0 ? margin : kDefaultMarginModules * moduleWidth);
 }
@@ -140,15 +140,15 @@ const std::vector<Degradation>& AllDegradations() {
 }
 
 GreyImage JpegRoundTrip(const GreyImage& image) {
-    api::BITMAPPTR dib = GreyToDib8(image);
+    base::BITMAPPTR dib = GreyToDib8(image);
     std::vector<uint8_t> bytes(size_t(image.width) * image.height + 65536);
-    const size_t n = api::WriteJpegMemory(dib.header, bytes.data(), bytes.size());
+    const size_t n = base::WriteJpegMemory(dib.header, bytes.data(), bytes.size());
     std::free(dib.header);
     if (n == 0) return GreyImage();
-    api::BITMAPPTR* back = api::ReadJpegMemory(bytes.data(), n, 1, 1);
+    base::BITMAPPTR* back = base::ReadJpegMemory(bytes.data(), n, 1, 1);
     if (back == nullptr) return GreyImage();
     GreyImage out = DibToGrey(*back);
-    api::FreeJpegImage(back);
+    base::FreeJpegImage(back);
     return out;
 }
 
