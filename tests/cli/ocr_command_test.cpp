@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,11 @@ TEST_F(OcrCommand, ALineOfTextReadsTheWordAtThePoint) {
     }
     ASSERT_GT(widest, 0);
     const int px = (spaceEnd + 1 + box.right) / 2, py = (box.top + box.bottom) / 2;
+    if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR")) {
+        ts::GreyImage marked = img;
+        for (int d = -3; d <= 3; ++d) marked.at(px + d, py) = marked.at(px, py + d) = 128;  // the point
+        ts::WritePng(std::string(out) + "/ocr_command_hello_world.png", marked);
+    }
     BITMAPPTR dib = ts::GreyToDib8(img);
     ASSERT_EQ(WriteBmpFile((dir_ + "hello.bmp").c_str(), dib), kBmpWriteOk);
     std::free(dib.header);

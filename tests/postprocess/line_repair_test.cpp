@@ -268,12 +268,14 @@ TEST(PostProcessLine, SmallLBeforeASpaceTakesItsComma) {
 // Owns a 1-bit image of the given size with ink rectangles (y-up, inclusive).
 struct Page {
     api::BITMAPPTR dib{};
-    Page(int w, int h, const std::vector<Rect16>& inks) {
+    Page(int w, int h, const std::vector<Rect16>& inks, const char* name) {
         testsupport::GreyImage grey(w, h, 255);
         for (const Rect16& r : inks)
             for (int y = r.bottom; y <= r.top; ++y)
                 for (int x = r.left; x <= r.right; ++x) grey.at(x, h - 1 - y) = 0;
         dib = testsupport::GreyToDib1(grey);
+        if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"))
+            testsupport::WritePng(std::string(out) + "/line_repair_" + name + ".png", testsupport::DibToGrey(dib));
     }
     ~Page() { std::free(dib.header); }
     Page(const Page&) = delete;
@@ -282,7 +284,7 @@ struct Page {
 
 TEST(SplitCharIntoInkRuns, PiecesOfTwoColumnsAndMore) {
     // Runs of 3, 1 and 2 columns: two pieces, trimmed to their ink.
-    Page page(40, 30, {R(10, 20, 12, 5), R(15, 25, 15, 2), R(18, 22, 19, 8)});
+    Page page(40, 30, {R(10, 20, 12, 5), R(15, 25, 15, 2), R(18, 22, 19, 8)}, "runs");
     TestLine t({Char{{kBig5Two}, R(8, 28, 22, 0)}}, R(0, 29, 39, 0));
     EXPECT_EQ(SplitCharIntoInkRuns(page.dib, &t.tree, t.at(0)), 3);
     ASSERT_EQ(t.size(), 3);
@@ -301,7 +303,7 @@ TEST(RepairStrokeCharacters, TwoStrokesOnAQuarterTurnedLine) {
     // Line 0..99 x 0..29; reference height: the mean of a and b (30 rows).
     // 二 drawn as two vertical bars: cut, regrouped into one node; near the
     // line's start and lower than a third of the line it reads ':'.
-    Page twoBars(100, 30, {R(14, 8, 15, 2), R(19, 8, 20, 2)});
+    Page twoBars(100, 30, {R(14, 8, 15, 2), R(19, 8, 20, 2)}, "two_bars");
     TestLine t({Char{{'a'}, R(0, 29, 9, 0)}, Char{{kBig5Two}, R(12, 9, 22, 1)}, Char{{'b'}, R(60, 29, 69, 0)},
                 Char{{kBig5Ideograph}, R(72, 29, 99, 0)}},
                R(0, 29, 99, 0));
@@ -313,7 +315,7 @@ TEST(RepairStrokeCharacters, TwoStrokesOnAQuarterTurnedLine) {
     EXPECT_EQ(t.at(1)->cand[layout::kCandScoreSlot], 1);
 
     // The same bars far from the line's start read 二.
-    Page farBars(100, 30, {R(54, 8, 55, 2), R(59, 8, 60, 2)});
+    Page farBars(100, 30, {R(54, 8, 55, 2), R(59, 8, 60, 2)}, "far_bars");
     TestLine far({Char{{'a'}, R(0, 29, 9, 0)}, Char{{kBig5Two}, R(52, 9, 62, 1)}, Char{{'b'}, R(70, 29, 79, 0)}},
                  R(0, 29, 99, 0));
     RepairStrokeCharacters(farBars.dib, Options(kLanguageTraditionalChinese, 1), &far.tree, far.line);
@@ -321,7 +323,7 @@ TEST(RepairStrokeCharacters, TwoStrokesOnAQuarterTurnedLine) {
     EXPECT_EQ(far.at(1)->cand[0], kBig5Two);
 
     // One run of ink only: too few strokes, the 二 stays as read.
-    Page oneBar(100, 30, {R(14, 8, 16, 2)});
+    Page oneBar(100, 30, {R(14, 8, 16, 2)}, "one_bar");
     TestLine one({Char{{'a'}, R(0, 29, 9, 0)}, Char{{kBig5Two}, R(12, 9, 22, 1)}, Char{{'b'}, R(60, 29, 69, 0)}},
                  R(0, 29, 99, 0));
     RepairStrokeCharacters(oneBar.dib, Options(kLanguageTraditionalChinese, 1), &one.tree, one.line);
@@ -331,13 +333,13 @@ TEST(RepairStrokeCharacters, TwoStrokesOnAQuarterTurnedLine) {
 
 TEST(RepairStrokeCharacters, DashOfOneColumnRunsIsRemovedAndAWideRunIsOne) {
     // A tall '-' whose ink is one-column lines: no piece, the dash goes.
-    Page thin(100, 30, {R(20, 20, 20, 2), R(22, 20, 22, 2)});
+    Page thin(100, 30, {R(20, 20, 20, 2), R(22, 20, 22, 2)}, "thin_dash");
     TestLine t({Char{{'a'}, R(0, 29, 9, 0)}, Char{{'-'}, R(19, 24, 23, 1)}, Char{{'b'}, R(60, 29, 69, 0)}},
                R(0, 29, 99, 0));
     RepairStrokeCharacters(thin.dib, Options(kLanguageTraditionalChinese, 3), &t.tree, t.line);
     EXPECT_EQ(t.Text(), "ab");
     // 一 whose ink is one run wider than three times its height reads 一.
-    Page wide(100, 30, {R(20, 4, 35, 2)});
+    Page wide(100, 30, {R(20, 4, 35, 2)}, "wide_stroke");
     TestLine w({Char{{'a'}, R(0, 29, 9, 0)}, Char{{kBig5One}, R(19, 6, 36, 0)}, Char{{'b'}, R(60, 29, 69, 0)}},
                R(0, 29, 99, 0));
     RepairStrokeCharacters(wide.dib, Options(kLanguageTraditionalChinese, 1), &w.tree, w.line);
