@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,51 @@ TEST(PostProcessLine, SmallLBeforeASpaceTakesItsComma) {
     EXPECT_EQ(t.at(1)->cand[1], 'l');
     EXPECT_EQ(t.at(1)->cand[layout::kCandAuxSlot], 101);  // the aux value moves with its code
     EXPECT_EQ(t.at(1)->cand[layout::kCandScoreSlot], 1000);  // the scores stay
+}
+
+// Random lines through every language and reading order: the line stays a
+// well-linked list of character nodes with at most ten candidates each, and
+// the tree's count of nodes in use matches (nothing lost, nothing freed twice).
+TEST(PostProcessLine, RandomLinesStayWellFormed) {
+    const std::vector<uint16_t> pool = {'.', ',', '\'', '-', '_', '"', '`', '+', '|', '^', '(', ')', '0', 'o', 'O',
+                                        '1', 'l', 'I', '5', 's', 'S', '9', 'g', 'c', 'v', 'w', 'p', 'P', 'r', 'n',
+                                        ' ', 0, kBig5Ideograph, kBig5FullStop, kBig5Circle, kBig5Two, kBig5One,
+                                        0x54A4, 0xB3A1, 0xA3A1, 0xBBD2, 0xFEB6, 0x4281, 0x5A81, 0xF193, 0xE9EC,
+                                        0xA3EC, 0xDBA1, kBig5Comma, 0xACA3, 0x4381, 0xB5C6, 0x75A1};
+    testsupport::GreyImage grey(200, 60, 255);
+    std::mt19937 random(16);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (random() % 5 == 0) grey.at(x, y) = 0;
+    api::BITMAPPTR page = testsupport::GreyToDib1(grey);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Char> chars;
+        const int n = static_cast<int>(random() % 12);
+        for (int i = 0; i < n; ++i) {
+            const int left = static_cast<int>(random() % 190), bottom = static_cast<int>(random() % 50);
+            const int w = 1 + static_cast<int>(random() % 12), h = 1 + static_cast<int>(random() % 12);
+            Char c{{}, R(left, bottom + h - 1, left + w - 1, bottom)};
+            const int count = static_cast<int>(random() % 11);
+            for (int k = 0; k < count; ++k) c.codes.push_back(pool[random() % pool.size()]);
+            chars.push_back(c);
+        }
+        TestLine t(chars, R(0, 59, 199, 0));
+        const int languages[] = {1, 2, 3, 4, 6, 8};
+        const api::RecogOptions options =
+            Options(languages[random() % 6], static_cast<int>(random() % 4), static_cast<uint16_t>(random() % 256));
+        PostProcessLine(page, options, &t.tree, t.line);
+        MergeTouchingLetterPairs(&t.tree, t.line, options.orientation, 0);
+        int nodes = 0;
+        const LayoutNode* before = nullptr;
+        for (const LayoutNode* c = t.line->firstChild; c != nullptr; c = c->next, ++nodes) {
+            ASSERT_EQ(c->prev, before) << "round " << round;
+            ASSERT_EQ(c->parent, t.line) << "round " << round;
+            ASSERT_LE(c->candCount, layout::kMaxCandidates) << "round " << round;
+            before = c;
+        }
+        EXPECT_EQ(t.tree.inUse, static_cast<uint32_t>(nodes + 2)) << "round " << round;  // with the block and line
+    }
+    std::free(page.header);
 }
 
 // ---------------------------------------------------------------- strokes
