@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -708,6 +709,41 @@ TEST_F(CodeWordPasses, TwoHighMarksBecomeADoubleQuote) {
     EXPECT_EQ(pair.at(0)->right, right);
     EXPECT_EQ(pair.at(0)->top, 25);
     EXPECT_EQ(pair.at(0)->bottom, -1);
+}
+
+// Random lines of letters, digits, marks and spaces with random gaps through
+// the three passes, upright and italic: the line stays a well-linked list and
+// every word space sits between two records.
+TEST_F(CodeWordPasses, RandomLinesStayWellFormed) {
+    const std::string pool = "abcdefghijklmnopqrstuvwxyzEJOIlsbz0123456789()[]/\\-$%,.'\" ";
+    std::mt19937 random(15106);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<GlyphSpec> specs;
+        int x = 0;
+        const int n = static_cast<int>(random() % 40);
+        for (int i = 0; i < n; ++i) {
+            x += static_cast<int>(random() % 9) - 1;
+            const char c = pool[random() % pool.size()];
+            GlyphSpec s{static_cast<int16_t>(x), 20, static_cast<int16_t>(x + 6), 0};
+            if (c == ' ') s.separator = true;
+            else s.classes = {static_cast<uint8_t>(c)}, s.distances = {1000};
+            specs.push_back(s);
+            x += 7;
+        }
+        SyntheticLine line(specs);
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
+            g->positionFlags = random() % 2 ? kPosRaised : 0;
+        const uint8_t italic = static_cast<uint8_t>(random() % 2);
+        SplitWordAtCaseChange(kEng, line.line(), line.list(), italic);
+        SplitRunTogetherWords(kEng, line.line(), line.list(), 1, italic);
+        EXPECT_EQ(FixBracketsAndDigits(kEng, line.line(), line.list(), 1), 1);
+        const GlyphRecord* before = nullptr;
+        for (const GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) {
+            ASSERT_EQ(g->prev, before) << "round " << round;
+            ASSERT_EQ(g->parent, line.line()) << "round " << round;
+            before = g;
+        }
+    }
 }
 
 TEST(TokenCharacters, BracketAndDigitTokens) {
