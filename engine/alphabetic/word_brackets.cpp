@@ -1,9 +1,29 @@
-// Bracket and digit look-alikes on finished words (output codes): a number
-// read with a letter that prints like a digit (2O19, l995) gets the digit,
-// and a bracket read as a letter ("Csee)", "(seel") gets the bracket when
-// the other bracket of the pair is there and the word inside is known.
-#include <array>
+// Token rules on output codes, the English line pipeline's last pass
+// (words -> line result): letters read for brackets become brackets again,
+// letters inside numbers become digits, and two high marks side by side
+// become one double quote.
+//
+//   FixBracketsAndDigits            the three walks over the line
+//   IsBracketTokenChar,
+//   IsDigitTokenChar                the token characters of the two rules
+//
+// Notes:
+//  1. A token is a run of consecutive glyphs whose codes belong to the rule's
+//     set; a separator (code 0) or any other code ends it. A '-' on the line's
+//     last glyph ends a walk and its token is left as read.
+//  2. Bracket rule: a token the word list does not know that holds one of
+//     ( ) [ E J is examined. An E at its start and a J that is its only and
+//     last J are read as [ and ] when the word inside is known and has no
+//     small letter followed by a capital; failing those two, ( is read as c
+//     and [ as I when that makes a known word and the letters without them
+//     do not.
+//  3. Digit rule: a token with at least two of $ % , and the digits, whose
+//     other characters all print like digits (o O l I z s b), takes the
+//     digits.
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "engine/alphabetic/word_check.h"
 #include "engine/alphabetic/word_services.h"
@@ -12,138 +32,179 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
-// Longest word looked at; longer runs are left as read.
-constexpr int kMaxFixedWord = 64;
-// Punctuation that may follow a closing bracket inside one word.
-constexpr char kTrailingMarks[] = ".,;:!?";
-
-// The digit a letter prints like, or 0.
-char DigitLookAlike(uint16_t c) {
-    switch (c) {
-        case 'O': case 'o': return '0';
-        case 'l': case 'I': case '|': return '1';
-        case 'Z': return '2';
-        case 'S': return '5';
-        case 'B': return '8';
-        default: return 0;
-    }
-}
-bool OpeningLookAlike(uint16_t c) { return c == 'C' || c == 'c' || c == 'l' || c == 'I' || c == '1' || c == '|'; }
-bool ClosingLookAlike(uint16_t c) { return c == 'l' || c == 'I' || c == '1' || c == '|' || c == 'J'; }
-bool IsTrailingMark(uint16_t c) {
-    for (const char* m = kTrailingMarks; *m != '\0'; ++m)
-        if (c == static_cast<uint8_t>(*m)) return true;
-    return false;
-}
+// Longest token held: a line holds fewer records than its pool.
+constexpr int kMaxToken = kGlyphPoolCapacity;
+// Characters that make a token worth examining for brackets.
+constexpr char kBracketTriggers[] = "()[EJ";
+// Characters that count towards a number.
+constexpr char kNumberChars[] = "$%,0123456789";
+// Position flag of a mark placed high on the line (apostrophe, quote).
+constexpr uint16_t kPlacedHigh = 0x80;
+// A gap between the two marks of a double quote of at most this many widths
+// of the first mark.
+constexpr int kQuoteGapWidths = 3;
 
 uint16_t CodeOf(const GlyphRecord* g) { return g->candidates.classes[0]; }
 void SetCode(GlyphRecord* g, char c) { g->candidates.classes[0] = static_cast<uint8_t>(c); }
 
-// True when codes [first, last] (inclusive) are letters that, lower-cased,
-// make a word the instance's list knows.
-bool KnownWord(InstanceId instance, int16_t mode, GlyphRecord* const* word, int first, int last) {
-    if (first > last) return false;
-    std::array<char, kMaxFixedWord + 1> text{};
-    for (int i = first; i <= last; ++i) {
-        const uint16_t c = CodeOf(word[i]);
-        if (!IsAsciiLetter(c)) return false;
-        text[static_cast<size_t>(i - first)] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return IsDictionaryWord(instance, mode, text.data()) == 1;
-}
+bool Holds(const char* set, uint16_t c) { return c != 0 && c < 256 && std::strchr(set, static_cast<char>(c)) != nullptr; }
 
-// A number with look-alike letters: the alphanumeric runs of the word with at
-// least two digits, more digits than letters, and only look-alike letters,
-// none next to another letter.
-void FixDigits(GlyphRecord* const* word, int n) {
-    for (int start = 0; start < n;) {
-        if (!IsAsciiDigit(CodeOf(word[start])) && !IsAsciiLetter(CodeOf(word[start]))) {
-            ++start;
-            continue;
-        }
-        int end = start;
-        int digits = 0, letters = 0;
-        bool lookAlikesOnly = true, lettersApart = true;
-        for (; end < n && (IsAsciiDigit(CodeOf(word[end])) || IsAsciiLetter(CodeOf(word[end]))); ++end) {
-            const uint16_t c = CodeOf(word[end]);
-            if (IsAsciiDigit(c)) {
-                ++digits;
-                continue;
-            }
-            ++letters;
-            lookAlikesOnly = lookAlikesOnly && DigitLookAlike(c) != 0;
-            if (end > start && IsAsciiLetter(CodeOf(word[end - 1]))) lettersApart = false;
-        }
-        if (letters > 0 && digits >= 2 && digits > letters && lookAlikesOnly && lettersApart)
-            for (int i = start; i < end; ++i)
-                if (IsAsciiLetter(CodeOf(word[i]))) SetCode(word[i], DigitLookAlike(CodeOf(word[i])));
-        start = end;
+bool InBracketToken(uint16_t c) { return IsBracketTokenChar(c) == 0 || c == '-'; }
+bool InDigitToken(uint16_t c) { return IsDigitTokenChar(c) == 0 || c == '-'; }
+
+// The digit a letter prints like, or 0.
+char DigitLookalike(char c) {
+    switch (c) {
+        case 'o': case 'O': return '0';
+        case 'l': case 'I': return '1';
+        case 'z': return '2';
+        case 's': return '5';
+        case 'b': return '6';
+        default: return 0;
     }
 }
 
-// One bracket of a pair read as a letter at the other end of the word; open
-// tells whether a bracket opened before the word is still open, closedLater
-// whether a later word closes one.
-void FixBrackets(InstanceId instance, int16_t mode, GlyphRecord* const* word, int n, bool open, bool closedLater) {
-    int last = n - 1;
-    while (last > 0 && IsTrailingMark(CodeOf(word[last]))) --last;
-    if (last < 2) return;
-    int opening = 0, closing = 0;
-    for (int i = 0; i <= last; ++i) {
-        opening += CodeOf(word[i]) == '(';
-        closing += CodeOf(word[i]) == ')';
+bool Known(InstanceId instance, int16_t mode, const char* text) { return IsDictionaryWord(instance, mode, text) == 1; }
+
+// One token: its glyphs and their codes, terminated.
+struct Token {
+    GlyphRecord* glyphs[kMaxToken];
+    char text[kMaxToken + 1];
+    int length = 0;
+};
+
+// Walks the line's tokens of a rule; onToken(token) returns false to end the
+// walk (and the function then returns false).
+template <class InToken, class OnToken>
+bool ForEachToken(GlyphRecord* line, Token& t, InToken inToken, OnToken onToken) {
+    t.length = 0;
+    for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+        const uint16_t c = g->separator ? 0 : CodeOf(g);
+        if (c == '-' && g->next == nullptr) return true;  // a word broken at the line's end
+        if (inToken(c) && t.length < kMaxToken) {
+            t.glyphs[t.length] = g;
+            t.text[t.length++] = static_cast<char>(c);
+            if (g->next != nullptr) continue;
+        }
+        if (t.length > 0) {
+            t.text[t.length] = '\0';
+            if (!onToken(t)) return false;
+        }
+        t.length = 0;
     }
-    const uint16_t head = CodeOf(word[0]);
-    const uint16_t tail = CodeOf(word[last]);
-    if (!open && tail == ')' && opening == 0 && closing == 1 && OpeningLookAlike(head) &&
-        KnownWord(instance, mode, word, 1, last - 1) && !KnownWord(instance, mode, word, 0, last - 1))
-        SetCode(word[0], '(');
-    else if (!closedLater && head == '(' && closing == 0 && opening == 1 && ClosingLookAlike(tail) &&
-             KnownWord(instance, mode, word, 1, last - 1) && !KnownWord(instance, mode, word, 1, last))
-        SetCode(word[last], ')');
+    return true;
+}
+
+bool SmallThenCapital(const char* s) {
+    for (int i = 1; s[i] != '\0'; ++i)
+        if (s[i - 1] >= 'a' && s[i - 1] <= 'z' && s[i] >= 'A' && s[i] <= 'Z') return true;
+    return false;
+}
+
+void FixBrackets(InstanceId instance, int16_t mode, const Token& t) {
+    const int n = t.length;
+    bool trigger = false;
+    for (int i = 0; i < n; ++i) trigger = trigger || Holds(kBracketTriggers, static_cast<uint8_t>(t.text[i]));
+    if (!trigger || Known(instance, mode, t.text)) return;
+
+    char changed[kMaxToken + 1];
+    std::memcpy(changed, t.text, static_cast<size_t>(n) + 1);
+    const char* firstJ = std::strchr(t.text, 'J');
+    const bool openE = t.text[0] == 'E';
+    const bool closeJ = firstJ != nullptr && firstJ - t.text == n - 1;
+    if (openE || closeJ) {
+        if (openE) changed[0] = '[';
+        if (closeJ) changed[n - 1] = ']';
+        char inner[kMaxToken + 1];
+        int m = 0;
+        for (int i = 0; i < n; ++i)
+            if (changed[i] != '[' && changed[i] != ']') inner[m++] = changed[i];
+        inner[m] = '\0';
+        if (!Known(instance, mode, inner) || SmallThenCapital(inner)) return;
+        if (openE) SetCode(t.glyphs[0], '[');
+        if (closeJ) SetCode(t.glyphs[n - 1], ']');
+        return;
+    }
+    // ( read for c and [ read for I.
+    char without[kMaxToken + 1];
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        if (t.text[i] == '(') changed[i] = 'c';
+        else if (t.text[i] == '[') changed[i] = 'I';
+        else without[m++] = t.text[i];
+    }
+    without[m] = '\0';
+    if (!Known(instance, mode, changed) || Known(instance, mode, without)) return;
+    for (int i = 0; i < n; ++i)
+        if (changed[i] != t.text[i]) SetCode(t.glyphs[i], changed[i]);
+}
+
+// False when the token's digit map cannot be allocated.
+bool FixDigits(const Token& t) {
+    const int n = t.length;
+    std::unique_ptr<char[]> digits(new (std::nothrow) char[static_cast<size_t>(n)]);
+    if (digits == nullptr) return false;
+    int numberChars = 0;
+    for (int i = 0; i < n; ++i) {
+        const char c = t.text[i];
+        digits[static_cast<size_t>(i)] = 0;
+        if (Holds(kNumberChars, static_cast<uint8_t>(c))) {
+            ++numberChars;
+        } else {
+            digits[static_cast<size_t>(i)] = DigitLookalike(c);
+            if (digits[static_cast<size_t>(i)] == 0) return true;  // a letter that is no digit
+        }
+    }
+    if (numberChars < 2) return true;
+    for (int i = 0; i < n; ++i)
+        if (digits[static_cast<size_t>(i)] != 0) SetCode(t.glyphs[i], digits[static_cast<size_t>(i)]);
+    return true;
+}
+
+bool IsHighMark(const GlyphRecord* g) {
+    const uint16_t c = CodeOf(g);
+    return (c == '\'' || c == '.') && (g->positionFlags & kPlacedHigh) != 0;
+}
+
+// Two high marks close together become one double quote.
+void JoinQuotePairs(GlyphRecord* line, GlyphList& list) {
+    for (GlyphRecord* b = line->firstChild; b != nullptr; b = b->next) {
+        if (b->separator) continue;
+        GlyphRecord* s = b->next;
+        while (s != nullptr && CodeOf(s) == 0) s = s->next;
+        if (s == nullptr || !IsHighMark(b) || !IsHighMark(s)) continue;
+        if (s->left - 1 - b->right > kQuoteGapWidths * (b->right + 1 - b->left)) continue;
+        SetCode(b, '"');
+        b->right = s->right;
+        if (s->top > b->top) b->top = s->top;
+        if (s->bottom < b->bottom) b->bottom = s->bottom;
+        RemoveGlyphRecord(list, s);
+    }
 }
 
 }  // namespace
 
-bool FixBracketsAndDigits(InstanceId instance, GlyphRecord* line, GlyphList& /*list*/, int16_t mode) {
-    if (line == nullptr) return true;
-    // Brackets still open before the current word.
-    int depth = 0;
-    std::array<GlyphRecord*, kMaxFixedWord> word{};
-    int n = 0;
-    bool tooLong = false;
-    bool openBefore = false;
-    auto closesLater = [](const GlyphRecord* from) {
-        for (const GlyphRecord* g = from; g != nullptr; g = g->next) {
-            if (g->separator) continue;
-            if (CodeOf(g) == '(') return false;
-            if (CodeOf(g) == ')') return true;
-        }
-        return false;
-    };
-    auto finish = [&](GlyphRecord* after) {
-        if (n > 0 && !tooLong) {
-            FixBrackets(instance, mode, word.data(), n, openBefore, closesLater(after));
-            FixDigits(word.data(), n);
-        }
-        for (int i = 0; i < n && i < kMaxFixedWord; ++i) {
-            if (CodeOf(word[static_cast<size_t>(i)]) == '(') ++depth;
-            if (CodeOf(word[static_cast<size_t>(i)]) == ')' && depth > 0) --depth;
-        }
-        openBefore = depth > 0;
-        n = 0;
-        tooLong = false;
-    };
-    for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
-        if (g->separator) {
-            finish(g);
-            continue;
-        }
-        if (n < kMaxFixedWord) word[static_cast<size_t>(n++)] = g;
-        else tooLong = true;
-    }
-    finish(nullptr);
-    return true;
+int IsBracketTokenChar(uint16_t code) {
+    const bool token = IsAsciiLetter(code) || IsAsciiDigit(code) || code == '(' || code == ')' || code == '/' ||
+                       code == '[' || code == '\\';
+    return token ? 0 : 1;
+}
+
+int IsDigitTokenChar(uint16_t code) {
+    const bool token = IsAsciiLetter(code) || IsAsciiDigit(code) || code == '$' || code == '%' || code == ',';
+    return token ? 0 : 1;
+}
+
+int FixBracketsAndDigits(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode) {
+    if (line == nullptr) return 1;
+    Token token;
+    ForEachToken(line, token, InBracketToken, [&](const Token& t) {
+        FixBrackets(instance, mode, t);
+        return true;
+    });
+    if (!ForEachToken(line, token, InDigitToken, [](const Token& t) { return FixDigits(t); })) return 0;
+    JoinQuotePairs(line, list);
+    return 1;
 }
 
 }  // namespace lexiscope::alphabetic

@@ -22,10 +22,9 @@
 //     the cheapest into the glyphs, merging, splitting and relabelling them.
 //  4. The two splits (word_split.cpp) insert word spaces the space pass
 //     missed, judged by the gap against the instance's word-space width; a
-//     run-together word is cut only at its widest gaps and only into known
-//     words. FixBracketsAndDigits (word_brackets.cpp) gives a number its
-//     digits and a word its bracket only where the pair or the digits around
-//     show them, and never turns a known word into another.
+//     run-together word is cut only into words the list knows.
+//     FixBracketsAndDigits (word_brackets.cpp) repairs brackets, digits and
+//     double quotes token by token.
 #pragma once
 
 #include <cstdint>
@@ -111,22 +110,29 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint
 // relabelling its glyphs (inserted pieces come from `list`). A word ending in
 // a hyphen at the line's end is left alone.
 void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
-// Inserts a separator where a small letter meets a capital across a gap of at
-// least two thirds of the instance's word-space width (and 2 columns).
+// In every word of at least two characters, inserts a word space before a
+// capital that follows a small letter when the gap before it is wide enough
+// against the line's word-space width T: 3 x gap >= 2 x T on an italic line,
+// else 10 x gap >= 8 x T + 5. The line's last glyph is never split off.
 void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic);
-// Splits each word of 4..30 letters missing from the word list into 2..4
-// known words, cutting at every gap from the widest
-// down to the first threshold that gives known pieces; cuts are at least as
-// wide as SplitWordAtCaseChange asks.
+// Splits each word of 3..30 characters that the word list does not know (and
+// each longer word): "if"/"of" run into a listed word; else two listed words
+// at the widest gap (10 x gap > 8 x T); else, from 13 characters, a chain of
+// listed pieces found from the word's end at gaps wider than the word's mean
+// gap (at least two cuts, at most one piece under three letters).
 void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode, uint8_t italic);
-// Bracket and digit look-alike rules on the words between separators: in an
-// alphanumeric run with at least two digits, more digits than letters and
-// only isolated letters that print like digits (O o l I | Z S B), the letters
-// become digits; a word ending in ')' (trailing . , ; : ! ? aside) that starts
-// with C, c, l, I, 1 or | takes '(' when no bracket is open before it and the
-// letters between form a known word the whole does not; likewise a word
-// starting with '(' ends in ')' for a final l, I, 1, | or J when no later
-// word closes the bracket. Needs no work buffer, so it always returns true.
-bool FixBracketsAndDigits(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
+// Three walks over the line: letters read for brackets become brackets (E..J
+// around a listed word -> [..], ( and [ read for c and I), numbers read with
+// look-alike letters get their digits (o O l I z s b -> 0 0 1 1 2 5 6 in a
+// token with at least two of $ % , 0-9), and two high marks close together
+// become one double quote. Returns 1, or 0 when the memory for a token's
+// digit map cannot be had.
+int FixBracketsAndDigits(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
+// 0 for a token character of the bracket rule (letters, digits, ( ) / [ \),
+// 1 otherwise.
+int IsBracketTokenChar(uint16_t code);
+// 0 for a token character of the digit rule (letters, digits, $ % ,), 1
+// otherwise.
+int IsDigitTokenChar(uint16_t code);
 
 }  // namespace lexiscope::alphabetic

@@ -1,11 +1,28 @@
-// Word splits on output codes: when the word-space pass missed a space (small
-// screen text, tight setting), a small letter followed by a capital across a
-// wide gap starts a new word, and a run-together word that the word list does
-// not know is cut at its widest gaps when every piece is a known word.
+// Word splits on output codes, the last word passes of the English line
+// (codes -> words): a small letter followed by a capital across a wide gap
+// starts a new word, and a word the list does not know is cut into listed
+// words at its wide gaps (two words at the widest gap, or a chain of words
+// found from the word's end).
+//
+//   CollectWords            the line's words as the spelling pass sees them
+//   SplitWordAtCaseChange   a word space before a capital that follows a small letter
+//   SplitRunTogetherWords   the if/of rule, the two-word split, the segmentation from the end
+//
+// Notes:
+//  1. A word is a run of consecutive glyphs that IsWordBreak lets through
+//     (letters, digits, ( / \ and an apostrophe between letters); at most
+//     kWordCollectCapacity characters are held, later glyphs still belong to
+//     the word. Every word test goes to the instance's word list as read
+//     (the English list folds case itself).
+//  2. Gaps are measured from a glyph's left edge to its predecessor's right
+//     edge and compared with the line's word-space width (WordSpaceWidth) in
+//     integer products.
+//  3. A word space is a record inserted between two glyphs with its
+//     separator byte set; when the pool is exhausted the pass stops as each
+//     function says, and the spaces inserted before stay.
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "engine/alphabetic/word_check.h"
 #include "engine/alphabetic/word_services.h"
@@ -16,124 +33,211 @@ namespace lexiscope::alphabetic {
 namespace {
 
 constexpr uint16_t kSpaceCode = 0x20;
-// Run-together words looked at: 4 to 30 letters, cut into 2 to 4 pieces that
-// are all known words (one-letter pieces too: the word list decides, and the
-// English list knows only "a").
-constexpr int kMinSplitLetters = 4;
-constexpr int kMaxSplitLetters = 30;
-constexpr int kMaxPieces = 4;
-// A gap is wide enough for a word space from two thirds of the line's space
-// width, and never below this many columns.
-constexpr int kMinSpaceGap = 2;
+// Characters of one word held for the word tests.
+constexpr int kWordCollectCapacity = 253;
+// Longest word or piece the run-together split hands to the word list.
+constexpr int kMaxListedLength = 30;
+// Shortest word the case-change split and the run-together split look at.
+constexpr int kMinCaseChangeLength = 2;
+constexpr int kMinRunTogetherLength = 3;
+// Words from this length on are segmented from their end when the two-word
+// split does not apply.
+constexpr int kMinSegmentedLength = 13;
+// Shortest piece of the segmentation; pieces below kShortPiece count as short.
+constexpr int kMinSegmentPiece = 2;
+constexpr int kShortPiece = 3;
+// Columns of gap that make an upright line's gap a possible word boundary.
+constexpr int kMinUprightGap = 2;
 
-bool IsLowerLetter(uint16_t c) { return c >= 'a' && c <= 'z'; }
-bool IsUpperLetter(uint16_t c) { return c >= 'A' && c <= 'Z'; }
-char Lower(uint16_t c) { return static_cast<char>(IsUpperLetter(c) ? c - 'A' + 'a' : c); }
+// How a collected word ended.
+enum class WordEnd { kBreak, kHyphen, kLineEnd };
+
+struct Word {
+    std::array<GlyphRecord*, kWordCollectCapacity> glyphs{};
+    std::array<char, kWordCollectCapacity + 1> text{};
+    int length = 0;            // characters held (glyphs[0..length-1] are theirs)
+    WordEnd end = WordEnd::kBreak;
+    bool startsLine = false;   // the word's first glyph is the line's first
+};
 
 uint16_t CodeOf(const GlyphRecord* g) { return g->separator ? kSpaceCode : g->candidates.classes[0]; }
 
-bool WideEnough(int gap, int spaceWidth) { return gap >= kMinSpaceGap && 3 * gap >= 2 * spaceWidth; }
+bool IsSmallLetter(char c) { return c >= 'a' && c <= 'z'; }
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 
-// A separator between v and x (adjacent records); false when the pool or
-// memory ran out (the line keeps what it has).
-bool InsertSeparator(GlyphList& list, GlyphRecord* line, GlyphRecord* v, GlyphRecord* x) {
-    const base::Rect16 box{static_cast<int16_t>(v->right + 1), x->top, static_cast<int16_t>(x->left - 1), x->bottom};
-    GlyphRecord* separator = InsertGlyphRecord(list, line, v, x, box, x->auxValue);
-    if (separator == nullptr) return false;
-    if (!MakeSeparatorRecord(*separator)) {
-        RemoveGlyphRecord(list, separator);
-        return false;
-    }
+// Gap between g and its predecessor; 0 without one.
+int GapBefore(const GlyphRecord* g) { return g->prev == nullptr ? 0 : g->left - g->prev->right; }
+
+bool Known(InstanceId instance, int16_t mode, const char* text) { return IsDictionaryWord(instance, mode, text) == 1; }
+
+// The characters first .. first + count - 1 of the word, terminated.
+void Piece(const Word& w, int first, int count, char* out) {
+    std::copy(w.text.begin() + first, w.text.begin() + first + count, out);
+    out[count] = '\0';
+}
+
+// Inserts a word space with the given box before g; false when the pool is
+// exhausted.
+bool InsertSpaceBefore(GlyphList& list, GlyphRecord* line, GlyphRecord* g, int16_t left) {
+    const Rect16 box{left, g->top, static_cast<int16_t>(g->left - 1), g->bottom};
+    GlyphRecord* space = InsertGlyphRecord(list, line, g->prev, g, box, g->auxValue);
+    if (space == nullptr) return false;
+    space->separator = 1;
+    space->positionFlags = 0;  // a reused record keeps no placement of an earlier glyph
+    space->flagsSource = kFlagsNotSet;
     return true;
 }
 
-// Cuts one run-together word (its glyphs and their gaps: gaps[i] before
-// glyphs[i]) at the widest gaps into known words. Thresholds are tried from
-// the widest gap down; every gap at or above the threshold is cut, so a cut
-// is never narrower than a gap left inside a piece.
-bool SplitWord(InstanceId instance, int16_t mode, GlyphRecord* line, GlyphList& list,
-               const std::vector<GlyphRecord*>& glyphs, const std::vector<int>& gaps, int spaceWidth) {
-    const int n = static_cast<int>(glyphs.size());
-    std::array<char, kMaxSplitLetters + 1> text{};
-    for (int i = 0; i < n; ++i) text[static_cast<size_t>(i)] = Lower(CodeOf(glyphs[static_cast<size_t>(i)]));
-    text[static_cast<size_t>(n)] = '\0';
-    if (IsDictionaryWord(instance, mode, text.data()) == 1) return false;
-
-    std::vector<int> thresholds(gaps.begin() + 1, gaps.end());
-    std::sort(thresholds.begin(), thresholds.end(), std::greater<int>());
-    thresholds.erase(std::unique(thresholds.begin(), thresholds.end()), thresholds.end());
-    for (int t : thresholds) {
-        if (!WideEnough(t, spaceWidth)) break;
-        std::vector<int> cuts;
-        for (int i = 1; i < n; ++i)
-            if (gaps[static_cast<size_t>(i)] >= t) cuts.push_back(i);
-        if (static_cast<int>(cuts.size()) + 1 > kMaxPieces) break;
-        bool known = true;
-        int start = 0;
-        for (size_t k = 0; k <= cuts.size() && known; ++k) {
-            const int end = k < cuts.size() ? cuts[k] : n;
-            std::array<char, kMaxSplitLetters + 1> piece{};
-            std::copy(text.begin() + start, text.begin() + end, piece.begin());
-            known = IsDictionaryWord(instance, mode, piece.data()) == 1;
-            start = end;
+// Calls onWord(word) for every word of the line when it ends; onWord returns
+// false to end the walk.
+template <class OnWord>
+void CollectWords(GlyphRecord* line, OnWord&& onWord) {
+    Word w;
+    int glyphs = 0;
+    auto finish = [&](WordEnd end) {
+        w.text[static_cast<size_t>(w.length)] = '\0';
+        w.end = end;
+        const bool goOn = glyphs == 0 || onWord(w);
+        w.length = 0;
+        glyphs = 0;
+        return goOn;
+    };
+    for (GlyphRecord* g = line->firstChild; g != nullptr;) {
+        GlyphRecord* following = g->next;
+        const uint16_t ch = CodeOf(g);
+        const uint16_t prev = g->prev == nullptr ? 0 : (g->separator ? kSpaceCode : CodeOf(g->prev));
+        const uint16_t next = following == nullptr ? 0 : (g->separator ? kSpaceCode : CodeOf(following));
+        if (IsWordBreak(prev, ch, next) == 0) {
+            if (glyphs == 0) w.startsLine = g == line->firstChild;
+            if (w.length < kWordCollectCapacity) {
+                w.glyphs[static_cast<size_t>(w.length)] = g;
+                w.text[static_cast<size_t>(w.length)] = static_cast<char>(ch);
+                ++w.length;
+            }
+            ++glyphs;
+            if (following == nullptr && !finish(WordEnd::kLineEnd)) return;
+        } else if (!finish(ch == '-' ? WordEnd::kHyphen : WordEnd::kBreak)) {
+            return;
         }
-        if (!known) continue;
-        for (int i : cuts)
-            if (!InsertSeparator(list, line, glyphs[static_cast<size_t>(i) - 1], glyphs[static_cast<size_t>(i)]))
-                return true;
-        return true;
+        g = following;
     }
-    return false;
+}
+
+bool WideForCaseChange(int gap, int threshold, bool italic) {
+    return italic ? 3 * gap >= 2 * threshold : 10 * gap >= 8 * threshold + 5;
+}
+
+// The if/of rule: "if" or "of" in small letters run into a listed word.
+bool StartsWithIfOrOf(const Word& w) {
+    return (w.text[0] == 'i' || w.text[0] == 'o') && w.text[1] == 'f';
+}
+
+// Segments the word from its end into listed pieces at gaps wider than the
+// mean; writes the split points (right to left) and returns their number, or
+// -1 when the pieces do not qualify (fewer than two points or more than one
+// short piece).
+int SegmentFromEnd(InstanceId instance, int16_t mode, const Word& w, const int* gaps, int mean, bool italic,
+                   int* points) {
+    const int n = w.length;
+    int count = 0;
+    int shortPieces = 0;
+    char piece[kMaxListedLength + 1];
+    for (int r = n; r >= kMinSegmentPiece;) {
+        int winner = 0;
+        for (int l = kMinSegmentPiece; l <= std::min(r, kMaxListedLength); ++l) {
+            const int start = r - l;
+            if (start > 0) {
+                const int gap = gaps[start - 1];  // before glyph start
+                if (gap <= mean || (!italic && gap < kMinUprightGap)) continue;
+            }
+            Piece(w, start, l, piece);
+            if (Known(instance, mode, piece)) winner = l;
+        }
+        if (winner == 0) break;
+        if (winner < kShortPiece) ++shortPieces;
+        r -= winner;
+        if (r > 0) points[count++] = r;
+    }
+    return count >= 2 && shortPieces <= 1 ? count : -1;
+}
+
+// Processes one word of the run-together split; false ends the pass.
+bool SplitOneWord(InstanceId instance, int16_t mode, GlyphRecord* line, GlyphList& list, const Word& w, bool italic,
+                  int threshold) {
+    const int n = w.length;
+    if (n < kMinRunTogetherLength) return true;
+    if (n <= kMaxListedLength && Known(instance, mode, w.text.data())) return true;
+    const auto glyph = [&](int k) { return w.glyphs[static_cast<size_t>(k)]; };
+    auto spaceBefore = [&](GlyphRecord* g) {
+        return InsertSpaceBefore(list, line, g, static_cast<int16_t>(std::min(g->prev->right + 1, g->left - 1)));
+    };
+
+    // "if" or "of" run into the next word.
+    if (StartsWithIfOrOf(w) && (italic || GapBefore(glyph(2)) >= kMinUprightGap) && Known(instance, mode, &w.text[2]))
+        return spaceBefore(glyph(2));
+
+    // Gaps inside the word; the widest (a slightly narrower one before an i
+    // from the third glyph on takes over) is where two words would meet.
+    std::array<int, kWordCollectCapacity> gaps{};
+    int widest = -1, split = 0, sum = 0;
+    for (int k = 0; k + 1 < n; ++k) {
+        const int gap = std::max(0, GapBefore(glyph(k + 1)));
+        gaps[static_cast<size_t>(k)] = gap;
+        sum += gap;
+        if (gap > widest || (k >= 2 && gap >= widest - 1 && w.text[static_cast<size_t>(k + 1)] == 'i')) {
+            widest = gap;
+            split = k;
+        }
+    }
+    const int mean = sum / (n - 1);
+
+    if ((italic && widest > 0) || widest >= 2) {
+        const int p = split + 1, q = n - p;
+        bool refused = w.end == WordEnd::kHyphen;
+        if ((w.startsLine || w.end == WordEnd::kLineEnd) && p <= 2 && q < 3) refused = true;
+        char left[kMaxListedLength + 1], right[kMaxListedLength + 1];
+        if (!refused && p <= kMaxListedLength && q <= kMaxListedLength) {
+            Piece(w, 0, p, left);
+            Piece(w, p, q, right);
+            if (Known(instance, mode, left) && Known(instance, mode, right) && 10 * widest > 8 * threshold)
+                return spaceBefore(glyph(p));
+        }
+    }
+
+    if (n < kMinSegmentedLength || (n <= kMaxListedLength && Known(instance, mode, w.text.data()))) return true;
+    std::array<int, kWordCollectCapacity> points{};
+    const int count = SegmentFromEnd(instance, mode, w, gaps.data(), mean, italic, points.data());
+    for (int i = 0; i < count; ++i)  // the points run right to left: the rightmost first
+        if (!spaceBefore(glyph(points[static_cast<size_t>(i)]))) break;
+    return true;
 }
 
 }  // namespace
 
-void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t /*italic*/) {
+void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic) {
     if (line == nullptr) return;
-    const int spaceWidth = WordSpaceWidth(instance);
-    int right = INT16_MIN;  // rightmost edge of the glyphs so far
-    for (GlyphRecord* x = line->firstChild; x != nullptr; x = x->next) {
-        GlyphRecord* v = x->prev;
-        if (v != nullptr) right = std::max<int>(right, v->right);
-        if (v == nullptr || v->separator || x->separator) continue;
-        if (!IsLowerLetter(CodeOf(v)) || !IsUpperLetter(CodeOf(x))) continue;
-        if (!WideEnough(x->left - right, spaceWidth)) continue;
-        if (!InsertSeparator(list, line, v, x)) return;
-    }
+    const int threshold = WordSpaceWidth(instance);
+    CollectWords(line, [&](const Word& w) {
+        if (w.length < kMinCaseChangeLength) return true;
+        // The line's last word ends at its own last glyph, which is never split off.
+        const int stop = w.end == WordEnd::kLineEnd ? w.length - 1 : w.length;
+        for (int k = 1; k < stop; ++k) {
+            if (!IsSmallLetter(w.text[static_cast<size_t>(k - 1)]) || !IsCapital(w.text[static_cast<size_t>(k)]))
+                continue;
+            GlyphRecord* g = w.glyphs[static_cast<size_t>(k)];
+            const int gap = GapBefore(g);
+            if (!WideForCaseChange(gap, threshold, italic != 0)) continue;
+            if (!InsertSpaceBefore(list, line, g, static_cast<int16_t>(g->prev->right + 1))) break;
+        }
+        return true;
+    });
 }
 
-void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode,
-                           uint8_t /*italic*/) {
+void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode, uint8_t italic) {
     if (line == nullptr) return;
-    const int spaceWidth = WordSpaceWidth(instance);
-    std::vector<GlyphRecord*> glyphs;
-    std::vector<int> gaps;
-    bool lettersOnly = true;
-    auto finish = [&]() {
-        const int n = static_cast<int>(glyphs.size());
-        if (lettersOnly && n >= kMinSplitLetters && n <= kMaxSplitLetters)
-            SplitWord(instance, mode, line, list, glyphs, gaps, spaceWidth);
-        glyphs.clear();
-        gaps.clear();
-        lettersOnly = true;
-    };
-    int right = INT16_MIN;
-    for (GlyphRecord* g = line->firstChild; g != nullptr;) {
-        GlyphRecord* following = g->next;
-        const uint16_t ch = CodeOf(g);
-        const uint16_t prev = g->prev == nullptr ? 0 : CodeOf(g->prev);
-        const uint16_t next = following == nullptr ? 0 : CodeOf(following);
-        if (IsWordBreak(prev, ch, next) == 0) {
-            gaps.push_back(glyphs.empty() ? 0 : g->left - right);
-            glyphs.push_back(g);
-            lettersOnly = lettersOnly && IsAsciiLetter(ch);
-        } else {
-            finish();
-        }
-        right = std::max<int>(right, g->right);
-        g = following;
-    }
-    finish();
+    const int threshold = WordSpaceWidth(instance);
+    CollectWords(line,
+                 [&](const Word& w) { return SplitOneWord(instance, mode, line, list, w, italic != 0, threshold); });
 }
 
 }  // namespace lexiscope::alphabetic

@@ -1,7 +1,7 @@
 // Line post-processing and the CJK phrase services as the recognition
-// dispatch calls them (line read -> [repair] -> phrase at the point). The
-// repairs, the letter-pair merge and the CJK phrase selection are still
-// placeholders; the phrase-dictionary loader maps the real files.
+// dispatch calls them (line read -> [repair] -> phrase at the point). The CJK
+// phrase selection is still a placeholder; the phrase-dictionary loader maps
+// the real files. The repair passes themselves are in line_repair.h.
 //
 //   PostProcessLine, MergeTouchingLetterPairs   repairs of a read line
 //   SelectCjkPhrase                             the CJK phrase at the point
@@ -17,12 +17,22 @@
 
 namespace lexiscope::postprocess {
 
-// Repairs the recognised line in place (punctuation, case, look-alikes, word
-// splits). Result not used by the callers.
+// Repairs the recognised line in place. CJK lines (languages 1-4) that no
+// alphabetic path read (mark 64) and that are not vertical: dot runs and
+// stroke characters when the reading was quarter-turned (order code 1 or 3),
+// then case and look-alikes, then raised commas. French, German, Italian and
+// Spanish lines: the Latin look-alike pass. Other lines stay as read.
+//   image    the 1-bit page or crop whose coordinates the tree's boxes use
+//   options  language, order code (orientation) and class flags of the reading
+// Returns 0; the callers do not use the result.
 int PostProcessLine(base::BITMAPPTR& image, const base::RecogOptions& options, layout::LayoutTree* tree,
                     layout::LayoutNode* line);
 
-// Joins touching letter pairs read as two letters after a CJK reading.
+// After a CJK reading of an upright horizontal line (orderCode and direction
+// both 0; otherwise nothing): a character whose box shares its left border
+// column with its previous character's right one is merged with it into 'w'
+// when both have 'v' among their first five candidates, else into 'm' when
+// it has 'n' and the previous one 'r'. Returns 0.
 int MergeTouchingLetterPairs(layout::LayoutTree* tree, layout::LayoutNode* line, int orientation, int direction);
 
 // Writes 0xFFFE into unit 0 of the buffer (when it has room), then the phrase

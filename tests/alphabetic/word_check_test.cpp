@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -507,25 +508,34 @@ TEST(WordPassesOnRenderedLines, WordListRepairsMisreadLetters) {
 }
 
 // Word passes on output codes. Glyphs are 8 columns wide; letters follow
-// each other with a gap of 2 columns (gap = left edge minus the rightmost
-// edge before it), '_' makes the next gap `wide`, ' ' is a separator.
+// each other with a gap of 2 columns (gap = left edge minus the previous
+// glyph's right edge), '_' makes the next gap `wide`, '~' makes it wide - 1,
+// '=' makes it 1 and '#' makes it 0; ' ' is a separator. The line's word-space
+// width is 6, so a case change needs a gap of 6 (10 x gap >= 8 x 6 + 5) on an
+// upright line and 4 on an italic one, and a two-word split a gap of 5
+// (10 x gap > 8 x 6).
 class CodeWordPasses : public testing::EnglishListTest {
 protected:
     static constexpr uint16_t kSpaceWidth = 6;
     void SetUp() override {
         EnglishListTest::SetUp();
         ASSERT_EQ(UseList({{"their", 7}, {"awnings", 7}, {"down", 7}, {"the", 7}, {"old", 7}, {"beam", 7},
-                           {"and", 7}, {"be", 7}, {"am", 7}, {"an", 7}, {"abeam", 7}, {"see", 7}, {"in", 7}}),
+                           {"and", 7}, {"be", 7}, {"am", 7}, {"an", 7}, {"them", 7}, {"it", 7}, {"mit", 7},
+                           {"four", 7}, {"fives", 7}, {"word", 7}, {"car", 7}, {"cat", 7}, {"at", 7}}),
                   1);
         SetWordSpaceWidthForTests(kEng, kSpaceWidth);
+    }
+    void TearDown() override {
+        ResetWordSpaceWidthsForTests();
+        EnglishListTest::TearDown();
     }
     static std::vector<GlyphSpec> GappedLine(const std::string& text, int wide) {
         std::vector<GlyphSpec> specs;
         int x = 0;
-        int gap = 0;
+        int gap = 2;
         for (char c : text) {
-            if (c == '_') {
-                gap = wide;
+            if (c == '_' || c == '~' || c == '=' || c == '#') {
+                gap = c == '_' ? wide : c == '~' ? wide - 1 : c == '=' ? 1 : 0;
                 continue;
             }
             const int left = specs.empty() ? 0 : x + gap;
@@ -538,41 +548,96 @@ protected:
         }
         return specs;
     }
-    // A line, its wide gap and the reading after the pass.
+    // A line, its wide gap, the line's italic flag and the reading after the pass.
     struct SplitCase {
         const char* line;
         int wide;
+        uint8_t italic;
         const char* expected;
     };
     template <size_t N, typename Pass>
     static void Check(const SplitCase (&cases)[N], Pass pass) {
         for (const SplitCase& c : cases) {
             SyntheticLine line(GappedLine(c.line, c.wide));
-            pass(line);
-            EXPECT_EQ(Text(line), c.expected) << c.line;
+            pass(line, c.italic);
+            EXPECT_EQ(Text(line), c.expected) << c.line << " wide " << c.wide << " italic " << int{c.italic};
         }
     }
 };
 
-TEST_F(CodeWordPasses, RunTogetherWordsAreCutAtTheirWidestGapsIntoKnownWords) {
+TEST_F(CodeWordPasses, SmallLetterThenCapitalAcrossAWideGapStartsAWord) {
     const SplitCase cases[] = {
-        {"their_awnings_down", 6, "their awnings down"},
-        {"beam_and the_old", 4, "beam and the old"},  // 4 columns: two thirds of the space width
-        {"beam_and", 3, "beamand"},                   // narrower than that
-        {"beamand", 2, "beamand"},                    // even gaps: nothing shows where a word ends
-        {"be_am_and", 6, "be am and"},                // every cut at the widest gaps
-        {"bea_mand", 6, "beamand"},                   // the widest gap gives unknown pieces
-        {"a_beam", 6, "abeam"},                       // a known word is left whole
-        {"beam_a", 6, "beam a"},                      // a one-letter word the list knows
-        {"x_beam", 6, "xbeam"},                       // and one it does not
-        {"the_0ld", 6, "the0ld"},                     // words with digits are not cut
-        {"the_old_the_old_the", 6, "theoldtheoldthe"},  // five pieces are too many
-        {"their", 6, "their"},
+        {"hello_World", 6, 0, "hello World"},   // 60 >= 53
+        {"hello_World", 5, 0, "helloWorld"},    // 50 < 53
+        {"hello#World", 0, 0, "helloWorld"},    // touching
+        {"hello_World", 4, 1, "hello World"},   // italic: 12 >= 12
+        {"hello_World", 3, 1, "helloWorld"},    // italic: 9 < 12
+        {"hello_W", 6, 0, "helloW"},            // the line's last glyph stays in its word
+        {"hello_W.", 6, 0, "hello W."},         // a word ended by a break is walked to its end
+        {"a_Bc_De", 6, 0, "a Bc De"},
+        {"THE_OLD", 6, 0, "THEOLD"},            // capital to capital
+        {"Beam_old", 6, 0, "Beamold"},          // capital to small
+        {"old _Beam", 6, 0, "old Beam"},        // already apart
     };
-    Check(cases, [](SyntheticLine& line) { SplitRunTogetherWords(kEng, line.line(), line.list(), 1, 0); });
+    Check(cases, [](SyntheticLine& line, uint8_t italic) { SplitWordAtCaseChange(kEng, line.line(), line.list(), italic); });
 }
 
-TEST_F(CodeWordPasses, InsertedSeparatorsFillTheGap) {
+TEST_F(CodeWordPasses, CaseChangeSpaceFillsTheGap) {
+    SyntheticLine line(GappedLine("ab_Cd", 7));
+    SplitWordAtCaseChange(kEng, line.line(), line.list(), 0);
+    ASSERT_EQ(Text(line), "ab Cd");
+    const GlyphRecord& sep = *line.at(2);
+    EXPECT_EQ(sep.left, line.at(1)->right + 1);
+    EXPECT_EQ(sep.right, line.at(3)->left - 1);
+    EXPECT_EQ(sep.top, line.at(3)->top);
+    EXPECT_EQ(sep.bottom, line.at(3)->bottom);
+}
+
+TEST_F(CodeWordPasses, RunTogetherWordsAreSplitIntoListedWords) {
+    const SplitCase cases[] = {
+        // Two words at the widest gap, accepted from 10 x gap > 8 x 6.
+        {"beam_and", 6, 0, "beam and"},
+        {"beam_and", 5, 0, "beam and"},
+        {"beam_and", 4, 0, "beamand"},
+        {"beamand", 2, 0, "beamand"},           // the widest gap gives unlisted pieces
+        {"their_awnings_down", 6, 0, "their awnings down"},  // segmented from the end: 16 letters
+        {"a=a", 0, 0, "aa"},                    // two letters are never split
+        {"be_am", 6, 0, "beam"},                // a listed word is never split
+        {"beam_and-", 6, 0, "beamand-"},        // ending in a hyphen
+        {"the a_an the", 6, 0, "the a an the"},
+        {"a_an", 6, 0, "aan"},                  // starting the line with p <= 2 and q < 3
+        {"the a_an", 6, 0, "the aan"},          // ending it
+        // A slightly narrower gap before an i from the third glyph on takes over.
+        {"the_m~it", 6, 0, "them it"},
+        {"the_m=it", 6, 0, "the mit"},
+        // if/of before a listed word: a gap of 2 upright, any gap italic.
+        {"ifthe", 2, 0, "if the"},
+        {"if=the", 2, 0, "ifthe"},
+        {"if#the", 0, 1, "if the"},
+        {"ofthe", 2, 0, "of the"},
+        // Segmentation from the end: 13 letters and more, gaps above the mean.
+        {"four_four_fives", 3, 0, "four four fives"},
+        {"four_four_four", 3, 0, "fourfourfour"},         // 12 letters
+        {"four_four_fives-", 3, 0, "four four fives-"},   // a hyphen does not stop it
+        {"four=four_fives", 3, 0, "fourfourfives"},       // a gap not above the mean
+        {"four_four_four_four_four_four_four_four", 3, 0, "four four four four four four four four"},  // 32 letters
+    };
+    Check(cases, [](SyntheticLine& line, uint8_t italic) {
+        SplitRunTogetherWords(kEng, line.line(), line.list(), 1, italic);
+    });
+}
+
+TEST_F(CodeWordPasses, IfRuleDoesNotLookAtTheSpaceWidth) {
+    SetWordSpaceWidthForTests(kEng, 100);
+    SyntheticLine line(GappedLine("ifthe", 2));
+    SplitRunTogetherWords(kEng, line.line(), line.list(), 1, 0);
+    EXPECT_EQ(Text(line), "if the");
+    SyntheticLine other(GappedLine("beam_and", 20));
+    SplitRunTogetherWords(kEng, other.line(), other.list(), 1, 0);
+    EXPECT_EQ(Text(other), "beamand");
+}
+
+TEST_F(CodeWordPasses, RunTogetherSpaceFillsTheGap) {
     SyntheticLine line(GappedLine("the_old", 6));
     SplitRunTogetherWords(kEng, line.line(), line.list(), 1, 0);
     ASSERT_EQ(line.size(), 7);
@@ -582,36 +647,120 @@ TEST_F(CodeWordPasses, InsertedSeparatorsFillTheGap) {
     EXPECT_EQ(sep.right, line.at(4)->left - 1);
 }
 
-TEST_F(CodeWordPasses, SmallLetterThenCapitalAcrossAWideGapStartsAWord) {
+TEST_F(CodeWordPasses, BracketsAndDigits) {
     const SplitCase cases[] = {
-        {"theold_Beam", 6, "theold Beam"},
-        {"theold_Beam", 4, "theold Beam"},
-        {"theold_Beam", 3, "theoldBeam"},  // a capital inside a word (McDonald) keeps its place
-        {"THE_OLD", 6, "THEOLD"},          // capital to capital
-        {"Beam_old", 6, "Beamold"},        // capital to small
-        {"old _Beam", 6, "old Beam"},      // already apart
+        {"EwordJ", 2, 0, "[word]"},
+        {"the EwordJ.", 2, 0, "the [word]."},
+        {"wordJ", 2, 0, "word]"},
+        {"EwoRdJ", 2, 0, "EwoRdJ"},     // a small letter followed by a capital inside
+        {"EwardJ", 2, 0, "EwardJ"},     // the word inside is not listed
+        {"EJwordJ", 2, 0, "EJwordJ"},   // the first J is not the last character
+        {"Eword-", 2, 0, "Eword-"},     // a hyphen on the line's last glyph ends the walk
+        {"(ar", 2, 0, "car"},
+        {"(at", 2, 0, "(at"},           // at is listed too
+        {"[t", 2, 0, "It"},
+        {"1O5", 2, 0, "105"},
+        {"l05", 2, 0, "105"},
+        {"lO5", 2, 0, "lO5"},           // only one number character
+        {"in 2O19 and", 2, 0, "in 2019 and"},
+        {"$1O", 2, 0, "$10"},
+        {"1,OOO", 2, 0, "1,000"},
+        {"5s 1z b6", 2, 0, "5s 1z b6"}, // one number character each
+        {"55z", 2, 0, "552"},
+        {"1x5", 2, 0, "1x5"},           // x prints like no digit
+        {"1O-5", 2, 0, "1O-5"},         // the hyphen is no number character
+        {"1O5-", 2, 0, "1O5-"},         // a hyphen on the line's last glyph ends the walk
     };
-    Check(cases, [](SyntheticLine& line) { SplitWordAtCaseChange(kEng, line.line(), line.list(), 0); });
+    Check(cases, [](SyntheticLine& line, uint8_t) {
+        EXPECT_EQ(FixBracketsAndDigits(kEng, line.line(), line.list(), 1), 1);
+    });
 }
 
-TEST_F(CodeWordPasses, NumbersGetTheirDigitsAndWordsTheirBrackets) {
-    const SplitCase cases[] = {
-        {"in 2O19 and", 2, "in 2019 and"},
-        {"l995", 2, "1995"},
-        {"(in l995)", 2, "(in 1995)"},  // the bracket before is open: the l is a digit
-        {"1O", 2, "1O"},                // one digit is no number
-        {"B2", 2, "B2"},
-        {"3rd 10th", 2, "3rd 10th"},     // letters that do not print like digits
-        {"2OO1", 2, "2OO1"},             // as many letters as digits
-        {"Csee)", 2, "(see)"},
-        {"Csee).", 2, "(see)."},
-        {"CPU)", 2, "CPU)"},            // no known word inside
-        {"(see Csee)", 2, "(see Csee)"},  // a bracket is already open
-        {"(seel", 2, "(see)"},
-        {"(seel and)", 2, "(seel and)"},  // a later word closes the bracket
-        {"(abeam", 2, "(abeam"},          // the word as read is known
+// Two high marks close together become one double quote spanning both.
+TEST_F(CodeWordPasses, TwoHighMarksBecomeADoubleQuote) {
+    struct Case {
+        const char* line;
+        int wide;
+        uint16_t flags;
+        const char* expected;
     };
-    Check(cases, [](SyntheticLine& line) { EXPECT_TRUE(FixBracketsAndDigits(kEng, line.line(), line.list(), 1)); });
+    const Case cases[] = {
+        {"a ._.", 24, kPosRaised, "a \""},   // gap 23 columns: 3 x 8 = 24 allowed
+        {"a ._'", 26, kPosRaised, "a .'"},   // gap 25
+        {"a '._", 2, kPosRaised, "a \""},
+        {"a ''", 2, 0, "a ''"},              // not placed high
+        {"a ,'", 2, kPosRaised, "a ,'"},     // a comma is no high mark
+        {"a '' '", 2, kPosRaised, "a \" '"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(GappedLine(c.line, c.wide));
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
+            if (!g->separator) g->positionFlags = c.flags;
+        EXPECT_EQ(FixBracketsAndDigits(kEng, line.line(), line.list(), 1), 1);
+        EXPECT_EQ(Text(line), c.expected) << c.line;
+    }
+    SyntheticLine pair(GappedLine("''", 2));
+    pair.at(0)->positionFlags = pair.at(1)->positionFlags = kPosRaised;
+    pair.at(1)->top = 25;
+    pair.at(1)->bottom = -1;
+    const int right = pair.at(1)->right;
+    FixBracketsAndDigits(kEng, pair.line(), pair.list(), 1);
+    ASSERT_EQ(pair.size(), 1);
+    EXPECT_EQ(pair.at(0)->left, 0);
+    EXPECT_EQ(pair.at(0)->right, right);
+    EXPECT_EQ(pair.at(0)->top, 25);
+    EXPECT_EQ(pair.at(0)->bottom, -1);
+}
+
+// Random lines of letters, digits, marks and spaces with random gaps through
+// the three passes, upright and italic: the line stays a well-linked list and
+// every word space sits between two records.
+TEST_F(CodeWordPasses, RandomLinesStayWellFormed) {
+    const std::string pool = "abcdefghijklmnopqrstuvwxyzEJOIlsbz0123456789()[]/\\-$%,.'\" ";
+    std::mt19937 random(15106);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<GlyphSpec> specs;
+        int x = 0;
+        const int n = static_cast<int>(random() % 40);
+        for (int i = 0; i < n; ++i) {
+            x += static_cast<int>(random() % 9) - 1;
+            const char c = pool[random() % pool.size()];
+            GlyphSpec s{static_cast<int16_t>(x), 20, static_cast<int16_t>(x + 6), 0};
+            if (c == ' ') s.separator = true;
+            else s.classes = {static_cast<uint8_t>(c)}, s.distances = {1000};
+            specs.push_back(s);
+            x += 7;
+        }
+        SyntheticLine line(specs);
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
+            g->positionFlags = random() % 2 ? kPosRaised : 0;
+        const uint8_t italic = static_cast<uint8_t>(random() % 2);
+        SplitWordAtCaseChange(kEng, line.line(), line.list(), italic);
+        SplitRunTogetherWords(kEng, line.line(), line.list(), 1, italic);
+        EXPECT_EQ(FixBracketsAndDigits(kEng, line.line(), line.list(), 1), 1);
+        const GlyphRecord* before = nullptr;
+        for (const GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) {
+            ASSERT_EQ(g->prev, before) << "round " << round;
+            ASSERT_EQ(g->parent, line.line()) << "round " << round;
+            before = g;
+        }
+    }
+}
+
+TEST(TokenCharacters, BracketAndDigitTokens) {
+    struct Case {
+        char code;
+        int bracket, digit;
+    };
+    const Case cases[] = {
+        {'a', 0, 0}, {'Z', 0, 0}, {'7', 0, 0}, {'(', 0, 1}, {')', 0, 1}, {'/', 0, 1}, {'[', 0, 1},
+        {'\\', 0, 1}, {']', 1, 1}, {'-', 1, 1}, {'$', 1, 0}, {'%', 1, 0}, {',', 1, 0}, {'.', 1, 1},
+        {' ', 1, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsBracketTokenChar(static_cast<uint8_t>(c.code)), c.bracket) << c.code;
+        EXPECT_EQ(IsDigitTokenChar(static_cast<uint8_t>(c.code)), c.digit) << c.code;
+    }
 }
 
 }  // namespace

@@ -54,7 +54,10 @@ TEST_F(EngineStateTest, TooLongPathIsRefusedAndFolderKept) {
     EXPECT_STREQ(EngineDataDirectory(), "/kept/");
     EXPECT_TRUE(SetEngineDataDirectory(fits.c_str()));
     EXPECT_EQ(std::string(EngineDataDirectory()), fits + "/");
+    // A path that already ends in its separator fills the buffer exactly and
+    // is kept as given, with no second separator.
     std::string withSep(kEngineDataDirectorySize - 1, 'b');
     withSep.back() = '/';
     EXPECT_TRUE(SetEngineDataDirectory(withSep.c_str()));
+    EXPECT_EQ(std::string(EngineDataDirectory()), withSep);
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -127,24 +128,46 @@ TEST_F(OcrCommand, JsonCarriesTheEngineStatus) {
     }
 }
 
-TEST_F(OcrCommand, ALineOfTextReachesTheRecogniser) {
-    // Text at the point: a line is found and the language loads, so the answer
-    // is a height (a word was read) or -4 (nothing read without trained models),
-    // never -2 or -3. Russian has no recogniser yet: -2.
+// Columns of the image holding a pixel darker than the threshold.
+std::vector<bool> InkColumns(const ts::GreyImage& img, uint8_t threshold = 128) {
+    std::vector<bool> ink(static_cast<size_t>(img.width), false);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.at(x, y) < threshold) ink[static_cast<size_t>(x)] = true;
+    return ink;
+}
+
+TEST_F(OcrCommand, ALineOfTextReadsTheWordAtThePoint) {
+    // "hello world" in DejaVu Sans 24 px; the point lies in the middle of the
+    // ink after the line's widest run of empty columns (the word space).
     const std::string font = ts::FindFont("DejaVuSans.ttf");
     if (font.empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
-    ts::GreyImage img = ts::RenderTextImage("hello world", font, 24, 600, 200, 100, 90);
+    ts::Box box;
+    ts::GreyImage img = ts::RenderTextImage("hello world", font, 24, 600, 200, 100, 90, 0, 255, &box);
+    ASSERT_FALSE(box.empty());
+    const std::vector<bool> ink = InkColumns(img);
+    int spaceEnd = box.left, widest = 0;
+    for (int x = box.left, run = 0; x <= box.right; ++x) {
+        run = ink[static_cast<size_t>(x)] ? 0 : run + 1;
+        if (run > widest) widest = run, spaceEnd = x;
+    }
+    ASSERT_GT(widest, 0);
+    const int px = (spaceEnd + 1 + box.right) / 2, py = (box.top + box.bottom) / 2;
+    if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR")) {
+        ts::GreyImage marked = img;
+        for (int d = -3; d <= 3; ++d) marked.at(px + d, py) = marked.at(px, py + d) = 128;  // the point
+        ts::WritePng(std::string(out) + "/ocr_command_hello_world.png", marked);
+    }
     BITMAPPTR dib = ts::GreyToDib8(img);
     ASSERT_EQ(WriteBmpFile((dir_ + "hello.bmp").c_str(), dib), kBmpWriteOk);
     std::free(dib.header);
-    const RunResult r =
-        RunOcr({"--image", dir_ + "hello.bmp", "--point", "130,100", "--data", dir_, "--json"}, dir_);
-    EXPECT_TRUE(r.out.rfind("{\"status\": -4, \"records\": [], \"line_height\": 0}", 0) == 0 ||
-                (r.out.rfind("{\"status\": ", 0) == 0 && r.exitCode == 0))
-        << r.out;
-    EXPECT_EQ(r.out.find("\"status\": -3"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("\"status\": -2"), std::string::npos) << r.out;
-    const RunResult ru = RunOcr({"--image", dir_ + "hello.bmp", "--point", "130,100", "--data", dir_, "--lang",
+    const std::string point = std::to_string(px) + "," + std::to_string(py);
+    const RunResult r = RunOcr({"--image", dir_ + "hello.bmp", "--point", point, "--data", dir_, "--json"}, dir_);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"status\": ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\"records\": [{\"text\": \"world\", \"box\": ["), std::string::npos) << r.out;
+    // Russian has no recogniser yet: -2.
+    const RunResult ru = RunOcr({"--image", dir_ + "hello.bmp", "--point", point, "--data", dir_, "--lang",
                               "russian", "--json"},
                              dir_);
     EXPECT_EQ(ru.out, "{\"status\": -2, \"records\": [], \"line_height\": 0}\n");
