@@ -1,6 +1,7 @@
 // Hexadecimal bytes, the keyed scrambler and RC4.
 #include "app/foundation/kd_encode_controller.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +30,20 @@ TEST(EncodeControllerTest, HexTextToBytes) {
     EXPECT_EQ(KDEncodeController::allocHexBytesFromHexCharData(nullptr, 4, &len), std::nullopt);
     EXPECT_EQ(KDEncodeController::allocHexBytesFromHexCharData(Bytes("4a7F"), -2, &len), std::nullopt);
     EXPECT_EQ(KDEncodeController::isValidHexCharData(Bytes("zz"), 2), 1);
+}
+
+TEST(EncodeControllerTest, LogsOneLinePerByte) {
+    std::vector<std::string> lines;
+    const guint id = g_log_set_handler(
+        "lexiscope", GLogLevelFlags(G_LOG_LEVEL_INFO),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer out) {
+            static_cast<std::vector<std::string>*>(out)->push_back(message);
+        },
+        &lines);
+    const uint8_t buffer[] = {0, 200, 7};
+    KDEncodeController::logBuf(buffer, 3);
+    g_log_remove_handler("lexiscope", id);
+    EXPECT_EQ(lines, (std::vector<std::string>{"[0] 0", "[1] 200", "[2] 7"}));
 }
 
 TEST(EncodeControllerTest, ScramblerRoundTrip) {
