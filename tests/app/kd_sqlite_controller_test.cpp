@@ -150,6 +150,17 @@ TEST_F(SQLiteControllerTest, BoundTextIsStoredAndReadBackIntact) {
     EXPECT_EQ(db->recordCountWithTableName(std::string("t"), nullptr), 3);
 }
 
+TEST_F(SQLiteControllerTest, NumberColumnsAreRead32BitAndDouble) {
+    auto db = Make();
+    KDErrorRef error;
+    auto statement = db->prepareStatement(std::string("SELECT ?, ?, 7;"), {int64_t(3000000000), 2.5}, &error);
+    ASSERT_TRUE(statement);
+    ASSERT_EQ(statement->step(), SQLITE_ROW);
+    EXPECT_EQ(KDSQLiteController::integerFromStatement(statement->get(), 0), -1294967296);
+    EXPECT_EQ(KDSQLiteController::doubleFromStatement(statement->get(), 1), 2.5);
+    EXPECT_EQ(KDSQLiteController::integerFromStatement(statement->get(), 2), 7);
+}
+
 TEST_F(SQLiteControllerTest, TableNamesAreQuotedIdentifiers) {
     auto db = Make();
     KDErrorRef error;
