@@ -19,6 +19,8 @@
 #include <numbers>
 
 #include "app/foundation/kd_image_record.h"
+#include "platform/bundle.h"
+#include "platform/files.h"
 
 namespace lexiscope::foundation {
 namespace {
@@ -279,6 +281,36 @@ void Sample(const KDImage& image, double sx, double sy, uint8_t out[4]) {
     }
 }
 
+// Largest image file imageWithName reads.
+constexpr size_t kMaxImageFileBytes = size_t(256) << 20;
+
+// Draws the source rectangle of `image` scaled into the destination
+// rectangle of a canvas (rectangles in whole pixels, origin top left),
+// sampling only inside the source rectangle.
+void DrawRegion(const KDImage& image, int sx, int sy, int sw, int sh, std::vector<uint8_t>& canvas, int canvasWidth,
+                int dx, int dy, int dw, int dh) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    const int w = image.pixelsWide();
+    const uint8_t* p = image.pixels().data();
+    for (int y = 0; y < dh; ++y) {
+        const double fy = std::clamp((y + 0.5) * sh / dh - 0.5, 0.0, double(sh - 1));
+        const int y0 = int(fy), y1 = std::min(y0 + 1, sh - 1);
+        const double ty = fy - y0;
+        for (int x = 0; x < dw; ++x) {
+            const double fx = std::clamp((x + 0.5) * sw / dw - 0.5, 0.0, double(sw - 1));
+            const int x0 = int(fx), x1 = std::min(x0 + 1, sw - 1);
+            const double tx = fx - x0;
+            uint8_t* out = &canvas[(size_t(dy + y) * canvasWidth + (dx + x)) * 4];
+            for (int c = 0; c < 4; ++c) {
+                auto at = [&](int px, int py) { return double(p[(size_t(sy + py) * w + (sx + px)) * 4 + c]); };
+                const double top = at(x0, y0) * (1 - tx) + at(x1, y0) * tx;
+                const double bottom = at(x0, y1) * (1 - tx) + at(x1, y1) * tx;
+                out[c] = ClampByte(top * (1 - ty) + bottom * ty);
+            }
+        }
+    }
+}
+
 bool IsQuarterTurn(double degrees) { return std::fabs(degrees) == 90 || std::fabs(degrees) == 270; }
 
 }  // namespace
@@ -328,6 +360,79 @@ KDImageRef KDImage::imageWithColor(double red, double green, double blue, double
     std::vector<uint8_t> rgba = {ClampByte(red * a * 255), ClampByte(green * a * 255), ClampByte(blue * a * 255),
                                  ClampByte(a * 255)};
     return imageWithPixels(1, 1, std::move(rgba));
+}
+
+KDImageRef KDImage::imageWithColor(double red, double green, double blue, double alpha, KDSize size) {
+    KDImageRef one = imageWithColor(red, green, blue, alpha);
+    return one ? one->imageExpandedWithFixedCornerCap(0, size) : nullptr;
+}
+
+KDImageRef KDImage::imageWithName(const std::string& name, const platform::Bundle& bundle) {
+    std::string base = name, type = "png";
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) {
+        if (name.find('.', dot + 1) != std::string::npos) return nullptr;
+        base = name.substr(0, dot);
+        type = name.substr(dot + 1);
+    }
+    const std::optional<std::string> path = bundle.PathForResource(base, type);
+    if (!path) return nullptr;
+    std::string bytes;
+    if (platform::ReadWholeFile(*path, kMaxImageFileBytes, &bytes) != platform::ReadStatus::kOk) return nullptr;
+    return imageWithData(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+KDImageRef KDImage::imageWithName(const std::string& name) { return imageWithName(name, platform::Bundle::Main()); }
+
+KDEdgeInsets KDImage::capInsetsForImageName(const std::optional<std::string>& name, const platform::Bundle& bundle) {
+    if (!name) return KDEdgeInsets{};
+    const std::optional<platform::PlistValue> list = bundle.PropertyList(*name);
+    const platform::PlistDict* dict = list ? list->As<platform::PlistDict>() : nullptr;
+    if (dict == nullptr) return KDEdgeInsets{};
+    double values[4];
+    const char* keys[4] = {"CapInsetsTop", "CapInsetsLeft", "CapInsetsBottom", "CapInsetsRight"};
+    for (int i = 0; i < 4; ++i) {
+        const auto it = dict->find(keys[i]);
+        if (it == dict->end()) return KDEdgeInsets{};
+        const platform::PlistValue& v = it->second;
+        if (const double* d = v.As<double>()) values[i] = double(float(*d));
+        else if (const int64_t* n = v.As<int64_t>()) values[i] = double(float(*n));
+        else return KDEdgeInsets{};
+    }
+    return KDEdgeInsets{values[0], values[1], values[2], values[3]};
+}
+
+KDEdgeInsets KDImage::capInsetsForImageName(const std::optional<std::string>& name) {
+    return capInsetsForImageName(name, platform::Bundle::Main());
+}
+
+KDImageRef KDImage::imageHorzExpandedWithLeftCap(int64_t a, int64_t b, int64_t n) const {
+    const int64_t w = width_, h = height_;
+    if (a < 0 || b < 0 || a + b > w || a + b > n || !SizeAllowed(n, h)) return nullptr;
+    std::vector<uint8_t> canvas(size_t(n) * h * 4, 0);
+    DrawRegion(*this, 0, 0, int(a), int(h), canvas, int(n), 0, 0, int(a), int(h));
+    DrawRegion(*this, int(a), 0, int(w - a - b), int(h), canvas, int(n), int(a), 0, int(n - a - b), int(h));
+    DrawRegion(*this, int(w - b), 0, int(b), int(h), canvas, int(n), int(n - b), 0, int(b), int(h));
+    return imageWithPixels(int(n), int(h), std::move(canvas));
+}
+
+KDImageRef KDImage::imageExpandedWithFixedCornerCap(int64_t a, KDSize newSize) const {
+    const int64_t w = width_, h = height_;
+    if (!(newSize.width >= 1) || !(newSize.height >= 1) || newSize.width > double(INT32_MAX) ||
+        newSize.height > double(INT32_MAX))
+        return nullptr;
+    const int64_t P = int64_t(newSize.width), Q = int64_t(newSize.height);
+    if (a < 0 || 2 * a > w || 2 * a > h || 2 * a > P || 2 * a > Q || !SizeAllowed(P, Q)) return nullptr;
+    std::vector<uint8_t> canvas(size_t(P) * Q * 4, 0);
+    const int64_t srcX[3] = {0, a, w - a}, srcW[3] = {a, w - 2 * a, a};
+    const int64_t srcY[3] = {0, a, h - a}, srcH[3] = {a, h - 2 * a, a};
+    const int64_t dstX[3] = {0, a, P - a}, dstW[3] = {a, P - 2 * a, a};
+    const int64_t dstY[3] = {0, a, Q - a}, dstH[3] = {a, Q - 2 * a, a};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            DrawRegion(*this, int(srcX[col]), int(srcY[row]), int(srcW[col]), int(srcH[row]), canvas, int(P),
+                       int(dstX[col]), int(dstY[row]), int(dstW[col]), int(dstH[row]));
+    return imageWithPixels(int(P), int(Q), std::move(canvas));
 }
 
 uint64_t KDImage::bytesPerRowWithWidth(uint64_t width, uint64_t bitCount) {

@@ -30,7 +30,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+namespace lexiscope::platform {
+class Bundle;
+}
 
 namespace lexiscope::foundation {
 
@@ -59,6 +64,15 @@ struct KDRect {
     }
 };
 
+// Edge insets of a stretchable image, in points.
+struct KDEdgeInsets {
+    double top = 0;
+    double left = 0;
+    double bottom = 0;
+    double right = 0;
+    friend bool operator==(const KDEdgeInsets&, const KDEdgeInsets&) = default;
+};
+
 // Largest image (width x height) any decoder or canvas accepts.
 inline constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
 
@@ -83,6 +97,18 @@ public:
     static KDImageRef imageWithData(const std::vector<uint8_t>& data);
     // A 1 x 1 image of an opaque-or-not colour (components 0..1).
     static KDImageRef imageWithColor(double red, double green, double blue, double alpha);
+
+    // The 1 x 1 colour image stretched to `size` (imageExpandedWithFixedCornerCap with cap 0).
+    static KDImageRef imageWithColor(double red, double green, double blue, double alpha, KDSize size);
+    // A picture from the bundle's resources: "name" is "name.png", "name.type"
+    // that resource; null for more dots, no such resource or a damaged file.
+    static KDImageRef imageWithName(const std::string& name, const platform::Bundle& bundle);
+    static KDImageRef imageWithName(const std::string& name);
+    // "CapInsetsTop", "CapInsetsLeft", "CapInsetsBottom", "CapInsetsRight" of
+    // the property-list resource `name` (each as a 32-bit float); all 0 when
+    // the name, the file or any key is missing.
+    static KDEdgeInsets capInsetsForImageName(const std::optional<std::string>& name, const platform::Bundle& bundle);
+    static KDEdgeInsets capInsetsForImageName(const std::optional<std::string>& name);
 
     // ((width x bitCount + 31) >> 5) x 4: a row padded to a multiple of 4 bytes.
     static uint64_t bytesPerRowWithWidth(uint64_t width, uint64_t bitCount);
@@ -133,6 +159,14 @@ public:
     std::optional<std::vector<uint8_t>> pngRepresentation() const;
     // JPEG bytes at quality factor 0..1 (the colour as stored, alpha dropped); nullopt on failure.
     std::optional<std::vector<uint8_t>> jpegRepresentationWithCompressQuality(double quality) const;
+
+    // Three-part horizontal stretch to `newWidth`: the caps keep their width,
+    // the middle stretches. Null for caps wider than either picture.
+    KDImageRef imageHorzExpandedWithLeftCap(int64_t leftCap, int64_t rightCap, int64_t newWidth) const;
+    // Nine-part stretch to `newSize`: corners of cap x cap keep their size,
+    // edges stretch along their length, the centre both ways. Null for a cap
+    // larger than half of either picture.
+    KDImageRef imageExpandedWithFixedCornerCap(int64_t cap, KDSize newSize) const;
 
     // Every colour byte mapped through the brightness / contrast table (see
     // the source); the picture travels through a 24-bit engine image record.

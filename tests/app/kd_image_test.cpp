@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 
 #include "app/foundation/kd_image_record.h"
+#include "platform/bundle.h"
 
 namespace {
 
@@ -207,6 +210,66 @@ TEST(KDImageRecord, RecordsOfImages) {
     const std::optional<std::vector<uint8_t>> bmp = KDImageRecord::bmpData(picture);
     ASSERT_TRUE(bmp.has_value());
     EXPECT_EQ(bmp->size(), 54u + 16u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lexiscope::foundation;
+
+TEST(KDImage, StretchesKeepCapsAndStretchTheRest) {
+    // 4 x 4: red left column, blue right column, green middle.
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            if (x == 0) rgba.insert(rgba.end(), {255, 0, 0, 255});
+            else if (x == 3) rgba.insert(rgba.end(), {0, 0, 255, 255});
+            else rgba.insert(rgba.end(), {0, 255, 0, 255});
+        }
+    const KDImageRef picture = KDImage::imageWithPixels(4, 4, rgba);
+    const KDImageRef wide = picture->imageHorzExpandedWithLeftCap(1, 1, 10);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->actualSize(), (KDSize{10, 4}));
+    EXPECT_EQ(wide->pixelAt(0, 2).r, 255);
+    EXPECT_EQ(wide->pixelAt(5, 2).g, 255);
+    EXPECT_EQ(wide->pixelAt(9, 2).b, 255);
+    EXPECT_EQ(wide->pixelAt(1, 2).r, 0);
+    const KDImageRef nine = picture->imageExpandedWithFixedCornerCap(1, KDSize{8, 6});
+    ASSERT_NE(nine, nullptr);
+    EXPECT_EQ(nine->actualSize(), (KDSize{8, 6}));
+    EXPECT_EQ(nine->pixelAt(0, 5).r, 255);
+    EXPECT_EQ(nine->pixelAt(7, 0).b, 255);
+    EXPECT_EQ(nine->pixelAt(4, 3).g, 255);
+    EXPECT_EQ(picture->imageExpandedWithFixedCornerCap(3, KDSize{8, 6}), nullptr);
+    const KDImageRef colour = KDImage::imageWithColor(0, 0, 1, 1, KDSize{5, 3});
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->actualSize(), (KDSize{5, 3}));
+    EXPECT_EQ(colour->pixelAt(4, 2).b, 255);
+}
+
+TEST(KDImage, ResourceImagesAndInsets) {
+    const std::string root = testing::TempDir() + "lexiscope-image-bundle";
+    std::filesystem::create_directories(root);
+    const std::optional<std::vector<uint8_t>> png = KDImage::imageWithColor(1, 0, 0, 1)->pngRepresentation();
+    std::ofstream(root + "/dot.png", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+    std::ofstream(root + "/button.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CapInsetsTop</key><real>1.1</real><key>CapInsetsLeft</key><integer>2</integer>"
+           "<key>CapInsetsBottom</key><real>3</real><key>CapInsetsRight</key><real>4.5</real></dict></plist>\n";
+    std::ofstream(root + "/half.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CapInsetsTop</key><real>1</real></dict></plist>\n";
+    const lexiscope::platform::Bundle bundle(root, {});
+    ASSERT_NE(KDImage::imageWithName("dot", bundle), nullptr);
+    ASSERT_NE(KDImage::imageWithName("dot.png", bundle), nullptr);
+    EXPECT_EQ(KDImage::imageWithName("dot.png.png", bundle), nullptr);
+    EXPECT_EQ(KDImage::imageWithName("missing", bundle), nullptr);
+    EXPECT_EQ(KDImage::capInsetsForImageName(std::string("button"), bundle),
+              (KDEdgeInsets{double(1.1f), 2, 3, 4.5}));
+    EXPECT_EQ(KDImage::capInsetsForImageName(std::string("half"), bundle), KDEdgeInsets{});
+    EXPECT_EQ(KDImage::capInsetsForImageName(std::nullopt, bundle), KDEdgeInsets{});
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
