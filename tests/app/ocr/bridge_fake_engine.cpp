@@ -14,6 +14,8 @@
 
 #include "app/foundation/kd_image.h"
 #include "app/ocr/kd_ocr_controller.h"
+#include "engine/api/page_entries.h"
+#include "platform/notification_center.h"
 #include "tests/app/ocr/fake_engine/fake_engine.h"
 
 namespace {
@@ -258,6 +260,123 @@ TEST_F(BridgeFakeEngine, ServicesPassOnAnEngineThatCannotLoad) {
     ASSERT_TRUE(boxes.has_value());
     EXPECT_TRUE(boxes->empty());
     EXPECT_EQ(bridge.extractLineRectDataFromImage(image, 1031, 5, nullptr), std::nullopt);
+}
+
+void ScriptPixels(int status, std::vector<uint16_t> units) {
+    std::lock_guard<std::mutex> hold(fake::mutex());
+    fake::pixelScript().status = status;
+    fake::pixelScript().units = std::move(units);
+}
+fake::PixelCall LastPixelCall() {
+    std::lock_guard<std::mutex> hold(fake::mutex());
+    return fake::lastPixelCall();
+}
+
+TEST_F(BridgeFakeEngine, PhraseAtOnePointOrBetweenTwo) {
+    KDOCRController& bridge = KDOCRController::sharedInstance();
+    const KDImageRef image = Solid(20, 10, 128);
+    ScriptPixels(12, {1, 2, 3, 4, 'a', 0, 0xFFFF, 0xFFFE});
+    {
+        std::lock_guard<std::mutex> hold(fake::mutex());
+        const int32_t rect[4] = {50, 10, 30, 40};
+        std::copy(rect, rect + 4, fake::pixelScript().firstWord);
+    }
+    uint64_t height = 0;
+    KDRect first;
+    auto phrases = bridge.recogPhraseWithImage(image, KDPoint{100, 50}, KDPoint{0, 0}, 0x1005, true, &height, &first);
+    fake::PixelCall call = LastPixelCall();
+    EXPECT_EQ(call.entry, "RecognizePhraseAtPoint");
+    EXPECT_EQ(call.x1, 100);
+    EXPECT_EQ(call.x2, 0);
+    EXPECT_EQ(call.y1, 50);
+    EXPECT_EQ(call.capacity, 36864);
+    EXPECT_EQ(call.bitsPerPixel, 32);
+    EXPECT_EQ(call.width, 20);
+    EXPECT_EQ(call.height, 10);
+    EXPECT_EQ(call.interpolation, 1);
+    ASSERT_TRUE(phrases.has_value());
+    ASSERT_EQ(phrases->size(), 1u);
+    EXPECT_EQ((*phrases)[0].phraseString, std::optional<std::string>("a"));
+    EXPECT_EQ((*phrases)[0].phraseRect, (KDRect{1, 2, 2, 2}));
+    EXPECT_EQ(height, 12u);
+    EXPECT_EQ(first, (KDRect{50, 10, 20, 30}));
+
+    first = KDRect{9, 9, 9, 9};
+    phrases = bridge.recogPhraseWithImage(image, KDPoint{0, 50}, KDPoint{0, 0}, 0x1005, false, nullptr, &first);
+    call = LastPixelCall();
+    EXPECT_EQ(call.entry, "RecognizePhraseBetweenPoints");
+    EXPECT_EQ(call.capacity, 25600);
+    EXPECT_EQ(call.y1, 50);
+    EXPECT_EQ(first, KDRect{});
+    ASSERT_TRUE(phrases.has_value());
+
+    ScriptPixels(-3, {});
+    EXPECT_EQ(bridge.recogPhraseWithImage(image, KDPoint{100, 50}, KDPoint{0, 0}, 5, false, nullptr, nullptr),
+              std::nullopt);
+    EXPECT_EQ(bridge.recogPhraseWithImage(nullptr, KDPoint{100, 50}, KDPoint{0, 0}, 5, false, nullptr, nullptr),
+              std::nullopt);
+}
+
+TEST_F(BridgeFakeEngine, LinesOfPixels) {
+    KDOCRController& bridge = KDOCRController::sharedInstance();
+    ScriptPixels(0, {0, 0, 9, 4, 'l', 'i', 'n', 'e', 0, 0xFFFF, 0, 5, 9, 9, 'x', 0, 0xFFFF, 0xFFFE});
+    const auto lines = bridge.recogPhraseWithImage(Solid(20, 10, 128), 5, false);
+    const fake::PixelCall call = LastPixelCall();
+    EXPECT_EQ(call.entry, "RecognizeLinesInRect");
+    EXPECT_EQ(call.corner1, lexiscope::api::PackCorner(0, 0));
+    EXPECT_EQ(call.corner2, lexiscope::api::PackCorner(20, 10));
+    EXPECT_EQ(call.capacity, 25600);
+    ASSERT_TRUE(lines.has_value());
+    ASSERT_EQ(lines->size(), 2u);
+    EXPECT_EQ((*lines)[0].phraseString, std::optional<std::string>("line"));
+    ScriptPixels(1, {0xFFFE});
+    EXPECT_EQ(bridge.recogPhraseWithImage(Solid(20, 10, 128), 5, false), std::nullopt);
+}
+
+TEST_F(BridgeFakeEngine, PageWithProgressNotifications) {
+    KDOCRController& bridge = KDOCRController::sharedInstance();
+    ScriptPixels(0, {1, 0, 0, 99, 49, 1, 10, 20, 19, 29, 1, 10, 20, 19, 29, 'Q'});
+    {
+        std::lock_guard<std::mutex> hold(fake::mutex());
+        fake::pixelScript().progress = {{1, 0, 0, 0, 0}, {2, 0, 0, 99, 49}, {3, 10, 20, 19, 29}};
+    }
+    std::vector<std::pair<std::string, std::string>> posted;
+    auto& centre = lexiscope::platform::NotificationCenter::DefaultCenter();
+    const auto token = centre.AddObserver(kRecognizeImageProcessNotification, nullptr,
+                                          [&](const lexiscope::platform::Notification& note) {
+                                              posted.emplace_back(
+                                                  std::any_cast<std::string>(note.userInfo.at(kUserInfoKey_RectType)),
+                                                  std::any_cast<std::string>(note.userInfo.at(kUserInfoKey_RectInfo)));
+                                          });
+    const ContextModelRef page = bridge.contextModelWithImage(Solid(120, 60, 128), 5);
+    centre.RemoveObserver(token);
+    EXPECT_EQ(LastPixelCall().clientTag, "kandrel");
+    EXPECT_EQ(LastPixelCall().capacity, 81925);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"RectType_Block", "{{0, 0}, {100, 50}}"}, {"RectType_Line", "{{10, 20}, {10, 10}}"}};
+    EXPECT_EQ(posted, expected);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->imageSize, (KDSize{120, 60}));
+    ASSERT_EQ(page->blockModels.size(), 1u);
+    EXPECT_EQ(page->contextString(), "Q\n");
+    EXPECT_TRUE(page->isVertical());
+}
+
+TEST_F(BridgeFakeEngine, PenScanCharactersAndSavedFiles) {
+    KDOCRController& bridge = KDOCRController::sharedInstance();
+    ScriptPixels(0, {'A', 10, 20, 50, 40, 0xE000, 1, 2, 3, 4, 0, 0, 0, 0, 0});
+    const std::string raw = folder_ / "raw.bin", result = folder_ / "result.bin";
+    const auto phrases = bridge.recogSinglePhraseWithImage(Solid(20, 480, 9), 5, 1033, nullptr, true, raw, result);
+    EXPECT_EQ(LastPixelCall().entry, "RecognizeSinglePhrase");
+    EXPECT_EQ(LastPixelCall().capacity, 25600);
+    EXPECT_EQ(LastPixelCall().orientation, 1033);
+    ASSERT_TRUE(phrases.has_value());
+    ASSERT_EQ(phrases->size(), 2u);
+    EXPECT_EQ((*phrases)[0].phraseRect, (KDRect{20, 430, 20, 40}));
+    EXPECT_EQ((*phrases)[0].phraseString, std::optional<std::string>("A"));
+    EXPECT_EQ((*phrases)[1].phraseString, std::optional<std::string>("\xF0\xA0\x80\x80"));
+    EXPECT_EQ(std::filesystem::file_size(result), 51200u);
+    EXPECT_EQ(std::filesystem::file_size(raw), 20u * 480u * 4u);
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ FileCall& lastFileCall() {
     static FileCall empty;
     return fileCalls().empty() ? empty : fileCalls().back();
 }
+PixelScript& pixelScript() {
+    static PixelScript s;
+    return s;
+}
+PixelCall& lastPixelCall() {
+    static PixelCall c;
+    return c;
+}
 std::string dataDirectory() {
     std::lock_guard<std::mutex> hold(mutex());
     return gDataDirectory;
@@ -42,6 +50,8 @@ std::string dataDirectory() {
 void Reset() {
     std::lock_guard<std::mutex> hold(mutex());
     script() = Script{};
+    pixelScript() = PixelScript{};
+    lastPixelCall() = PixelCall{};
     fileCalls().clear();
     overlappingCalls = 0;
 }
@@ -81,10 +91,29 @@ int RecognizePhraseFromImageFile(const char* path, int angle, int x, int y, int 
     return s.status;
 }
 
-int RecognizePhraseAtPoint(int32_t, int32_t, int, const uint8_t*, int, int, int, int, ModeMask, uint16_t* buffer,
-                           int32_t capacity, FirstWordRect*) {
-    if (capacity >= 1) buffer[0] = 0xFFFE;
-    return -2;
+// Records a pixel call and writes the scripted units; returns the scripted status.
+template <class Unit> int Answer(const PixelCall& call, Unit* out, int32_t capacityUnits) {
+    std::lock_guard<std::mutex> hold(mutex());
+    lastPixelCall() = call;
+    const PixelScript& s = pixelScript();
+    auto* units = reinterpret_cast<uint16_t*>(out);
+    for (size_t i = 0; i < s.units.size() && int32_t(i) < capacityUnits; ++i) units[i] = s.units[i];
+    return s.status;
+}
+
+int RecognizePhraseAtPoint(int32_t width, int32_t height, int bpp, const uint8_t*, int x, int x2, int y,
+                           int interpolation, ModeMask mode, uint16_t* buffer, int32_t capacity,
+                           FirstWordRect* firstWord) {
+    PixelCall c;
+    c.entry = "RecognizePhraseAtPoint";
+    c.width = width, c.height = height, c.bitsPerPixel = bpp, c.x1 = x, c.x2 = x2, c.y1 = y;
+    c.interpolation = interpolation, c.mode = mode, c.capacity = capacity;
+    if (firstWord) {
+        std::lock_guard<std::mutex> hold(mutex());
+        const int32_t* r = pixelScript().firstWord;
+        *firstWord = FirstWordRect{r[0], r[1], r[2], r[3]};
+    }
+    return Answer(c, buffer, capacity);
 }
 
 int MapToSupplementary(int, const uint16_t codes[], uint32_t out[], int32_t count) {
@@ -109,35 +138,64 @@ int32_t CodePointsToUtf16(int, const uint32_t codePoints[], uint16_t out[], int3
     return n;
 }
 
-int RecognizePhraseBetweenPoints(int32_t, int32_t, int, const uint8_t*, int, int, int, int, int, ModeMask,
-                                 uint16_t* buffer, int32_t capacity) {
-    if (capacity >= 1) buffer[0] = 0xFFFE;
-    return -2;
+int RecognizePhraseBetweenPoints(int32_t width, int32_t height, int bpp, const uint8_t*, int x1, int y1, int x2,
+                                 int y2, int interpolation, ModeMask mode, uint16_t* buffer, int32_t capacity) {
+    PixelCall c;
+    c.entry = "RecognizePhraseBetweenPoints";
+    c.width = width, c.height = height, c.bitsPerPixel = bpp, c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
+    c.interpolation = interpolation, c.mode = mode, c.capacity = capacity;
+    return Answer(c, buffer, capacity);
 }
-int RecognizeLinesInRect(int32_t, int32_t, int, const uint8_t*, int64_t, int64_t, int, ModeMask, uint16_t* buffer,
-                         int32_t capacity) {
-    if (capacity >= 1) buffer[0] = 0xFFFE;
-    return -2;
+int RecognizeLinesInRect(int32_t width, int32_t height, int bpp, const uint8_t*, int64_t corner1, int64_t corner2,
+                         int interpolation, ModeMask mode, uint16_t* buffer, int32_t capacity) {
+    PixelCall c;
+    c.entry = "RecognizeLinesInRect";
+    c.width = width, c.height = height, c.bitsPerPixel = bpp, c.corner1 = corner1, c.corner2 = corner2;
+    c.interpolation = interpolation, c.mode = mode, c.capacity = capacity;
+    return Answer(c, buffer, capacity);
 }
-int RecognizeLinesFromImageFile(const char*, int, int, int, int, int, int, ModeMask, LineRecord* records,
-                                int32_t capacity) {
-    if (capacity >= 1) records[0].count = -2;
-    return -2;
+int RecognizeLinesFromImageFile(const char*, int, int x1, int y1, int x2, int y2, int, ModeMask mode,
+                                LineRecord* records, int32_t capacity) {
+    PixelCall c;
+    c.entry = "RecognizeLinesFromImageFile";
+    c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.mode = mode, c.capacity = capacity;
+    return Answer(c, records, capacity * int32_t(sizeof(LineRecord) / 2));
 }
-int RecognizeContextFromPixels(const uint8_t*, int32_t, int32_t, int, ModeMask, uint16_t* buffer, int32_t capacity,
-                               ProgressCallback, const char*) {
+int RecognizeContextFromPixels(const uint8_t*, int32_t width, int32_t height, int bpp, ModeMask mode,
+                               uint16_t* buffer, int32_t capacity, ProgressCallback progress, const char* tag) {
+    PixelCall c;
+    c.entry = "RecognizeContextFromPixels";
+    c.width = width, c.height = height, c.bitsPerPixel = bpp, c.mode = mode, c.capacity = capacity;
+    c.clientTag = tag ? tag : "";
+    std::vector<std::vector<int16_t>> events;
+    {
+        std::lock_guard<std::mutex> hold(mutex());
+        events = pixelScript().progress;
+    }
     if (capacity >= 1) buffer[0] = 0;
-    return -2;
+    for (const std::vector<int16_t>& e : events) {
+        ProgressEvent event{e[0], e[1], e[2], e[3], e[4]};
+        if (progress) progress(tag, &event);
+    }
+    return Answer(c, buffer, capacity);
 }
-int RecognizeSinglePhrase(int32_t, int32_t, int, const uint8_t*, ModeMask, int, int, SinglePhraseRecord* records,
-                          int32_t, uint16_t*, uint8_t*) {
+int RecognizeSinglePhrase(int32_t width, int32_t height, int bpp, const uint8_t*, ModeMask mode, int orientation,
+                          int, SinglePhraseRecord* records, int32_t capacity, uint16_t*, uint8_t*) {
+    PixelCall c;
+    c.entry = "RecognizeSinglePhrase";
+    c.width = width, c.height = height, c.bitsPerPixel = bpp, c.mode = mode, c.capacity = capacity;
+    c.orientation = orientation;
     records[0] = SinglePhraseRecord{};
-    return -2;
+    return Answer(c, records, capacity);
 }
-int ExtractLineRects(int32_t, int32_t, int, const uint8_t*, ModeMask, int, int, const void*,
-                     SinglePhraseRecord* records, int32_t) {
+int ExtractLineRects(int32_t width, int32_t height, int bpp, const uint8_t*, ModeMask mode, int orientation, int,
+                     const void*, SinglePhraseRecord* records, int32_t capacity) {
+    PixelCall c;
+    c.entry = "ExtractLineRects";
+    c.width = width, c.height = height, c.bitsPerPixel = bpp, c.mode = mode, c.capacity = capacity;
+    c.orientation = orientation;
     records[0] = SinglePhraseRecord{};
-    return -2;
+    return Answer(c, records, capacity);
 }
 
 }  // namespace lexiscope::api

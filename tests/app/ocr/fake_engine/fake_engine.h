@@ -33,9 +33,31 @@ struct Script {
     int holdMilliseconds = 0;
 };
 
+// What the last pixel-based call saw, and what it answers.
+struct PixelCall {
+    std::string entry;  // the entry's name
+    int32_t width = 0, height = 0;
+    int bitsPerPixel = 0;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int64_t corner1 = 0, corner2 = 0;
+    int interpolation = 0;
+    uint32_t mode = 0;
+    int32_t capacity = 0;
+    int orientation = 0;
+    std::string clientTag;
+};
+struct PixelScript {
+    int status = -2;
+    std::vector<uint16_t> units;        // written at the start of the output buffer
+    int32_t firstWord[4] = {0, 0, 0, 0};  // left, top, right, bottom of the out-record
+    std::vector<std::vector<int16_t>> progress;  // events sent to the progress receiver
+};
+
 // The script and the record of calls; guarded by mutex().
 Script& script();
 FileCall& lastFileCall();
+PixelScript& pixelScript();
+PixelCall& lastPixelCall();
 std::vector<FileCall>& fileCalls();
 std::mutex& mutex();
 // Calls that were inside the engine at the same time as another one.
