@@ -485,7 +485,8 @@ KDImageRef KDImage::drawTurned(int canvasWidth, int canvasHeight, double degrees
 
 KDImageRef KDImage::imageRotatedByDegrees(double degrees, double maxLength) const {
     const KDSize turned = sizeRotatedByDegrees(degrees, maxLength);
-    if (turned.width == width_ && turned.height == height_ && int64_t(degrees) % 360 == 0) return shared_from_this();
+    if (turned.width == width_ && turned.height == height_ && std::fmod(std::trunc(degrees), 360.0) == 0)
+        return shared_from_this();
     if (!(turned.width >= 1) || !(turned.height >= 1) || turned.width > double(INT32_MAX) ||
         turned.height > double(INT32_MAX))
         return nullptr;

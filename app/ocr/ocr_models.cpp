@@ -10,9 +10,12 @@ namespace lexiscope::ocr {
 namespace {
 
 std::string Format(const char* format, auto... args) {
-    char buffer[512];
-    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-    return n < 0 ? std::string() : std::string(buffer, size_t(std::min(n, int(sizeof buffer) - 1)));
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n < 0) return std::string();
+    std::string out(size_t(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), format, args...);
+    out.resize(size_t(n));
+    return out;
 }
 
 // A 64-bit index printed with a 32-bit integer format: its low 32 bits.

@@ -42,6 +42,8 @@ TEST(KDImage, RowLengthsAndTurnedSizes) {
     EXPECT_EQ(picture->sizeRotatedByDegrees(45, 0), (KDSize{640, 480}));
     EXPECT_EQ(picture->imageRotatedByDegrees(0), picture);
     EXPECT_EQ(picture->imageRotatedByDegrees(360), picture);
+    EXPECT_EQ(picture->imageRotatedByDegrees(-720.5), picture);  // whole degrees a multiple of 360
+    EXPECT_EQ(picture->imageRotatedByDegrees(1e300, 0)->actualSize(), (KDSize{640, 480}));
     for (double degrees : {90.0, -90.0}) {
         const KDImageRef turned = picture->imageRotatedByDegrees(degrees);
         EXPECT_EQ(turned->actualSize(), (KDSize{480, 640}));

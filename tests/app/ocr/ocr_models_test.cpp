@@ -63,6 +63,9 @@ TEST(OcrModels, DescriptionsAndTexts) {
     EXPECT_EQ(page.description().rfind("ContextModel ImageSize(w:640.000000 h:480.000000)\nBlockModel Index:3  ", 0),
               0u);
     EXPECT_EQ(Line({}, {}, false, 5000000000)->description().rfind("LineModel Index:705032704 ", 0), 0u);
+    // Wide numbers are printed whole.
+    EXPECT_EQ(Word("w", {1e300, 0, 0, 0})->description().size(), std::string("WordModel:w Frame(x:").size() + 301 + 7 +
+                                                                      std::string(" y:0.000000 w:0.000000 h:0.000000)\n").size());
     const KDPhraseInfo phrase(std::string("ab"), KDRect{1, 2.25, 3, 4});
     EXPECT_EQ(phrase.description(), "x:1.0 y:2.2 w:3.0 h:4.0 (Phrase:ab)");
 }
