@@ -45,13 +45,10 @@ bool EnsurePrivateFolder(const std::string& folder) {
 }
 
 // Writes all bytes to `path` without following a link there; false on any
-// failure, the file then removed.
+// failure (the caller then removes whatever is at the path, a link included).
 bool WritePrivateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno != ELOOP) unlink(path.c_str());  // a link planted there stays; it is never followed
-        return false;
-    }
+    if (fd < 0) return false;
     size_t done = 0;
     bool ok = true;
     while (done < bytes.size()) {
@@ -64,7 +61,6 @@ bool WritePrivateFile(const std::string& path, const std::vector<uint8_t>& bytes
         done += size_t(n);
     }
     if (close(fd) != 0) ok = false;
-    if (!ok) unlink(path.c_str());
     return ok;
 }
 
@@ -116,7 +112,7 @@ std::optional<std::string> KDOCRController::writeTemporaryImage(const KDImageRef
     std::optional<std::vector<uint8_t>> jpeg;
     if (image) jpeg = image->jpegRepresentationWithCompressQuality(kTemporaryJpegQuality);
     if (!jpeg || !WritePrivateFile(path, *jpeg)) {
-        unlink(path.c_str());  // never leave the previous still for the engine
+        unlink(path.c_str());  // never leave the previous still (nor a planted link) for the engine
         return std::nullopt;
     }
     return path;

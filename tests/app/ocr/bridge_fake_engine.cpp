@@ -174,7 +174,7 @@ TEST_F(BridgeFakeEngine, TemporaryFileIsPrivateAndAFailedWriteGivesNoWord) {
     std::string kept;
     in >> kept;
     EXPECT_EQ(kept, "keep");
-    std::filesystem::remove(privateFolder / "tempImage.jpg");
+    EXPECT_FALSE(std::filesystem::is_symlink(privateFolder / "tempImage.jpg"));  // the link is removed
 
     // A folder others may enter is refused.
     ASSERT_EQ(chmod(privateFolder.c_str(), 0755), 0);
