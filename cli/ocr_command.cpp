@@ -1,5 +1,6 @@
-// lexiscope ocr: reads the word at a point of an image file through the
-// engine's phrase-at-point road and prints it with its box, as text or JSON.
+// lexiscope ocr: reads the word at a point of an image file through the OCR
+// bridge (the pen road for pen stills and files, the click road for
+// screenshots) and prints it with its box, as text or JSON.
 // Checks the command line, the file, the image and the point first, so that
 // each problem is named in one line.
 #include "cli/ocr_command.h"
@@ -11,57 +12,33 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/ocr/kd_ocr_controller.h"
 #include "cli/commands.h"
-#include "engine/api/phrase_at_point.h"
 #include "engine/base/dib.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/image_files.h"
 #include "engine/base/mode_mask.h"
+#include "engine/api/phrase_at_point.h"
 #include "engine/base/phrase_buffer.h"
 
 namespace lexiscope::cli {
 namespace {
 
 constexpr const char* kCommand = "ocr";
-// The second x coordinate that asks for the word near the point.
-constexpr int kNearPoint = -2;
 
-struct LanguageName {
-    const char* name;
-    int number;
-};
-constexpr LanguageName kLanguages[] = {
-    {"ChineseTraditional", base::kLanguageTraditionalChinese},
-    {"ChineseSimplified", base::kLanguageSimplifiedChinese},
-    {"Japanese", base::kLanguageJapanese},
-    {"Korean", base::kLanguageKorean},
-    {"English", base::kLanguageEnglish},
-    {"French", base::kLanguageFrench},
-    {"German", base::kLanguageGerman},
-    {"Dutch", base::kLanguageDutch},
-    {"Italian", base::kLanguageItalian},
-    {"Spanish", base::kLanguageSpanish},
-    {"Swedish", base::kLanguageSwedish},
-    {"Portuguese", base::kLanguagePortuguese},
-    {"Norwegian", base::kLanguageNorwegian},
-    {"Danish", base::kLanguageDanish},
-    {"Finnish", base::kLanguageFinnish},
-    {"Turkish", base::kLanguageTurkish},
-    {"Russian", base::kLanguageRussian},
-    {"Polish", base::kLanguagePolish},
-    {"Hungarian", base::kLanguageHungarian},
-    {"Slovenian", base::kLanguageSlovenian},
-    {"Romanian", base::kLanguageRomanian},
-    {"Czech", base::kLanguageCzech},
-    {"Slovak", base::kLanguageSlovak},
-    {"Croatian", base::kLanguageCroatian},
-    {"Greek", base::kLanguageGreek},
-    {"Indonesian", base::kLanguageIndonesian},
-    {"Arabic", base::kLanguageArabic},
-    {"Vietnamese", base::kLanguageVietnamese},
-    {"Malay", base::kLanguageMalay},
-    {"Thai", base::kLanguageThai},
-};
+
+// Language names are the OCR language table's identifiers without their
+// "MLS_" prefix ("English", "ChineseTraditional"); the "(Landscape)" and
+// "(Portrait)" forms are not offered here.
+constexpr const char* kLanguageKeyPrefix = "MLS_";
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
 void PrintHelp() {
     std::printf(
@@ -123,12 +100,10 @@ bool ImageSize(const std::string& path, int* width, int* height) {
 int ParseLanguage(const std::string& name) {
     int number = 0;
     if (ParseInt(name, &number)) return number >= 1 && number <= base::kHighestNamedLanguage ? number : 0;
-    for (const LanguageName& l : kLanguages) {
-        if (name.size() != std::strlen(l.name)) continue;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(l.name[i]));
-        if (same) return l.number;
+    const std::string key = SameIgnoringCase(name.substr(0, 4), kLanguageKeyPrefix) ? name : kLanguageKeyPrefix + name;
+    for (const std::string& offered : ocr::KDOCRController::arrayOfAvailableOCRLanguages()) {
+        if (offered.find('(') != std::string::npos || !SameIgnoringCase(offered, key)) continue;
+        return base::ModeLanguage(ocr::KDOCRController::modeMaskFromLanguageID(offered));
     }
     return 0;
 }
@@ -182,7 +157,8 @@ int RunOcr(int argc, char** argv) {
         std::fprintf(stderr, "lexiscope ocr: data folder '%s' not found\n", data.c_str());
         return kExitFailed;
     }
-    if (!base::SetEngineDataDirectory(data.c_str())) {
+    ocr::KDOCRController& bridge = ocr::KDOCRController::sharedInstance();
+    if (!bridge.setEngineDataDirectory(data)) {
         std::fprintf(stderr, "lexiscope ocr: data folder path '%s' is too long\n", data.c_str());
         return kExitFailed;
     }
@@ -205,14 +181,22 @@ int RunOcr(int argc, char** argv) {
         return kExitFailed;
     }
 
-    std::vector<uint16_t> buffer(kOcrPhraseUnits, 0);
-    buffer[0] = base::kPhraseBufferEnd;
-    base::FirstWordRect first{};
-    const int status = api::RecognizePhraseFromImageFile(image.c_str(), 0, x, y, kNearPoint, 0,
-                                                         OcrModeMask(languageNumber, from), buffer.data(),
-                                                         kOcrPhraseUnits, &first);
-    const std::vector<OcrRecord> records =
-        status >= 0 ? ReadOcrRecords(buffer.data(), kOcrPhraseUnits) : std::vector<OcrRecord>{};
+    // The bridge hands the engine the file with the mask as given (the path
+    // bit of --source already in it) and reports every record it answered.
+    ocr::KDOCRRoadAnswer answer;
+    const ocr::KDPoint at{double(x), double(y)};
+    const uint32_t mode = OcrModeMask(languageNumber, from);
+    if (from == OcrSource::kScreen)
+        bridge.snapshptRecognizeSinglePhraseFromImageFile(image, at, mode, &answer);
+    else
+        bridge.snapwandRecognizeSinglePhraseFromImageFilePath(image, mode, at, &answer);
+    const int status = answer.status;
+    std::vector<OcrRecord> records;
+    for (const ocr::KDPhraseInfo& phrase : answer.phrases) {
+        const ocr::KDRect& r = phrase.phraseRect;
+        records.push_back(OcrRecord{phrase.phraseString.value_or(""), int(r.x), int(r.y), int(r.x + r.width),
+                                    int(r.y + r.height)});
+    }
     if (json) {
         std::printf("%s\n", FormatOcrJson(status, records).c_str());
         if (status < 0) std::fprintf(stderr, "lexiscope ocr: %s (status %d)\n", StatusMeaning(status), status);

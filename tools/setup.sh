@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg62-turbo-dev libjpeg-turbo-progs zlib1g-dev libbz2-dev libsqlite3-dev
+  libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev zlib1g-dev libbz2-dev libsqlite3-dev
   libfreetype-dev libleptonica-dev libeigen3-dev
   zint zbar-tools
   libicu-dev
