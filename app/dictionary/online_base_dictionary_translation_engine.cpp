@@ -51,6 +51,41 @@ bool IsCJKLanguage(const std::optional<std::string>& language) {
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// UTF-8 to UTF-16 and back, keeping NUL characters (web pages may hold them;
+// the C-string based converters would stop there). Invalid input gives nullopt.
+std::optional<std::u16string> ToUtf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const size_t nul = utf8.find('\0', i);
+        const size_t end = nul == std::string_view::npos ? utf8.size() : nul;
+        if (end > i) {
+            const std::string_view run = utf8.substr(i, end - i);
+            if (!g_utf8_validate(run.data(), gssize(run.size()), nullptr)) return std::nullopt;
+            out += KDString::Utf16(run);
+        }
+        if (nul == std::string_view::npos) break;
+        out += u'\0';
+        i = nul + 1;
+    }
+    return out;
+}
+
+std::string ToUtf8(std::u16string_view utf16) {
+    std::string out;
+    size_t i = 0;
+    while (i < utf16.size()) {
+        const size_t nul = utf16.find(u'\0', i);
+        const size_t end = nul == std::u16string_view::npos ? utf16.size() : nul;
+        if (end > i) out += KDString::Utf8(utf16.substr(i, end - i));
+        if (nul == std::u16string_view::npos) break;
+        out += '\0';
+        i = nul + 1;
+    }
+    return out;
+}
+
 // Lower case unit by unit, so indices in the folded text are those of the original.
 std::u16string Fold(std::u16string_view text) {
     std::u16string out(text);
@@ -78,11 +113,11 @@ size_t Find(std::u16string_view hay, std::u16string_view needle, size_t from, si
 struct SearchText {
     std::u16string text;
     std::u16string folded;
-    explicit SearchText(const std::string& utf8) : text(KDString::Utf16(utf8)), folded(Fold(text)) {}
+    explicit SearchText(const std::string& utf8) : text(ToUtf16(utf8).value_or(u"")), folded(Fold(text)) {}
     size_t size() const { return text.size(); }
 };
 
-std::u16string FoldedTag(const std::string& tag) { return Fold(KDString::Utf16(tag)); }
+std::u16string FoldedTag(const std::string& tag) { return Fold(ToUtf16(tag).value_or(u"")); }
 
 // The range clipped to a text of `size` units.
 KDRange Clip(const KDRange* range, size_t size) {
@@ -105,8 +140,9 @@ OnlineBaseDictionaryTranslationEngine& OnlineBaseDictionaryTranslationEngine::sh
 std::optional<std::vector<std::string>> OnlineBaseDictionaryTranslationEngine::divideString(
     const std::optional<std::string>& text, const std::optional<std::string>& language, int64_t maxPartLength) {
     if (!text || text->empty()) return std::nullopt;
-    const std::u16string s = KDString::Utf16(*text);
-    if (s.empty()) return std::nullopt;  // not UTF-8
+    const std::optional<std::u16string> utf16 = ToUtf16(*text);
+    if (!utf16) return std::nullopt;  // not UTF-8
+    const std::u16string& s = *utf16;
     const size_t n = s.size();
     const size_t m = size_t(std::max<int64_t>(maxPartLength, 1));
     if (n <= m) return std::vector<std::string>{*text};
@@ -116,7 +152,7 @@ std::optional<std::vector<std::string>> OnlineBaseDictionaryTranslationEngine::d
     size_t start = 0;
     while (start < n) {
         if (n - start < m) {
-            parts.push_back(KDString::Utf8(std::u16string_view(s).substr(start)));
+            parts.push_back(ToUtf8(std::u16string_view(s).substr(start)));
             break;
         }
         size_t breakAt = kNotFound, spaceAt = kNotFound;
@@ -141,7 +177,7 @@ std::optional<std::vector<std::string>> OnlineBaseDictionaryTranslationEngine::d
             end = std::min(start + m + 1, n);
             if (end < n && IsHighSurrogate(s[end - 1]) && IsLowSurrogate(s[end])) ++end;
         }
-        parts.push_back(KDString::Utf8(std::u16string_view(s).substr(start, end - start)));
+        parts.push_back(ToUtf8(std::u16string_view(s).substr(start, end - start)));
         start = end;
     }
     return parts;
@@ -167,7 +203,7 @@ std::optional<std::string> OnlineBaseDictionaryTranslationEngine::parsingString(
         SetRange(remainRange, e + end.size(), t.size());
     }
     if (section.empty()) return std::nullopt;
-    return KDString::Utf8(section);
+    return ToUtf8(section);
 }
 
 std::optional<std::string> OnlineBaseDictionaryTranslationEngine::parsingString(
@@ -194,7 +230,7 @@ std::optional<std::string> OnlineBaseDictionaryTranslationEngine::parsingString(
         section = t.text.substr(s, e + end.size() - s);
         SetRange(remainRange, e + end.size(), t.size());
     }
-    return KDString::Utf8(section);
+    return ToUtf8(section);
 }
 
 std::optional<std::string> OnlineBaseDictionaryTranslationEngine::removeString(
@@ -213,7 +249,7 @@ std::optional<std::string> OnlineBaseDictionaryTranslationEngine::removeString(
         out.erase(s + start.size(), e - s - start.size());
     else
         out.erase(s, e + end.size() - s);
-    return KDString::Utf8(out);
+    return ToUtf8(out);
 }
 
 std::optional<std::string> OnlineBaseDictionaryTranslationEngine::responseStringWithURL(

@@ -79,6 +79,14 @@ TEST(DivideStringTest, SurrogatePairsStayWhole) {
     EXPECT_EQ(joined, text);
 }
 
+TEST(DivideStringTest, NulCharactersAreKept) {
+    const std::string text("ab\0cd\0ef gh", 11);
+    EXPECT_EQ(Engine::divideString(text, "MLS_English", 5), (Parts{std::string("ab\0cd\0", 6), "ef ", "gh"}));
+    EXPECT_EQ(Engine::parsingString(std::string("<b>\0x</b>", 9), std::string("<b>"), std::string("</b>"), nullptr, true),
+              std::string("\0x", 2));
+    EXPECT_FALSE(Engine::divideString(std::string("ab\xFF\0cdefgh"), "MLS_English", 3));  // not UTF-8
+}
+
 TEST(ParsingStringTest, MissingEndMarkerLeavesTheRangeUnchanged) {
     const std::string page = "<html><!-- DSm1 -->entry without end";
     KDRange range{0, KDString::Utf16(page).size()};
