@@ -21,8 +21,8 @@ PACKAGES=(
   dict-gcide dictzip sdcv
 )
 # The application side: GLib (main loop, queues, time zones), libxml2 (property
-# lists), Unihan for the Chinese script tables.
-PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3)
+# lists), Unihan for the Chinese script tables, libcurl (HTTP requests).
+PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3 libcurl4-openssl-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
