@@ -50,7 +50,7 @@ void FuzzImage(const uint8_t* data, size_t size) {
     data += 2;
     size -= 2;
     base::BITMAPPTR image{};
-    if (!api::CreateDib(&image, width, height, 1, 300, 300)) return;
+    if (!base::CreateDib(&image, width, height, 1, 300, 300)) return;
     const size_t bytes = static_cast<size_t>(base::DibRowStride(width, 1)) * height;
     std::memcpy(image.bits, data, size < bytes ? size : bytes);
     char text[kBarcodeSlotBytes];
