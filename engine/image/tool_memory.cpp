@@ -26,6 +26,8 @@ void ImageToolsFree(void* block) { std::free(block); }
 
 void FailImageToolsAllocationForTests(int countdown) { gFailureCountdown = countdown; }
 
+bool ImageToolsAllocationFailurePendingForTests() { return gFailureCountdown >= 0; }
+
 void ResetImageToolsForTests() { gFailureCountdown = -1; }
 
 }  // namespace lexiscope::image

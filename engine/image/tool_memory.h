@@ -4,6 +4,7 @@
 //
 //   ImageToolsAlloc, ImageToolsFree             allocate / release one block
 //   FailImageToolsAllocationForTests,
+//   ImageToolsAllocationFailurePendingForTests,
 //   ResetImageToolsForTests                     arm / disarm a failure
 #pragma once
 
@@ -21,6 +22,8 @@ void ImageToolsFree(void* block);
 // Tests only: allocation number `countdown` from now (0 = the next one) fails;
 // every allocation after it succeeds again. A negative value disarms.
 void FailImageToolsAllocationForTests(int countdown);
+// Tests only: true while an armed failure has not come due yet.
+bool ImageToolsAllocationFailurePendingForTests();
 // Tests only: disarms any pending failure.
 void ResetImageToolsForTests();
 
