@@ -46,7 +46,9 @@ int ReadBarcodeFromImage(const base::BITMAPPTR& image, BarcodeReading* reading) 
     if (image.header == nullptr || image.bits == nullptr) return kBarcodeInvalid;
     const base::DibHeader& h = *image.header;
     const int bpp = h.bitsPerPixel;
-    if (bpp != 1 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return kBarcodeUnreadable;
+    // The binariser reads 8-bit values as grey and colour of 24 or 32 bpp; 16-bpp
+    // pixels would give it no meaningful picture.
+    if (bpp != 1 && bpp != 8 && bpp != 24 && bpp != 32) return kBarcodeUnreadable;
     if (h.width < 1 || h.height < 1) return kBarcodeUnreadable;
     const int entries = base::DibPaletteEntries(bpp);
     if (entries > 0 && image.palette == nullptr) return kBarcodeInvalid;

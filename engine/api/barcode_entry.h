@@ -25,7 +25,7 @@ struct BarcodeReading {
     const char* symbology = "";  // static text, "" when nothing was read
 };
 
-// Reads a barcode from an image record (1, 8, 16, 24 or 32 bpp; a 1-bpp
+// Reads a barcode from an image record (1, 8, 24 or 32 bpp; a 1-bpp
 // image is read with its palette's darker entry as ink). The record is only
 // read. Returns a BarcodeStatus; *reading is filled on kBarcodeRead and
 // cleared otherwise.

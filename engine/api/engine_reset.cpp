@@ -7,6 +7,7 @@
 #include "engine/api/phrase_at_point.h"
 #include "engine/base/code_tables.h"
 #include "engine/base/engine_state.h"
+#include "engine/image/tool_memory.h"
 #include "engine/postprocess/post_process.h"
 #include "engine/stardict/sorted_index.h"
 
@@ -22,6 +23,7 @@ void ResetEngineStateForTests() {
     lexiscope::stardict::CloseStarDictMapping();
     lexiscope::alphabetic::ResetEnginesForTests();
     lexiscope::alphabetic::ResetInstanceStatesForTests();
+    lexiscope::image::ResetImageToolsForTests();
     base::ResetBaseStateForTests();
 }
 

@@ -85,11 +85,12 @@ int CountRowTransitions(const base::BITMAPPTR& image, int row);
 // trailing paper is not kept. A row without ink gives one element of width 0.
 void ExtractRowRuns(const base::BITMAPPTR& image, BarcodeRunList& list, int* count, int row);
 
-// Binarises a packed image of 8, 16, 24 or 32 bpp (grey through its palette,
-// colour by the engine's grey conversion) with one Otsu threshold into a new
-// 1-bpp packed block whose header is stored in *out (the caller frees the
-// block; ink is a clear bit). Returns 0, or -1 when the image is refused
-// (other depths, more than kMaxDibPixels pixels) or memory runs out (*out null).
+// Binarises a packed image of 1, 8, 24 or 32 bpp with the image tools'
+// binariser (BinarizeWithImageTools) into a new 1-bpp packed block whose
+// header is stored in *out (the caller frees the block; ink is a clear bit).
+// Returns 0, or -1 when the binarisation reports a failure: the image is
+// refused (other depths, more than kMaxDibPixels pixels) or memory runs out
+// (*out null).
 int BinarizeToPackedDib(const base::DibHeader* image, base::DibHeader** out);
 
 // Width decoders (contract in note 2).

@@ -12,18 +12,16 @@
 //     other width decoders by two scanlines agreeing on the text.
 //  2. Between decoders the higher score wins, the lower mask bit on a tie;
 //     POSTNET needs a strictly higher score than the best width decoder.
-//  3. Binarisation takes one Otsu threshold over the whole grey image (the
-//     engine's OtsuMidThreshold). The page binariser's region passes fill the
-//     narrow spaces between 2-pixel bars as holes, so it is not used here.
-//  4. A binarisation that cannot allocate or is refused is a failure: the
-//     reader then answers 0 and reads no image.
+//  3. Images that are not 1 bpp are binarised with the image tools' text
+//     binariser (BinarizeWithImageTools). A binarisation that cannot allocate
+//     or is refused is a failure: the reader then answers 0 and reads no image.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "engine/base/dib.h"
 #include "engine/barcode/barcode.h"
-#include "engine/image/region_threshold.h"
+#include "engine/image/image_tools.h"
 
 namespace lexiscope::barcode {
 namespace {
@@ -221,50 +219,9 @@ bool ScanBarcodeRows(const base::BITMAPPTR& image, char* text, BarcodeMask mask,
 int BinarizeToPackedDib(const base::DibHeader* image, base::DibHeader** out) {
     if (out == nullptr) return -1;
     *out = nullptr;
-    if (image == nullptr) return -1;
-    const int bpp = image->bitsPerPixel, width = image->width, height = image->height;
-    if (width < 1 || height < 1 || int64_t(width) * height > base::kMaxDibPixels) return -1;
-    if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return -1;
-    base::BITMAPPTR source;
-    source.header = const_cast<base::DibHeader*>(image);
-    source.palette = reinterpret_cast<base::RgbQuad*>(reinterpret_cast<uint8_t*>(source.header) + base::kDibHeaderSize);
-    source.bits = reinterpret_cast<uint8_t*>(source.palette) + 4 * base::DibPaletteEntries(bpp);
-
-    // Grey: an 8-bit image through its palette, deeper ones by the engine's conversion.
-    base::BITMAPPTR grey;
-    const uint8_t* greyRows = nullptr;
-    int64_t greyStride = base::DibRowStride(width, 8);
-    std::unique_ptr<uint8_t, FreeBlock> greyBlock;
-    uint8_t paletteGrey[256];
-    if (bpp == 8) {
-        for (int i = 0; i < 256; ++i) {
-            const base::RgbQuad& q = source.palette[i];
-            paletteGrey[i] = static_cast<uint8_t>((5 * q.red + 9 * q.green + 2 * q.blue) / 16);
-        }
-        greyRows = source.bits;
-    } else {
-        if (base::DibToGrey(&source, &grey, 1) != 1 || grey.header == nullptr) return -1;
-        greyBlock.reset(reinterpret_cast<uint8_t*>(grey.header));
-        greyRows = grey.bits;
-        for (int i = 0; i < 256; ++i) paletteGrey[i] = static_cast<uint8_t>(i);
-    }
-    auto greyAt = [&](int x, int y) { return paletteGrey[greyRows[greyStride * y + x]]; };
-
-    // One threshold for the whole image: bars are printed in one ink.
-    int32_t histogram[256] = {};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) ++histogram[greyAt(x, y)];
-    const int threshold = image::OtsuMidThreshold(histogram, int64_t(width) * height);
-
-    base::BITMAPPTR result;
-    if (!base::CreateDib(&result, width, height, 1, base::kEngineResolution, base::kEngineResolution)) return -1;
-    const int64_t stride = base::DibRowStride(width, 1);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = result.bits + stride * y;
-        for (int x = 0; x < width; ++x)
-            if (greyAt(x, y) <= threshold) row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
-    }
-    *out = result.header;
+    base::BITMAPPTR binarised;
+    if (image::BinarizeWithImageTools(image, &binarised, 0) < 0 || binarised.header == nullptr) return -1;
+    *out = binarised.header;
     return 0;
 }
 
@@ -274,10 +231,10 @@ int ReadBarcode(const base::DibHeader* image, BarcodeMask mask, uint16_t* out, B
     std::unique_ptr<base::DibHeader, FreeBlock> binarised;
     const base::DibHeader* header = image;
     if (image->bitsPerPixel != 1) {
-        base::DibHeader* made = nullptr;
-        if (BinarizeToPackedDib(image, &made) != 0 || made == nullptr) return 0;
-        binarised.reset(made);
-        header = made;
+        base::BITMAPPTR made;
+        if (image::BinarizeWithImageTools(image, &made, 0) < 0 || made.header == nullptr) return 0;
+        binarised.reset(made.header);
+        header = made.header;
     }
     if (header->width < 1 || header->height < 1) return 0;
     base::BITMAPPTR view;

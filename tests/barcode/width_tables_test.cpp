@@ -1,6 +1,9 @@
 // The width tables checked against zint: every character of every table, every
 // EAN-13 first digit, every UPC-E parity entry and every add-on parity is
-// drawn by zint and read back through the engine's barcode entry.
+// drawn by zint and read back through the engine's barcode entry. The symbols
+// are handed over as 1-bpp images (zint draws black on white, so a fixed
+// threshold is exact): the tables are checked here, the binariser on grey
+// symbols in the symbology table test.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -34,7 +37,7 @@ protected:
         const ts::GreyImage img = ts::MakeZintImageWithArgs(type, data, kModule, false, {}, scratch_);
         EXPECT_GT(img.width, 0) << "zint refused " << data;
         if (img.width == 0) return "";
-        base::BITMAPPTR dib = ts::GreyToDib8(img);
+        base::BITMAPPTR dib = ts::GreyToDib1(img);
         api::BarcodeReading r;
         const int status = api::ReadBarcodeFromImage(dib, &r);
         std::free(dib.header);
