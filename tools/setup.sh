@@ -21,8 +21,8 @@ PACKAGES=(
   dict-gcide dictzip sdcv
 )
 # The application side: GLib (main loop, queues, time zones), libxml2 (property
-# lists), Unihan for the Chinese script tables.
-PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3)
+# lists), Unihan for the Chinese script tables, OpenSSL's libcrypto (AES-256).
+PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3 libssl-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
