@@ -21,8 +21,9 @@ PACKAGES=(
   dict-gcide dictzip sdcv
 )
 # The application side: GLib (main loop, queues, time zones), libxml2 (property
-# lists), Unihan for the Chinese script tables, libcurl (HTTP requests).
-PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3 libcurl4-openssl-dev)
+# lists), Unihan for the Chinese script tables, libcurl (HTTP requests),
+# OpenSSL's libcrypto (AES-256).
+PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3 libcurl4-openssl-dev libssl-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -9,6 +9,7 @@
 //   setExecuting, setFinished               set a flag with its change notifications, under the lock
 //   completion                              leave executing, then finish
 //   addObserver                             be told of every state change
+//   setInternalCancel, internalCancel       a cancel flag of the operation's own
 //   waitWithTimeInterval                    turn the main loop (main thread) or sleep
 #pragma once
 
@@ -43,6 +44,11 @@ public:
     // setExecuting(false), then setFinished(true).
     void completion();
 
+    // A cancel flag the operation's own work sets and polls, apart from the
+    // queue's cancel; false until set. Safe to set and read from any thread.
+    void setInternalCancel(bool cancel) { internalCancel_ = cancel; }
+    bool internalCancel() const { return internalCancel_; }
+
     // Adds an observer of both keys; observers are called on the thread that changes the state.
     void addObserver(Observer observer);
 
@@ -56,6 +62,7 @@ private:
     std::atomic<bool> privateExecuting_{false};
     std::atomic<bool> privateFinished_{false};
     std::atomic<bool> privateConcurrent_{false};
+    std::atomic<bool> internalCancel_{false};
     std::recursive_mutex lock_;
     std::vector<Observer> observers_;  // guarded by lock_
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using lexiscope::foundation::KDOperation;
@@ -58,6 +60,41 @@ TEST(OperationTest, ACancelledOperationFinishesDirectly) {
     });
     op.setFinished(true);
     EXPECT_EQ(keys, std::vector<std::string>{"isFinished"});
+    EXPECT_FALSE(op.isExecuting());
+    EXPECT_TRUE(op.isFinished());
+}
+
+TEST(OperationTest, InternalCancelIsOffUntilSetAndSeparateFromTheStates) {
+    SearchOperation op;
+    std::vector<std::string> keys;
+    op.addObserver([&](const KDOperation&, const std::string& key, KDOperation::Change) { keys.push_back(key); });
+    EXPECT_FALSE(op.internalCancel());
+    op.setInternalCancel(true);
+    EXPECT_TRUE(op.internalCancel());
+    EXPECT_FALSE(op.isExecuting());
+    EXPECT_FALSE(op.isFinished());
+    EXPECT_TRUE(keys.empty());  // not one of the observed states
+    op.setInternalCancel(false);
+    EXPECT_FALSE(op.internalCancel());
+}
+
+TEST(OperationTest, AWorkerSeesTheInternalCancelSetByAnotherThread) {
+    SearchOperation op;
+    op.start();
+    std::atomic<bool> polling{false};
+    std::thread worker([&] {
+        // The operation's work: poll the flag, then leave through completion.
+        while (!op.internalCancel()) {
+            polling = true;
+            std::this_thread::yield();
+        }
+        op.completion();
+    });
+    while (!polling) std::this_thread::yield();
+    EXPECT_FALSE(op.isFinished());
+    op.setInternalCancel(true);
+    worker.join();
+    EXPECT_TRUE(op.internalCancel());
     EXPECT_FALSE(op.isExecuting());
     EXPECT_TRUE(op.isFinished());
 }
