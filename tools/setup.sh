@@ -23,6 +23,8 @@ PACKAGES=(
 # The application side: GLib (main loop, queues, time zones), libxml2 (property
 # lists), Unihan for the Chinese script tables.
 PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3)
+# The pen: libudev (USB and video nodes), TurboJPEG and libpng (camera frames).
+PACKAGES+=(libudev-dev libturbojpeg0-dev libpng-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
