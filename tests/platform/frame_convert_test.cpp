@@ -86,9 +86,10 @@ TEST(FrameConvertTest, YuyvAndMjpegFramesOfOnePictureGiveTheSameImageWithinRound
     ASSERT_TRUE(YuyvToBgra(yuyv.data(), yuyv.size(), 128, 64, bytesPerLine, &fromYuyv));
     const std::vector<uint8_t> mjpeg = WithoutHuffmanTables(BgraToJpeg(card, 100));
     ASSERT_TRUE(JpegToBgra(mjpeg.data(), mjpeg.size(), &fromMjpeg));
-    EXPECT_LE(MaxDifference(fromYuyv, fromMjpeg), 4);
+    // Measured: 2, 2 and 1.
+    EXPECT_LE(MaxDifference(fromYuyv, fromMjpeg), 3);
     EXPECT_LE(MaxDifference(fromYuyv, card), 3);
-    EXPECT_LE(MaxDifference(fromMjpeg, card), 3);
+    EXPECT_LE(MaxDifference(fromMjpeg, card), 2);
     for (size_t i = 3; i < fromYuyv.pixels.size(); i += 4) ASSERT_EQ(fromYuyv.pixels[i], 255);
 }
 
