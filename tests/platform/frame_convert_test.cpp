@@ -126,7 +126,9 @@ TEST(FrameConvertTest, SizesAreCheckedBeforeReading) {
                           Case{512, 20000, 1, 40000, false}, Case{400, 64, 3, 136, true}}) {
         EXPECT_EQ(YuyvToBgra(bytes.data(), c.size, c.width, c.height, c.bytesPerLine, &out), c.ok)
             << c.size << " " << c.width << "x" << c.height << " " << c.bytesPerLine;
-        if (!c.ok) EXPECT_TRUE(out.empty());
+        if (!c.ok) {
+            EXPECT_TRUE(out.empty());
+        }
     }
     EXPECT_FALSE(YuyvToBgra(nullptr, 512, 64, 4, 128, &out));
     const std::vector<uint8_t> garbage = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 1, 2, 3};
