@@ -23,7 +23,7 @@
 namespace lexiscope::platform::camera {
 
 // The largest side a frame or image file may have.
-inline constexpr int kMaxFrameSide = 16384;
+inline constexpr int kMaxFrameSide = 8192;
 
 struct BgraImage {
     int width = 0;

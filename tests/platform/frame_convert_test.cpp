@@ -123,7 +123,7 @@ TEST(FrameConvertTest, SizesAreCheckedBeforeReading) {
     };
     for (const Case& c : {Case{512, 64, 4, 128, true}, Case{511, 64, 4, 128, false}, Case{512, 63, 4, 128, false},
                           Case{512, 64, 4, 127, false}, Case{512, 0, 4, 128, false}, Case{512, 64, -1, 128, false},
-                          Case{512, 20000, 1, 40000, false}, Case{400, 64, 3, 136, true}}) {
+                          Case{512, 8194, 1, 16388, false}, Case{400, 64, 3, 136, true}}) {
         EXPECT_EQ(YuyvToBgra(bytes.data(), c.size, c.width, c.height, c.bytesPerLine, &out), c.ok)
             << c.size << " " << c.width << "x" << c.height << " " << c.bytesPerLine;
         if (!c.ok) {
