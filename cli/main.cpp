@@ -7,6 +7,7 @@
 #include "cli/barcode_command.h"
 #include "cli/commands.h"
 #include "cli/ocr_command.h"
+#include "cli/pen_command.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr Command kCommands[] = {
      lexiscope::cli::RunInspect},
     {"ocr", "read the word at a point of a BMP or JPEG image", lexiscope::cli::RunOcr},
     {"barcode", "read a 1-D barcode from a BMP or JPEG image", lexiscope::cli::RunBarcode},
+    {"pen", "watch the pen's plug, key and still events, or save one still", lexiscope::cli::RunPen},
 };
 
 void PrintUsage(FILE* out) {

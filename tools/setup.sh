@@ -24,6 +24,8 @@ PACKAGES=(
 # lists), Unihan for the Chinese script tables, libcurl (HTTP requests),
 # OpenSSL's libcrypto (AES-256).
 PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3 libcurl4-openssl-dev libssl-dev)
+# The pen: libudev (USB and video nodes), TurboJPEG and libpng (camera frames).
+PACKAGES+=(libudev-dev libturbojpeg0-dev libpng-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
