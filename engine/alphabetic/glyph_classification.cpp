@@ -11,6 +11,7 @@
 #include "engine/alphabetic/classifier.h"
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_features.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/lookalike.h"
 #include "engine/alphabetic/position_flags.h"
@@ -169,8 +170,8 @@ int ClassifyGlyph(AlphabeticLineContext& context, const GlyphQuery& query, Candi
     list.count = static_cast<uint16_t>(n);
     list.marker = 1;
     if (!secondSet) {
-        if (id == InstanceId::kGr) MovePiSecond(id, list, n);
-        if (id != InstanceId::kAr) ResolveLookalikeCandidates(id, grid, query, list, false);
+        if (ProfileOf(id).movePiSecond) MovePiSecond(id, list, n);
+        if (ProfileOf(id).lookalike.enabled) ResolveLookalikeCandidates(id, grid, query, list, false);
     }
     out = list;
     return n;
