@@ -232,13 +232,13 @@ template <class Engine>
 int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const base::BITMAPPTR& line) {
     using Record = typename EngineRecordOf<Engine>::Record;
     const EngineConfig& config = EngineConfigOf(Engine::kId);
-    const LinePipeline pipeline = ProfileOf(Engine::kId).pipeline;
+    const bool hasPipeline = !ProfileOf(Engine::kId).readingStages.empty();
     if (buffer == nullptr || line.header == nullptr) return 0;
     // Label maps and byte maps are sized by the line: refuse absurd sizes up front.
     const int64_t pixels = int64_t{static_cast<uint16_t>(line.header->width)} * static_cast<uint16_t>(line.header->height);
     if (pixels > base::kMaxDibPixels) return 0;
     const bool scripted = static_cast<bool>(gScriptedPipeline) && std::is_same_v<Record, GlyphRecord>;
-    if (pipeline == nullptr && !scripted) return 0;
+    if (!hasPipeline && !scripted) return 0;
 
     AlphabeticLineContext context;
     context.instance = Engine::kId;
@@ -247,7 +247,7 @@ int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const 
     bool ok = false;
     if constexpr (std::is_same_v<Record, GlyphRecord>) {
         ok = scripted ? gScriptedPipeline(context, line, list, flags, mode)
-                      : pipeline(context, line, list, static_cast<uint8_t>(flags), mode);
+                      : RecognizeLineGlyphs(context, line, list, static_cast<uint8_t>(flags), mode);
     }
     // An instance with its own record type has no pipeline built yet: ok stays false.
     if (ok) WriteLineResult(config, list, static_cast<uint16_t>(line.header->height), *buffer);

@@ -11,9 +11,12 @@
 //     pass then does nothing. No instance falls back on another's tables.
 //  2. Adding an instance's rules is one file under instances/ and its row in
 //     ProfileOf's table.
+//  3. RecognizeLineGlyphs (line_pipeline.h) is one function for every
+//     instance: it cuts the glyphs out, then runs the profile's reading stages.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instance_rules.h"
@@ -28,10 +31,10 @@ struct MergeTraits;      // glyph_merge.h
 struct SplitTraits;      // glyph_split.h
 struct WordCheckTables;  // word_check.h
 
-// Reads one line image into glyph records: flags is the request's class mask
-// byte, mode the sub-language. False when the line cannot be read.
-using LinePipeline = bool (*)(AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
-                              uint8_t flags, int16_t mode);
+struct LineRun;  // line_stages.h
+
+// One reading stage of the line pipeline; false gives the line up.
+using LineStage = bool (*)(LineRun& run);
 
 struct InstanceProfile {
     InstanceId id;
@@ -53,8 +56,9 @@ struct InstanceProfile {
     bool rebuildsStrokeGlyphs;          // merge: n, m and h rebuilt from their strokes
     bool reportsWideFlag;               // baseline: the wide-glyph flag is reported
     bool plainEnglishSlot;              // a second slot for "dict_eng.dat" in the plain layout
-    // The line pipeline; null for instances whose pipeline is not built yet.
-    LinePipeline pipeline;
+    // The reading stages of the line pipeline, in order (line_stages.h); empty
+    // for instances whose pipeline is not built yet.
+    std::span<const LineStage> readingStages;
 };
 
 // The profile of an instance.

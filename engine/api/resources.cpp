@@ -54,7 +54,7 @@ InstanceChoice AlphabeticInstanceFor(int language) {
     return {false, InstanceId::kEng, 0};
 }
 
-bool AlphabeticInstanceAvailable(InstanceId id) { return alphabetic::ProfileOf(id).pipeline != nullptr; }
+bool AlphabeticInstanceAvailable(InstanceId id) { return !alphabetic::ProfileOf(id).readingStages.empty(); }
 
 int LoadLanguageEngines(base::ModeMask mode) {
     const int language = base::ModeLanguage(mode);

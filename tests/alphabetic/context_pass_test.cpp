@@ -1023,7 +1023,7 @@ class RenderedLines : public ::testing::Test {
             return result;
         };
         SetLineTestHooks(&hooks);
-        EXPECT_TRUE(RecognizeLineGlyphs(AlphabeticEngineEng{}, scoped.context, image.dib, list, 7, 1));
+        EXPECT_TRUE(RecognizeLineGlyphs(scoped.context, image.dib, list, 7, 1));
         SetLineTestHooks(nullptr);
         return rounds;
     }

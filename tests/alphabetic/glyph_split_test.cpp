@@ -1006,7 +1006,7 @@ SplitView ReadAroundSplit(const std::string& text, const std::string& font, int 
                                     uint16_t flags, int16_t mode) {
         current = &list;
         SetLineTestHooks(&hooks);
-        const bool ok = RecognizeLineGlyphs(AlphabeticEngineEng{}, context, image, list, static_cast<uint8_t>(flags), mode);
+        const bool ok = RecognizeLineGlyphs(context, image, list, static_cast<uint8_t>(flags), mode);
         SetLineTestHooks(nullptr);
         return ok;
     });

@@ -64,7 +64,7 @@ TEST(InstanceProfile, EveryInstanceHasItsOwnProfile) {
         EXPECT_EQ(p.merge, c.merge);
         EXPECT_EQ(p.split, c.split);
         EXPECT_EQ(p.wordCheck, c.wordCheck);
-        EXPECT_EQ(p.pipeline != nullptr, c.pipeline);
+        EXPECT_EQ(!p.readingStages.empty(), c.pipeline);
         EXPECT_EQ(p.url.at, c.at);
         EXPECT_EQ(p.url.spaces, c.spaces);
         EXPECT_EQ(p.lookalike.enabled, c.lookalikes);
@@ -109,7 +109,7 @@ TEST(InstanceProfile, AnIdOutsideTheTenReadsNoInstance) {
     EXPECT_EQ(p.merge, nullptr);
     EXPECT_EQ(p.split, nullptr);
     EXPECT_EQ(p.wordCheck, nullptr);
-    EXPECT_EQ(p.pipeline, nullptr);
+    EXPECT_TRUE(p.readingStages.empty());
     EXPECT_FALSE(p.lookalike.enabled);
     EXPECT_NE(&p, &ProfileOf(InstanceId::kEng));
 }

@@ -55,7 +55,6 @@ constexpr InstanceProfile kArabicProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = true,
     .plainEnglishSlot = true,
-    .pipeline = nullptr,
 };
 static_assert(kArabicProfile.id == InstanceId::kAr);
 static_assert(kArabicProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

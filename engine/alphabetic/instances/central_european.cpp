@@ -60,7 +60,6 @@ constexpr InstanceProfile kCentralEuropeanProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
-    .pipeline = nullptr,
 };
 static_assert(kCentralEuropeanProfile.id == InstanceId::kEeu);
 static_assert(kCentralEuropeanProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

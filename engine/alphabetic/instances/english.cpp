@@ -5,17 +5,45 @@
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
-#include "engine/alphabetic/line_pipeline.h"
+#include "engine/alphabetic/line_stages.h"
 #include "engine/alphabetic/word_check.h"
 
 namespace lexiscope::alphabetic {
 
 namespace {
 
-bool RecognizeEnglishLine(AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
-                          uint8_t flags, int16_t mode) {
-    return RecognizeLineGlyphs(AlphabeticEngineEng{}, context, image, list, flags, mode);
-}
+// The reference reading: every stage of the shared passes, the context rules
+// twice more at the end.
+constexpr LineStage kEnglishReadingStages[] = {
+    EstimateSizeAndWidth,
+    ClassifyLineGlyphs,
+    DetectLineItalic,
+    InsertLineWordSpaces,
+    AnalyzeFirstBaseline,
+    SplitTouching,
+    EstimateSizeForMerging,
+    MergeBroken,
+    AnalyzeBaselineAgain,
+    ApplyFirstContextRules,
+    MergeNarrowPairs,
+    SplitLowConfidence,
+    MergeOverlapping,
+    AnalyzeBaselineAfterSplits,
+    ReclassifyAmbiguous,
+    AnalyzeFinalBaseline,
+    TrimBlankRows,
+    ApplyLateContextRules,
+    ApplyLateContextRules,
+    TrimNoise,
+    CorrectWordsAgainstDictionary,
+    UnifyCase,
+    FixAddresses,
+    ConvertToCodes,
+    CorrectSpelling,
+    SplitAtCaseChange,
+    SplitRunTogether,
+    FixBrackets,
+};
 
 }  // namespace
 
@@ -71,7 +99,7 @@ constexpr InstanceProfile kEnglishProfile{
     .rebuildsStrokeGlyphs = true,
     .reportsWideFlag = true,
     .plainEnglishSlot = true,
-    .pipeline = RecognizeEnglishLine,
+    .readingStages = kEnglishReadingStages,
 };
 static_assert(kEnglishProfile.id == InstanceId::kEng);
 static_assert(kEnglishProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

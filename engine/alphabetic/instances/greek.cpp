@@ -57,7 +57,6 @@ constexpr InstanceProfile kGreekProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
-    .pipeline = nullptr,
 };
 static_assert(kGreekProfile.id == InstanceId::kGr);
 static_assert(kGreekProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -57,7 +57,6 @@ constexpr InstanceProfile kLettersDigitsProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = true,
     .plainEnglishSlot = false,
-    .pipeline = nullptr,
 };
 static_assert(kLettersDigitsProfile.id == InstanceId::kAlnum);
 static_assert(kLettersDigitsProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -57,7 +57,6 @@ constexpr InstanceProfile kRussianProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
-    .pipeline = nullptr,
 };
 static_assert(kRussianProfile.id == InstanceId::kRu);
 static_assert(kRussianProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

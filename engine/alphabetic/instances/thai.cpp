@@ -55,7 +55,6 @@ constexpr InstanceProfile kThaiProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
-    .pipeline = nullptr,
 };
 static_assert(kThaiProfile.id == InstanceId::kTh);
 static_assert(kThaiProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

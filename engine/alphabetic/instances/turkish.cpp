@@ -55,7 +55,6 @@ constexpr InstanceProfile kTurkishProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
-    .pipeline = nullptr,
 };
 static_assert(kTurkishProfile.id == InstanceId::kTr);
 static_assert(kTurkishProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

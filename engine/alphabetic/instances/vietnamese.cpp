@@ -55,7 +55,6 @@ constexpr InstanceProfile kVietnameseProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
-    .pipeline = nullptr,
 };
 static_assert(kVietnameseProfile.id == InstanceId::kVi);
 static_assert(kVietnameseProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -57,7 +57,6 @@ constexpr InstanceProfile kWesternEuropeanProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
-    .pipeline = nullptr,
 };
 static_assert(kWesternEuropeanProfile.id == InstanceId::kWeu);
 static_assert(kWesternEuropeanProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");
