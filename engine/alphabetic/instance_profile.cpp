@@ -13,7 +13,29 @@ constexpr const InstanceProfile* kProfiles[kInstanceCount] = {
 };
 
 // What an id outside the ten reads: no instance, every pass off.
-constexpr InstanceProfile kNoInstance{.name = "none"};
+constexpr InstanceProfile kNoInstance{
+    .id = InstanceId::kEng,  // never read: callers reach it only through a bad id
+    .name = "none",
+    .position = {},
+    .lookalike = {},
+    .words = {},
+    .cleanup = {},
+    .url = {.at = AtTrigger::kNone, .spaces = SpaceRule::kNextToDotOrAt},
+    .context = nullptr,
+    .merge = nullptr,
+    .split = nullptr,
+    .wordCheck = nullptr,
+    .closePromotionBonus = false,
+    .movePiSecond = false,
+    .rebuildsStrokeGlyphs = false,
+    .reportsWideFlag = false,
+    .plainEnglishSlot = false,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = {},
+};
 
 }  // namespace
 

@@ -56,6 +56,10 @@ struct InstanceProfile {
     bool rebuildsStrokeGlyphs;          // merge: n, m and h rebuilt from their strokes
     bool reportsWideFlag;               // baseline: the wide-glyph flag is reported
     bool plainEnglishSlot;              // a second slot for "dict_eng.dat" in the plain layout
+    bool stackedClusters;               // classes past the single ones are stacked clusters (Thai)
+    bool lettersDigitsMasks;            // the mask byte picks the second set and the letter J
+    bool italianMask;                   // the Italian mask bit and sub-language take part
+    bool arabicShapes;                  // shape categories of the Arabic letters
     // The reading stages of the line pipeline, in order (line_stages.h); empty
     // for instances whose pipeline is not built yet.
     std::span<const LineStage> readingStages;

@@ -45,7 +45,7 @@ int Height(const base::Rect16& b) { return std::abs(b.top - b.bottom) + 1; }
 int ClassCount(InstanceId id) { return ClassTables(id).classCount; }
 
 bool InFlagTable(InstanceId id, FlagTable table, int cls) {
-    if (id == InstanceId::kTh && cls >= kThaiSingleClassCount) return false;
+    if (ProfileOf(id).stackedClusters && cls >= kThaiSingleClassCount) return false;
     return ClassInFlagTable(id, table, cls);
 }
 
@@ -117,7 +117,7 @@ uint8_t IsCaseLookalikeClass(int classIndex) {
 }
 
 uint16_t ClassPositionWord(InstanceId id, int classIndex) {
-    if (id == InstanceId::kTh) return ThaiClassProperties(classIndex);
+    if (ProfileOf(id).stackedClusters) return ThaiClassProperties(classIndex);
     const ClassTableData& t = ClassTables(id);
     if (classIndex < 0 || classIndex >= t.classCount || t.classProperties == nullptr) return 0;
     return t.classProperties[classIndex];
@@ -354,7 +354,7 @@ void PromoteCandidate(CandidateList& list, int k) {
 }
 
 int IsConfusionPartner(InstanceId id, int a, int b) {
-    if (id == InstanceId::kTh && (a >= kThaiSingleClassCount || b >= kThaiSingleClassCount)) return 0;
+    if (ProfileOf(id).stackedClusters && (a >= kThaiSingleClassCount || b >= kThaiSingleClassCount)) return 0;
     const ConfusionGroups& groups = StateOf(id).confusion;
     if (a < 0 || static_cast<size_t>(a) >= groups.partnerCounts.size() ||
         static_cast<size_t>(a) >= groups.partners.size()) {
@@ -374,7 +374,7 @@ void RerankCandidatesByPosition(AlphabeticLineContext& context, GlyphRecord& gly
     const int n = list.count < kMaxCandidates ? list.count : kMaxCandidates;
     if (glyph.separator || n == 0) return;
     const uint16_t f = glyph.positionFlags;
-    const int subLanguage = id == InstanceId::kWeu ? context.subLanguage : 0;
+    const int subLanguage = ProfileOf(id).italianMask ? context.subLanguage : 0;
 
     int k = FirstFittingCandidate(id, list.classes, n, f, 0, subLanguage);
     if (k == 0) return;

@@ -99,6 +99,11 @@ TEST(InstanceProfile, SmallerStepsRunWhereTheProfileSaysSo) {
         EXPECT_EQ(p.reportsWideFlag, c.wideFlag);
         EXPECT_EQ(p.plainEnglishSlot, c.plainEnglish);
         EXPECT_EQ(p.cleanup.thai, c.thaiCleanup);
+        // Steps that belong to one instance each.
+        EXPECT_EQ(p.stackedClusters, c.id == InstanceId::kTh);
+        EXPECT_EQ(p.lettersDigitsMasks, c.id == InstanceId::kAlnum);
+        EXPECT_EQ(p.italianMask, c.id == InstanceId::kWeu);
+        EXPECT_EQ(p.arabicShapes, c.id == InstanceId::kAr);
     }
 }
 

@@ -55,6 +55,11 @@ constexpr InstanceProfile kArabicProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = true,
     .plainEnglishSlot = true,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = true,
+    .readingStages = {},
 };
 static_assert(kArabicProfile.id == InstanceId::kAr);
 static_assert(kArabicProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

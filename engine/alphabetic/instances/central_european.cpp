@@ -60,6 +60,11 @@ constexpr InstanceProfile kCentralEuropeanProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = {},
 };
 static_assert(kCentralEuropeanProfile.id == InstanceId::kEeu);
 static_assert(kCentralEuropeanProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -99,6 +99,10 @@ constexpr InstanceProfile kEnglishProfile{
     .rebuildsStrokeGlyphs = true,
     .reportsWideFlag = true,
     .plainEnglishSlot = true,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
     .readingStages = kEnglishReadingStages,
 };
 static_assert(kEnglishProfile.id == InstanceId::kEng);

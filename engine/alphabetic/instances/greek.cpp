@@ -57,6 +57,11 @@ constexpr InstanceProfile kGreekProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = {},
 };
 static_assert(kGreekProfile.id == InstanceId::kGr);
 static_assert(kGreekProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -57,6 +57,11 @@ constexpr InstanceProfile kLettersDigitsProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = true,
     .plainEnglishSlot = false,
+    .stackedClusters = false,
+    .lettersDigitsMasks = true,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = {},
 };
 static_assert(kLettersDigitsProfile.id == InstanceId::kAlnum);
 static_assert(kLettersDigitsProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -57,6 +57,11 @@ constexpr InstanceProfile kRussianProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = {},
 };
 static_assert(kRussianProfile.id == InstanceId::kRu);
 static_assert(kRussianProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -55,6 +55,11 @@ constexpr InstanceProfile kThaiProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
+    .stackedClusters = true,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = {},
 };
 static_assert(kThaiProfile.id == InstanceId::kTh);
 static_assert(kThaiProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -55,6 +55,11 @@ constexpr InstanceProfile kVietnameseProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = {},
 };
 static_assert(kVietnameseProfile.id == InstanceId::kVi);
 static_assert(kVietnameseProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

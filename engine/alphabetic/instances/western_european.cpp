@@ -57,6 +57,11 @@ constexpr InstanceProfile kWesternEuropeanProfile{
     .rebuildsStrokeGlyphs = false,
     .reportsWideFlag = false,
     .plainEnglishSlot = false,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = true,
+    .arabicShapes = false,
+    .readingStages = {},
 };
 static_assert(kWesternEuropeanProfile.id == InstanceId::kWeu);
 static_assert(kWesternEuropeanProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");
