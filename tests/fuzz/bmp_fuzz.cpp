@@ -7,7 +7,6 @@
 #include "engine/base/dib.h"
 #include "engine/base/image_files.h"
 
-using namespace lexiscope::api;
 using namespace lexiscope::base;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,6 @@
 #include "engine/alphabetic/model_set.h"
 
 using namespace lexiscope::alphabetic;
-using namespace lexiscope::base;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/base/dib.h"
+#include "engine/base/languages.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/text_lines.h"
 
@@ -21,7 +22,7 @@ constexpr int kMaxWidth = 640;
 constexpr int kMaxHeight = 240;
 constexpr int kMaxRects = 64;
 // Languages of the builder's three roads: left to right, Arabic, Thai.
-constexpr uint16_t kLanguages[] = {5, base::kLanguageArabic, base::kLanguageThai};
+constexpr uint16_t kLanguages[] = {base::kLanguageEnglish, base::kLanguageArabic, base::kLanguageThai};
 
 }  // namespace
 
