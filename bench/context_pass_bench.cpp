@@ -18,6 +18,7 @@
 #include "engine/alphabetic/context_rules.h"
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "tests/support/render.h"
 
@@ -90,7 +91,7 @@ void BM_ContextPassOwnRules(benchmark::State& state) {
     if (!EnglishModelsReady(state)) return;
     ClassifiedLine c;
     const uint8_t* types = StateOf(kEng).charTypes.data();
-    ContextTraits own = *ContextTraitsOf(kEng);
+    ContextTraits own = *ProfileOf(kEng).context;
     own.ruleSet = nullptr;
     for (auto _ : state) {
         if (!c.Restore()) {

@@ -90,7 +90,7 @@ KeptLine KeepLineBeforeMerge(AlphabeticLineContext& context) {
         return result;
     };
     SetLineTestHooks(&hooks);
-    RecognizeLineGlyphs(AlphabeticEngineEng{}, context, dib, list, 7, kEnglishMode);
+    RecognizeLineGlyphs(context, dib, list, 7, kEnglishMode);
     SetLineTestHooks(nullptr);
     FreeGlyphList(list);
     std::free(dib.header);

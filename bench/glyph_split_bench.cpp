@@ -83,7 +83,7 @@ void BM_SplitTouchingGlyphs(benchmark::State& state) {
         current = &list;
         SetLineTestHooks(&hooks);
         const bool ok =
-            RecognizeLineGlyphs(AlphabeticEngineEng{}, context, image, list, static_cast<uint8_t>(flags), mode);
+            RecognizeLineGlyphs(context, image, list, static_cast<uint8_t>(flags), mode);
         SetLineTestHooks(nullptr);
         return ok;
     });

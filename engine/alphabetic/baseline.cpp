@@ -10,6 +10,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 
 namespace lexiscope::alphabetic {
@@ -69,9 +70,7 @@ int TypicalWidth(const Record* first, int h, int upperBound, int* wideMean, int*
                     Width<Record>, 3 * h / 4);
 }
 
-bool ReportsWideFlag(InstanceId id) {
-    return id == InstanceId::kEng || id == InstanceId::kAr || id == InstanceId::kAlnum;
-}
+bool ReportsWideFlag(InstanceId id) { return ProfileOf(id).reportsWideFlag; }
 
 // The Thai instance's typical height: the densest 5-pixel window of a height
 // histogram, or the tall mode when enough taller glyphs cluster.

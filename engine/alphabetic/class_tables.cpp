@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/alphabetic/instance_profile.h"
+
 namespace lexiscope::alphabetic {
 namespace {
 
@@ -176,7 +178,8 @@ int SelectCandidateClasses(InstanceId id, const GlyphQuery& query, uint16_t* out
     const uint16_t shape = query.shape;
 
     // The letters-and-digits instance: its second set replaces the subset.
-    if (id == InstanceId::kAlnum && (mask.maskByte & kAlnumSecondSetMask) != 0) {
+    const InstanceProfile& profile = ProfileOf(id);
+    if (profile.lettersDigitsMasks && (mask.maskByte & kAlnumSecondSetMask) != 0) {
         for (int c = 0; c < kAlnumSecondSetClasses; ++c) out[c] = static_cast<uint16_t>(c);
         return kAlnumSecondSetClasses;
     }
@@ -217,7 +220,7 @@ int SelectCandidateClasses(InstanceId id, const GlyphQuery& query, uint16_t* out
     const bool hasMarkLists = t.smallMarks != nullptr;
     if (hasMarkLists && (shape & kShapeSmallMark)) {
         int written = FilterList(t.smallMarks, t.smallMarkCount, out, 0, admit);
-        if (id == InstanceId::kWeu && (mask.maskWord & kWeuItalianMask)) {
+        if (profile.italianMask && (mask.maskWord & kWeuItalianMask)) {
             out[written++] = static_cast<uint16_t>(ClassOfCode(id, 'o'));
             out[written++] = static_cast<uint16_t>(ClassOfCode(id, 'a'));
         }
@@ -225,7 +228,7 @@ int SelectCandidateClasses(InstanceId id, const GlyphQuery& query, uint16_t* out
     }
     if (hasMarkLists && (shape & kShapeFlatMark)) {
         int written = FilterList(t.flatMarks, t.flatMarkCount, out, 0, admit);
-        if (id == InstanceId::kWeu && (mask.maskWord & kWeuItalianMask) &&
+        if (profile.italianMask && (mask.maskWord & kWeuItalianMask) &&
             int{query.width} * 2 < int{query.height} * 3) {
             out[written++] = static_cast<uint16_t>(ClassOfCode(id, 'o'));
             out[written++] = static_cast<uint16_t>(ClassOfCode(id, 'a'));
@@ -233,7 +236,7 @@ int SelectCandidateClasses(InstanceId id, const GlyphQuery& query, uint16_t* out
         return written;
     }
     if (shape & kShapeNarrow) {
-        const bool appendJ = id == InstanceId::kAlnum ? (mask.maskByte & 1) != 0 : maskTakesJ;
+        const bool appendJ = profile.lettersDigitsMasks ? (mask.maskByte & 1) != 0 : maskTakesJ;
         return narrowSubset(appendJ);
     }
     return allAdmitted();

@@ -19,6 +19,7 @@
 #include "engine/alphabetic/context_rules.h"
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/english_rules.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_profiles.h"
@@ -94,7 +95,9 @@ constexpr ClassTable kAlnumNonVowel = MakeClassTable(kNonVowelAlnumChars, kAlnum
 // Best distance a near pair's union may have in the merge trial.
 constexpr uint16_t kNearMergeBestDistance = 1899;
 
-const ContextTraits kEnglishTraits{
+}  // namespace
+
+const ContextTraits kEnglishContextTraits{
     .id = InstanceId::kEng,
     .classCount = kEnglishClasses,
     .punctuation = kEngPunctuation.data(),
@@ -110,7 +113,7 @@ const ContextTraits kEnglishTraits{
 
 // The letters-and-digits instance has no symbol classes; its own rule set
 // is not built yet.
-const ContextTraits kAlnumTraits{
+const ContextTraits kAlnumContextTraits{
     .id = InstanceId::kAlnum,
     .classCount = kAlnumClasses,
     .punctuation = kAlnumEmpty.data(),
@@ -124,6 +127,8 @@ const ContextTraits kAlnumTraits{
     .ruleSet = nullptr,
 };
 
+namespace {
+
 bool InTable(const ContextTraits* traits, const uint8_t* ContextTraits::*table, int classIndex) {
     if (traits == nullptr || classIndex < 0 || classIndex >= traits->classCount) return false;
     return (traits->*table)[classIndex] != 0;
@@ -134,28 +139,20 @@ constexpr uint16_t kCloseBonusBelow = 1400;
 
 }  // namespace
 
-const ContextTraits* ContextTraitsOf(InstanceId instance) {
-    switch (instance) {
-        case InstanceId::kEng: return &kEnglishTraits;
-        case InstanceId::kAlnum: return &kAlnumTraits;
-        default: return nullptr;
-    }
-}
-
 bool IsPunctuationClass(InstanceId instance, int classIndex) {
-    return InTable(ContextTraitsOf(instance), &ContextTraits::punctuation, classIndex);
+    return InTable(ProfileOf(instance).context, &ContextTraits::punctuation, classIndex);
 }
 bool IsLetterDigitLookalikeClass(InstanceId instance, int classIndex) {
-    return InTable(ContextTraitsOf(instance), &ContextTraits::letterDigitLookalike, classIndex);
+    return InTable(ProfileOf(instance).context, &ContextTraits::letterDigitLookalike, classIndex);
 }
 bool IsNeutralSymbolClass(InstanceId instance, int classIndex) {
-    return InTable(ContextTraitsOf(instance), &ContextTraits::neutralSymbol, classIndex);
+    return InTable(ProfileOf(instance).context, &ContextTraits::neutralSymbol, classIndex);
 }
 bool IsAmbiguousClass(InstanceId instance, int classIndex) {
-    return InTable(ContextTraitsOf(instance), &ContextTraits::ambiguous, classIndex);
+    return InTable(ProfileOf(instance).context, &ContextTraits::ambiguous, classIndex);
 }
 bool IsNonVowelAlnumClass(InstanceId instance, int classIndex) {
-    return InTable(ContextTraitsOf(instance), &ContextTraits::nonVowelAlnum, classIndex);
+    return InTable(ProfileOf(instance).context, &ContextTraits::nonVowelAlnum, classIndex);
 }
 
 bool IsConfusableLI1Oo0(uint16_t code) {
@@ -165,7 +162,7 @@ bool IsConfusableLI1Oo0(uint16_t code) {
 int PromoteClassIfClose(InstanceId instance, CandidateList& list, int classIndex, int ratio) {
     const int count = std::min<int>(list.count, kMaxCandidates);
     if (count < 2) return 0;
-    const bool bonus = instance != InstanceId::kWeu && instance != InstanceId::kTh && instance != InstanceId::kVi;
+    const bool bonus = ProfileOf(instance).closePromotionBonus;
     for (int i = 1; i < count; ++i) {
         if (list.classes[i] != classIndex) continue;
         const uint32_t d0 = list.distances[0];
@@ -274,7 +271,7 @@ struct NeighbourReader {
 };
 
 NeighbourReader ReaderOf(InstanceId instance, const uint8_t* charTypes) {
-    return NeighbourReader{ContextTraitsOf(instance), charTypes, TraitsOf(instance).classCount};
+    return NeighbourReader{ProfileOf(instance).context, charTypes, TraitsOf(instance).classCount};
 }
 
 // Acceptance of a merge trial's union: fitting distance below this, ...
@@ -335,7 +332,7 @@ bool TryMergeGlyphPair(AlphabeticLineContext& context, GlyphList& list, GlyphRec
     if (a == nullptr || b == nullptr || a->next != b || a->separator != 0 || b->separator != 0) return false;
     if (a->bitmap == nullptr || b->bitmap == nullptr) return false;
     const InstanceId id = context.instance;
-    const ContextTraits* traits = ContextTraitsOf(id);
+    const ContextTraits* traits = ProfileOf(id).context;
 
     TrialGlyph trial;
     trial.bitmap = UnionGlyphBitmaps(&trial.box, a->Box(), b->Box(), a->bitmap, b->bitmap);
@@ -762,7 +759,7 @@ void RunContextPass(const ContextTraits& traits, AlphabeticLineContext& context,
 
 void ApplyContextRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line, const uint8_t* charTypes,
                        uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, uint8_t /*finalStage*/) {
-    const ContextTraits* traits = ContextTraitsOf(context.instance);
+    const ContextTraits* traits = ProfileOf(context.instance).context;
     if (traits == nullptr) return;
     RunContextPass(*traits, context, list, line, charTypes, typicalHeight, typicalWidth, italic);
 }

@@ -12,7 +12,7 @@
 //   GetNeighbourCharTypes, ContextKindOf       typed neighbours of a glyph
 //   TryMergeGlyphPair                          join two glyphs when their union reads well
 //   MeasureGlyphSlant                          lean of a glyph's strokes
-//   ContextTraitsOf                            what the pass needs of an instance
+//   kEnglishContextTraits, kAlnumContextTraits what the pass needs of an instance
 //
 // Notes:
 //  1. One frame for every instance built on it (English and letters-and-digits
@@ -70,10 +70,12 @@ struct ContextTraits {
 };
 
 // Traits of an instance built on the common frame; null for the others.
-const ContextTraits* ContextTraitsOf(InstanceId instance);
+// Tables of the instances that run the context pass (their profiles point here).
+extern const ContextTraits kEnglishContextTraits;
+extern const ContextTraits kAlnumContextTraits;
 
 // The common frame of the context pass run with the given traits (the pass
-// of ApplyContextRules, which takes ContextTraitsOf(context.instance)).
+// of ApplyContextRules, which takes ProfileOf(context.instance).context).
 // Arguments as ApplyContextRules; records are visited in list order.
 void RunContextPass(const ContextTraits& traits, AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line,
                     const uint8_t* charTypes, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic);

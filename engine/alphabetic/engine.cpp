@@ -12,6 +12,7 @@
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/labelling.h"
 #include "engine/alphabetic/word_spaces.h"
 #include "engine/base/dib.h"
@@ -229,15 +230,15 @@ void WriteLineResult(const EngineConfig& config, const BasicGlyphList<Record>& l
 
 template <class Engine>
 int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const base::BITMAPPTR& line) {
-    using Traits = EngineTraits<Engine>;
-    using Record = typename Traits::Record;
+    using Record = typename EngineRecordOf<Engine>::Record;
     const EngineConfig& config = EngineConfigOf(Engine::kId);
+    const bool hasPipeline = !ProfileOf(Engine::kId).readingStages.empty();
     if (buffer == nullptr || line.header == nullptr) return 0;
     // Label maps and byte maps are sized by the line: refuse absurd sizes up front.
     const int64_t pixels = int64_t{static_cast<uint16_t>(line.header->width)} * static_cast<uint16_t>(line.header->height);
     if (pixels > base::kMaxDibPixels) return 0;
     const bool scripted = static_cast<bool>(gScriptedPipeline) && std::is_same_v<Record, GlyphRecord>;
-    if (!Traits::kHasPipeline && !scripted) return 0;
+    if (!hasPipeline && !scripted) return 0;
 
     AlphabeticLineContext context;
     context.instance = Engine::kId;
@@ -246,10 +247,9 @@ int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const 
     bool ok = false;
     if constexpr (std::is_same_v<Record, GlyphRecord>) {
         ok = scripted ? gScriptedPipeline(context, line, list, flags, mode)
-                      : Traits::RecognizeLine(context, line, list, flags, mode);
-    } else {
-        ok = Traits::RecognizeLine(context, line, list, flags, mode);
+                      : RecognizeLineGlyphs(context, line, list, static_cast<uint8_t>(flags), mode);
     }
+    // An instance with its own record type has no pipeline built yet: ok stays false.
     if (ok) WriteLineResult(config, list, static_cast<uint16_t>(line.header->height), *buffer);
     FreeGlyphList(list);
     DestroyClassifierParams(context);
@@ -354,7 +354,7 @@ int UnmapWordListFile(InstanceId id) {
 }
 
 int MapPlainEnglishWordList(InstanceId id) {
-    if (id != InstanceId::kEng && id != InstanceId::kAr) return 0;
+    if (!ProfileOf(id).plainEnglishSlot) return 0;
     EngineInstanceState& state = EngineStateOf(id);
     if (state.plainEnglishList.base == nullptr &&
         !MapChecked("dict_eng.dat", EngineConfigOf(InstanceId::kAlnum).mappingName, state.plainEnglishList, false,

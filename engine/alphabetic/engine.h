@@ -9,15 +9,16 @@
 //   EngineRecognize, EngineRecognizeGlyph          one line / one glyph image
 //   MapWordListFile, UnmapWordListFile             the instance's word lists
 //   MapPlainEnglishWordList, UnmapPlainEnglishWordList   A's and B's plain English slot
-//   EngineConfig, EngineConfigOf, EngineTraits     what differs between instances
+//   EngineConfig, EngineConfigOf, EngineRecordOf   what differs between instances
 //   EngineInstanceState, EngineStateOf             process-wide state per instance
 //   SetScriptedPipelineForTests, ResetEnginesForTests   test seams
 //
 // Notes:
 //  1. One implementation serves every instance: the per-instance data (word
 //     lists by mode, use counting, result form, entry limit, single-glyph
-//     form) is an EngineConfig, the record type and line pipeline come from
-//     EngineTraits<Engine>; each instance keeps its own EngineInstanceState.
+//     form) is an EngineConfig, the record type comes from EngineRecordOf<Engine>
+//     and the line pipeline from the instance's profile (instance_profile.h);
+//     each instance keeps its own EngineInstanceState.
 //  2. The state is process-wide and unguarded: the engine's callers serialise
 //     every engine call, and one instance never runs two lines at once.
 //  3. Word lists are mapped read-only and checked before use: a file whose
@@ -113,36 +114,18 @@ struct EngineConfig {
 // The configuration of an instance.
 const EngineConfig& EngineConfigOf(InstanceId id);
 
-// Record type and line pipeline of an instance. Instances whose pipeline is
-// not built yet report kHasPipeline false, and their EngineRecognize gives
-// every line up (0).
+// Glyph record type of an instance's line (a type, so it cannot be a profile
+// field): the Arabic instance keeps joining data in its records. The line
+// pipeline itself is the profile's (ProfileOf(id).pipeline); an instance whose
+// pipeline is not built yet gives every line up (0).
 template <class Engine>
-struct EngineTraits {
+struct EngineRecordOf {
     using Record = GlyphRecord;
-    static constexpr bool kHasPipeline = false;
-    static bool RecognizeLine(AlphabeticLineContext&, const base::BITMAPPTR&, BasicGlyphList<Record>&, uint16_t,
-                              int16_t) {
-        return false;
-    }
 };
 
 template <>
-struct EngineTraits<AlphabeticEngineEng> {
-    using Record = GlyphRecord;
-    static constexpr bool kHasPipeline = true;
-    static bool RecognizeLine(AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
-                              uint16_t flags, int16_t mode) {
-        return RecognizeLineGlyphs(AlphabeticEngineEng{}, context, image, list, static_cast<uint8_t>(flags), mode);
-    }
-};
-
-template <>
-struct EngineTraits<AlphabeticEngineAr> {
+struct EngineRecordOf<AlphabeticEngineAr> {
     using Record = ArabicGlyphRecord;
-    static constexpr bool kHasPipeline = false;
-    static bool RecognizeLine(AlphabeticLineContext&, const base::BITMAPPTR&, ArabicGlyphList&, uint16_t, int16_t) {
-        return false;
-    }
 };
 
 // Process-wide state of an instance.

@@ -11,6 +11,7 @@
 #include "engine/alphabetic/classifier.h"
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_features.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/lookalike.h"
 #include "engine/alphabetic/position_flags.h"
@@ -148,7 +149,7 @@ int ClassifyGlyph(AlphabeticLineContext& context, const GlyphQuery& query, Candi
         subset = heapSubset.get();
     }
     const int subsetCount = SelectCandidateClasses(id, query, subset, mask);
-    const bool secondSet = id == InstanceId::kAlnum && (mask.maskByte & kAlnumSecondSetMask) != 0;
+    const bool secondSet = ProfileOf(id).lettersDigitsMasks && (mask.maskByte & kAlnumSecondSetMask) != 0;
     ClassifierParams* params = secondSet ? context.secondary : context.primary;
     if (params == nullptr || subsetCount <= 0) return -1;
     const int found = MatchPrototypes(*params, features, subset, static_cast<int16_t>(subsetCount));
@@ -169,8 +170,8 @@ int ClassifyGlyph(AlphabeticLineContext& context, const GlyphQuery& query, Candi
     list.count = static_cast<uint16_t>(n);
     list.marker = 1;
     if (!secondSet) {
-        if (id == InstanceId::kGr) MovePiSecond(id, list, n);
-        if (id != InstanceId::kAr) ResolveLookalikeCandidates(id, grid, query, list, false);
+        if (ProfileOf(id).movePiSecond) MovePiSecond(id, list, n);
+        if (ProfileOf(id).lookalike.enabled) ResolveLookalikeCandidates(id, grid, query, list, false);
     }
     out = list;
     return n;
@@ -207,7 +208,7 @@ int ClassifyIsolatedGlyph(AlphabeticLineContext& context, Record& glyph, int sha
         SetSeparatorPlaceholder(glyph.candidates);
         return 0;
     }
-    const bool arabic = context.instance == InstanceId::kAr;
+    const bool arabic = ProfileOf(context.instance).arabicShapes;
     uint16_t shape = 0;
     if (shapeType == kShapeTypeNarrow) shape = Pick(arabic, kArabicNarrow, kShapeNarrow);
     if (shapeType == kShapeTypeFlatMark) shape = Pick(arabic, kArabicFlatMark, kShapeFlatMark);
@@ -221,7 +222,7 @@ int ClassifyTrialGlyph(AlphabeticLineContext& context, const uint8_t* bitmap, co
     const int h = std::abs(box.top - box.bottom) + 1;
     if (bitmap == nullptr || w < 1 || w > UINT16_MAX || h > UINT16_MAX) return 0;
     const uint16_t shape =
-        ShapeCategoryOfBox(w, h, typicalWidth, typicalHeight, context.instance == InstanceId::kAr);
+        ShapeCategoryOfBox(w, h, typicalWidth, typicalHeight, ProfileOf(context.instance).arabicShapes);
     const GlyphQuery query{static_cast<uint16_t>(w), static_cast<uint16_t>(h), shape, bitmap};
     CandidateList list = out;
     if (ClassifyGlyph(context, query, list, mask) < 0) return 0;

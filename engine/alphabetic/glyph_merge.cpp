@@ -3,7 +3,7 @@
 // are united, re-classified and joined when the union reads better than the
 // pieces or the word list accepts the word (glyphs -> classes).
 //
-//   IsWordBreakClass .. IsAmbiguousShapeClass, MergeTraitsOf   per-instance tables
+//   IsWordBreakClass .. IsAmbiguousShapeClass                  per-instance tables
 //   UnionGlyphBitmaps, UnionWithNextGlyph, MinRowGap           shapes of a pair
 //   ExtractMergeWord, WordTextAroundGlyph,
 //   AcceptMergeByDictionary, IsSmallMarkPair                   word and mark tests
@@ -27,6 +27,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/split_merge.h"
@@ -82,6 +83,8 @@ constexpr uint8_t kTradeMarkCode = 0x99;  // in every 8-bit code page used here
 // Mode of a pair sent to the trial by a special rule.
 enum TrialMode : int { kTrialPlain = 0, kTrialSpecial = 1, kTrialDotAbove = 2, kTrialHook = 3 };
 
+}  // namespace
+
 constexpr MergeTraits kEnglishMergeTraits{
     /*wordChars*/ 25,  /*lookupMaxLetters*/ 24, /*smallMarkRule*/ true, /*specialPairs*/ true,
     /*hyphenDigitGate*/ false, /*fullRefusals*/ true, /*allSecondChances*/ true, /*doubleVeeCase*/ false,
@@ -90,6 +93,8 @@ constexpr MergeTraits kCentralEuropeanMergeTraits{
     /*wordChars*/ 31,  /*lookupMaxLetters*/ 30, /*smallMarkRule*/ false, /*specialPairs*/ false,
     /*hyphenDigitGate*/ true, /*fullRefusals*/ false, /*allSecondChances*/ false, /*doubleVeeCase*/ true,
     /*atTripleLimit*/ 2699};
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Small helpers on records.
@@ -238,14 +243,6 @@ bool IsAmbiguousShapeClass(InstanceId id, int classIndex) {
     return ClassInFlagTable(id, FlagTable::kMergeAccept, classIndex);
 }
 
-const MergeTraits* MergeTraitsOf(InstanceId id) {
-    switch (id) {
-        case InstanceId::kEng: return &kEnglishMergeTraits;
-        case InstanceId::kEeu: return &kCentralEuropeanMergeTraits;
-        default: return nullptr;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Shapes of a pair.
 
@@ -347,7 +344,7 @@ int ExtractMergeWord(InstanceId id, GlyphRecord* start, GlyphRecord** first, Gly
     if (first != nullptr) *first = nullptr;
     if (after != nullptr) *after = nullptr;
     if (text != nullptr) text[0] = '\0';
-    const MergeTraits* traits = MergeTraitsOf(id);
+    const MergeTraits* traits = ProfileOf(id).merge;
     const int keep = std::min(traits != nullptr ? traits->wordChars : kMergeWordCapacity - 1, kMergeWordCapacity - 1);
     GlyphRecord* r = start;
     while (r != nullptr && BreaksWord(id, *r)) r = r->next;
@@ -370,7 +367,7 @@ int WordTextAroundGlyph(InstanceId id, GlyphRecord* glyph, char* text, int* posi
     if (text == nullptr) return 1;
     text[0] = '\0';
     if (glyph == nullptr) return 1;
-    const MergeTraits* traits = MergeTraitsOf(id);
+    const MergeTraits* traits = ProfileOf(id).merge;
     const int keep = std::min(traits != nullptr ? traits->wordChars : kMergeWordCapacity - 1, kMergeWordCapacity - 1);
     GlyphRecord* start = glyph;
     while (start->prev != nullptr && !BreaksWord(id, *start->prev)) start = start->prev;
@@ -395,7 +392,7 @@ int WordTextAroundGlyph(InstanceId id, GlyphRecord* glyph, char* text, int* posi
 
 int AcceptMergeByDictionary(InstanceId id, GlyphRecord* a, GlyphRecord* b, bool skipSuccessor, int sameRowGap,
                             int limit, int16_t mode, const CandidateList& trial) {
-    const MergeTraits* traits = MergeTraitsOf(id);
+    const MergeTraits* traits = ProfileOf(id).merge;
     if (a == nullptr || b == nullptr || traits == nullptr || trial.count == 0) return 0;
     char text[kMergeWordCapacity + 1] = {};
     int position = 0;
@@ -864,7 +861,7 @@ PairStep JudgeStrokePair(const PassInput& in, WordState& word, GlyphRecord* a, G
 bool MergeBrokenGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth,
                        uint16_t typicalHeight, uint8_t italic, const base::BITMAPPTR&, const ClassMask& mask,
                        int16_t mode) {
-    const MergeTraits* traits = MergeTraitsOf(context.instance);
+    const MergeTraits* traits = ProfileOf(context.instance).merge;
     if (line == nullptr || traits == nullptr) return true;
     PassInput in{context, context.instance, *traits, line, list, typicalWidth, typicalHeight, italic, mask, mode};
     return RunPairScan(in.id, *traits, line, mode, [&in](GlyphRecord* a, GlyphRecord* b, WordState& word) {
@@ -875,7 +872,7 @@ bool MergeBrokenGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
 bool MergeNarrowPairsByDictionary(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list,
                                   uint16_t typicalWidth, uint16_t typicalHeight, uint8_t italic,
                                   const base::BITMAPPTR&, const ClassMask& mask, int16_t mode) {
-    const MergeTraits* traits = MergeTraitsOf(context.instance);
+    const MergeTraits* traits = ProfileOf(context.instance).merge;
     if (line == nullptr || traits == nullptr) return true;
     PassInput in{context, context.instance, *traits, line, list, typicalWidth, typicalHeight, italic, mask, mode};
     return RunPairScan(in.id, *traits, line, mode, [&in](GlyphRecord* a, GlyphRecord* b, WordState& word) {
@@ -893,9 +890,8 @@ bool MergeNarrowPairsByDictionary(AlphabeticLineContext& context, GlyphRecord* l
 bool MergeOverlappingGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list,
                             uint16_t typicalWidth, uint16_t typicalHeight, uint8_t italic, const base::BITMAPPTR&,
                             const ClassMask& mask, int16_t mode) {
-    // Only the English instance rebuilds n, m and h from strokes.
-    if (line == nullptr || context.instance != InstanceId::kEng) return true;
-    const MergeTraits* traits = MergeTraitsOf(context.instance);
+    if (line == nullptr || !ProfileOf(context.instance).rebuildsStrokeGlyphs) return true;
+    const MergeTraits* traits = ProfileOf(context.instance).merge;
     PassInput in{context, context.instance, *traits, line, list, typicalWidth, typicalHeight, italic, mask, mode};
     return RunPairScan(in.id, *traits, line, mode,
                        [&in](GlyphRecord* a, GlyphRecord* b, WordState& word) {

@@ -6,7 +6,7 @@
 //
 //   IsWordBreakClass, IsLeftFragmentClass,
 //   IsRightFragmentClass, IsAmbiguousShapeClass   per-class tables of the split and merge passes
-//   MergeTraitsOf                                 what differs between the instances
+//   kEnglishMergeTraits, ...                      what differs between the instances
 //   TrialGlyph                                    a merged piece under test
 //   UnionGlyphBitmaps, UnionWithNextGlyph         the union of two pieces
 //   MinRowGap                                     ink gap between two pieces
@@ -71,7 +71,9 @@ struct MergeTraits {
 
 // Merge traits of an instance; null when the instance runs no merge pass of
 // this module.
-const MergeTraits* MergeTraitsOf(InstanceId id);
+// Tables of the instances that run the merge pass (their profiles point here).
+extern const MergeTraits kEnglishMergeTraits;
+extern const MergeTraits kCentralEuropeanMergeTraits;
 
 // A merged piece under test. The bitmap is owned until a merge hands it to
 // the surviving glyph record.

@@ -21,6 +21,7 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/glyph_split_internal.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/position_flags.h"
@@ -31,6 +32,8 @@ namespace lexiscope::alphabetic {
 using namespace split_detail;
 
 namespace {
+
+}  // namespace
 
 constexpr SplitTraits kEnglishSplitTraits{
     .wideLineMargin = true,
@@ -54,6 +57,8 @@ constexpr SplitTraits kCentralEuropeanSplitTraits{
     .clearWordPerWord = true,
     .wordLetters = kCentralEuropeanSplitWordLetters,
 };
+
+namespace {
 
 // Crops columns [a, b] of the glyph and scores the crop; the position flags are
 // computed between `left` and `right`.
@@ -161,10 +166,6 @@ void split_detail::TakePiece(GlyphRecord& rec, CutPiece& piece) {
     rec.positionFlags = piece.flags;
     rec.flagsSource = CutSource(piece.flags);
     rec.inkCount = CountInk(rec.bitmap, int64_t{Width(rec)} * Height(rec));
-}
-
-const SplitTraits& SplitTraitsOf(InstanceId id) {
-    return id == InstanceId::kEeu ? kCentralEuropeanSplitTraits : kEnglishSplitTraits;
 }
 
 uint16_t GlyphScore(InstanceId id, const GlyphRecord& glyph) {
@@ -316,8 +317,9 @@ int DecideTwoCuts(const PieceScorer& score, uint16_t* cuts, int width, uint16_t 
 
 int ScanCutsGreedily(InstanceId id, const GreedyScanSteps& steps, const uint16_t* cuts, int n, int width,
                      uint16_t d, uint16_t tw) {
-    if (cuts == nullptr || !steps.score || !steps.insert || !steps.becomePiece) return 0;
-    const SplitTraits& traits = SplitTraitsOf(id);
+    const SplitTraits* split = ProfileOf(id).split;
+    if (split == nullptr || cuts == nullptr || !steps.score || !steps.insert || !steps.becomePiece) return 0;
+    const SplitTraits& traits = *split;
     int f = 0;
     bool splitMade = false;
     auto readsV = [&](const CutPiece& p) { return IsCode(PieceCode(id, p), 'V', 'v'); };
@@ -408,7 +410,9 @@ bool CutWideGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& 
                   const ClassMask& mask, bool wideLine, int16_t mode) {
     if (!HasUsableBitmap(glyph) || glyph.parent == nullptr) return false;
     const InstanceId id = context.instance;
-    const SplitTraits& traits = SplitTraitsOf(id);
+    const SplitTraits* split = ProfileOf(id).split;
+    if (split == nullptr) return false;
+    const SplitTraits& traits = *split;
     const int width = Width(glyph);
     const int height = Height(glyph);
     DriverBlock<uint16_t> ink = AllocDriverBlock<uint16_t>(static_cast<size_t>(width));
@@ -500,7 +504,9 @@ int DeskewItalicGlyph(GlyphRecord& glyph) {
 void SplitTouchingGlyphs(AlphabeticLineContext& context, GlyphList& list, uint8_t italic, const ClassMask& mask,
                          const base::BITMAPPTR&, bool wide, int16_t mode) {
     const InstanceId id = context.instance;
-    const SplitTraits& traits = SplitTraitsOf(id);
+    const SplitTraits* split = ProfileOf(id).split;
+    if (split == nullptr) return;
+    const SplitTraits& traits = *split;
     for (GlyphRecord* root = GetGlyphListRoot(list); root != nullptr; root = root->next) {
         for (GlyphRecord* line = root->firstChild; line != nullptr; line = line->next) {
             uint16_t tw = 0;

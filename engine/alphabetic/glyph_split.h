@@ -4,7 +4,7 @@
 // better than the whole, or when the word list confirms a single cut
 // (glyphs -> classes, right after the first classification).
 //
-//   SplitTraits, SplitTraitsOf                   what differs between instances
+//   SplitTraits                   what differs between instances
 //   FindCutColumns                               weak columns of a glyph
 //   ScoreGlyphPiece, CutPiece                    crop and classify one column range
 //   EvaluateGlyphCut, DecideOneCut, DecideTwoCuts   are one or two cuts better than the whole?
@@ -69,7 +69,9 @@ struct SplitTraits {
 
 // Traits of an instance: the Central European instance has its own, every
 // other instance runs with the English ones.
-const SplitTraits& SplitTraitsOf(InstanceId id);
+// Tables of the instances that run the split pass (their profiles point here).
+extern const SplitTraits kEnglishSplitTraits;
+extern const SplitTraits kCentralEuropeanSplitTraits;
 
 // One column range of a glyph under test: cropped box (with the glyph's
 // trailing aux value), its own bitmap, candidates, position flags and score.

@@ -10,6 +10,7 @@
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/glyph_split_internal.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/split_merge.h"
@@ -83,14 +84,16 @@ bool RefusesPieceReadings(InstanceId id, const GlyphRecord& glyph, uint16_t left
     const uint16_t glyphCode = GlyphCode(id, glyph);
     if (IsCode(glyphCode, 'W', 'w') && IsCode(leftCode, 'V', 'v') && IsCode(rightCode, 'V', 'v')) return true;
     if (IsCode(glyphCode, 'm') && IsCode(leftCode, 'r') && IsCode(rightCode, 'n')) return true;
-    return SplitTraitsOf(id).rerankBeforeRefusals && IsCode(glyphCode, 'M') && IsCode(leftCode, 'n') &&
+    const SplitTraits* split = ProfileOf(id).split;
+    return split != nullptr && split->rerankBeforeRefusals && IsCode(glyphCode, 'M') && IsCode(leftCode, 'n') &&
            IsCode(rightCode, 'n') && glyph.candidates.count > 0 &&
            glyph.candidates.distances[0] <= kMaxMNnDistance;
 }
 
 bool SkipsPieceBesideSameClass(InstanceId id, const GlyphRecord& glyph, const CutPiece& left,
                                const CutPiece& right) {
-    if (!SplitTraitsOf(id).pieceClassChecks || glyph.candidates.count == 0) return false;
+    const SplitTraits* split = ProfileOf(id).split;
+    if (split == nullptr || !split->pieceClassChecks || glyph.candidates.count == 0) return false;
     auto smallMark = [&](const CutPiece& p) {
         const uint16_t code = PieceCode(id, p);
         const int area = (int{p.box.right} - p.box.left + 1) * (int{p.box.top} - p.box.bottom + 1);
@@ -106,7 +109,9 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
                         uint16_t th, const uint16_t* inkCounts, const SplitRequest& request) {
     if (inkCounts == nullptr || !HasUsableBitmap(glyph) || glyph.parent == nullptr) return false;
     const InstanceId id = context.instance;
-    const SplitTraits& traits = SplitTraitsOf(id);
+    const SplitTraits* split = ProfileOf(id).split;
+    if (split == nullptr) return false;
+    const SplitTraits& traits = *split;
     const int width = Width(glyph);
     const int height = Height(glyph);
     const uint16_t cap = request.cap;
@@ -213,7 +218,9 @@ bool SplitLowConfidenceGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
                               const uint8_t* charTypes, int16_t mode) {
     if (line == nullptr) return false;
     const InstanceId id = context.instance;
-    const SplitTraits& traits = SplitTraitsOf(id);
+    const SplitTraits* split = ProfileOf(id).split;
+    if (split == nullptr) return false;
+    const SplitTraits& traits = *split;
     const int TW = typicalWidth;
     const int TH = typicalHeight;
     bool splitAny = false;

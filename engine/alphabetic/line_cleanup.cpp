@@ -19,6 +19,7 @@
 #include "engine/alphabetic/classifier.h"
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_features.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/lookalike.h"
 #include "engine/alphabetic/position_flags.h"
@@ -78,31 +79,6 @@ constexpr uint64_t AlnumMaskOf(const char* chars) {
     return mask;
 }
 constexpr uint64_t kAlnumItalicMeasureMask = AlnumMaskOf("bdfhijmnpqrtuBDEFHIJLPTU018");
-
-// What differs between the instances in these passes.
-struct CleanupPolicy {
-    uint16_t italicDistanceLimit;  // measured glyphs lie below this distance
-    int64_t italicSecondLimit;     // second italic test: m above this with many up-right pixels
-    bool thai;                     // stacked clusters: no clamping, own ratio rule, own re-match
-    bool alnum;                    // letters-and-digits variants (class mask, trimming)
-    bool apostropheRule;           // re-match admits the apostrophe only where it can stand
-    bool resolveLookalikes;        // re-match result goes through the look-alike resolver
-    uint16_t trimDistanceLimit;    // line ends: always removed above this distance
-};
-
-constexpr CleanupPolicy kEnglishPolicy{1700, 50, false, false, true, true, 3300};
-constexpr CleanupPolicy kAlnumPolicy{1700, 50, false, true, false, false, 2700};
-constexpr CleanupPolicy kThaiPolicy{1800, 20, true, false, false, false, 3300};
-constexpr CleanupPolicy kOtherPolicy{1800, 50, false, false, false, false, 3300};
-
-const CleanupPolicy& PolicyOf(InstanceId id) {
-    switch (id) {
-        case InstanceId::kEng: return kEnglishPolicy;
-        case InstanceId::kAlnum: return kAlnumPolicy;
-        case InstanceId::kTh: return kThaiPolicy;
-        default: return kOtherPolicy;
-    }
-}
 
 int Width(const GlyphRecord& g) { return static_cast<int16_t>(g.right - g.left + 1); }
 int Height(const GlyphRecord& g) { return static_cast<int16_t>(std::abs(g.top - g.bottom) + 1); }
@@ -285,7 +261,7 @@ bool ApostropheMisplacedBy(InstanceId id, const NamedClasses& named, const Glyph
 
 int DetectItalicLine(InstanceId instance, GlyphRecord* line) {
     if (line == nullptr) return 0;
-    const CleanupPolicy& policy = PolicyOf(instance);
+    const CleanupPolicy& policy = ProfileOf(instance).cleanup;
     const int classCount = TraitsOf(instance).classCount;
 
     SlantCounts counts;
@@ -325,7 +301,7 @@ uint16_t DistinctAlternativeRatio(InstanceId instance, const CandidateList& cand
         const uint32_t r = uint32_t{candidates.distances[i]} * 100u / d0;
         return static_cast<uint16_t>(std::min<uint32_t>(r, UINT16_MAX));
     };
-    if (instance == InstanceId::kTh && best > kThaiLastSingleClass) return ratio(1);
+    if (ProfileOf(instance).cleanup.thai && best > kThaiLastSingleClass) return ratio(1);
 
     const bool hasGroup = static_cast<size_t>(best) < groups.partnerCounts.size() &&
                           static_cast<size_t>(best) < groups.partners.size();
@@ -429,7 +405,7 @@ int WordStatus(InstanceId id, GlyphRecord* from, uint8_t italic, int16_t mode, G
     GlyphRecord* first = nullptr;
     char text[kWordTextCapacity] = {};
     *after = nullptr;
-    if (id == InstanceId::kTh) {
+    if (ProfileOf(id).cleanup.thai) {
         // The Thai word list has no look-up on this road yet: no Thai word is known.
         return -1;
     }
@@ -442,7 +418,7 @@ int WordStatus(InstanceId id, GlyphRecord* from, uint8_t italic, int16_t mode, G
 int ReclassifyAmbiguousGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint8_t italic,
                               const ClassMask& mask, int16_t mode) {
     const InstanceId id = context.instance;
-    const CleanupPolicy& policy = PolicyOf(id);
+    const CleanupPolicy& policy = ProfileOf(id).cleanup;
     if (policy.thai && italic == 0) return 0;
     if (line == nullptr) return policy.thai ? 0 : 1;
 
@@ -524,7 +500,7 @@ int ReclassifyAmbiguousGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
 
 void TrimLineNoise(InstanceId instance, GlyphList& list, GlyphRecord* line, uint16_t typicalHeight) {
     if (line == nullptr) return;
-    const CleanupPolicy& policy = PolicyOf(instance);
+    const CleanupPolicy& policy = ProfileOf(instance).cleanup;
     const NamedClasses named(instance);
     const int h16 = typicalHeight / 16;
 

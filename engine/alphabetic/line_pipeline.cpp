@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "engine/alphabetic/baseline.h"
 #include "engine/alphabetic/context_rules.h"
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_cleanup.h"
+#include "engine/alphabetic/line_stages.h"
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/split_merge.h"
 #include "engine/alphabetic/word_check.h"
@@ -630,13 +634,15 @@ int ClassifyGlyphImage(AlphabeticLineContext& context, GlyphRecord& glyph, int s
 }
 
 // ---------------------------------------------------------------------------
-// The reference pipeline
+// The line pipeline: glyphs cut out, then the instance's reading stages
 // ---------------------------------------------------------------------------
 
-bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, const base::BITMAPPTR& image,
-                         GlyphList& list, uint8_t flags, int16_t mode) {
+bool RecognizeLineGlyphs(AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
+                         uint8_t flags, int16_t mode) {
     using S = PipelineStage;
-    const InstanceId id = InstanceId::kEng;
+    const InstanceId id = context.instance;
+    const std::span<const LineStage> stages = ProfileOf(id).readingStages;
+    if (stages.empty()) return false;
     const ClassMask mask{flags, nullptr, 0};
     if (!Report(S::kInitGlyphList, InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep))) return false;
     if (!IsUsableLineImage(image)) return false;
@@ -707,60 +713,172 @@ bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, co
     map.labels = nullptr;
     if (!bitmapsMade) return false;
 
-    const bool wide = EstimateGlyphSize(id, line, w, h);
-    Report(S::kEstimateGlyphSize);
-    ClassifyLine(context, line, list, w, h, mask);
-    Report(S::kClassifyLineGlyphs);
-    const uint8_t italic = Report(S::kDetectItalic, DetectItalicLine(id, line)) ? 1 : 0;
-    Report(S::kInsertWordSpaces, InsertWordSpaces(id, line, list, w, italic != 0));
-    if (!Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 0, 1, italic))) return false;
-    SplitTouchingGlyphs(context, list, italic, mask, image, wide, mode);
-    Report(S::kSplitTouchingGlyphs);
-    EstimateGlyphSize(id, line, w, h);
-    Report(S::kEstimateGlyphSize);
-    if (w < 2 * h / 3) w = static_cast<uint16_t>(2 * h / 3);
-    MergeBrokenGlyphs(context, line, list, w, h, italic, image, mask, mode);
-    Report(S::kMergeBrokenGlyphs);
-    if (!Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 1, 1, italic))) return false;
-
-    const uint8_t* charTypes = StateOf(id).charTypes.empty() ? nullptr : StateOf(id).charTypes.data();
-    ApplyContextRules(context, list, line, charTypes, h, w, italic, 0);
-    Report(S::kContextRules);
-    MergeNarrowPairsByDictionary(context, line, list, w, h, italic, image, mask, mode);
-    Report(S::kMergeNarrowPairs);
-    const bool split = Report(S::kSplitLowConfidence,
-                              SplitLowConfidenceGlyphs(context, line, list, w, h, italic, mask, charTypes, mode));
-    MergeOverlappingGlyphs(context, line, list, w, h, italic, image, mask, mode);
-    Report(S::kMergeOverlapping);
-    if (split && !Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 1, 1, italic))) return false;
-    ReclassifyAmbiguousGlyphs(context, line, list, italic, mask, mode);
-    Report(S::kReclassifyAmbiguous);
-    if (!Report(S::kAnalyzeBaseline, AnalyzeLineBaseline(context, line, 1, 0, italic))) return false;
-    TrimGlyphAtBlankRows(context, line, w, h, mask, italic);
-    Report(S::kTrimBlankRows);
-    for (int round = 0; round < 2; ++round) {
-        ApplyContextRules(context, list, line, charTypes, h, w, italic, 1);
-        Report(S::kContextRules);
+    // The glyphs are cut out: the instance's reading stages take over.
+    LineRun run{context, list, line, image, mask, mode, w, h};
+    for (const LineStage stage : stages) {
+        if (!stage(run)) return false;
     }
-    TrimLineNoise(id, list, line, h);
-    Report(S::kTrimLineNoise);
-    CorrectWordsByDictionary(id, line, list, context, italic, mode);
-    Report(S::kCorrectWordsByDictionary);
-    UnifyWordCase(id, line, list, italic, mode);
-    Report(S::kUnifyWordCase);
-    FixUrlAndEmailRuns(id, line, list, w);
-    Report(S::kFixUrlAndEmail);
-    ConvertClassesToCodes(id, line);
-    Report(S::kConvertClassesToCodes);
-    if (line->firstChild == nullptr) return false;
+    return true;
+}
 
-    CorrectWordSpelling(id, line, list, mode);
-    Report(S::kCorrectWordSpelling);
-    SplitWordAtCaseChange(id, line, list, italic);
-    Report(S::kSplitWordAtCaseChange);
-    SplitRunTogetherWords(id, line, list, mode, italic);
-    Report(S::kSplitRunTogetherWords);
-    return Report(S::kFixBracketsAndDigits, FixBracketsAndDigits(id, line, list, mode));
+// ---------------------------------------------------------------------------
+// Reading stages (line_stages.h), in the order the reference list runs them
+// ---------------------------------------------------------------------------
+
+bool EstimateSizeAndWidth(LineRun& r) {
+    r.wide = EstimateGlyphSize(r.context.instance, r.line, r.w, r.h);
+    Report(PipelineStage::kEstimateGlyphSize);
+    return true;
+}
+
+bool ClassifyLineGlyphs(LineRun& r) {
+    ClassifyLine(r.context, r.line, r.list, r.w, r.h, r.mask);
+    Report(PipelineStage::kClassifyLineGlyphs);
+    return true;
+}
+
+bool DetectLineItalic(LineRun& r) {
+    r.italic = Report(PipelineStage::kDetectItalic, DetectItalicLine(r.context.instance, r.line)) ? 1 : 0;
+    return true;
+}
+
+bool InsertLineWordSpaces(LineRun& r) {
+    Report(PipelineStage::kInsertWordSpaces, InsertWordSpaces(r.context.instance, r.line, r.list, r.w, r.italic != 0));
+    return true;
+}
+
+bool AnalyzeFirstBaseline(LineRun& r) {
+    return Report(PipelineStage::kAnalyzeBaseline, AnalyzeLineBaseline(r.context, r.line, 0, 1, r.italic));
+}
+
+bool SplitTouching(LineRun& r) {
+    SplitTouchingGlyphs(r.context, r.list, r.italic, r.mask, r.image, r.wide, r.mode);
+    Report(PipelineStage::kSplitTouchingGlyphs);
+    return true;
+}
+
+bool EstimateSizeForMerging(LineRun& r) {
+    EstimateGlyphSize(r.context.instance, r.line, r.w, r.h);
+    Report(PipelineStage::kEstimateGlyphSize);
+    // Merging judges pairs against a width of at least two thirds of the height.
+    if (r.w < 2 * r.h / 3) r.w = static_cast<uint16_t>(2 * r.h / 3);
+    return true;
+}
+
+bool MergeBroken(LineRun& r) {
+    MergeBrokenGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.image, r.mask, r.mode);
+    Report(PipelineStage::kMergeBrokenGlyphs);
+    return true;
+}
+
+bool AnalyzeBaselineAgain(LineRun& r) {
+    return Report(PipelineStage::kAnalyzeBaseline, AnalyzeLineBaseline(r.context, r.line, 1, 1, r.italic));
+}
+
+bool ApplyFirstContextRules(LineRun& r) {
+    const std::vector<uint8_t>& types = StateOf(r.context.instance).charTypes;
+    r.charTypes = types.empty() ? nullptr : types.data();
+    ApplyContextRules(r.context, r.list, r.line, r.charTypes, r.h, r.w, r.italic, 0);
+    Report(PipelineStage::kContextRules);
+    return true;
+}
+
+bool MergeNarrowPairs(LineRun& r) {
+    MergeNarrowPairsByDictionary(r.context, r.line, r.list, r.w, r.h, r.italic, r.image, r.mask, r.mode);
+    Report(PipelineStage::kMergeNarrowPairs);
+    return true;
+}
+
+bool SplitLowConfidence(LineRun& r) {
+    r.splitLowConfidence = Report(PipelineStage::kSplitLowConfidence,
+                                  SplitLowConfidenceGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask,
+                                                           r.charTypes, r.mode));
+    return true;
+}
+
+bool MergeOverlapping(LineRun& r) {
+    MergeOverlappingGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.image, r.mask, r.mode);
+    Report(PipelineStage::kMergeOverlapping);
+    return true;
+}
+
+bool AnalyzeBaselineAfterSplits(LineRun& r) {
+    if (!r.splitLowConfidence) return true;
+    return Report(PipelineStage::kAnalyzeBaseline, AnalyzeLineBaseline(r.context, r.line, 1, 1, r.italic));
+}
+
+bool ReclassifyAmbiguous(LineRun& r) {
+    ReclassifyAmbiguousGlyphs(r.context, r.line, r.list, r.italic, r.mask, r.mode);
+    Report(PipelineStage::kReclassifyAmbiguous);
+    return true;
+}
+
+bool AnalyzeFinalBaseline(LineRun& r) {
+    return Report(PipelineStage::kAnalyzeBaseline, AnalyzeLineBaseline(r.context, r.line, 1, 0, r.italic));
+}
+
+bool TrimBlankRows(LineRun& r) {
+    TrimGlyphAtBlankRows(r.context, r.line, r.w, r.h, r.mask, r.italic);
+    Report(PipelineStage::kTrimBlankRows);
+    return true;
+}
+
+bool ApplyLateContextRules(LineRun& r) {
+    ApplyContextRules(r.context, r.list, r.line, r.charTypes, r.h, r.w, r.italic, 1);
+    Report(PipelineStage::kContextRules);
+    return true;
+}
+
+bool TrimNoise(LineRun& r) {
+    TrimLineNoise(r.context.instance, r.list, r.line, r.h);
+    Report(PipelineStage::kTrimLineNoise);
+    return true;
+}
+
+bool CorrectWordsAgainstDictionary(LineRun& r) {
+    CorrectWordsByDictionary(r.context.instance, r.line, r.list, r.context, r.italic, r.mode);
+    Report(PipelineStage::kCorrectWordsByDictionary);
+    return true;
+}
+
+bool UnifyCase(LineRun& r) {
+    UnifyWordCase(r.context.instance, r.line, r.list, r.italic, r.mode);
+    Report(PipelineStage::kUnifyWordCase);
+    return true;
+}
+
+bool FixAddresses(LineRun& r) {
+    FixUrlAndEmailRuns(r.context.instance, r.line, r.list, r.w);
+    Report(PipelineStage::kFixUrlAndEmail);
+    return true;
+}
+
+bool ConvertToCodes(LineRun& r) {
+    ConvertClassesToCodes(r.context.instance, r.line);
+    Report(PipelineStage::kConvertClassesToCodes);
+    return r.line->firstChild != nullptr;
+}
+
+bool CorrectSpelling(LineRun& r) {
+    CorrectWordSpelling(r.context.instance, r.line, r.list, r.mode);
+    Report(PipelineStage::kCorrectWordSpelling);
+    return true;
+}
+
+bool SplitAtCaseChange(LineRun& r) {
+    SplitWordAtCaseChange(r.context.instance, r.line, r.list, r.italic);
+    Report(PipelineStage::kSplitWordAtCaseChange);
+    return true;
+}
+
+bool SplitRunTogether(LineRun& r) {
+    SplitRunTogetherWords(r.context.instance, r.line, r.list, r.mode, r.italic);
+    Report(PipelineStage::kSplitRunTogetherWords);
+    return true;
+}
+
+bool FixBrackets(LineRun& r) {
+    return Report(PipelineStage::kFixBracketsAndDigits, FixBracketsAndDigits(r.context.instance, r.line, r.list, r.mode));
 }
 
 #define LEXISCOPE_INSTANTIATE_PIPELINE_STAGES(R)                                                               \

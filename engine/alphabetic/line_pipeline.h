@@ -91,14 +91,17 @@ struct LineTestHooks {
 // Installs the hooks (null removes them). Tests only; the hooks are not owned.
 void SetLineTestHooks(const LineTestHooks* hooks);
 
-// The reference instance's pipeline. `context` holds the parameter blocks;
+// The line pipeline of every instance: labels the line image, groups its
+// components into glyphs and cuts their bitmaps, then runs the reading stages
+// of context.instance's profile. `context` holds the parameter blocks;
 // `image` is the 1-bit line image, whose pixels the gap filling may rewrite;
 // `list` has a null pool; flags is the request's class mask byte and mode the
 // sub-language (1 to 3). True on success: the list holds one root and one
 // line whose glyph records are in reading order, classified, converted to
-// output codes and divided into words by separator records.
-bool RecognizeLineGlyphs(AlphabeticEngineEng, AlphabeticLineContext& context, const base::BITMAPPTR& image,
-                         GlyphList& list, uint8_t flags, int16_t mode);
+// output codes and divided into words by separator records. False when the
+// line cannot be read or the instance has no reading stages.
+bool RecognizeLineGlyphs(AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
+                         uint8_t flags, int16_t mode);
 
 // Orders the line's glyphs by ascending left edge (equal lefts keep their
 // order); the line's box grows to cover them.

@@ -10,35 +10,11 @@
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_features.h"
 #include "engine/alphabetic/glyph_profiles.h"
+#include "engine/alphabetic/instance_profile.h"
 
 namespace lexiscope::alphabetic {
 
 namespace {
-
-// What differs between the instances.
-struct LookalikeRules {
-    bool enabled;          // the Arabic instance runs none
-    bool strictFlag;       // c/C -> e narrows to factor 11 under the strict flag
-    bool rowCountAtLeast;  // A -> R promotes on a top row count >= 4w/5 (else > 4w/5)
-    bool aToH;             // A -> H after A -> R
-    bool hToR;             // H -> R
-    bool looseGTest;       // G -> C with (L - U) x 9 < U x 2 (else x 51 < U x 10)
-    bool greek;            // the accented small letters of the Greek instance
-    bool thai;             // T / sara o and the stacked-cluster replacements
-};
-
-constexpr LookalikeRules kRulesOf[kInstanceCount] = {
-    /* Eng   */ {true, true, false, true, false, false, false, false},
-    /* Ar    */ {false, false, false, false, false, false, false, false},
-    /* Eeu   */ {true, false, true, false, false, false, false, false},
-    /* Gr    */ {true, false, true, false, false, false, true, false},
-    /* Weu   */ {true, false, false, false, true, true, false, false},
-    /* Alnum */ {true, true, false, true, false, false, false, false},
-    /* Ru    */ {true, false, true, false, false, false, false, false},
-    /* Th    */ {true, false, false, false, true, true, false, true},
-    /* Tr    */ {true, false, true, false, false, false, false, false},
-    /* Vi    */ {true, false, false, false, true, true, false, false},
-};
 
 // Partner ratio factors: the partner's distance must be within factor/10 of the best.
 constexpr int kFactor = 13;
@@ -75,11 +51,6 @@ constexpr uint16_t kThaiKhoKhon = 0x0E05, kThaiToTao = 0x0E15;
 constexpr uint16_t kThaiYoYing = 0x0E0D, kThaiSaraUu = 0x0E39;
 constexpr uint16_t kThaiRoRua = 0x0E23, kThaiThanthakhat = 0x0E4C, kThaiMaiEk = 0x0E48;
 constexpr uint16_t kThaiSaraO = 0x0E42;
-
-const LookalikeRules& RulesOf(InstanceId id) {
-    const int i = static_cast<int>(id);
-    return kRulesOf[(i >= 0 && i < kInstanceCount) ? i : 0];
-}
 
 // Position of the first occurrence of cls in the list, count when absent.
 int PositionOf(const CandidateList& list, int n, int cls) {
@@ -371,7 +342,7 @@ void ThaiRules(InstanceId id, int best, const GlyphQuery& q, CandidateList& list
 
 void ResolveLookalikeCandidates(InstanceId id, const uint8_t* grid, const GlyphQuery& query, CandidateList& list,
                                 bool strict) {
-    const LookalikeRules& rules = RulesOf(id);
+    const LookalikeRules& rules = ProfileOf(id).lookalike;
     const int n = std::min<int>(list.count, kMaxCandidates);
     if (!rules.enabled || n <= 0 || grid == nullptr || query.bitmap == nullptr) return;
     const int best = list.classes[0];

@@ -9,42 +9,12 @@
 
 #include "engine/alphabetic/baseline.h"
 #include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 
 namespace lexiscope::alphabetic {
 
 namespace {
-
-// What differs between the instances in this module.
-struct PositionRules {
-    bool tallerSmallMarks;   // small-mark height limit one row higher
-    bool raisedNonMarks;     // placement rules for narrow raised glyphs (step 7)
-    bool centralEuropean;    // c read as G before C; only the tilde keeps flat marks from 18; no raised-quote rule
-    bool greekIotaFactor;    // x-height narrow glyph read as capital iota with tonos: F = 16
-    bool lowRankPenalty;     // a fitting candidate at rank >= 7 above 2500 lowers the base factor
-    bool capitalCForG;       // c read, G fits: a close capital C is promoted instead
-    bool latinCaseVeto;      // lower-case best never replaced by an upper-case Latin letter; l never by backslash
-    bool letterCaseVeto;     // the same by the letter-case byte, and i with grave never by l
-    bool italianRaisedMarks; // sub-language 5: a and o at position 0 fit raised marks
-};
-
-constexpr PositionRules kRulesOf[kInstanceCount] = {
-    /* Eng   */ {false, true, false, false, false, false, false, false, false},
-    /* Ar    */ {false, true, false, false, false, false, false, false, false},
-    /* Eeu   */ {false, true, true, false, false, false, false, false, false},
-    /* Gr    */ {false, false, true, true, false, false, false, false, false},
-    /* Weu   */ {true, true, false, false, true, true, false, false, true},
-    /* Alnum */ {false, false, false, false, false, false, false, false, false},
-    /* Ru    */ {false, false, true, false, false, false, false, false, false},
-    /* Th    */ {true, true, false, false, true, true, true, false, false},
-    /* Tr    */ {false, false, true, false, false, false, false, false, false},
-    /* Vi    */ {true, true, false, false, true, true, false, true, false},
-};
-
-const PositionRules& RulesOf(InstanceId id) {
-    const int i = static_cast<int>(id);
-    return kRulesOf[(i >= 0 && i < kInstanceCount) ? i : 0];
-}
 
 // Words of the Thai instance's own single classes 94..168.
 constexpr uint16_t kThaiOwnWords[] = {
@@ -75,7 +45,7 @@ int Height(const base::Rect16& b) { return std::abs(b.top - b.bottom) + 1; }
 int ClassCount(InstanceId id) { return ClassTables(id).classCount; }
 
 bool InFlagTable(InstanceId id, FlagTable table, int cls) {
-    if (id == InstanceId::kTh && cls >= kThaiSingleClassCount) return false;
+    if (ProfileOf(id).stackedClusters && cls >= kThaiSingleClassCount) return false;
     return ClassInFlagTable(id, table, cls);
 }
 
@@ -147,7 +117,7 @@ uint8_t IsCaseLookalikeClass(int classIndex) {
 }
 
 uint16_t ClassPositionWord(InstanceId id, int classIndex) {
-    if (id == InstanceId::kTh) return ThaiClassProperties(classIndex);
+    if (ProfileOf(id).stackedClusters) return ThaiClassProperties(classIndex);
     const ClassTableData& t = ClassTables(id);
     if (classIndex < 0 || classIndex >= t.classCount || t.classProperties == nullptr) return 0;
     return t.classProperties[classIndex];
@@ -155,7 +125,7 @@ uint16_t ClassPositionWord(InstanceId id, int classIndex) {
 
 uint16_t ClassifyVerticalPosition(InstanceId id, const base::Rect16& box, const BaselineModel& m, uint16_t typicalWidth,
                                   uint16_t typicalHeight, uint8_t italic) {
-    const PositionRules& rules = RulesOf(id);
+    const PositionRules& rules = ProfileOf(id).position;
     const int W = typicalWidth;
     const int H = typicalHeight;
     const int wd = Width(box);
@@ -350,7 +320,7 @@ int ClassFitsGlyphFlags(InstanceId id, int classIndex, uint16_t flags, int subLa
     if (flags == 0) return 1;
     const uint16_t w = ClassPositionWord(id, classIndex);
     if (flags & (kPosFlatMark | kPosSmallMark)) {
-        if (RulesOf(id).italianRaisedMarks && subLanguage == kItalianSubLanguage && position <= 0 &&
+        if (ProfileOf(id).position.italianRaisedMarks && subLanguage == kItalianSubLanguage && position <= 0 &&
             (flags & kPosRaised) && (IsClassOf(id, classIndex, 'a') || IsClassOf(id, classIndex, 'o'))) {
             return 1;
         }
@@ -384,7 +354,7 @@ void PromoteCandidate(CandidateList& list, int k) {
 }
 
 int IsConfusionPartner(InstanceId id, int a, int b) {
-    if (id == InstanceId::kTh && (a >= kThaiSingleClassCount || b >= kThaiSingleClassCount)) return 0;
+    if (ProfileOf(id).stackedClusters && (a >= kThaiSingleClassCount || b >= kThaiSingleClassCount)) return 0;
     const ConfusionGroups& groups = StateOf(id).confusion;
     if (a < 0 || static_cast<size_t>(a) >= groups.partnerCounts.size() ||
         static_cast<size_t>(a) >= groups.partners.size()) {
@@ -399,12 +369,12 @@ int IsConfusionPartner(InstanceId id, int a, int b) {
 
 void RerankCandidatesByPosition(AlphabeticLineContext& context, GlyphRecord& glyph) {
     const InstanceId id = context.instance;
-    const PositionRules& rules = RulesOf(id);
+    const PositionRules& rules = ProfileOf(id).position;
     CandidateList& list = glyph.candidates;
     const int n = list.count < kMaxCandidates ? list.count : kMaxCandidates;
     if (glyph.separator || n == 0) return;
     const uint16_t f = glyph.positionFlags;
-    const int subLanguage = id == InstanceId::kWeu ? context.subLanguage : 0;
+    const int subLanguage = ProfileOf(id).italianMask ? context.subLanguage : 0;
 
     int k = FirstFittingCandidate(id, list.classes, n, f, 0, subLanguage);
     if (k == 0) return;

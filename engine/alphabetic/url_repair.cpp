@@ -16,6 +16,7 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/context_rules.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/position_flags.h"
 
 namespace lexiscope::alphabetic {
@@ -28,41 +29,6 @@ constexpr uint16_t kNoCode = 0;
 constexpr int32_t kNarrowSpaceTenths = 8;
 // Vietnamese: an at sign triggers only when narrower than 15/10 of the typical width.
 constexpr int32_t kNarrowAtTenths = 15;
-
-// Which at signs start the repair.
-enum class AtTrigger : uint8_t {
-    kAny,              // every glyph read '@'
-    kWithPrevious,     // an '@' that has a record before it
-    kNarrowBetween,    // an '@' narrower than 1.5 W with records on both sides
-    kNone,             // the instance has no '@'
-};
-
-// Which narrow word spaces are removed.
-enum class SpaceRule : uint8_t {
-    kNextToDotOrAt,    // only beside a '.' or '@'
-    kAnyNarrow,        // every narrow one
-};
-
-struct UrlRepairRules {
-    AtTrigger at;
-    SpaceRule spaces;
-};
-
-UrlRepairRules RulesOf(InstanceId id) {
-    switch (id) {
-        case InstanceId::kEeu:
-        case InstanceId::kGr:
-        case InstanceId::kRu:
-        case InstanceId::kTr:
-            return {AtTrigger::kWithPrevious, SpaceRule::kAnyNarrow};
-        case InstanceId::kAlnum:
-            return {AtTrigger::kNone, SpaceRule::kAnyNarrow};
-        case InstanceId::kVi:
-            return {AtTrigger::kNarrowBetween, SpaceRule::kNextToDotOrAt};
-        default:
-            return {AtTrigger::kAny, SpaceRule::kNextToDotOrAt};
-    }
-}
 
 // Code of a record's best class: a space for a separator, 0 for none.
 uint16_t CodeOf(InstanceId id, const GlyphRecord* r) {
@@ -117,7 +83,7 @@ bool AtTriggers(const GlyphRecord& g, AtTrigger rule, uint16_t typicalWidth) {
 
 void FixUrlAndEmailRuns(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth) {
     if (line == nullptr) return;
-    const UrlRepairRules rules = RulesOf(instance);
+    const UrlRepairRules& rules = ProfileOf(instance).url;
 
     // 1. Trigger: the first run of three w glyphs (the anchor) or an at sign.
     GlyphRecord* anchor = nullptr;

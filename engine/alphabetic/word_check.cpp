@@ -11,6 +11,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/word_services.h"
@@ -69,6 +70,8 @@ constexpr ConfusionGroup kEnglishMultiGlyphGroups[] = {
 };
 constexpr ConfusionGroup kEnglishSubstitutions = Group(11, kSubstitutions);
 
+}  // namespace
+
 // Classes whose characters the word passes treat specially, as characters,
 // and the instance's confusion patterns.
 struct WordCheckTables {
@@ -80,7 +83,7 @@ struct WordCheckTables {
     const ConfusionGroup* substitutions;
 };
 
-constexpr WordCheckTables kEnglishTables = {
+constexpr WordCheckTables kEnglishWordCheckTables = {
     "cgoprsuvwxzCGOPSUVWXZ09-_',.",
     "ckopsvwxzCKOPSVWXZ",
     "`~!$%^*=[{]};'\",?/\\|",
@@ -89,7 +92,7 @@ constexpr WordCheckTables kEnglishTables = {
     &kEnglishSubstitutions,
 };
 
-const WordCheckTables* TablesOf(InstanceId id) { return id == InstanceId::kEng ? &kEnglishTables : nullptr; }
+namespace {
 
 // Character types of the CharTypeTable.
 constexpr uint8_t kTypeSmall = 3;
@@ -202,7 +205,7 @@ void ForceClass(GlyphRecord& g, int cls) {
 
 int TryGlyphAlternatives(InstanceId instance, GlyphRecord& glyph, const char* word, int position, uint8_t italic,
                          int16_t mode) {
-    const WordCheckTables* tables = TablesOf(instance);
+    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
     if (tables == nullptr || word == nullptr) return 0;
     char copy[kWordTextCapacity];
     const size_t length = strnlen(word, sizeof copy);
@@ -246,7 +249,7 @@ int TryGlyphAlternatives(InstanceId instance, GlyphRecord& glyph, const char* wo
 
 void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&, AlphabeticLineContext&,
                               uint8_t italic, int16_t mode) {
-    const WordCheckTables* tables = TablesOf(instance);
+    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
     if (tables == nullptr || line == nullptr) return;
     GlyphRecord* from = line->firstChild;
     while (from != nullptr) {
@@ -300,7 +303,7 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
 }
 
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {
-    if (TablesOf(instance) == nullptr || line == nullptr) return;
+    if (ProfileOf(instance).wordCheck == nullptr || line == nullptr) return;
     GlyphRecord* from = line->firstChild;
     while (from != nullptr) {
         GlyphRecord* first = nullptr;
@@ -436,7 +439,7 @@ void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text,
 
 int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
                              int* count) {
-    const WordCheckTables* t = TablesOf(instance);
+    const WordCheckTables* t = ProfileOf(instance).wordCheck;
     if (t == nullptr || word == nullptr || list == nullptr || count == nullptr) return 0;
     const int n = static_cast<int>(strnlen(word, kMaxSpelledLength + 1));
     if (n < 2 || n > kMaxSpelledLength) return 0;
@@ -645,7 +648,7 @@ void ApplySpellingEdits(GlyphList& list, GlyphRecord* line, GlyphRecord* first, 
 }  // namespace
 
 void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode) {
-    if (TablesOf(instance) == nullptr || line == nullptr) return;
+    if (ProfileOf(instance).wordCheck == nullptr || line == nullptr) return;
     char word[kWordCollectCapacity + 1];
     int length = 0;   // characters stored
     int glyphs = 0;   // glyphs of the word

@@ -36,6 +36,11 @@ namespace lexiscope::alphabetic {
 
 struct AlphabeticLineContext;
 
+// Word-check tables of the instances that run the word check (their profiles
+// point here).
+struct WordCheckTables;
+extern const WordCheckTables kEnglishWordCheckTables;
+
 // Candidates a spelling search keeps, the edits one may carry, and the room
 // for its text (the longest word searched, one letter more, the NUL).
 constexpr int kMaxSpellingCandidates = 20;

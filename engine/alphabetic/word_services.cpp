@@ -6,51 +6,11 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/english_words.h"
-#include "engine/base/languages.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/base/letter_case.h"
 
 namespace lexiscope::alphabetic {
 namespace {
-
-// How capitals of a word are folded.
-enum class WordFold : uint8_t {
-    kAscii,     // A-Z only
-    kCodePage,  // the code page's capitals (ToLowerForLanguage of caseLanguage)
-};
-
-// What the word services do differently per instance.
-struct WordPolicy {
-    int maxLetters;          // letters kept in the word text
-    int lastNonWordClass;    // classes kFirstSymbolClass..this end a word (marks, symbols, signs)
-    WordFold fold;
-    uint16_t caseLanguage;   // the language whose case table kCodePage folds with
-};
-
-// Language numbers whose case tables the code-page folds use.
-constexpr uint16_t kLatin1Case = base::kLanguageFrench;
-constexpr uint16_t kCyrillicCase = base::kLanguageRussian;
-constexpr uint16_t kCentralEuropeanCase = base::kLanguagePolish;
-constexpr uint16_t kGreekCase = base::kLanguageGreek;
-// The last symbol class shared by every instance; the English instance adds
-// four signs after it.
-constexpr int kLastSharedSymbolClass = kSharedClassCount - 1;
-constexpr int kLastEnglishSignClass = 97;
-
-constexpr WordPolicy kPolicies[kInstanceCount] = {
-    {25, kLastEnglishSignClass, WordFold::kAscii, 0},                    // Eng
-    {25, kLastSharedSymbolClass, WordFold::kAscii, 0},                   // Ar
-    {31, kLastSharedSymbolClass, WordFold::kCodePage, kCentralEuropeanCase},  // Eeu
-    {21, kLastSharedSymbolClass, WordFold::kCodePage, kGreekCase},       // Gr
-    {31, kLastSharedSymbolClass, WordFold::kCodePage, kLatin1Case},      // Weu
-    {15, kLastSharedSymbolClass, WordFold::kAscii, 0},                   // Alnum
-    {22, kLastSharedSymbolClass, WordFold::kCodePage, kCyrillicCase},    // Ru
-    {20, kLastSharedSymbolClass, WordFold::kAscii, 0},                   // Th
-    {21, kLastSharedSymbolClass, WordFold::kAscii, 0},                   // Tr
-    {20, kLastSharedSymbolClass, WordFold::kAscii, 0},                   // Vi
-};
-static_assert(kWordTextCapacity > 31, "room for the longest word and its terminator");
-
-const WordPolicy& PolicyOf(InstanceId id) { return kPolicies[static_cast<int>(id)]; }
 
 bool IsWordClass(const WordPolicy& policy, int cls) {
     return cls < kFirstSymbolClass || cls > policy.lastNonWordClass;
@@ -71,7 +31,7 @@ uint8_t FoldedCode(InstanceId id, const WordPolicy& policy, int cls) {
 
 int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordFirst, GlyphRecord** afterWord,
                     char* text, bool slashJoin) {
-    const WordPolicy& policy = PolicyOf(instance);
+    const WordPolicy& policy = ProfileOf(instance).words;
     GlyphRecord* r = first;
     while (r != nullptr && !IsWordRecord(policy, r)) r = r->next;
     if (wordFirst != nullptr) *wordFirst = r;

@@ -1,8 +1,10 @@
 // The test-only reset of every process-wide engine value.
 #include "engine/api/engine_reset.h"
 
+#include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/instances.h"
+#include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/word_dictionary.h"
 #include "engine/api/phrase_at_point.h"
 #include "engine/base/code_tables.h"
@@ -24,6 +26,9 @@ void ResetEngineStateForTests() {
     lexiscope::alphabetic::ResetEnginesForTests();
     lexiscope::alphabetic::ResetInstanceStatesForTests();
     lexiscope::image::ResetImageToolsForTests();
+    // Test hooks: the pipeline's stage hooks and a pending allocation failure.
+    lexiscope::alphabetic::SetLineTestHooks(nullptr);
+    lexiscope::alphabetic::FailDriverAllocationForTests(-1);
     base::ResetBaseStateForTests();
 }
 

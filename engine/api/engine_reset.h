@@ -7,7 +7,8 @@ namespace lexiscope::api {
 
 // Returns every process-wide engine value to its start value (tests only): the
 // current image, loaded recognisers and their tables, mapped data files, the
-// data folder and the cancel flag.
+// data folder and the cancel flag, and every test hook (scripted pipeline,
+// CJK stand-in, line-pipeline hooks, pending allocation failure).
 void ResetEngineStateForTests();
 
 }  // namespace lexiscope::api

@@ -3,6 +3,7 @@
 #include "engine/api/resources.h"
 
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/word_dictionary.h"
 #include "engine/base/code_tables.h"
 #include "engine/base/languages.h"
@@ -24,11 +25,6 @@ ResourceState gResources;
 // Chinese (both scripts) 0, Japanese 1, Korean 2.
 int CjkSlot(int language) {
     return language <= base::kLanguageSimplifiedChinese ? 0 : language - base::kLanguageSimplifiedChinese;
-}
-
-template <InstanceId Id>
-constexpr bool HasPipeline() {
-    return alphabetic::EngineTraits<alphabetic::AlphabeticEngine<Id>>::kHasPipeline;
 }
 
 // No CJK character model is available yet.
@@ -58,21 +54,7 @@ InstanceChoice AlphabeticInstanceFor(int language) {
     return {false, InstanceId::kEng, 0};
 }
 
-bool AlphabeticInstanceAvailable(InstanceId id) {
-    switch (id) {
-        case InstanceId::kEng: return HasPipeline<InstanceId::kEng>();
-        case InstanceId::kAr: return HasPipeline<InstanceId::kAr>();
-        case InstanceId::kEeu: return HasPipeline<InstanceId::kEeu>();
-        case InstanceId::kGr: return HasPipeline<InstanceId::kGr>();
-        case InstanceId::kWeu: return HasPipeline<InstanceId::kWeu>();
-        case InstanceId::kAlnum: return HasPipeline<InstanceId::kAlnum>();
-        case InstanceId::kRu: return HasPipeline<InstanceId::kRu>();
-        case InstanceId::kTh: return HasPipeline<InstanceId::kTh>();
-        case InstanceId::kTr: return HasPipeline<InstanceId::kTr>();
-        case InstanceId::kVi: return HasPipeline<InstanceId::kVi>();
-    }
-    return false;
-}
+bool AlphabeticInstanceAvailable(InstanceId id) { return !alphabetic::ProfileOf(id).readingStages.empty(); }
 
 int LoadLanguageEngines(base::ModeMask mode) {
     const int language = base::ModeLanguage(mode);

@@ -17,6 +17,7 @@
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/position_flags.h"
@@ -146,7 +147,7 @@ class ContextPassTest : public ::testing::Test {
     void SetUp() override {
         ResetInstanceStatesForTests();
         InitClassTables(kEng);
-        traits_ = *ContextTraitsOf(kEng);
+        traits_ = *ProfileOf(kEng).context;
         traits_.ruleSet = RecordingRuleSet;  // the pass's own rules, apart from the look-alike rule set
         gRuleCalls = &calls_;
         context_.instance = kEng;
@@ -748,8 +749,8 @@ TEST_F(ContextPassTest, InstancesWithoutTheFrameAreLeftAlone) {
     ru.instance = InstanceId::kRu;
     ApplyContextRules(ru, line.list(), line.line(), Types(), kTh, kTw, 0, 0);
     EXPECT_EQ(Chars(line.at(1)->candidates), "1l");
-    EXPECT_EQ(ContextTraitsOf(InstanceId::kRu), nullptr);
-    ASSERT_NE(ContextTraitsOf(InstanceId::kAlnum), nullptr);
+    EXPECT_EQ(ProfileOf(InstanceId::kRu).context, nullptr);
+    ASSERT_NE(ProfileOf(InstanceId::kAlnum).context, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -1004,7 +1005,7 @@ class RenderedLines : public ::testing::Test {
             if (stage == PipelineStage::kMergeBrokenGlyphs) merged = true;
             if (stage == PipelineStage::kAnalyzeBaseline && merged && rounds.own.empty() && result != 0) {
                 // The pass's own rules alone, without the look-alike rule set.
-                ContextTraits own = *ContextTraitsOf(kEng);
+                ContextTraits own = *ProfileOf(kEng).context;
                 own.ruleSet = nullptr;
                 GlyphRecord* line = GetGlyphListRoot(list)->firstChild;
                 uint16_t w = scoped.context.typicalWidth, h = scoped.context.typicalHeight;
@@ -1022,7 +1023,7 @@ class RenderedLines : public ::testing::Test {
             return result;
         };
         SetLineTestHooks(&hooks);
-        EXPECT_TRUE(RecognizeLineGlyphs(AlphabeticEngineEng{}, scoped.context, image.dib, list, 7, 1));
+        EXPECT_TRUE(RecognizeLineGlyphs(scoped.context, image.dib, list, 7, 1));
         SetLineTestHooks(nullptr);
         return rounds;
     }

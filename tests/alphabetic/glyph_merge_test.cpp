@@ -905,7 +905,7 @@ TEST_F(RenderedMerge, UBrokenByAWhiteColumnIsOneGlyphAgain) {
         };
         SetLineTestHooks(&hooks);
         ScopedContext scoped(kEng);
-        RecognizeLineGlyphs(AlphabeticEngineEng{}, scoped.context, dib.dib, list, 7, kEnglishMode);
+        RecognizeLineGlyphs(scoped.context, dib.dib, list, 7, kEnglishMode);
         SetLineTestHooks(nullptr);
         FreeGlyphList(list);
         EXPECT_EQ(piecesBefore, 2) << c.font << " read \"" << before << "\" before the merge";

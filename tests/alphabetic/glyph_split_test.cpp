@@ -19,6 +19,7 @@
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/glyph_split.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/split_merge.h"
@@ -601,8 +602,8 @@ TEST_F(SplitWords, ClassRulesOfTheSingleCut) {
 }
 
 TEST(SplitTraits, CentralEuropeanDiffersWhereItsCopyDoes) {
-    const SplitTraits& eng = SplitTraitsOf(kEng);
-    const SplitTraits& eeu = SplitTraitsOf(InstanceId::kEeu);
+    const SplitTraits& eng = *ProfileOf(kEng).split;
+    const SplitTraits& eeu = *ProfileOf(InstanceId::kEeu).split;
     EXPECT_EQ(eng.wordLetters, 25);
     EXPECT_EQ(eeu.wordLetters, 31);
     EXPECT_TRUE(eng.wideMwException);
@@ -1005,7 +1006,7 @@ SplitView ReadAroundSplit(const std::string& text, const std::string& font, int 
                                     uint16_t flags, int16_t mode) {
         current = &list;
         SetLineTestHooks(&hooks);
-        const bool ok = RecognizeLineGlyphs(AlphabeticEngineEng{}, context, image, list, static_cast<uint8_t>(flags), mode);
+        const bool ok = RecognizeLineGlyphs(context, image, list, static_cast<uint8_t>(flags), mode);
         SetLineTestHooks(nullptr);
         return ok;
     });

@@ -96,7 +96,7 @@ bool RunPipeline(const OwnedDib& image, GlyphList& list) {
     AlphabeticLineContext context;
     context.instance = InstanceId::kEng;
     EXPECT_EQ(CreateClassifierParams(context), 1);
-    const bool ok = RecognizeLineGlyphs(AlphabeticEngineEng{}, context, image.dib, list, 7, 1);
+    const bool ok = RecognizeLineGlyphs(context, image.dib, list, 7, 1);
     DestroyClassifierParams(context);
     return ok;
 }

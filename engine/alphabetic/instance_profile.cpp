@@ -1,0 +1,47 @@
+// The table of instance profiles (see instance_profile.h).
+#include "engine/alphabetic/instance_profile.h"
+
+#include "engine/alphabetic/instances/profiles.h"
+
+namespace lexiscope::alphabetic {
+namespace {
+
+// In InstanceId order.
+constexpr const InstanceProfile* kProfiles[kInstanceCount] = {
+    &kEnglishProfile, &kArabicProfile,  &kCentralEuropeanProfile, &kGreekProfile,   &kWesternEuropeanProfile,
+    &kLettersDigitsProfile, &kRussianProfile, &kThaiProfile, &kTurkishProfile, &kVietnameseProfile,
+};
+
+// What an id outside the ten reads: no instance, every pass off.
+constexpr InstanceProfile kNoInstance{
+    .id = InstanceId::kEng,  // never read: callers reach it only through a bad id
+    .name = "none",
+    .position = {},
+    .lookalike = {},
+    .words = {},
+    .cleanup = {},
+    .url = {.at = AtTrigger::kNone, .spaces = SpaceRule::kNextToDotOrAt},
+    .context = nullptr,
+    .merge = nullptr,
+    .split = nullptr,
+    .wordCheck = nullptr,
+    .closePromotionBonus = false,
+    .movePiSecond = false,
+    .rebuildsStrokeGlyphs = false,
+    .reportsWideFlag = false,
+    .plainEnglishSlot = false,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = {},
+};
+
+}  // namespace
+
+const InstanceProfile& ProfileOf(InstanceId id) {
+    const auto i = static_cast<uint8_t>(id);
+    return i < kInstanceCount ? *kProfiles[i] : kNoInstance;
+}
+
+}  // namespace lexiscope::alphabetic

@@ -1,0 +1,71 @@
+// One profile per alphabetic instance: everything that differs between the
+// ten instances (rule sets, per-instance tables, which passes run, the line
+// pipeline), read through one ProfileOf(id). The profiles themselves are
+// written one file per instance under instances/.
+//
+//   InstanceProfile   what one instance is made of
+//   ProfileOf         the profile of an instance
+//
+// Notes
+//  1. A pass an instance does not run is a null pointer in its profile; the
+//     pass then does nothing. No instance falls back on another's tables.
+//  2. Adding an instance's rules is one file under instances/ and its row in
+//     ProfileOf's table.
+//  3. RecognizeLineGlyphs (line_pipeline.h) is one function for every
+//     instance: it cuts the glyphs out, then runs the profile's reading stages.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/alphabetic/glyph_pool.h"
+#include "engine/alphabetic/instance_rules.h"
+#include "engine/alphabetic/instances.h"
+#include "engine/alphabetic/line_context.h"
+#include "engine/base/bitmap.h"
+
+namespace lexiscope::alphabetic {
+
+struct ContextTraits;    // context_pass.h
+struct MergeTraits;      // glyph_merge.h
+struct SplitTraits;      // glyph_split.h
+struct WordCheckTables;  // word_check.h
+
+struct LineRun;  // line_stages.h
+
+// One reading stage of the line pipeline; false gives the line up.
+using LineStage = bool (*)(LineRun& run);
+
+struct InstanceProfile {
+    InstanceId id;
+    const char* name;                   // "AlphabeticEngineEng", ...
+    // Rule sets of the shared passes.
+    PositionRules position;
+    LookalikeRules lookalike;
+    WordPolicy words;
+    CleanupPolicy cleanup;
+    UrlRepairRules url;
+    // Per-instance tables; null where the instance does not run the pass.
+    const ContextTraits* context;       // context pass and its class tables
+    const MergeTraits* merge;           // merging of broken glyphs
+    const SplitTraits* split;           // splitting of touching glyphs
+    const WordCheckTables* wordCheck;   // word check against the word list
+    // Smaller steps of the shared passes that only some instances take.
+    bool closePromotionBonus;           // context pass: a close promotion earns the ratio bonus
+    bool movePiSecond;                  // classification: pi moved to second place (Greek)
+    bool rebuildsStrokeGlyphs;          // merge: n, m and h rebuilt from their strokes
+    bool reportsWideFlag;               // baseline: the wide-glyph flag is reported
+    bool plainEnglishSlot;              // a second slot for "dict_eng.dat" in the plain layout
+    bool stackedClusters;               // classes past the single ones are stacked clusters (Thai)
+    bool lettersDigitsMasks;            // the mask byte picks the second set and the letter J
+    bool italianMask;                   // the Italian mask bit and sub-language take part
+    bool arabicShapes;                  // shape categories of the Arabic letters
+    // The reading stages of the line pipeline, in order (line_stages.h); empty
+    // for instances whose pipeline is not built yet.
+    std::span<const LineStage> readingStages;
+};
+
+// The profile of an instance.
+const InstanceProfile& ProfileOf(InstanceId id);
+
+}  // namespace lexiscope::alphabetic

@@ -1,0 +1,86 @@
+// The rule sets that differ between the alphabetic instances, as plain
+// records: each instance's profile (instances/) holds one of each, and the
+// passes read them through ProfileOf.
+//
+//   PositionRules     position flags and re-ranking (position_flags.cpp)
+//   LookalikeRules    look-alike resolution (lookalike.cpp)
+//   WordPolicy        word services (word_services.cpp)
+//   CleanupPolicy     line clean-up passes (line_cleanup.cpp)
+//   UrlRepairRules    web and mail address repair (url_repair.cpp)
+#pragma once
+
+#include <cstdint>
+
+namespace lexiscope::alphabetic {
+
+// What differs between the instances in position flags and re-ranking.
+struct PositionRules {
+    bool tallerSmallMarks;   // small-mark height limit one row higher
+    bool raisedNonMarks;     // placement rules for narrow raised glyphs (step 7)
+    bool centralEuropean;    // c read as G before C; only the tilde keeps flat marks from 18; no raised-quote rule
+    bool greekIotaFactor;    // x-height narrow glyph read as capital iota with tonos: F = 16
+    bool lowRankPenalty;     // a fitting candidate at rank >= 7 above 2500 lowers the base factor
+    bool capitalCForG;       // c read, G fits: a close capital C is promoted instead
+    bool latinCaseVeto;      // lower-case best never replaced by an upper-case Latin letter; l never by backslash
+    bool letterCaseVeto;     // the same by the letter-case byte, and i with grave never by l
+    bool italianRaisedMarks; // sub-language 5: a and o at position 0 fit raised marks
+};
+
+// What differs between the instances in look-alike resolution.
+struct LookalikeRules {
+    bool enabled;          // the Arabic instance runs none
+    bool strictFlag;       // c/C -> e narrows to factor 11 under the strict flag
+    bool rowCountAtLeast;  // A -> R promotes on a top row count >= 4w/5 (else > 4w/5)
+    bool aToH;             // A -> H after A -> R
+    bool hToR;             // H -> R
+    bool looseGTest;       // G -> C with (L - U) x 9 < U x 2 (else x 51 < U x 10)
+    bool greek;            // the accented small letters of the Greek instance
+    bool thai;             // T / sara o and the stacked-cluster replacements
+};
+
+// How capitals of a word are folded.
+enum class WordFold : uint8_t {
+    kAscii,     // A-Z only
+    kCodePage,  // the code page's capitals (ToLowerForLanguage of caseLanguage)
+};
+
+// What the word services do differently per instance.
+struct WordPolicy {
+    int maxLetters;          // letters kept in the word text
+    int lastNonWordClass;    // classes kFirstSymbolClass..this end a word (marks, symbols, signs)
+    WordFold fold;
+    uint16_t caseLanguage;   // the language whose case table kCodePage folds with
+};
+
+// What differs between the instances in these passes.
+struct CleanupPolicy {
+    uint16_t italicDistanceLimit;  // measured glyphs lie below this distance
+    int64_t italicSecondLimit;     // second italic test: m above this with many up-right pixels
+    bool thai;                     // stacked clusters: no clamping, own ratio rule, own re-match
+    bool alnum;                    // letters-and-digits variants (class mask, trimming)
+    bool apostropheRule;           // re-match admits the apostrophe only where it can stand
+    bool resolveLookalikes;        // re-match result goes through the look-alike resolver
+    uint16_t trimDistanceLimit;    // line ends: always removed above this distance
+};
+
+// Which at signs start the repair.
+enum class AtTrigger : uint8_t {
+    kAny,              // every glyph read '@'
+    kWithPrevious,     // an '@' that has a record before it
+    kNarrowBetween,    // an '@' narrower than 1.5 W with records on both sides
+    kNone,             // the instance has no '@'
+};
+
+// Which narrow word spaces are removed.
+enum class SpaceRule : uint8_t {
+    kNextToDotOrAt,    // only beside a '.' or '@'
+    kAnyNarrow,        // every narrow one
+};
+
+// What differs between the instances in address repair.
+struct UrlRepairRules {
+    AtTrigger at;
+    SpaceRule spaces;
+};
+
+}  // namespace lexiscope::alphabetic

@@ -1,0 +1,111 @@
+// Profile of the English instance: English, Indonesian and Malay, and the Latin
+// words of CJK and Arabic text.
+#include "engine/alphabetic/instances/profiles.h"
+
+#include "engine/alphabetic/context_pass.h"
+#include "engine/alphabetic/glyph_merge.h"
+#include "engine/alphabetic/glyph_split.h"
+#include "engine/alphabetic/line_stages.h"
+#include "engine/alphabetic/word_check.h"
+
+namespace lexiscope::alphabetic {
+
+namespace {
+
+// The reference reading: every stage of the shared passes, the context rules
+// twice more at the end.
+constexpr LineStage kEnglishReadingStages[] = {
+    EstimateSizeAndWidth,
+    ClassifyLineGlyphs,
+    DetectLineItalic,
+    InsertLineWordSpaces,
+    AnalyzeFirstBaseline,
+    SplitTouching,
+    EstimateSizeForMerging,
+    MergeBroken,
+    AnalyzeBaselineAgain,
+    ApplyFirstContextRules,
+    MergeNarrowPairs,
+    SplitLowConfidence,
+    MergeOverlapping,
+    AnalyzeBaselineAfterSplits,
+    ReclassifyAmbiguous,
+    AnalyzeFinalBaseline,
+    TrimBlankRows,
+    ApplyLateContextRules,
+    ApplyLateContextRules,
+    TrimNoise,
+    CorrectWordsAgainstDictionary,
+    UnifyCase,
+    FixAddresses,
+    ConvertToCodes,
+    CorrectSpelling,
+    SplitAtCaseChange,
+    SplitRunTogether,
+    FixBrackets,
+};
+
+}  // namespace
+
+constexpr InstanceProfile kEnglishProfile{
+    .id = InstanceId::kEng,
+    .name = "AlphabeticEngineEng",
+    .position = {
+        .tallerSmallMarks = false,
+        .raisedNonMarks = true,
+        .centralEuropean = false,
+        .greekIotaFactor = false,
+        .lowRankPenalty = false,
+        .capitalCForG = false,
+        .latinCaseVeto = false,
+        .letterCaseVeto = false,
+        .italianRaisedMarks = false,
+    },
+    .lookalike = {
+        .enabled = true,
+        .strictFlag = true,
+        .rowCountAtLeast = false,
+        .aToH = true,
+        .hToR = false,
+        .looseGTest = false,
+        .greek = false,
+        .thai = false,
+    },
+    .words = {
+        .maxLetters = 25,
+        .lastNonWordClass = kLastEnglishSignClass,
+        .fold = WordFold::kAscii,
+        .caseLanguage = 0,
+    },
+    .cleanup = {
+        .italicDistanceLimit = 1700,
+        .italicSecondLimit = 50,
+        .thai = false,
+        .alnum = false,
+        .apostropheRule = true,
+        .resolveLookalikes = true,
+        .trimDistanceLimit = 3300,
+    },
+    .url = {
+        .at = AtTrigger::kAny,
+        .spaces = SpaceRule::kNextToDotOrAt,
+    },
+    .context = &kEnglishContextTraits,
+    .merge = &kEnglishMergeTraits,
+    .split = &kEnglishSplitTraits,
+    .wordCheck = &kEnglishWordCheckTables,
+    .closePromotionBonus = true,
+    .movePiSecond = false,
+    .rebuildsStrokeGlyphs = true,
+    .reportsWideFlag = true,
+    .plainEnglishSlot = true,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = kEnglishReadingStages,
+};
+static_assert(kEnglishProfile.id == InstanceId::kEng);
+static_assert(kEnglishProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");
+
+}  // namespace lexiscope::alphabetic

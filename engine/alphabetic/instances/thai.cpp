@@ -1,0 +1,67 @@
+// Profile of the Thai instance (stacked clusters, UTF-16).
+#include "engine/alphabetic/instances/profiles.h"
+
+namespace lexiscope::alphabetic {
+
+constexpr InstanceProfile kThaiProfile{
+    .id = InstanceId::kTh,
+    .name = "AlphabeticEngineTh",
+    .position = {
+        .tallerSmallMarks = true,
+        .raisedNonMarks = true,
+        .centralEuropean = false,
+        .greekIotaFactor = false,
+        .lowRankPenalty = true,
+        .capitalCForG = true,
+        .latinCaseVeto = true,
+        .letterCaseVeto = false,
+        .italianRaisedMarks = false,
+    },
+    .lookalike = {
+        .enabled = true,
+        .strictFlag = false,
+        .rowCountAtLeast = false,
+        .aToH = false,
+        .hToR = true,
+        .looseGTest = true,
+        .greek = false,
+        .thai = true,
+    },
+    .words = {
+        .maxLetters = 20,
+        .lastNonWordClass = kLastSharedSymbolClass,
+        .fold = WordFold::kAscii,
+        .caseLanguage = 0,
+    },
+    .cleanup = {
+        .italicDistanceLimit = 1800,
+        .italicSecondLimit = 20,
+        .thai = true,
+        .alnum = false,
+        .apostropheRule = false,
+        .resolveLookalikes = false,
+        .trimDistanceLimit = 3300,
+    },
+    .url = {
+        .at = AtTrigger::kAny,
+        .spaces = SpaceRule::kNextToDotOrAt,
+    },
+    .context = nullptr,
+    .merge = nullptr,
+    .split = nullptr,
+    .wordCheck = nullptr,
+    .closePromotionBonus = false,
+    .movePiSecond = false,
+    .rebuildsStrokeGlyphs = false,
+    .reportsWideFlag = false,
+    .plainEnglishSlot = false,
+    .stackedClusters = true,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = {},
+};
+static_assert(kThaiProfile.id == InstanceId::kTh);
+static_assert(kThaiProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");
+
+}  // namespace lexiscope::alphabetic

@@ -1,0 +1,67 @@
+// Profile of the Turkish instance (Windows-1254).
+#include "engine/alphabetic/instances/profiles.h"
+
+namespace lexiscope::alphabetic {
+
+constexpr InstanceProfile kTurkishProfile{
+    .id = InstanceId::kTr,
+    .name = "AlphabeticEngineTr",
+    .position = {
+        .tallerSmallMarks = false,
+        .raisedNonMarks = false,
+        .centralEuropean = true,
+        .greekIotaFactor = false,
+        .lowRankPenalty = false,
+        .capitalCForG = false,
+        .latinCaseVeto = false,
+        .letterCaseVeto = false,
+        .italianRaisedMarks = false,
+    },
+    .lookalike = {
+        .enabled = true,
+        .strictFlag = false,
+        .rowCountAtLeast = true,
+        .aToH = false,
+        .hToR = false,
+        .looseGTest = false,
+        .greek = false,
+        .thai = false,
+    },
+    .words = {
+        .maxLetters = 21,
+        .lastNonWordClass = kLastSharedSymbolClass,
+        .fold = WordFold::kAscii,
+        .caseLanguage = 0,
+    },
+    .cleanup = {
+        .italicDistanceLimit = 1800,
+        .italicSecondLimit = 50,
+        .thai = false,
+        .alnum = false,
+        .apostropheRule = false,
+        .resolveLookalikes = false,
+        .trimDistanceLimit = 3300,
+    },
+    .url = {
+        .at = AtTrigger::kWithPrevious,
+        .spaces = SpaceRule::kAnyNarrow,
+    },
+    .context = nullptr,
+    .merge = nullptr,
+    .split = nullptr,
+    .wordCheck = nullptr,
+    .closePromotionBonus = true,
+    .movePiSecond = false,
+    .rebuildsStrokeGlyphs = false,
+    .reportsWideFlag = false,
+    .plainEnglishSlot = false,
+    .stackedClusters = false,
+    .lettersDigitsMasks = false,
+    .italianMask = false,
+    .arabicShapes = false,
+    .readingStages = {},
+};
+static_assert(kTurkishProfile.id == InstanceId::kTr);
+static_assert(kTurkishProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");
+
+}  // namespace lexiscope::alphabetic

@@ -1,0 +1,67 @@
+// The reading stages of the line pipeline: once the glyphs of a line are cut
+// out (labels -> components -> glyph bitmaps), an instance reads them with the
+// stages its profile lists, in order (glyphs -> classes -> words).
+//
+//   LineRun                        what the stages share for one line
+//   EstimateSizeAndWidth .. FixBrackets   the stages of the shared passes
+//
+// Notes
+//  1. A stage returns false to give the line up (a failed baseline analysis,
+//     no glyph left); the pipeline then returns false.
+//  2. Each stage reports itself to the pipeline's test hooks (PipelineStage).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/glyph_pool.h"
+#include "engine/alphabetic/line_context.h"
+#include "engine/base/bitmap.h"
+
+namespace lexiscope::alphabetic {
+
+// One line as the reading stages see it.
+struct LineRun {
+    AlphabeticLineContext& context;
+    GlyphList& list;
+    GlyphRecord* line;
+    const base::BITMAPPTR& image;
+    const ClassMask& mask;
+    int16_t mode;                       // sub-language
+    uint16_t w;                         // typical glyph width, as last estimated
+    uint16_t h;                         // typical glyph height
+    bool wide = false;                  // the line's glyphs are wide (first estimate)
+    uint8_t italic = 0;                 // 1 on an italic line
+    const uint8_t* charTypes = nullptr; // the instance's character types (null when none)
+    bool splitLowConfidence = false;    // the low-confidence split changed the line
+};
+
+bool EstimateSizeAndWidth(LineRun& r);
+bool ClassifyLineGlyphs(LineRun& r);
+bool DetectLineItalic(LineRun& r);
+bool InsertLineWordSpaces(LineRun& r);
+bool AnalyzeFirstBaseline(LineRun& r);
+bool SplitTouching(LineRun& r);
+bool EstimateSizeForMerging(LineRun& r);
+bool MergeBroken(LineRun& r);
+bool AnalyzeBaselineAgain(LineRun& r);
+bool ApplyFirstContextRules(LineRun& r);
+bool MergeNarrowPairs(LineRun& r);
+bool SplitLowConfidence(LineRun& r);
+bool MergeOverlapping(LineRun& r);
+bool AnalyzeBaselineAfterSplits(LineRun& r);
+bool ReclassifyAmbiguous(LineRun& r);
+bool AnalyzeFinalBaseline(LineRun& r);
+bool TrimBlankRows(LineRun& r);
+bool ApplyLateContextRules(LineRun& r);
+bool TrimNoise(LineRun& r);
+bool CorrectWordsAgainstDictionary(LineRun& r);
+bool UnifyCase(LineRun& r);
+bool FixAddresses(LineRun& r);
+bool ConvertToCodes(LineRun& r);
+bool CorrectSpelling(LineRun& r);
+bool SplitAtCaseChange(LineRun& r);
+bool SplitRunTogether(LineRun& r);
+bool FixBrackets(LineRun& r);
+
+}  // namespace lexiscope::alphabetic
