@@ -11,7 +11,8 @@
 //                  when the text is large enough, finds the lines), doubled
 //                  binarisation when decided, lines, near-point line pick,
 //                  model load, recognition and word, model unload
-//   Report         median and 90th percentile of every stage over the runs
+//   Report         median and 90th percentile of every stage over the runs,
+//                  with the median thread CPU time beside them
 //
 // Notes:
 //  1. The stages repeat what RecognizePhraseInDib does for a horizontal
@@ -23,7 +24,8 @@
 //  3. Peak memory of the whole process: bench/ocr_process_bench.py.
 //
 // Usage: ocr_stages_bench [--pen FILE X,Y] [--screen FILE X,Y] [--runs N] [--data DIR]
-//        (defaults: the first pen still and screenshot of build/point_set, 30 runs)
+//        (defaults: the first 1280x720 pen still and 1280x800 screenshot of
+//        build/point_set, 30 runs)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,7 +33,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -88,21 +92,37 @@ struct Block {
     }
 };
 
+// CPU time of this thread in milliseconds: steadier than wall time on a busy machine.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+struct StageTime {
+    const char* name;
+    double ms;     // wall
+    double cpuMs;  // thread CPU
+};
+
 // Stage timings of one run, in road order.
-using Stages = std::vector<std::pair<const char*, double>>;
+using Stages = std::vector<StageTime>;
 
 class StageClock {
 public:
-    explicit StageClock(Stages* stages) : stages_(stages), last_(Clock::now()) {}
+    explicit StageClock(Stages* stages) : stages_(stages), last_(Clock::now()), lastCpu_(ThreadCpuMs()) {}
     void Mark(const char* name) {
         const Clock::time_point now = Clock::now();
-        stages_->emplace_back(name, Ms(last_, now));
+        const double cpu = ThreadCpuMs();
+        stages_->push_back(StageTime{name, Ms(last_, now), cpu - lastCpu_});
         last_ = now;
+        lastCpu_ = cpu;
     }
 
 private:
     Stages* stages_;
     Clock::time_point last_;
+    double lastCpu_;
 };
 
 std::string WordOf(const uint16_t* buffer) {
@@ -255,15 +275,17 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
     return true;
 }
 
-// The whole road through the engine's entry point.
-double WholeRoad(const std::string& path, bool pen, int x, int y, std::string* word) {
+// The whole road through the engine's entry point; cpuMs gets its thread CPU time.
+double WholeRoad(const std::string& path, bool pen, int x, int y, std::string* word, double* cpuMs) {
     std::vector<uint16_t> buffer(kPhraseUnits, 0);
     buffer[0] = base::kPhraseBufferEnd;
     base::FirstWordRect first{};
+    const double cpuStart = ThreadCpuMs();
     const Clock::time_point start = Clock::now();
     const int rc = api::RecognizePhraseFromImageFile(path.c_str(), 0, x, y, api::kNearPointX2, 0,
                                                      pen ? kPenMode : kScreenMode, buffer.data(), kPhraseUnits, &first);
     const double ms = Ms(start, Clock::now());
+    *cpuMs = ThreadCpuMs() - cpuStart;
     *word = rc >= 0 ? WordOf(buffer.data()) : std::string();
     return ms;
 }
@@ -278,8 +300,8 @@ double Percentile(std::vector<double> values, double fraction) {
 
 bool Report(const char* title, const std::string& path, bool pen, int x, int y, int runs) {
     std::vector<std::string> order;
-    std::map<std::string, std::vector<double>> times;
-    std::vector<double> totals, whole;
+    std::map<std::string, std::vector<double>> times, cpuTimes;
+    std::vector<double> totals, cpuTotals, whole, wholeCpu;
     std::string stageWord, wholeWord;
     for (int r = 0; r < runs; ++r) {
         Stages stages;
@@ -287,22 +309,30 @@ bool Report(const char* title, const std::string& path, bool pen, int x, int y, 
             std::fprintf(stderr, "ocr_stages_bench: a stage failed on %s\n", path.c_str());
             return false;
         }
-        double total = 0;
-        for (const auto& [name, ms] : stages) {
-            if (times.find(name) == times.end()) order.push_back(name);
-            times[name].push_back(ms);
-            total += ms;
+        double total = 0, cpuTotal = 0;
+        for (const StageTime& t : stages) {
+            if (times.find(t.name) == times.end()) order.push_back(t.name);
+            times[t.name].push_back(t.ms);
+            cpuTimes[t.name].push_back(t.cpuMs);
+            total += t.ms;
+            cpuTotal += t.cpuMs;
         }
         totals.push_back(total);
-        whole.push_back(WholeRoad(path, pen, x, y, &wholeWord));
+        cpuTotals.push_back(cpuTotal);
+        double cpu = 0;
+        whole.push_back(WholeRoad(path, pen, x, y, &wholeWord, &cpu));
+        wholeCpu.push_back(cpu);
     }
     std::printf("\n%s: %s at %d,%d (%d runs); word by stages \"%s\", by the entry point \"%s\"\n", title, path.c_str(),
                 x, y, runs, stageWord.c_str(), wholeWord.c_str());
-    std::printf("  %-18s %10s %9s\n", "stage", "median ms", "p90 ms");
-    for (const std::string& name : order)
-        std::printf("  %-18s %10.3f %9.3f\n", name.c_str(), Percentile(times[name], 0.5), Percentile(times[name], 0.9));
-    std::printf("  %-18s %10.3f %9.3f\n", "sum of stages", Percentile(totals, 0.5), Percentile(totals, 0.9));
-    std::printf("  %-18s %10.3f %9.3f\n", "entry point", Percentile(whole, 0.5), Percentile(whole, 0.9));
+    std::printf("  %-18s %10s %9s %11s\n", "stage", "median ms", "p90 ms", "median cpu");
+    auto row = [](const char* name, const std::vector<double>& wall, const std::vector<double>& cpu) {
+        std::printf("  %-18s %10.3f %9.3f %11.3f\n", name, Percentile(wall, 0.5), Percentile(wall, 0.9),
+                    Percentile(cpu, 0.5));
+    };
+    for (const std::string& name : order) row(name.c_str(), times[name], cpuTimes[name]);
+    row("sum of stages", totals, cpuTotals);
+    row("entry point", whole, wholeCpu);
     return true;
 }
 
@@ -318,8 +348,23 @@ bool ParsePoint(const char* text, int* x, int* y) {
     return true;
 }
 
-// The first image of the source in the point set's manifest.
-bool FirstOfSource(const std::string& manifest, const char* source, std::string* path, int* x, int* y) {
+// Width and height of an image file (0, 0 when it cannot be read).
+std::pair<int, int> ImageSize(const std::string& path) {
+    std::pair<int, int> size{0, 0};
+    if (api::ImageFileKindOf(path.c_str()) == api::ImageFileKind::kBmp) {
+        Dib bmp;
+        if (base::ReadBmpFile(path.c_str(), &bmp.dib) == base::kBmpReadOk)
+            size = {bmp.dib.header->width, bmp.dib.header->height};
+    } else if (base::BITMAPPTR* jpeg = base::ReadJpegFile(path.c_str(), 1, 0)) {
+        size = {jpeg->header->width, jpeg->header->height};
+        base::FreeJpegImage(jpeg);
+    }
+    return size;
+}
+
+// The first image of the source and size in the point set's manifest.
+bool FirstOfSource(const std::string& manifest, const char* source, std::pair<int, int> wanted, std::string* path,
+                   int* x, int* y) {
     FILE* f = std::fopen(manifest.c_str(), "r");
     if (f == nullptr) return false;
     const size_t slash = manifest.find_last_of('/');
@@ -329,7 +374,7 @@ bool FirstOfSource(const std::string& manifest, const char* source, std::string*
     while (!found && std::fgets(line, sizeof line, f) != nullptr) {
         char file[512], kind[16];
         if (line[0] == '#' || std::sscanf(line, "%511s %15s %d %d", file, kind, x, y) != 4) continue;
-        if (std::strcmp(kind, source) == 0) {
+        if (std::strcmp(kind, source) == 0 && ImageSize(folder + "/" + file) == wanted) {
             *path = folder + "/" + file;
             found = true;
         }
@@ -368,11 +413,11 @@ int main(int argc, char** argv) {
         }
     }
     const std::string manifest = "build/point_set/manifest.txt";
-    if (pen.empty() && !FirstOfSource(manifest, "pen", &pen, &penX, &penY)) {
+    if (pen.empty() && !FirstOfSource(manifest, "pen", {1280, 720}, &pen, &penX, &penY)) {
         std::fprintf(stderr, "ocr_stages_bench: no pen still (make the point set or pass --pen)\n");
         return 1;
     }
-    if (screen.empty() && !FirstOfSource(manifest, "screen", &screen, &screenX, &screenY)) {
+    if (screen.empty() && !FirstOfSource(manifest, "screen", {1280, 800}, &screen, &screenX, &screenY)) {
         std::fprintf(stderr, "ocr_stages_bench: no screenshot (make the point set or pass --screen)\n");
         return 1;
     }
