@@ -482,6 +482,7 @@ void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<c
         std::printf("\n");
         for (const std::string& group : groups)
             for (int s = 0; s < 3; ++s) {
+                if (Summarise(queries, std::vector<Outcome>(queries.size()), s, &group).queries == 0) continue;
                 std::printf("%-10s %-7s", group.c_str(), kSources[s]);
                 for (const auto& [name, pass] : passes) {
                     if (!pass.ran) {
