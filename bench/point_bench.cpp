@@ -8,7 +8,9 @@
 //   TesseractPass      decode, cut the engine's band, recognise, word box holding the point
 //   RunInChild         one pass in a forked child; results back through a pipe,
 //                      peak memory from the child's resource usage (wait4 max RSS)
-//   PrintTable         exact-word accuracy, median and 90th-percentile latency, peak RSS
+//   PrintTable         exact-word accuracy, median and 90th-percentile latency, peak RSS;
+//                      with a manifest that names a half per query (the
+//                      generalisation set), the accuracy of each half apart
 //
 // Notes:
 //  1. Both passes time the whole query, file decoding included (both decode
@@ -76,6 +78,8 @@ struct Query {
     bool pen = false;
     int x = 0, y = 0;
     std::string word;
+    std::string group;   // optional: the half of the generalisation set
+    std::string family;  // optional: the font family
 };
 
 struct Outcome {
@@ -97,24 +101,40 @@ std::string Directory(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// Reads "file<TAB>source<TAB>x<TAB>y<TAB>word" lines; '#' lines are comments.
+// Reads "file<TAB>source<TAB>x<TAB>y<TAB>word[<TAB>half<TAB>family...]" lines;
+// '#' lines are comments. The optional sixth column groups the queries (the
+// generalisation set's training and held-out halves), the seventh names the
+// font family.
 bool ReadManifest(const std::string& path, std::vector<Query>* queries) {
     FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) return false;
     const std::string folder = Directory(path);
-    char line[1024];
+    char buffer[2048];
     bool ok = true;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (line[0] == '#' || line[0] == '\n') continue;
-        char file[512], source[16], word[256];
-        int x = 0, y = 0;
-        if (std::sscanf(line, "%511s %15s %d %d %255s", file, source, &x, &y, word) != 5 ||
-            (std::strcmp(source, "pen") != 0 && std::strcmp(source, "screen") != 0)) {
-            std::fprintf(stderr, "point_bench: bad manifest line: %s", line);
+    while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
+        if (buffer[0] == '#' || buffer[0] == '\n') continue;
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        std::vector<std::string> fields;
+        size_t from = 0;
+        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            fields.push_back(line.substr(from, tab - from));
+        fields.push_back(line.substr(from));
+        char* endX = nullptr;
+        char* endY = nullptr;
+        const long x = fields.size() >= 5 ? std::strtol(fields[2].c_str(), &endX, 10) : 0;
+        const long y = fields.size() >= 5 ? std::strtol(fields[3].c_str(), &endY, 10) : 0;
+        if (fields.size() < 5 || fields[0].empty() || fields[4].empty() || (fields[1] != "pen" && fields[1] != "screen") ||
+            endX == fields[2].c_str() || *endX != '\0' || endY == fields[3].c_str() || *endY != '\0' || x < 0 ||
+            y < 0 || x > 65535 || y > 65535) {
+            std::fprintf(stderr, "point_bench: bad manifest line: %s\n", line.c_str());
             ok = false;
             break;
         }
-        queries->push_back(Query{folder + "/" + file, std::strcmp(source, "pen") == 0, x, y, word});
+        Query q{folder + "/" + fields[0], fields[1] == "pen", int(x), int(y), fields[4], {}, {}};
+        if (fields.size() >= 6) q.group = fields[5];
+        if (fields.size() >= 7) q.family = fields[6];
+        queries->push_back(std::move(q));
     }
     std::fclose(f);
     return ok;
@@ -397,10 +417,13 @@ struct Row {
     double cpuMedian = 0, cpuP90 = 0;  // CPU ms
 };
 
-Row Summarise(const std::vector<Query>& queries, const std::vector<Outcome>& outcomes, int source) {
+// Row of the queries of one source (0 pen, 1 screen, 2 all), of one group when group is given.
+Row Summarise(const std::vector<Query>& queries, const std::vector<Outcome>& outcomes, int source,
+              const std::string* group = nullptr) {
     Row row;
     std::vector<double> ms, cpu;
     for (size_t i = 0; i < queries.size() && i < outcomes.size(); ++i) {
+        if (group != nullptr && queries[i].group != *group) continue;
         if (source == 0 && !queries[i].pen) continue;
         if (source == 1 && queries[i].pen) continue;
         ++row.queries;
@@ -448,6 +471,32 @@ void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<c
                         "%.3f of its CPU time (%.1fx)\n",
                         engine.median / peer.median, peer.median / engine.median, engine.cpuMedian / peer.cpuMedian,
                         peer.cpuMedian / engine.cpuMedian);
+    }
+    // Each group (the generalisation set's halves) apart: exact word at the point, every pass side by side.
+    std::vector<std::string> groups;
+    for (const Query& q : queries)
+        if (!q.group.empty() && std::find(groups.begin(), groups.end(), q.group) == groups.end()) groups.push_back(q.group);
+    if (!groups.empty()) {
+        std::printf("\nby half (exact word at the point):\n%-10s %-7s", "half", "source");
+        for (const auto& [name, pass] : passes) std::printf(" %22s", name);
+        std::printf("\n");
+        for (const std::string& group : groups)
+            for (int s = 0; s < 3; ++s) {
+                if (Summarise(queries, std::vector<Outcome>(queries.size()), s, &group).queries == 0) continue;
+                std::printf("%-10s %-7s", group.c_str(), kSources[s]);
+                for (const auto& [name, pass] : passes) {
+                    if (!pass.ran) {
+                        std::printf(" %22s", "did not run");
+                        continue;
+                    }
+                    const Row row = Summarise(queries, pass.outcomes, s, &group);
+                    const double accuracy = row.queries > 0 ? 100.0 * row.exact / row.queries : 0;
+                    char cell[64];
+                    std::snprintf(cell, sizeof cell, "%d/%d %.1f%%", row.exact, row.queries, accuracy);
+                    std::printf(" %22s", cell);
+                }
+                std::printf("\n");
+            }
     }
     // Why the engine answered nothing, by status.
     if (!passes.empty() && passes[0].second.ran) {
@@ -527,6 +576,8 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < queries.size(); ++i) {
             std::printf("%-16s %-6s %-12s", queries[i].file.substr(queries[i].file.find_last_of('/') + 1).c_str(),
                         queries[i].pen ? "pen" : "screen", queries[i].word.c_str());
+            if (!queries[i].group.empty())
+                std::printf(" %-8s %-16s", queries[i].group.c_str(), queries[i].family.c_str());
             for (const auto& [name, pass] : passes) {
                 if (i >= pass.outcomes.size()) continue;
                 const Outcome& o = pass.outcomes[i];

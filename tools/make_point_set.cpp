@@ -10,8 +10,19 @@
 //                   font, the point anywhere inside a word; 24-bit BMP
 //   manifest.txt    one line per image: file, source (pen|screen), x, y, word
 //
+// With --generalisation it renders the generalisation set instead: the same
+// two sources in the font families of bench/generalisation_families.txt, N of
+// each source for the training half and N for the held-out half, pen x-heights
+// 16-45 px and screen text 10-18 px, regular, light, bold, condensed and italic
+// faces, other prose, ligature-prone words (fi fl ft ff tt rn, drawn with the
+// face's ligature glyphs where it has them) and lower-case words starting a
+// line; its manifest adds three columns: half (training|heldout), family, face.
+//
 // Usage: make_point_set [output folder] [--per-source N]
-//        (default build/point_set/, 100 images of each source)
+//                       [--generalisation [--families FILE]]
+//        (default build/point_set/, 100 images of each source; with
+//        --generalisation build/generalisation_set/ and
+//        bench/generalisation_families.txt)
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -22,6 +33,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "engine/base/dib.h"
 #include "engine/base/image_files.h"
@@ -228,6 +242,35 @@ bool WriteTintedBmp(const ts::GreyImage& image, uint8_t textGrey, const uint8_t 
     return status == base::kBmpWriteOk;
 }
 
+// The pen and the camera over a frame of printed lines: a flat dark edge a few
+// rows under the ink of the pointed line (inkBottomRow), the pen's body below
+// it, soft focus, vignetting and sensor noise.
+void FinishPenFrame(ts::GreyImage& frame, Random& rng, int inkBottomRow, int pixels) {
+    // The pen: a flat dark edge a few rows under the line's ink, then its body.
+    const int barTop = inkBottomRow + 1 + rng.Between(kPenMinBarGap, kPenMaxBarGap);
+    const int barRows = rng.Between(kPenBarMinRows, kPenBarMaxRows);
+    const int barGrey = rng.Between(kPenBarMinGrey, kPenBarMaxGrey);
+    for (int y = std::max(0, barTop); y < kPenHeight; ++y) {
+        int grey = barGrey;
+        if (y >= barTop + barRows) {
+            const double t = double(y - barTop - barRows) / std::max(1, kPenHeight - barTop - barRows);
+            grey = int(std::lround(kPenBodyTopGrey + t * (kPenBodyBottomGrey - kPenBodyTopGrey)));
+        }
+        for (int x = 0; x < kPenWidth; ++x) frame.at(x, y) = uint8_t(grey);
+    }
+
+    frame = ts::Blur(frame, pixels >= kPenBlurLargeFrom ? 2 : 1);
+    const double vignette = rng.Real(kPenMinVignette, kPenMaxVignette);
+    const double cx = (kPenWidth - 1) / 2.0, cy = (kPenHeight - 1) / 2.0;
+    const double maxR2 = cx * cx + cy * cy;
+    for (int y = 0; y < kPenHeight; ++y)
+        for (int x = 0; x < kPenWidth; ++x) {
+            const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / maxR2;
+            frame.at(x, y) = uint8_t(std::lround(frame.at(x, y) * (1.0 - vignette * r2)));
+        }
+    ts::AddNoise(frame, rng.Real(kPenMinNoise, kPenMaxNoise), uint32_t(rng.Next()));
+}
+
 // One camera-pen still; false when the fonts cannot make it.
 bool PenStill(int index, Random& rng, const std::vector<std::string>& fonts, const std::vector<std::string>& corpus,
               const std::string& folder, Sample* sample) {
@@ -261,29 +304,7 @@ bool PenStill(int index, Random& rng, const std::vector<std::string>& fonts, con
         ts::DrawCoverage(frame, c, originX, baseline - above * spacing - c.baseline, ink, paper);
     }
 
-    // The pen: a flat dark edge a few rows under the line's ink, then its body.
-    const int barTop = originY + inkBottom + 1 + rng.Between(kPenMinBarGap, kPenMaxBarGap);
-    const int barRows = rng.Between(kPenBarMinRows, kPenBarMaxRows);
-    const int barGrey = rng.Between(kPenBarMinGrey, kPenBarMaxGrey);
-    for (int y = std::max(0, barTop); y < kPenHeight; ++y) {
-        int grey = barGrey;
-        if (y >= barTop + barRows) {
-            const double t = double(y - barTop - barRows) / std::max(1, kPenHeight - barTop - barRows);
-            grey = int(std::lround(kPenBodyTopGrey + t * (kPenBodyBottomGrey - kPenBodyTopGrey)));
-        }
-        for (int x = 0; x < kPenWidth; ++x) frame.at(x, y) = uint8_t(grey);
-    }
-
-    frame = ts::Blur(frame, pixels >= kPenBlurLargeFrom ? 2 : 1);
-    const double vignette = rng.Real(kPenMinVignette, kPenMaxVignette);
-    const double cx = (kPenWidth - 1) / 2.0, cy = (kPenHeight - 1) / 2.0;
-    const double maxR2 = cx * cx + cy * cy;
-    for (int y = 0; y < kPenHeight; ++y)
-        for (int x = 0; x < kPenWidth; ++x) {
-            const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / maxR2;
-            frame.at(x, y) = uint8_t(std::lround(frame.at(x, y) * (1.0 - vignette * r2)));
-        }
-    ts::AddNoise(frame, rng.Real(kPenMinNoise, kPenMaxNoise), uint32_t(rng.Next()));
+    FinishPenFrame(frame, rng, originY + inkBottom, pixels);
 
     char name[32];
     std::snprintf(name, sizeof name, "pen_%03d.jpg", index);
@@ -360,8 +381,440 @@ bool Screenshot(int index, Random& rng, const std::vector<std::string>& fonts, c
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// The generalisation set: the same two sources in many font families, split
+// into a training half and a held-out half by bench/generalisation_families.txt,
+// with other texts, ligature-prone words and lower-case words at line starts.
+
+constexpr const char* kDefaultFamiliesFile = "bench/generalisation_families.txt";
+constexpr int kGenPenMinXHeight = 16, kGenPenMaxXHeight = 45;
+constexpr int kGenScreenMinPixels = 10, kGenScreenMaxPixels = 18;
+constexpr int kGenMinTargetLetters = 2;
+constexpr int kXHeightProbePixels = 200;  // size at which a face's x-height is measured
+constexpr int kTargetKinds = 4;           // 0 line start, 1 ligature-prone, 2-3 any word
+constexpr int kTargetLineStart = 0, kTargetLigature = 1;
+constexpr uint64_t kGenSeeds[2][2] = {{0x67656E2D7472706EULL, 0x67656E2D74727363ULL},   // training pen, screen
+                                      {0x67656E2D686F706EULL, 0x67656E2D686F7363ULL}};  // held-out pen, screen
+const char* const kHalfNames[2] = {"training", "heldout"};
+
+// Prose of the generalisation set, none of it from the point set's text.
+// Sentences mostly start in lower case so that lower-case words begin lines.
+const char* const kGenCorpus =
+    "first the office staff offered coffee to every visitor, and after a brief pause the official meeting began. often the "
+    "difficult questions came from the floor, where a few fierce critics sat with their notes. fifty people had signed the "
+    "letter that asked for better traffic lights near the little bridge, and the council promised to reflect on it. soft "
+    "rain fell on the flat roofs while the draft report shifted from hand to hand. its pattern of figures was modern and "
+    "clear, yet nobody could agree on the final profile of the project. afterwards the chairman returned to his corner "
+    "desk, turned on a lamp and filled a cup with fresh tea. outside, the morning train rattled past the western field "
+    "and a flock of birds lifted from the hedge. sufficient funds existed for the first stage, but the second stage would "
+    "need a gift from a generous firm. in fact the efficient plan of the engineers saved a third of the cost. a shuffle of "
+    "papers followed; someone left a folder on the windowsill and it fluttered to the ground. eternal arguments about the "
+    "budget rarely change the outcome, so the secretary kept her attention on the minutes. later that afternoon a swift "
+    "messenger brought news of a theft at the harbour office, where a cabinet of maps had been lifted overnight. the "
+    "officers found no fingerprints, only a faint smell of tobacco and a broken latch. their chief, a patient woman with "
+    "grey hair, interviewed the watchman and the ferry crew. by evening she had a theory that fitted the facts: the thief "
+    "knew the building and its routine. modest rewards were offered for any information, and fliers were pinned to every "
+    "lamppost. within a fortnight a fisherman reported a stranger who bought a battered boat and sailed north without "
+    "a word. efforts to follow him failed in thick fog, but a shift in the wind later carried the boat back to shore. "
+    "inside lay the maps, wrapped in oilcloth and perfectly dry. nobody ever learned the name of the stranger. meanwhile "
+    "the town kept its habits: butter and flour were sold at the market, children played in the cobbled streets, and the "
+    "old clockmaker fitted new springs into watches that had stopped long ago. his shop was cluttered with tiny wheels, "
+    "files, pliers and jars of oil. he liked to say that a little patience could fix almost anything. settled in his "
+    "chair, he would tell visitors about the fifteen years he spent abroad, the different countries he saw and the "
+    "difficult craft he learned from a master in the mountains. turning a screw with great care, he explained that "
+    "modern tools are useful but no substitute for a steady hand. many afternoons ended with a game of chess in the "
+    "back room, a kettle whistling on the stove and the soft ticking of a hundred clocks. of all the shops in town it was "
+    "the most comfortable. or so the regulars claimed, and nobody disputed it. upstairs lived his daughter, a "
+    "translator who worked for a publishing firm, turning novels and technical manuals into four languages. she "
+    "found that a careful reader notices every fault, from a missing comma to a sentence that drifts off its meaning. "
+    "her rule was simple: read the whole page aloud before handing it over. in winter the river froze and skaters "
+    "drifted in wide circles under the stars; in summer the meadows filled with flowers and the air smelled of hay.";
+
+// Letter pairs that fonts often join or draw touching.
+const char* const kLigaturePairs[] = {"fi", "fl", "ft", "ff", "tt", "rn"};
+
+struct Family {
+    int half = 0;  // 0 training, 1 held out
+    std::string name;
+    std::vector<std::string> faces;  // full paths of the installed faces
+};
+
+// Reads "half<TAB>family<TAB>kind<TAB>face,face,..." lines; '#' lines are comments.
+// Faces that are not installed are skipped with a note; a family with none is dropped.
+bool ReadFamilies(const std::string& path, std::vector<Family>* families) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) {
+        std::fprintf(stderr, "make_point_set: cannot read %s\n", path.c_str());
+        return false;
+    }
+    char buffer[4096];
+    bool ok = true;
+    while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        size_t from = 0;
+        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            fields.push_back(line.substr(from, tab - from));
+        fields.push_back(line.substr(from));
+        if (fields.size() != 4 || (fields[0] != kHalfNames[0] && fields[0] != kHalfNames[1]) || fields[1].empty()) {
+            std::fprintf(stderr, "make_point_set: bad family line in %s: %s\n", path.c_str(), line.c_str());
+            ok = false;
+            break;
+        }
+        Family family;
+        family.half = fields[0] == kHalfNames[0] ? 0 : 1;
+        family.name = fields[1];
+        from = 0;
+        const std::string& faces = fields[3];
+        while (from <= faces.size()) {
+            size_t comma = faces.find(',', from);
+            if (comma == std::string::npos) comma = faces.size();
+            const std::string file = faces.substr(from, comma - from);
+            from = comma + 1;
+            if (file.empty()) continue;
+            const std::string resolved = ResolveFont(file.c_str());
+            if (resolved.empty()) std::fprintf(stderr, "make_point_set: font %s not installed, skipped\n", file.c_str());
+            else family.faces.push_back(resolved);
+        }
+        if (family.faces.empty()) std::fprintf(stderr, "make_point_set: family %s has no installed face\n", fields[1].c_str());
+        else families->push_back(std::move(family));
+    }
+    std::fclose(f);
+    return ok;
+}
+
+// Which of the presentation-form ligatures U+FB00..U+FB04 (ff fi fl ffi ffl)
+// a face maps; those pairs are drawn with the face's own ligature glyph, as a
+// text layout engine applying the face's standard ligatures would.
+struct Ligatures {
+    bool ff = false, fi = false, fl = false, ffi = false, ffl = false;
+};
+
+Ligatures FaceLigatures(const std::string& fontPath) {
+    Ligatures lig;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return lig;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, fontPath.c_str(), 0, &face) == 0) {
+        lig.ff = FT_Get_Char_Index(face, 0xFB00) != 0;
+        lig.fi = FT_Get_Char_Index(face, 0xFB01) != 0;
+        lig.fl = FT_Get_Char_Index(face, 0xFB02) != 0;
+        lig.ffi = FT_Get_Char_Index(face, 0xFB03) != 0;
+        lig.ffl = FT_Get_Char_Index(face, 0xFB04) != 0;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return lig;
+}
+
+// The word as drawn (UTF-8) and how many characters it draws.
+struct ShapedWord {
+    std::string text;
+    size_t glyphs = 0;
+};
+
+ShapedWord Shape(const std::string& word, const Ligatures& lig) {
+    static const char kFf[] = "\xEF\xAC\x80", kFi[] = "\xEF\xAC\x81", kFl[] = "\xEF\xAC\x82",
+                      kFfi[] = "\xEF\xAC\x83", kFfl[] = "\xEF\xAC\x84";
+    ShapedWord out;
+    for (size_t i = 0; i < word.size();) {
+        const std::string rest = word.substr(i, 3);
+        if (lig.ffi && rest == "ffi") { out.text += kFfi; i += 3; }
+        else if (lig.ffl && rest == "ffl") { out.text += kFfl; i += 3; }
+        else if (lig.ff && rest.compare(0, 2, "ff") == 0) { out.text += kFf; i += 2; }
+        else if (lig.fi && rest.compare(0, 2, "fi") == 0) { out.text += kFi; i += 2; }
+        else if (lig.fl && rest.compare(0, 2, "fl") == 0) { out.text += kFl; i += 2; }
+        else { out.text += word[i]; i += 1; }
+        ++out.glyphs;
+    }
+    return out;
+}
+
+TextLine MakeShapedLine(const std::vector<std::string>& corpus, size_t start, size_t count, const Ligatures& lig) {
+    TextLine line;
+    size_t glyphs = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& w = corpus[(start + i) % corpus.size()];
+        const ShapedWord shaped = Shape(w, lig);
+        if (!line.text.empty()) line.text += ' ';
+        line.text += shaped.text;
+        line.words.push_back(w);
+        line.firstGlyph.push_back(glyphs);
+        glyphs += shaped.glyphs;
+    }
+    return line;
+}
+
+size_t ShapedGlyphs(const std::string& word, const Ligatures& lig) { return Shape(word, lig).glyphs; }
+
+bool IsGenTargetWord(const std::string& word) {
+    if (word.size() < size_t(kGenMinTargetLetters)) return false;
+    return std::all_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+bool IsLowerCaseWord(const std::string& word) {
+    return IsGenTargetWord(word) &&
+           std::all_of(word.begin(), word.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+}
+
+bool HasLigaturePair(const std::string& word) {
+    if (!IsGenTargetWord(word)) return false;
+    return std::any_of(std::begin(kLigaturePairs), std::end(kLigaturePairs),
+                       [&](const char* pair) { return word.find(pair) != std::string::npos; });
+}
+
+// Indexes of the corpus words a target of the kind may be.
+std::vector<size_t> Candidates(const std::vector<std::string>& corpus, int kind) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        const bool fits = kind == kTargetLineStart ? IsLowerCaseWord(corpus[i])
+                          : kind == kTargetLigature ? HasLigaturePair(corpus[i])
+                                                    : IsGenTargetWord(corpus[i]);
+        if (fits) out.push_back(i);
+    }
+    return out;
+}
+
+// Height in pixels of the face's 'x' drawn at kXHeightProbePixels (0 when it has none).
+int ProbeXHeight(const std::string& font) {
+    const ts::TextCoverage c = ts::RenderTextCoverage("x", font, kXHeightProbePixels);
+    if (c.glyphBoxes.empty() || c.glyphBoxes[0].empty()) return 0;
+    return c.glyphBoxes[0].bottom - c.glyphBoxes[0].top + 1;
+}
+
+// A face chosen for one image: family first, then one of its faces.
+struct FacePick {
+    const Family* family;
+    const std::string* font;
+};
+
+FacePick PickFace(Random& rng, const std::vector<const Family*>& families) {
+    const Family* family = families[size_t(rng.Between(0, int(families.size()) - 1))];
+    const std::string* font = &family->faces[size_t(rng.Between(0, int(family->faces.size()) - 1))];
+    return FacePick{family, font};
+}
+
+struct GenSample {
+    Sample sample;
+    std::string family;
+    std::string face;
+};
+
+std::string FileName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One pen still of the generalisation set: a face of the half at an x-height of
+// 16-45 px; the target is a lower-case word starting its line (the lines above
+// share that left margin), a ligature-prone word, or any word mid-line.
+bool GenPenStill(int index, int half, Random& rng, const std::vector<const Family*>& families,
+                 const std::vector<std::string>& corpus, const std::vector<size_t> (&candidates)[kTargetKinds],
+                 const std::string& folder, GenSample* out) {
+    const FacePick pick = PickFace(rng, families);
+    const std::string& font = *pick.font;
+    const int probe = ProbeXHeight(font);
+    if (probe <= 0) return false;
+    const int xHeight = rng.Between(kGenPenMinXHeight, kGenPenMaxXHeight);
+    const int pixels = std::max(8, int(std::lround(double(xHeight) * kXHeightProbePixels / probe)));
+    const int spacing = int(std::lround(pixels * rng.Real(1.25, 1.6)));
+    const uint8_t ink = uint8_t(rng.Between(kPenMinInk, kPenMaxInk));
+    const uint8_t paper = uint8_t(rng.Between(kPenMinPaper, kPenMaxPaper));
+    const Ligatures lig = FaceLigatures(font);
+
+    const int kind = rng.Between(0, kTargetKinds - 1);
+    const std::vector<size_t>& pool = candidates[kind];
+    const size_t target = pool[size_t(rng.Between(0, int(pool.size()) - 1))];
+    const bool lineStart = kind == kTargetLineStart;
+    const size_t before = lineStart ? 0 : size_t(kPenWordsBeside);
+    const size_t start = (target + corpus.size() - before) % corpus.size();
+    const TextLine line = MakeShapedLine(corpus, start, before + kPenWordsBeside + 1, lig);
+    const ts::TextCoverage cover = ts::RenderTextCoverage(line.text, font, pixels);
+    const std::string& word = line.words[before];
+    const ts::Box box = GlyphUnion(cover, line.firstGlyph[before], ShapedGlyphs(word, lig));
+    if (box.empty()) return false;
+    const int originX = kPenPointX - (box.left + box.right) / 2;
+    const int originY = kPenPointY - (box.top + box.bottom) / 2;
+    const int baseline = originY + cover.baseline;
+    int inkBottom = 0;
+    for (const ts::Box& b : cover.glyphBoxes)
+        if (!b.empty()) inkBottom = std::max(inkBottom, b.bottom);
+
+    ts::GreyImage frame(kPenWidth, kPenHeight, paper);
+    ts::DrawCoverage(frame, cover, originX, originY, ink, paper);
+    for (int above = 1; baseline - above * spacing + pixels > 0; ++above) {
+        const TextLine other =
+            MakeShapedLine(corpus, size_t(rng.Between(0, int(corpus.size()) - 1)), 2 * kPenWordsBeside, lig);
+        const ts::TextCoverage c = ts::RenderTextCoverage(other.text, font, pixels);
+        ts::DrawCoverage(frame, c, originX, baseline - above * spacing - c.baseline, ink, paper);
+    }
+    FinishPenFrame(frame, rng, originY + inkBottom, pixels);
+
+    char name[48];
+    std::snprintf(name, sizeof name, "pen_%s_%03d.jpg", kHalfNames[half], index);
+    if (!WriteGreyJpeg(frame, folder + "/" + name)) return false;
+    *out = GenSample{Sample{name, "pen", kPenPointX, kPenPointY, word}, pick.family->name, FileName(font)};
+    return true;
+}
+
+// One screenshot of the generalisation set: a face of the half at 10-18 px,
+// wrapped lines of the corpus; the target is the first word of a line that
+// starts with a lower-case word, a ligature-prone word, or any word.
+bool GenScreenshot(int index, int half, Random& rng, const std::vector<const Family*>& families,
+                   const std::vector<std::string>& corpus, const std::string& folder, GenSample* out) {
+    const FacePick pick = PickFace(rng, families);
+    const std::string& font = *pick.font;
+    const int width = kScreenWidths[rng.Between(0, int(std::size(kScreenWidths)) - 1)];
+    const int height = kScreenHeights[rng.Between(0, int(std::size(kScreenHeights)) - 1)];
+    const int pixels = rng.Between(kGenScreenMinPixels, kGenScreenMaxPixels);
+    const int spacing = std::max(pixels + 2, int(std::lround(pixels * rng.Real(1.2, 1.6))));
+    const int margin = rng.Between(kScreenMinMargin, kScreenMaxMargin);
+    const uint8_t textGrey = uint8_t(rng.Between(0, kScreenMaxTextGrey));
+    uint8_t background[3] = {255, 255, 255};
+    if (rng.Between(0, 1) == 1)
+        for (uint8_t& c : background) c = uint8_t(rng.Between(kScreenMinTint, 255));
+    const Ligatures lig = FaceLigatures(font);
+
+    struct Placed {
+        TextLine line;
+        ts::TextCoverage cover;
+        int x, y;
+    };
+    std::vector<Placed> placed;
+    size_t next = size_t(rng.Between(0, int(corpus.size()) - 1));
+    const int available = width - 2 * margin;
+    for (int top = margin; top + spacing < height - margin; top += spacing) {
+        size_t count = std::max<size_t>(1, size_t(available / std::max(1, pixels * 3)));
+        TextLine line = MakeShapedLine(corpus, next, count, lig);
+        ts::TextCoverage cover = ts::RenderTextCoverage(line.text, font, pixels);
+        while (cover.coverage.width < available) {
+            TextLine longer = MakeShapedLine(corpus, next, count + 1, lig);
+            ts::TextCoverage c = ts::RenderTextCoverage(longer.text, font, pixels);
+            if (c.coverage.width > available) break;
+            line = std::move(longer);
+            cover = std::move(c);
+            ++count;
+        }
+        while (cover.coverage.width > available && count > 1) {
+            --count;
+            line = MakeShapedLine(corpus, next, count, lig);
+            cover = ts::RenderTextCoverage(line.text, font, pixels);
+        }
+        next = (next + count) % corpus.size();
+        placed.push_back(Placed{std::move(line), std::move(cover), margin, top});
+    }
+    if (placed.empty()) return false;
+
+    ts::GreyImage page(width, height, 255);
+    for (const Placed& p : placed) ts::DrawCoverage(page, p.cover, p.x, p.y, 0, 255);
+
+    const int kind = rng.Between(0, kTargetKinds - 1);
+    for (int attempt = 0; attempt < 256; ++attempt) {
+        const Placed& p = placed[size_t(rng.Between(0, int(placed.size()) - 1))];
+        const int w = kind == kTargetLineStart ? 0 : rng.Between(0, int(p.line.words.size()) - 1);
+        const std::string& word = p.line.words[size_t(w)];
+        const bool fits = kind == kTargetLineStart ? IsLowerCaseWord(word)
+                          : kind == kTargetLigature ? HasLigaturePair(word)
+                                                    : IsGenTargetWord(word);
+        if (!fits) continue;
+        const ts::Box box = GlyphUnion(p.cover, p.line.firstGlyph[size_t(w)], ShapedGlyphs(word, lig));
+        if (box.empty()) continue;
+        const int x = p.x + rng.Between(box.left, box.right);
+        const int y = p.y + rng.Between(box.top, box.bottom);
+        if (x < 0 || y < 0 || x >= width || y >= height) continue;
+        char name[48];
+        std::snprintf(name, sizeof name, "screen_%s_%03d.bmp", kHalfNames[half], index);
+        if (!WriteTintedBmp(page, textGrey, background, folder + "/" + name)) return false;
+        *out = GenSample{Sample{name, "screen", x, y, word}, pick.family->name, FileName(font)};
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> Words(const char* text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = text;; ++c) {
+        if (*c == ' ' || *c == '\0') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            if (*c == '\0') break;
+        } else {
+            word += *c;
+        }
+    }
+    return words;
+}
+
+// Family names go in the manifest with '_' for spaces so that every column is one token.
+std::string Token(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c == ' ' || c == '\t') c = '_';
+    return out;
+}
+
+// The generalisation set: perSource pen stills and screenshots for each half.
+int MakeGeneralisationSet(const std::string& folder, int perSource, const std::string& familiesFile) {
+    std::vector<Family> families;
+    if (!ReadFamilies(familiesFile, &families)) return 1;
+    std::vector<const Family*> halves[2];
+    for (const Family& f : families) halves[f.half].push_back(&f);
+    if (halves[0].empty() || halves[1].empty()) {
+        std::fprintf(stderr, "make_point_set: both halves need installed families (run tools/setup.sh)\n");
+        return 1;
+    }
+    const std::vector<std::string> corpus = Words(kGenCorpus);
+    std::vector<size_t> candidates[kTargetKinds];
+    for (int k = 0; k < kTargetKinds; ++k) candidates[k] = Candidates(corpus, k);
+
+    std::vector<std::pair<int, GenSample>> samples;
+    for (int half = 0; half < 2; ++half) {
+        Random penRng(kGenSeeds[half][0]), screenRng(kGenSeeds[half][1]);
+        for (int i = 0; i < perSource; ++i) {
+            GenSample s;
+            if (!GenPenStill(i, half, penRng, halves[half], corpus, candidates, folder, &s)) {
+                std::fprintf(stderr, "make_point_set: cannot make %s pen still %d\n", kHalfNames[half], i);
+                return 1;
+            }
+            samples.emplace_back(half, s);
+        }
+        for (int i = 0; i < perSource; ++i) {
+            GenSample s;
+            if (!GenScreenshot(i, half, screenRng, halves[half], corpus, folder, &s)) {
+                std::fprintf(stderr, "make_point_set: cannot make %s screenshot %d\n", kHalfNames[half], i);
+                return 1;
+            }
+            samples.emplace_back(half, s);
+        }
+    }
+
+    const std::string manifestPath = folder + "/manifest.txt";
+    FILE* manifest = std::fopen(manifestPath.c_str(), "w");
+    if (manifest == nullptr) {
+        std::fprintf(stderr, "make_point_set: cannot write %s\n", manifestPath.c_str());
+        return 1;
+    }
+    std::fprintf(manifest, "# file\tsource\tx\ty\tword\thalf\tfamily\tface\n");
+    for (const auto& [half, g] : samples)
+        std::fprintf(manifest, "%s\t%s\t%d\t%d\t%s\t%s\t%s\t%s\n", g.sample.file.c_str(), g.sample.source, g.sample.x,
+                     g.sample.y, g.sample.word.c_str(), kHalfNames[half], Token(g.family).c_str(),
+                     Token(g.face).c_str());
+    if (std::fclose(manifest) != 0) {
+        std::fprintf(stderr, "make_point_set: cannot write %s\n", manifestPath.c_str());
+        return 1;
+    }
+    std::printf("make_point_set: %zu images (%d pen stills and %d screenshots per half, %zu training and %zu held-out "
+                "families) and %s\n",
+                samples.size(), perSource, perSource, halves[0].size(), halves[1].size(), manifestPath.c_str());
+    return 0;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: make_point_set [output folder] [--per-source N]\n");
+    std::fprintf(stderr,
+                 "usage: make_point_set [output folder] [--per-source N] [--generalisation [--families FILE]]\n");
     return 2;
 }
 
@@ -369,11 +822,18 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string folder = "build/point_set";
+    std::string familiesFile = kDefaultFamiliesFile;
     int perSource = kDefaultPerSource;
-    bool folderGiven = false;
+    bool folderGiven = false, generalisation = false, familiesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--per-source") {
+        if (arg == "--generalisation") {
+            generalisation = true;
+        } else if (arg == "--families") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return Usage();
+            familiesFile = argv[++i];
+            familiesGiven = true;
+        } else if (arg == "--per-source") {
             if (i + 1 >= argc) return Usage();
             char* end = nullptr;
             const long n = std::strtol(argv[++i], &end, 10);
@@ -386,12 +846,15 @@ int main(int argc, char** argv) {
             folderGiven = true;
         }
     }
+    if (familiesGiven && !generalisation) return Usage();
+    if (generalisation && !folderGiven) folder = "build/generalisation_set";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         std::fprintf(stderr, "make_point_set: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
         return 1;
     }
+    if (generalisation) return MakeGeneralisationSet(folder, perSource, familiesFile);
 
     const std::vector<std::string> penFonts = InstalledFonts({
         "DejaVuSans.ttf", "DejaVuSerif.ttf", "LiberationSans-Regular.ttf", "LiberationSerif-Regular.ttf",

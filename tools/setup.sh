@@ -11,7 +11,7 @@ PACKAGES=(
   libfreetype-dev libleptonica-dev libeigen3-dev
   zint zbar-tools
   libicu-dev
-  libtesseract-dev tesseract-ocr-eng
+  libtesseract-dev tesseract-ocr-eng time
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-core
   fonts-liberation fonts-freefont-ttf fonts-urw-base35 fonts-texgyre fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-linuxlibertine fonts-ebgaramond
@@ -19,6 +19,16 @@ PACKAGES=(
   hunspell-tr hunspell-ru hunspell-hu hunspell-ro hunspell-cs hunspell-sk hunspell-el hunspell-id
   hunspell-ar hunspell-th hunspell-vi
   dict-gcide dictzip sdcv
+)
+# Font families of the generalisation benchmark (bench/generalisation_families.txt),
+# beyond those above: humanist, geometric and grotesque sans, old-style,
+# transitional and slab serifs, with light, condensed, bold and italic faces.
+PACKAGES+=(
+  fonts-open-sans fonts-lato fonts-inter fonts-adf-switzera fonts-karla fonts-quicksand fonts-vollkorn
+  fonts-stix fonts-oldstandard fonts-courier-prime
+  fonts-roboto-unhinted fonts-cabin fonts-adf-gillius fonts-go fonts-oxygen fonts-league-spartan fonts-manrope
+  fonts-comfortaa fonts-yrsa-rasa fonts-cardo fonts-adf-accanthis fonts-sil-gentiumplus fonts-sil-charis
+  fonts-adf-baskervald fonts-roboto-slab
 )
 # The application side: GLib (main loop, queues, time zones), libxml2 (property
 # lists), Unihan for the Chinese script tables, libcurl (HTTP requests),

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,8 +141,112 @@ TEST_F(MakePointSet, ManifestPointsLieInsideImagesOfEachSource) {
     EXPECT_EQ(screens, 3);
 }
 
+// A generalisation-set manifest line: the point-set columns, then half, family, face.
+struct GenEntry {
+    std::string file, source, word, half, family, face;
+    int x = 0, y = 0;
+};
+
+std::vector<GenEntry> ReadGenManifest(const fs::path& folder) {
+    std::vector<GenEntry> entries;
+    std::ifstream in(folder / "manifest.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        GenEntry e;
+        fields >> e.file >> e.source >> e.x >> e.y >> e.word >> e.half >> e.family >> e.face;
+        if (fields) entries.push_back(e);
+    }
+    return entries;
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Two one-face families, one per half, so each image's family shows which half drew it.
+constexpr const char* kTwoFamilies =
+    "# test families\n"
+    "training\tDejaVu Sans\tgrotesque sans\tDejaVuSans.ttf\n"
+    "heldout\tDejaVu Serif\ttransitional serif\tDejaVuSerif.ttf,NoSuchFace.ttf\n";
+
+TEST_F(MakePointSet, GeneralisationSetDrawsEachHalfFromItsOwnFamilies) {
+    fs::create_directories(dir_);
+    WriteFile(dir_ / "families.txt", kTwoFamilies);
+    const std::string families = " --generalisation --per-source 2 --families " + (dir_ / "families.txt").string();
+    ASSERT_EQ(RunTool((dir_ / "a").string() + families), 0);
+    ASSERT_EQ(RunTool((dir_ / "b").string() + families), 0);
+    const std::vector<GenEntry> entries = ReadGenManifest(dir_ / "a");
+    ASSERT_EQ(entries.size(), 8u);
+    EXPECT_EQ(Slurp(dir_ / "a" / "manifest.txt"), Slurp(dir_ / "b" / "manifest.txt"));
+    std::map<std::string, int> perHalfAndSource;
+    for (const GenEntry& e : entries) {
+        SCOPED_TRACE(e.file);
+        ++perHalfAndSource[e.half + "/" + e.source];
+        EXPECT_EQ(e.file.rfind(e.source + "_" + e.half + "_", 0), 0u);
+        if (e.half == "training") {
+            EXPECT_EQ(e.family, "DejaVu_Sans");
+            EXPECT_EQ(e.face, "DejaVuSans.ttf");
+        } else {
+            EXPECT_EQ(e.family, "DejaVu_Serif");
+            EXPECT_EQ(e.face, "DejaVuSerif.ttf");
+        }
+        EXPECT_GE(e.word.size(), 2u);
+        for (char c : e.word) EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(c)));
+        const std::string a = Slurp(dir_ / "a" / e.file);
+        EXPECT_FALSE(a.empty());
+        EXPECT_EQ(a, Slurp(dir_ / "b" / e.file));
+        const std::string path = (dir_ / "a" / e.file).string();
+        if (e.source == "pen") {
+            EXPECT_EQ(e.x, 640);
+            EXPECT_EQ(e.y, 580);
+            BITMAPPTR* image = ReadJpegFile(path.c_str(), 1, 0);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->header->width, 1280);
+            EXPECT_EQ(image->header->height, 720);
+            FreeJpegImage(image);
+        } else {
+            BITMAPPTR image;
+            ASSERT_EQ(ReadBmpFile(path.c_str(), &image), kBmpReadOk);
+            EXPECT_LT(e.x, image.header->width);
+            EXPECT_LT(e.y, image.header->height);
+            FreeDib(&image);
+        }
+    }
+    const std::map<std::string, int> expected = {
+        {"heldout/pen", 2}, {"heldout/screen", 2}, {"training/pen", 2}, {"training/screen", 2}};
+    EXPECT_EQ(perHalfAndSource, expected);
+}
+
+TEST_F(MakePointSet, BadFamilyFilesAreRefused) {
+    fs::create_directories(dir_);
+    const struct {
+        const char* name;
+        const char* text;
+    } kCases[] = {
+        {"unknown half", "trained\tDejaVu Sans\tsans\tDejaVuSans.ttf\nheldout\tDejaVu Serif\tserif\tDejaVuSerif.ttf\n"},
+        {"three columns", "training\tDejaVu Sans\tDejaVuSans.ttf\nheldout\tDejaVu Serif\tserif\tDejaVuSerif.ttf\n"},
+        {"no held-out family", "training\tDejaVu Sans\tsans\tDejaVuSans.ttf\n"},
+        {"no installed face", "training\tDejaVu Sans\tsans\tDejaVuSans.ttf\nheldout\tNone\tserif\tNoSuchFace.ttf\n"},
+    };
+    for (const auto& c : kCases) {
+        WriteFile(dir_ / "families.txt", c.text);
+        EXPECT_EQ(RunTool((dir_ / "out").string() + " --generalisation --per-source 1 --families " +
+                          (dir_ / "families.txt").string()),
+                  1)
+            << c.name;
+        EXPECT_FALSE(fs::exists(dir_ / "out" / "manifest.txt")) << c.name;
+    }
+    EXPECT_EQ(RunTool((dir_ / "out").string() + " --generalisation --per-source 1 --families " +
+                      (dir_ / "missing.txt").string()),
+              1);
+}
+
 TEST_F(MakePointSet, BadArgumentsAreRefused) {
-    for (const std::string args : {"--per-source", "--per-source 0", "--per-source x", "a b", "--bogus"})
+    for (const std::string args : {"--per-source", "--per-source 0", "--per-source x", "a b", "--bogus",
+                                   "--families x.txt", "--generalisation --families"})
         EXPECT_EQ(RunTool(args), 2) << args;
     EXPECT_FALSE(fs::exists("a"));
 }

@@ -1,0 +1,431 @@
+// Where the time of one word-at-a-point query goes: the stages of the point
+// road (file -> window -> binarise -> lines -> recognition and word) called one
+// by one through the engine's own functions, each timed, on a camera-pen JPEG
+// and a screenshot BMP; the whole road through RecognizePhraseFromImageFile is
+// timed in the same run for comparison.
+//
+//   PenRoad        decode, window crop, binarise (normal size below 1024 px
+//                  sides, else as is), pen-mark removal, lines, pen line
+//                  pick, model load, recognition and word, model unload
+//   ScreenRoad     decode, window crop, interpolation decision (binarises and,
+//                  when the text is large enough, finds the lines), doubled
+//                  binarisation when decided, lines, near-point line pick,
+//                  model load, recognition and word, model unload
+//   Report         median and 90th percentile of every stage over the runs,
+//                  with the median thread CPU time beside them
+//
+// Notes:
+//  1. The stages repeat what RecognizePhraseInDib does for a horizontal
+//     English query; the word each road finds is printed so that a stage
+//     road that drifts from the engine's shows at once.
+//  2. Recognition and the word at the point are one call
+//     (PickEuropeanPhraseAtPoint): the line's glyphs are recognised and the
+//     word picked in one pass, so they are one row.
+//  3. Peak memory of the whole process: bench/ocr_process_bench.py.
+//
+// Usage: ocr_stages_bench [--pen FILE X,Y] [--screen FILE X,Y] [--runs N] [--data DIR]
+//        (defaults: the first 1280x720 pen still and 1280x800 screenshot of
+//        build/point_set, 30 runs)
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "engine/api/line_phrase.h"
+#include "engine/api/phrase_at_point.h"
+#include "engine/api/resources.h"
+#include "engine/base/dib.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/image_files.h"
+#include "engine/base/phrase_buffer.h"
+#include "engine/base/rotate.h"
+#include "engine/image/binarize.h"
+#include "engine/image/pen_mark.h"
+#include "engine/layout/layout_tree.h"
+#include "engine/layout/text_lines.h"
+
+namespace {
+
+namespace api = lexiscope::api;
+namespace base = lexiscope::base;
+namespace image = lexiscope::image;
+namespace layout = lexiscope::layout;
+
+constexpr int kEnglish = 5;
+constexpr base::ModeMask kPenMode = base::kModePenCamera | kEnglish;
+constexpr base::ModeMask kScreenMode = base::kModeScreenshot | kEnglish;
+constexpr int kHorizontal = 16;  // direction code of horizontal text
+constexpr int32_t kPhraseUnits = 1530;
+constexpr int kDefaultRuns = 30;
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct Dib {
+    base::BITMAPPTR dib{};
+    Dib() = default;
+    Dib(const Dib&) = delete;
+    Dib& operator=(const Dib&) = delete;
+    ~Dib() { base::FreeDib(&dib); }
+};
+
+struct Block {
+    void* block = nullptr;
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() { std::free(block); }
+    void Reset(void* b) {
+        std::free(block);
+        block = b;
+    }
+};
+
+// CPU time of this thread in milliseconds: steadier than wall time on a busy machine.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+struct StageTime {
+    const char* name;
+    double ms;     // wall
+    double cpuMs;  // thread CPU
+};
+
+// Stage timings of one run, in road order.
+using Stages = std::vector<StageTime>;
+
+class StageClock {
+public:
+    explicit StageClock(Stages* stages) : stages_(stages), last_(Clock::now()), lastCpu_(ThreadCpuMs()) {}
+    void Mark(const char* name) {
+        const Clock::time_point now = Clock::now();
+        const double cpu = ThreadCpuMs();
+        stages_->push_back(StageTime{name, Ms(last_, now), cpu - lastCpu_});
+        last_ = now;
+        lastCpu_ = cpu;
+    }
+
+private:
+    Stages* stages_;
+    Clock::time_point last_;
+    double lastCpu_;
+};
+
+std::string WordOf(const uint16_t* buffer) {
+    base::PhraseBufferReader reader(buffer, kPhraseUnits);
+    base::PhraseRecordView record{};
+    std::string out;
+    if (!reader.Next(&record)) return out;
+    for (int32_t i = 0; i < record.length; ++i) out += record.text[i] < 0x80 ? char(record.text[i]) : '?';
+    return out;
+}
+
+// Binarises all of rows into out (doubled when enlarge); false on failure.
+bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode, Dib& out) {
+    const int factor = enlarge ? 2 : 1;
+    if (!base::CreateDib(&out.dib, width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution))
+        return false;
+    const image::ClipPoint lo{0, 0}, hi{width - 1, height - 1};
+    const int64_t need = image::BinarizationWorkSize(lo, hi, enlarge);
+    const int query = image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, nullptr, lo, hi, enlarge,
+                                                 base::ModePathBits(mode));
+    if (need <= 0 || query <= 0) return false;
+    Block work;
+    work.Reset(std::malloc(size_t(std::max<int64_t>(need, query))));
+    if (work.block == nullptr) return false;
+    return image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, static_cast<uint8_t*>(work.block), lo, hi,
+                                      enlarge, base::ModePathBits(mode)) >= 0;
+}
+
+bool FindLines(const base::BITMAPPTR& bin, Block& tree) {
+    layout::LineRect rects[api::kMaxLineRects];
+    int lines = 0;
+    const int size = layout::GetLine_Skew(bin, nullptr, kHorizontal, &lines, rects, api::kMaxLineRects, kEnglish);
+    if (size <= 0) return false;
+    tree.Reset(std::calloc(1, size_t(size)));
+    if (tree.block == nullptr) return false;
+    return layout::GetLine_Skew(bin, static_cast<layout::LayoutTree*>(tree.block), kHorizontal, &lines, rects,
+                                api::kMaxLineRects, kEnglish) >= 0;
+}
+
+// One query through the stages; false when a stage fails. word gets the answer.
+bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, std::string* word) {
+    const base::ModeMask mode = pen ? kPenMode : kScreenMode;
+    StageClock clock(stages);
+
+    // Decode.
+    Dib bmp;
+    base::BITMAPPTR* jpeg = nullptr;
+    base::BITMAPPTR source{};
+    if (api::ImageFileKindOf(path.c_str()) == api::ImageFileKind::kBmp) {
+        if (base::ReadBmpFile(path.c_str(), &bmp.dib) != base::kBmpReadOk) return false;
+        source = bmp.dib;
+    } else {
+        jpeg = base::ReadJpegFile(path.c_str(), 1, 1);
+        if (jpeg == nullptr) return false;
+        source = *jpeg;
+    }
+    struct JpegFree {
+        base::BITMAPPTR* image;
+        ~JpegFree() {
+            if (image != nullptr) base::FreeJpegImage(image);
+        }
+    } jpegFree{jpeg};
+    clock.Mark("decode");
+
+    // Window: the band around the point, cut and converted.
+    const int W = source.header->width, H = source.header->height;
+    if (x < 0 || y < 0 || x >= W || y >= H) return false;
+    api::PhraseWindowResult window = api::PhraseWindow(W, H, 0, x, y, mode);
+    base::Rect16& w = window.window;
+    auto clampEdge = [](int16_t& v, int limit) { v = int16_t(std::clamp<int>(v, 0, limit - 1)); };
+    clampEdge(w.left, W);
+    clampEdge(w.right, W);
+    clampEdge(w.top, H);
+    clampEdge(w.bottom, H);
+    Dib copy, turned;
+    if (base::CropDibConvert(&source, &copy.dib, w, 0, 1) != 1) return false;
+    if (!base::RotateDib(&copy.dib, &turned.dib, 0)) return false;
+    clock.Mark("window");
+
+    const base::DibHeader& h = *turned.dib.header;
+    int px = window.x, py = window.y;
+    int interpolation = 0;
+    Dib bin;
+    Block tree;
+    if (pen) {
+        interpolation = std::max(W, H) < api::kInterpolateBelowSide ? 1 : 0;
+        if (interpolation > 0) {
+            px *= 2;
+            py *= 2;
+        }
+        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.dib.bits, interpolation > 0, mode, bin)) return false;
+        clock.Mark("binarise");
+        image::PenMarkRect mark{-1, 0, 0, 0};
+        image::RemovePenMark(&bin.dib, mode, &mark);
+        clock.Mark("pen mark");
+        if (!FindLines(bin.dib, tree)) return false;
+        clock.Mark("lines");
+        const int line = api::PickPenLineAtPoint(static_cast<layout::LayoutTree*>(tree.block), kHorizontal, px, py,
+                                                 mode, bin.dib, mark);
+        clock.Mark("line pick");
+        if (line < 0) return false;
+        if (api::LoadLanguageEngines(mode) == 0) return false;
+        clock.Mark("models");
+        std::vector<uint16_t> buffer(kPhraseUnits, 0);
+        base::FirstWordRect first{};
+        const int rc = api::PickEuropeanPhraseAtPoint(static_cast<layout::LayoutTree*>(tree.block), line, px,
+                                                      api::kNearPointX2, py, interpolation, bin.dib, mode,
+                                                      buffer.data(), kPhraseUnits, &first);
+        clock.Mark("recognition+word");
+        api::UnloadLanguageEngines();
+        clock.Mark("unload");
+        *word = rc >= 0 ? WordOf(buffer.data()) : std::string();
+        return true;
+    }
+
+    layout::LayoutTree* measured = nullptr;
+    const int decision = api::DecideInterpolationAtPoint(h.width, h.height, h.bitsPerPixel, turned.dib.bits,
+                                                         image::ClipPoint{0, 0},
+                                                         image::ClipPoint{h.width - 1, h.height - 1}, mode, &bin.dib,
+                                                         &measured);
+    if (decision < 0) return false;
+    if (decision == 0) {
+        tree.Reset(measured);
+        interpolation = -1;
+    }
+    clock.Mark("decide+binarise");
+    if (decision != 0) {
+        px *= 2;
+        py *= 2;
+        interpolation = decision;
+        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.dib.bits, true, mode, bin)) return false;
+    }
+    clock.Mark("binarise x2");
+    if (tree.block == nullptr && !FindLines(bin.dib, tree)) return false;
+    clock.Mark("lines");
+    const int line = api::FindLineNearPoint(static_cast<layout::LayoutTree*>(tree.block), px, py, bin.dib);
+    clock.Mark("line pick");
+    if (line < 0) return false;
+    if (api::LoadLanguageEngines(mode) == 0) return false;
+    clock.Mark("models");
+    std::vector<uint16_t> buffer(kPhraseUnits, 0);
+    base::FirstWordRect first{};
+    const int rc = api::PickEuropeanPhraseAtPoint(static_cast<layout::LayoutTree*>(tree.block), line, px,
+                                                  api::kNearPointX2, py, interpolation, bin.dib, mode, buffer.data(),
+                                                  kPhraseUnits, &first);
+    clock.Mark("recognition+word");
+    api::UnloadLanguageEngines();
+    clock.Mark("unload");
+    *word = rc >= 0 ? WordOf(buffer.data()) : std::string();
+    return true;
+}
+
+// The whole road through the engine's entry point; cpuMs gets its thread CPU time.
+double WholeRoad(const std::string& path, bool pen, int x, int y, std::string* word, double* cpuMs) {
+    std::vector<uint16_t> buffer(kPhraseUnits, 0);
+    buffer[0] = base::kPhraseBufferEnd;
+    base::FirstWordRect first{};
+    const double cpuStart = ThreadCpuMs();
+    const Clock::time_point start = Clock::now();
+    const int rc = api::RecognizePhraseFromImageFile(path.c_str(), 0, x, y, api::kNearPointX2, 0,
+                                                     pen ? kPenMode : kScreenMode, buffer.data(), kPhraseUnits, &first);
+    const double ms = Ms(start, Clock::now());
+    *cpuMs = ThreadCpuMs() - cpuStart;
+    *word = rc >= 0 ? WordOf(buffer.data()) : std::string();
+    return ms;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t rank = size_t(std::ceil(fraction * double(values.size())));
+    rank = std::clamp<size_t>(rank, 1, values.size());
+    return values[rank - 1];
+}
+
+bool Report(const char* title, const std::string& path, bool pen, int x, int y, int runs) {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<double>> times, cpuTimes;
+    std::vector<double> totals, cpuTotals, whole, wholeCpu;
+    std::string stageWord, wholeWord;
+    for (int r = 0; r < runs; ++r) {
+        Stages stages;
+        if (!RunRoad(path, pen, x, y, &stages, &stageWord)) {
+            std::fprintf(stderr, "ocr_stages_bench: a stage failed on %s\n", path.c_str());
+            return false;
+        }
+        double total = 0, cpuTotal = 0;
+        for (const StageTime& t : stages) {
+            if (times.find(t.name) == times.end()) order.push_back(t.name);
+            times[t.name].push_back(t.ms);
+            cpuTimes[t.name].push_back(t.cpuMs);
+            total += t.ms;
+            cpuTotal += t.cpuMs;
+        }
+        totals.push_back(total);
+        cpuTotals.push_back(cpuTotal);
+        double cpu = 0;
+        whole.push_back(WholeRoad(path, pen, x, y, &wholeWord, &cpu));
+        wholeCpu.push_back(cpu);
+    }
+    std::printf("\n%s: %s at %d,%d (%d runs); word by stages \"%s\", by the entry point \"%s\"\n", title, path.c_str(),
+                x, y, runs, stageWord.c_str(), wholeWord.c_str());
+    std::printf("  %-18s %10s %9s %11s\n", "stage", "median ms", "p90 ms", "median cpu");
+    auto row = [](const char* name, const std::vector<double>& wall, const std::vector<double>& cpu) {
+        std::printf("  %-18s %10.3f %9.3f %11.3f\n", name, Percentile(wall, 0.5), Percentile(wall, 0.9),
+                    Percentile(cpu, 0.5));
+    };
+    for (const std::string& name : order) row(name.c_str(), times[name], cpuTimes[name]);
+    row("sum of stages", totals, cpuTotals);
+    row("entry point", whole, wholeCpu);
+    return true;
+}
+
+bool ParsePoint(const char* text, int* x, int* y) {
+    char* end = nullptr;
+    const long a = std::strtol(text, &end, 10);
+    if (end == text || *end != ',') return false;
+    const char* second = end + 1;
+    const long b = std::strtol(second, &end, 10);
+    if (end == second || *end != '\0' || a < 0 || b < 0 || a > 32767 || b > 32767) return false;
+    *x = int(a);
+    *y = int(b);
+    return true;
+}
+
+// Width and height of an image file (0, 0 when it cannot be read).
+std::pair<int, int> ImageSize(const std::string& path) {
+    std::pair<int, int> size{0, 0};
+    if (api::ImageFileKindOf(path.c_str()) == api::ImageFileKind::kBmp) {
+        Dib bmp;
+        if (base::ReadBmpFile(path.c_str(), &bmp.dib) == base::kBmpReadOk)
+            size = {bmp.dib.header->width, bmp.dib.header->height};
+    } else if (base::BITMAPPTR* jpeg = base::ReadJpegFile(path.c_str(), 1, 0)) {
+        size = {jpeg->header->width, jpeg->header->height};
+        base::FreeJpegImage(jpeg);
+    }
+    return size;
+}
+
+// The first image of the source and size in the point set's manifest.
+bool FirstOfSource(const std::string& manifest, const char* source, std::pair<int, int> wanted, std::string* path,
+                   int* x, int* y) {
+    FILE* f = std::fopen(manifest.c_str(), "r");
+    if (f == nullptr) return false;
+    const size_t slash = manifest.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : manifest.substr(0, slash);
+    char line[1024];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f) != nullptr) {
+        char file[512], kind[16];
+        if (line[0] == '#' || std::sscanf(line, "%511s %15s %d %d", file, kind, x, y) != 4) continue;
+        if (std::strcmp(kind, source) == 0 && ImageSize(folder + "/" + file) == wanted) {
+            *path = folder + "/" + file;
+            found = true;
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: ocr_stages_bench [--pen FILE X,Y] [--screen FILE X,Y] [--runs N] [--data DIR]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string pen, screen, data;
+#ifdef LEXISCOPE_DEFAULT_DATA_DIR
+    data = LEXISCOPE_DEFAULT_DATA_DIR;
+#endif
+    int penX = 0, penY = 0, screenX = 0, screenY = 0, runs = kDefaultRuns;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--pen" || arg == "--screen") && i + 2 < argc) {
+            const bool isPen = arg == "--pen";
+            (isPen ? pen : screen) = argv[i + 1];
+            if (!ParsePoint(argv[i + 2], isPen ? &penX : &screenX, isPen ? &penY : &screenY)) return Usage();
+            i += 2;
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+            if (runs < 1 || runs > 100000) return Usage();
+        } else if (arg == "--data" && i + 1 < argc) {
+            data = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    const std::string manifest = "build/point_set/manifest.txt";
+    if (pen.empty() && !FirstOfSource(manifest, "pen", {1280, 720}, &pen, &penX, &penY)) {
+        std::fprintf(stderr, "ocr_stages_bench: no pen still (make the point set or pass --pen)\n");
+        return 1;
+    }
+    if (screen.empty() && !FirstOfSource(manifest, "screen", {1280, 800}, &screen, &screenX, &screenY)) {
+        std::fprintf(stderr, "ocr_stages_bench: no screenshot (make the point set or pass --screen)\n");
+        return 1;
+    }
+    if (!base::SetEngineDataDirectory(data.c_str())) {
+        std::fprintf(stderr, "ocr_stages_bench: data folder path too long\n");
+        return 1;
+    }
+    std::printf("ocr_stages_bench: engine data %s\n", data.c_str());
+    const bool ok = Report("pen still", pen, true, penX, penY, runs) && Report("screenshot", screen, false, screenX, screenY, runs);
+    return ok ? 0 : 1;
+}
