@@ -22,9 +22,10 @@ set +e
 rc=${PIPESTATUS[0]}
 set -e
 
-# Fuzz targets (clang, libFuzzer): each runs for FUZZ_SECONDS (default 20).
+# Fuzz targets (clang, libFuzzer): each runs for FUZZ_SECONDS (default 10: with some thirty
+# targets that keeps the whole run near its time budget on two cores).
 fuzz_rc=0
-tools/fuzz.sh "${FUZZ_SECONDS:-20}" || fuzz_rc=$?
+tools/fuzz.sh "${FUZZ_SECONDS:-10}" || fuzz_rc=$?
 
 # One closing line for the whole run: suites passed and failed (fuzzing and the
 # include check count as one suite each).
