@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <fstream>
 #include <thread>
@@ -281,4 +282,20 @@ TEST(DrawWordModelTest, RefusesMissingPartsAndOtherThreads) {
     cairo_surface_destroy(surface);
 }
 
+// Pango's default font map keeps fontconfig's font sets for the life of the
+// process and Cairo its font caches; both are dropped at the end so the leak
+// checker sees only real leaks.
+class FontMapRelease : public ::testing::Environment {
+public:
+    void TearDown() override {
+        pango_cairo_font_map_set_default(nullptr);
+        cairo_debug_reset_static_data();
+    }
+};
+const auto* const kFontMapRelease = ::testing::AddGlobalTestEnvironment(new FontMapRelease);
+
 }  // namespace
+
+// Fontconfig keeps what it allocates while reading its configuration files
+// for the life of the process; the leak checker is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
