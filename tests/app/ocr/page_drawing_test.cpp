@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -252,6 +253,26 @@ TEST(PageDrawing, VisibleTextIsBlueInsideTheTextBox) {
             if (p.b > 200 && p.r < 60 && p.g < 60) ++blue;
         }
     EXPECT_GT(blue, 20);
+}
+
+TEST(PageDrawing, OffTheMainThreadTheTextIsDrawnOnTheMainThreadAlike) {
+    DrawingFixture f;
+    auto onMain = drawContextImage(f.page, f.white, kDrawVisibleText | kDrawBlockBoxes);
+    ASSERT_TRUE(onMain);
+    lexiscope::platform::MainLoop loop;  // this thread is the main thread
+    lexiscope::platform::SetMainDispatcher(&loop);
+    KDImageRef offMain;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        offMain = drawContextImage(f.page, f.white, kDrawVisibleText | kDrawBlockBoxes);
+        done = true;
+    });
+    EXPECT_TRUE(loop.RunUntil([&] { return done.load(); }, 10'000'000));
+    worker.join();
+    lexiscope::platform::SetMainDispatcher(nullptr);
+    ASSERT_TRUE(offMain);
+    EXPECT_EQ(offMain->pixels(), onMain->pixels());
+    EXPECT_NE(onMain->pixels(), f.white->pixels());
 }
 
 TEST(PageDrawing, NoImageNoDrawing) {
