@@ -36,6 +36,8 @@ PACKAGES+=(
 PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3 libcurl4-openssl-dev libssl-dev)
 # The pen: libudev (USB and video nodes), TurboJPEG and libpng (camera frames).
 PACKAGES+=(libudev-dev libturbojpeg0-dev libpng-dev)
+# Page-layout drawing: Cairo (boxes) and Pango (text).
+PACKAGES+=(libcairo2-dev libpango1.0-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
