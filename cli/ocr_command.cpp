@@ -152,9 +152,8 @@ int RunOcr(int argc, char** argv) {
 #ifdef LEXISCOPE_DEFAULT_DATA_DIR
     if (data.empty()) data = LEXISCOPE_DEFAULT_DATA_DIR;
 #endif
-    struct stat st {};
-    if (data.empty() || stat(data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "lexiscope ocr: data folder '%s' not found\n", data.c_str());
+    if (const std::string problem = DataFolderProblem(data); !problem.empty()) {
+        std::fprintf(stderr, "lexiscope ocr: %s\n", problem.c_str());
         return kExitFailed;
     }
     ocr::KDOCRController& bridge = ocr::KDOCRController::sharedInstance();
@@ -162,8 +161,8 @@ int RunOcr(int argc, char** argv) {
         std::fprintf(stderr, "lexiscope ocr: data folder path '%s' is too long\n", data.c_str());
         return kExitFailed;
     }
-    if (stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "lexiscope ocr: image file '%s' not found\n", image.c_str());
+    if (const std::string problem = ImageFileProblem(image); !problem.empty()) {
+        std::fprintf(stderr, "lexiscope ocr: %s\n", problem.c_str());
         return kExitFailed;
     }
     if (api::ImageFileKindOf(image.c_str()) == api::ImageFileKind::kUnsupported) {

@@ -109,6 +109,52 @@ TEST_F(OcrCommand, ErrorsNameTheProblemInOneLine) {
     EXPECT_NE(help.out.find("--source"), std::string::npos);
 }
 
+TEST_F(OcrCommand, OnlyRegularFilesAreOpenedAndEachOtherKindIsNamed) {
+    // A FIFO image or data file must be refused at once, never waited on.
+    ASSERT_EQ(mkfifo((dir_ + "pipe.bmp").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir_ + "folder.bmp").c_str(), 0700), 0);
+    const std::string fifoData = dir_ + "fifo_data/";
+    ASSERT_EQ(mkdir(fifoData.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((fifoData + "dict_eng.dat").c_str(), 0600), 0);
+    const std::string blank = dir_ + "blank.bmp";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string firstErrLine;
+    };
+    const std::vector<Case> cases = {
+        {{"--image", dir_ + "pipe.bmp", "--data", dir_}, 1,
+         "lexiscope ocr: image file '" + dir_ + "pipe.bmp' is a FIFO, not a regular file"},
+        {{"--image", dir_ + "folder.bmp", "--data", dir_}, 1,
+         "lexiscope ocr: image file '" + dir_ + "folder.bmp' is a directory, not a regular file"},
+        {{"--image", "/dev/null", "--data", dir_}, 1,
+         "lexiscope ocr: image file '/dev/null' is a character device, not a regular file"},
+        {{"--image", dir_ + "missing.bmp", "--data", dir_}, 1,
+         "lexiscope ocr: image file '" + dir_ + "missing.bmp' not found"},
+        {{"--image", blank, "--data", blank}, 1,
+         "lexiscope ocr: data folder '" + blank + "' is not a folder (it is a regular file)"},
+        {{"--image", blank, "--data", dir_ + "nowhere"}, 1, "lexiscope ocr: data folder '" + dir_ + "nowhere' not found"},
+        // The word list is a FIFO: the engine refuses to map it instead of hanging.
+        {{"--image", std::string(LEXISCOPE_DEFAULT_DATA_DIR) + "samples/pen_still.jpg", "--point", "640,580",
+          "--source", "pen", "--data", fifoData},
+         1,
+         "lexiscope ocr: the language's resources cannot be loaded, or the input is not supported (status -2)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (std::find(args.begin(), args.end(), "--point") == args.end()) args.insert(args.end(), {"--point", "150,100"});
+        const RunResult r = RunOcr(args, dir_);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1];
+        EXPECT_EQ(r.out, "") << c.args[1];
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstErrLine) << c.args[1];
+    }
+    // The engine's own readers refuse a FIFO without blocking too.
+    BITMAPPTR image{};
+    EXPECT_EQ(ReadBmpFile((dir_ + "pipe.bmp").c_str(), &image), kBmpCannotOpen);
+    EXPECT_EQ(ReadJpegFile((dir_ + "pipe.bmp").c_str(), 1, 1), nullptr);
+    EXPECT_EQ(ReadBmpFile((dir_ + "folder.bmp").c_str(), &image), kBmpCannotOpen);
+}
+
 TEST_F(OcrCommand, JsonCarriesTheEngineStatus) {
     struct Case {
         std::vector<std::string> extra;
