@@ -188,7 +188,9 @@ int RunInspect(int argc, char** argv) {
         return kExitOk;
     }
     bool opened = false;
-    if (const std::string problem = ImageFileProblem(opts.image); !problem.empty()) {
+    // A FIFO, directory or device is named; a missing file is "cannot open" below.
+    if (const std::string problem = ImageFileProblem(opts.image);
+        !problem.empty() && problem.find("not found") == std::string::npos) {
         std::fprintf(stderr, "lexiscope inspect: %s\n", problem.c_str());
         return kExitFailed;
     }
