@@ -48,9 +48,8 @@ int RunBarcode(int argc, char** argv) {
         }
     }
     if (image.empty()) return UsageError(kCommand, "--image FILE is required");
-    struct stat st {};
-    if (stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "lexiscope barcode: image file '%s' not found\n", image.c_str());
+    if (const std::string problem = ImageFileProblem(image); !problem.empty()) {
+        std::fprintf(stderr, "lexiscope barcode: %s\n", problem.c_str());
         return kExitFailed;
     }
     if (api::ImageFileKindOf(image.c_str()) == api::ImageFileKind::kUnsupported) {

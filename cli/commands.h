@@ -18,6 +18,16 @@ int RunInspect(int argc, char** argv);
 // Prints "lexiscope <command>: <message>" on stderr and returns kExitUsage.
 int UsageError(const char* command, const std::string& message);
 
+// Why the image file at `path` cannot be read as a regular file: "" when it
+// is one, else "image file '<path>' not found" or "image file '<path>' is a
+// FIFO, not a regular file" (directory, device, ...).
+std::string ImageFileProblem(const std::string& path);
+
+// Why `path` cannot serve as the data folder: "" when it is a folder, else
+// "data folder '<path>' not found" or "data folder '<path>' is not a folder
+// (it is a regular file)".
+std::string DataFolderProblem(const std::string& path);
+
 // text as a JSON string literal, quotes included.
 std::string JsonString(const std::string& text);
 

@@ -1,13 +1,33 @@
 // Helpers shared by the lexiscope subcommands: usage errors and JSON strings.
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "engine/base/file_map.h"
 
 namespace lexiscope::cli {
 
 int UsageError(const char* command, const std::string& message) {
     std::fprintf(stderr, "lexiscope %s: %s (see 'lexiscope %s --help')\n", command, message.c_str(), command);
     return kExitUsage;
+}
+
+std::string ImageFileProblem(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return "image file '" + path + "' not found";
+    if (!S_ISREG(st.st_mode))
+        return "image file '" + path + "' is " + base::FileTypeName(st.st_mode) + ", not a regular file";
+    return "";
+}
+
+std::string DataFolderProblem(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return "data folder '" + path + "' not found";
+    if (S_ISREG(st.st_mode)) return "data folder '" + path + "' is not a folder (it is a regular file)";
+    if (!S_ISDIR(st.st_mode))
+        return "data folder '" + path + "' is not a folder (it is " + base::FileTypeName(st.st_mode) + ")";
+    return "";
 }
 
 std::string JsonString(const std::string& text) {

@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "engine/base/dib.h"
+#include "engine/base/file_map.h"
 #include "engine/base/image_files.h"
 
 namespace lexiscope::cli {
@@ -71,7 +72,7 @@ int ParseOptions(int argc, char** argv, Options& opts, bool* help) {
 // True when the file starts with the BMP signature "BM"; *opened is false
 // when it cannot be read at all.
 bool LooksLikeBmp(const std::string& path, bool* opened) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = base::OpenRegularFile(path.c_str());
     *opened = f != nullptr;
     if (!f) return false;
     char magic[2] = {};
@@ -187,6 +188,12 @@ int RunInspect(int argc, char** argv) {
         return kExitOk;
     }
     bool opened = false;
+    // A FIFO, directory or device is named; a missing file is "cannot open" below.
+    if (const std::string problem = ImageFileProblem(opts.image);
+        !problem.empty() && problem.find("not found") == std::string::npos) {
+        std::fprintf(stderr, "lexiscope inspect: %s\n", problem.c_str());
+        return kExitFailed;
+    }
     const bool bmp = LooksLikeBmp(opts.image, &opened);
     if (!opened) {
         std::fprintf(stderr, "lexiscope inspect: cannot open %s\n", opts.image.c_str());

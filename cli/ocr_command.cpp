@@ -51,7 +51,8 @@ void PrintHelp() {
         "  --lang NAME     language by English name (English, French, ..., ChineseTraditional,\n"
         "                  ChineseSimplified, Japanese, Korean, Thai) or number; default English\n"
         "  --source S      pen (camera-pen still), screen (screenshot) or file (default)\n"
-        "  --json          print {\"status\": N, \"records\": [...], \"line_height\": N}\n"
+        "  --json          print {\"status\": N, \"records\": [...], \"line_height\": N}; a failure prints\n"
+        "                  {\"status\": -N, \"message\": \"...\", \"records\": [], \"line_height\": 0}\n"
         "  --data DIR      the engine's data folder (default: the built-in data folder)\n");
 }
 
@@ -65,10 +66,35 @@ bool ParseInt(const std::string& text, int* out) {
     return true;
 }
 
-bool ParsePoint(const std::string& text, int* x, int* y) {
+// How a --point value parsed.
+enum class PointParse { kOk, kMalformed, kOutOfRange };
+
+// Coordinates are the engine's signed 16-bit pixel values.
+constexpr long long kLowestCoordinate = -32768;
+constexpr long long kHighestCoordinate = 32767;
+
+// One coordinate: an optional '-' and decimal digits within the 16-bit range.
+PointParse ParseCoordinate(const std::string& text, int* out) {
+    const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (first == text.size()) return PointParse::kMalformed;
+    long long value = 0;
+    for (size_t k = first; k < text.size(); ++k) {
+        if (!std::isdigit(static_cast<unsigned char>(text[k]))) return PointParse::kMalformed;
+        if (value <= kHighestCoordinate + 1) value = value * 10 + (text[k] - '0');  // stops growing once too big
+    }
+    if (first == 1) value = -value;
+    if (value < kLowestCoordinate || value > kHighestCoordinate) return PointParse::kOutOfRange;
+    *out = static_cast<int>(value);
+    return PointParse::kOk;
+}
+
+PointParse ParsePoint(const std::string& text, int* x, int* y) {
     const size_t comma = text.find(',');
-    if (comma == std::string::npos) return false;
-    return ParseInt(text.substr(0, comma), x) && ParseInt(text.substr(comma + 1), y);
+    if (comma == std::string::npos) return PointParse::kMalformed;
+    const PointParse px = ParseCoordinate(text.substr(0, comma), x);
+    const PointParse py = ParseCoordinate(text.substr(comma + 1), y);
+    if (px == PointParse::kMalformed || py == PointParse::kMalformed) return PointParse::kMalformed;
+    return px == PointParse::kOk && py == PointParse::kOk ? PointParse::kOk : PointParse::kOutOfRange;
 }
 
 // Reads the image once to learn its size; false when it cannot be read.
@@ -95,6 +121,18 @@ bool ImageSize(const std::string& path, int* width, int* height) {
     return false;
 }
 
+// Status of the --json answer for a failure found before the engine runs.
+constexpr int kStatusBeforeEngine = -1;
+
+// Reports a failure: one line on stderr (usage errors point to --help) and,
+// with --json, the one JSON object of the answer with its message.
+int Fail(bool json, int exitCode, int status, const std::string& message) {
+    if (json) std::printf("%s\n", FormatOcrJson(status, {}, message).c_str());
+    if (exitCode == kExitUsage) return UsageError(kCommand, message);
+    std::fprintf(stderr, "lexiscope ocr: %s\n", message.c_str());
+    return exitCode;
+}
+
 }  // namespace
 
 int ParseLanguage(const std::string& name) {
@@ -116,7 +154,12 @@ uint32_t OcrModeMask(int language, OcrSource source) {
 
 int RunOcr(int argc, char** argv) {
     std::string image, point, language = "English", source = "file", data;
+    // --json is known before any argument is checked, so every failure is answered in JSON.
     bool json = false;
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], "--json") == 0) json = true;
+    auto usage = [&](const std::string& message) { return Fail(json, kExitUsage, kStatusBeforeEngine, message); };
+    auto failed = [&](const std::string& message) { return Fail(json, kExitFailed, kStatusBeforeEngine, message); };
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string* out) {
@@ -132,53 +175,49 @@ int RunOcr(int argc, char** argv) {
         } else if (arg == "--image" || arg == "--point" || arg == "--lang" || arg == "--source" || arg == "--data") {
             std::string* target = arg == "--image" ? &image : arg == "--point" ? &point : arg == "--lang" ? &language
                                   : arg == "--source" ? &source : &data;
-            if (!value(target)) return UsageError(kCommand, arg + " needs a value");
+            if (!value(target)) return usage(arg + " needs a value");
         } else {
-            return UsageError(kCommand, "unknown option '" + arg + "'");
+            return usage("unknown option '" + arg + "'");
         }
     }
-    if (image.empty()) return UsageError(kCommand, "--image FILE is required");
-    if (point.empty()) return UsageError(kCommand, "--point X,Y is required");
+    if (image.empty()) return usage("--image FILE is required");
+    if (point.empty()) return usage("--point X,Y is required");
     int x = 0, y = 0;
-    if (!ParsePoint(point, &x, &y)) return UsageError(kCommand, "--point must be X,Y in pixels, not '" + point + "'");
+    const PointParse parsed = ParsePoint(point, &x, &y);
+    if (parsed == PointParse::kMalformed) return usage("--point must be X,Y in pixels, not '" + point + "'");
+    if (parsed == PointParse::kOutOfRange)
+        return usage("--point '" + point + "' is out of range (each coordinate from -32768 to 32767)");
     const int languageNumber = ParseLanguage(language);
-    if (languageNumber == 0) return UsageError(kCommand, "unknown language '" + language + "'");
+    if (languageNumber == 0) return usage("unknown language '" + language + "'");
     OcrSource from;
     if (source == "pen") from = OcrSource::kPen;
     else if (source == "screen") from = OcrSource::kScreen;
     else if (source == "file") from = OcrSource::kFile;
-    else return UsageError(kCommand, "--source must be pen, screen or file, not '" + source + "'");
+    else return usage("--source must be pen, screen or file, not '" + source + "'");
 
 #ifdef LEXISCOPE_DEFAULT_DATA_DIR
     if (data.empty()) data = LEXISCOPE_DEFAULT_DATA_DIR;
 #endif
-    struct stat st {};
-    if (data.empty() || stat(data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "lexiscope ocr: data folder '%s' not found\n", data.c_str());
-        return kExitFailed;
+    if (const std::string problem = DataFolderProblem(data); !problem.empty()) {
+        return failed(problem);
     }
     ocr::KDOCRController& bridge = ocr::KDOCRController::sharedInstance();
     if (!bridge.setEngineDataDirectory(data)) {
-        std::fprintf(stderr, "lexiscope ocr: data folder path '%s' is too long\n", data.c_str());
-        return kExitFailed;
+        return failed("data folder path '" + data + "' is too long");
     }
-    if (stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "lexiscope ocr: image file '%s' not found\n", image.c_str());
-        return kExitFailed;
+    if (const std::string problem = ImageFileProblem(image); !problem.empty()) {
+        return failed(problem);
     }
     if (api::ImageFileKindOf(image.c_str()) == api::ImageFileKind::kUnsupported) {
-        std::fprintf(stderr, "lexiscope ocr: '%s' is not a BMP or JPEG file name (.bmp, .jpg or no extension)\n",
-                     image.c_str());
-        return kExitFailed;
+        return failed("'" + image + "' is not a BMP or JPEG file name (.bmp, .jpg or no extension)");
     }
     int width = 0, height = 0;
     if (!ImageSize(image, &width, &height)) {
-        std::fprintf(stderr, "lexiscope ocr: cannot read the image in '%s'\n", image.c_str());
-        return kExitFailed;
+        return failed("cannot read the image in '" + image + "'");
     }
     if (x < 0 || y < 0 || x >= width || y >= height) {
-        std::fprintf(stderr, "lexiscope ocr: point %d,%d is outside the %dx%d image\n", x, y, width, height);
-        return kExitFailed;
+        return failed("point " + std::to_string(x) + "," + std::to_string(y) + " is outside the " +
+                      std::to_string(width) + "x" + std::to_string(height) + " image");
     }
 
     // The bridge hands the engine the file with the mask as given (the path
@@ -197,14 +236,12 @@ int RunOcr(int argc, char** argv) {
         records.push_back(OcrRecord{phrase.phraseString.value_or(""), int(r.x), int(r.y), int(r.x + r.width),
                                     int(r.y + r.height)});
     }
+    if (status < 0)
+        return Fail(json, kExitFailed, status, std::string(StatusMeaning(status)) + " (status " +
+                                                   std::to_string(status) + ")");
     if (json) {
         std::printf("%s\n", FormatOcrJson(status, records).c_str());
-        if (status < 0) std::fprintf(stderr, "lexiscope ocr: %s (status %d)\n", StatusMeaning(status), status);
-        return status >= 0 ? kExitOk : kExitFailed;
-    }
-    if (status < 0) {
-        std::fprintf(stderr, "lexiscope ocr: %s (status %d)\n", StatusMeaning(status), status);
-        return kExitFailed;
+        return kExitOk;
     }
     for (size_t i = 0; i < records.size(); ++i) {
         const OcrRecord& r = records[i];

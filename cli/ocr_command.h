@@ -128,8 +128,12 @@ inline std::string OcrJsonString(const std::string& text) {
 
 // {"status": N, "records": [{"text": "...", "box": [l, t, r, b]}, ...], "line_height": N}
 // line_height is the status when it is 0 or more (the chosen line's height), else 0.
-inline std::string FormatOcrJson(int status, const std::vector<OcrRecord>& records) {
-    std::string out = "{\"status\": " + std::to_string(status) + ", \"records\": [";
+// A failure carries its message after the status:
+// {"status": -N, "message": "...", "records": [], "line_height": 0}.
+inline std::string FormatOcrJson(int status, const std::vector<OcrRecord>& records, const std::string& message = "") {
+    std::string out = "{\"status\": " + std::to_string(status);
+    if (!message.empty()) out += ", \"message\": " + OcrJsonString(message);
+    out += ", \"records\": [";
     for (size_t i = 0; i < records.size(); ++i) {
         const OcrRecord& r = records[i];
         if (i > 0) out += ", ";

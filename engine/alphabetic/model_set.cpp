@@ -3,6 +3,8 @@
 // sides agree on one little-endian layout.
 #include "engine/alphabetic/model_set.h"
 
+#include "engine/base/file_map.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -180,7 +182,7 @@ ModelError ParseModelSet(const uint8_t* bytes, size_t size, ModelSet& out) {
 ModelError ReadModelSetFile(const char* path, ModelSet& out) {
     out = ModelSet{};
     if (path == nullptr) return ModelError::kFileUnreadable;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(base::OpenRegularFile(path), &std::fclose);
     if (!file) return ModelError::kFileUnreadable;
     std::vector<uint8_t> bytes;
     uint8_t chunk[1 << 16];

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/base/file_map.h"
 #include "engine/base/image_files.h"
 
 namespace lexiscope::base {
@@ -200,7 +201,7 @@ int ParseBmp(Source& src, BITMAPPTR* record) {
 
 int ReadBmpFile(const char* path, BITMAPPTR* record) {
     if (!path || !record) return kBmpCannotOpen;
-    FilePtr file(std::fopen(path, "rb"));
+    FilePtr file(OpenRegularFile(path));
     if (!file) return kBmpCannotOpen;
     FileSource src(file.get());
     return ParseBmp(src, record);

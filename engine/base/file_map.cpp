@@ -24,7 +24,7 @@ struct FdCloser {
 const void* MapFileReadOnly(const char* path, const char* /*mappingName*/, void** /*handleSlot*/,
                             int32_t* size) {
     if (!path) return nullptr;
-    FdCloser file{::open(path, O_RDONLY | O_CLOEXEC)};
+    FdCloser file{OpenRegularFileDescriptor(path)};
     if (file.fd < 0) return nullptr;
     struct stat status {};
     if (::fstat(file.fd, &status) != 0) return nullptr;
@@ -42,6 +42,43 @@ int UnmapFile(const void* base, void* /*handle*/, int32_t size) {
     if (!base) return 0;
     if (size <= 0) return -1;
     return ::munmap(const_cast<void*>(base), static_cast<size_t>(size)) == 0 ? 0 : -1;
+}
+
+int OpenRegularFileDescriptor(const char* path) {
+    if (!path) return -1;
+    // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; the type
+    // check then refuses everything that is not a plain file.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+FILE* OpenRegularFile(const char* path) {
+    const int fd = OpenRegularFileDescriptor(path);
+    if (fd < 0) return nullptr;
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+const char* FileTypeName(mode_t mode) {
+    if (S_ISREG(mode)) return "";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
 }
 
 void* AllocZeroed(int /*count*/, int32_t size) {

@@ -4,9 +4,14 @@
 //
 //   MapFileReadOnly, UnmapFile   map a whole file read-only / release the mapping
 //   AllocZeroed                  a cleared malloc block
+//   OpenRegularFile              open a path for reading only when it is a regular file
+//   FileTypeName                 what a non-regular path is, in words
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdio>
 
 namespace lexiscope::base {
 
@@ -29,5 +34,19 @@ int UnmapFile(const void* base, void* handle, int32_t size);
 // A new block of `size` bytes, all 0, released by the caller with free().
 // `count` is ignored. Returns null when out of memory or when size is negative.
 void* AllocZeroed(int count, int32_t size);
+
+// Opens `path` read-only ("rb") when it names a regular file; null otherwise.
+// The path is opened without blocking and checked with fstat before any read,
+// so a FIFO, directory or device is refused at once instead of waited on.
+// The caller owns the stream and closes it with fclose.
+FILE* OpenRegularFile(const char* path);
+
+// The same as a descriptor (close-on-exec); -1 when the path is missing or not
+// a regular file. The caller closes it.
+int OpenRegularFileDescriptor(const char* path);
+
+// "a directory", "a FIFO", "a character device", "a block device", "a socket"
+// or "not a regular file" for a stat mode that is not a regular file; "" for one.
+const char* FileTypeName(mode_t mode);
 
 }  // namespace lexiscope::base

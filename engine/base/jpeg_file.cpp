@@ -24,6 +24,7 @@
 #include <jerror.h>
 
 #include "engine/base/dib.h"
+#include "engine/base/file_map.h"
 #include "engine/base/image_files.h"
 
 namespace lexiscope::base {
@@ -218,7 +219,7 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
     jpeg_create_decompress(&w.cinfo);
     w.created = true;
     if (path) {
-        w.file = std::fopen(path, "rb");
+        w.file = OpenRegularFile(path);
         if (!w.file) {
             ReleaseReadWork(w);
             return nullptr;

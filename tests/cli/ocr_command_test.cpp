@@ -86,6 +86,7 @@ TEST_F(OcrCommand, ErrorsNameTheProblemInOneLine) {
         {{"--point", "1,1"}, 2, "--image FILE is required"},
         {{"--image", blank}, 2, "--point X,Y is required"},
         {{"--image", blank, "--point", "12"}, 2, "--point must be X,Y"},
+        {{"--image", blank, "--point", "2147483647,5"}, 2, "--point '2147483647,5' is out of range"},
         {{"--image", blank, "--point", "1,1", "--lang", "Klingon"}, 2, "unknown language 'Klingon'"},
         {{"--image", blank, "--point", "1,1", "--lang", "33"}, 2, "unknown language '33'"},
         {{"--image", blank, "--point", "1,1", "--source", "camera"}, 2, "--source must be pen, screen or file"},
@@ -109,6 +110,52 @@ TEST_F(OcrCommand, ErrorsNameTheProblemInOneLine) {
     EXPECT_NE(help.out.find("--source"), std::string::npos);
 }
 
+TEST_F(OcrCommand, OnlyRegularFilesAreOpenedAndEachOtherKindIsNamed) {
+    // A FIFO image or data file must be refused at once, never waited on.
+    ASSERT_EQ(mkfifo((dir_ + "pipe.bmp").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir_ + "folder.bmp").c_str(), 0700), 0);
+    const std::string fifoData = dir_ + "fifo_data/";
+    ASSERT_EQ(mkdir(fifoData.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((fifoData + "dict_eng.dat").c_str(), 0600), 0);
+    const std::string blank = dir_ + "blank.bmp";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string firstErrLine;
+    };
+    const std::vector<Case> cases = {
+        {{"--image", dir_ + "pipe.bmp", "--data", dir_}, 1,
+         "lexiscope ocr: image file '" + dir_ + "pipe.bmp' is a FIFO, not a regular file"},
+        {{"--image", dir_ + "folder.bmp", "--data", dir_}, 1,
+         "lexiscope ocr: image file '" + dir_ + "folder.bmp' is a directory, not a regular file"},
+        {{"--image", "/dev/null", "--data", dir_}, 1,
+         "lexiscope ocr: image file '/dev/null' is a character device, not a regular file"},
+        {{"--image", dir_ + "missing.bmp", "--data", dir_}, 1,
+         "lexiscope ocr: image file '" + dir_ + "missing.bmp' not found"},
+        {{"--image", blank, "--data", blank}, 1,
+         "lexiscope ocr: data folder '" + blank + "' is not a folder (it is a regular file)"},
+        {{"--image", blank, "--data", dir_ + "nowhere"}, 1, "lexiscope ocr: data folder '" + dir_ + "nowhere' not found"},
+        // The word list is a FIFO: the engine refuses to map it instead of hanging.
+        {{"--image", std::string(LEXISCOPE_DEFAULT_DATA_DIR) + "samples/pen_still.jpg", "--point", "640,580",
+          "--source", "pen", "--data", fifoData},
+         1,
+         "lexiscope ocr: the language's resources cannot be loaded, or the input is not supported (status -2)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (std::find(args.begin(), args.end(), "--point") == args.end()) args.insert(args.end(), {"--point", "150,100"});
+        const RunResult r = RunOcr(args, dir_);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1];
+        EXPECT_EQ(r.out, "") << c.args[1];
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstErrLine) << c.args[1];
+    }
+    // The engine's own readers refuse a FIFO without blocking too.
+    BITMAPPTR image{};
+    EXPECT_EQ(ReadBmpFile((dir_ + "pipe.bmp").c_str(), &image), kBmpCannotOpen);
+    EXPECT_EQ(ReadJpegFile((dir_ + "pipe.bmp").c_str(), 1, 1), nullptr);
+    EXPECT_EQ(ReadBmpFile((dir_ + "folder.bmp").c_str(), &image), kBmpCannotOpen);
+}
+
 TEST_F(OcrCommand, JsonCarriesTheEngineStatus) {
     struct Case {
         std::vector<std::string> extra;
@@ -116,8 +163,12 @@ TEST_F(OcrCommand, JsonCarriesTheEngineStatus) {
     };
     const std::vector<Case> cases = {
         // A blank page has no line at the point.
-        {{"--lang", "english"}, "{\"status\": -3, \"records\": [], \"line_height\": 0}\n"},
-        {{"--source", "screen"}, "{\"status\": -3, \"records\": [], \"line_height\": 0}\n"},
+        {{"--lang", "english"},
+         "{\"status\": -3, \"message\": \"no text line at or near the point (status -3)\", \"records\": [], "
+         "\"line_height\": 0}\n"},
+        {{"--source", "screen"},
+         "{\"status\": -3, \"message\": \"no text line at or near the point (status -3)\", \"records\": [], "
+         "\"line_height\": 0}\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--image", dir_ + "blank.bmp", "--point", "150,100", "--data", dir_, "--json"};
@@ -125,6 +176,42 @@ TEST_F(OcrCommand, JsonCarriesTheEngineStatus) {
         const RunResult r = RunOcr(args, dir_);
         EXPECT_EQ(r.out, c.json);
         EXPECT_EQ(r.exitCode, 1);
+    }
+}
+
+TEST_F(OcrCommand, JsonAnswersEveryFailureWithOneObject) {
+    // Failures found before the engine runs carry status -1 and the same
+    // message as the stderr line.
+    const std::string blank = dir_ + "blank.bmp";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--json", "--point", "1,1"}, 2, "--image FILE is required"},
+        {{"--image", blank, "--point", "12", "--json"}, 2, "--point must be X,Y in pixels, not '12'"},
+        {{"--image", blank, "--point", "2147483647,5", "--json"}, 2,
+         "--point '2147483647,5' is out of range (each coordinate from -32768 to 32767)"},
+        {{"--image", blank, "--point", "5,-99999999999999999999", "--json"}, 2,
+         "--point '5,-99999999999999999999' is out of range (each coordinate from -32768 to 32767)"},
+        {{"--json", "--image", blank, "--point", "1,1", "--colour"}, 2, "unknown option '--colour'"},
+        {{"--image", blank, "--point", "1,1", "--lang", "Klingon", "--json"}, 2, "unknown language 'Klingon'"},
+        {{"--image", dir_ + "missing.bmp", "--point", "1,1", "--data", dir_, "--json"}, 1,
+         "image file '" + dir_ + "missing.bmp' not found"},
+        {{"--image", blank, "--point", "1,1", "--data", dir_ + "nowhere", "--json"}, 1,
+         "data folder '" + dir_ + "nowhere' not found"},
+        {{"--image", dir_ + "broken.jpg", "--point", "1,1", "--data", dir_, "--json"}, 1,
+         "cannot read the image in '" + dir_ + "broken.jpg'"},
+        {{"--image", blank, "--point", "300,10", "--data", dir_, "--json"}, 1, "point 300,10 is outside the 300x200 image"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunOcr(c.args, dir_);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
+        EXPECT_EQ(r.out, "{\"status\": -1, \"message\": " + lexiscope::cli::OcrJsonString(c.message) +
+                             ", \"records\": [], \"line_height\": 0}\n");
+        const std::string firstErr = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(firstErr.rfind("lexiscope ocr: " + c.message, 0), 0u) << firstErr;
     }
 }
 
@@ -170,7 +257,9 @@ TEST_F(OcrCommand, ALineOfTextReadsTheWordAtThePoint) {
     const RunResult ru = RunOcr({"--image", dir_ + "hello.bmp", "--point", point, "--data", dir_, "--lang",
                               "russian", "--json"},
                              dir_);
-    EXPECT_EQ(ru.out, "{\"status\": -2, \"records\": [], \"line_height\": 0}\n");
+    EXPECT_EQ(ru.out,
+              "{\"status\": -2, \"message\": \"the language's resources cannot be loaded, or the input is not "
+              "supported (status -2)\", \"records\": [], \"line_height\": 0}\n");
 }
 
 TEST_F(OcrCommand, SamplePenStillGivesTheWordUnderThePen) {
