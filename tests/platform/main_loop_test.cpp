@@ -80,13 +80,21 @@ TEST(MainLoopTest, MainTasksRunInQueueOrderFromManyThreads) {
 }
 
 TEST(MainLoopTest, HighPriorityWaitingWorkIsTakenFirst) {
-    MainLoop loop(1);  // one worker, so the order of waiting jobs shows
-    std::atomic<bool> release{false};
+    // The pool has two workers: both are held by blocking jobs while the three
+    // jobs wait, then only one is let go, so it alone takes the waiting jobs and
+    // their order shows.
+    MainLoop loop(2);
+    std::atomic<int> started{0};
+    std::atomic<bool> releaseFirst{false};
+    std::atomic<bool> releaseSecond{false};
     std::vector<char> order;
     std::mutex m;
-    loop.RunInBackground(QueuePriority::kDefault, [&] {
-        while (!release) std::this_thread::yield();
-    });
+    for (std::atomic<bool>* release : {&releaseFirst, &releaseSecond})
+        loop.RunInBackground(QueuePriority::kDefault, [&, release] {
+            ++started;
+            while (!*release) std::this_thread::yield();
+        });
+    while (started < 2) std::this_thread::yield();
     for (char c : {'a', 'b'})
         loop.RunInBackground(QueuePriority::kDefault, [&, c] {
             std::lock_guard<std::mutex> lock(m);
@@ -96,13 +104,14 @@ TEST(MainLoopTest, HighPriorityWaitingWorkIsTakenFirst) {
         std::lock_guard<std::mutex> lock(m);
         order.push_back('H');
     });
-    release = true;
+    releaseFirst = true;
     EXPECT_TRUE(loop.RunUntil(
         [&] {
             std::lock_guard<std::mutex> lock(m);
             return order.size() == 3;
         },
         kGuard));
+    releaseSecond = true;
     EXPECT_EQ(std::string(order.begin(), order.end()), "Hab");
 }
 

@@ -310,7 +310,6 @@ class FontMapRelease : public ::testing::Environment {
 public:
     void TearDown() override {
         pango_cairo_font_map_set_default(nullptr);
-        cairo_debug_reset_static_data();
     }
 };
 const auto* const kFontMapRelease = ::testing::AddGlobalTestEnvironment(new FontMapRelease);
