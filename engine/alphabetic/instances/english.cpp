@@ -1,6 +1,7 @@
 // Profile of the English instance: English, Indonesian and Malay, and the Latin
 // words of CJK and Arabic text.
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/base/languages.h"
 
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/glyph_merge.h"
@@ -75,7 +76,7 @@ constexpr InstanceProfile kEnglishProfile{
         .maxLetters = 25,
         .lastNonWordClass = kLastEnglishSignClass,
         .fold = WordFold::kAscii,
-        .caseLanguage = 0,
+        .caseLanguage = base::kLanguageNone,
     },
     .cleanup = {
         .italicDistanceLimit = 1700,

@@ -1,5 +1,6 @@
 // Profile of the letters-and-digits instance.
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/base/languages.h"
 
 #include "engine/alphabetic/context_pass.h"
 
@@ -33,7 +34,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
         .maxLetters = 15,
         .lastNonWordClass = kLastSharedSymbolClass,
         .fold = WordFold::kAscii,
-        .caseLanguage = 0,
+        .caseLanguage = base::kLanguageNone,
     },
     .cleanup = {
         .italicDistanceLimit = 1700,

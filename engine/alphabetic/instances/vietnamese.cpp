@@ -1,5 +1,6 @@
 // Profile of the Vietnamese instance (UTF-16).
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
 
@@ -31,7 +32,7 @@ constexpr InstanceProfile kVietnameseProfile{
         .maxLetters = 20,
         .lastNonWordClass = kLastSharedSymbolClass,
         .fold = WordFold::kAscii,
-        .caseLanguage = 0,
+        .caseLanguage = base::kLanguageNone,
     },
     .cleanup = {
         .italicDistanceLimit = 1800,
