@@ -10,12 +10,15 @@
 
 namespace lexiscope::api {
 
+// Units of the base-form output the OCR bridge hands over.
+constexpr int32_t kPrototypeWordUnits = 1024;
+
 // Base form of `word` (UTF-16, 0-terminated) in the language of modeMask
 // (bits 0-6): loads the language's resources, runs words::GetPrototypeWord and
 // releases them. out (outCapacity units, the bridge gives 1,024) receives the
-// base form and a 0 unit. Returns 1 written, 0 no base form, -1 no word list
-// for the language, -2 the language's resources cannot be loaded (nothing
-// else is touched).
+// base form and a 0 unit (a base form that does not fit is not written).
+// Returns 1 written, 0 no base form, -1 no word list for the language, -2 the
+// language's resources cannot be loaded (nothing else is touched).
 int32_t GetPrototypeWordForMode(int32_t modeMask, const uint16_t* word, uint16_t* out, int32_t outCapacity);
 
 // Completions of `prefix` (UTF-16, 0-terminated) in the language of modeMask:
