@@ -1,19 +1,22 @@
 // The bridge's engine services against the real engine: the StarDict index
 // operations with every error message and code, barcode reading, clip
-// binarisation, the version text, the base form while the word dictionaries
-// answer "not available", and the BMP-in-memory record.
+// binarisation, the version text, base forms and prediction over a word list
+// written by the test, and the BMP-in-memory record.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "app/dictionary/prototype_word_controller.h"
 #include "app/foundation/kd_image.h"
 #include "app/foundation/kd_image_record.h"
 #include "app/ocr/kd_ocr_controller.h"
 #include "engine/api/engine_reset.h"
 #include "tests/support/barcode_images.h"
+#include "tools/wordlists/word_list_builder.h"
 
 namespace {
 
@@ -326,9 +329,46 @@ TEST_F(BridgeEngineServices, VersionTextAndEmptySave) {
     bridge().saveImageToFile(BarImage(), std::any(), std::any(3));
 }
 
-TEST_F(BridgeEngineServices, BaseFormAndPredictionNotAvailableYet) {
-    EXPECT_EQ(bridge().prototypeWordFromString("running", 5), std::nullopt);
-    EXPECT_EQ(bridge().prefixStringWithString("run", 5, 3), std::nullopt);
+// ---- base forms and prediction over a small English word list ----------------------
+
+class BridgeWordServices : public BridgeEngineServices {
+protected:
+    void SetUp() override {
+        BridgeEngineServices::SetUp();
+        // Words and their masks as the engine's English list takes them
+        // ("house" takes -s; "animal" refuses it).
+        const std::map<std::string, uint16_t> maskOf{
+            {"animal", 8}, {"example", 8}, {"hello", 8}, {"help", 8}, {"house", 12}};
+        std::vector<std::string> words;
+        for (const auto& [word, mask] : maskOf) words.push_back(word);
+        lexiscope::tools::SortWords(words);
+        std::vector<uint16_t> masks;
+        for (const std::string& word : words) masks.push_back(maskOf.at(word));
+        std::ofstream(folder_ / "dict_eng.dat", std::ios::binary)
+            << lexiscope::tools::SerializeAttributed(words, masks, false);
+        ASSERT_TRUE(bridge().setEngineDataDirectory(folder_.string()));
+    }
+};
+
+TEST_F(BridgeWordServices, BaseFormOfAWordAndOfAText) {
+    EXPECT_EQ(bridge().prototypeWordFromString("houses", 5), "house");
+    EXPECT_EQ(bridge().prototypeWordFromString("animals", 5), std::nullopt);
+    KDErrorRef e;
+    EXPECT_EQ(lexiscope::dictionary::PrototypeWordController::prototypeStringFromString(
+                  std::string("houses  animals"), "MLS_English", &e),
+              "house  animals");
+    EXPECT_FALSE(e);
+    // A language whose resources are not in the folder has no base forms.
+    EXPECT_EQ(bridge().prototypeWordFromString("houses", 17), std::nullopt);
+}
+
+TEST_F(BridgeWordServices, PredictionFromTheListThenFromAnOpenStarDict) {
+    EXPECT_EQ(bridge().prefixStringWithString("Hel", 5, 3), (std::vector<std::string>{"Help", "Hello"}));
+    EXPECT_EQ(bridge().prefixStringWithString("Hel", 5, 1), std::vector<std::string>{"Help"});
+    EXPECT_EQ(bridge().prefixStringWithString("zzz", 5, 3), std::vector<std::string>{});
+    EXPECT_EQ(bridge().prefixStringWithString("Hel", 17, 3), std::nullopt);
+    Open({{"helium", "gas"}, {"helm", "wheel"}, {"zebra", "animal"}});
+    EXPECT_EQ(bridge().prefixStringWithString("hel", 5, 3), (std::vector<std::string>{"helm", "helium"}));
 }
 
 // ---- BMP bytes in memory ------------------------------------------------------------
