@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -68,7 +70,7 @@ Definition ReadDefinition(const api::StarDictEntry& entry, std::string* text, KD
     if (size < 0) return Definition::kUnreadable;
     std::unique_ptr<char, FreeBlock> buffer(static_cast<char*>(std::malloc(size_t(size) + 1)));
     if (!buffer) {
-        STARDICT_ERROR(error, "malloc(%i) failed", size + 1);
+        STARDICT_ERROR(error, "malloc(%i) failed", int(std::min<int64_t>(int64_t(size) + 1, INT32_MAX)));
         return Definition::kNoMemory;
     }
     std::fill_n(buffer.get(), size_t(size), '\0');
