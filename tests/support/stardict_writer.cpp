@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -192,6 +193,29 @@ std::vector<std::string> ListTree(const std::string& folder) {
     walk("");
     std::sort(out.begin(), out.end());
     return out;
+}
+
+}  // namespace lexiscope::testsupport
+
+namespace lexiscope::testsupport {
+
+std::string RawTarHeader(const std::string& name, int64_t declaredSize, char typeflag) {
+    std::string h(512, '\0');
+    std::snprintf(h.data(), 100, "%s", name.c_str());
+    std::snprintf(h.data() + 100, 8, "%07o", 0644);
+    std::snprintf(h.data() + 108, 8, "%07o", 0);
+    std::snprintf(h.data() + 116, 8, "%07o", 0);
+    h[124] = char(0x80);  // base-256 size
+    for (int i = 0; i < 8; ++i) h[135 - i] = char((uint64_t(declaredSize) >> (8 * i)) & 0xFF);
+    std::snprintf(h.data() + 136, 12, "%011o", 0);
+    h[156] = typeflag;
+    std::memcpy(h.data() + 257, "ustar\0" "00", 8);
+    std::memset(h.data() + 148, ' ', 8);
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    std::snprintf(h.data() + 148, 8, "%06o", sum);
+    h[155] = ' ';
+    return h;
 }
 
 }  // namespace lexiscope::testsupport

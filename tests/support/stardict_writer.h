@@ -66,3 +66,9 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes);
 std::vector<std::string> ListTree(const std::string& folder);
 
 }  // namespace lexiscope::testsupport
+
+namespace lexiscope::testsupport {
+// One 512-byte ustar header for a regular file (type '0') or another
+// `typeflag`, whose size field holds `declaredSize` in base-256 form.
+std::string RawTarHeader(const std::string& name, int64_t declaredSize, char typeflag = '0');
+}  // namespace lexiscope::testsupport
