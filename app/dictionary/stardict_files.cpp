@@ -24,6 +24,8 @@ constexpr size_t kGzipTrailer = 8;  // CRC-32, input size mod 2^32
 constexpr int64_t kMaxHeadwordBytes = 8191;
 constexpr size_t kInflateBufferBytes = 65536;
 constexpr size_t kIdxEntryTailBytes = 8;  // big-endian offset and size
+// Bytes after the last dictzip chunk: the stream's closing empty block (2 bytes).
+constexpr size_t kMaxDictZipTailBytes = 16;
 
 void SetMessage(std::string* message, std::string text) {
     if (message) *message = std::move(text);
@@ -237,11 +239,12 @@ bool InflateDictZip(std::string_view compressed, int64_t maxOutput, const Inflat
     if (at > n || n - at < kGzipTrailer) return SetMessage(message, "unzipData failed: gzip header cut short"), false;
     if (!chunkTable) return InflateGzip(compressed, maxOutput, sink, message);
 
-    // dictzip: every chunk inflated on its own, checked against the table.
+    // dictzip: every chunk inflated on its own, checked against the table. The
+    // stream's closing empty block may follow the last chunk outside the table.
     const size_t dataEnd = n - kGzipTrailer;
     uint64_t tableSum = 0;
     for (uint32_t c = 0; c < chunkCount; ++c) tableSum += Little16(chunkTable + 2 * c);
-    if (tableSum != dataEnd - at)
+    if (tableSum > dataEnd - at || dataEnd - at - tableSum > kMaxDictZipTailBytes)
         return SetMessage(message, "unzipData failed: the dictzip chunk sizes do not add up to the data"), false;
     if (int64_t(chunkCount) * chunkLength > maxOutput + int64_t(chunkLength))
         return SetMessage(message, "unzipData failed: the text inflates beyond its limit"), false;
@@ -250,9 +253,11 @@ bool InflateDictZip(std::string_view compressed, int64_t maxOutput, const Inflat
     std::vector<uint8_t> out(size_t(chunkLength) + 1);
     uLong crc = crc32(0, nullptr, 0);
     int64_t total = 0;
-    for (uint32_t c = 0; c < chunkCount; ++c) {
-        const size_t size = Little16(chunkTable + 2 * c);
-        const bool last = c + 1 == chunkCount;
+    bool ended = false;
+    for (uint32_t c = 0; c <= chunkCount; ++c) {
+        // Chunk c, or after the last one the bytes left before the trailer.
+        const size_t size = c < chunkCount ? Little16(chunkTable + 2 * c) : dataEnd - at;
+        if (c == chunkCount && (ended || size == 0)) break;
         inflateReset(&s.z);
         s.z.next_in = const_cast<Bytef*>(p + at);
         s.z.avail_in = uInt(size);
@@ -260,8 +265,11 @@ bool InflateDictZip(std::string_view compressed, int64_t maxOutput, const Inflat
         s.z.avail_out = uInt(out.size());
         const int rc = inflate(&s.z, Z_SYNC_FLUSH);
         const size_t produced = out.size() - s.z.avail_out;
-        const bool whole = s.z.avail_in == 0 && (last ? rc == Z_STREAM_END && produced <= chunkLength
-                                                      : (rc == Z_OK || rc == Z_BUF_ERROR) && produced == chunkLength);
+        const bool last = c + 1 >= chunkCount;
+        ended = rc == Z_STREAM_END;
+        const bool whole = s.z.avail_in == 0 && !(ended && !last) && (rc == Z_OK || rc == Z_BUF_ERROR || ended) &&
+                           (c == chunkCount ? produced == 0 && ended
+                                            : last ? produced <= chunkLength : produced == chunkLength);
         if (!whole)
             return SetMessage(message, "unzipData failed: dictzip chunk " + std::to_string(c + 1) + " of " +
                                            std::to_string(chunkCount) + " is damaged"),
@@ -272,6 +280,7 @@ bool InflateDictZip(std::string_view compressed, int64_t maxOutput, const Inflat
         if (produced && !sink(out.data(), produced)) return SetMessage(message, "unzipData failed: write error"), false;
         at += size;
     }
+    if (!ended) return SetMessage(message, "unzipData failed: the dictzip data has no end"), false;
     if (Little32(p + dataEnd) != uint32_t(crc) || Little32(p + dataEnd + 4) != uint32_t(total))
         return SetMessage(message, "unzipData failed: the inflated text does not match its checksum"), false;
     return true;

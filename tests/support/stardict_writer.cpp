@@ -77,14 +77,14 @@ std::string Gzip(std::string_view data) {
 }
 
 std::string DictZip(std::string_view data, uint16_t chunkLength) {
+    // As Debian's dictzip writes it: each chunk ends with a full flush and is
+    // listed in the table; the stream's closing empty block follows unlisted.
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
     std::vector<std::string> chunks;
-    for (size_t at = 0; at < data.size(); at += chunkLength) {
-        const bool last = at + chunkLength >= data.size();
-        chunks.push_back(RawDeflate(z, data.substr(at, chunkLength), last ? Z_FINISH : Z_FULL_FLUSH));
-    }
-    if (chunks.empty()) chunks.push_back(RawDeflate(z, "", Z_FINISH));
+    for (size_t at = 0; at < data.size(); at += chunkLength)
+        chunks.push_back(RawDeflate(z, data.substr(at, chunkLength), Z_FULL_FLUSH));
+    const std::string tail = RawDeflate(z, "", Z_FINISH);
     deflateEnd(&z);
     std::string extra = "RA";
     PutLittle16(extra, uint32_t(6 + 2 * chunks.size()));
@@ -96,6 +96,7 @@ std::string DictZip(std::string_view data, uint16_t chunkLength) {
     PutLittle16(out, uint32_t(extra.size()));
     out += extra;
     for (const std::string& c : chunks) out += c;
+    out += tail;
     PutLittle32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()))));
     PutLittle32(out, uint32_t(data.size()));
     return out;

@@ -322,7 +322,7 @@ TEST(DictZipTest, ChunkTableIsCheckedChunkByChunk) {
     EXPECT_EQ(message, "unzipData failed: the text inflates beyond its limit");
 
     std::string sizes = dz;
-    sizes[22] = char(sizes[22] + 1);  // first chunk size one larger: the table no longer adds up
+    sizes[22] = char(sizes[22] + 3);  // first chunk size larger: the table no longer fits the data
     EXPECT_EQ(inflate(sizes, 1 << 20, &message), std::nullopt);
     EXPECT_EQ(message, "unzipData failed: the dictzip chunk sizes do not add up to the data");
 
