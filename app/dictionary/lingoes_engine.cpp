@@ -310,18 +310,7 @@ LingoesDictionaryTranslationEngine& LingoesDictionaryTranslationEngine::sharedIn
 
 std::optional<std::string> LingoesDictionaryTranslationEngine::dictionaryDirectoryPathWithDictionaryID(
     const std::string& dictionaryID, foundation::KDErrorRef* error) {
-    const std::optional<UserDictionaryRepository> repository = CurrentUserDictionaryRepository();
-    if (!repository) {
-        if (error)
-            *error = foundation::KDError::errorWithDomain(kDomain, foundation::kKDErrorCodeParameterInvalidity,
-                                                          __LINE__, foundation::kKDErrorMessageParameterInvalidity,
-                                                          std::string("classOfRepository is nil"));
-        return std::nullopt;
-    }
-    if (repository->lingoesFolder.empty()) return std::nullopt;
-    std::string folder = repository->lingoesFolder;
-    if (folder.back() != '/') folder += '/';
-    return folder + dictionaryID + "/";
+    return UserDictionaryFolder(false, kDomain, dictionaryID, error);
 }
 
 std::optional<std::string> LingoesDictionaryTranslationEngine::dictionaryWithString(const std::string& word,

@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 
@@ -18,12 +19,8 @@ namespace {
 constexpr const char* kDomain = "StarDictDictionaryTranslationEngine";
 constexpr const char* kDefaultFileName = "dict";
 
-std::mutex& RepositoryMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::optional<UserDictionaryRepository>& RepositorySlot() {
-    static std::optional<UserDictionaryRepository> repository;
+std::atomic<const BaseDictionaryDataSourceRepositoryProtocol*>& RepositorySlot() {
+    static std::atomic<const BaseDictionaryDataSourceRepositoryProtocol*> repository{nullptr};
     return repository;
 }
 
@@ -119,14 +116,27 @@ std::string FormatTaggedDefinition(std::string markup) {
 
 }  // namespace
 
-void SetUserDictionaryRepository(const std::optional<UserDictionaryRepository>& repository) {
-    std::lock_guard<std::mutex> lock(RepositoryMutex());
-    RepositorySlot() = repository;
+void SetClassOfDataSourceRepository(const BaseDictionaryDataSourceRepositoryProtocol* repository) {
+    RepositorySlot().store(repository);
 }
 
-std::optional<UserDictionaryRepository> CurrentUserDictionaryRepository() {
-    std::lock_guard<std::mutex> lock(RepositoryMutex());
-    return RepositorySlot();
+const BaseDictionaryDataSourceRepositoryProtocol* ClassOfDataSourceRepository() { return RepositorySlot().load(); }
+
+std::optional<std::string> UserDictionaryFolder(bool starDict, const std::string& domain,
+                                                const std::string& dictionaryID, foundation::KDErrorRef* error) {
+    const BaseDictionaryDataSourceRepositoryProtocol* repository = ClassOfDataSourceRepository();
+    if (!repository) {
+        if (error)
+            *error = foundation::KDError::errorWithDomain(domain, foundation::kKDErrorCodeParameterInvalidity, __LINE__,
+                                                          foundation::kKDErrorMessageParameterInvalidity,
+                                                          std::string("classOfRepository is nil"));
+        return std::nullopt;
+    }
+    const std::optional<std::string> folder = starDict
+                                                  ? repository->dbPathOfStarDictWithDictionaryID(dictionaryID, error)
+                                                  : repository->dbPathOfLingoesWithDictionaryID(dictionaryID, error);
+    if (!folder) return std::nullopt;
+    return *folder + "/";
 }
 
 std::recursive_mutex& StarDictEngineMutex() {
@@ -141,18 +151,7 @@ StarDictDictionaryTranslationEngine& StarDictDictionaryTranslationEngine::shared
 
 std::optional<std::string> StarDictDictionaryTranslationEngine::dictionaryDirectoryPathWithDictionaryID(
     const std::string& dictionaryID, foundation::KDErrorRef* error) {
-    const std::optional<UserDictionaryRepository> repository = CurrentUserDictionaryRepository();
-    if (!repository) {
-        if (error)
-            *error = foundation::KDError::errorWithDomain(kDomain, foundation::kKDErrorCodeParameterInvalidity,
-                                                          __LINE__, foundation::kKDErrorMessageParameterInvalidity,
-                                                          std::string("classOfRepository is nil"));
-        return std::nullopt;
-    }
-    if (repository->starDictFolder.empty()) return std::nullopt;
-    std::string folder = repository->starDictFolder;
-    if (folder.back() != '/') folder += '/';
-    return folder + dictionaryID + "/";
+    return UserDictionaryFolder(true, kDomain, dictionaryID, error);
 }
 
 std::optional<std::string> StarDictDictionaryTranslationEngine::dictionaryWithString(const std::string& word,

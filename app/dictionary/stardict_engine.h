@@ -5,7 +5,7 @@
 // dictionary again, all under one lock (one StarDict dictionary is open at a time).
 //
 //   StarDictDictionaryTranslationEngine   the engine (class operations)
-//   UserDictionaryRepository              where imported dictionaries' folders are
+//   SetClassOfDataSourceRepository        the repository the engines ask for folders
 //   StarDictEngineMutex                   the lock around every lookup
 //
 // Notes:
@@ -22,19 +22,21 @@
 #include <vector>
 
 #include "app/dictionary/base_dictionary_translation_engine.h"
+#include "app/dictionary/data_source_repository.h"
 #include "app/foundation/kd_error.h"
 
 namespace lexiscope::dictionary {
 
-// The repository the engines ask for a dictionary's folder: the store folder
-// of each kind, each ending in "/". The application sets it at start-up.
-struct UserDictionaryRepository {
-    std::string starDictFolder;  // the StarDict store, e.g. ".../Dictionary/StarDict/"
-    std::string lingoesFolder;   // the Lingoes store
-};
-// Sets (or, with none, clears) the repository of the dictionary engines.
-void SetUserDictionaryRepository(const std::optional<UserDictionaryRepository>& repository);
-std::optional<UserDictionaryRepository> CurrentUserDictionaryRepository();
+// The data-source repository the user-dictionary engines ask for a
+// dictionary's folder (the application's, set at start-up; not owned; null
+// clears it).
+void SetClassOfDataSourceRepository(const BaseDictionaryDataSourceRepositoryProtocol* repository);
+const BaseDictionaryDataSourceRepositoryProtocol* ClassOfDataSourceRepository();
+
+// The folder of a dictionary id in the StarDict (or Lingoes) store of the
+// repository, followed by "/"; errors of `domain` as the engines make them.
+std::optional<std::string> UserDictionaryFolder(bool starDict, const std::string& domain,
+                                                const std::string& dictionaryID, foundation::KDErrorRef* error);
 
 // The lock held from the open to the close of every StarDict lookup.
 std::recursive_mutex& StarDictEngineMutex();
@@ -46,9 +48,9 @@ public:
     std::optional<std::string> engineName() const override { return "MLS_StarDict"; }
     bool isSpecialDictionary() const override { return true; }
 
-    // The folder of the dictionary `dictionaryID`, ending in "/"; none with
-    // "classOfRepository is nil" (failure reason "Parameter Invalidity") when
-    // no repository is set.
+    // The repository's folder of the dictionary `dictionaryID` followed by
+    // "/"; none with "classOfRepository is nil" (failure reason "Parameter
+    // Invalidity") when no repository is set, or when the repository gives none.
     static std::optional<std::string> dictionaryDirectoryPathWithDictionaryID(const std::string& dictionaryID,
                                                                               foundation::KDErrorRef* error);
 

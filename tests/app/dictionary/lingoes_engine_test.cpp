@@ -11,6 +11,7 @@
 
 #include "app/dictionary/lingoes_import.h"
 #include "app/dictionary/stardict_engine.h"
+#include "tests/app/dictionary/folder_repository.h"
 #include "tests/support/ld2_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stardict_writer.h"
@@ -26,10 +27,6 @@ using testsupport::WriteFileBytes;
 
 class LingoesEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetUserDictionaryRepository(UserDictionaryRepository{store_.path() + "/stardict/", store_.path() + "/"});
-    }
-    void TearDown() override { SetUserDictionaryRepository(std::nullopt); }
 
     // Converts the entries into the folder of `id`.
     void Import(const std::string& id, const std::vector<Ld2TestEntry>& entries) {
@@ -43,6 +40,7 @@ protected:
     std::string Folder(const std::string& id) const { return store_.path() + "/" + id + "/"; }
 
     ScratchFolder store_;
+    FolderRepository repository_{store_.path() + "/stardict", store_.path()};
 };
 
 TEST_F(LingoesEngineTest, FindsWordsIgnoringAsciiCaseOnly) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dictionary/stardict_index_calls.h"
+#include "tests/app/dictionary/folder_repository.h"
 #include "tests/support/stardict_writer.h"
 
 namespace lexiscope::dictionary {
@@ -60,7 +61,6 @@ TEST(StarDictFormatting, NamesAndKind) {
 class StarDictLookup : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetUserDictionaryRepository(UserDictionaryRepository{store_.path() + "/", store_.path() + "/lingoes/"});
         const std::string folder = store_.path() + "/" + kId;
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         const testsupport::StarDictFiles files = BuildStarDictFiles(
@@ -72,10 +72,10 @@ protected:
         foundation::KDErrorRef error;
         ASSERT_TRUE(ConvertStarDictIdxFile(folder + "/source.idx", folder + "/dict.idx", &error));
     }
-    void TearDown() override { SetUserDictionaryRepository(std::nullopt); }
 
     static constexpr const char* kId = "0b7f3e52-3d5c-4b0e-9a55-0c1f2d3e4f50";
     ScratchFolder store_;
+    std::optional<FolderRepository> repository_{std::in_place, store_.path(), store_.path() + "/lingoes"};
 };
 
 TEST_F(StarDictLookup, FindsWordsAndFormats) {
@@ -107,7 +107,7 @@ TEST_F(StarDictLookup, MissingFolderAndMissingRepository) {
     EXPECT_EQ(error->localizedFailureReason(),
               "dictionary directory path does not exist:" + store_.path() + "/" + other + "/");
 
-    SetUserDictionaryRepository(std::nullopt);
+    repository_.reset();
     error = nullptr;
     EXPECT_EQ(StarDictDictionaryTranslationEngine::dictionaryWithString("run", kId, &error), std::nullopt);
     ASSERT_NE(error, nullptr);

@@ -12,6 +12,7 @@
 #include "app/dictionary/stardict_engine.h"
 #include "app/dictionary/stardict_files.h"
 #include "app/foundation/kd_string.h"
+#include "tests/app/dictionary/folder_repository.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stardict_writer.h"
 
@@ -53,9 +54,7 @@ protected:
     void SetUp() override {
         store_ = root_.path() + "/store/";
         ASSERT_EQ(::mkdir(store_.c_str(), 0700), 0);
-        SetUserDictionaryRepository(UserDictionaryRepository{store_, root_.path() + "/lingoes/"});
     }
-    void TearDown() override { SetUserDictionaryRepository(std::nullopt); }
 
     Outcome Import(const std::string& name, const std::string& bytes,
                    const StarDictDataParsingController* given = nullptr) {
@@ -79,6 +78,7 @@ protected:
 
     ScratchFolder root_;
     std::string store_;
+    FolderRepository repository_{root_.path() + "/store", root_.path() + "/lingoes"};
 };
 
 TEST_F(StarDictImportTest, TwoDictionariesOneIncompleteStoresExactlyOne) {

@@ -15,6 +15,7 @@
 #include "app/dictionary/stardict_files.h"
 #include "app/dictionary/stardict_import.h"
 #include "app/foundation/kd_string.h"
+#include "tests/app/dictionary/folder_repository.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stardict_writer.h"
 
@@ -118,11 +119,10 @@ protected:
     void SetUp() override {
         store_ = root_.path() + "/store/";
         ASSERT_EQ(::mkdir(store_.c_str(), 0700), 0);
-        SetUserDictionaryRepository(UserDictionaryRepository{store_, ""});
     }
-    void TearDown() override { SetUserDictionaryRepository(std::nullopt); }
     testsupport::ScratchFolder root_;
     std::string store_;
+    FolderRepository repository_{root_.path() + "/store", root_.path() + "/lingoes"};
 };
 
 TEST_F(RealStarDictImport, FreeDictFromDictd) {
