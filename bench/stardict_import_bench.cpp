@@ -8,8 +8,8 @@
 //                   child process), beside "tar -xjf" of the same archive
 //   lookups/s       exact lookups through the engine (open with its index
 //                   check, list lookup, definitions, HTML, close) in one
-//                   process, beside sdcv -n -e reading the same words from
-//                   its input (its start-up subtracted)
+//                   process, beside sdcv -e reading the same words from
+//                   its input (interactive form; its start-up subtracted)
 //   per process     one lookup in a new process: this program re-run with
 //                   --lookup-once, beside one sdcv run, averaged over 40 words
 //
@@ -191,12 +191,14 @@ int main(int argc, char** argv) {
         ts::WriteFileBytes(wordList, text);
         ts::WriteFileBytes(none, "");
     }
+    // sdcv reads words from its input only in its interactive form (without -n).
+    const std::vector<std::string> sdcvStream = {"/usr/bin/sdcv", "-e", "-x", "-2", src};
     const std::vector<std::string> sdcv = {"/usr/bin/sdcv", "-n", "-e", "-x", "-2", src};
     start = Clock::now();
-    Spawn(sdcv, none, dir);
+    Spawn(sdcvStream, none, dir);
     const double sdcvStartup = Seconds(start);
     start = Clock::now();
-    Spawn(sdcv, wordList, dir);
+    Spawn(sdcvStream, wordList, dir);
     const double sdcvPerSecond = double(words.size()) / std::max(1e-9, Seconds(start) - sdcvStartup);
 
     // One lookup per process.
