@@ -18,6 +18,11 @@
 //   contextModelWithImage, recogSinglePhraseWithImage,
 //   extractLineRectDataFromImage                         recognition services (kd_ocr_services.cpp)
 //   prototypeWordFromString, prefixStringWithString      word services (kd_ocr_word_services.cpp)
+//   convertStarDictIdxFile, openStarDictFileMappingWithIdxFile, closeStarDictFileMapping,
+//   dictionaryResultFromStarDictWithSourcePhrase,
+//   dictionaryResultArrayFromStarDictWithSourcePhrase    the sorted StarDict index (kd_ocr_stardict.cpp)
+//   recognizeImage (barcode), getBinarizationBitmap, freeBinarizationBitmap,
+//   versionNumber, saveImageToFile, imageMemoryFromImageData   utilities (kd_ocr_utilities.cpp)
 //
 // Class forms: the image-taking live roads are static (they write the file,
 // add the path bit and call the file form on the shared instance); the other
@@ -33,6 +38,7 @@
 //     has returned, so no other road can overwrite the file in between.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -40,9 +46,11 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/kd_error.h"
 #include "app/foundation/kd_image.h"
 #include "app/ocr/ocr_buffers.h"
 #include "app/ocr/ocr_models.h"
+#include "engine/base/bitmap.h"
 #include "engine/base/mode_mask.h"
 
 namespace lexiscope::platform {
@@ -192,6 +200,60 @@ public:
     // when nothing is predicted.
     std::optional<std::vector<std::string>> prefixStringWithString(const std::string& prefix, ModeMask mask,
                                                                    int64_t maxPredictionCount);
+
+    // ---- the sorted StarDict index -------------------------------------------
+    // Failures return false or none and, when an error slot is given, put an
+    // error there (replacing what it holds): domain "KDOCRController", code 2,
+    // the message as failure reason. Paths go to the engine as UTF-8 bytes.
+
+    // Converts a StarDict ".idx" into the engine's sorted index at targetPath.
+    bool convertStarDictIdxFile(const std::optional<std::string>& sourceIdxFilePath,
+                                const std::optional<std::string>& targetIdxFilePath, foundation::KDErrorRef* error);
+    // Maps a sorted index and its ".dict" text as the open dictionary; false
+    // without an error when the engine cannot map them (a damaged index).
+    bool openStarDictFileMappingWithIdxFile(const std::optional<std::string>& idxFilePath,
+                                            const std::optional<std::string>& dictFilePath,
+                                            foundation::KDErrorRef* error);
+    void closeStarDictFileMapping();
+    // The definition of a phrase in the open dictionary (0 bytes in it become
+    // line feeds); none when absent, or when the definition is not UTF-8.
+    std::optional<std::string> dictionaryResultFromStarDictWithSourcePhrase(const std::optional<std::string>& phrase,
+                                                                           foundation::KDErrorRef* error);
+    // The definitions of up to three index entries equal to the phrase, in
+    // index order; a definition that is not UTF-8 comes with U+FFFD in place
+    // of each bad sequence.
+    std::optional<std::vector<std::string>> dictionaryResultArrayFromStarDictWithSourcePhrase(
+        const std::optional<std::string>& phrase, foundation::KDErrorRef* error);
+
+    // ---- utilities -------------------------------------------------------------
+
+    // The text of a 1-D barcode in the image, trying the symbologies of the
+    // mask (bit 0 Code 128 ... bit 10 POSTNET); none when no image record can
+    // be made or nothing is read.
+    std::optional<std::string> recognizeImage(const KDImageRef& image, uint16_t barcodeMode);
+    // Binarises a clip (pixels, origin top left) of the image into a new
+    // 1-bit record at *bitmap (doubled with interpolation). False for a
+    // missing record address or image, an empty clip or one not inside the
+    // image, or a failed binarisation; the caller frees whatever record it
+    // received, also with false.
+    bool getBinarizationBitmap(base::BITMAPPTR* bitmap, const KDImageRef& image, KDRect clipRect,
+                               bool interpolation);
+    // The same over RGBA bytes of an image of imageSize pixels (rows bottom-up,
+    // width x 4 bytes each); false as well when the bytes are fewer than that.
+    bool getBinarizationBitmap(base::BITMAPPTR* bitmap, const std::vector<uint8_t>* rgbaData, KDSize imageSize,
+                               KDRect clipRect, bool interpolation);
+    // Releases a record made by the binarisation.
+    void freeBinarizationBitmap(base::BITMAPPTR* bitmap);
+    // The engine's version text ("OcrEngine Version : ...").
+    std::string versionNumber();
+    // Does nothing: takes the bridge lock and releases it.
+    void saveImageToFile(const KDImageRef& image, const std::any& phraseInfo, const std::any& optionInfo);
+    // An image record pointing into the bytes of a whole BMP file (header at
+    // byte 14, palette after it, bits at the file's bits offset); rows stored
+    // top-down are turned bottom-up in place and the height made positive.
+    // None when the bytes do not hold the headers, the palette and every row.
+    // The header pointer is only 2-byte aligned: read its fields with memcpy.
+    std::optional<base::BITMAPPTR> imageMemoryFromImageData(std::vector<uint8_t>* bmpFileBytes);
 
     // The bridge lock (recursive), for the services in other files.
     std::recursive_mutex& lock() { return lock_; }

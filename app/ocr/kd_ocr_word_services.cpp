@@ -33,7 +33,7 @@ std::optional<std::string> KDOCRController::prototypeWordFromString(const std::s
     int32_t status;
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        status = api::GetPrototypeWordForMode(mask, units->data(), out.data());
+        status = api::GetPrototypeWordForMode(int32_t(mask), units->data(), out.data(), int32_t(out.size()));
     }
     if (status < 1) return std::nullopt;
     const size_t length = size_t(std::find(out.begin(), out.end(), uint16_t(0)) - out.begin());
@@ -51,7 +51,7 @@ std::optional<std::vector<std::string>> KDOCRController::prefixStringWithString(
     int32_t status;
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        status = api::PredictWordPrefix(mask, units->data(), out.data(), int16_t(count));
+        status = api::PredictWordPrefix(mask, units->data(), out.data(), int32_t(out.size()), int16_t(count));
     }
     if (status < 0) return std::nullopt;
     std::vector<std::string> words;

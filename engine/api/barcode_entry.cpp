@@ -41,6 +41,20 @@ const char* BarcodeSymbologyName(uint16_t bit, int textLength) {
 }
 
 int ReadBarcodeFromImage(const base::BITMAPPTR& image, BarcodeReading* reading) {
+    return ReadBarcodeWithMask(image, barcode::kAllSymbologies, reading);
+}
+
+int ReadBarcode(const base::BITMAPPTR* image, uint16_t mask, uint16_t* out) {
+    if (image == nullptr || out == nullptr) return 0;
+    BarcodeReading reading;
+    if (ReadBarcodeWithMask(*image, mask, &reading) != kBarcodeRead) return 0;
+    int n = 0;
+    for (; reading.text[n] != '\0'; ++n) out[n] = static_cast<uint8_t>(reading.text[n]);
+    out[n] = 0;
+    return 1;
+}
+
+int ReadBarcodeWithMask(const base::BITMAPPTR& image, uint16_t mask, BarcodeReading* reading) {
     if (reading == nullptr) return kBarcodeInvalid;
     *reading = BarcodeReading{};
     if (image.header == nullptr || image.bits == nullptr) return kBarcodeInvalid;
@@ -81,7 +95,7 @@ int ReadBarcodeFromImage(const base::BITMAPPTR& image, BarcodeReading* reading) 
     }
     uint16_t units[barcode::kBarcodeSlotBytes] = {};
     barcode::BarcodeMask winner = 0;
-    if (barcode::ReadBarcode(readable, barcode::kAllSymbologies, units, &winner) != 1) return kBarcodeNotFound;
+    if (barcode::ReadBarcode(readable, mask, units, &winner) != 1) return kBarcodeNotFound;
     int n = 0;
     for (; n < barcode::kBarcodeTextMax && units[n] != 0; ++n) reading->text[n] = static_cast<char>(units[n]);
     reading->text[n] = '\0';

@@ -3,6 +3,8 @@
 // symbology enabled, and names the symbology that was read.
 //
 //   ReadBarcodeFromImage, ReadBarcodeFromFile, BarcodeSymbologyName
+//   ReadBarcodeWithMask                  the same with a chosen set of symbologies
+//   ReadBarcode                          the OCR bridge's call: text as 16-bit units
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,17 @@ struct BarcodeReading {
 // read. Returns a BarcodeStatus; *reading is filled on kBarcodeRead and
 // cleared otherwise.
 int ReadBarcodeFromImage(const base::BITMAPPTR& image, BarcodeReading* reading);
+
+// As ReadBarcodeFromImage, trying only the symbologies of `mask` (bit 0
+// Code 128, 1 EAN-13/UPC-A, 2 EAN-8, 3 UPC-E, 4 Code 93, 5 Code 39, 6
+// Industrial 2 of 5, 7 Interleaved 2 of 5, 8 Codabar, 9 Matrix 2 of 5, 10 POSTNET).
+int ReadBarcodeWithMask(const base::BITMAPPTR& image, uint16_t mask, BarcodeReading* reading);
+
+// The bridge's barcode call: reads `image` (only read, never released) with
+// the symbologies of `mask` and writes the text widened to 16-bit units with
+// a 0 unit after it into `out` (room for 40 units). Returns 1 when a barcode
+// was read, 0 otherwise (also for a null image or output; `out` is then untouched).
+int ReadBarcode(const base::BITMAPPTR* image, uint16_t mask, uint16_t* out);
 
 // As ReadBarcodeFromImage for a BMP file (".bmp") or a JPEG file (".jpg" or
 // no extension), read as grey.

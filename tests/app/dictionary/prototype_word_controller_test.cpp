@@ -1,16 +1,26 @@
-// Base forms through the real engine while its word dictionaries answer "not
-// available": every piece stays as it was, blanks included, and the
-// parameter error.
+// Base forms through the real engine over a data folder without word lists
+// (the language cannot be loaded): every piece stays as it was, blanks
+// included; and the parameter error. Base forms that are found are tested
+// with a word list in tests/app/ocr/bridge_engine_services_test.cpp.
 #include "app/dictionary/prototype_word_controller.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/ocr/kd_ocr_controller.h"
 
 using lexiscope::dictionary::PrototypeWordController;
 using lexiscope::foundation::KDErrorRef;
 
 namespace {
 
-TEST(PrototypeWordControllerTest, WithoutBaseFormsEveryPieceStays) {
+TEST(PrototypeWordControllerTest, WithoutLanguageDataEveryPieceStays) {
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / ("lexiscope-no-word-lists-" + std::to_string(getpid()));
+    std::filesystem::create_directories(empty);
+    ASSERT_TRUE(lexiscope::ocr::KDOCRController::sharedInstance().setEngineDataDirectory(empty.string()));
     EXPECT_EQ(PrototypeWordController::prototypeWordFromString("running", "MLS_English"), std::nullopt);
     const char* texts[] = {"running dogs", "a  b", " lead", "trail ", "", "one"};
     for (const char* text : texts) {
@@ -18,6 +28,7 @@ TEST(PrototypeWordControllerTest, WithoutBaseFormsEveryPieceStays) {
         EXPECT_EQ(PrototypeWordController::prototypeStringFromString(std::string(text), "MLS_English", &e), text);
         EXPECT_FALSE(e);
     }
+    std::filesystem::remove_all(empty);
 }
 
 TEST(PrototypeWordControllerTest, MissingTextOrLanguage) {

@@ -30,6 +30,7 @@ TEST_F(WordServicesFakeEngine, BaseFormIsTheOutputUpToItsFirstZero) {
     const fake::WordScript s = Script();
     EXPECT_EQ(s.baseFormWords, std::vector<std::u16string>{u"went"});
     EXPECT_EQ(s.lastMode, 5u);
+    EXPECT_EQ(s.lastCapacity, 1024);
     EXPECT_TRUE(s.outputWasCleared);
     // A supplementary character travels as a surrogate pair both ways.
     EXPECT_EQ(bridge().prototypeWordFromString("\xF0\x9F\x98\x80x", 5), "\xF0\x9F\x98\x80");
@@ -64,6 +65,7 @@ TEST_F(WordServicesFakeEngine, PredictionsAreReadRecordByRecord) {
     EXPECT_EQ(s.lastPrefix, u"c");
     EXPECT_EQ(s.lastMode, 0x10005u);
     EXPECT_EQ(s.lastMaxCount, 3);
+    EXPECT_EQ(s.lastCapacity, 3 * 30);  // 60 bytes per asked prediction
     EXPECT_TRUE(s.outputWasCleared);
 }
 

@@ -234,29 +234,30 @@ bool AllZero(const uint16_t* out, size_t n) {
 }
 }  // namespace
 
-int32_t GetPrototypeWordForMode(base::ModeMask mode, const uint16_t* word, uint16_t* out) {
+int32_t GetPrototypeWordForMode(int32_t mode, const uint16_t* word, uint16_t* out, int32_t outCapacity) {
     std::lock_guard<std::mutex> hold(mutex());
     WordScript& s = wordScript();
     const std::u16string w = Units(word);
     s.baseFormWords.push_back(w);
-    s.lastMode = mode;
-    s.outputWasCleared = AllZero(out, kPrototypeWordUnits);
+    s.lastMode = uint32_t(mode);
+    s.lastCapacity = outCapacity;
+    s.outputWasCleared = AllZero(out, size_t(outCapacity));
     for (const auto& [from, to] : s.baseForms) {
         if (from != w) continue;
-        for (size_t i = 0; i < to.size() && i < size_t(kPrototypeWordUnits); ++i) out[i] = to[i];
+        for (size_t i = 0; i < to.size() && i < size_t(outCapacity); ++i) out[i] = to[i];
         return s.baseFormStatus;
     }
     return 0;
 }
 
-int32_t PredictWordPrefix(base::ModeMask mode, const uint16_t* prefix, uint16_t* out, int16_t maxCount) {
+int32_t PredictWordPrefix(uint32_t mode, const uint16_t* prefix, uint16_t* out, int32_t outCapacity, int16_t maxCount) {
     std::lock_guard<std::mutex> hold(mutex());
     WordScript& s = wordScript();
     s.lastMode = mode;
     s.lastPrefix = Units(prefix);
     s.lastMaxCount = maxCount;
-    // The bridge gives 30 units per asked prediction.
-    const size_t room = maxCount > 0 ? size_t(maxCount) * 30 : 0;
+    s.lastCapacity = outCapacity;
+    const size_t room = outCapacity > 0 ? size_t(outCapacity) : 0;
     s.outputWasCleared = AllZero(out, room);
     for (size_t i = 0; i < s.predictionUnits.size() && i < room; ++i) out[i] = s.predictionUnits[i];
     return s.predictionStatus;

@@ -66,6 +66,7 @@ struct WordScript {
     uint32_t lastMode = 0;
     std::u16string lastPrefix;
     int lastMaxCount = 0;
+    int lastCapacity = 0;           // output units the bridge said it gave
     bool outputWasCleared = false;  // every unit the engine could write was 0 on entry
 };
 

@@ -1,0 +1,192 @@
+// The bridge's StarDict operations: the conversion of an imported ".idx"
+// into the engine's sorted index, the one open dictionary, and the exact
+// lookups with their definitions. Each runs under the bridge lock, which also
+// keeps the engine's open mapping to one thread at a time.
+//
+// Notes
+//  1. Every argument check and failure puts its own message into the
+//     caller's error slot (replacing what is there), in the order the checks
+//     run; a damaged index is refused by the engine when it is opened and
+//     gives false with no error.
+//  2. A definition is read into a buffer of its size + 1 bytes; the engine
+//     ends it with a 0 byte and turns the 0 bytes inside it into line feeds.
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "app/ocr/kd_ocr_controller.h"
+#include "engine/api/stardict_entries.h"
+
+namespace lexiscope::ocr {
+namespace {
+
+using foundation::KDError;
+using foundation::KDErrorRef;
+
+constexpr const char* kDomain = "KDOCRController";
+
+// The error of every StarDict failure: code 2, no object, the slot replaced.
+#define STARDICT_ERROR(error, ...)                                                                             \
+    KDError::makeError(error, kDomain, foundation::kKDErrorCodeParameterInvalidity, __LINE__, std::nullopt, false, \
+                       false, __VA_ARGS__)
+
+enum class PathKind { kMissing, kDirectory, kOther };
+
+// What is at a path, following links as the file system does when it opens
+// it. A path with a NUL inside names nothing (the system would cut it there).
+PathKind KindOf(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return PathKind::kMissing;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return PathKind::kMissing;
+    return S_ISDIR(info.st_mode) ? PathKind::kDirectory : PathKind::kOther;
+}
+
+// Text for a message: the path as it is when it is UTF-8, else with U+FFFD
+// in place of each bad sequence.
+std::string Printable(const std::string& text) {
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return text;
+    gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+    std::string out(valid);
+    g_free(valid);
+    return out;
+}
+
+struct FreeBlock {
+    void operator()(char* p) const { std::free(p); }
+};
+
+enum class Definition { kRead, kNoMemory, kUnreadable };
+
+// Reads the definition of an entry (Notes 2) into *text as the raw bytes
+// without the final 0 byte.
+Definition ReadDefinition(const api::StarDictEntry& entry, std::string* text, KDErrorRef* error) {
+    const int32_t size = entry.size;
+    if (size < 0) return Definition::kUnreadable;
+    std::unique_ptr<char, FreeBlock> buffer(static_cast<char*>(std::malloc(size_t(size) + 1)));
+    if (!buffer) {
+        STARDICT_ERROR(error, "malloc(%i) failed", int(std::min<int64_t>(int64_t(size) + 1, INT32_MAX)));
+        return Definition::kNoMemory;
+    }
+    std::fill_n(buffer.get(), size_t(size), '\0');
+    buffer.get()[size] = '\0';
+    if (api::ReadStarDictDefinition(entry.offset, size, buffer.get()) != 0) return Definition::kUnreadable;
+    text->assign(buffer.get(), size_t(size));
+    return Definition::kRead;
+}
+
+// The engine's query: the phrase's UTF-16 units with a 0 unit, or none after
+// putting the matching error in the slot.
+std::optional<std::vector<uint16_t>> QueryOf(const std::optional<std::string>& phrase, KDErrorRef* error) {
+    if (!phrase || phrase->empty()) {
+        STARDICT_ERROR(error, "sourcePhrase:%s is nil or length 0", phrase ? phrase->c_str() : "(null)");
+        return std::nullopt;
+    }
+    std::optional<std::vector<uint16_t>> units = Utf8ToEngineUnits(*phrase);
+    if (!units) STARDICT_ERROR(error, "sourcePhrase:%s convert to cString is NULL", Printable(*phrase).c_str());
+    return units;
+}
+
+}  // namespace
+
+bool KDOCRController::convertStarDictIdxFile(const std::optional<std::string>& sourceIdxFilePath,
+                                             const std::optional<std::string>& targetIdxFilePath,
+                                             KDErrorRef* error) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (!sourceIdxFilePath || sourceIdxFilePath->empty()) {
+        STARDICT_ERROR(error, "sourceIdxFilePath:%s is nil or length 0",
+                       sourceIdxFilePath ? sourceIdxFilePath->c_str() : "(null)");
+        return false;
+    }
+    const std::string source = Printable(*sourceIdxFilePath);
+    switch (KindOf(*sourceIdxFilePath)) {
+        case PathKind::kMissing: STARDICT_ERROR(error, "sourceIdxFilePath:%s does not exist.", source.c_str()); return false;
+        case PathKind::kDirectory: STARDICT_ERROR(error, "sourceIdxFilePath:%s is directory.", source.c_str()); return false;
+        case PathKind::kOther: break;
+    }
+    if (!targetIdxFilePath || targetIdxFilePath->empty()) {
+        STARDICT_ERROR(error, "targetIdxFilePath:%s is nil or length 0",
+                       targetIdxFilePath ? targetIdxFilePath->c_str() : "(null)");
+        return false;
+    }
+    const int status = api::ConvertStarDictIndex(sourceIdxFilePath->c_str(), targetIdxFilePath->c_str());
+    if (status != 0) {
+        STARDICT_ERROR(error, "error while converting idx file, errorCode:%i", status);
+        return false;
+    }
+    return true;
+}
+
+bool KDOCRController::openStarDictFileMappingWithIdxFile(const std::optional<std::string>& idxFilePath,
+                                                         const std::optional<std::string>& dictFilePath,
+                                                         KDErrorRef* error) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    struct Check {
+        const char* name;
+        const std::optional<std::string>& path;
+    } const checks[] = {{"idxFilePath", idxFilePath}, {"dictFilePath", dictFilePath}};
+    for (const Check& c : checks) {
+        if (!c.path || c.path->empty()) {
+            STARDICT_ERROR(error, "%s:%s is nil or length 0", c.name, c.path ? c.path->c_str() : "(null)");
+            return false;
+        }
+        const std::string path = Printable(*c.path);
+        switch (KindOf(*c.path)) {
+            case PathKind::kMissing: STARDICT_ERROR(error, "%s:%s does not exist.", c.name, path.c_str()); return false;
+            case PathKind::kDirectory: STARDICT_ERROR(error, "%s:%s is directory.", c.name, path.c_str()); return false;
+            case PathKind::kOther: break;
+        }
+    }
+    return api::OpenStarDictMapping(idxFilePath->c_str(), dictFilePath->c_str()) == 1;
+}
+
+void KDOCRController::closeStarDictFileMapping() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    api::CloseStarDictMapping();
+}
+
+std::optional<std::string> KDOCRController::dictionaryResultFromStarDictWithSourcePhrase(
+    const std::optional<std::string>& phrase, KDErrorRef* error) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    const std::optional<std::vector<uint16_t>> query = QueryOf(phrase, error);
+    if (!query) return std::nullopt;
+    api::StarDictEntry entry{};
+    const int status = api::LookupStarDict(query->data(), &entry);
+    if (status != 0) {
+        STARDICT_ERROR(error, "error while searching StarDict, errorCode:%i", status);
+        return std::nullopt;
+    }
+    std::string text;
+    if (ReadDefinition(entry, &text, error) != Definition::kRead) return std::nullopt;
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return std::nullopt;
+    return text;
+}
+
+std::optional<std::vector<std::string>> KDOCRController::dictionaryResultArrayFromStarDictWithSourcePhrase(
+    const std::optional<std::string>& phrase, KDErrorRef* error) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    const std::optional<std::vector<uint16_t>> query = QueryOf(phrase, error);
+    if (!query) return std::nullopt;
+    api::StarDictEntry entries[api::kMaxListEntries] = {};
+    const int count = api::LookupStarDictList(query->data(), entries);
+    if (count < 1) {
+        STARDICT_ERROR(error, "error while searching StarDict");
+        return std::nullopt;
+    }
+    std::vector<std::string> definitions;
+    for (int i = 0; i < count && i < api::kMaxListEntries; ++i) {
+        std::string text;
+        const Definition read = ReadDefinition(entries[i], &text, error);
+        if (read == Definition::kNoMemory) break;
+        if (read == Definition::kUnreadable) continue;
+        definitions.push_back(Printable(text));
+    }
+    return definitions;
+}
+
+}  // namespace lexiscope::ocr
