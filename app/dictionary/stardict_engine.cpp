@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/dictionary/stardict_index_calls.h"
+#include "app/ocr/kd_ocr_controller.h"
 
 namespace lexiscope::dictionary {
 
@@ -177,13 +177,15 @@ std::optional<std::string> StarDictDictionaryTranslationEngine::dictionaryWithSt
                                        folder->c_str());
         return std::nullopt;
     }
-    if (!OpenStarDictFileMapping(*folder + fileName + ".idx", *folder + fileName + ".dict", error)) {
+    ocr::KDOCRController& bridge = ocr::KDOCRController::sharedInstance();
+    if (!bridge.openStarDictFileMappingWithIdxFile(*folder + fileName + ".idx", *folder + fileName + ".dict", error)) {
         foundation::KDError::makeError(error, kDomain, foundation::kKDErrorCodeParameterInvalidity, __LINE__,
                                        std::nullopt, true, false, "openStarDictFileMappingWithIdxFile failed");
         return std::nullopt;
     }
-    const std::optional<std::vector<std::string>> definitions = DictionaryResultArrayFromStarDict(word, error);
-    CloseStarDictFileMapping();
+    const std::optional<std::vector<std::string>> definitions =
+        bridge.dictionaryResultArrayFromStarDictWithSourcePhrase(word, error);
+    bridge.closeStarDictFileMapping();
     return sharedInstance().formattedStarDictResultWithResultArray(definitions);
 }
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/dictionary/stardict_files.h"
-#include "app/dictionary/stardict_index_calls.h"
 #include "app/foundation/kd_string.h"
+#include "app/ocr/kd_ocr_controller.h"
 #include "platform/files.h"
 
 namespace lexiscope::dictionary {
@@ -380,7 +380,7 @@ void StarDictDataParsingController::phraseModelImportFromTarballBZ2File(const st
         bool converted = ReadSmallFile(idx, size_t(limits.maxMemberBytes), &idxBytes);
         if (!converted) message = "the .idx cannot be read";
         converted = converted && CheckStarDictIndex(ifoText, idxBytes, FileSize(text), &message);
-        if (converted && !ConvertStarDictIdxFile(idx, sorted, &convertError)) {
+        if (converted && !ocr::KDOCRController::sharedInstance().convertStarDictIdxFile(idx, sorted, &convertError)) {
             converted = false;
             message = "convertStarDictIdxFile failed";
         }

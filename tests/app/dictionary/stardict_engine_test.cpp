@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dictionary/stardict_index_calls.h"
+#include "app/ocr/kd_ocr_controller.h"
 #include "tests/app/dictionary/folder_repository.h"
 #include "tests/support/stardict_writer.h"
 
@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(WriteFileBytes(folder + "/source.idx", files.idx));
         ASSERT_TRUE(WriteFileBytes(folder + "/dict.dict", files.dict));
         foundation::KDErrorRef error;
-        ASSERT_TRUE(ConvertStarDictIdxFile(folder + "/source.idx", folder + "/dict.idx", &error));
+        ASSERT_TRUE(ocr::KDOCRController::sharedInstance().convertStarDictIdxFile(folder + "/source.idx", folder + "/dict.idx", &error));
     }
 
     static constexpr const char* kId = "0b7f3e52-3d5c-4b0e-9a55-0c1f2d3e4f50";
