@@ -2,6 +2,7 @@
 // user's store, listed in the application's settings.
 #include "cli/dictionary_commands.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,14 @@ constexpr int kProgressBarWidth = 30;
 constexpr int kImportOk = 0;
 constexpr int kImportFailed = -1;  // Lingoes conversion, store or settings failure
 
+// Lower case as the importer makes display names (Unicode); ASCII only for text that is not UTF-8.
 std::string Lower(std::string text) {
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        gchar* lower = g_utf8_strdown(text.data(), gssize(text.size()));
+        text = lower;
+        g_free(lower);
+        return text;
+    }
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
