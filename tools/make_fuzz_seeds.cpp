@@ -19,6 +19,7 @@
 #include "engine/stardict/sorted_index.h"
 #include "tests/support/ld2_writer.h"
 #include "tests/support/render.h"
+#include "tests/support/stardict_writer.h"
 
 namespace {
 
@@ -162,6 +163,39 @@ int main(int argc, char** argv) {
     }
     ok &= WriteBytes(idxDir + "small.idx", idx);
     ok &= lexiscope::stardict::ConvertStarDictIndex((idxDir + "small.idx").c_str(), (sortedDir + "small.dat").c_str()) == 0;
+
+    // StarDict archive members and files: a tar of one dictionary, the .ifo
+    // with its .idx (selector byte 0), dictzip and gzip text (selector 1).
+    const ts::StarDictFiles sd = ts::BuildStarDictFiles({{"apple", "a fruit"}, {"pear", "a fruit too"}}, "Seed");
+    const std::string tarDir = root + "/tests/fuzz/seeds/stardict_archive_fuzz/";
+    const std::string filesDir = root + "/tests/fuzz/seeds/stardict_files_fuzz/";
+    std::filesystem::create_directories(tarDir);
+    std::filesystem::create_directories(filesDir);
+    ok &= WriteBytes(tarDir + "one.tar", bytesOf(ts::PackTar({{"d", "", ts::TarMember::kDirectory},
+                                                              {"d/seed.ifo", sd.ifo},
+                                                              {"d/seed.idx", sd.idx},
+                                                              {"d/seed.dict.dz", ts::DictZip(sd.dict, 8)}},
+                                                             ts::TarCompression::kNone)));
+    ok &= WriteBytes(filesDir + "ifo-idx", bytesOf(std::string(1, '\0') + sd.ifo + "\xff" + sd.idx));
+    ok &= WriteBytes(filesDir + "dictzip", bytesOf("\x01" + ts::DictZip(sd.dict, 8)));
+    ok &= WriteBytes(filesDir + "gzip", bytesOf("\x01" + ts::Gzip(sd.dict)));
+    // A Lingoes dictionary folder cut into one input: three int16 lengths, then
+    // "dict.idxheader" (UTF-8, one run of 4-byte words), "dict.idx" (one record),
+    // "dict.crossref" (empty) and "dict.inflated".
+    {
+        std::string header, record;
+        for (int32_t v : {1, 1, 4, 0, 16}) header.append(reinterpret_cast<const char*>(&v), 4);
+        record = "word";
+        for (int32_t v : {0, 3}) record.append(reinterpret_cast<const char*>(&v), 4);
+        record += '\0';
+        const int32_t crossRef = 0;
+        record.append(reinterpret_cast<const char*>(&crossRef), 4);
+        std::string seed = {char(header.size()), 0, char(record.size()), 0, 0, 0};
+        seed += header + record + "def";
+        const std::string lingoesDir = root + "/tests/fuzz/seeds/lingoes_index_fuzz/";
+        std::filesystem::create_directories(lingoesDir);
+        ok &= WriteBytes(lingoesDir + "one-word", bytesOf(seed));
+    }
 
     FreeDib(&oneBit);
     FreeDib(&grey);
