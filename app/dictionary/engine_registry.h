@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "app/dictionary/base_dictionary_translation_engine.h"
+#include "app/dictionary/dictionary_models.h"
 #include "app/foundation/kd_error.h"
 
 namespace lexiscope::dictionary {
 
-// Engine type numbers (0: no engine).
-using DictionaryEngineType = int32_t;
+// Engine type numbers (DictionaryEngineType; 0: no engine).
 inline constexpr DictionaryEngineType kEngineTypeUnknown = 0;
 inline constexpr DictionaryEngineType kEngineTypeBing = 1;
 inline constexpr DictionaryEngineType kEngineTypeGoogle = 2;

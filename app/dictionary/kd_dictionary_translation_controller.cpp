@@ -2,15 +2,13 @@
 // retries and offline-to-online fall-back, and the speech dispatch.
 #include "app/dictionary/kd_dictionary_translation_controller.h"
 
+#include "app/dictionary/prototype_word_controller.h"
 #include "app/foundation/kd_settings_controller.h"
 
 namespace lexiscope::dictionary {
 
 using foundation::KDError;
 using foundation::KDErrorRef;
-
-// The prototype-word controller's base forms of every blank-separated word.
-OptionalText DefaultPrototypeString(const OptionalText& text, const OptionalText& language, KDErrorRef* error);
 
 namespace {
 
@@ -25,6 +23,26 @@ void OperationFailed(KDErrorRef* error, unsigned long line, const char* detail) 
 }
 
 }  // namespace
+
+// ---- the shared controller ----------------------------------------------------
+
+KDDictionaryTranslationController& KDDictionaryTranslationController::sharedInstance() {
+    static KDDictionaryTranslationController* shared = new KDDictionaryTranslationController();
+    return *shared;
+}
+
+// Loads the four preferences from the settings, then makes each one that is
+// still missing fresh.
+KDDictionaryTranslationController::KDDictionaryTranslationController() {
+    loadAllSharedPreferenceFromSetting();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!dictionaryLanguagePreference_) dictionaryLanguagePreference_ = std::make_shared<KDLanguagePreference>();
+    if (!translationLanguagePreference_) translationLanguagePreference_ = std::make_shared<KDLanguagePreference>();
+    if (!starDictPreference_) starDictPreference_ = std::make_shared<KDSpecialDictionaryPreference>();
+    if (!lingoesPreference_) lingoesPreference_ = std::make_shared<KDSpecialDictionaryPreference>();
+}
+
+KDDictionaryTranslationController::~KDDictionaryTranslationController() = default;
 
 // ---- registry ----------------------------------------------------------------
 
@@ -212,20 +230,7 @@ OptionalText KDDictionaryTranslationController::prototypeStringFromString(const 
                                                                         const OptionalText& language,
                                                                         KDErrorRef* error) const {
     if (PrototypeStringService service = prototypeService()) return service(text, language, error);
-    return DefaultPrototypeString(text, language, error);
+    return PrototypeWordController::prototypeStringFromString(text, language, error);
 }
 
-}  // namespace lexiscope::dictionary
-// TEMPORARY until the preference records are on this branch.
-namespace lexiscope::dictionary {
-KDDictionaryTranslationController::KDDictionaryTranslationController() = default;
-KDDictionaryTranslationController::~KDDictionaryTranslationController() = default;
-KDDictionaryTranslationController& KDDictionaryTranslationController::sharedInstance() {
-    static KDDictionaryTranslationController* c = new KDDictionaryTranslationController();
-    return *c;
-}
-KDDictionaryTranslationController::LanguagePair KDDictionaryTranslationController::dictionaryLanguagePair() const {
-    return {};
-}
-OptionalText DefaultPrototypeString(const OptionalText&, const OptionalText&, KDErrorRef*) { return std::nullopt; }
 }  // namespace lexiscope::dictionary

@@ -46,14 +46,13 @@
 #include <string>
 #include <vector>
 
+#include "app/dictionary/dictionary_models.h"
 #include "app/dictionary/engine_registry.h"
 #include "app/foundation/kd_error.h"
 
 namespace lexiscope::dictionary {
 
-class KDLanguagePreference;
-class KDSpecialDictionaryPreference;
-class BaseDictionaryDataSourceRepository;
+class BaseDictionaryDataSourceRepositoryProtocol;
 
 // The controller's error domain and its setting of the offline fall-back.
 inline constexpr const char* kDictionaryTranslationControllerDomain = "KDDictionaryTranslationController";
@@ -135,6 +134,86 @@ public:
     OptionalText prototypeStringFromString(const OptionalText& text, const OptionalText& language,
                                            foundation::KDErrorRef* error) const;
 
+    // ---- preferences (kd_dictionary_preferences.cpp) -------------------------
+
+    // Save each preference that exists, archived, as the user value of its key.
+    void saveAllSharedPreferenceToSetting();  // dictionary, translation, Lingoes, StarDict
+    void saveDictionaryLanguagePreference();
+    void saveTranslationLanguagePreference();
+    void saveStarDictPreference();
+    void saveLingoesPreference();
+    // The same, registered as the key's default value (a stored value wins).
+    void saveDictionaryLanguagePreferenceAsDefault();
+    void saveTranslationLanguagePreferenceAsDefault();
+    // Load each preference whose key yields data that decodes; otherwise the
+    // current preference stays.
+    void loadAllSharedPreferenceFromSetting();  // the same order as saving
+    void loadDictionaryLanguagePreference();
+    void loadTranslationLanguagePreference();
+    void loadStarDictPreference();
+    void loadLingoesPreference();
+
+    std::shared_ptr<KDLanguagePreference> dictionaryLanguagePreference() const;
+    std::shared_ptr<KDLanguagePreference> translationLanguagePreference() const;
+    std::shared_ptr<KDSpecialDictionaryPreference> starDictPreference() const;
+    std::shared_ptr<KDSpecialDictionaryPreference> lingoesPreference() const;
+    void setDictionaryLanguagePreference(std::shared_ptr<KDLanguagePreference> preference);
+    void setTranslationLanguagePreference(std::shared_ptr<KDLanguagePreference> preference);
+    void setStarDictPreference(std::shared_ptr<KDSpecialDictionaryPreference> preference);
+    void setLingoesPreference(std::shared_ptr<KDSpecialDictionaryPreference> preference);
+
+    // The data-source repository (not owned; null: none).
+    const BaseDictionaryDataSourceRepositoryProtocol* classOfDataSourceRepository() const;
+    void setClassOfDataSourceRepository(const BaseDictionaryDataSourceRepositoryProtocol* repository);
+    // The OCR languages that bound the offered source languages (none: not set).
+    std::optional<std::vector<std::string>> arrayOfAvailableOCRLanguages() const;
+    void setArrayOfAvailableOCRLanguages(std::optional<std::vector<std::string>> languages);
+
+    // ---- language lists, pair tests, engine names (kd_dictionary_preferences.cpp)
+
+    std::vector<std::string> supportDictionaryFromLanguagesWithEngineType(DictionaryEngineType type) const;
+    std::vector<std::string> supportTranslationFromLanguagesWithEngineType(DictionaryEngineType type) const;
+    std::vector<std::string> supportDictionaryToLanguagesWithEngineType(DictionaryEngineType type,
+                                                                       const OptionalText& fromLanguage) const;
+    std::vector<std::string> supportTranslationToLanguagesWithEngineType(DictionaryEngineType type,
+                                                                        const OptionalText& fromLanguage) const;
+    std::vector<std::string> supportTextToSpeechLanguagesWithEngineType(DictionaryEngineType type) const;
+    // The lists of the current dictionary and translation preferences.
+    std::vector<std::string> supportDictionaryFromLanguagesWithCurrentPreference() const;
+    std::vector<std::string> supportDictionaryToLanguagesWithCurrentPreference() const;
+    std::vector<std::string> supportTranslationFromLanguagesWithCurrentPreference() const;
+    std::vector<std::string> supportTranslationToLanguagesWithCurrentPreference() const;
+
+    bool isDictionaryTranslationEngineValid(DictionaryEngineType type) const;
+    bool isDictionaryEngine(DictionaryEngineType type, const OptionalText& fromLanguage,
+                            const OptionalText& toLanguage) const;  // ...supportFromLanguage:toLanguage:
+    bool isTranslationEngine(DictionaryEngineType type, const OptionalText& fromLanguage,
+                             const OptionalText& toLanguage) const;
+    bool isTextToSpeechEngine(DictionaryEngineType type, const OptionalText& language) const;
+    // Whether the reversed pair (target as source) is supported.
+    bool isSwitchableDictionaryLanguagePairWithFromLangauge(const OptionalText& fromLanguage,
+                                                            const OptionalText& toLanguage,
+                                                            DictionaryEngineType type) const;
+    bool isSwitchableTranslationLanguagePairWithFromLangauge(const OptionalText& fromLanguage,
+                                                             const OptionalText& toLanguage,
+                                                             DictionaryEngineType type) const;
+
+    // [9, 5, 4, 6, 7, 8, 10, 11]: the dictionary engines offered, in order.
+    static const std::vector<DictionaryEngineType>& availableEngineTypes();
+    // The names of the offered engines the repository accepts; none without a
+    // repository or when no engine is left.
+    std::optional<std::vector<std::string>> supportDictionaryEngineNames() const;
+    std::optional<std::vector<std::string>> supportedDictionaryEngineNamesWithFromLanguage(
+        const OptionalText& fromLanguage, const OptionalText& toLanguage) const;
+    // The names of types 2 and 4 (an engine without a class gives no name).
+    std::vector<std::string> supportTranslationEngineNames() const;
+    static OptionalText engineNameFromEngineType(DictionaryEngineType type);
+    // The first type 1-12 whose engine bears `name`; 0 when none.
+    static DictionaryEngineType engineTypeFromEngineName(const OptionalText& name);
+    // The elements in both lists, once each.
+    static std::vector<std::string> arrayIntersectWithArray(const std::vector<std::string>& a,
+                                                            const std::vector<std::string>& b);
+
     // The dictionary preference's engine type and its languages for that engine.
     struct LanguagePair {
         OptionalText fromLanguage;
@@ -146,8 +225,22 @@ public:
 private:
     PrototypeStringService prototypeService() const;
 
-    mutable std::mutex mutex_;
+    std::vector<std::string> SourceLanguages(DictionaryEngineType type, bool dictionary) const;
+    std::vector<std::string> TargetLanguages(DictionaryEngineType type, const OptionalText& from,
+                                             bool dictionary) const;
+    bool SupportsPair(DictionaryEngineType type, const OptionalText& from, const OptionalText& to,
+                      bool dictionary) const;
+    bool IsSwitchable(const OptionalText& from, const OptionalText& to, DictionaryEngineType type,
+                      bool dictionary) const;
+
+    mutable std::mutex mutex_;  // guards every field below
     PrototypeStringService prototypeService_;
+    std::shared_ptr<KDLanguagePreference> dictionaryLanguagePreference_;
+    std::shared_ptr<KDLanguagePreference> translationLanguagePreference_;
+    std::shared_ptr<KDSpecialDictionaryPreference> starDictPreference_;
+    std::shared_ptr<KDSpecialDictionaryPreference> lingoesPreference_;
+    const BaseDictionaryDataSourceRepositoryProtocol* repository_ = nullptr;
+    std::optional<std::vector<std::string>> ocrLanguages_;
 };
 
 }  // namespace lexiscope::dictionary

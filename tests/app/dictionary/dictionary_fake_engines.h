@@ -12,7 +12,9 @@
 #include "app/dictionary/base_dictionary_translation_engine.h"
 #include "app/dictionary/engine_registry.h"
 #include "app/foundation/kd_error.h"
+#include "app/foundation/kd_settings_controller.h"
 #include "platform/bundle.h"
+#include "platform/user_defaults.h"
 #include "tests/platform/temp_folder.h"
 
 namespace lexiscope::testing {
@@ -127,6 +129,23 @@ public:
 private:
     TempFolder dir_;
     std::unique_ptr<platform::Bundle> bundle_;
+};
+
+// Points the shared settings store at an empty store in memory for the life
+// of the object (so no test reads or writes the user's settings file).
+class MemorySettings {
+public:
+    MemorySettings() {
+        auto& shared = foundation::KDSettingsController::sharedInstance();
+        saved_ = shared.settings();
+        shared.setSettings(std::make_shared<platform::UserDefaults>(std::make_unique<platform::MemorySettingsBackend>()));
+    }
+    ~MemorySettings() { foundation::KDSettingsController::sharedInstance().setSettings(saved_); }
+    MemorySettings(const MemorySettings&) = delete;
+    MemorySettings& operator=(const MemorySettings&) = delete;
+
+private:
+    std::shared_ptr<platform::UserDefaults> saved_;
 };
 
 }  // namespace lexiscope::testing

@@ -65,6 +65,7 @@ protected:
             return std::nullopt;
         });
     }
+    lexiscope::testing::MemorySettings settings_;
     Controller controller_;
     std::vector<std::string> prototypeCalls_;
 };
