@@ -1,0 +1,103 @@
+// The StarDict index calls: paths and words in, engine sorted-index functions
+// under one lock, definitions out as UTF-8 text.
+#include "app/dictionary/stardict_index_calls.h"
+
+#include <glib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+#include "app/foundation/kd_string.h"
+
+// The engine's sorted-index entry points (engine/stardict), declared here
+// with the record they fill; the bridge header that exports them replaces this.
+namespace lexiscope::stardict {
+struct StarDictEntry {
+    uint16_t word[42];
+    int32_t offset;
+    int32_t size;
+    int32_t length;
+};
+int ConvertStarDictIndex(const char* sourcePath, const char* targetPath);
+int OpenStarDictMapping(const char* indexPath, const char* textPath);
+void CloseStarDictMapping();
+int LookupStarDictList(const uint16_t* query, StarDictEntry entries[3]);
+int ReadStarDictDefinition(int32_t offset, int32_t size, char* buffer);
+}  // namespace lexiscope::stardict
+
+namespace lexiscope::dictionary {
+
+namespace {
+
+constexpr const char* kDomain = "KDOCRController";
+
+std::recursive_mutex& IndexMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+// Text as valid UTF-8: each byte that does not start a valid sequence becomes U+FFFD.
+std::string ValidUtf8(const char* bytes, size_t size) {
+    if (g_utf8_validate(bytes, gssize(size), nullptr)) return std::string(bytes, size);
+    gchar* fixed = g_utf8_make_valid(bytes, gssize(size));
+    std::string out(fixed);
+    g_free(fixed);
+    return out;
+}
+
+}  // namespace
+
+bool ConvertStarDictIdxFile(const std::string& source, const std::string& target, foundation::KDErrorRef* error) {
+    std::lock_guard<std::recursive_mutex> lock(IndexMutex());
+    const int code = stardict::ConvertStarDictIndex(source.c_str(), target.c_str());
+    if (code == 0) return true;
+    foundation::KDError::makeError(error, kDomain, foundation::kKDErrorCodeParameterInvalidity, __LINE__,
+                                   std::nullopt, false, false, "error while converting idx file, errorCode:%i", code);
+    return false;
+}
+
+bool OpenStarDictFileMapping(const std::string& idxPath, const std::string& dictPath, foundation::KDErrorRef*) {
+    std::lock_guard<std::recursive_mutex> lock(IndexMutex());
+    return stardict::OpenStarDictMapping(idxPath.c_str(), dictPath.c_str()) == 1;
+}
+
+void CloseStarDictFileMapping() {
+    std::lock_guard<std::recursive_mutex> lock(IndexMutex());
+    stardict::CloseStarDictMapping();
+}
+
+std::optional<std::vector<std::string>> DictionaryResultArrayFromStarDict(const std::string& phrase,
+                                                                          foundation::KDErrorRef* error) {
+    if (phrase.empty()) {
+        foundation::KDError::makeError(error, kDomain, foundation::kKDErrorCodeParameterInvalidity, __LINE__,
+                                       std::nullopt, false, false, "sourcePhrase:%s is nil or length 0",
+                                       phrase.c_str());
+        return std::nullopt;
+    }
+    std::u16string units = foundation::KDString::Utf16(phrase);
+    if (units.empty()) {
+        foundation::KDError::makeError(error, kDomain, foundation::kKDErrorCodeParameterInvalidity, __LINE__,
+                                       std::nullopt, false, false, "sourcePhrase:%s convert to cString is NULL",
+                                       phrase.c_str());
+        return std::nullopt;
+    }
+    std::lock_guard<std::recursive_mutex> lock(IndexMutex());
+    stardict::StarDictEntry entries[3] = {};
+    const int count = stardict::LookupStarDictList(reinterpret_cast<const uint16_t*>(units.c_str()), entries);
+    if (count < 1) {
+        foundation::KDError::makeError(error, kDomain, foundation::kKDErrorCodeParameterInvalidity, __LINE__,
+                                       std::nullopt, false, false, "error while searching StarDict");
+        return std::nullopt;
+    }
+    std::vector<std::string> definitions;
+    for (int i = 0; i < count && i < 3; ++i) {
+        if (entries[i].size < 0) continue;
+        std::string buffer(size_t(entries[i].size) + 1, '\0');
+        if (stardict::ReadStarDictDefinition(entries[i].offset, entries[i].size, buffer.data()) != 0) continue;
+        definitions.push_back(ValidUtf8(buffer.data(), size_t(entries[i].size)));
+    }
+    return definitions;
+}
+
+}  // namespace lexiscope::dictionary
