@@ -6,6 +6,7 @@
 
 #include "cli/barcode_command.h"
 #include "cli/commands.h"
+#include "cli/lookup_command.h"
 #include "cli/dictionary_commands.h"
 #include "cli/ocr_command.h"
 #include "cli/pen_command.h"
@@ -31,6 +32,7 @@ constexpr Command kCommands[] = {
     {"import", "import a StarDict .tar.bz2 or a Lingoes .ld2 dictionary", lexiscope::cli::RunImport},
     {"dicts", "list the imported dictionaries", lexiscope::cli::RunDicts},
     {"remove", "delete an imported dictionary", lexiscope::cli::RunRemove},
+    {"lookup", "look a word up in an imported dictionary or a dictionary engine", lexiscope::cli::RunLookup},
 };
 
 void PrintUsage(FILE* out) {

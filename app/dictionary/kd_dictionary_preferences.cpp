@@ -10,6 +10,7 @@
 #include "app/dictionary/dictionary_models.h"
 #include "app/dictionary/kd_dictionary_translation_controller.h"
 #include "app/dictionary/language_ids.h"
+#include "app/dictionary/stardict_engine.h"
 #include "app/foundation/kd_settings_controller.h"
 
 namespace lexiscope::dictionary {
@@ -148,10 +149,15 @@ const BaseDictionaryDataSourceRepositoryProtocol* KDDictionaryTranslationControl
     std::lock_guard<std::mutex> lock(mutex_);
     return repository_;
 }
+// The shared controller's repository is also the one the user-dictionary
+// engines ask for their folders.
 void KDDictionaryTranslationController::setClassOfDataSourceRepository(
     const BaseDictionaryDataSourceRepositoryProtocol* repository) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    repository_ = repository;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        repository_ = repository;
+    }
+    if (this == SharedInstancePointer()) SetClassOfDataSourceRepository(repository);
 }
 std::optional<std::vector<std::string>> KDDictionaryTranslationController::arrayOfAvailableOCRLanguages() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -2,6 +2,8 @@
 // retries and offline-to-online fall-back, and the speech dispatch.
 #include "app/dictionary/kd_dictionary_translation_controller.h"
 
+#include <atomic>
+
 #include "app/dictionary/prototype_word_controller.h"
 #include "app/foundation/kd_settings_controller.h"
 
@@ -26,9 +28,21 @@ void OperationFailed(KDErrorRef* error, unsigned long line, const char* detail) 
 
 // ---- the shared controller ----------------------------------------------------
 
+namespace {
+std::atomic<const KDDictionaryTranslationController*> gShared{nullptr};
+}  // namespace
+
 KDDictionaryTranslationController& KDDictionaryTranslationController::sharedInstance() {
-    static KDDictionaryTranslationController* shared = new KDDictionaryTranslationController();
+    static KDDictionaryTranslationController* shared = [] {
+        auto* made = new KDDictionaryTranslationController();
+        gShared.store(made);
+        return made;
+    }();
     return *shared;
+}
+
+const KDDictionaryTranslationController* KDDictionaryTranslationController::SharedInstancePointer() {
+    return gShared.load();
 }
 
 // Loads the four preferences from the settings, then makes each one that is

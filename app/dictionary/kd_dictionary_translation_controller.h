@@ -223,6 +223,8 @@ public:
     LanguagePair dictionaryLanguagePair() const;
 
 private:
+    // The shared controller once made, else null.
+    static const KDDictionaryTranslationController* SharedInstancePointer();
     PrototypeStringService prototypeService() const;
 
     std::vector<std::string> SourceLanguages(DictionaryEngineType type, bool dictionary) const;
