@@ -14,6 +14,7 @@
 
 #include "app/dictionary/kd_dictionary_translation_controller.h"
 #include "app/dictionary/language_ids.h"
+#include "app/dictionary/stardict_index_calls.h"
 #include "app/foundation/kd_string.h"
 #include "app/ocr/kd_ocr_controller.h"
 #include "cli/commands.h"
@@ -234,6 +235,9 @@ int RunLookup(int argc, char** argv) {
         return kExitFailed;
     }
 
+    // The dictionary is mapped and checked once for the whole run (one
+    // lookup asks it twice, a dictionary and a translation request).
+    const dictionary::StarDictMappingHold hold;
     if (fromStdin) {
         std::string line;
         while (std::getline(std::cin, line)) {

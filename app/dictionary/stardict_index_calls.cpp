@@ -3,6 +3,7 @@
 #include "app/dictionary/stardict_index_calls.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,35 @@ std::recursive_mutex& IndexMutex() {
     return mutex;
 }
 
+// Which file a path named when it was opened: a file replaced or changed
+// since has another identity.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+}
+
+// The mapping kept while a StarDictMappingHold lives (all under IndexMutex).
+struct KeptMapping {
+    int holds = 0;
+    bool mapped = false;  // the engine has the files below mapped
+    std::string idxPath, dictPath;
+    FileIdentity idx, dict;
+};
+KeptMapping& Kept() {
+    static KeptMapping kept;
+    return kept;
+}
+
 // Text as valid UTF-8: each byte that does not start a valid sequence becomes U+FFFD.
 std::string ValidUtf8(const char* bytes, size_t size) {
     if (g_utf8_validate(bytes, gssize(size), nullptr)) return std::string(bytes, size);
@@ -59,12 +89,40 @@ bool ConvertStarDictIdxFile(const std::string& source, const std::string& target
 
 bool OpenStarDictFileMapping(const std::string& idxPath, const std::string& dictPath, foundation::KDErrorRef*) {
     std::lock_guard<std::recursive_mutex> lock(IndexMutex());
-    return stardict::OpenStarDictMapping(idxPath.c_str(), dictPath.c_str()) == 1;
+    KeptMapping& kept = Kept();
+    const std::optional<FileIdentity> idx = IdentityOf(idxPath), dict = IdentityOf(dictPath);
+    if (kept.holds > 0 && kept.mapped && idx && dict && kept.idxPath == idxPath && kept.dictPath == dictPath &&
+        kept.idx == *idx && kept.dict == *dict)
+        return true;  // the same files, already mapped and checked
+    kept.mapped = false;
+    if (stardict::OpenStarDictMapping(idxPath.c_str(), dictPath.c_str()) != 1) return false;
+    if (kept.holds > 0 && idx && dict) {
+        kept.mapped = true;
+        kept.idxPath = idxPath;
+        kept.dictPath = dictPath;
+        kept.idx = *idx;
+        kept.dict = *dict;
+    }
+    return true;
 }
 
 void CloseStarDictFileMapping() {
     std::lock_guard<std::recursive_mutex> lock(IndexMutex());
+    if (Kept().holds > 0 && Kept().mapped) return;  // unmapped when the last hold ends
     stardict::CloseStarDictMapping();
+}
+
+StarDictMappingHold::StarDictMappingHold() {
+    std::lock_guard<std::recursive_mutex> lock(IndexMutex());
+    ++Kept().holds;
+}
+
+StarDictMappingHold::~StarDictMappingHold() {
+    std::lock_guard<std::recursive_mutex> lock(IndexMutex());
+    KeptMapping& kept = Kept();
+    if (--kept.holds > 0) return;
+    if (kept.mapped) stardict::CloseStarDictMapping();
+    kept.mapped = false;
 }
 
 std::optional<std::vector<std::string>> DictionaryResultArrayFromStarDict(const std::string& phrase,

@@ -24,6 +24,20 @@ bool OpenStarDictFileMapping(const std::string& idxPath, const std::string& dict
 // Unmaps the open dictionary.
 void CloseStarDictFileMapping();
 
+// While a hold lives, a closed dictionary stays mapped, and opening the same
+// two files again (same paths, device, inode, size and modification time)
+// reuses the mapping without checking the index again: a run of lookups in
+// one dictionary (lexiscope lookup --stdin) loads it once. Other files, or
+// the same paths after a change, are opened and checked as usual. The
+// mapping is released when the last hold ends.
+class StarDictMappingHold {
+public:
+    StarDictMappingHold();
+    ~StarDictMappingHold();
+    StarDictMappingHold(const StarDictMappingHold&) = delete;
+    StarDictMappingHold& operator=(const StarDictMappingHold&) = delete;
+};
+
 // The definitions of up to three index entries matching `phrase`, in index
 // order; none with "error while searching StarDict" when the word is absent.
 // A definition that is not valid UTF-8 is given with each bad byte as U+FFFD.
