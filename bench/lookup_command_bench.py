@@ -13,7 +13,8 @@ headwords, drawn with a fixed seed.
                 median and 90th-percentile wall time
   one process   every word read from the standard input by one process:
                   lexiscope lookup --stdin --dict gcide --json
-                  sdcv -n -e -x --data-dir DIR -u gcide
+                  sdcv -e -x --data-dir DIR -u gcide   (it reads words from a
+                  standard input that is not a terminal; -n would make it skip them)
                 lookups per second, the start-up (a run with no words) subtracted
 
 The ratio lines give sdcv's time over lexiscope's (above 1: lexiscope faster).
@@ -70,6 +71,7 @@ def main():
         env = dict(os.environ, HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"),
                    XDG_CONFIG_HOME=os.path.join(scratch, "config"))
         folder = os.path.join(scratch, "gcide")
+        os.makedirs(folder)
         subprocess.run([builder, DICTD_INDEX, DICTD_TEXT, folder, "gcide"], check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["dictzip", os.path.join(folder, "gcide.dict")], check=True)
         archive = os.path.join(scratch, "gcide.tar.bz2")
@@ -92,11 +94,15 @@ def main():
         sdcv_one = lambda w: [SDCV, "-n", "-e", "-x", "--data-dir", folder, "-u", "gcide", w]
         wall_ms(sdcv_one(words[0]), env)  # sdcv writes its offset cache on its first run
 
-        # Every lexiscope answer must be a hit, or the figures compare different work.
+        # Both must find (nearly) every word, or the figures compare different work.
         with open(words_file) as stdin:
             hits = subprocess.run([lexiscope, "lookup", "--stdin", "--dict", "gcide", "--json"], env=env,
                                   stdin=stdin, capture_output=True, text=True).stdout.count('"found": true')
-        print(f"dictionary: GCIDE, {len(headwords)} headwords; {args.words} lookups, {hits} found by lexiscope")
+        with open(words_file) as stdin:
+            sdcv_hits = subprocess.run([SDCV, "-e", "-x", "--data-dir", folder, "-u", "gcide"], env=env, stdin=stdin,
+                                       capture_output=True, text=True, errors="replace").stdout.count("-->gcide")
+        print(f"dictionary: GCIDE, {len(headwords)} headwords; {args.words} lookups, found by lexiscope {hits}, "
+              f"entries printed by sdcv {sdcv_hits}")
 
         per = {}
         for name, make in (("lexiscope", lex_one), ("sdcv", sdcv_one)):
@@ -112,7 +118,7 @@ def main():
 
         rates = {}
         for name, argv in (("lexiscope", [lexiscope, "lookup", "--stdin", "--dict", "gcide", "--json"]),
-                           ("sdcv", [SDCV, "-n", "-e", "-x", "--data-dir", folder, "-u", "gcide"])):
+                           ("sdcv", [SDCV, "-e", "-x", "--data-dir", folder, "-u", "gcide"])):
             with open(empty_file) as stdin:
                 startup, _ = wall_ms(argv, env, stdin)
             with open(words_file) as stdin:
