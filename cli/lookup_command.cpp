@@ -91,45 +91,6 @@ DictionaryEngineType ParseEngine(const std::string& name) {
     return dictionary::kEngineTypeUnknown;
 }
 
-bool Present(const OptionalText& text) { return text && !text->empty(); }
-
-// One lookup's answer as the command reports it.
-struct Answer {
-    int status = kLookupStatusNotFound;
-    bool found = false;
-    std::string html;  // the styled page ("" when none)
-    std::string text;  // the entry as terminal text
-    std::string problem;  // why nothing was found, when the lookup said so
-};
-
-Answer LookUp(KDDictionaryTranslationController& controller, const std::string& word) {
-    Answer answer;
-    KDErrorRef error;
-    OptionalText page, dictionaryResult, translationResult;
-    controller.styledHTMLResultWithOriginal(word, &error,
-                                            [&](bool, const OptionalText& p, const OptionalText& d,
-                                                const OptionalText& t) {
-                                                page = p;
-                                                dictionaryResult = d;
-                                                translationResult = t;
-                                            });
-    answer.html = page.value_or("");
-    answer.found = Present(dictionaryResult) || Present(translationResult);
-    if (answer.found) {
-        answer.status = kLookupStatusFound;
-        answer.text = EntryText(Present(dictionaryResult) ? *dictionaryResult : *translationResult);
-        return answer;
-    }
-    if (word.empty()) {
-        answer.status = kLookupStatusBadWord;
-        answer.problem = "the word is empty";
-    } else if (error && error->findNetworkError()) {
-        answer.status = kLookupStatusNetworkFailed;
-        answer.problem = "network failure: " + error->alertMessage();
-    }
-    return answer;
-}
-
 }  // namespace
 
 std::string EntryText(const std::string& fragment) {
@@ -242,7 +203,7 @@ int RunLookup(int argc, char** argv) {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            const Answer answer = LookUp(controller, line);
+            const LookupAnswer answer = LookUpWord(controller, line);
             std::printf("%s\n", FormatLookupJson(answer.status, answer.found, answer.html).c_str());
             std::fflush(stdout);
         }
@@ -253,7 +214,7 @@ int RunLookup(int argc, char** argv) {
         return kExitOk;
     }
 
-    const Answer answer = LookUp(controller, word);
+    const LookupAnswer answer = LookUpWord(controller, word);
     if (json) {
         std::printf("%s\n", FormatLookupJson(answer.status, answer.found, answer.html).c_str());
         return answer.found ? kExitOk : kExitFailed;

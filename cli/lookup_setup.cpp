@@ -8,6 +8,7 @@
 #include "app/dictionary/dictionary_models.h"
 #include "app/dictionary/lexiscope_repository.h"
 #include "app/ocr/kd_ocr_controller.h"
+#include "cli/lookup_command.h"
 
 namespace lexiscope::cli {
 
@@ -103,6 +104,35 @@ bool ChooseLookupEngine(KDDictionaryTranslationController& controller, const std
     preference->setToLanguage(pick(toLanguage, preference->toLanguageOfEngineType(type)), type);
     controller.setDictionaryLanguagePreference(preference);
     return true;
+}
+
+LookupAnswer LookUpWord(KDDictionaryTranslationController& controller, const std::string& word) {
+    auto present = [](const dictionary::OptionalText& text) { return text && !text->empty(); };
+    LookupAnswer answer;
+    foundation::KDErrorRef error;
+    dictionary::OptionalText page, dictionaryResult, translationResult;
+    controller.styledHTMLResultWithOriginal(word, &error,
+                                            [&](bool, const dictionary::OptionalText& p,
+                                                const dictionary::OptionalText& d, const dictionary::OptionalText& t) {
+                                                page = p;
+                                                dictionaryResult = d;
+                                                translationResult = t;
+                                            });
+    answer.html = page.value_or("");
+    answer.found = present(dictionaryResult) || present(translationResult);
+    if (answer.found) {
+        answer.status = kLookupStatusFound;
+        answer.text = EntryText(present(dictionaryResult) ? *dictionaryResult : *translationResult);
+        return answer;
+    }
+    if (word.empty()) {
+        answer.status = kLookupStatusBadWord;
+        answer.problem = "the word is empty";
+    } else if (error && error->findNetworkError()) {
+        answer.status = kLookupStatusNetworkFailed;
+        answer.problem = "network failure: " + error->alertMessage();
+    }
+    return answer;
 }
 
 }  // namespace lexiscope::cli

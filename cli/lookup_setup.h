@@ -28,4 +28,16 @@ bool ChooseLookupEngine(dictionary::KDDictionaryTranslationController& controlle
                         dictionary::DictionaryEngineType engineType, const std::string& fromLanguage,
                         const std::string& toLanguage, const std::string& defaultLanguage, std::string* problem);
 
+// One lookup's answer as the commands report it.
+struct LookupAnswer {
+    int status = 1;        // kLookupStatus... (lookup_command.h)
+    bool found = false;    // a dictionary or translation result came back
+    std::string html;      // the styled page ("" when none)
+    std::string text;      // the entry as terminal text
+    std::string problem;   // why nothing was found, when the lookup said so
+};
+
+// Looks `word` up with the controller's dictionary preference.
+LookupAnswer LookUpWord(dictionary::KDDictionaryTranslationController& controller, const std::string& word);
+
 }  // namespace lexiscope::cli
