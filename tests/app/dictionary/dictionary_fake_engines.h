@@ -98,18 +98,25 @@ private:
     std::string name_;
 };
 
-// Enters an engine class for the life of the object; takes it out again after.
+// Enters an engine class for the life of the object in place of the class
+// of that name (a built-in one included), which comes back after.
 class ScopedEngineClass {
 public:
-    explicit ScopedEngineClass(dictionary::EngineClass c) : name_(c.name) {
+    explicit ScopedEngineClass(dictionary::EngineClass c) : name_(c.name), previous_(dictionary::EngineClassNamed(c.name)) {
         dictionary::RegisterEngineClass(std::move(c));
     }
-    ~ScopedEngineClass() { dictionary::UnregisterEngineClass(name_); }
+    ~ScopedEngineClass() {
+        if (previous_)
+            dictionary::RegisterEngineClass(*previous_);
+        else
+            dictionary::UnregisterEngineClass(name_);
+    }
     ScopedEngineClass(const ScopedEngineClass&) = delete;
     ScopedEngineClass& operator=(const ScopedEngineClass&) = delete;
 
 private:
     std::string name_;
+    dictionary::EngineClassRef previous_;
 };
 
 // A bundle with the page fragments; the header of engine NAME is

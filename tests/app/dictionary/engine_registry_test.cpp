@@ -35,15 +35,38 @@ TEST(EngineRegistry, TypesWithoutAClassHaveNoEngine) {
 TEST(EngineRegistry, AClassIsFoundByItsRegisteredName) {
     FakeEngine engine("Fake");
     {
-        ScopedEngineClass scoped(engine.Class("StarDictDictionaryTranslationEngine"));
-        EngineClassRef found = Controller::classWithEngineType(10);
+        ScopedEngineClass scoped(engine.Class("DrEyeDictionaryTranslationEngine"));
+        EngineClassRef found = Controller::classWithEngineType(5);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(&found->sharedInstance(), &engine);
         // A class entered under a name no type is registered under serves no type.
         ScopedEngineClass other(engine.Class("SomeOtherEngine"));
-        EXPECT_EQ(Controller::classWithEngineType(5), nullptr);
+        EXPECT_EQ(Controller::classWithEngineType(6), nullptr);
     }
-    EXPECT_EQ(Controller::classWithEngineType(10), nullptr);
+    EXPECT_EQ(Controller::classWithEngineType(5), nullptr);
+}
+
+TEST(EngineRegistry, UserDictionaryEnginesAreBuiltIn) {
+    for (DictionaryEngineType type : {10, 11}) {
+        EngineClassRef engine = Controller::classWithEngineType(type);
+        ASSERT_NE(engine, nullptr) << type;
+        EXPECT_TRUE(engine->adoptsDictionaryProtocol());
+        EXPECT_TRUE(engine->adoptsTranslationProtocol());
+        EXPECT_FALSE(engine->adoptsTextToSpeechProtocol());
+        EXPECT_TRUE(engine->sharedInstance().isSpecialDictionary());
+    }
+    EXPECT_EQ(Controller::engineNameFromEngineType(10), "MLS_StarDict");
+    EXPECT_EQ(Controller::engineNameFromEngineType(11), "MLS_Lingoes");
+    EXPECT_EQ(Controller::engineTypeFromEngineName("MLS_Lingoes"), 11);
+    // A user dictionary offers the OCR languages as they were set, and no targets.
+    lexiscope::testing::MemorySettings settings;
+    Controller controller;
+    const std::vector<std::string> ocr{"MLS_Thai", "MLS_English", "MLS_German"};
+    controller.setArrayOfAvailableOCRLanguages(ocr);
+    EXPECT_EQ(controller.supportDictionaryFromLanguagesWithEngineType(10), ocr);
+    EXPECT_EQ(controller.supportTranslationFromLanguagesWithEngineType(11), ocr);
+    EXPECT_EQ(controller.supportDictionaryToLanguagesWithEngineType(10, "MLS_English"), std::vector<std::string>{});
+    EXPECT_FALSE(controller.isSwitchableDictionaryLanguagePairWithFromLangauge("MLS_English", "MLS_German", 10));
 }
 
 TEST(EngineRegistry, OnlineTypesAreExactlyOneToFourAndNine) {

@@ -274,14 +274,16 @@ TEST(EngineNames, OfferedInOrderWhenTheRepositoryAcceptsThem) {
     EXPECT_EQ(controller.supportDictionaryEngineNames(), std::nullopt);  // no repository
     LexiscopeRepository repository("", "lexiscope");
     controller.setClassOfDataSourceRepository(&repository);
-    // Type 5 has a class here but the application's repository does not accept it; 11 has no class.
-    EXPECT_EQ(controller.supportDictionaryEngineNames(), (Strings{"MLS_OnlineDictionary", "MLS_Baidu", "MLS_StarDict"}));
+    // Type 5 has a class here but the application's repository does not accept it;
+    // 6, 7 and 8 have no class; 11 is the built-in Lingoes engine.
+    EXPECT_EQ(controller.supportDictionaryEngineNames(),
+              (Strings{"MLS_OnlineDictionary", "MLS_Baidu", "MLS_StarDict", "MLS_Lingoes"}));
     EXPECT_EQ(controller.supportTranslationEngineNames(), (Strings{"MLS_Google", "MLS_Baidu"}));
     EXPECT_EQ(Controller::engineTypeFromEngineName("MLS_Baidu"), 4);
     EXPECT_EQ(Controller::engineTypeFromEngineName("MLS_StarDict"), 10);
     EXPECT_EQ(Controller::engineTypeFromEngineName("Klingon"), 0);
     EXPECT_EQ(Controller::engineTypeFromEngineName(std::nullopt), 0);
-    EXPECT_EQ(Controller::engineNameFromEngineType(11), std::nullopt);
+    EXPECT_EQ(Controller::engineNameFromEngineType(7), std::nullopt);
     EXPECT_EQ(Controller::engineNameFromEngineType(2), "MLS_Google");
     // Without languages the filtered form answers none.
     EXPECT_EQ(controller.supportedDictionaryEngineNamesWithFromLanguage("", "MLS_German"), std::nullopt);
