@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "app/ocr/kd_ocr_controller.h"
+#include "app/ocr/stardict_mapping_hold.h"
 #include "engine/api/stardict_entries.h"
 
 namespace lexiscope::ocr {
@@ -92,7 +93,56 @@ std::optional<std::vector<uint16_t>> QueryOf(const std::optional<std::string>& p
     return units;
 }
 
+// Which file a path named when it was opened: a file replaced or changed
+// since has another identity.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+}
+
+// The mapping kept while a StarDictMappingHold lives. Guarded by KeptMutex,
+// always taken after the bridge lock.
+struct KeptMapping {
+    int holds = 0;
+    bool mapped = false;  // the engine has the files below mapped
+    std::string idxPath, dictPath;
+    FileIdentity idx, dict;
+};
+KeptMapping& Kept() {
+    static KeptMapping kept;
+    return kept;
+}
+std::mutex& KeptMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 }  // namespace
+
+StarDictMappingHold::StarDictMappingHold() {
+    std::lock_guard<std::recursive_mutex> bridge(KDOCRController::sharedInstance().lock());
+    std::lock_guard<std::mutex> lock(KeptMutex());
+    ++Kept().holds;
+}
+
+StarDictMappingHold::~StarDictMappingHold() {
+    std::lock_guard<std::recursive_mutex> bridge(KDOCRController::sharedInstance().lock());
+    std::lock_guard<std::mutex> lock(KeptMutex());
+    KeptMapping& kept = Kept();
+    if (--kept.holds > 0) return;
+    if (kept.mapped) api::CloseStarDictMapping();
+    kept.mapped = false;
+}
 
 bool KDOCRController::convertStarDictIdxFile(const std::optional<std::string>& sourceIdxFilePath,
                                              const std::optional<std::string>& targetIdxFilePath,
@@ -142,11 +192,28 @@ bool KDOCRController::openStarDictFileMappingWithIdxFile(const std::optional<std
             case PathKind::kOther: break;
         }
     }
-    return api::OpenStarDictMapping(idxFilePath->c_str(), dictFilePath->c_str()) == 1;
+    std::lock_guard<std::mutex> keptLock(KeptMutex());
+    KeptMapping& kept = Kept();
+    const std::optional<FileIdentity> idx = IdentityOf(*idxFilePath), dict = IdentityOf(*dictFilePath);
+    if (kept.holds > 0 && kept.mapped && idx && dict && kept.idxPath == *idxFilePath &&
+        kept.dictPath == *dictFilePath && kept.idx == *idx && kept.dict == *dict)
+        return true;  // the same files, already mapped and checked
+    kept.mapped = false;
+    if (api::OpenStarDictMapping(idxFilePath->c_str(), dictFilePath->c_str()) != 1) return false;
+    if (kept.holds > 0 && idx && dict) {
+        kept.mapped = true;
+        kept.idxPath = *idxFilePath;
+        kept.dictPath = *dictFilePath;
+        kept.idx = *idx;
+        kept.dict = *dict;
+    }
+    return true;
 }
 
 void KDOCRController::closeStarDictFileMapping() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
+    std::lock_guard<std::mutex> keptLock(KeptMutex());
+    if (Kept().holds > 0 && Kept().mapped) return;  // unmapped when the last hold ends
     api::CloseStarDictMapping();
 }
 
