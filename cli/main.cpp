@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/ocr_command.h"
 #include "cli/pen_command.h"
+#include "cli/speak_command.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr Command kCommands[] = {
     {"ocr", "read the word at a point of a BMP or JPEG image", lexiscope::cli::RunOcr},
     {"barcode", "read a 1-D barcode from a BMP or JPEG image", lexiscope::cli::RunBarcode},
     {"pen", "watch the pen's plug, key and still events, or save one still", lexiscope::cli::RunPen},
+    {"speak", "read a word aloud, or write its speech to a WAV file", lexiscope::cli::RunSpeak},
 };
 
 void PrintUsage(FILE* out) {
