@@ -6,6 +6,8 @@
 
 #include "cli/barcode_command.h"
 #include "cli/commands.h"
+#include "cli/lookup_command.h"
+#include "cli/dictionary_commands.h"
 #include "cli/ocr_command.h"
 #include "cli/pen_command.h"
 #include "cli/speak_command.h"
@@ -28,6 +30,10 @@ constexpr Command kCommands[] = {
     {"ocr", "read the word at a point of a BMP or JPEG image", lexiscope::cli::RunOcr},
     {"barcode", "read a 1-D barcode from a BMP or JPEG image", lexiscope::cli::RunBarcode},
     {"pen", "watch the pen's plug, key and still events, or save one still", lexiscope::cli::RunPen},
+    {"import", "import a StarDict .tar.bz2 or a Lingoes .ld2 dictionary", lexiscope::cli::RunImport},
+    {"dicts", "list the imported dictionaries", lexiscope::cli::RunDicts},
+    {"remove", "delete an imported dictionary", lexiscope::cli::RunRemove},
+    {"lookup", "look a word up in an imported dictionary or a dictionary engine", lexiscope::cli::RunLookup},
     {"speak", "read a word aloud, or write its speech to a WAV file", lexiscope::cli::RunSpeak},
 };
 

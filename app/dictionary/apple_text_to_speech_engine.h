@@ -4,7 +4,6 @@
 // of speech to its delegate, and pauses at the next word while the
 // application is not active.
 //
-//   TextToSpeechControllerDelegate           the receiver of speech reports
 //   voiceLangugageCodeFromMLSLanguage        language id -> locale ("MLS_Japanese(Portrait)" -> "ja-JP")
 //   voiceIdentifierForMLSLanguage            language id -> the installed voice chosen for it
 //   supportTTSWithMLSLanguage                whether some installed voice has the language's locale
@@ -29,6 +28,7 @@
 #include <string>
 
 #include "app/dictionary/base_dictionary_translation_engine.h"
+#include "app/dictionary/engine_registry.h"
 #include "platform/notification_center.h"
 #include "platform/speech.h"
 
@@ -37,13 +37,6 @@ namespace lexiscope::dictionary {
 // Actions reported by the speech engines.
 inline constexpr int64_t kTextToSpeechActionFinished = 1;
 inline constexpr int64_t kTextToSpeechActionStopped = 4;
-
-// The receiver of speech reports; the callback is optional (does nothing unless overridden).
-class TextToSpeechControllerDelegate {
-public:
-    virtual ~TextToSpeechControllerDelegate() = default;
-    virtual void textToSpeechController(BaseDictionaryTranslationEngine& /*sender*/, int64_t /*action*/) {}
-};
 
 class AppleTextToSpeechEngine : public OfflineBaseDictionaryTranslationEngine {
 public:
