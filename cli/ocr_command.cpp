@@ -59,7 +59,8 @@ void PrintHelp() {
         "  --data DIR      the engine's data folder (default: the built-in data folder)\n"
         "  --calibrated    read a pen still as the application does: the pen point is the calibrated\n"
         "                  point of the settings ((640,580) when there is none) and the mode adds the\n"
-        "                  Hong Kong, hand and text-direction settings to the language's\n");
+        "                  Hong Kong, hand and text-direction settings to the language's; the language\n"
+        "                  is --lang, else the dictionary's source language, else English\n");
 }
 
 bool ParseInt(const std::string& text, int* out) {
@@ -169,7 +170,7 @@ uint32_t OcrModeMask(int language, OcrSource source) {
 
 int RunOcr(int argc, char** argv) {
     std::string image, point, language = "English", source, data;
-    bool calibrated = false;
+    bool calibrated = false, languageGiven = false;
     // --json is known before any argument is checked, so every failure is answered in JSON.
     bool json = false;
     for (int i = 0; i < argc; ++i)
@@ -194,6 +195,7 @@ int RunOcr(int argc, char** argv) {
             std::string* target = arg == "--image" ? &image : arg == "--point" ? &point : arg == "--lang" ? &language
                                   : arg == "--source" ? &source : &data;
             if (!value(target)) return usage(arg + " needs a value");
+            if (arg == "--lang") languageGiven = true;
         } else {
             return usage("unknown option '" + arg + "'");
         }
@@ -222,7 +224,9 @@ int RunOcr(int argc, char** argv) {
         // As the recognition controller builds them: the settings' mask of the
         // language on the pen road, and the calibrated pen point.
         ui::PreferenceController::setDefaultPreference();
-        const std::string id = LanguageIdentifier(language);
+        // The source language of the dictionary preference unless --lang names one.
+        std::string id = languageGiven ? LanguageIdentifier(language) : "";
+        if (!languageGiven) id = ui::RecognizerController::sharedInstance().sourceLanguage().value_or("MLS_English");
         mode = ui::RecognizerController::sharedInstance().modeMaskFronOCRLanguageAndUserSetting(id) |
                (static_cast<uint32_t>(OcrSource::kPen) << base::kModePathShift);
         const ocr::KDPoint pen = ui::RecognizerController::penPoint();

@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/dictionary/dictionary_models.h"
+#include "app/dictionary/kd_dictionary_translation_controller.h"
+#include "app/dictionary/lexiscope_repository.h"
 #include "app/foundation/kd_error.h"
 #include "app/foundation/kd_path_controller.h"
 #include "app/foundation/kd_support_controller.h"
@@ -32,14 +35,6 @@ namespace {
 
 constexpr const char* kPointKeyX = "x";
 constexpr const char* kPointKeyY = "y";
-
-std::mutex g_hooksMutex;
-DictionaryControllerHooks g_hooks;
-
-DictionaryControllerHooks Hooks() {
-    std::lock_guard<std::mutex> lock(g_hooksMutex);
-    return g_hooks;
-}
 
 // The recognition-language forms the dictionary controller is not offered.
 constexpr const char* kOrientationLanguages[] = {
@@ -83,6 +78,9 @@ constexpr const char* kTargetBySystemLanguage[] = {
     "MLS_Vietnamese",          // 31
 };
 constexpr const char* kTargetOtherwise = "MLS_English";
+// The default source language of every engine, and Baidu's dictionary target.
+constexpr const char* kDefaultSourceLanguage = "MLS_English";
+constexpr const char* kBaiduDictionaryTarget = "MLS_ChineseSimplified";
 
 }  // namespace
 
@@ -174,7 +172,7 @@ std::optional<std::vector<std::string>> PreferenceController::currentSelectedLan
 
 void PreferenceController::setCurrentSelectedLanguages(const std::vector<std::string>& languages) {
     store().setArrayValue(platform::PlistArray(languages.begin(), languages.end()), kPreferenceKey_LangDictionary);
-    if (const auto hooks = Hooks(); hooks.setArrayOfAvailableOCRLanguages) hooks.setArrayOfAvailableOCRLanguages(languages);
+    dictionary::KDDictionaryTranslationController::sharedInstance().setArrayOfAvailableOCRLanguages(languages);
 }
 
 int64_t PreferenceController::useHongKongCharacter() { return store().integerValueWithKey(kPreferenceKey_SetHK); }
@@ -253,15 +251,52 @@ std::vector<std::string> PreferenceController::availableOCRLanguagesForDictionar
 }
 
 void PreferenceController::initlaizeKDDictionaryTranslationController() {
-    const DictionaryControllerHooks hooks = Hooks();
-    if (hooks.setDataSourceRepository) hooks.setDataSourceRepository();
-    if (hooks.setArrayOfAvailableOCRLanguages) hooks.setArrayOfAvailableOCRLanguages(availableOCRLanguagesForDictionaryController());
+    dictionary::KDDictionaryTranslationController& controller = dictionary::KDDictionaryTranslationController::sharedInstance();
+    controller.setClassOfDataSourceRepository(&dictionary::LexiscopeRepository::sharedInstance());
+    controller.setArrayOfAvailableOCRLanguages(availableOCRLanguagesForDictionaryController());
 }
 
 void PreferenceController::setDefaultLanguagePreference() {
-    const DictionaryControllerHooks hooks = Hooks();
-    if (hooks.setDefaultLanguagePreference)
-        hooks.setDefaultLanguagePreference(stringOfDictionaryTranslationLanguageBySystemLanguage());
+    using dictionary::DictionaryEngineType;
+    using dictionary::KDDictionaryTranslationController;
+    using dictionary::KDLanguagePreference;
+    KDDictionaryTranslationController& controller = KDDictionaryTranslationController::sharedInstance();
+    const std::string target = stringOfDictionaryTranslationLanguageBySystemLanguage();
+    auto isUserDictionary = [](DictionaryEngineType type) {
+        return type == dictionary::kEngineTypeStarDict || type == dictionary::kEngineTypeLingoes;
+    };
+    auto copyOf = [](const std::shared_ptr<KDLanguagePreference>& current) {
+        return current ? std::make_shared<KDLanguagePreference>(*current) : std::make_shared<KDLanguagePreference>();
+    };
+
+    // Dictionaries: English to the system's target; Baidu to Simplified Chinese; user dictionaries no target.
+    auto dictionaryPreference = copyOf(controller.dictionaryLanguagePreference());
+    for (const std::string& name : controller.supportDictionaryEngineNames().value_or(std::vector<std::string>{})) {
+        const DictionaryEngineType type = KDDictionaryTranslationController::engineTypeFromEngineName(name);
+        dictionaryPreference->setFromLanguage(std::string(kDefaultSourceLanguage), type);
+        if (type == dictionary::kEngineTypeBaidu)
+            dictionaryPreference->setToLanguage(std::string(kBaiduDictionaryTarget), type);
+        else if (!isUserDictionary(type))
+            dictionaryPreference->setToLanguage(target, type);
+    }
+    dictionaryPreference->engineType = dictionary::kEngineTypeDefaultOnline;
+
+    // Translation: English to the system's target; Baidu in region CN, else Google.
+    auto translationPreference = copyOf(controller.translationLanguagePreference());
+    for (const std::string& name : controller.supportTranslationEngineNames()) {
+        const DictionaryEngineType type = KDDictionaryTranslationController::engineTypeFromEngineName(name);
+        translationPreference->setFromLanguage(std::string(kDefaultSourceLanguage), type);
+        if (!isUserDictionary(type)) translationPreference->setToLanguage(target, type);
+    }
+    translationPreference->engineType = foundation::KDSystemInfoController::locale() == foundation::KDSystemInfoController::kRegionCN
+                                            ? dictionary::kEngineTypeBaidu
+                                            : dictionary::kEngineTypeGoogle;
+
+    controller.setDictionaryLanguagePreference(dictionaryPreference);
+    controller.setTranslationLanguagePreference(translationPreference);
+    controller.saveDictionaryLanguagePreferenceAsDefault();
+    controller.saveTranslationLanguagePreferenceAsDefault();
+    controller.loadAllSharedPreferenceFromSetting();
 }
 
 std::string PreferenceController::stringOfDictionaryTranslationLanguageBySystemLanguage() {
@@ -271,11 +306,6 @@ std::string PreferenceController::stringOfDictionaryTranslationLanguageBySystemL
 std::string PreferenceController::stringOfDictionaryTranslationLanguageBySystemLanguage(int languageIndex) {
     if (languageIndex < 0 || languageIndex >= int(std::size(kTargetBySystemLanguage))) return kTargetOtherwise;
     return kTargetBySystemLanguage[languageIndex];
-}
-
-void PreferenceController::setDictionaryControllerHooks(DictionaryControllerHooks hooks) {
-    std::lock_guard<std::mutex> lock(g_hooksMutex);
-    g_hooks = std::move(hooks);
 }
 
 }  // namespace lexiscope::ui

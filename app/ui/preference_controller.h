@@ -20,14 +20,12 @@
 //     integer). Each reader states what it makes of -99.
 //  2. Points are stored as data: the XML property list of a dictionary
 //     {"x": real, "y": real}. Missing, damaged or non-numeric data reads as (0, 0).
-//  3. The steps that hand the dictionary controller its repository, its
-//     OCR languages and its default language preferences run through
-//     DictionaryControllerHooks, which the dictionary subsystem fills in;
-//     with a hook left empty that step is skipped.
+//  3. The dictionary controller is the shared KDDictionaryTranslationController;
+//     its default language preferences are built on a copy of its current
+//     preferences and set whole, so no reader sees one half-changed.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,17 +81,6 @@ inline constexpr int64_t kTextDirectionVertical = 1;
 // The bundle key of the running version.
 inline constexpr const char* kBundleShortVersionKey = "CFBundleShortVersionString";
 
-// Steps of the start-up that belong to the dictionary controller.
-struct DictionaryControllerHooks {
-    // Hands the controller the application's data-source repository.
-    std::function<void()> setDataSourceRepository;
-    // Hands the controller the recognition languages it may offer.
-    std::function<void(const std::vector<std::string>& languages)> setArrayOfAvailableOCRLanguages;
-    // Registers the default dictionary and translation language preferences
-    // for the default target language given.
-    std::function<void(const std::string& defaultTargetLanguage)> setDefaultLanguagePreference;
-};
-
 class PreferenceController : public foundation::KDSettingsController {
 public:
     PreferenceController() = delete;
@@ -148,7 +135,14 @@ public:
     // Stores the bundle's short version when the stored one differs.
     static void setVersionUpgradePreference();
     static void setVersionUpgradePreference(const platform::Bundle& bundle);
+    // Hands the dictionary controller the application's repository
+    // (LexiscopeRepository) and availableOCRLanguagesForDictionaryController.
     static void initlaizeKDDictionaryTranslationController();
+    // Registers default dictionary and translation language preferences
+    // (source English; target the system language's default, Simplified
+    // Chinese for Baidu's dictionary, none for the user dictionaries; the
+    // default online engine for dictionaries, Baidu in region CN else Google
+    // for translation), then loads the stored preferences over them.
     static void setDefaultLanguagePreference();
 
     // currentSelectedLanguages without the Landscape and Portrait forms of
@@ -159,9 +153,6 @@ public:
     static std::string stringOfDictionaryTranslationLanguageBySystemLanguage(int languageIndex);
     // The registered recognition languages, in order.
     static const std::vector<std::string>& defaultSelectedLanguages();
-
-    // The dictionary controller's start-up steps (empty hooks are skipped).
-    static void setDictionaryControllerHooks(DictionaryControllerHooks hooks);
 
 private:
     static foundation::KDSettingsController& store();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/dictionary/dictionary_models.h"
+#include "app/dictionary/kd_dictionary_translation_controller.h"
 #include "app/ui/preference_controller.h"
 #include "platform/main_loop.h"
 
@@ -96,7 +98,13 @@ RecognitionBridge RecognitionBridge::OCRController() {
     return b;
 }
 
-RecognizerController::RecognizerController() : bridge_(RecognitionBridge::OCRController()) {}
+RecognizerController::RecognizerController()
+    : sourceLanguageProvider_([]() -> std::optional<std::string> {
+          // The source language of the dictionary controller's dictionary preference.
+          const auto preference = dictionary::KDDictionaryTranslationController::sharedInstance().dictionaryLanguagePreference();
+          return preference ? preference->fromLanguage() : std::nullopt;
+      }),
+      bridge_(RecognitionBridge::OCRController()) {}
 RecognizerController::~RecognizerController() = default;
 
 RecognizerController& RecognizerController::sharedInstance() {

@@ -20,8 +20,8 @@
 // Notes:
 //  1. Every road runs wholly on its caller's thread and answers through the
 //     delegate on that thread; the bridge serialises the engine work.
-//  2. The source language comes from a provider (the dictionary
-//     controller's source language in the application); the bridge calls go
+//  2. The source language comes from a provider (unless replaced, the
+//     source language of the dictionary controller's dictionary preference); the bridge calls go
 //     through RecognitionBridge, the OCR bridge's class operations unless replaced.
 //  3. Width conversion: occurrences are found in the given text; where two
 //     entries' occurrences overlap, the longer entry wins ("——" is one "_",
@@ -162,7 +162,7 @@ public:
     // ---- collaborators ----
     RecognizeControllerDelegate* delegate() const { return delegate_.load(); }
     void setDelegate(RecognizeControllerDelegate* delegate) { delegate_.store(delegate); }
-    // The current source language (none: no language).
+    // The current source language (none: no language); an empty provider gives none.
     void setSourceLanguageProvider(std::function<std::optional<std::string>()> provider);
     std::optional<std::string> sourceLanguage() const;
     // Replaces the bridge operations (tests); the OCR bridge's again with RecognitionBridge::OCRController().

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "app/dictionary/dictionary_models.h"
+#include "app/dictionary/kd_dictionary_translation_controller.h"
+#include "app/dictionary/lexiscope_repository.h"
 #include "platform/bundle.h"
+#include "platform/system_facts.h"
 #include "tests/app/ui/settings_fixture.h"
 
 namespace lexiscope::ui {
@@ -16,12 +21,26 @@ namespace {
 using testing::EmptySettingsTest;
 using foundation::KDSettingsController;
 
+// An empty store on a system whose language is English in the given region.
 class PreferenceControllerTest : public EmptySettingsTest {
 protected:
+    void SetUp() override {
+        EmptySettingsTest::SetUp();
+        SetRegion("US");
+    }
     void TearDown() override {
-        PreferenceController::setDictionaryControllerHooks({});
+        platform::SetSystemFactsSource(previousFacts_);
         EmptySettingsTest::TearDown();
     }
+    void SetRegion(const std::string& country) {
+        platform::SystemFacts facts;
+        facts.languageCode = "en";
+        facts.countryCode = country;
+        auto previous = platform::SetSystemFactsSource(std::make_shared<platform::FakeSystemFacts>(facts));
+        if (!previousSet_) previousFacts_ = previous, previousSet_ = true;
+    }
+    std::shared_ptr<const platform::SystemFactsSource> previousFacts_;
+    bool previousSet_ = false;
 };
 
 TEST_F(PreferenceControllerTest, FirstLaunchOnAnEmptyStore) {
@@ -100,32 +119,60 @@ TEST_F(PreferenceControllerTest, PointsAsStoredData) {
     EXPECT_EQ(UnarchivedPoint(platform::PlistData(ints.begin(), ints.end())), (KDPoint{3, 4}));
 }
 
-TEST_F(PreferenceControllerTest, DictionaryControllerSteps) {
-    std::vector<std::string> steps;
-    std::vector<std::string> offered;
-    std::string target;
-    PreferenceController::setDictionaryControllerHooks({
-        [&] { steps.push_back("repository"); },
-        [&](const std::vector<std::string>& languages) {
-            steps.push_back("languages");
-            offered = languages;
-        },
-        [&](const std::string& t) {
-            steps.push_back("preferences");
-            target = t;
-        },
-    });
-    PreferenceController::setCurrentSelectedLanguages({"MLS_English", "MLS_Japanese(Portrait)", "MLS_Japanese",
-                                                       "MLS_ChineseSimplified(Landscape)", "MLS_Korean"});
+TEST_F(PreferenceControllerTest, DictionaryControllerConfiguration) {
+    using dictionary::KDDictionaryTranslationController;
+    KDDictionaryTranslationController& controller = KDDictionaryTranslationController::sharedInstance();
+    const std::vector<std::string> languages = {"MLS_English", "MLS_Japanese(Portrait)", "MLS_Japanese",
+                                                "MLS_ChineseSimplified(Landscape)", "MLS_Korean"};
+    PreferenceController::setCurrentSelectedLanguages(languages);
     // The setter hands the new list on at once, as stored.
-    EXPECT_EQ(steps, (std::vector<std::string>{"languages"}));
-    EXPECT_EQ(offered.size(), 5u);
-    steps.clear();
+    EXPECT_EQ(controller.arrayOfAvailableOCRLanguages(), languages);
     PreferenceController::setDefaultPreference();
-    EXPECT_EQ(steps, (std::vector<std::string>{"repository", "languages", "preferences"}));
     // Start-up offers the stored list without the orientation forms.
-    EXPECT_EQ(offered, (std::vector<std::string>{"MLS_English", "MLS_Japanese", "MLS_Korean"}));
-    EXPECT_EQ(target, PreferenceController::stringOfDictionaryTranslationLanguageBySystemLanguage());
+    EXPECT_EQ(controller.arrayOfAvailableOCRLanguages(),
+              (std::vector<std::string>{"MLS_English", "MLS_Japanese", "MLS_Korean"}));
+    EXPECT_EQ(controller.classOfDataSourceRepository(), &dictionary::LexiscopeRepository::sharedInstance());
+}
+
+TEST_F(PreferenceControllerTest, DefaultLanguagePreferencesOfAnEnglishSystem) {
+    using dictionary::KDDictionaryTranslationController;
+    KDDictionaryTranslationController& controller = KDDictionaryTranslationController::sharedInstance();
+    PreferenceController::setDefaultPreference();
+    const auto dictionaryPreference = controller.dictionaryLanguagePreference();
+    ASSERT_NE(dictionaryPreference, nullptr);
+    EXPECT_EQ(dictionaryPreference->engineType, dictionary::kEngineTypeDefaultOnline);
+    const auto names = controller.supportDictionaryEngineNames().value_or(std::vector<std::string>{});
+    for (const std::string& name : names) {
+        const auto type = KDDictionaryTranslationController::engineTypeFromEngineName(name);
+        EXPECT_EQ(dictionaryPreference->fromLanguageOfEngineType(type), "MLS_English") << name;
+        const std::optional<std::string> target =
+            type == dictionary::kEngineTypeBaidu ? std::optional<std::string>("MLS_ChineseSimplified")
+            : type == dictionary::kEngineTypeStarDict || type == dictionary::kEngineTypeLingoes
+                ? std::nullopt
+                : std::optional<std::string>("MLS_ChineseTraditional");
+        EXPECT_EQ(dictionaryPreference->toLanguageOfEngineType(type), target) << name;
+    }
+    const auto translationPreference = controller.translationLanguagePreference();
+    ASSERT_NE(translationPreference, nullptr);
+    EXPECT_EQ(translationPreference->engineType, dictionary::kEngineTypeGoogle);
+    for (const std::string& name : controller.supportTranslationEngineNames()) {
+        const auto type = KDDictionaryTranslationController::engineTypeFromEngineName(name);
+        EXPECT_EQ(translationPreference->fromLanguageOfEngineType(type), "MLS_English") << name;
+        EXPECT_EQ(translationPreference->toLanguageOfEngineType(type), "MLS_ChineseTraditional") << name;
+    }
+    // The preferences are registered as defaults only: nothing is stored.
+    EXPECT_FALSE(KDSettingsController::sharedInstance().allSettingsDict().has_value());
+    // The user-dictionary engines are offered here whatever online engines are built.
+    EXPECT_NE(std::find(names.begin(), names.end(), "MLS_StarDict"), names.end());
+}
+
+TEST_F(PreferenceControllerTest, RegionCNTranslatesWithBaidu) {
+    SetRegion("CN");
+    PreferenceController::setDefaultPreference();
+    const auto translationPreference =
+        dictionary::KDDictionaryTranslationController::sharedInstance().translationLanguagePreference();
+    ASSERT_NE(translationPreference, nullptr);
+    EXPECT_EQ(translationPreference->engineType, dictionary::kEngineTypeBaidu);
 }
 
 TEST(PreferenceControllerTable, TargetLanguageBySystemLanguage) {
