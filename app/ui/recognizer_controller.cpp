@@ -271,6 +271,31 @@ bool RecognizerController::isCurrentOCRLanguageNeedToAppendSpace() const {
     return PreferenceController::insertSpaceAfterRecognize();
 }
 
+// ---- drawing ----------------------------------------------------------------------------
+
+KDImageRef RecognizerController::drawOnImage(const KDImageRef& image, KDRect rect) {
+    if (!image) return nullptr;
+    const int width = image->pixelsWide(), height = image->pixelsHigh();
+    std::vector<uint8_t> pixels = image->pixels();
+    // A pixel is painted when its centre lies within half the line width of an edge of the box.
+    const double half = kBoxLineWidth / 2;
+    const double left = rect.x, top = rect.y, right = rect.x + rect.width, bottom = rect.y + rect.height;
+    auto near = [half](double value, double edge) { return value >= edge - half && value < edge + half; };
+    for (int y = 0; y < height; ++y) {
+        const double cy = y + 0.5;
+        for (int x = 0; x < width; ++x) {
+            const double cx = x + 0.5;
+            const bool withinX = cx >= left - half && cx < right + half;
+            const bool withinY = cy >= top - half && cy < bottom + half;
+            if (!((withinY && (near(cx, left) || near(cx, right))) || (withinX && (near(cy, top) || near(cy, bottom)))))
+                continue;
+            uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+            p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+        }
+    }
+    return foundation::KDImage::imageWithPixels(width, height, std::move(pixels));
+}
+
 // ---- width tables --------------------------------------------------------------------
 
 std::vector<std::string> RecognizerController::halfCharArray() {

@@ -13,6 +13,7 @@
 //   recognizeSnapshotImage, recognizeScanPenImage,
 //   addRecognizeOperationWithImage             roads nothing starts (whole screenshot, pen scan)
 //   isCurrentOCRLanguageAsian, isCurrentOCRLanguageNeedToAppendSpace
+//   drawOnImage                                a still with a box stroked in red (nothing sends it)
 //   halfCharArray, fullCharArray,
 //   fullCharStringWithHalfCharString,
 //   halfCharStringWithFullCharString           the width tables and conversions
@@ -58,6 +59,8 @@ inline constexpr const char* kCalibrationWord = "provide";
 inline constexpr double kCalibrationPenTipBelowWord = 60;
 // Orientation the pen-scan road passes to the bridge.
 inline constexpr int kPenScanOrientation = 1032;
+// The box drawOnImage strokes.
+inline constexpr double kBoxLineWidth = 6;
 // Entries of each width table.
 inline constexpr size_t kWidthTableEntries = 30;
 
@@ -152,6 +155,10 @@ public:
 
     bool isCurrentOCRLanguageAsian() const;
     bool isCurrentOCRLanguageNeedToAppendSpace() const;
+
+    // A copy of the image with `rect` (pixels, origin top left) stroked in
+    // opaque red, 6 pixels wide centred on its edges; null for no image.
+    static KDImageRef drawOnImage(const KDImageRef& image, KDRect rect);
 
     // ---- width tables ----
     static std::vector<std::string> halfCharArray();

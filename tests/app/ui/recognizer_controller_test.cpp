@@ -293,6 +293,25 @@ TEST_F(RecognizerControllerTest, AsianLanguagesAndAppendedSpace) {
     EXPECT_FALSE(controller_.isCurrentOCRLanguageNeedToAppendSpace());
 }
 
+TEST(RecognizerControllerDrawing, BoxStrokedInRed) {
+    EXPECT_EQ(RecognizerController::drawOnImage(nullptr, KDRect{1, 1, 2, 2}), nullptr);
+    const KDImageRef image = RecognizerController::drawOnImage(Still(40, 30), KDRect{10, 8, 20, 12});
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->pixelsWide(), 40);
+    auto red = [&](int x, int y) {
+        const auto p = image->pixelAt(x, y);
+        return p.r == 255 && p.g == 0 && p.b == 0 && p.a == 255;
+    };
+    // The line is 6 pixels wide, centred on each edge: x 7..12 on the left edge, 27..32 on the right.
+    for (int x : {7, 12, 27, 32}) EXPECT_TRUE(red(x, 14)) << x;
+    for (int x : {6, 13, 26, 33}) EXPECT_FALSE(red(x, 14)) << x;
+    for (int y : {5, 10, 17, 22}) EXPECT_TRUE(red(20, y)) << y;
+    for (int y : {4, 11, 16, 23}) EXPECT_FALSE(red(20, y)) << y;
+    EXPECT_TRUE(red(7, 5));      // the corners are filled
+    EXPECT_FALSE(red(20, 14));   // the inside keeps the picture
+    EXPECT_FALSE(red(0, 0));
+}
+
 TEST(RecognizerControllerWidth, Tables) {
     const auto half = RecognizerController::halfCharArray();
     const auto full = RecognizerController::fullCharArray();
