@@ -78,10 +78,13 @@ AppleTextToSpeechEngine::AppleTextToSpeechEngine(platform::SpeechService* servic
 AppleTextToSpeechEngine::~AppleTextToSpeechEngine() {
     center_->RemoveObserver(resignToken_);
     center_->RemoveObserver(activeToken_);
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    *self_ = nullptr;
-    if (currentSynthesizer_) currentSynthesizer_->StopSpeaking();
-    currentSynthesizer_.reset();
+    std::unique_ptr<platform::SpeechSynthesizer> synthesizer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        *self_ = nullptr;
+        synthesizer = std::move(currentSynthesizer_);
+    }
+    if (synthesizer) synthesizer->StopSpeaking();
 }
 
 AppleTextToSpeechEngine& AppleTextToSpeechEngine::sharedInstance() {
@@ -109,8 +112,8 @@ void AppleTextToSpeechEngine::Class::textToSpeechWithString(const std::optional<
 
 void AppleTextToSpeechEngine::Class::textToSpeechStop() {
     AppleTextToSpeechEngine& engine = sharedInstance();
-    std::lock_guard<std::recursive_mutex> lock(engine.mutex_);
     engine.ttsStop();
+    std::lock_guard<std::recursive_mutex> lock(engine.mutex_);
     if (engine.delegate_ != nullptr) engine.delegate_->textToSpeechController(engine, kTextToSpeechActionStopped);
     engine.delegate_ = nullptr;
 }
@@ -144,14 +147,22 @@ bool AppleTextToSpeechEngine::supportTTSWithMLSLanguage(const std::optional<std:
 
 void AppleTextToSpeechEngine::ttsWithString(const std::optional<std::string>& text,
                                             const std::optional<std::string>& language) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (currentSynthesizer_) {
-        currentSynthesizer_->StopSpeaking();
-        currentSynthesizer_.reset();
+    // The synthesizer being replaced is stopped outside the lock: its speech
+    // thread may be reporting the end of speech, which takes the lock.
+    std::unique_ptr<platform::SpeechSynthesizer> previous;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        previous = std::move(currentSynthesizer_);
+        ++generation_;
     }
+    if (previous) previous->StopSpeaking();
+    previous.reset();
     if (!text) return;
     std::unique_ptr<platform::SpeechSynthesizer> synthesizer = speechService().MakeSynthesizer();
     if (!synthesizer) return;
+    const std::optional<std::string> voice = voiceIdentifierForMLSLanguage(language);
+    synthesizer->SetVoice(voice.value_or(""));
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     const uint64_t generation = ++generation_;
     std::weak_ptr<AppleTextToSpeechEngine*> self = self_;
     synthesizer->SetFinishCallback([self, generation](bool finishedSpeaking) {
@@ -161,19 +172,19 @@ void AppleTextToSpeechEngine::ttsWithString(const std::optional<std::string>& te
         if (platform::Dispatcher* main = platform::MainDispatcher()) main->RunOnMain(report);
         else report();
     });
-    const std::optional<std::string> voice = voiceIdentifierForMLSLanguage(language);
-    synthesizer->SetVoice(voice.value_or(""));
     currentSynthesizer_ = std::move(synthesizer);
     currentSynthesizer_->StartSpeaking(*text);
 }
 
 void AppleTextToSpeechEngine::ttsStop() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (currentSynthesizer_ && currentSynthesizer_->IsSpeaking()) {
-        currentSynthesizer_->StopSpeaking();
-        isTextToSpeechStopSpeakingAtBoundary_ = true;
+    std::unique_ptr<platform::SpeechSynthesizer> synthesizer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        synthesizer = std::move(currentSynthesizer_);
+        ++generation_;
+        if (synthesizer && synthesizer->IsSpeaking()) isTextToSpeechStopSpeakingAtBoundary_ = true;
     }
-    currentSynthesizer_.reset();
+    if (synthesizer) synthesizer->StopSpeaking();
 }
 
 void AppleTextToSpeechEngine::willResignActive() {
