@@ -11,6 +11,7 @@
 #include "cli/dictionary_commands.h"
 #include "cli/ocr_command.h"
 #include "cli/pen_command.h"
+#include "cli/speak_command.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr Command kCommands[] = {
     {"remove", "delete an imported dictionary", lexiscope::cli::RunRemove},
     {"lookup", "look a word up in an imported dictionary or a dictionary engine", lexiscope::cli::RunLookup},
     {"translate", "read the word at a point of a pen still and look it up", lexiscope::cli::RunTranslate},
+    {"speak", "read a word aloud, or write its speech to a WAV file", lexiscope::cli::RunSpeak},
 };
 
 void PrintUsage(FILE* out) {

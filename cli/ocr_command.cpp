@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "app/ocr/kd_ocr_controller.h"
+#include "app/ui/preference_controller.h"
+#include "app/ui/recognizer_controller.h"
 #include "cli/commands.h"
 #include "engine/base/dib.h"
 #include "engine/base/engine_state.h"
@@ -43,7 +45,8 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 void PrintHelp() {
     std::printf(
         "usage: lexiscope ocr --image FILE --point X,Y [--lang NAME] [--source pen|screen|file] [--json] "
-        "[--data DIR]\n\n"
+        "[--data DIR]\n"
+        "       lexiscope ocr --image FILE --calibrated [--lang NAME] [--json] [--data DIR]\n\n"
         "Reads the word at the point (pixels, origin at the top left) of a BMP or JPEG image and prints it\n"
         "with its box, followed by the phrase that starts with it when there is one.\n\n"
         "  --image FILE    the image (.bmp, .jpg, or a file name without extension read as JPEG)\n"
@@ -53,7 +56,11 @@ void PrintHelp() {
         "  --source S      pen (camera-pen still), screen (screenshot) or file (default)\n"
         "  --json          print {\"status\": N, \"records\": [...], \"line_height\": N}; a failure prints\n"
         "                  {\"status\": -N, \"message\": \"...\", \"records\": [], \"line_height\": 0}\n"
-        "  --data DIR      the engine's data folder (default: the built-in data folder)\n");
+        "  --data DIR      the engine's data folder (default: the built-in data folder)\n"
+        "  --calibrated    read a pen still as the application does: the pen point is the calibrated\n"
+        "                  point of the settings ((640,580) when there is none) and the mode adds the\n"
+        "                  Hong Kong, hand and text-direction settings to the language's; the language\n"
+        "                  is --lang, else the dictionary's source language, else English\n");
 }
 
 bool ParseInt(const std::string& text, int* out) {
@@ -145,6 +152,15 @@ int ParseLanguage(const std::string& name) {
     return 0;
 }
 
+std::string LanguageIdentifier(const std::string& name) {
+    int number = 0;
+    if (ParseInt(name, &number)) return ocr::KDOCRController::stringFromModeMask(uint32_t(number)).value_or("");
+    const std::string key = SameIgnoringCase(name.substr(0, 4), kLanguageKeyPrefix) ? name : kLanguageKeyPrefix + name;
+    for (const std::string& offered : ocr::KDOCRController::arrayOfAvailableOCRLanguages())
+        if (offered.find('(') == std::string::npos && SameIgnoringCase(offered, key)) return offered;
+    return "";
+}
+
 uint32_t OcrModeMask(int language, OcrSource source) {
     uint32_t mode = static_cast<uint32_t>(language) & base::kModeLanguageMask;
     if (language == base::kLanguageJapanese) mode |= base::kModeVariantA;
@@ -152,7 +168,8 @@ uint32_t OcrModeMask(int language, OcrSource source) {
 }
 
 int RunOcr(int argc, char** argv) {
-    std::string image, point, language = "English", source = "file", data;
+    std::string image, point, language = "English", source, data;
+    bool calibrated = false, languageGiven = false;
     // --json is known before any argument is checked, so every failure is answered in JSON.
     bool json = false;
     for (int i = 0; i < argc; ++i)
@@ -171,28 +188,50 @@ int RunOcr(int argc, char** argv) {
             return kExitOk;
         } else if (arg == "--json") {
             json = true;
+        } else if (arg == "--calibrated") {
+            calibrated = true;
         } else if (arg == "--image" || arg == "--point" || arg == "--lang" || arg == "--source" || arg == "--data") {
             std::string* target = arg == "--image" ? &image : arg == "--point" ? &point : arg == "--lang" ? &language
                                   : arg == "--source" ? &source : &data;
             if (!value(target)) return usage(arg + " needs a value");
+            if (arg == "--lang") languageGiven = true;
         } else {
             return usage("unknown option '" + arg + "'");
         }
     }
     if (image.empty()) return usage("--image FILE is required");
-    if (point.empty()) return usage("--point X,Y is required");
+    if (calibrated && !point.empty()) return usage("--calibrated takes the pen point from the settings; drop --point");
+    if (calibrated && !source.empty() && source != "pen") return usage("--calibrated reads pen stills; drop --source");
+    if (!calibrated && point.empty()) return usage("--point X,Y is required");
     int x = 0, y = 0;
-    const PointParse parsed = ParsePoint(point, &x, &y);
-    if (parsed == PointParse::kMalformed) return usage("--point must be X,Y in pixels, not '" + point + "'");
-    if (parsed == PointParse::kOutOfRange)
-        return usage("--point '" + point + "' is out of range (each coordinate from -32768 to 32767)");
+    if (!calibrated) {
+        const PointParse parsed = ParsePoint(point, &x, &y);
+        if (parsed == PointParse::kMalformed) return usage("--point must be X,Y in pixels, not '" + point + "'");
+        if (parsed == PointParse::kOutOfRange)
+            return usage("--point '" + point + "' is out of range (each coordinate from -32768 to 32767)");
+    }
     const int languageNumber = ParseLanguage(language);
     if (languageNumber == 0) return usage("unknown language '" + language + "'");
+    if (source.empty()) source = calibrated ? "pen" : "file";
     OcrSource from;
     if (source == "pen") from = OcrSource::kPen;
     else if (source == "screen") from = OcrSource::kScreen;
     else if (source == "file") from = OcrSource::kFile;
     else return usage("--source must be pen, screen or file, not '" + source + "'");
+    uint32_t mode = OcrModeMask(languageNumber, from);
+    if (calibrated) {
+        // As the recognition controller builds them: the settings' mask of the
+        // language on the pen road, and the calibrated pen point.
+        ui::PreferenceController::setDefaultPreference();
+        // The source language of the dictionary preference unless --lang names one.
+        std::string id = languageGiven ? LanguageIdentifier(language) : "";
+        if (!languageGiven) id = ui::RecognizerController::sharedInstance().sourceLanguage().value_or("MLS_English");
+        mode = ui::RecognizerController::sharedInstance().modeMaskFronOCRLanguageAndUserSetting(id) |
+               (static_cast<uint32_t>(OcrSource::kPen) << base::kModePathShift);
+        const ocr::KDPoint pen = ui::RecognizerController::penPoint();
+        x = ocr::EngineCoordinate(pen.x);
+        y = ocr::EngineCoordinate(pen.y);
+    }
 
 #ifdef LEXISCOPE_DEFAULT_DATA_DIR
     if (data.empty()) data = LEXISCOPE_DEFAULT_DATA_DIR;
@@ -223,7 +262,6 @@ int RunOcr(int argc, char** argv) {
     // bit of --source already in it) and reports every record it answered.
     ocr::KDOCRRoadAnswer answer;
     const ocr::KDPoint at{double(x), double(y)};
-    const uint32_t mode = OcrModeMask(languageNumber, from);
     if (from == OcrSource::kScreen)
         bridge.snapshptRecognizeSinglePhraseFromImageFile(image, at, mode, &answer);
     else
@@ -248,6 +286,7 @@ int RunOcr(int argc, char** argv) {
                     r.bottom);
     }
     std::printf("line height: %d\n", status);
+    if (calibrated) std::printf("pen point: %d,%d  mode: 0x%X\n", x, y, mode);
     return kExitOk;
 }
 

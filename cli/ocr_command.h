@@ -17,6 +17,7 @@
 namespace lexiscope::cli {
 
 // lexiscope ocr --image FILE --point X,Y [--lang NAME] [--source pen|screen|file] [--json] [--data DIR]
+// lexiscope ocr --image FILE --calibrated [--lang NAME] [--json] [--data DIR]
 int RunOcr(int argc, char** argv);
 
 // Units of the PhraseBuffer the command hands the engine (as the application does).
@@ -36,6 +37,10 @@ bool ImageSize(const std::string& path, int* width, int* height);
 // Language number for an English language name (case-insensitive, e.g.
 // "english", "ChineseTraditional") or a number 1-32; 0 when unknown.
 int ParseLanguage(const std::string& name);
+
+// The OCR language table's identifier for a --lang value ("english" ->
+// "MLS_English", "5" -> the table's identifier of language 5); "" when unknown.
+std::string LanguageIdentifier(const std::string& name);
 
 // Mode word for a language and source (Japanese takes its variant flag).
 uint32_t OcrModeMask(int language, OcrSource source);

@@ -38,6 +38,8 @@ PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3 libcurl4-openssl-dev 
 PACKAGES+=(libudev-dev libturbojpeg0-dev libpng-dev)
 # Page-layout drawing: Cairo (boxes) and Pango (text).
 PACKAGES+=(libcairo2-dev libpango1.0-dev)
+# Speech: espeak-ng (voices and synthesis) and pcaudiolib (audio output).
+PACKAGES+=(libespeak-ng-dev espeak-ng-data libpcaudio-dev)
 # User-dictionary import: libarchive (tar), libbz2 (bzip2); real dictionaries
 # of the import tests: a StarDict package and a small dictd FreeDict package.
 PACKAGES+=(libarchive-dev libbz2-dev stardict-czech dict-freedict-afr-eng)

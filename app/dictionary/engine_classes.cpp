@@ -5,6 +5,7 @@
 // The user-dictionary engines answer for the dictionary in use: the current
 // dictionary id of the controller's StarDict or Lingoes preference (and, for
 // StarDict dictionary requests, the file base name its model names).
+#include "app/dictionary/apple_text_to_speech_engine.h"
 #include "app/dictionary/engine_registry.h"
 #include "app/dictionary/kd_dictionary_translation_controller.h"
 #include "app/dictionary/lingoes_engine.h"
@@ -75,12 +76,27 @@ EngineClass LingoesClass() {
     return c;
 }
 
+// The system speech engine: the speech protocol only.
+EngineClass AppleTextToSpeechClass() {
+    EngineClass c;
+    c.name = "AppleTextToSpeechEngine";
+    c.sharedInstance = []() -> BaseDictionaryTranslationEngine& { return AppleTextToSpeechEngine::sharedInstance(); };
+    c.textToSpeechWithString = [](const OptionalText& text, const OptionalText& language,
+                                  TextToSpeechControllerDelegate* delegate) {
+        AppleTextToSpeechEngine::Class::textToSpeechWithString(text, language, delegate);
+    };
+    c.textToSpeechWithURL = [](const OptionalText& url) { AppleTextToSpeechEngine::Class::textToSpeechWithURL(url); };
+    c.textToSpeechStop = [] { AppleTextToSpeechEngine::Class::textToSpeechStop(); };
+    return c;
+}
+
 }  // namespace
 
 std::vector<EngineClass> BuiltInEngineClasses() {
     std::vector<EngineClass> classes;
     classes.push_back(StarDictClass());
     classes.push_back(LingoesClass());
+    classes.push_back(AppleTextToSpeechClass());
     return classes;
 }
 

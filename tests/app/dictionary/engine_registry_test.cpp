@@ -196,8 +196,16 @@ public:
 
 TEST_F(RequestTest, SpeechGoesToTypeTwelve) {
     KDErrorRef error;
-    controller_.textToSpeechWithString("house", "MLS_English", nullptr, &error);
-    EXPECT_EQ(DetailOf(error), "class is nil");
+    {
+        // The system speech engine is built in; taken out, type 12 has no class.
+        const EngineClassRef builtIn = EngineClassNamed("AppleTextToSpeechEngine");
+        ASSERT_NE(builtIn, nullptr);
+        EXPECT_TRUE(builtIn->adoptsTextToSpeechProtocol());
+        UnregisterEngineClass("AppleTextToSpeechEngine");
+        controller_.textToSpeechWithString("house", "MLS_English", nullptr, &error);
+        EXPECT_EQ(DetailOf(error), "class is nil");
+        RegisterEngineClass(*builtIn);
+    }
 
     FakeEngine mute("Mute");
     {
