@@ -146,12 +146,10 @@ std::optional<std::string> YahooDictionaryTranslationEngine::dictionaryURLWithSt
     return url;
 }
 
-std::optional<std::string> YahooDictionaryTranslationEngine::jpDictionaryWithString(
-    const std::optional<std::string>& text, const std::optional<std::string>& fromLanguage,
-    const std::optional<std::string>& toLanguage, KDErrorRef* error) {
-    const std::optional<std::string> answer = FetchPage(text, fromLanguage, toLanguage, error);
-    if (!answer || ContainsFolded(*answer, kJapaneseNoResult)) return std::nullopt;
-    KDRange range{0, foundation::KDString::Utf16(*answer).size()};
+std::optional<std::string> YahooDictionaryTranslationEngine::entryOfJapanesePage(const std::string& page) {
+    if (ContainsFolded(page, kJapaneseNoResult)) return std::nullopt;
+    const std::optional<std::string> answer(page);
+    KDRange range{0, foundation::KDString::Utf16(page).size()};
     std::string joined;
     for (const char* section : kJapaneseSections) {
         const std::string start = std::string("<!-- ") + section + " -->";
@@ -160,7 +158,27 @@ std::optional<std::string> YahooDictionaryTranslationEngine::jpDictionaryWithStr
         if (found) joined += *found;
     }
     if (joined.empty()) return std::nullopt;
-    std::optional<std::string> entry = FinishEntry(joined);
+    return FinishEntry(joined);
+}
+
+std::optional<std::string> YahooDictionaryTranslationEngine::entryOfTaiwanesePage(const std::string& page) {
+    if (ContainsFolded(page, kTaiwaneseNoResult)) return std::nullopt;
+    KDRange range{0, foundation::KDString::Utf16(page).size()};
+    std::optional<std::string> entry =
+        parsingString(std::optional<std::string>(page), kTaiwaneseEntryStart, kTaiwaneseEntryEnd, &range, true);
+    if (!entry) return std::nullopt;
+    for (const Pair& block : kTaiwaneseRemovedBlocks)
+        entry = removeString(entry, std::string(block.first), std::string(block.second), false);
+    if (!entry) return std::nullopt;
+    return FinishEntry(*entry);
+}
+
+std::optional<std::string> YahooDictionaryTranslationEngine::jpDictionaryWithString(
+    const std::optional<std::string>& text, const std::optional<std::string>& fromLanguage,
+    const std::optional<std::string>& toLanguage, KDErrorRef* error) {
+    const std::optional<std::string> answer = FetchPage(text, fromLanguage, toLanguage, error);
+    if (!answer) return std::nullopt;
+    std::optional<std::string> entry = entryOfJapanesePage(*answer);
     if (entry && toLanguage == std::optional<std::string>("MLS_Arabic")) entry = rtlHtmlTagWithHtml(entry);
     return entry;
 }
@@ -169,14 +187,8 @@ std::optional<std::string> YahooDictionaryTranslationEngine::twDictionaryWithStr
     const std::optional<std::string>& text, const std::optional<std::string>& fromLanguage,
     const std::optional<std::string>& toLanguage, KDErrorRef* error) {
     const std::optional<std::string> answer = FetchPage(text, fromLanguage, toLanguage, error);
-    if (!answer || ContainsFolded(*answer, kTaiwaneseNoResult)) return std::nullopt;
-    KDRange range{0, foundation::KDString::Utf16(*answer).size()};
-    std::optional<std::string> entry = parsingString(answer, kTaiwaneseEntryStart, kTaiwaneseEntryEnd, &range, true);
-    if (!entry) return std::nullopt;
-    for (const Pair& block : kTaiwaneseRemovedBlocks)
-        entry = removeString(entry, std::string(block.first), std::string(block.second), false);
-    if (!entry) return std::nullopt;
-    return FinishEntry(*entry);
+    if (!answer) return std::nullopt;
+    return entryOfTaiwanesePage(*answer);
 }
 
 }  // namespace lexiscope::dictionary

@@ -54,6 +54,10 @@ public:
                                                              const std::optional<std::string>& fromLanguage,
                                                              const std::optional<std::string>& toLanguage,
                                                              foundation::KDErrorRef* error);
+    // The entries of a Japanese and a Taiwanese page as safe markup; none for
+    // a no-result page or one without the entry's markers.
+    static std::optional<std::string> entryOfJapanesePage(const std::string& page);
+    static std::optional<std::string> entryOfTaiwanesePage(const std::string& page);
     // The page address, or none: code 2 for a missing argument, 3 when the page's host is not reachable.
     static std::optional<std::string> dictionaryURLWithString(const std::optional<std::string>& text,
                                                               const std::optional<std::string>& fromCode,
