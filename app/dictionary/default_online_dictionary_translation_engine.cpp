@@ -32,9 +32,9 @@ int32_t DefaultOnlineDictionaryTranslationEngine::engineTypeOfDefaultOnlineEngin
     const std::optional<std::string>& fromLanguage, const std::optional<std::string>& toLanguage) const {
     if (fromLanguage && toLanguage) {
         for (const auto& [from, to] : kYahooPairs)
-            if (*fromLanguage == from && *toLanguage == to) return kEngineTypeYahoo;
+            if (*fromLanguage == from && *toLanguage == to) return kRoutedToYahoo;
     }
-    return kEngineTypeGoogle;
+    return kRoutedToGoogle;
 }
 
 int32_t DefaultOnlineDictionaryTranslationEngine::engineTypeOfDefaultOnlineEngineWithFromLanguage(
@@ -45,7 +45,7 @@ int32_t DefaultOnlineDictionaryTranslationEngine::engineTypeOfDefaultOnlineEngin
 std::optional<std::string> DefaultOnlineDictionaryTranslationEngine::dictionaryWithString(
     const std::optional<std::string>& text, const std::optional<std::string>& fromLanguage,
     const std::optional<std::string>& toLanguage, foundation::KDErrorRef* error) {
-    if (engineTypeOfDefaultOnlineEngineWithFromLanguage(fromLanguage, toLanguage) == kEngineTypeYahoo)
+    if (engineTypeOfDefaultOnlineEngineWithFromLanguage(fromLanguage, toLanguage) == kRoutedToYahoo)
         return YahooDictionaryTranslationEngine::dictionaryWithString(text, fromLanguage, toLanguage, error);
     return GoogleDictionaryTranslationEngine::dictionaryWithString(text, fromLanguage, toLanguage, error);
 }
@@ -61,7 +61,7 @@ std::optional<std::string> DefaultOnlineDictionaryTranslationEngine::styledHTMLR
     const std::optional<std::string>& fromLanguage, const std::optional<std::string>& toLanguage,
     foundation::KDErrorRef* error) {
     const bool yahoo = dictionaryResult && !dictionaryResult->empty() &&
-                       engineTypeOfDefaultOnlineEngine(fromLanguage, toLanguage) == kEngineTypeYahoo;
+                       engineTypeOfDefaultOnlineEngine(fromLanguage, toLanguage) == kRoutedToYahoo;
     BaseDictionaryTranslationEngine& styler = yahoo ? static_cast<BaseDictionaryTranslationEngine&>(
                                                           YahooDictionaryTranslationEngine::sharedInstance())
                                                     : GoogleDictionaryTranslationEngine::sharedInstance();

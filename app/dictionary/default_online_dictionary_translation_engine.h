@@ -17,11 +17,12 @@
 
 namespace lexiscope::dictionary {
 
-inline constexpr int32_t kEngineTypeGoogle = 2;
-inline constexpr int32_t kEngineTypeYahoo = 3;
-
 class DefaultOnlineDictionaryTranslationEngine : public OnlineBaseDictionaryTranslationEngine {
 public:
+    // The engine types the routing answers.
+    static constexpr int32_t kRoutedToGoogle = 2;
+    static constexpr int32_t kRoutedToYahoo = 3;
+
     static DefaultOnlineDictionaryTranslationEngine& sharedInstance();
     std::string className() const override { return "DefaultOnlineDictionaryTranslationEngine"; }
     std::optional<std::string> fileNameOfPlist() const override { return std::string("DefaultOnlineEngine"); }
