@@ -83,7 +83,7 @@ std::optional<std::string> GoogleDictionaryTranslationEngine::translatedTextOfPa
             text += ReplaceAll(foundation::KDString::stringReplacingHtmlSpecialCharacters(section), "<br>", "\n");
         return text;
     }
-    KDRange range{0, foundation::KDString::Utf16(answer).size()};
+    KDRange range{0, kWholeText};
     const std::optional<std::string> box = OnlineBaseDictionaryTranslationEngine::parsingString(
         answer, std::string(kResultBoxStart), std::string(kResultBoxTextStart), std::string(kSpanEnd), &range, true);
     if (!box) return std::nullopt;

@@ -25,6 +25,9 @@
 
 namespace lexiscope::dictionary {
 
+// A search range covering a whole text (the tools clip it to the text).
+inline constexpr size_t kWholeText = size_t(-1);
+
 // Largest answer an engine reads; a longer one gives no result.
 inline constexpr size_t kMaxOnlineAnswerBytes = size_t(2) << 20;
 

@@ -149,7 +149,7 @@ std::optional<std::string> YahooDictionaryTranslationEngine::dictionaryURLWithSt
 std::optional<std::string> YahooDictionaryTranslationEngine::entryOfJapanesePage(const std::string& page) {
     if (ContainsFolded(page, kJapaneseNoResult)) return std::nullopt;
     const std::optional<std::string> answer(page);
-    KDRange range{0, foundation::KDString::Utf16(page).size()};
+    KDRange range{0, kWholeText};
     std::string joined;
     for (const char* section : kJapaneseSections) {
         const std::string start = std::string("<!-- ") + section + " -->";
@@ -163,7 +163,7 @@ std::optional<std::string> YahooDictionaryTranslationEngine::entryOfJapanesePage
 
 std::optional<std::string> YahooDictionaryTranslationEngine::entryOfTaiwanesePage(const std::string& page) {
     if (ContainsFolded(page, kTaiwaneseNoResult)) return std::nullopt;
-    KDRange range{0, foundation::KDString::Utf16(page).size()};
+    KDRange range{0, kWholeText};
     std::optional<std::string> entry =
         parsingString(std::optional<std::string>(page), kTaiwaneseEntryStart, kTaiwaneseEntryEnd, &range, true);
     if (!entry) return std::nullopt;
