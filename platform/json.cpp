@@ -78,7 +78,7 @@ private:
             if (!Value(member, depth + 1)) return false;
             auto [at, added] = index.try_emplace(key, out.object.size());
             if (added)
-                out.object.emplace_back(std::move(key), std::move(member));
+                out.object.push_back(JsonMember{std::move(key), std::move(member)});
             else
                 out.object[at->second].second = std::move(member);
             SkipSpace();

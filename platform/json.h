@@ -25,6 +25,8 @@
 
 namespace lexiscope::platform {
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
     Kind kind = Kind::kNull;
@@ -32,7 +34,7 @@ struct JsonValue {
     double number = 0;
     std::string string;
     std::vector<JsonValue> array;
-    std::vector<std::pair<std::string, JsonValue>> object;
+    std::vector<JsonMember> object;  // in document order
 
     bool IsString() const { return kind == Kind::kString; }
     bool IsArray() const { return kind == Kind::kArray; }
@@ -41,6 +43,11 @@ struct JsonValue {
     const JsonValue* Find(std::string_view key) const;
     // The value at a dotted key path of objects ("a.b.c"); null when a step is missing.
     const JsonValue* AtPath(std::string_view path) const;
+};
+
+struct JsonMember {
+    std::string first;  // the key
+    JsonValue second;   // the value
 };
 
 struct JsonLimits {
