@@ -6,6 +6,9 @@
 
 #include "cli/barcode_command.h"
 #include "cli/commands.h"
+#include "cli/lookup_command.h"
+#include "cli/translate_command.h"
+#include "cli/dictionary_commands.h"
 #include "cli/ocr_command.h"
 #include "cli/pen_command.h"
 
@@ -27,6 +30,11 @@ constexpr Command kCommands[] = {
     {"ocr", "read the word at a point of a BMP or JPEG image", lexiscope::cli::RunOcr},
     {"barcode", "read a 1-D barcode from a BMP or JPEG image", lexiscope::cli::RunBarcode},
     {"pen", "watch the pen's plug, key and still events, or save one still", lexiscope::cli::RunPen},
+    {"import", "import a StarDict .tar.bz2 or a Lingoes .ld2 dictionary", lexiscope::cli::RunImport},
+    {"dicts", "list the imported dictionaries", lexiscope::cli::RunDicts},
+    {"remove", "delete an imported dictionary", lexiscope::cli::RunRemove},
+    {"lookup", "look a word up in an imported dictionary or a dictionary engine", lexiscope::cli::RunLookup},
+    {"translate", "read the word at a point of a pen still and look it up", lexiscope::cli::RunTranslate},
 };
 
 void PrintUsage(FILE* out) {

@@ -66,15 +66,27 @@ bool ParseInt(const std::string& text, int* out) {
     return true;
 }
 
-// How a --point value parsed.
-enum class PointParse { kOk, kMalformed, kOutOfRange };
+// Status of the --json answer for a failure found before the engine runs.
+constexpr int kStatusBeforeEngine = -1;
+
+// Reports a failure: one line on stderr (usage errors point to --help) and,
+// with --json, the one JSON object of the answer with its message.
+int Fail(bool json, int exitCode, int status, const std::string& message) {
+    if (json) std::printf("%s\n", FormatOcrJson(status, {}, message).c_str());
+    if (exitCode == kExitUsage) return UsageError(kCommand, message);
+    std::fprintf(stderr, "lexiscope ocr: %s\n", message.c_str());
+    return exitCode;
+}
+
+}  // namespace
+
 
 // Coordinates are the engine's signed 16-bit pixel values.
 constexpr long long kLowestCoordinate = -32768;
 constexpr long long kHighestCoordinate = 32767;
 
 // One coordinate: an optional '-' and decimal digits within the 16-bit range.
-PointParse ParseCoordinate(const std::string& text, int* out) {
+static PointParse ParseCoordinate(const std::string& text, int* out) {
     const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
     if (first == text.size()) return PointParse::kMalformed;
     long long value = 0;
@@ -121,19 +133,6 @@ bool ImageSize(const std::string& path, int* width, int* height) {
     return false;
 }
 
-// Status of the --json answer for a failure found before the engine runs.
-constexpr int kStatusBeforeEngine = -1;
-
-// Reports a failure: one line on stderr (usage errors point to --help) and,
-// with --json, the one JSON object of the answer with its message.
-int Fail(bool json, int exitCode, int status, const std::string& message) {
-    if (json) std::printf("%s\n", FormatOcrJson(status, {}, message).c_str());
-    if (exitCode == kExitUsage) return UsageError(kCommand, message);
-    std::fprintf(stderr, "lexiscope ocr: %s\n", message.c_str());
-    return exitCode;
-}
-
-}  // namespace
 
 int ParseLanguage(const std::string& name) {
     int number = 0;

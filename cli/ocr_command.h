@@ -25,6 +25,14 @@ constexpr int kOcrPhraseUnits = 1530;
 // Where the image came from: the point path of the mode word.
 enum class OcrSource { kFile = 0, kPen = 1, kScreen = 2 };
 
+// How a --point value parsed.
+enum class PointParse { kOk, kMalformed, kOutOfRange };
+// "X,Y" with each coordinate an optional '-' and decimal digits in the
+// engine's signed 16-bit range.
+PointParse ParsePoint(const std::string& text, int* x, int* y);
+// Reads a BMP or JPEG image once to learn its size; false when it cannot be read.
+bool ImageSize(const std::string& path, int* width, int* height);
+
 // Language number for an English language name (case-insensitive, e.g.
 // "english", "ChineseTraditional") or a number 1-32; 0 when unknown.
 int ParseLanguage(const std::string& name);

@@ -38,6 +38,11 @@ PACKAGES+=(libglib2.0-dev libxml2-dev unicode-data python3 libcurl4-openssl-dev 
 PACKAGES+=(libudev-dev libturbojpeg0-dev libpng-dev)
 # Page-layout drawing: Cairo (boxes) and Pango (text).
 PACKAGES+=(libcairo2-dev libpango1.0-dev)
+# User-dictionary import: libarchive (tar), libbz2 (bzip2); real dictionaries
+# of the import tests: a StarDict package and a small dictd FreeDict package.
+PACKAGES+=(libarchive-dev libbz2-dev stardict-czech dict-freedict-afr-eng)
+# The small English-French dictionary of the demo and the translate test.
+PACKAGES+=(dict-freedict-eng-fra)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

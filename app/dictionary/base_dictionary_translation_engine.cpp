@@ -191,12 +191,14 @@ std::optional<std::string> BaseDictionaryTranslationEngine::styledHTMLResultWith
     (void)toLanguage;
     const platform::Bundle& resources = bundle();
 
-    // The dictionary result is HTML; the other two are plain text.
+    // The dictionary result is HTML; the translation result is plain text
+    // unless the engine answers fragments to both requests; the no-result
+    // text is plain text.
     std::string resultHTML;
     if (Present(dictionaryResult))
         resultHTML = *dictionaryResult;
     else if (Present(translationResult))
-        resultHTML = EscapeHTML(*translationResult);
+        resultHTML = translationResultIsHTML() ? *translationResult : EscapeHTML(*translationResult);
     else
         resultHTML = EscapeHTML(foundation::KDString::localizedFromTable(kNoResultKey, kNoResultTable, resources));
 

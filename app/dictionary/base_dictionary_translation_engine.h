@@ -18,7 +18,8 @@
 //     is copied as it stands, and a second "%@" takes the empty text.
 //  2. The dictionary result is an HTML fragment and goes into the page as it
 //     is; the translation result and the no-result text are plain text and
-//     are HTML-escaped first.
+//     are HTML-escaped first, except the translation result of an engine
+//     that answers both requests with fragments (the user dictionaries).
 //  3. Errors use the engine's class name as domain. The page assembly writes
 //     its error whenever an error slot is given.
 #pragma once
@@ -99,6 +100,10 @@ public:
 
     // True for the user-dictionary engines.
     virtual bool isSpecialDictionary() const { return false; }
+    // True when the translation result is an HTML fragment like the
+    // dictionary result: the user-dictionary engines answer a translation
+    // request with the same fragment as a dictionary request.
+    virtual bool translationResultIsHTML() const { return isSpecialDictionary(); }
 
     // The bundle the engine reads its resources from (the main bundle unless
     // set; null restores it). Not owned. Setting it drops the loaded property list.

@@ -17,6 +17,7 @@
 //   recogPhraseWithImage, snapshptRecognizeFromImageFile, snapshptRecognizeFromImage,
 //   contextModelWithImage, recogSinglePhraseWithImage,
 //   extractLineRectDataFromImage                         recognition services (kd_ocr_services.cpp)
+//   prototypeWordFromString, prefixStringWithString      word services (kd_ocr_word_services.cpp)
 //
 // Class forms: the image-taking live roads are static (they write the file,
 // add the path bit and call the file form on the shared instance); the other
@@ -179,6 +180,18 @@ public:
     // record, empty on an engine failure.
     std::optional<std::vector<KDPhraseInfo>> extractLineRectDataFromImage(const KDImageRef& image, int orientation,
                                                                           ModeMask mask, const void* abbyyResult);
+
+    // ---- word services -----------------------------------------------------
+
+    // The base form of a word in the mask's language; none when the engine
+    // has none (or cannot load the language), or for text that is not UTF-8.
+    std::optional<std::string> prototypeWordFromString(const std::string& word, ModeMask mask);
+    // At most maxPredictionCount words (capped at 32,767, the engine's limit)
+    // that start with the prefix, in the engine's order; none when the engine
+    // fails, for a count below 1 or for text that is not UTF-8; an empty list
+    // when nothing is predicted.
+    std::optional<std::vector<std::string>> prefixStringWithString(const std::string& prefix, ModeMask mask,
+                                                                   int64_t maxPredictionCount);
 
     // The bridge lock (recursive), for the services in other files.
     std::recursive_mutex& lock() { return lock_; }

@@ -1,6 +1,8 @@
 // Engine result buffers read into result models. See ocr_buffers.h.
 #include "app/ocr/ocr_buffers.h"
 
+#include <glib.h>
+
 namespace lexiscope::ocr {
 namespace {
 
@@ -33,6 +35,18 @@ KDRect BoxFrame(double left, double top, double right, double bottom) {
 constexpr int32_t kContextRecordUnits = 5;
 
 }  // namespace
+
+std::optional<std::vector<uint16_t>> Utf8ToEngineUnits(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return std::nullopt;
+    glong written = 0;
+    gunichar2* units = g_utf8_to_utf16(text.data(), glong(text.size()), nullptr, &written, nullptr);
+    if (!units) return std::nullopt;
+    std::vector<uint16_t> out(units, units + written);
+    g_free(units);
+    out.push_back(0);
+    return out;
+}
 
 std::string Utf16UnitsToUtf8(const uint16_t* units, size_t count) {
     std::string out;

@@ -5,6 +5,7 @@
 // buffer holds.
 //
 //   Utf16UnitsToUtf8                           engine text -> UTF-8
+//   Utf8ToEngineUnits                          UTF-8 -> 0-terminated engine text
 //   FirstPhraseRecord                          the live roads' first record
 //   PhraseInfosFromPhraseBuffer                every record as a KDPhraseInfo
 //   LineModelsFromLineRecords                  LineRecord stream -> lines of one-character words
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ocr/ocr_models.h"
@@ -33,6 +35,11 @@ inline constexpr int kOrientationTurnedPenScan = 1033;
 // UTF-16 units as UTF-8. A surrogate pair is accepted in either order (the
 // engine writes some with the low unit first); a lone surrogate becomes U+FFFD.
 std::string Utf16UnitsToUtf8(const uint16_t* units, size_t count);
+
+// UTF-8 text as the UTF-16 units the engine takes (machine byte order, no
+// byte-order mark) with a 0 unit after them; none for text that is not valid
+// UTF-8 or holds a NUL (the engine would stop reading there).
+std::optional<std::vector<uint16_t>> Utf8ToEngineUnits(std::string_view text);
 
 // The first record of a PhraseBuffer: the box (left, top, right, bottom,
 // inclusive) and the text. Units are scanned from the start, at most

@@ -24,9 +24,15 @@ std::string ReadWholeFile(const std::string& path) {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& scratchPrefix) {
+    return RunProgramWithInput(program, args, "", scratchPrefix);
+}
+
+RunResult RunProgramWithInput(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& inputPath, const std::string& scratchPrefix) {
     const std::string outPath = scratchPrefix + "stdout", errPath = scratchPrefix + "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!inputPath.empty()) posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};

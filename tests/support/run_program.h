@@ -21,4 +21,9 @@ std::string ReadWholeFile(const std::string& path);
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& scratchPrefix);
 
+// The same with the standard input read from the file at inputPath (the
+// caller's standard input when it is empty).
+RunResult RunProgramWithInput(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& inputPath, const std::string& scratchPrefix);
+
 }  // namespace lexiscope::testsupport

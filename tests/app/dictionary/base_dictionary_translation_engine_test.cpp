@@ -41,6 +41,8 @@ public:
     std::string className() const override { return "TestEngine"; }
     std::optional<std::string> fileNameOfPlist() const override { return plistName; }
     std::string dictionaryHTMLHeaderFileName() const override { return header; }
+    bool isSpecialDictionary() const override { return special; }
+    bool special = false;
     std::string dictionaryHTMLBodyFileName() const override { return body; }
     std::optional<std::string> plistName = "TestEngine";
     std::string header = kDefaultHTMLHeaderFileName;
@@ -135,6 +137,21 @@ TEST_F(EngineBaseTest, StyledPageFromDictionaryTranslationOrNoResult) {
         EXPECT_EQ(*page, head + c.inserted + tail);
         EXPECT_EQ(error, nullptr);
     }
+}
+
+TEST_F(EngineBaseTest, UserDictionaryTranslationIsAFragmentToo) {
+    // A user dictionary answers both requests with HTML fragments: a page
+    // made from its translation result keeps the markup.
+    const std::string head = "<html><head><title>t</title></head><body><div class=\"r\" style=\"width:100%\">";
+    const std::string tail = "</div><p class=\"f\"></p></body></html>";
+    engine_.special = true;
+    EXPECT_TRUE(engine_.translationResultIsHTML());
+    EXPECT_EQ(engine_.styledHTMLResultWithDictionaryResult("", "house<br>", std::nullopt, std::nullopt, nullptr),
+              head + "house<br>" + tail);
+    engine_.special = false;
+    EXPECT_FALSE(engine_.translationResultIsHTML());
+    EXPECT_EQ(engine_.styledHTMLResultWithDictionaryResult("", "house<br>", std::nullopt, std::nullopt, nullptr),
+              head + "house&lt;br&gt;" + tail);
 }
 
 TEST_F(EngineBaseTest, EnginesNameTheirOwnFragments) {

@@ -10,6 +10,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/api/page_entries.h"
 #include "engine/api/phrase_at_point.h"
+#include "engine/api/word_entries.h"
 
 namespace lexiscope::fakeengine {
 namespace {
@@ -39,6 +40,10 @@ PixelScript& pixelScript() {
     static PixelScript s;
     return s;
 }
+WordScript& wordScript() {
+    static WordScript s;
+    return s;
+}
 PixelCall& lastPixelCall() {
     static PixelCall c;
     return c;
@@ -51,6 +56,7 @@ void Reset() {
     std::lock_guard<std::mutex> hold(mutex());
     script() = Script{};
     pixelScript() = PixelScript{};
+    wordScript() = WordScript{};
     lastPixelCall() = PixelCall{};
     fileCalls().clear();
     overlappingCalls = 0;
@@ -211,6 +217,49 @@ int ExtractLineRects(int32_t width, int32_t height, int bpp, const uint8_t*, bas
     c.orientation = orientation;
     records[0] = SinglePhraseRecord{};
     return Answer(c, records, capacity);
+}
+
+// ---- word services ----------------------------------------------------------
+
+namespace {
+std::u16string Units(const uint16_t* text) {
+    std::u16string out;
+    for (; text && *text; ++text) out.push_back(char16_t(*text));
+    return out;
+}
+bool AllZero(const uint16_t* out, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (out[i] != 0) return false;
+    return true;
+}
+}  // namespace
+
+int32_t GetPrototypeWordForMode(base::ModeMask mode, const uint16_t* word, uint16_t* out) {
+    std::lock_guard<std::mutex> hold(mutex());
+    WordScript& s = wordScript();
+    const std::u16string w = Units(word);
+    s.baseFormWords.push_back(w);
+    s.lastMode = mode;
+    s.outputWasCleared = AllZero(out, kPrototypeWordUnits);
+    for (const auto& [from, to] : s.baseForms) {
+        if (from != w) continue;
+        for (size_t i = 0; i < to.size() && i < size_t(kPrototypeWordUnits); ++i) out[i] = to[i];
+        return s.baseFormStatus;
+    }
+    return 0;
+}
+
+int32_t PredictWordPrefix(base::ModeMask mode, const uint16_t* prefix, uint16_t* out, int16_t maxCount) {
+    std::lock_guard<std::mutex> hold(mutex());
+    WordScript& s = wordScript();
+    s.lastMode = mode;
+    s.lastPrefix = Units(prefix);
+    s.lastMaxCount = maxCount;
+    // The bridge gives 30 units per asked prediction.
+    const size_t room = maxCount > 0 ? size_t(maxCount) * 30 : 0;
+    s.outputWasCleared = AllZero(out, room);
+    for (size_t i = 0; i < s.predictionUnits.size() && i < room; ++i) out[i] = s.predictionUnits[i];
+    return s.predictionStatus;
 }
 
 }  // namespace lexiscope::api

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lexiscope::fakeengine {
@@ -53,7 +54,23 @@ struct PixelScript {
     std::vector<std::vector<int16_t>> progress;  // events sent to the progress receiver
 };
 
+// The word services: base forms by word, and the prediction answer.
+struct WordScript {
+    // Word -> base form (UTF-16 units without the 0); a word not listed has none.
+    std::vector<std::pair<std::u16string, std::u16string>> baseForms;
+    int baseFormStatus = 1;        // answered for a listed word (0 for an unlisted one)
+    std::vector<uint16_t> predictionUnits;  // written at the start of the output
+    int predictionStatus = 0;
+    // What the last calls saw.
+    std::vector<std::u16string> baseFormWords;
+    uint32_t lastMode = 0;
+    std::u16string lastPrefix;
+    int lastMaxCount = 0;
+    bool outputWasCleared = false;  // every unit the engine could write was 0 on entry
+};
+
 // The script and the record of calls; guarded by mutex().
+WordScript& wordScript();
 Script& script();
 FileCall& lastFileCall();
 PixelScript& pixelScript();
