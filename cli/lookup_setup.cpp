@@ -3,10 +3,13 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "app/dictionary/dictionary_models.h"
 #include "app/dictionary/lexiscope_repository.h"
+#include "app/foundation/kd_error.h"
 #include "app/ocr/kd_ocr_controller.h"
 #include "cli/lookup_command.h"
 
@@ -128,6 +131,14 @@ LookupAnswer LookUpWord(KDDictionaryTranslationController& controller, const std
     if (word.empty()) {
         answer.status = kLookupStatusBadWord;
         answer.problem = "the word is empty";
+    } else if (error && error->code() == foundation::kKDErrorCodeNetworkFailed) {
+        // An online engine found its service's host unreachable and sent nothing.
+        answer.status = kLookupStatusNetworkFailed;
+        answer.problem = "the network cannot be reached";
+        const auto& info = error->userInfo();
+        auto host = info.find(foundation::kNSErrorCustom_Key_Object);
+        if (host != info.end())
+            if (const auto* name = std::get_if<std::string>(&host->second)) answer.problem += " (" + *name + ")";
     } else if (error && error->findNetworkError()) {
         answer.status = kLookupStatusNetworkFailed;
         answer.problem = "network failure: " + error->alertMessage();
