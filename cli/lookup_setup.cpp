@@ -132,13 +132,14 @@ LookupAnswer LookUpWord(KDDictionaryTranslationController& controller, const std
         answer.status = kLookupStatusBadWord;
         answer.problem = "the word is empty";
     } else if (error && error->code() == foundation::kKDErrorCodeNetworkFailed) {
-        // An online engine found its service's host unreachable and sent nothing.
+        // An online engine's network error: its host cannot be reached ("cannot
+        // reach <host>", nothing was sent) or its service answered with a failing status.
         answer.status = kLookupStatusNetworkFailed;
-        answer.problem = "the network cannot be reached";
+        answer.problem = "network failure";
         const auto& info = error->userInfo();
-        auto host = info.find(foundation::kNSErrorCustom_Key_Object);
-        if (host != info.end())
-            if (const auto* name = std::get_if<std::string>(&host->second)) answer.problem += " (" + *name + ")";
+        auto detail = info.find(foundation::kNSErrorCustom_Key_Object);
+        if (detail != info.end())
+            if (const auto* text = std::get_if<std::string>(&detail->second)) answer.problem += ": " + *text;
     } else if (error && error->findNetworkError()) {
         answer.status = kLookupStatusNetworkFailed;
         answer.problem = "network failure: " + error->alertMessage();

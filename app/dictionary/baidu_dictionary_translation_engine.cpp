@@ -239,7 +239,7 @@ std::optional<std::string> BaiduDictionaryTranslationEngine::dictionaryTranslati
     }
     const std::string host = ServiceHost(kBaiduHostSettingKey, kBaiduDefaultHost);
     if (!foundation::KDNetworkReachabilityController::checkWithHostName(ReachabilityHostOf(host))) {
-        KDError::makeError(error, kClassName, foundation::kKDErrorCodeNetworkFailed, __LINE__, host, true, true, "%s",
+        KDError::makeError(error, kClassName, foundation::kKDErrorCodeNetworkFailed, __LINE__, UnreachableDetail(host), true, true, "%s",
                            foundation::kKDErrorMessageNetworkFailed);
         return std::nullopt;
     }

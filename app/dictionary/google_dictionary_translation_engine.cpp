@@ -204,7 +204,7 @@ std::optional<std::string> GoogleDictionaryTranslationEngine::dictionaryWithStri
     }
     const std::string host = ServiceHost(kGoogleDictionaryHostSettingKey, kGoogleDictionaryDefaultHost);
     if (!foundation::KDNetworkReachabilityController::checkWithHostName(ReachabilityHostOf(host))) {
-        Error(error, foundation::kKDErrorCodeNetworkFailed, foundation::kKDErrorMessageNetworkFailed, host, __LINE__);
+        Error(error, foundation::kKDErrorCodeNetworkFailed, foundation::kKDErrorMessageNetworkFailed, UnreachableDetail(host), __LINE__);
         return std::nullopt;
     }
     GoogleDictionaryTranslationEngine& engine = sharedInstance();
@@ -238,7 +238,7 @@ std::optional<std::string> GoogleDictionaryTranslationEngine::translationWithStr
         return std::nullopt;
     }
     if (!foundation::KDNetworkReachabilityController::checkWithHostName(ReachabilityHostOf(translationHost()))) {
-        Error(error, foundation::kKDErrorCodeNetworkFailed, foundation::kKDErrorMessageNetworkFailed, translationHost(),
+        Error(error, foundation::kKDErrorCodeNetworkFailed, foundation::kKDErrorMessageNetworkFailed, UnreachableDetail(translationHost()),
               __LINE__);
         return std::nullopt;
     }

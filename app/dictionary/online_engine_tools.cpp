@@ -94,4 +94,6 @@ std::string AnswerText(std::string_view value) {
 
 std::string AnswerHTML(std::string_view value) { return EscapeHTML(AnswerText(value)); }
 
+std::string UnreachableDetail(const std::string& host) { return "cannot reach " + ReachabilityHostOf(host); }
+
 }  // namespace lexiscope::dictionary

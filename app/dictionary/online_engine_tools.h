@@ -9,6 +9,7 @@
 //   UnescapePercent       percent escapes undone as UTF-8, or the text unchanged
 //   AnswerText            a value of an answer made plain text (entities replaced, escapes undone)
 //   AnswerHTML            the same, HTML-escaped for a result page
+//   UnreachableDetail     the detail text of the error of an unreachable host
 //
 // Notes:
 //  1. Hosts are settings so that a test can point an engine at a server on
@@ -37,6 +38,8 @@ std::string ReachabilityHostOf(const std::string& host);
 std::string EscapeQueryComponent(std::string_view text);
 std::string UnescapePercent(const std::string& text);
 std::string AnswerText(std::string_view value);
+// The detail of the network error of an unreachable host: "cannot reach <host>".
+std::string UnreachableDetail(const std::string& host);
 std::string AnswerHTML(std::string_view value);
 
 }  // namespace lexiscope::dictionary

@@ -135,7 +135,7 @@ std::optional<std::string> YahooDictionaryTranslationEngine::dictionaryURLWithSt
     const std::string host = japanese ? ServiceHost(kYahooJapaneseHostSettingKey, kYahooJapaneseDefaultHost)
                                       : ServiceHost(kYahooTaiwaneseHostSettingKey, kYahooTaiwaneseDefaultHost);
     if (!foundation::KDNetworkReachabilityController::checkWithHostName(ReachabilityHostOf(host))) {
-        KDError::makeError(error, kClassName, foundation::kKDErrorCodeNetworkFailed, __LINE__, host, true, true, "%s",
+        KDError::makeError(error, kClassName, foundation::kKDErrorCodeNetworkFailed, __LINE__, UnreachableDetail(host), true, true, "%s",
                            foundation::kKDErrorMessageNetworkFailed);
         return std::nullopt;
     }

@@ -164,6 +164,8 @@ TEST_F(BaiduEngineTest, UnreachableHostSendsNothing) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), 3);
     EXPECT_EQ(error->localizedFailureReason(), "Network Failed");
+    EXPECT_EQ(std::get<std::string>(error->userInfo().at(lexiscope::foundation::kNSErrorCustom_Key_Object)),
+              "cannot reach 127.0.0.1");
     ASSERT_FALSE(fakeReachability_.Queries().empty());
     EXPECT_EQ(fakeReachability_.Queries()[0].hostName, "127.0.0.1");
     EXPECT_TRUE(RequestLines().empty());
