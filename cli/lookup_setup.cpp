@@ -3,10 +3,13 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "app/dictionary/dictionary_models.h"
 #include "app/dictionary/lexiscope_repository.h"
+#include "app/foundation/kd_error.h"
 #include "app/ocr/kd_ocr_controller.h"
 #include "cli/lookup_command.h"
 
@@ -128,6 +131,15 @@ LookupAnswer LookUpWord(KDDictionaryTranslationController& controller, const std
     if (word.empty()) {
         answer.status = kLookupStatusBadWord;
         answer.problem = "the word is empty";
+    } else if (error && error->code() == foundation::kKDErrorCodeNetworkFailed) {
+        // An online engine's network error: its host cannot be reached ("cannot
+        // reach <host>", nothing was sent) or its service answered with a failing status.
+        answer.status = kLookupStatusNetworkFailed;
+        answer.problem = "network failure";
+        const auto& info = error->userInfo();
+        auto detail = info.find(foundation::kNSErrorCustom_Key_Object);
+        if (detail != info.end())
+            if (const auto* text = std::get_if<std::string>(&detail->second)) answer.problem += ": " + *text;
     } else if (error && error->findNetworkError()) {
         answer.status = kLookupStatusNetworkFailed;
         answer.problem = "network failure: " + error->alertMessage();

@@ -6,10 +6,14 @@
 // dictionary id of the controller's StarDict or Lingoes preference (and, for
 // StarDict dictionary requests, the file base name its model names).
 #include "app/dictionary/apple_text_to_speech_engine.h"
+#include "app/dictionary/baidu_dictionary_translation_engine.h"
+#include "app/dictionary/default_online_dictionary_translation_engine.h"
 #include "app/dictionary/engine_registry.h"
+#include "app/dictionary/google_dictionary_translation_engine.h"
 #include "app/dictionary/kd_dictionary_translation_controller.h"
 #include "app/dictionary/lingoes_engine.h"
 #include "app/dictionary/stardict_engine.h"
+#include "app/dictionary/yahoo_dictionary_translation_engine.h"
 
 namespace lexiscope::dictionary {
 namespace {
@@ -90,10 +94,29 @@ EngineClass AppleTextToSpeechClass() {
     return c;
 }
 
+// A web engine: its class operations are the protocol entry points as they
+// stand; an engine without a translation operation (Yahoo) does not adopt
+// the translation protocol.
+template <class Engine>
+EngineClass OnlineClass(const char* name) {
+    EngineClass c;
+    c.name = name;
+    c.sharedInstance = []() -> BaseDictionaryTranslationEngine& { return Engine::sharedInstance(); };
+    c.dictionary = &Engine::dictionaryWithString;
+    if constexpr (requires { &Engine::translationWithString; }) {
+        c.translation = &Engine::translationWithString;
+    }
+    return c;
+}
+
 }  // namespace
 
 std::vector<EngineClass> BuiltInEngineClasses() {
     std::vector<EngineClass> classes;
+    classes.push_back(OnlineClass<GoogleDictionaryTranslationEngine>("GoogleDictionaryTranslationEngine"));
+    classes.push_back(OnlineClass<YahooDictionaryTranslationEngine>("YahooDictionaryTranslationEngine"));
+    classes.push_back(OnlineClass<BaiduDictionaryTranslationEngine>("BaiduDictionaryTranslationEngine"));
+    classes.push_back(OnlineClass<DefaultOnlineDictionaryTranslationEngine>("DefaultOnlineDictionaryTranslationEngine"));
     classes.push_back(StarDictClass());
     classes.push_back(LingoesClass());
     classes.push_back(AppleTextToSpeechClass());

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/local_http_server.h"
 #include "tests/support/run_program.h"
 #include "tests/support/stardict_writer.h"
 
@@ -172,10 +173,6 @@ TEST_F(SmallDictionary, ErrorsAreNamedInOneLine) {
     const Case cases[] = {
         {{"lookup", "apple", "--dict", "nothing"}, 1,
          "lexiscope lookup: no imported dictionary is named 'nothing' (see 'lexiscope dicts')\n"},
-        {{"lookup", "apple", "--engine", "google"}, 1,
-         "lexiscope lookup: the Google engine is not available in this build\n"},
-        {{"lookup", "apple", "--engine", "online"}, 1,
-         "lexiscope lookup: the default online engine is not available in this build\n"},
         {{"lookup", "apple", "--engine", "lingoes"}, 1,
          "lexiscope lookup: no Lingoes dictionary is in use; choose one with --dict NAME (see 'lexiscope dicts')\n"},
         {{"lookup", "apple", "--engine", "bing"}, 2,
@@ -298,6 +295,47 @@ TEST_F(LookupCommand, RealDictionaryEveryHeadwordFound) {
         const ts::RunResult one = Run({"lookup", queries[i], "--dict", "afr-eng", "--json"});
         EXPECT_EQ(one.out, answers[i] + "\n") << queries[i];
     }
+}
+
+// The web engines through the command, their hosts pointed at a server on
+// 127.0.0.1 by the settings file of the test's own settings folder.
+TEST_F(LookupCommand, WebEnginesAnswerFromTheirHosts) {
+    lexiscope::testing::LocalHttpServer server;
+    ASSERT_GT(server.port(), 0);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    std::string settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    for (const char* key : {"GoogleDictionaryTranslationEngine_TranslationHost",
+                            "GoogleDictionaryTranslationEngine_DictionaryHost",
+                            "YahooDictionaryTranslationEngine_JapaneseHost", "BaiduDictionaryTranslationEngine_Host"})
+        settings += std::string("<key>") + key + "</key><string>" + host + "</string>";
+    settings += "</dict></plist>\n";
+    fs::create_directories(root_.path() + "/config/lexiscope");
+    ASSERT_TRUE(ts::WriteFileBytes(root_.path() + "/config/lexiscope/settings.plist", settings));
+
+    server.Route("/translate_t?hl=zh-tw&oe=UTF8&sl=en&tl=de&q=apple", {200, "<span title=\"\">Apfel</span>", {}});
+    server.Route("/search?ei=UTF-8&p=book", {200, "<!-- DSm1 --><p>\xE6\x9C\xAC</p><!-- /DSm1 -->", {}});
+    server.Route("/v2transapi?from=en&to=zh&query=hi&translatetype=realtime",
+                 {200, "{\"trans_result\":{\"data\":[{\"dst\":\"\xE4\xBD\xA0\xE5\xA5\xBD\"}]}}", {}});
+
+    ts::RunResult r = Run({"lookup", "apple", "--engine", "google", "--from", "english", "--to", "german"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Apfel\n");
+    r = Run({"lookup", "book", "--engine", "online", "--from", "english", "--to", "japanese"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "\xE6\x9C\xAC\n");
+    r = Run({"lookup", "hi", "--engine", "baidu", "--from", "english", "--to", "MLS_ChineseSimplified", "--json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"status\": 0, \"found\": true", 0), 0u) << r.out;
+    // A service answering with a failing status is a network failure, said in one line.
+    r = Run({"lookup", "nothere", "--engine", "baidu", "--from", "english", "--to", "MLS_ChineseSimplified", "--json"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind("{\"status\": 3, \"found\": false", 0), 0u) << r.out;
+    r = Run({"lookup", "nothere", "--engine", "baidu", "--from", "english", "--to", "MLS_ChineseSimplified"});
+    EXPECT_EQ(r.err, "lexiscope lookup: 'nothere' not found: network failure: HTTP status 404\n");
+    // A word the services do not know: not found, and no network failure.
+    r = Run({"lookup", "zzz", "--engine", "yahoo", "--from", "english", "--to", "japanese", "--json"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind("{\"status\": 1, \"found\": false", 0), 0u) << r.out;
 }
 
 }  // namespace
