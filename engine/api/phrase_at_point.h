@@ -58,6 +58,9 @@ constexpr int kGreyBytesOffset = 16;
 enum class ImageFileKind { kBmp, kJpeg, kUnsupported };
 // "bmp" (any case): BMP; "jpg" (any case) or no "." in the file name: JPEG.
 ImageFileKind ImageFileKindOf(const char* path);
+// By the file's first bytes: "BM" a BMP, FF D8 FF a JPEG; anything else, or a
+// file that cannot be opened as a regular file, kUnsupported.
+ImageFileKind ImageFileKindOfContent(const char* path);
 
 // Where the window lies and where the point is inside it.
 struct PhraseWindowResult {
@@ -109,6 +112,12 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, 
 
 int RecognizePhraseFromImageFile(const char* path, int angle, int x, int y, int x2, int reserved, base::ModeMask mode,
                                  uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord);
+// As RecognizePhraseFromImageFile with the format taken from the file's
+// signature instead of its name (a BMP named .jpg is read as a BMP); a file of
+// neither signature gives -2. After a negative status, base::LastStatusCause()
+// names the cause, and base::LastAnalysisScale() the scale of the line height.
+int RecognizePhraseFromImageFileBySignature(const char* path, int angle, int x, int y, int x2, base::ModeMask mode,
+                                            uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord);
 int RecognizePhraseFromJpegFile(const char* path, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
                                 int32_t capacity, base::FirstWordRect* firstWord);
 int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,

@@ -2,6 +2,8 @@
 // with, and the recognisers, dictionaries and code table loaded for it.
 #include "engine/api/resources.h"
 
+#include "engine/base/engine_state.h"
+
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/word_dictionary.h"
@@ -73,17 +75,29 @@ int LoadLanguageEngines(base::ModeMask mode) {
     }
     const InstanceChoice choice = AlphabeticInstanceFor(language);
     if (choice.found && choice.id != InstanceId::kEng) {
-        if (!AlphabeticInstanceAvailable(choice.id)) return 0;  // no recogniser for this script yet
+        if (!AlphabeticInstanceAvailable(choice.id)) {  // no recogniser for this script yet
+            base::SetStatusCause(base::StatusCause::kLanguageNotBuilt);
+            return 0;
+        }
         initOnce(choice.id, choice.subLanguage);
     }
 
-    if (alphabetic::LoadWordDictionary(static_cast<uint16_t>(language)) == 0) return 0;
+    if (base::IsCjkLanguage(language) && !CjkRecogniserAvailable(language)) {
+        base::SetStatusCause(base::StatusCause::kLanguageNotBuilt);
+        return 0;
+    }
+    if (alphabetic::LoadWordDictionary(static_cast<uint16_t>(language)) == 0) {
+        base::SetStatusCause(base::StatusCause::kLanguageDataMissing);
+        return 0;
+    }
     if (postprocess::LoadPhraseDictionary(language) == 0) {
         alphabetic::UnloadWordDictionary();
+        base::SetStatusCause(base::StatusCause::kLanguageDataMissing);
         return 0;
     }
     const int tableLoaded = base::LoadCodeTable(language);
     if (base::IsCjkLanguage(language) && (tableLoaded == 0 || !CjkRecogniserAvailable(language))) {
+        base::SetStatusCause(base::StatusCause::kLanguageDataMissing);
         // Without its code table a CJK reading would come out as white squares.
         base::UnloadCodeTable();
         postprocess::UnloadPhraseDictionary();

@@ -67,6 +67,9 @@ bool SetEngineDataDirectory(const char* path) {
     return true;
 }
 
+StatusCause LastStatusCause() { return StatusCause::kNone; }
+int LastAnalysisScale() { return 1; }
+
 }  // namespace lexiscope::base
 
 namespace lexiscope::api {
@@ -211,6 +214,11 @@ int ExtractLineRects(int32_t width, int32_t height, int bpp, const uint8_t*, bas
     c.orientation = orientation;
     records[0] = SinglePhraseRecord{};
     return Answer(c, records, capacity);
+}
+
+int RecognizePhraseFromImageFileBySignature(const char* path, int angle, int x, int y, int x2, base::ModeMask mode,
+                                            uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
+    return RecognizePhraseFromImageFile(path, angle, x, y, x2, 0, mode, buffer, capacity, firstWord);
 }
 
 }  // namespace lexiscope::api
