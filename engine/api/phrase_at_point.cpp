@@ -189,7 +189,12 @@ PhraseWindowResult RowBandWindow(int width, int height, int angle, int first, in
     const int above = base::ModeIsPenCamera(mode) ? (5 * g) / 6 : g / 2;
     const int below = g / 2;
     int lo = second - above, hi;
-    if (lo < 0) {
+    if (extent <= kRowBandMax) {
+        // The whole image fits in a band: take all of it, so that a line
+        // filling a small image is never cut.
+        lo = 0;
+        hi = extent - 1;
+    } else if (lo < 0) {
         lo = 0;
         hi = g - 1;
     } else {
@@ -229,7 +234,11 @@ PhraseWindowResult ColumnBandWindow(int width, int height, int angle, int first,
         lo = first - g / 2;
         hi = first + g / 2;
     }
-    if (lo < 0) {
+    if (extent <= kColumnBandMax) {
+        // The whole image fits in a band: take all of it (a small image's line is never cut).
+        lo = 0;
+        hi = extent - 1;
+    } else if (lo < 0) {
         lo = 0;
         if (!pen) hi = g - 1;
     } else if (hi >= extent) {
@@ -352,6 +361,8 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
     if (work.block == nullptr) return base::kStatusInvalid;
     const int rc = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, &bin.dib,
                                               static_cast<uint8_t*>(work.block), lo, hi, false, base::ModePathBits(mode));
+    // The binariser refuses a grey image too small for its local means.
+    if (rc == base::kStatusNoResources) base::SetStatusCause(base::StatusCause::kImageTooSmall);
     if (rc < 0) return rc;
     work.Reset(nullptr);
 

@@ -37,6 +37,7 @@ constexpr int kInterpolateBelowSide = 1024;
 // Window sizes: a row band of at most kRowBandMax rows (a third of the
 // extent when the extent is at most kRowBandExtent), a column band of at most
 // kColumnBandMax columns (a third when the extent is at most kColumnBandExtent).
+// An image whose extent is at most the band's largest size is taken whole.
 constexpr int kRowBandMax = 400;
 constexpr int kRowBandExtent = 1202;
 constexpr int kColumnBandMax = 280;
