@@ -149,6 +149,9 @@ std::string OcrFailureMessage(int status, int cause, const std::string& path, co
             text = "a data file of the language '" + language + "' cannot be loaded from the data folder '" +
                    dataFolder + "'";
             break;
+        case StatusCause::kModelSetInvalid:
+            text = "a model set built into this lexiscope is invalid: rebuild it from valid data/models files";
+            break;
         case StatusCause::kNone: text = StatusMeaning(status); break;
     }
     if (text.empty()) text = StatusMeaning(status);

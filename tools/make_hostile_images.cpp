@@ -61,15 +61,18 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 
-// A line of words `width` pixels long with `target` placed at `at` pixels.
-ts::GreyImage LongLine(int width, const std::string& target, int at, int* targetX) {
+// A line of words `width` pixels long at pixelSize with `target` placed at
+// `at` pixels, the other words up to a space before and after it.
+ts::GreyImage LongLine(int width, int pixelSize, const std::string& target, int at, int* targetX) {
     const std::string font = ts::FindFont("DejaVuSans.ttf");
-    ts::GreyImage page(width, 60, 255);
-    const ts::TextCoverage filler = ts::RenderTextCoverage("the quick brown fox jumps over ", font, 24);
+    ts::GreyImage page(width, 3 * pixelSize, 255);
+    const ts::TextCoverage filler = ts::RenderTextCoverage("the quick brown fox jumps over ", font, pixelSize);
+    const ts::TextCoverage word = ts::RenderTextCoverage(target, font, pixelSize);
+    const int gap = pixelSize;
     for (int x = 10; x + filler.coverage.width < width; x += filler.coverage.width)
-        if (x + filler.coverage.width < at || x > at + 200) ts::DrawCoverage(page, filler, x, 10, 0, 255);
-    const ts::TextCoverage word = ts::RenderTextCoverage(target, font, 24);
-    ts::DrawCoverage(page, word, at, 10, 0, 255);
+        if (x + filler.coverage.width < at - gap || x > at + word.coverage.width + gap)
+            ts::DrawCoverage(page, filler, x, pixelSize / 2, 0, 255);
+    ts::DrawCoverage(page, word, at, pixelSize / 2, 0, 255);
     *targetX = at + word.coverage.width / 2;
     return page;
 }
@@ -154,8 +157,14 @@ int main(int argc, char** argv) {
         {"lie_bpp_7.bmp", 28, 7, "status -2"},             {"lie_bpp_2.bmp", 28, 2, "status -2"},
         {"lie_compression.bmp", 30, 1, "status -2"},       {"lie_offset_far.bmp", 10, 0x7FFFFFF0, "status -2"},
         {"lie_offset_inside.bmp", 10, 20, "status -2"},    {"lie_header_size.bmp", 14, 12, "status -2"},
-        {"lie_colours_used.bmp", 46, 0xFFFFFFFF, "status -"}, {"lie_side_40000.bmp", 18, 40000, "status -2"},
+ {"lie_side_40000.bmp", 18, 40000, "status -2"},
     };
+    // A 24-bit file ignores its colours-used field: still read.
+    {
+        Bytes b = bmp24;
+        Put32(b, 46, 0xFFFFFFFF);
+        w.Add("lie_colours_used.bmp", b, mid, "file", "word", "translate");
+    }
     for (const Lie& lie : lies) {
         Bytes b = bmp24;
         Put32(b, lie.at, lie.value);
@@ -204,12 +213,16 @@ int main(int argc, char** argv) {
         w.Add("wide_16000_screen.bmp", ts::BmpWithPalette(wide, 8, Ramp(256, false), Identity), at, "screen", "word",
               "hello");
     }
-    for (int width : {4000, 7000, 9000, 12000}) {
-        int x = 0;
-        const ts::GreyImage line = LongLine(width, "hello", width / 2, &x);
-        w.Add("long_line_" + std::to_string(width) + ".bmp", ts::BmpWithPalette(line, 8, Ramp(256, false), Identity),
-              std::to_string(x) + ",25", "file", "word", "hello");
-    }
+    for (int size : {16, 24})
+        for (int width : {4000, 7000, 9000, 12000, 20000})
+            for (const int at : {200, width / 2, width - 400}) {
+                int x = 0;
+                const ts::GreyImage line = LongLine(width, size, "hello", at, &x);
+                w.Add("long_line_" + std::to_string(size) + "_" + std::to_string(width) + "_" + std::to_string(at) +
+                          ".bmp",
+                      ts::BmpWithPalette(line, 8, Ramp(256, false), Identity),
+                      std::to_string(x) + "," + std::to_string(line.height / 2), "file", "word", "hello");
+            }
     {
         // A JPEG header claiming 60000 x 60000: refused before decoding.
         Bytes b = grey;

@@ -62,16 +62,18 @@ int LoadLanguageEngines(base::ModeMask mode) {
     const int language = base::ModeLanguage(mode);
     if (base::IsCjkLanguage(language)) gResources.cjkLoaded[CjkSlot(language)] = true;
 
+    // False when the instance cannot load (an embedded model set that does not parse).
     auto initOnce = [](InstanceId id, int16_t sub) {
         bool& loaded = gResources.instanceLoaded[static_cast<int>(id)];
         if (!loaded) {
-            alphabetic::EngineInit(id, sub);
+            if (alphabetic::EngineInit(id, sub) == 0) return false;
             loaded = true;
         }
+        return true;
     };
     if (base::UsesEnglishInstance(language)) {
         const int16_t sub = language == base::kLanguageIndonesian ? 2 : (language == base::kLanguageMalay ? 3 : 1);
-        initOnce(InstanceId::kEng, sub);
+        if (!initOnce(InstanceId::kEng, sub)) return 0;
     }
     const InstanceChoice choice = AlphabeticInstanceFor(language);
     if (choice.found && choice.id != InstanceId::kEng) {
@@ -79,7 +81,7 @@ int LoadLanguageEngines(base::ModeMask mode) {
             base::SetStatusCause(base::StatusCause::kLanguageNotBuilt);
             return 0;
         }
-        initOnce(choice.id, choice.subLanguage);
+        if (!initOnce(choice.id, choice.subLanguage)) return 0;
     }
 
     if (base::IsCjkLanguage(language) && !CjkRecogniserAvailable(language)) {

@@ -70,6 +70,7 @@ enum class StatusCause : int {
     kNoMemory,            // an allocation failed
     kLanguageNotBuilt,    // the language has no recogniser in this build yet
     kLanguageDataMissing, // a data file of the language cannot be loaded
+    kModelSetInvalid,     // a model set built into the engine does not parse
 };
 
 // Records cause unless one is recorded already (the first failure explains the status).
