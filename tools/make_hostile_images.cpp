@@ -233,6 +233,21 @@ int main(int argc, char** argv) {
             }
         w.Add("claims_60000.jpg", b, "10,10", "file", "error", "status -1");
     }
+    {
+        // A small progressive file claiming 10000 x 10000 with its last scan
+        // repeated: read within the scan limit (bounded time and memory), or
+        // refused beyond it.
+        for (int copies : {80, 3000}) {
+            Bytes b = ts::WithLastScanRepeated(progressive, copies);
+            for (size_t i = 0; i + 8 < b.size(); ++i)
+                if (b[i] == 0xFF && b[i + 1] == 0xC2) {
+                    b[i + 5] = 0x27, b[i + 6] = 0x10, b[i + 7] = 0x27, b[i + 8] = 0x10;
+                    break;
+                }
+            w.Add("claims_10000_scans_" + std::to_string(copies) + ".jpg", b, "10,10", "file", "error",
+                  copies > 90 ? "progressive scans" : "status -");
+        }
+    }
     std::fclose(w.manifest);
     std::printf("%d cases in %s\n", w.count, w.dir.c_str());
     return 0;
