@@ -5,7 +5,8 @@
 // and the word (or CJK phrase) at the point is written into a PhraseBuffer
 // with its box in the caller's image. Returns the chosen line's height.
 //
-//   RecognizePhraseFromImageFile, RecognizePhraseFromJpegFile,
+//   RecognizePhraseFromImageFile, RecognizePhraseFromImageFileBySignature,
+//   RecognizePhraseFromJpegFile,
 //   RecognizePhraseNearPointFromJpegFile, RecognizePhraseFromJpegMemory,
 //   RecognizePhraseNearPointFromJpegMemory, RecognizePhraseFromGreyBytes   entries
 //   LoadCurrentImageFromFile, LoadCurrentImageFromJpegMemory,
@@ -13,7 +14,12 @@
 //   RecognizePhraseInDib                                                   the window road
 //   RecognizePhraseAtPoint, RecognizePhraseAtPointAdaptive                 the point roads
 //   PhraseWindow, RowBandWindow, ColumnBandWindow, MapPhraseToImage,
-//   DecideInterpolationAtPoint, GreyBytesToDib, ImageFileKind              helpers
+//   DecideInterpolationAtPoint, GreyBytesToDib, ImageFileKind,
+//   ImageFileKindOfContent                                                 helpers
+//
+// After every entry base::LastStatusCause() says why a negative status came
+// about, and base::LastAnalysisScale() whether the returned line height is in
+// pixels of the image read at double size.
 //
 // Every image, work area and tree made inside a call is released on every
 // path; the language resources are loaded only after a line was found and
