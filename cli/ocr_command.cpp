@@ -73,20 +73,7 @@ bool ParseInt(const std::string& text, int* out) {
     return true;
 }
 
-// Status of the --json answer for a failure found before the engine runs.
-constexpr int kStatusBeforeEngine = -1;
-
-// Reports a failure: one line on stderr (usage errors point to --help) and,
-// with --json, the one JSON object of the answer with its message.
-int Fail(bool json, int exitCode, int status, const std::string& message) {
-    if (json) std::printf("%s\n", FormatOcrJson(status, {}, message).c_str());
-    if (exitCode == kExitUsage) return UsageError(kCommand, message);
-    std::fprintf(stderr, "lexiscope ocr: %s\n", message.c_str());
-    return exitCode;
-}
-
 }  // namespace
-
 
 // Coordinates are the engine's signed 16-bit pixel values.
 constexpr long long kLowestCoordinate = -32768;
@@ -116,30 +103,68 @@ PointParse ParsePoint(const std::string& text, int* x, int* y) {
     return px == PointParse::kOk && py == PointParse::kOk ? PointParse::kOk : PointParse::kOutOfRange;
 }
 
-// Reads the image once to learn its size; false when it cannot be read.
-bool ImageSize(const std::string& path, int* width, int* height) {
-    switch (api::ImageFileKindOf(path.c_str())) {
-        case api::ImageFileKind::kBmp: {
-            base::BITMAPPTR bmp{};
-            if (base::ReadBmpFile(path.c_str(), &bmp) != base::kBmpReadOk) return false;
-            *width = bmp.header->width;
-            *height = bmp.header->height;
-            base::FreeDib(&bmp);
-            return true;
-        }
-        case api::ImageFileKind::kJpeg: {
-            base::BITMAPPTR* jpeg = base::ReadJpegFile(path.c_str(), 1, 1);
-            if (jpeg == nullptr) return false;
-            *width = jpeg->header->width;
-            *height = jpeg->header->height;
-            base::FreeJpegImage(jpeg);
-            return true;
-        }
-        case api::ImageFileKind::kUnsupported: break;
-    }
-    return false;
+namespace {
+
+// Status of the --json answer for a failure found before the engine runs.
+constexpr int kStatusBeforeEngine = -1;
+
+// Reports a failure: one line on stderr (usage errors point to --help) and,
+// with --json, the one JSON object of the answer with its message.
+int Fail(bool json, int exitCode, int status, const std::string& message) {
+    if (json) std::printf("%s\n", FormatOcrJson(status, {}, message).c_str());
+    if (exitCode == kExitUsage) return UsageError(kCommand, message);
+    std::fprintf(stderr, "lexiscope ocr: %s\n", message.c_str());
+    return exitCode;
 }
 
+}  // namespace
+
+std::string OcrFailureMessage(int status, int cause, const std::string& path, const std::string& language,
+                              const std::string& dataFolder, int x, int y) {
+    using base::StatusCause;
+    const std::string file = "'" + path + "'";
+    std::string text;
+    switch (static_cast<StatusCause>(cause)) {
+        case StatusCause::kFileCannotOpen: text = "cannot open the image file " + file; break;
+        case StatusCause::kFileNotImage: text = file + " is neither a BMP nor a JPEG file (by its first bytes)"; break;
+        case StatusCause::kBmpUnreadable:
+            text = file + " is a BMP file with a header or palette the engine does not read";
+            break;
+        case StatusCause::kBmpRowsShort: text = "the BMP file " + file + " ends before all its rows"; break;
+        case StatusCause::kJpegUnreadable:
+            text = "the JPEG data in " + file + " is damaged or in a form the engine does not read";
+            break;
+        case StatusCause::kJpegTruncated:
+            text = "the JPEG file " + file + " is cut short: its data ends before the picture does";
+            break;
+        case StatusCause::kJpegTooManyScans:
+            text = "the JPEG file " + file + " has more than " + std::to_string(base::kMaxJpegScans) +
+                   " progressive scans";
+            break;
+        case StatusCause::kImageTooLarge:
+            text = "the image is too large (at most 32767 pixels a side and " +
+                   std::to_string(base::kMaxImagePixels) + " pixels)";
+            break;
+        case StatusCause::kImageTooSmall: text = "the image is too small to hold a text line"; break;
+        case StatusCause::kPointOutsideImage:
+            text = "point " + std::to_string(x) + "," + std::to_string(y) + " is outside the image";
+            break;
+        case StatusCause::kNoMemory: text = "out of memory"; break;
+        case StatusCause::kLanguageNotBuilt:
+            text = "the language '" + language + "' has no recogniser in this build yet";
+            break;
+        case StatusCause::kLanguageDataMissing:
+            text = "a data file of the language '" + language + "' cannot be loaded from the data folder '" +
+                   dataFolder + "'";
+            break;
+        case StatusCause::kModelSetInvalid:
+            text = "a model set built into this lexiscope is invalid: rebuild it from valid data/models files";
+            break;
+        case StatusCause::kNone: text = StatusMeaning(status); break;
+    }
+    if (text.empty()) text = StatusMeaning(status);
+    return text + " (status " + std::to_string(status) + ")";
+}
 
 int ParseLanguage(const std::string& name) {
     int number = 0;
@@ -246,26 +271,13 @@ int RunOcr(int argc, char** argv) {
     if (const std::string problem = ImageFileProblem(image); !problem.empty()) {
         return failed(problem);
     }
-    if (api::ImageFileKindOf(image.c_str()) == api::ImageFileKind::kUnsupported) {
-        return failed("'" + image + "' is not a BMP or JPEG file name (.bmp, .jpg or no extension)");
-    }
-    int width = 0, height = 0;
-    if (!ImageSize(image, &width, &height)) {
-        return failed("cannot read the image in '" + image + "'");
-    }
-    if (x < 0 || y < 0 || x >= width || y >= height) {
-        return failed("point " + std::to_string(x) + "," + std::to_string(y) + " is outside the " +
-                      std::to_string(width) + "x" + std::to_string(height) + " image");
-    }
 
     // The bridge hands the engine the file with the mask as given (the path
-    // bit of --source already in it) and reports every record it answered.
+    // bit of --source already in it); the engine takes the format from the
+    // file's first bytes and answers for the point, inside the image or not.
     ocr::KDOCRRoadAnswer answer;
     const ocr::KDPoint at{double(x), double(y)};
-    if (from == OcrSource::kScreen)
-        bridge.snapshptRecognizeSinglePhraseFromImageFile(image, at, mode, &answer);
-    else
-        bridge.snapwandRecognizeSinglePhraseFromImageFilePath(image, mode, at, &answer);
+    bridge.recognizePhraseInImageFileBySignature(image, at, mode, &answer);
     const int status = answer.status;
     std::vector<OcrRecord> records;
     for (const ocr::KDPhraseInfo& phrase : answer.phrases) {
@@ -274,10 +286,10 @@ int RunOcr(int argc, char** argv) {
                                     int(r.y + r.height)});
     }
     if (status < 0)
-        return Fail(json, kExitFailed, status, std::string(StatusMeaning(status)) + " (status " +
-                                                   std::to_string(status) + ")");
+        return Fail(json, kExitFailed, status, OcrFailureMessage(status, answer.cause, image, language, data, x, y));
+    const int lineHeight = LineHeightInImagePixels(status, answer.analysisScale);
     if (json) {
-        std::printf("%s\n", FormatOcrJson(status, records).c_str());
+        std::printf("%s\n", FormatOcrJson(status, records, "", lineHeight).c_str());
         return kExitOk;
     }
     for (size_t i = 0; i < records.size(); ++i) {
@@ -285,7 +297,7 @@ int RunOcr(int argc, char** argv) {
         std::printf("%s: %s  box %d,%d,%d,%d\n", i == 0 ? "word" : "phrase", r.text.c_str(), r.left, r.top, r.right,
                     r.bottom);
     }
-    std::printf("line height: %d\n", status);
+    std::printf("line height: %d\n", lineHeight);
     if (calibrated) std::printf("pen point: %d,%d  mode: 0x%X\n", x, y, mode);
     return kExitOk;
 }

@@ -31,8 +31,6 @@ enum class PointParse { kOk, kMalformed, kOutOfRange };
 // "X,Y" with each coordinate an optional '-' and decimal digits in the
 // engine's signed 16-bit range.
 PointParse ParsePoint(const std::string& text, int* x, int* y);
-// Reads a BMP or JPEG image once to learn its size; false when it cannot be read.
-bool ImageSize(const std::string& path, int* width, int* height);
 
 // Language number for an English language name (case-insensitive, e.g.
 // "english", "ChineseTraditional") or a number 1-32; 0 when unknown.
@@ -139,11 +137,12 @@ inline std::string OcrJsonString(const std::string& text) {
     return out + "\"";
 }
 
-// {"status": N, "records": [{"text": "...", "box": [l, t, r, b]}, ...], "line_height": N}
-// line_height is the status when it is 0 or more (the chosen line's height), else 0.
-// A failure carries its message after the status:
-// {"status": -N, "message": "...", "records": [], "line_height": 0}.
-inline std::string FormatOcrJson(int status, const std::vector<OcrRecord>& records, const std::string& message = "") {
+// {"status": N, "records": [{"text": "...", "box": [l, t, r, b]}, ...], "line_height": H}
+// H is lineHeight when given (0 or more), else the status when it is 0 or more
+// (the chosen line's height), else 0. A failure carries its message after the
+// status: {"status": -N, "message": "...", "records": [], "line_height": 0}.
+inline std::string FormatOcrJson(int status, const std::vector<OcrRecord>& records, const std::string& message = "",
+                                 int lineHeight = -1) {
     std::string out = "{\"status\": " + std::to_string(status);
     if (!message.empty()) out += ", \"message\": " + OcrJsonString(message);
     out += ", \"records\": [";
@@ -153,9 +152,24 @@ inline std::string FormatOcrJson(int status, const std::vector<OcrRecord>& recor
         out += "{\"text\": " + OcrJsonString(r.text) + ", \"box\": [" + std::to_string(r.left) + ", " +
                std::to_string(r.top) + ", " + std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]}";
     }
-    out += "], \"line_height\": " + std::to_string(status >= 0 ? status : 0) + "}";
+    const int height = lineHeight >= 0 ? lineHeight : (status >= 0 ? status : 0);
+    out += "], \"line_height\": " + std::to_string(height) + "}";
     return out;
 }
+
+// The line height the command shows: the engine's height (in the pixels of
+// the image it analysed) in the caller's pixels, halved when the engine read
+// the image at double size (analysisScale 2), rounding to the nearest pixel.
+inline int LineHeightInImagePixels(int status, int analysisScale) {
+    if (status < 0) return 0;
+    return analysisScale == 2 ? (status + 1) / 2 : status;
+}
+
+// A failed request in words: the engine's cause (base::StatusCause as an
+// integer, 0 for none) when it named one, else the status's meaning. path is
+// the image, language the --lang text; the status follows in brackets.
+std::string OcrFailureMessage(int status, int cause, const std::string& path, const std::string& language,
+                              const std::string& dataFolder, int x, int y);
 
 // An engine result code in words ("" for success).
 inline const char* StatusMeaning(int status) {

@@ -82,13 +82,6 @@ int RunTranslate(int argc, char** argv) {
     ocr::KDOCRController& bridge = ocr::KDOCRController::sharedInstance();
     if (!bridge.setEngineDataDirectory(data)) return Failed(json, -1, "data folder path '" + data + "' is too long");
     if (const std::string problem = ImageFileProblem(image); !problem.empty()) return Failed(json, -1, problem);
-    if (api::ImageFileKindOf(image.c_str()) == api::ImageFileKind::kUnsupported)
-        return Failed(json, -1, "'" + image + "' is not a BMP or JPEG file name (.bmp, .jpg or no extension)");
-    int width = 0, height = 0;
-    if (!ImageSize(image, &width, &height)) return Failed(json, -1, "cannot read the image in '" + image + "'");
-    if (x < 0 || y < 0 || x >= width || y >= height)
-        return Failed(json, -1, "point " + std::to_string(x) + "," + std::to_string(y) + " is outside the " +
-                                    std::to_string(width) + "x" + std::to_string(height) + " image");
 
     // The lookup is chosen before the engine runs, so a missing dictionary is named at once.
     dictionary::KDDictionaryTranslationController& controller =
@@ -106,11 +99,10 @@ int RunTranslate(int argc, char** argv) {
 
     ocr::KDOCRRoadAnswer road;
     const ocr::KDPoint at{double(x), double(y)};
-    bridge.snapwandRecognizeSinglePhraseFromImageFilePath(image, OcrModeMask(languageNumber, OcrSource::kPen), at,
-                                                          &road);
+    // The pen road; the engine takes the format from the file's first bytes.
+    bridge.recognizePhraseInImageFileBySignature(image, at, OcrModeMask(languageNumber, OcrSource::kPen), &road);
     if (road.status < 0)
-        return Failed(json, road.status, std::string(StatusMeaning(road.status)) + " (status " +
-                                             std::to_string(road.status) + ")");
+        return Failed(json, road.status, OcrFailureMessage(road.status, road.cause, image, language, data, x, y));
     const std::string word = road.phrases.empty() ? "" : road.phrases.front().phraseString.value_or("");
     if (word.empty()) return Failed(json, -4, "no word recognised at the point");
 

@@ -123,16 +123,22 @@ std::optional<std::string> KDOCRController::imageFilePathStringFromNSImage(const
 }
 
 std::optional<PhraseRecord> KDOCRController::recognizeAtPointInFile(const std::string& path, KDPoint point,
-                                                                  ModeMask mask, KDOCRRoadAnswer* answer) {
+                                                                  ModeMask mask, KDOCRRoadAnswer* answer,
+                                                                  bool bySignature) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     std::vector<uint16_t> buffer(kLiveRoadBufferUnits, 0);  // allocated per call, released on return
     base::FirstWordRect rect{};
-    const int status = api::RecognizePhraseFromImageFile(path.c_str(), 0, EngineCoordinate(point.x),
-                                                         EngineCoordinate(point.y), kSecondXNearPoint, 0, mask,
-                                                         buffer.data(), kLiveRoadBufferUnits, &rect);
+    const int x = EngineCoordinate(point.x), y = EngineCoordinate(point.y);
+    const int status =
+        bySignature ? api::RecognizePhraseFromImageFileBySignature(path.c_str(), 0, x, y, kSecondXNearPoint, mask,
+                                                                   buffer.data(), kLiveRoadBufferUnits, &rect)
+                    : api::RecognizePhraseFromImageFile(path.c_str(), 0, x, y, kSecondXNearPoint, 0, mask,
+                                                        buffer.data(), kLiveRoadBufferUnits, &rect);
     if (answer) {
         answer->engineCalled = true;
         answer->status = status;
+        answer->cause = static_cast<int>(base::LastStatusCause());
+        answer->analysisScale = base::LastAnalysisScale();
         answer->phrases.clear();
         if (status >= 0) answer->phrases = PhraseInfosFromPhraseBuffer(buffer.data(), kLiveRoadBufferUnits);
     }
@@ -178,6 +184,12 @@ std::optional<std::string> KDOCRController::snapshptRecognizeSinglePhraseFromIma
     const std::optional<PhraseRecord> first = recognizeAtPointInFile(path, point, mask, answer);
     if (!first) return std::nullopt;
     return first->text;
+}
+
+void KDOCRController::recognizePhraseInImageFileBySignature(const std::string& path, KDPoint point, ModeMask mask,
+                                                            KDOCRRoadAnswer* answer) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    recognizeAtPointInFile(path, point, mask, answer, true);
 }
 
 std::optional<std::string> KDOCRController::snapshotRecognizeSinglePhraseFromImageFile(const std::string& path,

@@ -85,6 +85,11 @@ struct KDOCRRoadAnswer {
     bool engineCalled = false;  // false when the temporary file could not be written
     int status = 0;             // the line height (0 or more) or a negative engine status
     std::vector<KDPhraseInfo> phrases;
+    // Why a negative status came about (base::StatusCause), when the engine named it.
+    int cause = 0;
+    // 2 when the engine read the image at double size: the line height in the
+    // status is then twice the caller's pixels. 1 otherwise.
+    int analysisScale = 1;
 };
 
 class KDOCRController {
@@ -129,6 +134,12 @@ public:
     std::optional<std::string> snapshptRecognizeSinglePhraseFromImageFile(const std::string& path, KDPoint point,
                                                                           ModeMask mask,
                                                                           KDOCRRoadAnswer* answer = nullptr);
+
+    // The live road over a file whose format is taken from its signature (a
+    // BMP named .jpg is read as a BMP), with the mask passed unchanged: the
+    // command line's road. `answer` gets the whole answer.
+    void recognizePhraseInImageFileBySignature(const std::string& path, KDPoint point, ModeMask mask,
+                                               KDOCRRoadAnswer* answer);
 
     // One engine code as text: supplementary private-use codes become their
     // character (high surrogate first); code 0 gives ""; none when the engine
@@ -263,7 +274,7 @@ private:
     // The engine call of both live roads: the first record, or none when the
     // engine failed or found nothing; `answer` (when given) gets the whole answer.
     std::optional<PhraseRecord> recognizeAtPointInFile(const std::string& path, KDPoint point, ModeMask mask,
-                                                       KDOCRRoadAnswer* answer);
+                                                       KDOCRRoadAnswer* answer, bool bySignature = false);
     // Writes the image to the private temporary file (lock held).
     std::optional<std::string> writeTemporaryImage(const KDImageRef& image);
 

@@ -379,8 +379,16 @@ int EngineInit(InstanceId id, int16_t mode) {
     EngineInstanceState& state = EngineStateOf(id);
     // The trained model sets are part of the instance: installed from the
     // engine's embedded bytes at the first load and kept for the process. An
-    // instance without them still loads; its glyphs then stay unclassified.
-    if (!StateOf(id).modelsLoaded) LoadEmbeddedModelSets(id);
+    // instance without them (none trained yet) still loads; its glyphs then
+    // stay unclassified. A set that is embedded but does not parse is
+    // refused: the load fails and says why.
+    if (!StateOf(id).modelsLoaded) {
+        const ModelError error = LoadEmbeddedModelSets(id);
+        if (error != ModelError::kOk && error != ModelError::kFileUnreadable) {
+            base::SetStatusCause(base::StatusCause::kModelSetInvalid);
+            return 0;
+        }
+    }
     switch (config.load) {
         case LoadStyle::kCountedTablesFirst:
             if (state.useCount == 0) {

@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/api/dispatch.h"
 #include "engine/api/line_phrase.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
+#include "engine/base/file_map.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/image_files.h"
 #include "engine/base/languages.h"
@@ -84,19 +88,29 @@ int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, b
                   int answerAsFlag, DibHolder& out) {
     (void)answerAsFlag;
     const int factor = enlarge ? 2 : 1;
-    if (!base::CreateDib(&out.dib, width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution))
-        return base::kStatusInvalid;
     const image::ClipPoint lo{0, 0}, hi{width - 1, height - 1};
     const int64_t need = image::BinarizationWorkSize(lo, hi, enlarge);
-    if (need <= 0) return base::kStatusInvalid;
+    if (need <= 0) {
+        base::SetStatusCause(base::StatusCause::kImageTooLarge);
+        return base::kStatusInvalid;
+    }
+    if (!base::CreateDib(&out.dib, width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution)) {
+        base::SetStatusCause(base::StatusCause::kNoMemory);
+        return base::kStatusInvalid;
+    }
     const int sizeQuery =
         image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, nullptr, lo, hi, enlarge, base::ModePathBits(mode));
     if (sizeQuery == base::kStatusCancelled) return sizeQuery;  // the size query may already poll the flag
     if (sizeQuery <= 0) return base::kStatusInvalid;
     BlockHolder work(std::malloc(static_cast<size_t>(std::max<int64_t>(need, sizeQuery))));
-    if (work.block == nullptr) return base::kStatusInvalid;
+    if (work.block == nullptr) {
+        base::SetStatusCause(base::StatusCause::kNoMemory);
+        return base::kStatusInvalid;
+    }
     const int rc = image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, static_cast<uint8_t*>(work.block),
                                               lo, hi, enlarge, base::ModePathBits(mode));
+    // The binariser refuses a grey image too small for its local means.
+    if (rc == base::kStatusNoResources) base::SetStatusCause(base::StatusCause::kImageTooSmall);
     return rc < 0 ? rc : base::kStatusOk;
 }
 
@@ -141,17 +155,13 @@ int PickAndMeasure(LayoutTree* tree, const base::BITMAPPTR& image, int lineIndex
 }
 
 bool ValidRaw(int32_t width, int32_t height, int bpp, const uint8_t* rows) {
+    if (width > kLargestSide || height > kLargestSide) base::SetStatusCause(base::StatusCause::kImageTooLarge);
     return rows != nullptr && width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide &&
            SupportedDepth(bpp);
 }
 
-// Process-wide current image.
-struct CurrentImage {
-    base::BITMAPPTR* image = nullptr;  // the BMP record below, or a JPEG reader's record
-    bool fromBmp = false;
-    base::BITMAPPTR bmpRecord{};
-};
-CurrentImage gCurrent;
+// Process-wide current image: loaded once, asked for several points.
+base::DibImage gCurrentImage;
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
     for (; *a != 0 && *b != 0; ++a, ++b)
@@ -179,7 +189,12 @@ PhraseWindowResult RowBandWindow(int width, int height, int angle, int first, in
     const int above = base::ModeIsPenCamera(mode) ? (5 * g) / 6 : g / 2;
     const int below = g / 2;
     int lo = second - above, hi;
-    if (lo < 0) {
+    if (extent <= kRowBandMax) {
+        // The whole image fits in a band: take all of it, so that a line
+        // filling a small image is never cut.
+        lo = 0;
+        hi = extent - 1;
+    } else if (lo < 0) {
         lo = 0;
         hi = g - 1;
     } else {
@@ -219,7 +234,11 @@ PhraseWindowResult ColumnBandWindow(int width, int height, int angle, int first,
         lo = first - g / 2;
         hi = first + g / 2;
     }
-    if (lo < 0) {
+    if (extent <= kColumnBandMax) {
+        // The whole image fits in a band: take all of it (a small image's line is never cut).
+        lo = 0;
+        hi = extent - 1;
+    } else if (lo < 0) {
         lo = 0;
         if (!pen) hi = g - 1;
     } else if (hi >= extent) {
@@ -342,6 +361,8 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
     if (work.block == nullptr) return base::kStatusInvalid;
     const int rc = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, &bin.dib,
                                               static_cast<uint8_t*>(work.block), lo, hi, false, base::ModePathBits(mode));
+    // The binariser refuses a grey image too small for its local means.
+    if (rc == base::kStatusNoResources) base::SetStatusCause(base::StatusCause::kImageTooSmall);
     if (rc < 0) return rc;
     work.Reset(nullptr);
 
@@ -401,6 +422,8 @@ base::BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t heigh
 int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int x2,
                            int y, int interpolation, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
                            base::FirstWordRect* firstWord) {
+    base::ClearStatusCause();
+    base::SetAnalysisScale(1);
     if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
     if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
     const int direction = DirectionCode(mode);
@@ -412,6 +435,7 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
         interpolation = 0;
     } else {
         const int factor = interpolation > 0 ? 2 : 1;
+        base::SetAnalysisScale(factor);
         x *= factor;
         y *= factor;
         if (x2 > 0) x2 *= factor;
@@ -445,6 +469,8 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
 int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x,
                                    int x2, int y, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
                                    base::FirstWordRect* firstWord) {
+    base::ClearStatusCause();
+    base::SetAnalysisScale(1);
     if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
     if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
     const int direction = DirectionCode(mode);
@@ -461,14 +487,23 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
                                                         image::ClipPoint{width - 1, height - 1}, mode, &bin.dib,
                                                         &measured);
         if (decision < 0) return decision;
+        // An image the binariser cannot hold at double size (a side of 16,384
+        // or more) is read at its own size instead of being refused.
+        const bool canDouble = image::BinarizationWorkSize(image::ClipPoint{0, 0},
+                                                           image::ClipPoint{width - 1, height - 1}, true) > 0;
         if (decision == 0) {
             treeBlock.Reset(measured);
             interpolation = -1;
+        } else if (!canDouble) {
+            interpolation = -1;
+            const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, false, mode, 0, bin);
+            if (rc < 0) return rc;
         } else {
             x *= 2;
             y *= 2;
             if (x2 > 0) x2 *= 2;
             interpolation = decision;
+            base::SetAnalysisScale(2);
             const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, true, mode, decision, bin);
             if (rc < 0) return rc;
         }
@@ -484,11 +519,17 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
 
 int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
                          int32_t capacity, base::FirstWordRect* firstWord) {
+    base::ClearStatusCause();
+    base::SetAnalysisScale(1);
     if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
     if (image.header == nullptr || image.bits == nullptr) return base::kStatusInvalid;
     const int W = image.header->width, H = image.header->height;
+    if (W > kLargestSide || H > kLargestSide) base::SetStatusCause(base::StatusCause::kImageTooLarge);
     if (W <= 0 || H <= 0 || W > kLargestSide || H > kLargestSide) return base::kStatusInvalid;
-    if (x < 0 || y < 0 || x >= W || y >= H) return base::kStatusInvalid;  // the point lies outside the image
+    if (x < 0 || y < 0 || x >= W || y >= H) {
+        base::SetStatusCause(base::StatusCause::kPointOutsideImage);
+        return base::kStatusInvalid;
+    }
     const int interpolation = std::max(W, H) < kInterpolateBelowSide ? 1 : 0;
 
     int windowAngle = angle, first = x, second = y;
@@ -535,30 +576,102 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, 
     return rc;
 }
 
+namespace {
+
+// Reads the image file as the given kind and brings it to what the point road
+// reads. Returns 0, or the road's status for an unreadable file with its cause
+// recorded: -2 for a BMP or a file of another kind, -1 for a JPEG.
+int ReadImageForRoad(const char* path, ImageFileKind kind, base::DibImage* out) {
+    using base::StatusCause;
+    if (kind == ImageFileKind::kBmp) {
+        int status = base::kBmpReadOk;
+        base::DibImage bmp = base::ReadBmpImage(path, &status);
+        if (!bmp) {
+            base::SetStatusCause(status == base::kBmpCannotOpen  ? StatusCause::kFileCannotOpen
+                                 : status == base::kBmpRowsShort ? StatusCause::kBmpRowsShort
+                                 : status == base::kBmpNoMemory  ? StatusCause::kImageTooLarge
+                                                                 : StatusCause::kBmpUnreadable);
+            return base::kStatusNoResources;
+        }
+        if (!base::NormaliseForPointRoad(bmp)) {
+            base::SetStatusCause(StatusCause::kNoMemory);
+            return base::kStatusInvalid;
+        }
+        *out = std::move(bmp);
+        return base::kStatusOk;
+    }
+    if (kind == ImageFileKind::kJpeg) {
+        base::JpegProblem problem = base::JpegProblem::kNone;
+        base::DibImage jpeg = base::ReadJpegImage(path, &problem);
+        // A still cut short is refused: its missing rows would be read as grey.
+        if (!jpeg || problem == base::JpegProblem::kEndedEarly) {
+            switch (problem) {
+                case base::JpegProblem::kCannotOpen: base::SetStatusCause(StatusCause::kFileCannotOpen); break;
+                case base::JpegProblem::kEndedEarly: base::SetStatusCause(StatusCause::kJpegTruncated); break;
+                case base::JpegProblem::kTooManyScans: base::SetStatusCause(StatusCause::kJpegTooManyScans); break;
+                case base::JpegProblem::kTooLarge: base::SetStatusCause(StatusCause::kImageTooLarge); break;
+                case base::JpegProblem::kNoMemory: base::SetStatusCause(StatusCause::kNoMemory); break;
+                default: base::SetStatusCause(StatusCause::kJpegUnreadable); break;
+            }
+            return base::kStatusInvalid;
+        }
+        *out = std::move(jpeg);
+        return base::kStatusOk;
+    }
+    base::SetStatusCause(StatusCause::kFileNotImage);
+    return base::kStatusNoResources;
+}
+
+int RecognizePhraseFromFileOfKind(const char* path, ImageFileKind kind, int angle, int x, int y, int x2,
+                                  base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                                  base::FirstWordRect* firstWord) {
+    base::ClearStatusCause();
+    base::SetAnalysisScale(1);
+    if (buffer == nullptr || capacity <= 0 || path == nullptr) return base::kStatusInvalid;
+    base::DibImage image;
+    const int rc = ReadImageForRoad(path, kind, &image);
+    if (rc < 0) return rc;
+    return RecognizePhraseInDib(image.Record(), angle, x, y, x2, mode, buffer, capacity, firstWord);
+}
+
+}  // namespace
+
+ImageFileKind ImageFileKindOfContent(const char* path) {
+    if (path == nullptr) return ImageFileKind::kUnsupported;
+    FILE* file = base::OpenRegularFile(path);
+    if (file == nullptr) return ImageFileKind::kUnsupported;
+    unsigned char head[3] = {0, 0, 0};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got >= 2 && head[0] == 'B' && head[1] == 'M') return ImageFileKind::kBmp;
+    if (got == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return ImageFileKind::kJpeg;
+    return ImageFileKind::kUnsupported;
+}
+
 int RecognizePhraseFromImageFile(const char* path, int angle, int x, int y, int x2, int /*reserved*/, base::ModeMask mode,
                                  uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
     if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
-    switch (ImageFileKindOf(path)) {
-        case ImageFileKind::kBmp: {
-            DibHolder bmp;
-            if (base::ReadBmpFile(path, &bmp.dib) != base::kBmpReadOk) return base::kStatusNoResources;
-            return RecognizePhraseInDib(bmp.dib, angle, x, y, x2, mode, buffer, capacity, firstWord);
-        }
-        case ImageFileKind::kJpeg:
-            return RecognizePhraseFromJpegFile(path, angle, x, y, x2, mode, buffer, capacity, firstWord);
-        case ImageFileKind::kUnsupported: break;
+    return RecognizePhraseFromFileOfKind(path, ImageFileKindOf(path), angle, x, y, x2, mode, buffer, capacity,
+                                         firstWord);
+}
+
+int RecognizePhraseFromImageFileBySignature(const char* path, int angle, int x, int y, int x2, base::ModeMask mode,
+                                            uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
+    if (buffer == nullptr || capacity <= 0 || path == nullptr) return base::kStatusInvalid;
+    ImageFileKind kind = ImageFileKindOfContent(path);
+    // A file that cannot be opened keeps the extension's kind so that its reader names the cause.
+    if (kind == ImageFileKind::kUnsupported) {
+        FILE* file = base::OpenRegularFile(path);
+        if (file == nullptr) kind = ImageFileKind::kJpeg;
+        else std::fclose(file);
     }
-    return base::kStatusNoResources;
+    return RecognizePhraseFromFileOfKind(path, kind, angle, x, y, x2, mode, buffer, capacity, firstWord);
 }
 
 int RecognizePhraseFromJpegFile(const char* path, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
                                 int32_t capacity, base::FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0 || path == nullptr) return base::kStatusInvalid;
-    base::BITMAPPTR* jpeg = base::ReadJpegFile(path, 1, 1);
-    if (jpeg == nullptr) return base::kStatusInvalid;
-    const int rc = RecognizePhraseInDib(*jpeg, angle, x, y, x2, mode, buffer, capacity, firstWord);
-    base::FreeJpegImage(jpeg);
-    return rc;
+    return RecognizePhraseFromFileOfKind(path, ImageFileKind::kJpeg, angle, x, y, x2, mode, buffer, capacity,
+                                         firstWord);
 }
 
 int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,
@@ -569,12 +682,14 @@ int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int
 int RecognizePhraseFromJpegMemory(const uint8_t* bytes, size_t count, int angle, int x, int y, int x2,
                                   int /*reserved*/, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
                                   base::FirstWordRect* firstWord) {
+    base::ClearStatusCause();
     if (buffer == nullptr || capacity <= 0 || bytes == nullptr || count == 0) return base::kStatusInvalid;
-    base::BITMAPPTR* jpeg = base::ReadJpegMemory(bytes, count, 1, 1);
-    if (jpeg == nullptr) return base::kStatusInvalid;
-    const int rc = RecognizePhraseInDib(*jpeg, angle, x, y, x2, mode, buffer, capacity, firstWord);
-    base::FreeJpegImage(jpeg);
-    return rc;
+    base::DibImage jpeg = base::ReadJpegImageMemory(bytes, count);
+    if (!jpeg) {
+        base::SetStatusCause(base::StatusCause::kJpegUnreadable);
+        return base::kStatusInvalid;
+    }
+    return RecognizePhraseInDib(jpeg.Record(), angle, x, y, x2, mode, buffer, capacity, firstWord);
 }
 
 int RecognizePhraseNearPointFromJpegMemory(const uint8_t* bytes, size_t count, int angle, int x, int y,
@@ -592,45 +707,28 @@ int RecognizePhraseFromGreyBytes(const uint8_t* grey, int32_t width, int32_t hei
     return RecognizePhraseInDib(dib.dib, angle, x, y, x2, mode, buffer, capacity, firstWord);
 }
 
-void FreeCurrentImage() {
-    if (gCurrent.image != nullptr) {
-        if (gCurrent.fromBmp) base::FreeDib(&gCurrent.bmpRecord);
-        else base::FreeJpegImage(gCurrent.image);
-    }
-    gCurrent.image = nullptr;
-    gCurrent.fromBmp = false;
-}
+void FreeCurrentImage() { gCurrentImage.Reset(); }
 
 int LoadCurrentImageFromFile(const char* path) {
     FreeCurrentImage();
-    switch (ImageFileKindOf(path)) {
-        case ImageFileKind::kBmp:
-            if (base::ReadBmpFile(path, &gCurrent.bmpRecord) != base::kBmpReadOk) {
-                gCurrent.bmpRecord = base::BITMAPPTR{};
-                return base::kStatusInvalid;
-            }
-            gCurrent.image = &gCurrent.bmpRecord;
-            gCurrent.fromBmp = true;
-            return 1;
-        case ImageFileKind::kJpeg:
-            gCurrent.image = base::ReadJpegFile(path, 1, 1);
-            return gCurrent.image != nullptr ? 1 : base::kStatusInvalid;
-        case ImageFileKind::kUnsupported: break;
-    }
-    return base::kStatusInvalid;
+    base::ClearStatusCause();
+    base::DibImage image;
+    if (ReadImageForRoad(path, ImageFileKindOf(path), &image) < 0) return base::kStatusInvalid;
+    gCurrentImage = std::move(image);
+    return 1;
 }
 
 int LoadCurrentImageFromJpegMemory(const uint8_t* bytes, size_t count) {
     FreeCurrentImage();
     if (bytes == nullptr || count == 0) return base::kStatusInvalid;
-    gCurrent.image = base::ReadJpegMemory(bytes, count, 1, 1);
-    return gCurrent.image != nullptr ? 1 : base::kStatusInvalid;
+    gCurrentImage = base::ReadJpegImageMemory(bytes, count);
+    return gCurrentImage ? 1 : base::kStatusInvalid;
 }
 
 int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,
                                            int32_t capacity) {
-    if (gCurrent.image == nullptr) return base::kStatusInvalid;
-    return RecognizePhraseInDib(*gCurrent.image, angle, x, y, kNearPointX2, mode, buffer, capacity, nullptr);
+    if (!gCurrentImage) return base::kStatusInvalid;
+    return RecognizePhraseInDib(gCurrentImage.Record(), angle, x, y, kNearPointX2, mode, buffer, capacity, nullptr);
 }
 
 void ResetPhraseStateForTests() {

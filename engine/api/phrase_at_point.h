@@ -5,7 +5,8 @@
 // and the word (or CJK phrase) at the point is written into a PhraseBuffer
 // with its box in the caller's image. Returns the chosen line's height.
 //
-//   RecognizePhraseFromImageFile, RecognizePhraseFromJpegFile,
+//   RecognizePhraseFromImageFile, RecognizePhraseFromImageFileBySignature,
+//   RecognizePhraseFromJpegFile,
 //   RecognizePhraseNearPointFromJpegFile, RecognizePhraseFromJpegMemory,
 //   RecognizePhraseNearPointFromJpegMemory, RecognizePhraseFromGreyBytes   entries
 //   LoadCurrentImageFromFile, LoadCurrentImageFromJpegMemory,
@@ -13,7 +14,12 @@
 //   RecognizePhraseInDib                                                   the window road
 //   RecognizePhraseAtPoint, RecognizePhraseAtPointAdaptive                 the point roads
 //   PhraseWindow, RowBandWindow, ColumnBandWindow, MapPhraseToImage,
-//   DecideInterpolationAtPoint, GreyBytesToDib, ImageFileKind              helpers
+//   DecideInterpolationAtPoint, GreyBytesToDib, ImageFileKind,
+//   ImageFileKindOfContent                                                 helpers
+//
+// After every entry base::LastStatusCause() says why a negative status came
+// about, and base::LastAnalysisScale() whether the returned line height is in
+// pixels of the image read at double size.
 //
 // Every image, work area and tree made inside a call is released on every
 // path; the language resources are loaded only after a line was found and
@@ -37,6 +43,7 @@ constexpr int kInterpolateBelowSide = 1024;
 // Window sizes: a row band of at most kRowBandMax rows (a third of the
 // extent when the extent is at most kRowBandExtent), a column band of at most
 // kColumnBandMax columns (a third when the extent is at most kColumnBandExtent).
+// An image whose extent is at most the band's largest size is taken whole.
 constexpr int kRowBandMax = 400;
 constexpr int kRowBandExtent = 1202;
 constexpr int kColumnBandMax = 280;
@@ -58,6 +65,9 @@ constexpr int kGreyBytesOffset = 16;
 enum class ImageFileKind { kBmp, kJpeg, kUnsupported };
 // "bmp" (any case): BMP; "jpg" (any case) or no "." in the file name: JPEG.
 ImageFileKind ImageFileKindOf(const char* path);
+// By the file's first bytes: "BM" a BMP, FF D8 FF a JPEG; anything else, or a
+// file that cannot be opened as a regular file, kUnsupported.
+ImageFileKind ImageFileKindOfContent(const char* path);
 
 // Where the window lies and where the point is inside it.
 struct PhraseWindowResult {
@@ -109,6 +119,12 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, 
 
 int RecognizePhraseFromImageFile(const char* path, int angle, int x, int y, int x2, int reserved, base::ModeMask mode,
                                  uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord);
+// As RecognizePhraseFromImageFile with the format taken from the file's
+// signature instead of its name (a BMP named .jpg is read as a BMP); a file of
+// neither signature gives -2. After a negative status, base::LastStatusCause()
+// names the cause, and base::LastAnalysisScale() the scale of the line height.
+int RecognizePhraseFromImageFileBySignature(const char* path, int angle, int x, int y, int x2, base::ModeMask mode,
+                                            uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord);
 int RecognizePhraseFromJpegFile(const char* path, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
                                 int32_t capacity, base::FirstWordRect* firstWord);
 int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,

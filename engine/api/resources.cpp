@@ -2,6 +2,8 @@
 // with, and the recognisers, dictionaries and code table loaded for it.
 #include "engine/api/resources.h"
 
+#include "engine/base/engine_state.h"
+
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/word_dictionary.h"
@@ -60,30 +62,44 @@ int LoadLanguageEngines(base::ModeMask mode) {
     const int language = base::ModeLanguage(mode);
     if (base::IsCjkLanguage(language)) gResources.cjkLoaded[CjkSlot(language)] = true;
 
+    // False when the instance cannot load (an embedded model set that does not parse).
     auto initOnce = [](InstanceId id, int16_t sub) {
         bool& loaded = gResources.instanceLoaded[static_cast<int>(id)];
         if (!loaded) {
-            alphabetic::EngineInit(id, sub);
+            if (alphabetic::EngineInit(id, sub) == 0) return false;
             loaded = true;
         }
+        return true;
     };
     if (base::UsesEnglishInstance(language)) {
         const int16_t sub = language == base::kLanguageIndonesian ? 2 : (language == base::kLanguageMalay ? 3 : 1);
-        initOnce(InstanceId::kEng, sub);
+        if (!initOnce(InstanceId::kEng, sub)) return 0;
     }
     const InstanceChoice choice = AlphabeticInstanceFor(language);
     if (choice.found && choice.id != InstanceId::kEng) {
-        if (!AlphabeticInstanceAvailable(choice.id)) return 0;  // no recogniser for this script yet
-        initOnce(choice.id, choice.subLanguage);
+        if (!AlphabeticInstanceAvailable(choice.id)) {  // no recogniser for this script yet
+            base::SetStatusCause(base::StatusCause::kLanguageNotBuilt);
+            return 0;
+        }
+        if (!initOnce(choice.id, choice.subLanguage)) return 0;
     }
 
-    if (alphabetic::LoadWordDictionary(static_cast<uint16_t>(language)) == 0) return 0;
+    if (base::IsCjkLanguage(language) && !CjkRecogniserAvailable(language)) {
+        base::SetStatusCause(base::StatusCause::kLanguageNotBuilt);
+        return 0;
+    }
+    if (alphabetic::LoadWordDictionary(static_cast<uint16_t>(language)) == 0) {
+        base::SetStatusCause(base::StatusCause::kLanguageDataMissing);
+        return 0;
+    }
     if (postprocess::LoadPhraseDictionary(language) == 0) {
         alphabetic::UnloadWordDictionary();
+        base::SetStatusCause(base::StatusCause::kLanguageDataMissing);
         return 0;
     }
     const int tableLoaded = base::LoadCodeTable(language);
     if (base::IsCjkLanguage(language) && (tableLoaded == 0 || !CjkRecogniserAvailable(language))) {
+        base::SetStatusCause(base::StatusCause::kLanguageDataMissing);
         // Without its code table a CJK reading would come out as white squares.
         base::UnloadCodeTable();
         postprocess::UnloadPhraseDictionary();

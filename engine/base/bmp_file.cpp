@@ -207,6 +207,13 @@ int ReadBmpFile(const char* path, BITMAPPTR* record) {
     return ParseBmp(src, record);
 }
 
+DibImage ReadBmpImage(const char* path, int* status) {
+    BITMAPPTR record{};
+    const int rc = ReadBmpFile(path, &record);
+    if (status) *status = rc;
+    return rc == kBmpReadOk ? DibImage(record) : DibImage();
+}
+
 int ReadBmpMemory(const uint8_t* data, size_t size, BITMAPPTR* record) {
     if (!data || !record) return kBmpCannotOpen;
     MemorySource src(data, size);

@@ -10,7 +10,22 @@ namespace lexiscope::base {
 namespace {
 char gDataDirectory[kEngineDataDirectorySize] = {0};
 constexpr const char kVersionText[] = "OcrEngine Version : Dec  1 2017";
+
+// What the last request reports beside its status.
+struct RequestReport {
+    StatusCause cause = StatusCause::kNone;
+    int analysisScale = 1;
+};
+RequestReport gReport;
 }  // namespace
+
+void SetStatusCause(StatusCause cause) {
+    if (gReport.cause == StatusCause::kNone) gReport.cause = cause;
+}
+void ClearStatusCause() { gReport.cause = StatusCause::kNone; }
+StatusCause LastStatusCause() { return gReport.cause; }
+void SetAnalysisScale(int scale) { gReport.analysisScale = scale == 2 ? 2 : 1; }
+int LastAnalysisScale() { return gReport.analysisScale; }
 
 std::atomic<int> CancelFlag{0};
 
@@ -57,6 +72,7 @@ int PollCancelFlag() { return CancelFlag.exchange(0) != 0 ? 1 : 0; }
 void ResetBaseStateForTests() {
     gDataDirectory[0] = '\0';
     CancelFlag.store(0);
+    gReport = RequestReport{};
 }
 
 }  // namespace lexiscope::base

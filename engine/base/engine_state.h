@@ -4,7 +4,9 @@
 //   SetEngineDataDirectory, EngineDataDirectory   the folder data files are opened from
 //   GetEngineVersion                              the version text
 //   RequestCancel, PollCancelFlag                 one request cancels one long stage
-//   ResetBaseStateForTests                        data folder and cancel flag back to start
+//   StatusCause, SetStatusCause, LastStatusCause  why the last failed request failed
+//   SetAnalysisScale, LastAnalysisScale           the scale the last point request was read at
+//   ResetBaseStateForTests                        all of the above back to start
 #pragma once
 
 #include <atomic>
@@ -49,6 +51,40 @@ extern std::atomic<int> CancelFlag;
 int RequestCancel();
 // 1 when the flag was set (and clears it), else 0.
 int PollCancelFlag();
+
+// Why a request ended with a negative status, for callers that name the cause
+// (one status such as -2 covers several). Entries clear it when they start; the
+// place that fails first sets it. kNone: no cause recorded.
+enum class StatusCause : int {
+    kNone = 0,
+    kFileCannotOpen,      // the image file cannot be opened
+    kFileNotImage,        // neither a BMP nor a JPEG (by extension or by signature)
+    kBmpUnreadable,       // a BMP header the engine does not read, or a palette cut short
+    kBmpRowsShort,        // a BMP file that ends before all rows
+    kJpegUnreadable,      // damaged JPEG data, or a colour space that cannot be converted
+    kJpegTruncated,       // a JPEG file that ends before the picture does
+    kJpegTooManyScans,    // a progressive JPEG with more scans than any real picture has
+    kImageTooLarge,       // more pixels or a longer side than the engine reads
+    kImageTooSmall,       // too small to hold a text line
+    kPointOutsideImage,   // the point lies outside the image
+    kNoMemory,            // an allocation failed
+    kLanguageNotBuilt,    // the language has no recogniser in this build yet
+    kLanguageDataMissing, // a data file of the language cannot be loaded
+    kModelSetInvalid,     // a model set built into the engine does not parse
+};
+
+// Records cause unless one is recorded already (the first failure explains the status).
+void SetStatusCause(StatusCause cause);
+// Clears the recorded cause (every entry of the engine calls this first).
+void ClearStatusCause();
+StatusCause LastStatusCause();
+
+// Scale of the analysed 1-bit image against the caller's image on the last
+// point request: 2 when it was binarised at double size, else 1. Line heights
+// the point roads return are in analysed pixels; divide by this for the
+// caller's pixels.
+void SetAnalysisScale(int scale);
+int LastAnalysisScale();
 
 // Empties the data folder and clears the cancel flag (tests only; the engine's
 // ResetEngineStateForTests calls it with every other reset).

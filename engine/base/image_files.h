@@ -6,6 +6,8 @@
 //   WriteBmpFile                        engine image record -> BMP file
 //   ReadJpegFile, ReadJpegMemory,       JPEG file or bytes -> new heap record
 //   ReadJpegMemoryInto, FreeJpegImage   (caller's record; release)
+//   ReadBmpImage, ReadJpegImage,        the same into the owning DibImage, with
+//   ReadJpegImageMemory                 the reason of a failure
 //   WriteJpegFile, WriteJpegMemory      8-bit grey or 24-bit image -> JPEG
 //   JpegErrorExit                       libjpeg error exit back to the running call
 //   FreeIfAny, IsIdentityGreyPalette,   small helpers beside the coders
@@ -24,6 +26,7 @@
 
 #include "engine/base/bitmap.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 
 struct jpeg_common_struct;
 
@@ -83,6 +86,34 @@ BITMAPPTR* ReadJpegMemory(const uint8_t* data, size_t size, int32_t scaleDenom, 
 // As ReadJpegMemory but fills the caller's record; returns its block (the
 // header pointer) or null, the record then left as it was.
 void* ReadJpegMemoryInto(BITMAPPTR* record, const uint8_t* data, size_t size, int32_t scaleDenom, uint8_t grey);
+
+// Scans a progressive JPEG may have; a decode stops with kTooManyScans beyond.
+constexpr int kMaxJpegScans = 100;
+// Memory libjpeg may use for its own buffers during one decode.
+constexpr long kMaxJpegWorkBytes = 512L * 1024 * 1024;
+
+// What a JPEG decode found.
+enum class JpegProblem {
+    kNone,
+    kCannotOpen,    // the file cannot be opened (or is not a regular file)
+    kUnreadable,    // not a JPEG, or damaged data libjpeg cannot read past
+    kEndedEarly,    // decoded, but the data ended before the picture (rows filled with grey)
+    kTooManyScans,  // more than kMaxJpegScans scans
+    kTooLarge,      // more than kMaxImagePixels pixels (refused before decoding)
+    kNoMemory,      // no memory, or more than kMaxJpegWorkBytes of libjpeg buffers
+};
+
+// Reads the BMP file at path; an empty image on failure, *status (if given)
+// then holding the BmpReadStatus.
+DibImage ReadBmpImage(const char* path, int* status = nullptr);
+
+// Decodes the JPEG file at path at full size into 8-bit grey (CMYK and YCCK
+// pictures included). An empty image on failure; *problem (if given) says why,
+// or kEndedEarly for a picture whose data ended early (the image is then
+// returned with its missing rows grey: the caller decides whether to use it).
+DibImage ReadJpegImage(const char* path, JpegProblem* problem = nullptr);
+// As ReadJpegImage over size bytes at data.
+DibImage ReadJpegImageMemory(const uint8_t* data, size_t size, JpegProblem* problem = nullptr);
 
 // Frees a record from ReadJpegFile or ReadJpegMemory: its block, then the record.
 void FreeJpegImage(BITMAPPTR* record);

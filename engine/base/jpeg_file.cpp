@@ -13,6 +13,7 @@
 //     short stream with an inserted end-of-image marker; the memory destination
 //     fails with libjpeg's "buffer too small" error instead of passing its capacity.
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,12 +38,18 @@ constexpr int kCmykComponents = 4;
 constexpr int kMaxSampleValue = 255;
 // Extra bytes of the encoder's row buffer beyond one stored row.
 constexpr size_t kEncodeRowSlack = 8;
+// Grey from red, green and blue: the weights of the engine's grey conversion.
+constexpr int kGreyRedWeight = 5;
+constexpr int kGreyGreenWeight = 9;
+constexpr int kGreyBlueWeight = 2;
+constexpr int kGreyWeightSum = 16;
 
 // libjpeg's error manager with the call's recovery point and message text.
 struct JpegErrorManager {
     jpeg_error_mgr pub;  // must stay first: libjpeg hands back its address
     jmp_buf recovery;
     char message[JMSG_LENGTH_MAX];
+    bool endedEarly;  // the input ended before the picture (JWRN_JPEG_EOF)
 };
 
 // Warnings (corrupt data libjpeg can read past) are kept in the message
@@ -52,11 +59,23 @@ void KeepJpegMessage(j_common_ptr cinfo) {
     (*cinfo->err->format_message)(cinfo, err->message);
 }
 
+// Counts warnings as libjpeg's own emitter does and notes a stream that ended
+// before the picture did (libjpeg then fills the missing rows with grey).
+void NoteJpegWarning(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (level >= 0) return;  // trace messages
+    if (err->pub.msg_code == JWRN_JPEG_EOF) err->endedEarly = true;
+    if (err->pub.num_warnings == 0) KeepJpegMessage(cinfo);
+    err->pub.num_warnings++;
+}
+
 void InstallErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err) {
     cinfo->err = jpeg_std_error(&err.pub);
     err.pub.error_exit = JpegErrorExit;
     err.pub.output_message = KeepJpegMessage;
+    err.pub.emit_message = NoteJpegWarning;
     err.message[0] = '\0';
+    err.endedEarly = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -179,11 +198,26 @@ void UseMemoryDestination(j_compress_ptr cinfo, MemoryDestinationManager& dest, 
 struct JpegReadWork {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
+    jpeg_progress_mgr progress;  // stops a progressive file with too many scans
     MemorySourceManager memory;
     FILE* file;
     uint8_t* block;
     bool created;
+    bool tooManyScans;
+    JpegProblem problem;  // why the decode failed, or what it noticed
 };
+
+// Progress monitor: libjpeg calls it while it absorbs a multi-scan file. A
+// progressive picture needs about ten scans; thousands of (possibly empty)
+// scans each walk the whole coefficient buffer and cost minutes.
+void LimitScans(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number <= kMaxJpegScans) return;
+    auto* w = reinterpret_cast<JpegReadWork*>(reinterpret_cast<uint8_t*>(d) - offsetof(JpegReadWork, cinfo));
+    w->tooManyScans = true;
+    ERREXIT(cinfo, JERR_NOT_COMPILED);  // any error: back to the recovery point
+}
 
 void ReleaseReadWork(JpegReadWork& w) {
     if (w.created) jpeg_destroy_decompress(&w.cinfo);
@@ -213,14 +247,25 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
                     bool grey, BITMAPPTR* out) {
     InstallErrorManager(reinterpret_cast<jpeg_common_struct*>(&w.cinfo), w.err);
     if (setjmp(w.err.recovery)) {
+        if (w.problem == JpegProblem::kNone)
+            w.problem = w.tooManyScans ? JpegProblem::kTooManyScans
+                        : w.err.pub.msg_code == JERR_OUT_OF_MEMORY || w.err.pub.msg_code == JERR_NO_BACKING_STORE
+                            ? JpegProblem::kNoMemory
+                            : JpegProblem::kUnreadable;
         ReleaseReadWork(w);
         return nullptr;
     }
     jpeg_create_decompress(&w.cinfo);
     w.created = true;
+    // libjpeg's own buffers (a progressive file keeps every coefficient) stay
+    // within this; beyond it the decode fails instead of growing.
+    w.cinfo.mem->max_memory_to_use = kMaxJpegWorkBytes;
+    w.progress.progress_monitor = LimitScans;
+    w.cinfo.progress = &w.progress;
     if (path) {
         w.file = OpenRegularFile(path);
         if (!w.file) {
+            w.problem = JpegProblem::kCannotOpen;
             ReleaseReadWork(w);
             return nullptr;
         }
@@ -229,18 +274,26 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
         UseMemorySource(&w.cinfo, w.memory, data, size);
     }
     jpeg_read_header(&w.cinfo, TRUE);
+    // The size is known from the header: refuse before anything is decoded.
     if (!WithinPixelLimit(w.cinfo.image_width, w.cinfo.image_height)) {
+        w.problem = JpegProblem::kTooLarge;
         ReleaseReadWork(w);
         return nullptr;
     }
     w.cinfo.scale_denom = unsigned(scaleDenom);
-    if (grey) w.cinfo.out_color_space = JCS_GRAYSCALE;
+    // libjpeg makes grey only from grey and YCbCr: CMYK and YCCK pictures are
+    // decoded as CMYK and turned grey here.
+    const bool cmykSource = w.cinfo.jpeg_color_space == JCS_CMYK || w.cinfo.jpeg_color_space == JCS_YCCK;
+    const bool cmykToGrey = grey && cmykSource;
+    if (cmykToGrey) w.cinfo.out_color_space = JCS_CMYK;
+    else if (grey) w.cinfo.out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(&w.cinfo);
 
     const JDIMENSION width = w.cinfo.output_width;
     const JDIMENSION height = w.cinfo.output_height;
     const int components = w.cinfo.output_components;
     if (!WithinPixelLimit(width, height) || components < 1) {
+        w.problem = JpegProblem::kTooLarge;
         ReleaseReadWork(w);
         return nullptr;
     }
@@ -249,6 +302,7 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
     int32_t stride = 0;
     w.block = AllocDibForDepth(int32_t(width), int32_t(height), depth, &header, &stride);
     if (!w.block) {
+        w.problem = JpegProblem::kNoMemory;
         ReleaseReadWork(w);
         return nullptr;
     }
@@ -272,7 +326,17 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
             return nullptr;
         }
         const JSAMPLE* s = samples[0];
-        if (cmyk) {
+        if (cmykToGrey) {
+            // Adobe CMYK as libjpeg hands it over (inverted: 255 no ink), to
+            // red, green, blue, then grey with the engine's 5:9:2 weights.
+            for (JDIMENSION x = 0; x < width; ++x, s += kCmykComponents) {
+                const int k = s[3];
+                const int red = s[0] * k / kMaxSampleValue, green = s[1] * k / kMaxSampleValue,
+                          blue = s[2] * k / kMaxSampleValue;
+                row[x] = uint8_t((kGreyRedWeight * red + kGreyGreenWeight * green + kGreyBlueWeight * blue) /
+                                 kGreyWeightSum);
+            }
+        } else if (cmyk) {
             for (JDIMENSION x = 0; x < width; ++x, s += kCmykComponents) {
                 const int k = s[3];
                 row[3 * x + 0] = uint8_t(s[2] * k / kMaxSampleValue);
@@ -284,6 +348,7 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
         }
     }
     jpeg_finish_decompress(&w.cinfo);
+    if (w.err.endedEarly) w.problem = JpegProblem::kEndedEarly;
     if (components == kBytesPerRgbPixel && !grey)
         for (JDIMENSION y = 0; y < height; ++y)
             SwapRedBlueInRow(bits + size_t(y) * size_t(stride), stride, &header, stride);
@@ -298,12 +363,18 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
 }
 
 uint8_t* ReadJpegInto(BITMAPPTR* out, const char* path, const uint8_t* data, size_t size, int32_t scaleDenom,
-                      uint8_t grey) {
-    if (scaleDenom < 1) return nullptr;
+                      uint8_t grey, JpegProblem* problem = nullptr) {
+    if (problem) *problem = JpegProblem::kNone;
+    if (scaleDenom < 1) {
+        if (problem) *problem = JpegProblem::kUnreadable;
+        return nullptr;
+    }
     // The work record is large (two 4 KiB buffers) and lives only for this call.
     JpegReadWork w;
     std::memset(static_cast<void*>(&w), 0, sizeof w);
-    return DecodeJpeg(w, path, data, size, scaleDenom, grey != 0, out);
+    uint8_t* block = DecodeJpeg(w, path, data, size, scaleDenom, grey != 0, out);
+    if (problem) *problem = w.problem;
+    return block;
 }
 
 BITMAPPTR* ReadJpegToNewRecord(const char* path, const uint8_t* data, size_t size, int32_t scaleDenom,
@@ -315,6 +386,15 @@ BITMAPPTR* ReadJpegToNewRecord(const char* path, const uint8_t* data, size_t siz
         return nullptr;
     }
     return record;
+}
+
+DibImage ReadJpegImageFrom(const char* path, const uint8_t* data, size_t size, JpegProblem* problem) {
+    BITMAPPTR record{};
+    JpegProblem found = JpegProblem::kNone;
+    DibImage image;
+    if (ReadJpegInto(&record, path, data, size, 1, 1, &found)) image.Reset(record);
+    if (problem) *problem = found;
+    return image;
 }
 
 // ---------------------------------------------------------------------------
@@ -450,6 +530,22 @@ BITMAPPTR* ReadJpegMemory(const uint8_t* data, size_t size, int32_t scaleDenom, 
 void* ReadJpegMemoryInto(BITMAPPTR* record, const uint8_t* data, size_t size, int32_t scaleDenom, uint8_t grey) {
     if (!record || !data) return nullptr;
     return ReadJpegInto(record, nullptr, data, size, scaleDenom, grey);
+}
+
+DibImage ReadJpegImage(const char* path, JpegProblem* problem) {
+    if (!path) {
+        if (problem) *problem = JpegProblem::kCannotOpen;
+        return DibImage();
+    }
+    return ReadJpegImageFrom(path, nullptr, 0, problem);
+}
+
+DibImage ReadJpegImageMemory(const uint8_t* data, size_t size, JpegProblem* problem) {
+    if (!data || size == 0) {
+        if (problem) *problem = JpegProblem::kUnreadable;
+        return DibImage();
+    }
+    return ReadJpegImageFrom(nullptr, data, size, problem);
 }
 
 void FreeJpegImage(BITMAPPTR* record) {

@@ -78,6 +78,7 @@ int GetLine_Skew(const base::BITMAPPTR& image, LayoutTree* tree, int direction, 
         // segmentation itself is not part of this engine build yet.
         if (!tree) return static_cast<int>(kLineFinderBufferBytes);
         if (count) *count = 0;
+        base::SetStatusCause(base::StatusCause::kLanguageNotBuilt);
         return base::kStatusNoResources;
     }
     const int status = LineSkewBuild(image, tree, language, count, rects, max);

@@ -39,7 +39,7 @@ TEST(PhraseWindow, RowBandHeights) {
         int height, y, rows;
     };
     // Band height g; a point in the middle has g / 2 rows above and below it.
-    const Case cases[] = {{1202, 600, 400}, {1203, 600, 400}, {901, 450, 300}, {300, 150, 100}};
+    const Case cases[] = {{1202, 600, 400}, {1203, 600, 400}, {901, 450, 300}, {600, 300, 200}};
     for (const Case& c : cases) {
         const PhraseWindowResult w = RowBandWindow(640, c.height, 0, 320, c.y, 0);
         EXPECT_EQ(Rows(w.window), 2 * (c.rows / 2) + 1) << c.height;
@@ -47,6 +47,20 @@ TEST(PhraseWindow, RowBandHeights) {
         EXPECT_EQ(w.x, 320);
         EXPECT_EQ(w.y, c.rows / 2) << c.height;  // the point sits in the middle of the band
     }
+    // An image no taller than the largest band is taken whole, on every path,
+    // so a line that fills a small image is never cut.
+    const Case whole[] = {{400, 390, 400}, {300, 150, 300}, {32, 16, 32}, {32, 0, 32}};
+    for (const Case& c : whole)
+        for (const ModeMask mode : {ModeMask{0}, ModeMask{kModePenCamera}, ModeMask{kModeScreenshot}}) {
+            const PhraseWindowResult w = RowBandWindow(640, c.height, 0, 320, c.y, mode);
+            EXPECT_EQ(Rows(w.window), c.rows) << c.height;
+            EXPECT_EQ(w.window.top, c.height - 1) << c.height;
+            EXPECT_EQ(w.y, c.y) << c.height;
+            if (c.height > kColumnBandMax) continue;
+            const PhraseWindowResult v = ColumnBandWindow(c.height, 640, 0, c.y, 320, mode | kModeVerticalText);
+            EXPECT_EQ(Columns(v.window), c.height) << c.height;
+            EXPECT_EQ(v.x, c.y) << c.height;
+        }
 }
 
 TEST(PhraseWindow, RowBandAtTheImageEdges) {

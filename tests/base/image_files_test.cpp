@@ -500,7 +500,7 @@ TEST(JpegRead, GreyJpegWithoutGreyFlagIsEightBit) {
     EXPECT_TRUE(HasGreyRamp(*img.rec));
 }
 
-TEST(JpegRead, CmykIsScaledToBgrAndRefusedAsGrey) {
+TEST(JpegRead, CmykIsScaledToBgrAndTurnedGrey) {
     const int w = 16, h = 8;
     // C, M, Y, K = (0, 255, 255, 200): red scaled by K/255 in the samples as stored.
     std::vector<uint8_t> cmyk;
@@ -513,7 +513,12 @@ TEST(JpegRead, CmykIsScaledToBgrAndRefusedAsGrey) {
     EXPECT_NEAR(p.b, 255 * 200 / 255, 4);  // third sample x K / 255
     EXPECT_NEAR(p.g, 255 * 200 / 255, 4);
     EXPECT_NEAR(p.r, 0, 4);
-    EXPECT_EQ(ReadJpegMemory(jpeg.data(), jpeg.size(), 1, 1), nullptr);
+    // Asked for grey, the same picture comes out grey: red 0, green and blue
+    // 200 weighed 5:9:2, (9 x 200 + 2 x 200) / 16 = 137.
+    JpegOwner grey{ReadJpegMemory(jpeg.data(), jpeg.size(), 1, 1)};
+    ASSERT_NE(grey.rec, nullptr);
+    ASSERT_EQ(grey.rec->header->bitsPerPixel, 8);
+    EXPECT_NEAR(grey.rec->bits[4 * DibRowStride(w, 8) + 8], 137, 4);
 }
 
 TEST(JpegRead, ScaleDenominatorShrinksTheImage) {

@@ -92,9 +92,10 @@ TEST_F(OcrCommand, ErrorsNameTheProblemInOneLine) {
         {{"--image", blank, "--point", "1,1", "--source", "camera"}, 2, "--source must be pen, screen or file"},
         {{"--image", blank, "--point", "1,1", "--colour"}, 2, "unknown option '--colour'"},
         {{"--image", dir_ + "missing.jpg", "--point", "1,1", "--data", dir_}, 1, "not found"},
-        {{"--image", dir_ + "broken.jpg", "--point", "1,1", "--data", dir_}, 1, "cannot read the image"},
-        {{"--image", blank, "--point", "300,10", "--data", dir_}, 1, "outside the 300x200 image"},
-        {{"--image", blank, "--point", "10,-1", "--data", dir_}, 1, "outside the 300x200 image"},
+        {{"--image", dir_ + "broken.jpg", "--point", "1,1", "--data", dir_}, 1,
+         "is neither a BMP nor a JPEG file (by its first bytes) (status -2)"},
+        {{"--image", blank, "--point", "300,10", "--data", dir_}, 1, "point 300,10 is outside the image (status -1)"},
+        {{"--image", blank, "--point", "10,-1", "--data", dir_}, 1, "point 10,-1 is outside the image (status -1)"},
         {{"--image", blank, "--point", "1,1", "--data", dir_ + "nowhere"}, 1, "data folder"},
         {{"--image", blank, "--point", "150,100", "--data", dir_}, 1, "no text line at or near the point (status -3)"},
     };
@@ -139,7 +140,8 @@ TEST_F(OcrCommand, OnlyRegularFilesAreOpenedAndEachOtherKindIsNamed) {
         {{"--image", std::string(LEXISCOPE_DEFAULT_DATA_DIR) + "samples/pen_still.jpg", "--point", "640,580",
           "--source", "pen", "--data", fifoData},
          1,
-         "lexiscope ocr: the language's resources cannot be loaded, or the input is not supported (status -2)"},
+         "lexiscope ocr: a data file of the language 'English' cannot be loaded from the data folder '" + fifoData +
+             "' (status -2)"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -180,13 +182,14 @@ TEST_F(OcrCommand, JsonCarriesTheEngineStatus) {
 }
 
 TEST_F(OcrCommand, JsonAnswersEveryFailureWithOneObject) {
-    // Failures found before the engine runs carry status -1 and the same
-    // message as the stderr line.
+    // Failures found before the engine runs carry status -1, those the engine
+    // finds its status; each with the same message as the stderr line.
     const std::string blank = dir_ + "blank.bmp";
     struct Case {
         std::vector<std::string> args;
         int exitCode;
         std::string message;
+        int status = -1;
     };
     const std::vector<Case> cases = {
         {{"--json", "--point", "1,1"}, 2, "--image FILE is required"},
@@ -201,14 +204,17 @@ TEST_F(OcrCommand, JsonAnswersEveryFailureWithOneObject) {
          "image file '" + dir_ + "missing.bmp' not found"},
         {{"--image", blank, "--point", "1,1", "--data", dir_ + "nowhere", "--json"}, 1,
          "data folder '" + dir_ + "nowhere' not found"},
+        // Found by the engine: its status.
         {{"--image", dir_ + "broken.jpg", "--point", "1,1", "--data", dir_, "--json"}, 1,
-         "cannot read the image in '" + dir_ + "broken.jpg'"},
-        {{"--image", blank, "--point", "300,10", "--data", dir_, "--json"}, 1, "point 300,10 is outside the 300x200 image"},
+         "'" + dir_ + "broken.jpg' is neither a BMP nor a JPEG file (by its first bytes) (status -2)", -2},
+        {{"--image", blank, "--point", "300,10", "--data", dir_, "--json"}, 1,
+         "point 300,10 is outside the image (status -1)"},
     };
     for (const Case& c : cases) {
         const RunResult r = RunOcr(c.args, dir_);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
-        EXPECT_EQ(r.out, "{\"status\": -1, \"message\": " + lexiscope::cli::OcrJsonString(c.message) +
+        EXPECT_EQ(r.out, "{\"status\": " + std::to_string(c.status) + ", \"message\": " +
+                             lexiscope::cli::OcrJsonString(c.message) +
                              ", \"records\": [], \"line_height\": 0}\n");
         const std::string firstErr = r.err.substr(0, r.err.find('\n'));
         EXPECT_EQ(firstErr.rfind("lexiscope ocr: " + c.message, 0), 0u) << firstErr;
@@ -258,8 +264,8 @@ TEST_F(OcrCommand, ALineOfTextReadsTheWordAtThePoint) {
                               "russian", "--json"},
                              dir_);
     EXPECT_EQ(ru.out,
-              "{\"status\": -2, \"message\": \"the language's resources cannot be loaded, or the input is not "
-              "supported (status -2)\", \"records\": [], \"line_height\": 0}\n");
+              "{\"status\": -2, \"message\": \"the language 'russian' has no recogniser in this build yet "
+              "(status -2)\", \"records\": [], \"line_height\": 0}\n");
 }
 
 TEST_F(OcrCommand, SamplePenStillGivesTheWordUnderThePen) {

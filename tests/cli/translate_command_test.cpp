@@ -70,6 +70,11 @@ TEST_F(TranslateCommand, TheWordUnderThePenLookedUp) {
     EXPECT_EQ(r.out.rfind("{\"status\": 0, \"word\": \"translate\", \"found\": true, \"html\": \"<html>", 0), 0u)
         << r.out;
 
+    // A point outside the image is named by the engine's answer.
+    r = Run({"translate", "--image", kStill, "--point", "9999,1", "--dict", "en-fr"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lexiscope translate: point 9999,1 is outside the image (status -1)\n");
+
     // Nothing under a point in the blank margin.
     r = Run({"translate", "--image", kStill, "--point", "5,5", "--dict", "en-fr", "--json"});
     EXPECT_EQ(r.exitCode, 1);
@@ -91,8 +96,6 @@ TEST_F(TranslateCommand, ErrorsAreNamedInOneLine) {
          "lexiscope translate: unknown language 'klingon' (see 'lexiscope translate --help')\n"},
         {{"translate", "--image", kStill, "--point", "640,580", "--dict", "none"}, 1,
          "lexiscope translate: no imported dictionary is named 'none' (see 'lexiscope dicts')\n"},
-        {{"translate", "--image", kStill, "--point", "9999,1", "--dict", "none"}, 1,
-         "lexiscope translate: point 9999,1 is outside the 1280x720 image\n"},
     };
     for (const Case& c : cases) {
         const ts::RunResult r = Run(c.args);

@@ -73,6 +73,9 @@ bool SetEngineDataDirectory(const char* path) {
     return true;
 }
 
+StatusCause LastStatusCause() { return StatusCause::kNone; }
+int LastAnalysisScale() { return 1; }
+
 }  // namespace lexiscope::base
 
 namespace lexiscope::api {
@@ -261,6 +264,11 @@ int32_t PredictWordPrefix(uint32_t mode, const uint16_t* prefix, uint16_t* out, 
     s.outputWasCleared = AllZero(out, room);
     for (size_t i = 0; i < s.predictionUnits.size() && i < room; ++i) out[i] = s.predictionUnits[i];
     return s.predictionStatus;
+}
+
+int RecognizePhraseFromImageFileBySignature(const char* path, int angle, int x, int y, int x2, base::ModeMask mode,
+                                            uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
+    return RecognizePhraseFromImageFile(path, angle, x, y, x2, 0, mode, buffer, capacity, firstWord);
 }
 
 }  // namespace lexiscope::api
