@@ -9,6 +9,7 @@
 #   engine/barcode                               base, layout, image (the engine's binariser)
 #   engine/stardict                              base
 #   engine/alphabetic                            base, stardict
+#   engine/words                                 base, stardict, alphabetic
 #   engine/api                                   every engine folder
 #   platform                                     nothing
 #   app                                          engine/api, engine/base, platform
@@ -25,7 +26,8 @@ allowed() {
         engine/barcode) echo "engine/base engine/layout engine/image" ;;
         engine/stardict) echo "engine/base" ;;
         engine/alphabetic) echo "engine/base engine/stardict" ;;
-        engine/api) echo "engine/base engine/layout engine/image engine/postprocess engine/alphabetic engine/stardict engine/cjk engine/barcode" ;;
+        engine/words) echo "engine/base engine/stardict engine/alphabetic" ;;
+        engine/api) echo "engine/base engine/layout engine/image engine/postprocess engine/alphabetic engine/stardict engine/cjk engine/barcode engine/words" ;;
         platform) echo "" ;;
         app) echo "engine/api engine/base platform" ;;
         cli) echo "engine/api engine/base app platform" ;;

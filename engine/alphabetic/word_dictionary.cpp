@@ -140,13 +140,16 @@ int UnloadWordDictionary() {
 
 bool WordDictionaryLoaded() { return gState.words.base != nullptr; }
 
-int LookupWord(uint16_t language, const char* word, uint16_t mask) {
-    if (word == nullptr) return -1;
-    const size_t length = std::strlen(word);
-    if (length < 2 || length > static_cast<size_t>(kMaxLookupWordLength)) return -1;
-    const MappedList& list = gState.words;
+namespace {
+
+// Bisection search of a zero-terminated word of n (minLength..25) bytes in a
+// mapped list, lower-cased with the language's case table on both sides.
+// anyMaskAccepts: in the attributed reading a mask of 0xFFFF accepts a found
+// word whatever its own mask (the root-word reader's rule). Returns 0 found,
+// -1 not found, -2 no list or empty bucket.
+int SearchList(const MappedList& list, uint16_t language, const char* word, int n, uint16_t mask,
+               bool anyMaskAccepts) {
     if (list.base == nullptr || base::HasWideWordList(language)) return -2;
-    const int n = static_cast<int>(length);
     if (n + 1 >= list.entries) return -2;  // no bucket of this length in the header
     char key[kMaxLookupWordLength + 1];
     for (int i = 0; i < n; ++i)
@@ -178,6 +181,7 @@ int LookupWord(uint16_t language, const char* word, uint16_t mask) {
     }
     if (found < 0) return -1;
     if (!attributed) return 0;
+    if (anyMaskAccepts && mask == kAnyWordAttribute) return 0;
 
     // Attribute area: 30 first-word indexes after the words, then one mask per word.
     if (list.entries < kAttributedHeaderEntries) return -1;
@@ -188,6 +192,29 @@ int LookupWord(uint16_t language, const char* word, uint16_t mask) {
     if (firstIndex < 0 || maskAt + 2 > list.size) return -1;
     const uint16_t wordMask = static_cast<uint16_t>(list.base[maskAt] | (list.base[maskAt + 1] << 8));
     return (wordMask & mask) != 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int LookupWord(uint16_t language, const char* word, uint16_t mask) {
+    if (word == nullptr) return -1;
+    const size_t length = std::strlen(word);
+    if (length < 2 || length > static_cast<size_t>(kMaxLookupWordLength)) return -1;
+    return SearchList(gState.words, language, word, static_cast<int>(length), mask, false);
+}
+
+int LookupRootWord(uint16_t language, const char* word, uint16_t mask) {
+    if (word == nullptr) return -2;
+    const size_t length = std::strlen(word);
+    if (length < static_cast<size_t>(kMinRootWordLength) || length > static_cast<size_t>(kMaxLookupWordLength))
+        return -2;
+    return SearchList(gState.roots, language, word, static_cast<int>(length), mask, true);
+}
+
+InterfaceWordList CurrentWordList() {
+    const MappedList& list = gState.words;
+    if (list.base == nullptr) return InterfaceWordList{};
+    return InterfaceWordList{list.base, list.size, list.entries, gState.language};
 }
 
 }  // namespace lexiscope::alphabetic

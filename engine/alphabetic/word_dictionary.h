@@ -4,7 +4,8 @@
 // and releases it at the end; word services look words up in it.
 //
 //   LoadWordDictionary, UnloadWordDictionary   map / release the lists
-//   LookupWord                                 bucket + bisection search
+//   LookupWord, LookupRootWord                 bucket + bisection search
+//   CurrentWordList                            the mapped word list, for readers of whole runs
 //   WordDictionaryFileFor                      which file a language reads
 //   WordDictionaryLoaded                       state query (tests, callers)
 //
@@ -21,8 +22,9 @@
 
 namespace lexiscope::alphabetic {
 
-// Longest word the engine interface looks up.
+// Longest word the engine interface looks up, and the shortest root word.
 constexpr int kMaxLookupWordLength = 25;
+constexpr int kMinRootWordLength = 4;
 // Header entries of an attributed list (h[0..30]) and its fixed word-area offset.
 constexpr int kAttributedHeaderEntries = 31;
 constexpr int32_t kAttributedWordArea = 124;
@@ -50,6 +52,24 @@ int UnloadWordDictionary();
 // with mask), -1 not found or a length outside 2..25, -2 no list or an
 // empty bucket.
 int LookupWord(uint16_t language, const char* word, uint16_t mask);
+
+// Looks up a zero-terminated code-page word in the root-word list (German,
+// Swedish and Finnish compound tails), folded as LookupWord does. Returns 0
+// found, -1 not found, -2 no root list, a length outside 4..25 or an empty
+// bucket. An attributed list accepts any found word for mask 0xFFFF.
+int LookupRootWord(uint16_t language, const char* word, uint16_t mask);
+
+// The mapped word list as its reader validated it: base and size of the
+// mapping, the number of header entries h[0..entries-1] that were checked
+// against the size, and the language it was mapped for. base is null when no
+// list is mapped.
+struct InterfaceWordList {
+    const uint8_t* base = nullptr;
+    int32_t size = 0;
+    int32_t entries = 0;
+    int language = 0;
+};
+InterfaceWordList CurrentWordList();
 
 // True while a word list is mapped.
 bool WordDictionaryLoaded();

@@ -12,6 +12,7 @@
 #include "engine/image/tool_memory.h"
 #include "engine/postprocess/post_process.h"
 #include "engine/stardict/sorted_index.h"
+#include "engine/words/word_rules.h"
 
 namespace lexiscope::api {
 
@@ -29,6 +30,7 @@ void ResetEngineStateForTests() {
     // Test hooks: the pipeline's stage hooks and a pending allocation failure.
     lexiscope::alphabetic::SetLineTestHooks(nullptr);
     lexiscope::alphabetic::FailDriverAllocationForTests(-1);
+    lexiscope::words::SetWordLookupsForTests(nullptr, nullptr);
     base::ResetBaseStateForTests();
 }
 
