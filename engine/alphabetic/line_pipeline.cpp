@@ -896,7 +896,7 @@ bool CorrectSpelling(LineRun& r) {
 }
 
 bool SplitAtCaseChange(LineRun& r) {
-    SplitWordAtCaseChange(r.context.instance, r.line, r.list, r.italic);
+    SplitWordAtCaseChange(r.context.instance, r.line, r.list, r.italic, r.mode);
     Report(PipelineStage::kSplitWordAtCaseChange);
     return true;
 }

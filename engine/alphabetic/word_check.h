@@ -169,7 +169,9 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
 // capital that follows a small letter when the gap before it is wide enough
 // against the line's word-space width T: 3 x gap >= 2 x T on an italic line,
 // else 10 x gap >= 8 x T + 5. The line's last glyph is never split off.
-void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic);
+// mode: the word-list mode, for the instance's word breaks (French apostrophes).
+void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic,
+                           int16_t mode = 0);
 // Splits each word of 3..30 characters that the word list does not know (and
 // each longer word): "if"/"of" run into a listed word; else two listed words
 // at the widest gap (10 x gap > 8 x T); else, from 13 characters, a chain of

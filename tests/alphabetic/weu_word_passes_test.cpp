@@ -17,6 +17,7 @@
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/word_check.h"
 #include "engine/alphabetic/word_services.h"
+#include "engine/alphabetic/word_spaces.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
 #include "tests/alphabetic/synthetic_line.h"
@@ -211,6 +212,25 @@ TEST_F(WeuWordPasses, BracketsDigitsAndDoubleQuotes) {
     EXPECT_EQ(FixBracketsAndDigits(kWeu, quotes.line(), quotes.list(), weu::kGerman), 1);
     EXPECT_EQ(CodeReading(quotes), "\"");
     EXPECT_EQ(quotes.at(0)->right, 7);
+}
+
+// Accented letters continue a word: "fürwir" read run together with a gap
+// of 6 between its halves is two listed words.
+TEST_F(WeuWordPasses, RunTogetherWordsWithAccentedLetters) {
+    UseList(weu::kGerman, {"f\xFCr", "wir"});
+    SetWordSpaceWidthForTests(kWeu, 6);
+    std::vector<GlyphSpec> specs = CodeLine("f\xFCrwir");
+    for (size_t i = 3; i < specs.size(); ++i) specs[i].left += 4, specs[i].right += 4;  // gap 6 before w
+    SyntheticLine line(specs);
+    SplitRunTogetherWords(kWeu, line.line(), line.list(), weu::kGerman, 0);
+    EXPECT_EQ(CodeReading(line), "f\xFCr wir");
+    // "Brücke" stays one word for the case-change split.
+    UseList(weu::kGerman, {"br\xFC" "cke"});
+    SyntheticLine bruecke(CodeLine("Br\xFC" "cke"));
+    SplitWordAtCaseChange(kWeu, bruecke.line(), bruecke.list(), 0, weu::kGerman);
+    SplitRunTogetherWords(kWeu, bruecke.line(), bruecke.list(), weu::kGerman, 0);
+    EXPECT_EQ(CodeReading(bruecke), "Br\xFC" "cke");
+    ResetWordSpaceWidthsForTests();
 }
 
 }  // namespace
