@@ -71,6 +71,7 @@ constexpr WordCheckTables kEnglishWordCheckTables = {
     .symbolBestPasses = true,
     .caseSkipWord = nullptr,
     .codePagePartners = false,
+    .sizeCaseCapitals = nullptr,
     .spelling = {
         .maxLength = 30,
         .suggestMaxLength = 29,
@@ -306,6 +307,10 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
     }
 }
 
+namespace {
+void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* line);
+}  // namespace
+
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {
     const WordCheckTables* tables = ProfileOf(instance).wordCheck;
     if (tables == nullptr || line == nullptr) return;
@@ -315,7 +320,7 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t i
         GlyphRecord* next = nullptr;
         char word[kWordTextCapacity] = {};
         ExtractNextWord(instance, from, &first, &next, word, italic != 0);
-        if (first == nullptr) return;
+        if (first == nullptr) break;
         from = next;
         const int length = static_cast<int>(std::strlen(word));
         if (length < kMinUnifiedLength || IsDictionaryWord(instance, mode, word) != 1) continue;
@@ -342,7 +347,51 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t i
             }
         }
     }
+    if (tables->sizeCaseCapitals != nullptr) UnifySizeCase(instance, *tables, line);
 }
+
+namespace {
+
+// A partner distance within 13/10 of the best lets the second case pass act.
+constexpr int64_t kSizeCaseScale = 13;
+constexpr int64_t kSizeCaseBase = 10;
+
+bool IsGlyph(const GlyphRecord* g) { return g != nullptr && !g->separator; }
+
+// The second case pass: a capital whose two forms differ mainly in size takes
+// its small partner, when that is a close candidate, from small neighbours.
+void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* line) {
+    for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+        if (g->separator || g->candidates.count == 0) continue;
+        const int cls = g->candidates.classes[0];
+        const uint8_t code = CodeOf(instance, cls);
+        if (code == 0 || std::strchr(t.sizeCaseCapitals, static_cast<char>(code)) == nullptr) continue;
+        const int partner = CasePartner(instance, t, cls);
+        if (partner < 0) continue;
+        const CandidateList& c = g->candidates;
+        const int count = c.count < kMaxCandidates ? c.count : kMaxCandidates;
+        int k = -1;
+        for (int i = 1; i < count && k < 0; ++i)
+            if (c.classes[i] == partner) k = i;
+        if (k < 0 || int64_t{c.distances[k]} * kSizeCaseBase > int64_t{c.distances[0]} * kSizeCaseScale) continue;
+        const GlyphRecord* prev = g->prev;
+        const GlyphRecord* next = g->next;
+        if (!IsGlyph(prev)) continue;  // at a word's start the size says nothing
+        const auto typeOf = [&](const GlyphRecord* r) { return TypeOf(instance, r->candidates.classes[0]); };
+        bool promote = false;
+        if (IsGlyph(next)) {
+            const GlyphRecord* after = next->next;
+            promote = (typeOf(prev) == kTypeSmall && typeOf(next) == kTypeSmall) ||
+                      (typeOf(prev) == kTypeCapital && typeOf(next) == kTypeSmall && after != nullptr &&
+                       (after->separator || typeOf(after) == kTypeSmall));
+        } else {
+            promote = typeOf(prev) == kTypeSmall;
+        }
+        if (promote) PromoteCandidate(g->candidates, k);
+    }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- spelling
 

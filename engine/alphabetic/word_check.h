@@ -91,6 +91,10 @@ struct WordCheckTables {
     bool symbolBestPasses;        // a symbol read as best lets a non-fitting alternative pass
     const char* caseSkipWord;     // lower-cased word whose case is never unified (null: none)
     bool codePagePartners;        // 0xC0..0xDE and 0xE0..0xFE are case partners too
+    // Capitals (code-page bytes) that the second case pass turns small between
+    // small neighbours when their small partner is a close candidate (null: no
+    // second pass).
+    const char* sizeCaseCapitals;
     SpellingRules spelling;
 };
 

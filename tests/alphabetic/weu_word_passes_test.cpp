@@ -233,5 +233,33 @@ TEST_F(WeuWordPasses, RunTogetherWordsWithAccentedLetters) {
     ResetWordSpaceWidthsForTests();
 }
 
+// The second case pass: a capital O with diaeresis between small letters,
+// with its small partner close behind it, becomes small; at a word's start,
+// or with the partner too far, it stays.
+TEST_F(WeuWordPasses, SizeCaseBetweenSmallLetters) {
+    UseList(weu::kGerman, {"haus"});
+    struct Case {
+        std::vector<std::string> glyphs;
+        uint16_t partnerDistance;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"k", "\xD6\xF6", "n", " "}, 1300, "k\xF6n "},
+        {{"k", "\xD6\xF6", "n", " "}, 1301, "k\xD6n "},       // 1301 x 10 > 1000 x 13
+        {{" ", "\xD6\xF6", "n", " "}, 1100, " \xD6n "},       // no glyph before it
+        {{"K", "\xD6\xF6", "n", " "}, 1100, "K\xF6n "},       // capital before, small after, then a space
+        {{"K", "\xD6\xF6", "N", " "}, 1100, "K\xD6N "},
+        {{"k", "\xD6\xF6"}, 1100, "k\xF6"},                  // last glyph after a small letter
+    };
+    for (const Case& c : cases) {
+        std::vector<GlyphSpec> specs = ClassLine(c.glyphs);
+        for (GlyphSpec& g : specs)
+            if (g.classes.size() == 2) g.distances = {1000, c.partnerDistance};
+        SyntheticLine line(specs);
+        UnifyWordCase(kWeu, line.line(), line.list(), 0, weu::kGerman);
+        EXPECT_EQ(ClassReading(line), c.expected) << c.partnerDistance;
+    }
+}
+
 }  // namespace
 }  // namespace lexiscope::alphabetic

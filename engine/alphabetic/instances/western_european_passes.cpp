@@ -117,6 +117,7 @@ constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
     .symbolBestPasses = false,
     .caseSkipWord = "gmbh",
     .codePagePartners = true,
+    .sizeCaseCapitals = "\xC7\xCC\xCD\xCE\xCF\xD2\xD3\xD4\xD5\xD6",
     .spelling = {
         .maxLength = 40,
         .suggestMaxLength = 40,
