@@ -45,11 +45,15 @@ struct InstanceProfile {
     WordPolicy words;
     CleanupPolicy cleanup;
     UrlRepairRules url;
+    CutOutRules cutOut;
     // Per-instance tables; null where the instance does not run the pass.
     const ContextTraits* context;       // context pass and its class tables
     const MergeTraits* merge;           // merging of broken glyphs
     const SplitTraits* split;           // splitting of touching glyphs
     const WordCheckTables* wordCheck;   // word check against the word list
+    // The instance's word test (word-list mode, zero-terminated word): 1 when
+    // the word is accepted, else 0; null for an instance without a word module.
+    int (*acceptsWord)(int16_t mode, const char* word);
     // Smaller steps of the shared passes that only some instances take.
     bool closePromotionBonus;           // context pass: a close promotion earns the ratio bonus
     bool movePiSecond;                  // classification: pi moved to second place (Greek)

@@ -7,6 +7,7 @@
 //   WordPolicy        word services (word_services.cpp)
 //   CleanupPolicy     line clean-up passes (line_cleanup.cpp)
 //   UrlRepairRules    web and mail address repair (url_repair.cpp)
+//   CutOutRules       cutting a line into glyphs (line_pipeline.cpp)
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,21 @@ enum class SpaceRule : uint8_t {
 struct UrlRepairRules {
     AtTrigger at;
     SpaceRule spaces;
+};
+
+// What differs between the instances in cutting a line into glyphs. Every
+// field's zero is the reference instance's behaviour.
+struct CutOutRules {
+    bool keepSpecks;          // specks of at most 2 x 2 pixels are not removed after labelling
+    bool strictNoiseTest;     // the stricter form of the too-noisy test
+    bool removeFlatStrokes;   // neighbour-line removal: no exception for a flat stroke between two glyphs
+    uint8_t pieceRatioTenths; // grouping: the left ink gap is measured when ratio x pW < 10 x sW (0: 30)
+    bool subLanguageMask;     // the request's class table is the sub-language's mask table
+    // Blank-row trimming: glyphs whose best code is one of these (accented
+    // letters with detached marks) are never cut (null: none), and the
+    // italic stop at i and j is left out.
+    const char* detachedMarkLetters;
+    bool noItalicDotStop;
 };
 
 }  // namespace lexiscope::alphabetic

@@ -31,6 +31,12 @@ const LineTestHooks* gHooks = nullptr;
 // A line may hold a preset edge this large so that the first glyphs sorted
 // pull the box edge down.
 constexpr int16_t kUnsetEdge = 0x7fff;
+// Grouping: the reference measures the left ink gap of a piece narrower than
+// a third of the glyph (30 x pW < 10 x sW).
+constexpr int32_t kReferencePieceRatio = 30;
+// Sub-languages whose letters the mode flags can admit (2 << sub-language).
+constexpr int16_t kFirstMaskedSubLanguage = 2;
+constexpr int16_t kLastMaskedSubLanguage = 15;
 // Glyphs of at most this size (both sides) are specks.
 constexpr int kSpeckSize = 2;
 // With more glyphs than this, glyphs of at most kTinySize (both sides) go.
@@ -156,6 +162,7 @@ const char* PipelineStageName(PipelineStage stage) {
         case PipelineStage::kSplitWordAtCaseChange: return "SplitWordAtCaseChange";
         case PipelineStage::kSplitRunTogetherWords: return "SplitRunTogetherWords";
         case PipelineStage::kFixBracketsAndDigits: return "FixBracketsAndDigits";
+        case PipelineStage::kDropSpuriousSeparators: return "DropSpuriousSeparators";
     }
     return "?";
 }
@@ -207,7 +214,8 @@ void DropTinyComponents(BasicGlyphList<Record>& list, Record* line, int32_t& cou
 }
 
 template <class Record>
-bool RemoveNeighbourLineParts(BasicGlyphList<Record>& list, Record* line, int32_t a, int32_t h) {
+bool RemoveNeighbourLineParts(BasicGlyphList<Record>& list, Record* line, int32_t a, int32_t h,
+                              bool removeFlatStrokes) {
     if (line == nullptr || line->firstChild == nullptr) return false;
     const int32_t H = line->top - line->bottom + 1;
     const int32_t W = line->right - line->left + 1;
@@ -264,7 +272,7 @@ bool RemoveNeighbourLineParts(BasicGlyphList<Record>& list, Record* line, int32_
                     const bool flatStroke = Width(*r) > 5 * Height(*r) && p != nullptr && q != nullptr &&
                                             r->left > p->right && q->left > r->right &&
                                             (p->bottom - r->top) * 4 < h && (q->bottom - r->top) * 4 < h;
-                    remove = !flatStroke;
+                    remove = removeFlatStrokes || !flatStroke;
                 }
                 if (remove) RemoveGlyphRecord(list, r);
                 r = next;
@@ -346,7 +354,8 @@ int32_t MeasureLeftInkGap(const Record& s, const Record& p, const LabelMap& map,
 
 template <class Record>
 bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool slanted, LabelMap& map,
-                               int32_t imageWidth, uint16_t typicalWidth, uint16_t typicalHeight, int32_t count) {
+                               int32_t imageWidth, uint16_t typicalWidth, uint16_t typicalHeight, int32_t count,
+                               int32_t pieceRatioTenths) {
     if (line == nullptr) return false;
     const int32_t w = typicalWidth;
     const int32_t h = typicalHeight;
@@ -427,7 +436,7 @@ bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool 
                     else ok = !slanted && (sW < 3 * pW || h < 2 * pH || h < 4 * (P->bottom - S->bottom));
                 }
                 if (!skip) {
-                    if (ok && 3 * pW < sW && 3 * pH < h && 4 * std::abs(S->bottom - P->bottom) < h &&
+                    if (ok && pieceRatioTenths * pW < 10 * sW && 3 * pH < h && 4 * std::abs(S->bottom - P->bottom) < h &&
                         S->left + w / 2 < P->left && S->right - w / 4 < P->right) {
                         ok = 4 * MeasureLeftInkGap(*S, *P, map, imageWidth) < w;
                     }
@@ -531,6 +540,7 @@ void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uin
                           const ClassMask& mask, uint8_t italic) {
     if (line == nullptr) return;
     const InstanceId id = context.instance;
+    const CutOutRules& rules = ProfileOf(id).cutOut;
     const int iClass = ClassOfCode(id, 'i');
     const int jClass = ClassOfCode(id, 'j');
     const int narrowWithBlankBand[] = {iClass, jClass, ClassOfCode(id, ':'), ClassOfCode(id, ';'),
@@ -546,7 +556,12 @@ void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uin
                 std::end(narrowWithBlankBand)) {
             continue;
         }
-        if (italic && distance < kItalicDotDistance && (cls == iClass || cls == jClass)) return;
+        if (rules.detachedMarkLetters != nullptr &&
+            std::strchr(rules.detachedMarkLetters, static_cast<char>(ClassCode(id, cls) & 0xFF)) != nullptr &&
+            (ClassCode(id, cls) & 0xFF) != 0)
+            continue;
+        if (!rules.noItalicDotStop && italic && distance < kItalicDotDistance && (cls == iClass || cls == jClass))
+            return;
 
         // The first band of blank rows from the bottom.
         int u = -1;
@@ -637,13 +652,24 @@ int ClassifyGlyphImage(AlphabeticLineContext& context, GlyphRecord& glyph, int s
 // The line pipeline: glyphs cut out, then the instance's reading stages
 // ---------------------------------------------------------------------------
 
+ClassMask LineClassMask(InstanceId id, uint8_t flags, int16_t mode) {
+    if (!ProfileOf(id).cutOut.subLanguageMask) return ClassMask{flags, nullptr, 0};
+    // The sub-language's letters carry the bit 2 << sub-language; letters
+    // requested (bit 0) admit them. Sub-languages past 14 have no bit.
+    uint32_t word = flags;
+    if ((flags & 1) != 0 && mode >= kFirstMaskedSubLanguage && mode <= kLastMaskedSubLanguage)
+        word |= 2u << static_cast<unsigned>(mode);
+    return ClassMask{flags, StaticLanguageMask(id, mode), static_cast<uint16_t>(word & 0xFFFF)};
+}
+
 bool RecognizeLineGlyphs(AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
                          uint8_t flags, int16_t mode) {
     using S = PipelineStage;
     const InstanceId id = context.instance;
     const std::span<const LineStage> stages = ProfileOf(id).readingStages;
     if (stages.empty()) return false;
-    const ClassMask mask{flags, nullptr, 0};
+    const CutOutRules& cut = ProfileOf(id).cutOut;
+    const ClassMask mask = LineClassMask(id, flags, mode);
     if (!Report(S::kInitGlyphList, InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep))) return false;
     if (!IsUsableLineImage(image)) return false;
     const int32_t width = static_cast<uint16_t>(image.header->width);
@@ -658,8 +684,10 @@ bool RecognizeLineGlyphs(AlphabeticLineContext& context, const base::BITMAPPTR& 
 
     GlyphRecord* line = LabelAndSortLine(list, map, image);
     if (line == nullptr) return false;
-    DropSpecks(list);
-    Report(S::kDropSpecks);
+    if (!cut.keepSpecks) {
+        DropSpecks(list);
+        Report(S::kDropSpecks);
+    }
     line = FirstLine(list);
     if (line == nullptr || line->firstChild == nullptr) return false;
     line->left = kUnsetEdge;
@@ -667,7 +695,7 @@ bool RecognizeLineGlyphs(AlphabeticLineContext& context, const base::BITMAPPTR& 
     SortLineGlyphsByLeft(list, line);
     Report(S::kSort);
 
-    const int noisy = Report(S::kNoiseTest, IsLineTooNoisy(*line, NoiseTestForm::kReference));
+    const int noisy = Report(S::kNoiseTest, IsLineTooNoisy(*line, cut.strictNoiseTest ? NoiseTestForm::kStrict : NoiseTestForm::kReference));
     if (noisy == 2) return false;
     if (noisy == 1) {
         // Close one-pixel gaps of a fragmented line and label it again.
@@ -700,12 +728,14 @@ bool RecognizeLineGlyphs(AlphabeticLineContext& context, const base::BITMAPPTR& 
     uint16_t h = 0;
     EstimateGlyphSize(id, line, w, h);
     Report(S::kEstimateGlyphSize);
-    Report(S::kRemoveNeighbourLineParts, RemoveNeighbourLineParts(list, line, h / 4, h));
+    Report(S::kRemoveNeighbourLineParts, RemoveNeighbourLineParts(list, line, h / 4, h, cut.removeFlatStrokes));
     const bool slanted = Report(S::kSlantTest, IsLineSlanted(list, map, image));
     EstimateGlyphSize(id, line, w, h);
     Report(S::kEstimateGlyphSize);
-    Report(S::kGroupComponents, GroupComponentsIntoGlyphs(line, list, slanted, map, width, w, h, count));
-    Report(S::kRemoveNeighbourLineParts, RemoveNeighbourLineParts(list, line, h / 16, h));
+    Report(S::kGroupComponents, GroupComponentsIntoGlyphs(line, list, slanted, map, width, w, h, count,
+                                                                  cut.pieceRatioTenths != 0 ? cut.pieceRatioTenths
+                                                                                            : kReferencePieceRatio));
+    Report(S::kRemoveNeighbourLineParts, RemoveNeighbourLineParts(list, line, h / 16, h, cut.removeFlatStrokes));
     if (line->firstChild == nullptr) return false;
 
     const bool bitmapsMade = Report(S::kBuildGlyphBitmaps, BuildGlyphBitmaps(line, map, image));
@@ -866,7 +896,7 @@ bool CorrectSpelling(LineRun& r) {
 }
 
 bool SplitAtCaseChange(LineRun& r) {
-    SplitWordAtCaseChange(r.context.instance, r.line, r.list, r.italic);
+    SplitWordAtCaseChange(r.context.instance, r.line, r.list, r.italic, r.mode);
     Report(PipelineStage::kSplitWordAtCaseChange);
     return true;
 }
@@ -881,15 +911,26 @@ bool FixBrackets(LineRun& r) {
     return Report(PipelineStage::kFixBracketsAndDigits, FixBracketsAndDigits(r.context.instance, r.line, r.list, r.mode));
 }
 
+bool RaiseWidthToTwoThirdsHeight(LineRun& r) {
+    if (r.w < 2 * r.h / 3) r.w = static_cast<uint16_t>(2 * r.h / 3);
+    return true;
+}
+
+bool DropSeparators(LineRun& r) {
+    DropSpuriousSeparators(r.context.instance, r.list, r.line, r.h);
+    Report(PipelineStage::kDropSpuriousSeparators);
+    return true;
+}
+
 #define LEXISCOPE_INSTANTIATE_PIPELINE_STAGES(R)                                                               \
     template void SortLineGlyphsByLeft<R>(BasicGlyphList<R>&, R*);                                             \
     template void DropSpecks<R>(BasicGlyphList<R>&);                                                           \
     template void DropTinyComponents<R>(BasicGlyphList<R>&, R*, int32_t&);                                     \
-    template bool RemoveNeighbourLineParts<R>(BasicGlyphList<R>&, R*, int32_t, int32_t);                       \
+    template bool RemoveNeighbourLineParts<R>(BasicGlyphList<R>&, R*, int32_t, int32_t, bool);                 \
     template bool IsLineSlanted<R>(BasicGlyphList<R>&, const LabelMap&, const base::BITMAPPTR&);                \
     template int32_t MeasureLeftInkGap<R>(const R&, const R&, const LabelMap&, int32_t);                       \
     template bool GroupComponentsIntoGlyphs<R>(R*, BasicGlyphList<R>&, bool, LabelMap&, int32_t, uint16_t,     \
-                                               uint16_t, int32_t);                                             \
+                                               uint16_t, int32_t, int32_t);                                    \
     template bool BuildGlyphBitmaps<R>(R*, const LabelMap&, const base::BITMAPPTR&);                            \
     template void FreeGlyphList<R>(BasicGlyphList<R>&);
 

@@ -72,6 +72,7 @@ enum class PipelineStage : uint8_t {
     kSplitWordAtCaseChange,
     kSplitRunTogetherWords,
     kFixBracketsAndDigits,
+    kDropSpuriousSeparators,
 };
 
 // Short name of a stage ("AnalyzeBaseline", ...).
@@ -103,6 +104,11 @@ void SetLineTestHooks(const LineTestHooks* hooks);
 bool RecognizeLineGlyphs(AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
                          uint8_t flags, int16_t mode);
 
+// The class mask of a line: the flags byte, or for an instance whose profile
+// masks by sub-language, the sub-language's mask table with the flags word
+// extended by the sub-language's letter bit (2 << mode, when bit 0 is set).
+ClassMask LineClassMask(InstanceId id, uint8_t flags, int16_t mode);
+
 // Orders the line's glyphs by ascending left edge (equal lefts keep their
 // order); the line's box grows to cover them.
 template <class Record>
@@ -120,9 +126,10 @@ void DropTinyComponents(BasicGlyphList<Record>& list, Record* line, int32_t& cou
 // Removes the parts of the lines above and below that reach into the line
 // image, strip by strip; gapThreshold sets how wide the blank band must be.
 // False when the line has no glyph or the profile cannot be allocated.
+// removeFlatStrokes: a flat stroke between two neighbours goes too.
 template <class Record>
 bool RemoveNeighbourLineParts(BasicGlyphList<Record>& list, Record* line, int32_t gapThreshold,
-                              int32_t typicalHeight);
+                              int32_t typicalHeight, bool removeFlatStrokes = false);
 
 // Slant of the labelled pixels in a box, per mille: (up-right neighbours -
 // down-right neighbours) x 1000 / labelled pixels. `pixels` receives the count
@@ -139,12 +146,15 @@ bool IsLineSlanted(BasicGlyphList<Record>& list, const LabelMap& map, const base
 template <class Record>
 int32_t MeasureLeftInkGap(const Record& s, const Record& p, const LabelMap& map, int32_t imageWidth);
 
+// pieceRatioTenths: the left ink gap of a later piece P is measured when
+// ratio x P's width < 10 x the glyph's width (30 in the reference).
 // Joins the components that make one glyph (dots, accents, broken strokes)
 // and drops the pieces left over. False when a slant measure needed for a
 // decision has nothing to measure (the grouping then stops at once).
 template <class Record>
 bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool slanted, LabelMap& map,
-                               int32_t imageWidth, uint16_t typicalWidth, uint16_t typicalHeight, int32_t count);
+                               int32_t imageWidth, uint16_t typicalWidth, uint16_t typicalHeight, int32_t count,
+                               int32_t pieceRatioTenths = 30);
 
 // Gives every glyph its byte bitmap (0 ink where the label map holds its
 // label, 0xFF elsewhere). False when the line has no glyph or an allocation

@@ -3,7 +3,7 @@
 // stages its profile lists, in order (glyphs -> classes -> words).
 //
 //   LineRun                        what the stages share for one line
-//   EstimateSizeAndWidth .. FixBrackets   the stages of the shared passes
+//   EstimateSizeAndWidth .. DropSeparators   the stages of the shared passes
 //
 // Notes
 //  1. A stage returns false to give the line up (a failed baseline analysis,
@@ -63,5 +63,9 @@ bool CorrectSpelling(LineRun& r);
 bool SplitAtCaseChange(LineRun& r);
 bool SplitRunTogether(LineRun& r);
 bool FixBrackets(LineRun& r);
+// Raises the typical width to two thirds of the height when it is smaller.
+bool RaiseWidthToTwoThirdsHeight(LineRun& r);
+// The word-space rules of the line clean-up alone (DropSpuriousSeparators).
+bool DropSeparators(LineRun& r);
 
 }  // namespace lexiscope::alphabetic

@@ -19,20 +19,6 @@
 namespace lexiscope::alphabetic {
 namespace {
 
-// One OCR confusion pattern: recognised letters -> listed letters.
-struct ConfusionPattern {
-    const char* seen;
-    const char* listed;
-};
-
-// A group of patterns that consume and write the same numbers of glyphs and
-// letters (edit type = 10 x written + consumed).
-struct ConfusionGroup {
-    int16_t type;
-    const ConfusionPattern* patterns;
-    int count;
-};
-
 // The English instance's confusion patterns, each group in its fixed order.
 constexpr ConfusionPattern kSubstitutions[] = {
     {"h", "b"}, {"c", "e"}, {"l", "f"}, {"t", "f"}, {"E", "f"}, {"y", "g"}, {"l", "i"}, {"i", "l"},
@@ -72,24 +58,30 @@ constexpr ConfusionGroup kEnglishSubstitutions = Group(11, kSubstitutions);
 
 }  // namespace
 
-// Classes whose characters the word passes treat specially, as characters,
-// and the instance's confusion patterns.
-struct WordCheckTables {
-    const char* looseShapes;  // shapes that vary much between fonts: wider distance limits
-    const char* caseAlikes;   // letters whose two cases differ only in size
-    const char* joiners;      // symbols that may be a misread letter between or after words
-    const ConfusionGroup* multiGlyphGroups;
-    int multiGlyphGroupCount;
-    const ConfusionGroup* substitutions;
-};
-
 constexpr WordCheckTables kEnglishWordCheckTables = {
-    "cgoprsuvwxzCGOPSUVWXZ09-_',.",
-    "ckopsvwxzCKOPSVWXZ",
-    "`~!$%^*=[{]};'\",?/\\|",
-    kEnglishMultiGlyphGroups,
-    static_cast<int>(std::size(kEnglishMultiGlyphGroups)),
-    &kEnglishSubstitutions,
+    .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',.",
+    .caseAlikes = "ckopsvwxzCKOPSVWXZ",
+    .joiners = "`~!$%^*=[{]};'\",?/\\|",
+    .multiGlyphGroups = kEnglishMultiGlyphGroups,
+    .multiGlyphGroupCount = static_cast<int>(std::size(kEnglishMultiGlyphGroups)),
+    .substitutions = &kEnglishSubstitutions,
+    .maxCorrectedLength = 24,
+    .maxJoinedLength = 23,
+    .caseAlikeBestLimit = 3300,
+    .symbolBestPasses = true,
+    .caseSkipWord = nullptr,
+    .codePagePartners = false,
+    .sizeCaseCapitals = nullptr,
+    .spelling = {
+        .maxLength = 30,
+        .suggestMaxLength = 29,
+        .maxSubstitutions = 2,
+        .fixedCorrection = nullptr,
+        .continuesWord = nullptr,
+        .lastWordMinLetters = 2,
+        .firstWordDropLetters = 0,
+        .capitalIBeforeApostrophe = nullptr,
+    },
 };
 
 namespace {
@@ -102,12 +94,10 @@ constexpr uint8_t kTypeSymbol = 16;
 constexpr int kCaseDistance = 26;
 constexpr int kLetterClassCount = 52;
 
-// Word lengths the correction takes, its digit allowance, and the longest
-// word that may take a joined symbol.
+// Shortest word the correction takes and its digit allowance (the longest,
+// and the longest that may take a joined symbol, are the instance's).
 constexpr int kMinCorrectedLength = 2;
-constexpr int kMaxCorrectedLength = 24;
 constexpr int kMaxCorrectedDigits = 1;
-constexpr int kMaxJoinedLength = 23;
 // Shortest word whose case is unified.
 constexpr int kMinUnifiedLength = 4;
 
@@ -119,10 +109,6 @@ constexpr uint16_t kSlashLimit = 2300;
 // 'e' for 'c' gets the limit raised by a tenth.
 constexpr int64_t kCtoEScale = 11;
 constexpr int64_t kCtoEBase = 10;
-// An alternative that does not fit the glyph's flags is refused when it is
-// within a tenth of the best (10 x d(i) >= 9 x d(0)) or, for a case look-alike,
-// when the best is at most this.
-constexpr uint16_t kCaseAlikeBestLimit = 3300;
 // Flags-source values from which a glyph's position flags are trusted.
 constexpr uint8_t kFlagsEstablished = 2;
 // DistinctAlternativeRatio thresholds (percent) below which a glyph is tried.
@@ -157,7 +143,6 @@ bool IsNarrowClass(InstanceId id, int cls) { return (ClassPositionWord(id, cls) 
 
 bool ReadsOneOf(uint8_t code, const char* chars) { return InSet(chars, code); }
 
-uint8_t Folded(uint8_t code) { return code >= 'A' && code <= 'Z' ? static_cast<uint8_t>(code + ('a' - 'A')) : code; }
 
 // The pairs best/alternative that may replace each other against the flags.
 bool IsTolerantPair(uint8_t best, uint8_t alternative) {
@@ -180,6 +165,22 @@ uint16_t TryThreshold(InstanceId id, const WordCheckTables& t, const GlyphRecord
         ReadsOneOf(r.code, "568"))
         return kLooseThreshold;
     return kFirmThreshold;
+}
+
+// The other case of a letter class: a..z with A..Z, and where the instance
+// says so the code page's 0xC0..0xDE with 0xE0..0xFE (not 0xD7, 0xDF, 0xF7,
+// 0xFF); -1 when the class has none.
+int CasePartner(InstanceId id, const WordCheckTables& t, int cls) {
+    if (cls >= 0 && cls < kCaseDistance) return cls + kCaseDistance;
+    if (cls >= kCaseDistance && cls < kLetterClassCount) return cls - kCaseDistance;
+    if (!t.codePagePartners || cls < kSharedClassCount) return -1;
+    const uint8_t code = CodeOf(id, cls);
+    int other = -1;
+    if (code >= 0xC0 && code <= 0xDE && code != 0xD7) other = code + 0x20;
+    if (code >= 0xE0 && code <= 0xFE && code != 0xF7) other = code - 0x20;
+    if (other < 0) return -1;
+    const int partner = ClassOfCode(id, static_cast<uint16_t>(other));
+    return partner >= kSharedClassCount && partner < TraitsOf(id).classCount ? partner : -1;
 }
 
 bool IsWordCharacterClass(int cls) { return cls >= 0 && cls < kFirstSymbolClass; }
@@ -234,11 +235,15 @@ int TryGlyphAlternatives(InstanceId instance, GlyphRecord& glyph, const char* wo
         if (best.code == 'c' && code == 'e') limit = limit * kCtoEScale / kCtoEBase;
         if (flagsKnown && !ClassFitsGlyphFlags(instance, cls, glyph.positionFlags)) {
             const bool close = 10 * int64_t{c.distances[i]} >= 9 * int64_t{c.distances[0]};
-            const bool caseAlike = c.distances[0] <= kCaseAlikeBestLimit && InSet(tables->caseAlikes, code);
-            if ((close || caseAlike) && !IsTolerantPair(best.code, code) && best.type != kTypeSymbol) continue;
+            // Refused when within a tenth of the best, or a case look-alike of
+            // a best at most the instance's bound; a symbol read as best lets
+            // it pass where the instance says so.
+            const bool caseAlike = c.distances[0] <= tables->caseAlikeBestLimit && InSet(tables->caseAlikes, code);
+            const bool symbolPasses = tables->symbolBestPasses && best.type == kTypeSymbol;
+            if ((close || caseAlike) && !IsTolerantPair(best.code, code) && !symbolPasses) continue;
         }
         if ((TypeOf(instance, cls) & kCharLetter) == 0 || c.distances[i] >= limit) continue;
-        copy[position] = static_cast<char>(Folded(code));
+        copy[position] = static_cast<char>(FoldWordCode(instance, code));
         if (IsDictionaryWord(instance, mode, copy) == 1) {
             PromoteCandidate(glyph.candidates, i);
             return 1;
@@ -260,7 +265,7 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
         if (first == nullptr) return;
         from = next;
         const int length = static_cast<int>(std::strlen(word));
-        if (length < kMinCorrectedLength || length > kMaxCorrectedLength || CountDigits(word) > kMaxCorrectedDigits ||
+        if (length < kMinCorrectedLength || length > tables->maxCorrectedLength || CountDigits(word) > kMaxCorrectedDigits ||
             IsDictionaryWord(instance, mode, word) == 1)
             continue;
 
@@ -271,7 +276,7 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
             if (RatioOf(instance, *g) < TryThreshold(instance, *tables, *g, italic != 0))
                 corrected = TryGlyphAlternatives(instance, *g, word, i, italic, mode) == 1;
         }
-        if (corrected || length > kMaxJoinedLength) continue;
+        if (corrected || length > tables->maxJoinedLength) continue;
 
         // g is now the record right after the word: a symbol that may be a letter.
         if (g == nullptr || g->separator || g->candidates.count == 0) continue;
@@ -285,7 +290,7 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
             char second[kWordTextCapacity] = {};
             ExtractNextWord(instance, after, &secondFirst, &secondNext, second, italic != 0);
             const int secondLength = static_cast<int>(std::strlen(second));
-            if (length + secondLength <= kMaxJoinedLength && CountDigits(second) == 0) {
+            if (length + secondLength <= tables->maxJoinedLength && CountDigits(second) == 0) {
                 // word, the joining character and the second word; the length
                 // test above keeps the three inside the buffer.
                 char joined[kWordTextCapacity];
@@ -302,18 +307,24 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
     }
 }
 
+namespace {
+void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* line);
+}  // namespace
+
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {
-    if (ProfileOf(instance).wordCheck == nullptr || line == nullptr) return;
+    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
+    if (tables == nullptr || line == nullptr) return;
     GlyphRecord* from = line->firstChild;
     while (from != nullptr) {
         GlyphRecord* first = nullptr;
         GlyphRecord* next = nullptr;
         char word[kWordTextCapacity] = {};
         ExtractNextWord(instance, from, &first, &next, word, italic != 0);
-        if (first == nullptr) return;
+        if (first == nullptr) break;
         from = next;
         const int length = static_cast<int>(std::strlen(word));
         if (length < kMinUnifiedLength || IsDictionaryWord(instance, mode, word) != 1) continue;
+        if (tables->caseSkipWord != nullptr && std::strcmp(word, tables->caseSkipWord) == 0) continue;
         // The word's glyphs: one per stored character from its first record on.
         int capitals = 0, smalls = 0;
         GlyphRecord* g = first->next;
@@ -327,14 +338,60 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t i
         for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
             const int cls = g->candidates.classes[0];
             const uint8_t type = TypeOf(instance, cls);
-            if (capitals > smalls && type == kTypeSmall && cls + kCaseDistance < kLetterClassCount)
-                ForceClass(*g, cls + kCaseDistance);
-            else if (smalls > capitals && type == kTypeCapital && g != first && cls >= kCaseDistance &&
-                     cls < kLetterClassCount)
-                ForceClass(*g, cls - kCaseDistance);
+            if (capitals > smalls && type == kTypeSmall) {
+                const int partner = CasePartner(instance, *tables, cls);
+                if (partner >= 0) ForceClass(*g, partner);
+            } else if (smalls > capitals && type == kTypeCapital && g != first) {
+                const int partner = CasePartner(instance, *tables, cls);
+                if (partner >= 0) ForceClass(*g, partner);
+            }
         }
     }
+    if (tables->sizeCaseCapitals != nullptr) UnifySizeCase(instance, *tables, line);
 }
+
+namespace {
+
+// A partner distance within 13/10 of the best lets the second case pass act.
+constexpr int64_t kSizeCaseScale = 13;
+constexpr int64_t kSizeCaseBase = 10;
+
+bool IsGlyph(const GlyphRecord* g) { return g != nullptr && !g->separator; }
+
+// The second case pass: a capital whose two forms differ mainly in size takes
+// its small partner, when that is a close candidate, from small neighbours.
+void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* line) {
+    for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+        if (g->separator || g->candidates.count == 0) continue;
+        const int cls = g->candidates.classes[0];
+        const uint8_t code = CodeOf(instance, cls);
+        if (code == 0 || std::strchr(t.sizeCaseCapitals, static_cast<char>(code)) == nullptr) continue;
+        const int partner = CasePartner(instance, t, cls);
+        if (partner < 0) continue;
+        const CandidateList& c = g->candidates;
+        const int count = c.count < kMaxCandidates ? c.count : kMaxCandidates;
+        int k = -1;
+        for (int i = 1; i < count && k < 0; ++i)
+            if (c.classes[i] == partner) k = i;
+        if (k < 0 || int64_t{c.distances[k]} * kSizeCaseBase > int64_t{c.distances[0]} * kSizeCaseScale) continue;
+        const GlyphRecord* prev = g->prev;
+        const GlyphRecord* next = g->next;
+        if (!IsGlyph(prev)) continue;  // at a word's start the size says nothing
+        const auto typeOf = [&](const GlyphRecord* r) { return TypeOf(instance, r->candidates.classes[0]); };
+        bool promote = false;
+        if (IsGlyph(next)) {
+            const GlyphRecord* after = next->next;
+            promote = (typeOf(prev) == kTypeSmall && typeOf(next) == kTypeSmall) ||
+                      (typeOf(prev) == kTypeCapital && typeOf(next) == kTypeSmall && after != nullptr &&
+                       (after->separator || typeOf(after) == kTypeSmall));
+        } else {
+            promote = typeOf(prev) == kTypeSmall;
+        }
+        if (promote) PromoteCandidate(g->candidates, k);
+    }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- spelling
 
@@ -345,7 +402,7 @@ namespace {
 constexpr int kMaxOptionsPerPosition = 19;
 // Substitutable positions the search combines, and substitutions at most.
 constexpr int kMaxSubstitutedPositions = 16;
-constexpr int kMaxSubstitutions = 2;
+constexpr int kMaxSubstitutions = 3;
 constexpr int kLettersPerSubstitution = 4;
 constexpr int32_t kSubstitutionCost = 3;
 // Letters a word collects before the rest of its glyphs go unstored.
@@ -442,10 +499,10 @@ int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word
     const WordCheckTables* t = ProfileOf(instance).wordCheck;
     if (t == nullptr || word == nullptr || list == nullptr || count == nullptr) return 0;
     const int n = static_cast<int>(strnlen(word, kMaxSpelledLength + 1));
-    if (n < 2 || n > kMaxSpelledLength) return 0;
+    if (n < 2 || n > t->spelling.maxLength || n > kMaxSpelledLength) return 0;
     PositionOptions options;
     CollectOptions(*t, word, n, options);
-    char formed[kSpellingTextSize + 1];
+    char formed[kMaxSpelledLength + 4];  // a pattern writes at most two letters more than it consumes
 
     // One multi-glyph pattern alone.
     for (int p = 0; p < n; ++p) {
@@ -466,8 +523,9 @@ int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word
     for (int p = 0; p < n && positionCount < kMaxSubstitutedPositions; ++p) {
         if (options.subsCount[p] > 0) positions[positionCount++] = p;
     }
-    const int most = n >= kLettersPerSubstitution ? std::min(kMaxSubstitutions, n / kLettersPerSubstitution) : 1;
-    char substituted[kSpellingTextSize];
+    const int limit = std::min(kMaxSubstitutions, t->spelling.maxSubstitutions);
+    const int most = n >= kLettersPerSubstitution ? std::min(limit, n / kLettersPerSubstitution) : 1;
+    char substituted[kMaxSpelledLength + 1];
     for (int substitutions = 1; substitutions <= most; ++substitutions) {
         const int32_t cost = kSubstitutionCost * substitutions;
         for (uint32_t mask = 1; mask < (1u << positionCount); ++mask) {
@@ -519,8 +577,11 @@ int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, 
                            int* count) {
     if (count == nullptr) return -1;
     *count = 0;
-    if (word == nullptr || list == nullptr || EngineStateOf(instance).wordList.base == nullptr) return -1;
-    if (strnlen(word, kMaxSpelledLength) >= static_cast<size_t>(kMaxSpelledLength)) return -1;
+    const WordCheckTables* t = ProfileOf(instance).wordCheck;
+    if (t == nullptr || word == nullptr || list == nullptr || EngineStateOf(instance).wordList.base == nullptr)
+        return -1;
+    if (strnlen(word, kMaxSpelledLength + 1) > static_cast<size_t>(t->spelling.suggestMaxLength)) return -1;
+    if (t->spelling.fixedCorrection != nullptr && t->spelling.fixedCorrection(mode, word, list, count) == 1) return 1;
     if (IsDictionaryWord(instance, mode, word) == 1) {
         AddSpellingCandidate(list, count, word, 0, nullptr, 0);
         return 0;
@@ -648,14 +709,17 @@ void ApplySpellingEdits(GlyphList& list, GlyphRecord* line, GlyphRecord* first, 
 }  // namespace
 
 void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode) {
-    if (ProfileOf(instance).wordCheck == nullptr || line == nullptr) return;
+    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
+    if (tables == nullptr || line == nullptr) return;
+    const SpellingRules& rules = tables->spelling;
     char word[kWordCollectCapacity + 1];
     int length = 0;   // characters stored
     int glyphs = 0;   // glyphs of the word
     GlyphRecord* first = nullptr;
+    bool brokeBefore = false;  // a break has ended a word of this line already
     SpellingCandidate candidates[kMaxSpellingCandidates];
-    auto correct = [&]() {
-        if (length >= 2) {
+    auto correct = [&](int fewest) {
+        if (length >= fewest) {
             word[length] = '\0';
             int count = 0;
             const int found = SuggestWordCorrections(instance, mode, word, candidates, &count);
@@ -668,20 +732,34 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
     auto codeOf = [](const GlyphRecord* g) -> uint16_t {
         return g->separator ? kSpaceCode : g->candidates.classes[0];
     };
+    auto continues = [&](uint16_t prev, uint16_t ch, uint16_t next) {
+        return rules.continuesWord != nullptr ? rules.continuesWord(mode, prev, ch, next) == 1
+                                              : IsWordBreak(prev, ch, next) == 0;
+    };
+    const bool iBeforeApostrophe = rules.capitalIBeforeApostrophe != nullptr && rules.capitalIBeforeApostrophe(mode);
     for (GlyphRecord* g = line->firstChild; g != nullptr;) {
         GlyphRecord* following = g->next;
         const uint16_t ch = codeOf(g);
         const uint16_t prev = g->prev == nullptr ? 0 : (g->separator ? kSpaceCode : codeOf(g->prev));
         const uint16_t next = following == nullptr ? 0 : (g->separator ? kSpaceCode : codeOf(following));
-        if (IsWordBreak(prev, ch, next) == 0) {
+        // French and Italian: I before an apostrophe is the l of l' (the word
+        // collected keeps the I).
+        if (iBeforeApostrophe && !g->separator && ch == 'I' && next == '\'') g->candidates.classes[0] = 'l';
+        if (continues(prev, ch, next)) {
             if (length == 0 && glyphs == 0) first = g;
             if (length < kWordCollectCapacity) word[length++] = static_cast<char>(ch);
             ++glyphs;
-            if (following == nullptr) correct();
+            if (following == nullptr) correct(rules.lastWordMinLetters);
         } else if (ch == '-' && following == nullptr) {
             return;  // a word broken by a hyphen at the line's end stays as read
         } else {
-            correct();
+            // A short word before the line's first break is left as read.
+            if (!brokeBefore && rules.firstWordDropLetters > 0 && length <= rules.firstWordDropLetters) {
+                length = glyphs = 0;
+                first = nullptr;
+            }
+            correct(2);
+            brokeBefore = true;
         }
         g = following;
     }

@@ -36,18 +36,72 @@ namespace lexiscope::alphabetic {
 
 struct AlphabeticLineContext;
 
-// Word-check tables of the instances that run the word check (their profiles
-// point here).
-struct WordCheckTables;
-extern const WordCheckTables kEnglishWordCheckTables;
-
 // Candidates a spelling search keeps, the edits one may carry, and the room
-// for its text (the longest word searched, one letter more, the NUL).
+// for its text (at most 31 letters and the NUL; a longer word is cut).
 constexpr int kMaxSpellingCandidates = 20;
 constexpr int kMaxSpellingEdits = 5;
 constexpr int kSpellingTextSize = 32;
-// Longest word the spelling search takes (letters).
-constexpr int kMaxSpelledLength = 30;
+// Longest word any instance's spelling search takes (letters).
+constexpr int kMaxSpelledLength = 40;
+
+struct SpellingCandidate;
+
+// One OCR confusion pattern: recognised letters -> listed letters.
+struct ConfusionPattern {
+    const char* seen;
+    const char* listed;
+};
+
+// A group of patterns that consume and write the same numbers of glyphs and
+// letters (edit type = 10 x written + consumed), in the search's order.
+struct ConfusionGroup {
+    int16_t type;
+    const ConfusionPattern* patterns;
+    int count;
+};
+
+// What the spelling search and its line pass do per instance.
+struct SpellingRules {
+    int maxLength;         // longest word searched (a longer one has no candidate)
+    int suggestMaxLength;  // longest word SuggestWordCorrections takes (a longer one answers -1)
+    int maxSubstitutions;  // look-alike substitutions tried at once at most
+    // Whole-word corrections tried before anything else: adds one candidate
+    // of cost 0 and answers 1 on a match, else 0 (null: none).
+    int (*fixedCorrection)(int16_t mode, const char* word, SpellingCandidate* list, int* count);
+    // 1 when `code` continues a word between prev and next (null: IsWordBreak's rule).
+    int (*continuesWord)(int16_t mode, uint16_t prev, uint16_t code, uint16_t next);
+    int lastWordMinLetters;    // the line's last word is corrected from this many letters
+    int firstWordDropLetters;  // the word before the line's first break is left alone up to this many letters (0: never)
+    // True when a capital I before an apostrophe is read as l in this mode (null: never).
+    bool (*capitalIBeforeApostrophe)(int16_t mode);
+};
+
+// Classes whose characters the word passes treat specially, as characters,
+// the instance's confusion patterns and its limits.
+struct WordCheckTables {
+    const char* looseShapes;  // shapes that vary much between fonts: wider distance limits
+    const char* caseAlikes;   // letters whose two cases differ only in size
+    const char* joiners;      // symbols that may be a misread letter between or after words
+    const ConfusionGroup* multiGlyphGroups;
+    int multiGlyphGroupCount;
+    const ConfusionGroup* substitutions;
+    int maxCorrectedLength;       // longest word the correction takes
+    int maxJoinedLength;          // longest word that may take a joined symbol
+    uint16_t caseAlikeBestLimit;  // a case look-alike is refused against a best at most this (0xFFFF: always)
+    bool symbolBestPasses;        // a symbol read as best lets a non-fitting alternative pass
+    const char* caseSkipWord;     // lower-cased word whose case is never unified (null: none)
+    bool codePagePartners;        // 0xC0..0xDE and 0xE0..0xFE are case partners too
+    // Capitals (code-page bytes) that the second case pass turns small between
+    // small neighbours when their small partner is a close candidate (null: no
+    // second pass).
+    const char* sizeCaseCapitals;
+    SpellingRules spelling;
+};
+
+// Word-check tables of the instances that run the word check (their profiles
+// point here).
+extern const WordCheckTables kEnglishWordCheckTables;
+extern const WordCheckTables kWesternEuropeanWordCheckTables;
 
 // One edit of a spelling candidate: at glyph `position` of the recognised
 // word, type = 10 x letters written + glyphs consumed (11, 12, 13, 21, 22,
@@ -119,7 +173,9 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
 // capital that follows a small letter when the gap before it is wide enough
 // against the line's word-space width T: 3 x gap >= 2 x T on an italic line,
 // else 10 x gap >= 8 x T + 5. The line's last glyph is never split off.
-void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic);
+// mode: the word-list mode, for the instance's word breaks (French apostrophes).
+void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic,
+                           int16_t mode = 0);
 // Splits each word of 3..30 characters that the word list does not know (and
 // each longer word): "if"/"of" run into a listed word; else two listed words
 // at the widest gap (10 x gap > 8 x T); else, from 13 characters, a chain of

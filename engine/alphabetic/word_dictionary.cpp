@@ -94,7 +94,9 @@ WordDictionaryFiles WordDictionaryFileFor(int language) {
         case base::kLanguagePortuguese: return {"dict_pt.dat", nullptr};
         case base::kLanguageNorwegian: return {"dict_no.dat", nullptr};
         case base::kLanguageDanish: return {"dict_dk.dat", nullptr};
-        case base::kLanguageFinnish: return {"dict_fi.dat", "rootword_fi.dat"};
+        // No open Finnish word list exists to build "dict_fi.dat" from: Finnish
+        // reads without one (its recogniser still maps the file if one is given).
+        case base::kLanguageFinnish: return {nullptr, nullptr};
         case base::kLanguageTurkish: return {"dict_tky.dat", nullptr};
         case base::kLanguageRussian: return {"dict_ru.dat", nullptr};
         case base::kLanguagePolish: return {"dict_po.dat", nullptr};

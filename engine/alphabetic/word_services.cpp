@@ -5,7 +5,6 @@
 #include "engine/alphabetic/word_services.h"
 
 #include "engine/alphabetic/class_tables.h"
-#include "engine/alphabetic/english_words.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/base/letter_case.h"
 
@@ -21,13 +20,17 @@ bool IsWordRecord(const WordPolicy& policy, const GlyphRecord* r) {
     return r != nullptr && !r->separator && IsWordClass(policy, r->candidates.classes[0]);
 }
 
-uint8_t FoldedCode(InstanceId id, const WordPolicy& policy, int cls) {
-    const auto code = static_cast<uint8_t>(ClassCode(id, cls) & 0xFF);
-    if (policy.fold == WordFold::kCodePage) return base::ToLowerForLanguage(policy.caseLanguage, code);
-    return code >= 'A' && code <= 'Z' ? static_cast<uint8_t>(code + ('a' - 'A')) : code;
+uint8_t FoldedCode(InstanceId id, int cls) {
+    return FoldWordCode(id, static_cast<uint8_t>(ClassCode(id, cls) & 0xFF));
 }
 
 }  // namespace
+
+uint8_t FoldWordCode(InstanceId instance, uint8_t code) {
+    const WordPolicy& policy = ProfileOf(instance).words;
+    if (policy.fold == WordFold::kCodePage) return base::ToLowerForLanguage(policy.caseLanguage, code);
+    return code >= 'A' && code <= 'Z' ? static_cast<uint8_t>(code + ('a' - 'A')) : code;
+}
 
 int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordFirst, GlyphRecord** afterWord,
                     char* text, bool slashJoin) {
@@ -48,7 +51,7 @@ int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordF
             }
         }
         if (length < policy.maxLetters) {
-            if (text != nullptr) text[length] = static_cast<char>(FoldedCode(instance, policy, r->candidates.classes[0]));
+            if (text != nullptr) text[length] = static_cast<char>(FoldedCode(instance, r->candidates.classes[0]));
             ++length;
         }
     }
@@ -58,10 +61,9 @@ int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordF
 }
 
 int IsDictionaryWord(InstanceId instance, int16_t mode, const char* word) {
-    // Only the English instance's word module is built; the other instances
-    // know no word until theirs are.
-    if (instance == InstanceId::kEng) return IsKnownWord(mode, word) == 1 ? 1 : -1;
-    return -1;
+    // An instance without a word module knows no word.
+    const auto accepts = ProfileOf(instance).acceptsWord;
+    return accepts != nullptr && word != nullptr && accepts(mode, word) == 1 ? 1 : -1;
 }
 
 int CountDigits(const char* text) {

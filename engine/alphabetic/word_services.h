@@ -2,7 +2,7 @@
 // read the next word of a line as lower-cased code-page text and ask the
 // instance's word list whether it is a word.
 //
-//   ExtractNextWord, IsDictionaryWord, CountDigits, CountDigitsOutsideSpan,
+//   ExtractNextWord, IsDictionaryWord, FoldWordCode, CountDigits, CountDigitsOutsideSpan,
 //   IsAsciiLetter, IsAsciiDigit
 #pragma once
 
@@ -34,10 +34,15 @@ constexpr bool IsAsciiDigit(uint16_t code) { return code >= '0' && code <= '9'; 
 int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordFirst, GlyphRecord** afterWord,
                     char* text, bool slashJoin);
 
-// 1 when the instance's word list accepts the zero-terminated lower-case word
-// in the given word-list mode (English: IsKnownWord, with its suffix rules),
-// else -1. Instances whose word module is not built yet know no word.
+// 1 when the instance's word test (its profile's acceptsWord) accepts the
+// zero-terminated lower-case word in the given word-list mode (English:
+// IsKnownWord with its suffix rules; Western European: IsWordAcceptedWeu),
+// else -1. Instances without a word module know no word.
 int IsDictionaryWord(InstanceId instance, int16_t mode, const char* word);
+
+// A code as the instance's words store it: its capitals lowered (A-Z, or the
+// code page's capitals where the instance folds them).
+uint8_t FoldWordCode(InstanceId instance, uint8_t code);
 
 // Number of bytes '0'..'9' in the zero-terminated text.
 int CountDigits(const char* text);

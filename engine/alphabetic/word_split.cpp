@@ -25,6 +25,8 @@
 #include <cstdint>
 
 #include "engine/alphabetic/word_check.h"
+
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/word_services.h"
 #include "engine/alphabetic/word_spaces.h"
 
@@ -90,8 +92,17 @@ bool InsertSpaceBefore(GlyphList& list, GlyphRecord* line, GlyphRecord* g, int16
 
 // Calls onWord(word) for every word of the line when it ends; onWord returns
 // false to end the walk.
+// Whether ch continues a word between prev and next: the instance's own rule
+// (its spelling rules), else IsWordBreak's.
+bool ContinuesWord(InstanceId instance, int16_t mode, uint16_t prev, uint16_t ch, uint16_t next) {
+    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
+    if (tables != nullptr && tables->spelling.continuesWord != nullptr)
+        return tables->spelling.continuesWord(mode, prev, ch, next) == 1;
+    return IsWordBreak(prev, ch, next) == 0;
+}
+
 template <class OnWord>
-void CollectWords(GlyphRecord* line, OnWord&& onWord) {
+void CollectWords(InstanceId instance, int16_t mode, GlyphRecord* line, OnWord&& onWord) {
     Word w;
     int glyphs = 0;
     auto finish = [&](WordEnd end) {
@@ -107,7 +118,7 @@ void CollectWords(GlyphRecord* line, OnWord&& onWord) {
         const uint16_t ch = CodeOf(g);
         const uint16_t prev = g->prev == nullptr ? 0 : (g->separator ? kSpaceCode : CodeOf(g->prev));
         const uint16_t next = following == nullptr ? 0 : (g->separator ? kSpaceCode : CodeOf(following));
-        if (IsWordBreak(prev, ch, next) == 0) {
+        if (ContinuesWord(instance, mode, prev, ch, next)) {
             if (glyphs == 0) w.startsLine = g == line->firstChild;
             if (w.length < kWordCollectCapacity) {
                 w.glyphs[static_cast<size_t>(w.length)] = g;
@@ -214,10 +225,10 @@ bool SplitOneWord(InstanceId instance, int16_t mode, GlyphRecord* line, GlyphLis
 
 }  // namespace
 
-void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic) {
+void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic, int16_t mode) {
     if (line == nullptr) return;
     const int threshold = WordSpaceWidth(instance);
-    CollectWords(line, [&](const Word& w) {
+    CollectWords(instance, mode, line, [&](const Word& w) {
         if (w.length < kMinCaseChangeLength) return true;
         // The line's last word ends at its own last glyph, which is never split off.
         const int stop = w.end == WordEnd::kLineEnd ? w.length - 1 : w.length;
@@ -236,7 +247,7 @@ void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& li
 void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode, uint8_t italic) {
     if (line == nullptr) return;
     const int threshold = WordSpaceWidth(instance);
-    CollectWords(line,
+    CollectWords(instance, mode, line,
                  [&](const Word& w) { return SplitOneWord(instance, mode, line, list, w, italic != 0, threshold); });
 }
 

@@ -10,6 +10,8 @@
 #include "engine/base/code_tables.h"
 #include "engine/base/languages.h"
 #include "engine/postprocess/post_process.h"
+#include "engine/postprocess/word_splits.h"
+#include "engine/words/base_forms.h"
 
 namespace lexiscope::api {
 namespace {
@@ -27,6 +29,14 @@ ResourceState gResources;
 // Chinese (both scripts) 0, Japanese 1, Korean 2.
 int CjkSlot(int language) {
     return language <= base::kLanguageSimplifiedChinese ? 0 : language - base::kLanguageSimplifiedChinese;
+}
+
+// The word splits of post-processing ask the base-form service: any answer
+// but 0 counts as found (no list for the language: every word is found).
+int FoundThroughBaseForms(int language, const uint16_t* word) {
+    uint16_t out[words::kPrototypeWordMinCapacity * 2];
+    return words::GetPrototypeWord(static_cast<uint32_t>(language), word, out,
+                                   static_cast<int32_t>(sizeof out / sizeof out[0]), 0);
 }
 
 // No CJK character model is available yet.
@@ -92,6 +102,7 @@ int LoadLanguageEngines(base::ModeMask mode) {
         base::SetStatusCause(base::StatusCause::kLanguageDataMissing);
         return 0;
     }
+    postprocess::SetEuropeanWordLookup(FoundThroughBaseForms);
     if (postprocess::LoadPhraseDictionary(language) == 0) {
         alphabetic::UnloadWordDictionary();
         base::SetStatusCause(base::StatusCause::kLanguageDataMissing);

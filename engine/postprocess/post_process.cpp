@@ -23,6 +23,7 @@
 //  3. The stroke repair cuts a character into its runs of inked columns on
 //     the page image itself (no copy of the character is made).
 #include "engine/postprocess/post_process.h"
+#include "engine/postprocess/word_splits.h"
 
 #include <algorithm>
 #include <memory>
@@ -351,8 +352,11 @@ int PostProcessLine(base::BITMAPPTR& image, const base::RecogOptions& options, L
         return 0;
     }
     if (language == kLanguageFrench || language == kLanguageGerman || language == kLanguageItalian ||
-        language == kLanguageSpanish)
+        language == kLanguageSpanish) {
+        SplitEuropeanWords(tree, line, language);
+        if (language == kLanguageFrench) SplitAroundFrenchAGrave(tree, line);
         RepairLatinLookalikes(line);
+    }
     return 0;
 }
 

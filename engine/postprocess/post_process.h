@@ -21,7 +21,8 @@ namespace lexiscope::postprocess {
 // alphabetic path read (mark 64) and that are not vertical: dot runs and
 // stroke characters when the reading was quarter-turned (order code 1 or 3),
 // then case and look-alikes, then raised commas. French, German, Italian and
-// Spanish lines: the Latin look-alike pass. Other lines stay as read.
+// Spanish lines: the word splits (word_splits.h; French also around "à"),
+// then the Latin look-alike pass. Other lines stay as read.
 //   image    the 1-bit page or crop whose coordinates the tree's boxes use
 //   options  language, order code (orientation) and class flags of the reading
 // Returns 0; the callers do not use the result.

@@ -40,7 +40,7 @@ TEST(InstanceProfile, EveryInstanceHasItsOwnProfile) {
          nullptr, false, AtTrigger::kWithPrevious, SpaceRule::kAnyNarrow, true},
         {InstanceId::kGr, "AlphabeticEngineGr", nullptr, nullptr, nullptr, nullptr, false, AtTrigger::kWithPrevious,
          SpaceRule::kAnyNarrow, true},
-        {InstanceId::kWeu, "AlphabeticEngineWeu", nullptr, nullptr, nullptr, nullptr, false, AtTrigger::kAny,
+        {InstanceId::kWeu, "AlphabeticEngineWeu", nullptr, nullptr, nullptr, &kWesternEuropeanWordCheckTables, true, AtTrigger::kAny,
          SpaceRule::kNextToDotOrAt, true},
         {InstanceId::kAlnum, "AlphabeticEngineAlnum", &kAlnumContextTraits, nullptr, nullptr, nullptr, false,
          AtTrigger::kNone, SpaceRule::kAnyNarrow, true},

@@ -22,6 +22,7 @@
 #include "tests/api/scripted_recogniser.h"
 #include "tests/support/render.h"
 #include "tests/support/run_program.h"
+#include "tools/wordlists/word_list_builder.h"
 
 
 namespace {
@@ -281,6 +282,77 @@ TEST_F(OcrCommand, SamplePenStillGivesTheWordUnderThePen) {
     const RunResult text = RunOcr({"--image", sample, "--point", "640,580", "--source", "pen", "--data", dir_}, dir_);
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_EQ(text.out.rfind("word: translate  box ", 0), 0u) << text.out;
+}
+
+// A Western European line read at the point of its third word, with a word
+// list of the line's words written into the data folder (Windows-1252).
+struct EuropeanPoint {
+    const char* language;
+    const char* utf8;          // the line
+    const char* font;
+    int px;
+    const char* listFile;
+    std::vector<std::string> list;  // Windows-1252, lower case
+    const char* rootFile;      // null when the language has none
+    const char* expected;      // UTF-8 word at the third word
+};
+
+std::string ReadThirdWord(const EuropeanPoint& c, const std::string& dir) {
+    const std::string font = ts::FindFont(c.font);
+    if (font.empty()) return "<no font>";
+    std::vector<std::string> words = c.list;
+    lexiscope::tools::SortWords(words);
+    const std::string bytes = lexiscope::tools::SerializePlain(words);
+    lexiscope::testapi::WriteBytes(dir + c.listFile, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    if (c.rootFile != nullptr) {
+        const std::string roots = lexiscope::tools::SerializePlain({"haus"});
+        lexiscope::testapi::WriteBytes(dir + c.rootFile, std::vector<uint8_t>(roots.begin(), roots.end()));
+    }
+    ts::Box box;
+    ts::GreyImage img = ts::RenderTextImage(c.utf8, font, c.px, 700, 200, 40, 90, 0, 255, &box);
+    // The third run of ink columns wider than a word space starts the third word.
+    const std::vector<bool> ink = InkColumns(img);
+    std::vector<int> starts{box.left};
+    for (int x = box.left, run = 0; x <= box.right; ++x) {
+        if (!ink[static_cast<size_t>(x)]) {
+            ++run;
+        } else {
+            if (run >= c.px / 5) starts.push_back(x);
+            run = 0;
+        }
+    }
+    if (starts.size() < 3) return "<no third word>";
+    const int px = starts[2] + c.px / 3, py = (box.top + box.bottom) / 2;
+    BITMAPPTR dib = ts::GreyToDib8(img);
+    WriteBmpFile((dir + "line.bmp").c_str(), dib);
+    std::free(dib.header);
+    const RunResult r = RunOcr({"--image", dir + "line.bmp", "--point", std::to_string(px) + "," + std::to_string(py),
+                                "--data", dir, "--lang", c.language, "--json"},
+                               dir);
+    const std::string key = "\"records\": [{\"text\": \"";
+    const size_t at = r.out.find(key);
+    if (at == std::string::npos) return r.out;
+    const size_t end = r.out.find('"', at + key.size());
+    return r.out.substr(at + key.size(), end - at - key.size());
+}
+
+TEST_F(OcrCommand, WesternEuropeanWordAtThePoint) {
+    const EuropeanPoint cases[] = {
+        {"Spanish", "El niño comió más piñas", "LiberationSerif-Regular.ttf", 32, "dict_sp.dat",
+         {"el", "ni\xF1o", "comi\xF3", "m\xE1s", "pi\xF1" "as"}, nullptr, "comió"},
+        {"Swedish", "Hämta åtta små öar", "LiberationSerif-Regular.ttf", 32, "dict_swe.dat",
+         {"h\xE4mta", "\xE5tta", "sm\xE5", "\xF6" "ar"}, "rootword_swe.dat", "små"},
+    };
+    for (const EuropeanPoint& c : cases) EXPECT_EQ(ReadThirdWord(c, dir_), c.expected) << c.utf8;
+}
+
+// German reads "Bru" for "Brücke" today: the two dots of the u-umlaut
+// stay apart from their letter until the instance's merge and context
+// passes are built.
+TEST_F(OcrCommand, DISABLED_GermanBrueckeAtThePoint) {
+    const EuropeanPoint german{"German", "Über die Brücke gehen wir", "DejaVuSerif.ttf", 28, "dict_ger.dat",
+                               {"\xFC" "ber", "die", "br\xFC" "cke", "gehen", "wir"}, "rootword_ger.dat", "Brücke"};
+    EXPECT_EQ(ReadThirdWord(german, dir_), german.expected);
 }
 
 }  // namespace

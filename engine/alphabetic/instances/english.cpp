@@ -7,6 +7,7 @@
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/line_stages.h"
+#include "engine/alphabetic/english_words.h"
 #include "engine/alphabetic/word_check.h"
 
 namespace lexiscope::alphabetic {
@@ -45,6 +46,9 @@ constexpr LineStage kEnglishReadingStages[] = {
     SplitRunTogether,
     FixBrackets,
 };
+
+// The English word test: listed, or a listed stem under the suffix rules.
+int EnglishAcceptsWord(int16_t mode, const char* word) { return IsKnownWord(mode, word) == 1 ? 1 : 0; }
 
 }  // namespace
 
@@ -91,10 +95,12 @@ constexpr InstanceProfile kEnglishProfile{
         .at = AtTrigger::kAny,
         .spaces = SpaceRule::kNextToDotOrAt,
     },
+    .cutOut = {},
     .context = &kEnglishContextTraits,
     .merge = &kEnglishMergeTraits,
     .split = &kEnglishSplitTraits,
     .wordCheck = &kEnglishWordCheckTables,
+    .acceptsWord = EnglishAcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = true,

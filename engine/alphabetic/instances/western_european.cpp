@@ -1,9 +1,62 @@
 // Profile of the Western European instance: French to Finnish (Windows-1252).
+// One recogniser for ten languages: the sub-language picks which accented
+// letters the classifier may answer and which word list the passes read.
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/instances/western_european_words.h"
+#include "engine/alphabetic/line_stages.h"
+#include "engine/alphabetic/word_check.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
+
+namespace {
+
+// The reading stages. The split, merge and context passes run with the
+// instance's traits (none yet: they leave the line as it is); the word passes
+// read the sub-language's list through IsWordAcceptedWeu.
+constexpr LineStage kWesternEuropeanReadingStages[] = {
+    EstimateSizeAndWidth,
+    ClassifyLineGlyphs,
+    DetectLineItalic,
+    InsertLineWordSpaces,
+    AnalyzeFirstBaseline,
+    RaiseWidthToTwoThirdsHeight,
+    SplitTouching,
+    EstimateSizeForMerging,
+    MergeBroken,
+    MergeBroken,
+    AnalyzeBaselineAgain,
+    ApplyFirstContextRules,
+    MergeNarrowPairs,
+    SplitLowConfidence,
+    AnalyzeBaselineAfterSplits,
+    TrimBlankRows,
+    ApplyLateContextRules,
+    ApplyLateContextRules,
+    DropSeparators,
+    CorrectWordsAgainstDictionary,
+    UnifyCase,
+    FixAddresses,
+    ConvertToCodes,
+    CorrectSpelling,
+    SplitAtCaseChange,
+    SplitRunTogether,
+    SplitRunTogether,
+    CorrectSpelling,
+    FixBrackets,
+    SplitRunTogether,
+};
+
+// Accented letters whose marks stand apart from the letter: blank-row
+// trimming never cuts them (Windows-1252 bytes; not Æ Ç Ð Ø Þ ß æ ç ø þ).
+constexpr char kDetachedMarkLetters[] =
+    "\xC0\xC1\xC2\xC3\xC4\xC5\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD1\xD2\xD3\xD4\xD5\xD6\xD9\xDA\xDB\xDC\xDD"
+    "\xE0\xE1\xE2\xE3\xE4\xE5\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF9\xFA\xFB\xFC\xFD\xFF";
+
+int WesternEuropeanAcceptsWord(int16_t mode, const char* word) { return weu::IsWordAcceptedWeu(mode, word); }
+
+}  // namespace
 
 constexpr InstanceProfile kWesternEuropeanProfile{
     .id = InstanceId::kWeu,
@@ -48,10 +101,20 @@ constexpr InstanceProfile kWesternEuropeanProfile{
         .at = AtTrigger::kAny,
         .spaces = SpaceRule::kNextToDotOrAt,
     },
+    .cutOut = {
+        .keepSpecks = true,
+        .strictNoiseTest = true,
+        .removeFlatStrokes = true,
+        .pieceRatioTenths = 28,
+        .subLanguageMask = true,
+        .detachedMarkLetters = kDetachedMarkLetters,
+        .noItalicDotStop = true,
+    },
     .context = nullptr,
     .merge = nullptr,
     .split = nullptr,
-    .wordCheck = nullptr,
+    .wordCheck = &kWesternEuropeanWordCheckTables,
+    .acceptsWord = WesternEuropeanAcceptsWord,
     .closePromotionBonus = false,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,
@@ -61,7 +124,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
     .lettersDigitsMasks = false,
     .italianMask = true,
     .arabicShapes = false,
-    .readingStages = {},
+    .readingStages = kWesternEuropeanReadingStages,
 };
 static_assert(kWesternEuropeanProfile.id == InstanceId::kWeu);
 static_assert(kWesternEuropeanProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");
