@@ -166,6 +166,19 @@ std::string OcrFailureMessage(int status, int cause, const std::string& path, co
     return text + " (status " + std::to_string(status) + ")";
 }
 
+void CalibratedPenRequest(const std::string& language, uint32_t* mode, int* x, int* y) {
+    ui::PreferenceController::setDefaultPreference();
+    // The source language of the dictionary preference unless a language is named.
+    const std::string id = !language.empty()
+                               ? LanguageIdentifier(language)
+                               : ui::RecognizerController::sharedInstance().sourceLanguage().value_or("MLS_English");
+    *mode = ui::RecognizerController::sharedInstance().modeMaskFronOCRLanguageAndUserSetting(id) |
+            (static_cast<uint32_t>(OcrSource::kPen) << base::kModePathShift);
+    const ocr::KDPoint pen = ui::RecognizerController::penPoint();
+    *x = ocr::EngineCoordinate(pen.x);
+    *y = ocr::EngineCoordinate(pen.y);
+}
+
 int ParseLanguage(const std::string& name) {
     int number = 0;
     if (ParseInt(name, &number)) return number >= 1 && number <= base::kHighestNamedLanguage ? number : 0;
@@ -244,19 +257,7 @@ int RunOcr(int argc, char** argv) {
     else if (source == "file") from = OcrSource::kFile;
     else return usage("--source must be pen, screen or file, not '" + source + "'");
     uint32_t mode = OcrModeMask(languageNumber, from);
-    if (calibrated) {
-        // As the recognition controller builds them: the settings' mask of the
-        // language on the pen road, and the calibrated pen point.
-        ui::PreferenceController::setDefaultPreference();
-        // The source language of the dictionary preference unless --lang names one.
-        std::string id = languageGiven ? LanguageIdentifier(language) : "";
-        if (!languageGiven) id = ui::RecognizerController::sharedInstance().sourceLanguage().value_or("MLS_English");
-        mode = ui::RecognizerController::sharedInstance().modeMaskFronOCRLanguageAndUserSetting(id) |
-               (static_cast<uint32_t>(OcrSource::kPen) << base::kModePathShift);
-        const ocr::KDPoint pen = ui::RecognizerController::penPoint();
-        x = ocr::EngineCoordinate(pen.x);
-        y = ocr::EngineCoordinate(pen.y);
-    }
+    if (calibrated) CalibratedPenRequest(languageGiven ? language : "", &mode, &x, &y);
 
 #ifdef LEXISCOPE_DEFAULT_DATA_DIR
     if (data.empty()) data = LEXISCOPE_DEFAULT_DATA_DIR;

@@ -32,6 +32,12 @@ enum class PointParse { kOk, kMalformed, kOutOfRange };
 // engine's signed 16-bit range.
 PointParse ParsePoint(const std::string& text, int* x, int* y);
 
+// A pen still read as the application reads it: the mode mask of the
+// language (the dictionary's source language when `language` is empty) with
+// the settings' Hong Kong, hand and direction choices on the pen road, and
+// the calibrated pen point ((640,580) when none is stored).
+void CalibratedPenRequest(const std::string& language, uint32_t* mode, int* x, int* y);
+
 // Language number for an English language name (case-insensitive, e.g.
 // "english", "ChineseTraditional") or a number 1-32; 0 when unknown.
 int ParseLanguage(const std::string& name);

@@ -22,11 +22,14 @@ constexpr const char* kCommand = "translate";
 
 void PrintHelp() {
     std::printf(
-        "usage: lexiscope translate --image FILE --point X,Y [--lang NAME] [--dict NAME] [--json] [--data DIR]\n\n"
+        "usage: lexiscope translate --image FILE --point X,Y [--lang NAME] [--dict NAME] [--json] [--data DIR]\n"
+        "       lexiscope translate --image FILE --calibrated [--lang NAME] [--dict NAME] [--json] [--data DIR]\n\n"
         "Reads the word at the point of a camera-pen still (the pen road, as 'lexiscope ocr --source pen')\n"
         "and looks it up, as the pen's snapshot key does.\n\n"
         "  --image FILE    the still (.jpg, .bmp)\n"
         "  --point X,Y     the pen point in pixels\n"
+        "  --calibrated    read the still as the application does: the calibrated pen point of the\n"
+        "                  settings ((640,580) when none) and the settings' mode for the language\n"
         "  --lang NAME     the language of the text (English name, as for 'lexiscope ocr'); default English\n"
         "  --dict NAME     the imported dictionary (see 'lexiscope dicts'); default: as 'lexiscope lookup'\n"
         "  --json          one line {\"status\": N, \"word\": \"...\", \"found\": true|false, \"html\": \"...\"}\n"
@@ -44,7 +47,7 @@ int Failed(bool json, int status, const std::string& message) {
 
 int RunTranslate(int argc, char** argv) {
     std::string image, point, language = "English", dict, data;
-    bool json = false;
+    bool json = false, calibrated = false, languageGiven = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string* out) {
@@ -55,23 +58,31 @@ int RunTranslate(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             PrintHelp();
             return kExitOk;
+        } else if (arg == "--calibrated") {
+            calibrated = true;
         } else if (arg == "--json") {
             json = true;
         } else if (arg == "--image" || arg == "--point" || arg == "--lang" || arg == "--dict" || arg == "--data") {
             std::string* target = arg == "--image" ? &image : arg == "--point" ? &point : arg == "--lang" ? &language
                                   : arg == "--dict" ? &dict : &data;
             if (!value(target)) return UsageError(kCommand, arg + " needs a value");
+            if (arg == "--lang") languageGiven = true;
         } else {
             return UsageError(kCommand, "unknown option '" + arg + "'");
         }
     }
     if (image.empty()) return UsageError(kCommand, "--image FILE is required");
-    if (point.empty()) return UsageError(kCommand, "--point X,Y is required");
+    if (calibrated && !point.empty())
+        return UsageError(kCommand, "--calibrated takes the pen point from the settings; drop --point");
+    if (!calibrated && point.empty()) return UsageError(kCommand, "--point X,Y is required");
     int x = 0, y = 0;
-    const PointParse parsed = ParsePoint(point, &x, &y);
-    if (parsed == PointParse::kMalformed) return UsageError(kCommand, "--point must be X,Y in pixels, not '" + point + "'");
-    if (parsed == PointParse::kOutOfRange)
-        return UsageError(kCommand, "--point '" + point + "' is out of range (each coordinate from -32768 to 32767)");
+    if (!calibrated) {
+        const PointParse parsed = ParsePoint(point, &x, &y);
+        if (parsed == PointParse::kMalformed)
+            return UsageError(kCommand, "--point must be X,Y in pixels, not '" + point + "'");
+        if (parsed == PointParse::kOutOfRange)
+            return UsageError(kCommand, "--point '" + point + "' is out of range (each coordinate from -32768 to 32767)");
+    }
     const int languageNumber = ParseLanguage(language);
     if (languageNumber == 0) return UsageError(kCommand, "unknown language '" + language + "'");
 
@@ -83,6 +94,10 @@ int RunTranslate(int argc, char** argv) {
     if (!bridge.setEngineDataDirectory(data)) return Failed(json, -1, "data folder path '" + data + "' is too long");
     if (const std::string problem = ImageFileProblem(image); !problem.empty()) return Failed(json, -1, problem);
 
+    // The calibrated request registers the settings' defaults: it comes before the lookup is chosen.
+    uint32_t mode = OcrModeMask(languageNumber, OcrSource::kPen);
+    if (calibrated) CalibratedPenRequest(languageGiven ? language : "", &mode, &x, &y);
+
     // The lookup is chosen before the engine runs, so a missing dictionary is named at once.
     dictionary::KDDictionaryTranslationController& controller =
         dictionary::KDDictionaryTranslationController::sharedInstance();
@@ -92,15 +107,15 @@ int RunTranslate(int argc, char** argv) {
     std::string sourceId;
     for (const std::string& id : ocr::KDOCRController::arrayOfAvailableOCRLanguages())
         if (sourceId.empty() && id.find('(') == std::string::npos &&
-            base::ModeLanguage(ocr::KDOCRController::modeMaskFromLanguageID(id)) == languageNumber)
+            base::ModeLanguage(ocr::KDOCRController::modeMaskFromLanguageID(id)) == base::ModeLanguage(mode))
             sourceId = id;
     if (!ChooseLookupEngine(controller, dict, dictionary::kEngineTypeUnknown, sourceId, "", "MLS_English", &problem))
         return Failed(json, -1, problem);
 
     ocr::KDOCRRoadAnswer road;
-    const ocr::KDPoint at{double(x), double(y)};
     // The pen road; the engine takes the format from the file's first bytes.
-    bridge.recognizePhraseInImageFileBySignature(image, at, OcrModeMask(languageNumber, OcrSource::kPen), &road);
+    const ocr::KDPoint at{double(x), double(y)};
+    bridge.recognizePhraseInImageFileBySignature(image, at, mode, &road);
     if (road.status < 0)
         return Failed(json, road.status, OcrFailureMessage(road.status, road.cause, image, language, data, x, y));
     const std::string word = road.phrases.empty() ? "" : road.phrases.front().phraseString.value_or("");

@@ -70,6 +70,11 @@ TEST_F(TranslateCommand, TheWordUnderThePenLookedUp) {
     EXPECT_EQ(r.out.rfind("{\"status\": 0, \"word\": \"translate\", \"found\": true, \"html\": \"<html>", 0), 0u)
         << r.out;
 
+    // --calibrated: the settings' pen point, (640,580) when none is stored, as the application reads a still.
+    r = Run({"translate", "--image", kStill, "--calibrated", "--dict", "en-fr"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("translate\n", 0), 0u) << r.out;
+
     // A point outside the image is named by the engine's answer.
     r = Run({"translate", "--image", kStill, "--point", "9999,1", "--dict", "en-fr"});
     EXPECT_EQ(r.exitCode, 1);
@@ -90,6 +95,8 @@ TEST_F(TranslateCommand, ErrorsAreNamedInOneLine) {
     const Case cases[] = {
         {{"translate", "--point", "1,1"}, 2, "lexiscope translate: --image FILE is required (see 'lexiscope translate --help')\n"},
         {{"translate", "--image", kStill}, 2, "lexiscope translate: --point X,Y is required (see 'lexiscope translate --help')\n"},
+        {{"translate", "--image", kStill, "--calibrated", "--point", "1,1"}, 2,
+         "lexiscope translate: --calibrated takes the pen point from the settings; drop --point (see 'lexiscope translate --help')\n"},
         {{"translate", "--image", kStill, "--point", "1;1"}, 2,
          "lexiscope translate: --point must be X,Y in pixels, not '1;1' (see 'lexiscope translate --help')\n"},
         {{"translate", "--image", kStill, "--point", "1,1", "--lang", "klingon"}, 2,
