@@ -20,8 +20,8 @@ int RunBarcode(int argc, char** argv);
 
 // {"status": N, "text": "...", "symbology": "..."}
 inline std::string FormatBarcodeJson(int status, const std::string& text, const std::string& symbology) {
-    return "{\"status\": " + std::to_string(status) + ", \"text\": " + OcrJsonString(text) +
-           ", \"symbology\": " + OcrJsonString(symbology) + "}";
+    return "{\"status\": " + std::to_string(status) + ", \"text\": " + JsonString(text) +
+           ", \"symbology\": " + JsonString(symbology) + "}";
 }
 
 // A status of the barcode entry in words ("" for success).

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "cli/json_text.h"
+
 namespace lexiscope::cli {
 
 // Exit statuses of every subcommand.
@@ -28,7 +30,5 @@ std::string ImageFileProblem(const std::string& path);
 // (it is a regular file)".
 std::string DataFolderProblem(const std::string& path);
 
-// text as a JSON string literal, quotes included.
-std::string JsonString(const std::string& text);
 
 }  // namespace lexiscope::cli

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/json_text.h"
+
 namespace lexiscope::cli {
 
 // lexiscope lookup WORD [--from LANG] [--to LANG] [--engine NAME] [--dict NAME] [--json | --html] [--data DIR]
@@ -60,34 +62,10 @@ inline std::string ValidUtf8(const std::string& text) {
     return out;
 }
 
-// `text` as a JSON string literal (valid UTF-8 in, quotes included).
-inline std::string LookupJsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    static const char kHex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
 // {"status": N, "found": true|false, "html": "..."}
 inline std::string FormatLookupJson(int status, bool found, const std::string& html) {
     return "{\"status\": " + std::to_string(status) + ", \"found\": " + (found ? "true" : "false") +
-           ", \"html\": " + LookupJsonString(ValidUtf8(html)) + "}";
+           ", \"html\": " + JsonString(ValidUtf8(html)) + "}";
 }
 
 // The text a terminal shows of an HTML fragment: line breaks ("<br>",

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/json_text.h"
+
 namespace lexiscope::cli {
 
 // lexiscope ocr --image FILE --point X,Y [--lang NAME] [--source pen|screen|file] [--json] [--data DIR]
@@ -124,25 +126,6 @@ inline std::vector<OcrRecord> ReadOcrRecords(const uint16_t* units, int capacity
     return records;
 }
 
-// text as a JSON string literal.
-inline std::string OcrJsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // {"status": N, "records": [{"text": "...", "box": [l, t, r, b]}, ...], "line_height": H}
 // H is lineHeight when given (0 or more), else the status when it is 0 or more
 // (the chosen line's height), else 0. A failure carries its message after the
@@ -150,12 +133,12 @@ inline std::string OcrJsonString(const std::string& text) {
 inline std::string FormatOcrJson(int status, const std::vector<OcrRecord>& records, const std::string& message = "",
                                  int lineHeight = -1) {
     std::string out = "{\"status\": " + std::to_string(status);
-    if (!message.empty()) out += ", \"message\": " + OcrJsonString(message);
+    if (!message.empty()) out += ", \"message\": " + JsonString(message);
     out += ", \"records\": [";
     for (size_t i = 0; i < records.size(); ++i) {
         const OcrRecord& r = records[i];
         if (i > 0) out += ", ";
-        out += "{\"text\": " + OcrJsonString(r.text) + ", \"box\": [" + std::to_string(r.left) + ", " +
+        out += "{\"text\": " + JsonString(r.text) + ", \"box\": [" + std::to_string(r.left) + ", " +
                std::to_string(r.top) + ", " + std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]}";
     }
     const int height = lineHeight >= 0 ? lineHeight : (status >= 0 ? status : 0);

@@ -16,8 +16,8 @@ int RunTranslate(int argc, char** argv);
 // status (0 found, 1 not found, 3 network failure), or the engine's negative
 // status when no word was read (then "word" and "html" are empty).
 inline std::string FormatTranslateJson(int status, const std::string& word, bool found, const std::string& html) {
-    return "{\"status\": " + std::to_string(status) + ", \"word\": " + LookupJsonString(ValidUtf8(word)) +
-           ", \"found\": " + (found ? "true" : "false") + ", \"html\": " + LookupJsonString(ValidUtf8(html)) + "}";
+    return "{\"status\": " + std::to_string(status) + ", \"word\": " + JsonString(ValidUtf8(word)) +
+           ", \"found\": " + (found ? "true" : "false") + ", \"html\": " + JsonString(ValidUtf8(html)) + "}";
 }
 
 }  // namespace lexiscope::cli

@@ -215,7 +215,7 @@ TEST_F(OcrCommand, JsonAnswersEveryFailureWithOneObject) {
         const RunResult r = RunOcr(c.args, dir_);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
         EXPECT_EQ(r.out, "{\"status\": " + std::to_string(c.status) + ", \"message\": " +
-                             lexiscope::cli::OcrJsonString(c.message) +
+                             lexiscope::cli::JsonString(c.message) +
                              ", \"records\": [], \"line_height\": 0}\n");
         const std::string firstErr = r.err.substr(0, r.err.find('\n'));
         EXPECT_EQ(firstErr.rfind("lexiscope ocr: " + c.message, 0), 0u) << firstErr;
