@@ -54,6 +54,10 @@ struct InstanceProfile {
     // The instance's word test (word-list mode, zero-terminated word): 1 when
     // the word is accepted, else 0; null for an instance without a word module.
     int (*acceptsWord)(int16_t mode, const char* word);
+    // The instance's own word rules (brackets, digits, double quotes and the
+    // rest) over a line of codes, run in place of the shared ones: 1, or 0
+    // when they ran out of memory. Null: the shared rules.
+    int (*fixBracketsAndDigits)(GlyphRecord* line, GlyphList& list, int16_t mode) = nullptr;
     // Smaller steps of the shared passes that only some instances take.
     bool closePromotionBonus;           // context pass: a close promotion earns the ratio bonus
     bool movePiSecond;                  // classification: pi moved to second place (Greek)

@@ -25,6 +25,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/word_check.h"
 #include "engine/alphabetic/word_services.h"
 
@@ -197,6 +198,8 @@ int IsDigitTokenChar(uint16_t code) {
 
 int FixBracketsAndDigits(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode) {
     if (line == nullptr) return 1;
+    // An instance with word rules of its own runs them instead.
+    if (const auto own = ProfileOf(instance).fixBracketsAndDigits; own != nullptr) return own(line, list, mode);
     Token token;
     ForEachToken(line, token, InBracketToken, [&](const Token& t) {
         FixBrackets(instance, mode, t);

@@ -187,7 +187,8 @@ void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& li
 // look-alike letters get their digits (o O l I z s b -> 0 0 1 1 2 5 6 in a
 // token with at least two of $ % , 0-9), and two high marks close together
 // become one double quote. Returns 1, or 0 when the memory for a token's
-// digit map cannot be had.
+// digit map cannot be had. An instance whose profile has word rules of its
+// own (fixBracketsAndDigits) runs those instead.
 int FixBracketsAndDigits(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
 // 0 for a token character of the bracket rule (letters, digits, ( ) / [ \),
 // 1 otherwise.

@@ -3,6 +3,7 @@
 // letters the classifier may answer and which word list the passes read.
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/instances/western_european_word_rules.h"
 #include "engine/alphabetic/instances/western_european_words.h"
 #include "engine/alphabetic/line_stages.h"
 #include "engine/alphabetic/word_check.h"
@@ -115,6 +116,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
     .split = nullptr,
     .wordCheck = &kWesternEuropeanWordCheckTables,
     .acceptsWord = WesternEuropeanAcceptsWord,
+    .fixBracketsAndDigits = weu::FixBracketsAndDigits,
     .closePromotionBonus = false,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,
