@@ -16,10 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/english_words.h"
 #include "engine/alphabetic/word_dictionary.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/letter_case.h"
+#include "engine/words/base_forms.h"
+#include "engine/words/word_rules.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace lexiscope::tools {
@@ -291,6 +294,28 @@ TEST(WordListBuilder, EnglishMasksFollowTheListsOwnForms) {
     for (uint16_t m : EnglishWordMasks(plain)) EXPECT_NE(m & kPossessiveBit, 0);
 }
 
+// The English list leaves out the words its suffix rules accept through a
+// stem it keeps, deciding shorter words first.
+TEST(WordListBuilder, EnglishListLeavesOutAcceptedInflections) {
+    std::vector<std::string> words = {"house", "houses", "house's", "play", "player", "players", "run", "running",
+                                      "running's", "Swede", "swedes", "American", "Americans", "zebra", "news", "new"};
+    SortWords(words);
+    std::vector<std::string> kept;
+    std::vector<uint16_t> keptMasks;
+    const std::vector<uint16_t> masks = EnglishWordMasks(words);
+    EnglishListWithoutInflections(words, masks, kept, keptMasks);
+    // player goes (play), so players and running's have no kept stem and stay;
+    // swedes stays: its stem is a name, which matches only "Swede".
+    std::vector<std::string> expected = {"house",   "play",  "players", "run", "running's", "Swede",
+                                         "swedes", "American", "zebra", "new"};
+    SortWords(expected);
+    EXPECT_EQ(kept, expected);
+    ASSERT_EQ(keptMasks.size(), kept.size());
+    for (size_t i = 0, j = 0; i < words.size(); ++i) {
+        if (j < kept.size() && kept[j] == words[i]) EXPECT_EQ(keptMasks[j++], masks[i]) << words[i];
+    }
+}
+
 TEST(WordListBuilder, BaseFormsAndRoots) {
     std::vector<std::string> english = {"carry", "carries", "carried", "stop", "stopping", "fast", "faster",
                                         "fastest", "new", "news", "zebra"};
@@ -399,6 +424,107 @@ TEST(WordListBuilder, WideWordsAreFoldedAndFiltered) {
     // Arabic keeps letters only: Arabic-Indic digits and Latin letters drop.
     EXPECT_EQ(PrepareWideWords(*ar, {"\xd8\xa8\xd9\x8a\xd8\xaa", "\xd9\xa1\xd9\xa2", "abc"}, "UTF-8"),
               std::vector<std::u16string>{u"\u0628\u064a\u062a"});
+}
+
+// The committed English list leaves inflected forms out. Every word of the
+// whole source list is known to the English recogniser exactly as it was with
+// the whole list, in every spelling the look-up matched (its own, and for a
+// small-letter entry also small letters, capitals and capitalised), and the
+// engine interface still finds it or one of its stems.
+TEST_F(EngineDataFolder, EnglishListKeepsEveryWordsAcceptance) {
+    const ListSpec& spec = *FindListSpec("dict_eng.dat");
+    if (!SourcePresent(spec)) GTEST_SKIP() << "wamerican is not installed";
+    std::vector<std::string> source;
+    std::string encoding;
+    ASSERT_TRUE(ReadSourceWords(std::string(kDictDir) + "/" + spec.source, spec, source, encoding));
+    const std::vector<std::string> words = PrepareWords(spec, source, encoding, kAttributedMaxLength);
+    const std::string whole = SerializeAttributed(words, EnglishWordMasks(words), false);
+    std::string committed;
+    ASSERT_TRUE(ReadAll(kDataDir + "dict_eng.dat", committed));
+    ASSERT_LT(committed.size(), whole.size());
+
+    std::vector<std::string> forms;
+    for (const std::string& w : words) {
+        std::string upper = w, capitalised = FoldedKey(w);
+        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+        if (capitalised[0] >= 'a' && capitalised[0] <= 'z') capitalised[0] = static_cast<char>(capitalised[0] - 0x20);
+        for (const std::string& form : {w, FoldedKey(w), upper, capitalised}) forms.push_back(form);
+    }
+    char folder[] = "/tmp/word_lists_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = std::string(folder) + "/";
+    std::ofstream(dir + "dict_eng.dat", std::ios::binary).write(whole.data(), static_cast<std::streamsize>(whole.size()));
+    auto known = [&](const std::string& data) {
+        std::vector<char> out;
+        alphabetic::UnmapWordListFile(alphabetic::InstanceId::kEng);
+        EXPECT_TRUE(base::SetEngineDataDirectory(data.c_str()));
+        alphabetic::MapWordListFile(alphabetic::InstanceId::kEng, alphabetic::kEnglishWordMode);
+        EXPECT_EQ(alphabetic::LookupWord8(alphabetic::kEnglishWordMode, "the", 0xFFFF), 0);
+        for (const std::string& form : forms)
+            out.push_back(static_cast<char>(alphabetic::IsKnownWord(alphabetic::kEnglishWordMode, form.c_str())));
+        alphabetic::UnmapWordListFile(alphabetic::InstanceId::kEng);
+        return out;
+    };
+    const std::vector<char> before = known(dir);
+    const std::vector<char> after = known(kDataDir);
+    std::remove((dir + "dict_eng.dat").c_str());
+    rmdir(folder);
+    ASSERT_EQ(before.size(), after.size());
+    // The look-up matches a small-letter entry in every capitalisation and a
+    // capitalised one (a name) only in its own spelling: those forms keep their
+    // answer. Other spellings of names may lose a stem that was left out.
+    size_t changed = 0, otherSpellings = 0;
+    for (size_t i = 0; i < forms.size(); ++i) {
+        const std::string& word = words[i / 4];
+        const bool matched = i % 4 == 0 || !(word[0] >= 'A' && word[0] <= 'Z');
+        if (before[i] != after[i]) {
+            if (!matched) {
+                ++otherSpellings;
+            } else if (++changed <= 20) {
+                ADD_FAILURE() << forms[i] << " was " << int{before[i]};
+            }
+        }
+        // Every word the look-up reaches is known in its own spelling.
+        if (i % 4 == 0 && forms[i].size() >= 2 && forms[i].size() <= 24) EXPECT_EQ(before[i], 1) << forms[i];
+    }
+    EXPECT_EQ(changed, 0u);
+    std::printf("%zu words, %zu other spellings of names answer differently\n", words.size(), otherSpellings);
+
+    ASSERT_TRUE(base::SetEngineDataDirectory(kDataDir.c_str()));
+    ASSERT_EQ(alphabetic::LoadWordDictionary(5), 1);
+    size_t leftOut = 0, unreachable = 0;  // words left out, and those without a base form
+    for (const std::string& w : words) {
+        // The engine interface looks words of 2..25 letters up.
+        if (w.size() < 2 || w.size() > 25) continue;
+        if (alphabetic::LookupWord(5, w.c_str(), alphabetic::kAnyWordAttribute) == 0) continue;
+        ++leftOut;
+        char stem[64];
+        if (words::StripEnglishSuffixes(5, w.c_str(), stem) != 0) {
+            if (++unreachable <= 20) ADD_FAILURE() << w << " has no base form";
+        }
+    }
+    EXPECT_EQ(unreachable, 0u);
+    EXPECT_GT(leftOut, words.size() / 10);  // the list really is smaller
+}
+
+// The engine interface gives inflected words their listed base form, and a
+// listed word itself.
+TEST_F(EngineDataFolder, EnglishBaseFormsOnTheCommittedList) {
+    ASSERT_TRUE(base::SetEngineDataDirectory(kDataDir.c_str()));
+    ASSERT_EQ(alphabetic::LoadWordDictionary(5), 1);
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"houses", u"house"}, {u"cats", u"cat"},   {u"running", u"run"},   {u"translated", u"translate"},
+        {u"Houses", u"House"}, {u"house", u"house"}, {u"translate", u"translate"},
+    };
+    for (const auto& [word, expected] : cases) {
+        std::vector<uint16_t> units(word.begin(), word.end());
+        units.push_back(0);
+        uint16_t out[words::kPrototypeWordMinCapacity] = {};
+        ASSERT_EQ(words::GetPrototypeWord(5, units.data(), out, words::kPrototypeWordMinCapacity, 0), 1)
+            << std::string(word.begin(), word.end());
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out)), expected)
+            << std::string(word.begin(), word.end());
+    }
 }
 
 // Rebuilding a committed file from its installed source gives the same bytes.

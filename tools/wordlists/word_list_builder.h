@@ -40,6 +40,9 @@
 //     -s, -ed and -ing. So a stem accepts an inflection only when the list holds
 //     at least one word formed that way from it. A list without any "'s" word
 //     gives bit 0 to every word (possessives are then plausible everywhere).
+//     The list then leaves out the words that the rules accept through a stem
+//     it keeps ("houses", "running"), so that a listed word is a base form;
+//     see EnglishListWithoutInflections.
 //  4. dicteng.dat. The letters-and-digits instance's list holds base forms: the
 //     English words of ASCII letters only, less those that its inflection rules
 //     reduce to a shorter word of the list (a word is dropped when one of its
@@ -597,6 +600,45 @@ inline std::vector<uint16_t> EnglishWordMasks(const std::vector<std::string>& wo
     return masks;
 }
 
+// Whether the English recogniser accepts `word` through one of its stems: a
+// rule's stem (2..24 letters) that the list keeps with a mask sharing a bit
+// with the rule's mask. Entries that begin with a capital match only their own
+// spelling, the others any capitalisation.
+inline bool AcceptedThroughStem(const std::string& word, const EnglishIndex& index, const std::vector<uint16_t>& masks,
+                                const std::vector<bool>& kept) {
+    for (const StemTrial& trial : EnglishSuffixStems(word)) {
+        const int64_t at = index.Find(trial.stem);
+        if (at >= 0 && kept[static_cast<size_t>(at)] && (masks[static_cast<size_t>(at)] & trial.mask) != 0) return true;
+    }
+    return false;
+}
+
+// dict_eng.dat (note 3): leaves out the words the suffix rules accept through
+// a kept stem anyway, so that a listed word is a base form. Words are decided
+// shortest first (every stem is shorter than its word), so a word is left out
+// only when a stem that stays in the list accepts it: every word of the whole
+// list stays known. A small-letter entry matches any capitalisation, so it is
+// checked in small letters (whose stems can only be small-letter entries); a
+// capitalised entry matches only its own spelling and is checked in it. The
+// masks stay those of the whole list.
+inline void EnglishListWithoutInflections(const std::vector<std::string>& words, const std::vector<uint16_t>& masks,
+                                          std::vector<std::string>& keptWords, std::vector<uint16_t>& keptMasks) {
+    const EnglishIndex index(words, kEnglishStemMaxLength);
+    std::vector<bool> kept(words.size(), true);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        const bool capitalised = IsAsciiUpper(static_cast<uint8_t>(w[0]));
+        kept[i] = !AcceptedThroughStem(capitalised ? w : FoldedKey(w), index, masks, kept);
+    }
+    keptWords.clear();
+    keptMasks.clear();
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!kept[i]) continue;
+        keptWords.push_back(words[i]);
+        keptMasks.push_back(masks[i]);
+    }
+}
+
 inline bool IsAsciiLetterWord(const std::string& w) {
     return std::all_of(w.begin(), w.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -819,9 +861,15 @@ inline bool BuildListFile(const ListSpec& spec, const std::string& dictDir, cons
             if (spec.form == ListForm::kPlain) {
                 bytes = SerializePlain(words);
             } else {
-                const std::vector<uint16_t> masks =
-                    spec.language == 5 ? EnglishWordMasks(words) : std::vector<uint16_t>(words.size(), kListedBit);
-                bytes = SerializeAttributed(words, masks, spec.form == ListForm::kAttributedShortHeader);
+                if (spec.language == 5) {
+                    std::vector<std::string> kept;
+                    std::vector<uint16_t> keptMasks;
+                    EnglishListWithoutInflections(words, EnglishWordMasks(words), kept, keptMasks);
+                    bytes = SerializeAttributed(kept, keptMasks, spec.form == ListForm::kAttributedShortHeader);
+                } else {
+                    bytes = SerializeAttributed(words, std::vector<uint16_t>(words.size(), kListedBit),
+                                                spec.form == ListForm::kAttributedShortHeader);
+                }
             }
             return true;
         case ListContent::kEnglishBaseForms: {
