@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds the engine and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every suite with CTest, then runs each fuzz target briefly.
+# UndefinedBehaviorSanitizer, runs every suite with CTest. The fuzz targets are suites
+# there too: each runs its seeds and a fixed set of edited inputs (the same on every
+# run); FUZZ_SECONDS=N also runs the coverage-guided libFuzzer build for N seconds a target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -12,20 +14,23 @@ tools/check_includes.sh || include_rc=$?
 
 # -O1 with line tables: what the sanitizers need for readable reports, and a
 # much quicker build than full optimisation with full debug information.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXISCOPE_SANITIZE=ON \
+# Benchmarks are left out here: they are built by the release build that runs them.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXISCOPE_SANITIZE=ON -DLEXISCOPE_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 set +e
 (cd build/asan && ctest --output-on-failure -j "$jobs") | tee build/asan/ctest.log
 rc=${PIPESTATUS[0]}
 set -e
 
-# Fuzz targets (clang, libFuzzer): each runs for FUZZ_SECONDS (default 10: with some thirty
-# targets that keeps the whole run near its time budget on two cores).
+# Coverage-guided fuzzing (clang, libFuzzer) when asked for: its finds depend on
+# timing, so a check that must give the same answer every time leaves it out.
 fuzz_rc=0
-tools/fuzz.sh "${FUZZ_SECONDS:-10}" || fuzz_rc=$?
+if [ "${FUZZ_SECONDS:-0}" -gt 0 ]; then
+  tools/fuzz.sh "$FUZZ_SECONDS" || fuzz_rc=$?
+fi
 
 # One closing line for the whole run: suites passed and failed (fuzzing and the
 # include check count as one suite each).
