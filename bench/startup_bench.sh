@@ -6,16 +6,19 @@
 # Needs tools/demo.sh to have run first (it builds build/release and imports the
 # en-fr demo dictionary into build/demo-home). Also prints the dynamic loader's
 # statistics for `lexiscope --help` and the number of shared objects loaded.
-# Usage: bench/startup_bench.sh [--build DIR] [--runs N] [--export FILE.md]
+# --baseline BIN adds the same three lexiscope commands run by another binary
+# (e.g. a copy of an earlier build) to the same run.
+# Usage: bench/startup_bench.sh [--build DIR] [--runs N] [--baseline BIN] [--export FILE.md]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/release runs=200 export_args=()
+build=build/release runs=200 export_args=() baseline_args=() baseline=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --export) export_args=(--export-markdown "$2"); shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--runs N] [--export FILE.md]" >&2; exit 2 ;;
+    --baseline) baseline="$2"; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--baseline BIN] [--export FILE.md]" >&2; exit 2 ;;
   esac
 done
 bin="$build/lexiscope"
@@ -36,10 +39,18 @@ LD_DEBUG=statistics "$bin" --help 2>&1 >/dev/null | grep -E 'total startup time|
 # sdcv writes its offset cache beside the .idx on its first run; run it once untimed.
 sdcv -n -e --data-dir "$dictdir" house >/dev/null 2>&1 || true
 
+if [ -n "$baseline" ]; then
+  echo "shared objects loaded by $baseline: $(ldd "$baseline" | wc -l)"
+  baseline_args=(-n 'baseline --help' "$baseline --help"
+    -n 'baseline ocr pen_still' "$baseline ocr --image $jpeg --point 640,580 --json"
+    -n 'baseline lookup house' "$baseline lookup house --dict en-fr")
+fi
+
 hyperfine -N --warmup 20 --runs "$runs" "${export_args[@]}" \
   -n 'lexiscope --help' "$bin --help" \
   -n 'lexiscope ocr --help' "$bin ocr --help" \
   -n 'lexiscope ocr pen_still' "$bin ocr --image $jpeg --point 640,580 --json" \
   -n 'djpeg pen_still' "djpeg -outfile /dev/null $jpeg" \
   -n 'lexiscope lookup house' "$bin lookup house --dict en-fr" \
-  -n 'sdcv house' "sdcv -n -e --data-dir $dictdir house"
+  -n 'sdcv house' "sdcv -n -e --data-dir $dictdir house" \
+  "${baseline_args[@]}"
