@@ -2,6 +2,7 @@
 #include "platform/http_request.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,9 +30,59 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-void InitCurlOnce() {
-    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)done;
+// libcurl, opened and set up on first use: linked in, it and the libraries
+// behind it (TLS, Kerberos, LDAP, SSH, HTTP/2, IDN, ...) would be loaded and
+// relocated by every run of every command, while only the online engines need it.
+struct CurlLibrary {
+    decltype(&curl_global_init) GlobalInit = nullptr;
+    decltype(&curl_easy_init) EasyInit = nullptr;
+    decltype(&curl_easy_setopt) EasySetopt = nullptr;
+    decltype(&curl_easy_perform) EasyPerform = nullptr;
+    decltype(&curl_easy_getinfo) EasyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) EasyStrerror = nullptr;
+    decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
+    decltype(&curl_slist_append) SlistAppend = nullptr;
+    decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
+    decltype(&curl_url) Url = nullptr;
+    decltype(&curl_url_set) UrlSet = nullptr;
+    decltype(&curl_url_get) UrlGet = nullptr;
+    decltype(&curl_url_cleanup) UrlCleanup = nullptr;
+    decltype(&curl_free) Free = nullptr;
+};
+
+template <typename F>
+bool LoadSymbol(void* handle, const char* name, F* out) {
+    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
+    *out = reinterpret_cast<F>(symbol);
+    return symbol != nullptr;
+}
+
+// The loaded and initialised library, or none when it cannot be loaded or set
+// up. The handle stays open until the process ends.
+const CurlLibrary* Curl() {
+    static const CurlLibrary* const library = []() -> const CurlLibrary* {
+        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        auto* lib = new CurlLibrary();
+        const bool ok = LoadSymbol(handle, "curl_global_init", &lib->GlobalInit) &&
+                        LoadSymbol(handle, "curl_easy_init", &lib->EasyInit) &&
+                        LoadSymbol(handle, "curl_easy_setopt", &lib->EasySetopt) &&
+                        LoadSymbol(handle, "curl_easy_perform", &lib->EasyPerform) &&
+                        LoadSymbol(handle, "curl_easy_getinfo", &lib->EasyGetinfo) &&
+                        LoadSymbol(handle, "curl_easy_strerror", &lib->EasyStrerror) &&
+                        LoadSymbol(handle, "curl_easy_cleanup", &lib->EasyCleanup) &&
+                        LoadSymbol(handle, "curl_slist_append", &lib->SlistAppend) &&
+                        LoadSymbol(handle, "curl_slist_free_all", &lib->SlistFreeAll) &&
+                        LoadSymbol(handle, "curl_url", &lib->Url) &&
+                        LoadSymbol(handle, "curl_url_set", &lib->UrlSet) &&
+                        LoadSymbol(handle, "curl_url_get", &lib->UrlGet) &&
+                        LoadSymbol(handle, "curl_url_cleanup", &lib->UrlCleanup) &&
+                        LoadSymbol(handle, "curl_free", &lib->Free) &&
+                        lib->GlobalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (ok) return lib;
+        delete lib;
+        return nullptr;
+    }();
+    return library;
 }
 
 HttpErrorKind KindOfCurlError(CURLcode code) {
@@ -57,13 +108,13 @@ HttpErrorKind KindOfCurlError(CURLcode code) {
 }
 
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl()->EasyCleanup(curl); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl()->SlistFreeAll(list); }
 };
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl()->UrlCleanup(url); }
 };
 
 HttpResult Failure(HttpErrorKind kind, std::string message) {
@@ -108,33 +159,35 @@ int64_t UrlErrorCode(HttpErrorKind kind) {
 
 bool IsHttpUrl(const std::string& url) {
     if (url.empty() || url.find('\0') != std::string::npos) return false;
-    InitCurlOnce();
-    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    const CurlLibrary* lib = Curl();
+    if (lib == nullptr) return false;
+    std::unique_ptr<CURLU, UrlDeleter> handle(lib->Url());
+    if (!handle || lib->UrlSet(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
     char* scheme = nullptr;
     char* host = nullptr;
-    bool ok = curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-              curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    bool ok = lib->UrlGet(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+              lib->UrlGet(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
     if (ok) {
         const std::string s = scheme;
         ok = (s == "http" || s == "https") && host[0] != '\0';
     }
-    curl_free(scheme);
-    curl_free(host);
+    lib->Free(scheme);
+    lib->Free(host);
     return ok;
 }
 
 HttpResult CurlHttpClient::Get(const HttpRequest& request) {
+    const CurlLibrary* lib = Curl();
+    if (lib == nullptr) return Failure(HttpErrorKind::kFailed, "libcurl cannot be loaded");
     if (!IsHttpUrl(request.url)) return Failure(HttpErrorKind::kBadUrl, "not an http or https address");
-    InitCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    std::unique_ptr<CURL, CurlDeleter> curl(lib->EasyInit());
     if (!curl) return Failure(HttpErrorKind::kFailed, "cannot make a transfer handle");
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     for (const auto& [name, value] : request.headers) {
         std::string line;
         if (!HeaderLine(name, value, &line)) return Failure(HttpErrorKind::kFailed, "malformed header " + name);
-        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* grown = lib->SlistAppend(headers.get(), line.c_str());
         if (!grown) return Failure(HttpErrorKind::kFailed, "out of memory");
         (void)headers.release();
         headers.reset(grown);
@@ -148,25 +201,25 @@ HttpResult CurlHttpClient::Get(const HttpRequest& request) {
     BodySink sink{&result.body, maxBodyBytes_};
     char errorText[CURL_ERROR_SIZE] = {0};
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxHttpRedirects);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(timeoutMs, 1L));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs without signals, safe in threads
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBodyBytes_));
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // any encoding curl can decode
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    lib->EasySetopt(h, CURLOPT_URL, request.url.c_str());
+    lib->EasySetopt(h, CURLOPT_HTTPGET, 1L);
+    lib->EasySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->EasySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib->EasySetopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    lib->EasySetopt(h, CURLOPT_MAXREDIRS, kMaxHttpRedirects);
+    lib->EasySetopt(h, CURLOPT_TIMEOUT_MS, std::max(timeoutMs, 1L));
+    lib->EasySetopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs without signals, safe in threads
+    lib->EasySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->EasySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib->EasySetopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBodyBytes_));
+    lib->EasySetopt(h, CURLOPT_ACCEPT_ENCODING, "");  // any encoding curl can decode
+    lib->EasySetopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+    lib->EasySetopt(h, CURLOPT_WRITEDATA, &sink);
+    lib->EasySetopt(h, CURLOPT_ERRORBUFFER, errorText);
+    if (headers) lib->EasySetopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    const CURLcode code = lib->EasyPerform(h);
+    lib->EasyGetinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
     if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result.error = HttpErrorKind::kTooLarge;
         result.message = "response body larger than " + std::to_string(maxBodyBytes_) + " bytes";
@@ -175,7 +228,7 @@ HttpResult CurlHttpClient::Get(const HttpRequest& request) {
     }
     if (code != CURLE_OK) {
         result.error = KindOfCurlError(code);
-        result.message = errorText[0] ? errorText : curl_easy_strerror(code);
+        result.message = errorText[0] ? errorText : lib->EasyStrerror(code);
         result.body.clear();
         return result;
     }

@@ -28,6 +28,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
+#include <dlfcn.h>
 #include <deque>
 #include <thread>
 
@@ -171,6 +172,70 @@ std::string WavFileBytes(const std::vector<int16_t>& samples, uint32_t sampleRat
 
 namespace {
 
+// libespeak-ng and pcaudiolib, opened on first use: linked in, they and the
+// sound libraries behind them (PulseAudio, ALSA, libsndfile and its codecs, X11)
+// would be loaded and relocated by every run of every command, while only speech
+// needs them.
+struct SpeechLibrary {
+    decltype(&espeak_ng_InitializePath) InitializePath = nullptr;
+    decltype(&espeak_ng_Initialize) Initialize = nullptr;
+    decltype(&espeak_ng_ClearErrorContext) ClearErrorContext = nullptr;
+    decltype(&espeak_ng_InitializeOutput) InitializeOutput = nullptr;
+    decltype(&espeak_SetSynthCallback) SetSynthCallback = nullptr;
+    decltype(&espeak_ng_GetSampleRate) GetSampleRate = nullptr;
+    decltype(&espeak_ListVoices) ListVoices = nullptr;
+    decltype(&espeak_ng_SetVoiceByName) SetVoiceByName = nullptr;
+    decltype(&espeak_ng_Synthesize) Synthesize = nullptr;
+    decltype(&espeak_ng_Terminate) Terminate = nullptr;
+    decltype(&create_audio_device_object) CreateAudioDevice = nullptr;
+    decltype(&audio_object_open) AudioOpen = nullptr;
+    decltype(&audio_object_write) AudioWrite = nullptr;
+    decltype(&audio_object_drain) AudioDrain = nullptr;
+    decltype(&audio_object_flush) AudioFlush = nullptr;
+    decltype(&audio_object_close) AudioClose = nullptr;
+    decltype(&audio_object_destroy) AudioDestroy = nullptr;
+};
+
+template <typename F>
+bool LoadSymbol(void* handle, const char* name, F* out) {
+    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
+    *out = reinterpret_cast<F>(symbol);
+    return symbol != nullptr;
+}
+
+// The loaded libraries, or none (with a warning once) when either is missing.
+// The handles stay open until the process ends.
+const SpeechLibrary* Speech() {
+    static const SpeechLibrary* const library = []() -> const SpeechLibrary* {
+        void* espeak = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+        void* audio = dlopen("libpcaudio.so.0", RTLD_NOW | RTLD_LOCAL);
+        auto* lib = new SpeechLibrary();
+        const bool ok = LoadSymbol(espeak, "espeak_ng_InitializePath", &lib->InitializePath) &&
+                        LoadSymbol(espeak, "espeak_ng_Initialize", &lib->Initialize) &&
+                        LoadSymbol(espeak, "espeak_ng_ClearErrorContext", &lib->ClearErrorContext) &&
+                        LoadSymbol(espeak, "espeak_ng_InitializeOutput", &lib->InitializeOutput) &&
+                        LoadSymbol(espeak, "espeak_SetSynthCallback", &lib->SetSynthCallback) &&
+                        LoadSymbol(espeak, "espeak_ng_GetSampleRate", &lib->GetSampleRate) &&
+                        LoadSymbol(espeak, "espeak_ListVoices", &lib->ListVoices) &&
+                        LoadSymbol(espeak, "espeak_ng_SetVoiceByName", &lib->SetVoiceByName) &&
+                        LoadSymbol(espeak, "espeak_ng_Synthesize", &lib->Synthesize) &&
+                        LoadSymbol(espeak, "espeak_ng_Terminate", &lib->Terminate) &&
+                        LoadSymbol(audio, "create_audio_device_object", &lib->CreateAudioDevice) &&
+                        LoadSymbol(audio, "audio_object_open", &lib->AudioOpen) &&
+                        LoadSymbol(audio, "audio_object_write", &lib->AudioWrite) &&
+                        LoadSymbol(audio, "audio_object_drain", &lib->AudioDrain) &&
+                        LoadSymbol(audio, "audio_object_flush", &lib->AudioFlush) &&
+                        LoadSymbol(audio, "audio_object_close", &lib->AudioClose) &&
+                        LoadSymbol(audio, "audio_object_destroy", &lib->AudioDestroy);
+        if (ok) return lib;
+        LogWarning("speech: libespeak-ng or libpcaudio cannot be loaded");
+        delete lib;
+        return nullptr;
+    }();
+    return library;
+}
+
+
 // One text on its way through the speech thread.
 struct SpeechJob {
     std::string text;
@@ -218,7 +283,7 @@ void Emit(SpeechJob& job, const short* samples, int count) {
         }
         job.samples.insert(job.samples.end(), samples, samples + count);
     } else if (job.audio != nullptr) {
-        if (audio_object_write(job.audio, samples, size_t(count) * sizeof(short)) != 0) job.failed = true;
+        if (Speech()->AudioWrite(job.audio, samples, size_t(count) * sizeof(short)) != 0) job.failed = true;
     }
 }
 
@@ -298,22 +363,24 @@ struct EspeakSpeechService::Engine {
     }
 
     void SetUp() {
-        espeak_ng_InitializePath(nullptr);
+        const SpeechLibrary* lib = Speech();
+        if (lib == nullptr) return;
+        lib->InitializePath(nullptr);
         espeak_ng_ERROR_CONTEXT context = nullptr;
-        espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+        espeak_ng_STATUS status = lib->Initialize(&context);
         if (status != ENS_OK) {
-            espeak_ng_ClearErrorContext(&context);
+            lib->ClearErrorContext(&context);
             LogWarning("speech: espeak-ng cannot start (status " + std::to_string(int(status)) + ")");
             return;
         }
-        status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kSynthBufferMilliseconds, nullptr);
+        status = lib->InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kSynthBufferMilliseconds, nullptr);
         if (status != ENS_OK) {
             LogWarning("speech: espeak-ng output cannot start (status " + std::to_string(int(status)) + ")");
             return;
         }
-        espeak_SetSynthCallback(SynthCallback);
-        sampleRate = espeak_ng_GetSampleRate();
-        const espeak_VOICE** list = espeak_ListVoices(nullptr);
+        lib->SetSynthCallback(SynthCallback);
+        sampleRate = lib->GetSampleRate();
+        const espeak_VOICE** list = lib->ListVoices(nullptr);
         for (size_t i = 0; list != nullptr && list[i] != nullptr; ++i) {
             const espeak_VOICE* v = list[i];
             // languages: a priority byte, a tag and its NUL, repeated; a zero priority ends them.
@@ -344,8 +411,8 @@ struct EspeakSpeechService::Engine {
             }
             Speak(*job, &device);
         }
-        if (device != nullptr) audio_object_destroy(device);
-        if (usable) espeak_ng_Terminate();
+        if (device != nullptr) Speech()->AudioDestroy(device);
+        if (usable) Speech()->Terminate();
     }
 
     void Speak(SpeechJob& job, audio_object** device) {
@@ -353,24 +420,24 @@ struct EspeakSpeechService::Engine {
         bool ok = usable;
         if (ok) {
             const std::string voice = job.voice.empty() ? ESPEAKNG_DEFAULT_VOICE : job.voice;
-            ok = espeak_ng_SetVoiceByName(voice.c_str()) == ENS_OK;
+            ok = Speech()->SetVoiceByName(voice.c_str()) == ENS_OK;
         }
         if (ok && !job.path) {
-            if (*device == nullptr) *device = create_audio_device_object(nullptr, kAudioApplicationName, kAudioDescription);
+            if (*device == nullptr) *device = Speech()->CreateAudioDevice(nullptr, kAudioApplicationName, kAudioDescription);
             ok = *device != nullptr &&
-                 audio_object_open(*device, AUDIO_OBJECT_FORMAT_S16LE, uint32_t(sampleRate), 1) == 0;
+                 Speech()->AudioOpen(*device, AUDIO_OBJECT_FORMAT_S16LE, uint32_t(sampleRate), 1) == 0;
             if (ok) job.audio = *device;
         }
         if (ok) {
             g_currentJob = &job;
-            const espeak_ng_STATUS status = espeak_ng_Synthesize(job.text.c_str(), job.text.size() + 1, 0, POS_CHARACTER,
+            const espeak_ng_STATUS status = Speech()->Synthesize(job.text.c_str(), job.text.size() + 1, 0, POS_CHARACTER,
                                                                  0, espeakCHARS_UTF8, nullptr, nullptr);
             g_currentJob = nullptr;
             ok = (status == ENS_OK || status == ENS_SPEECH_STOPPED) && !job.failed;
             if (job.audio != nullptr) {
-                if (job.Cancelled()) audio_object_flush(job.audio);
-                else audio_object_drain(job.audio);
-                audio_object_close(job.audio);
+                if (job.Cancelled()) Speech()->AudioFlush(job.audio);
+                else Speech()->AudioDrain(job.audio);
+                Speech()->AudioClose(job.audio);
                 job.audio = nullptr;
             }
         }
@@ -488,11 +555,13 @@ std::unique_ptr<SpeechSynthesizer> EspeakSpeechService::MakeSynthesizer() {
 }
 
 bool EspeakSpeechService::HasAudioOutput() {
-    audio_object* device = create_audio_device_object(nullptr, kAudioApplicationName, kAudioDescription);
+    const SpeechLibrary* lib = Speech();
+    if (lib == nullptr) return false;
+    audio_object* device = lib->CreateAudioDevice(nullptr, kAudioApplicationName, kAudioDescription);
     if (device == nullptr) return false;
-    const bool opened = audio_object_open(device, AUDIO_OBJECT_FORMAT_S16LE, 22050, 1) == 0;
-    if (opened) audio_object_close(device);
-    audio_object_destroy(device);
+    const bool opened = lib->AudioOpen(device, AUDIO_OBJECT_FORMAT_S16LE, 22050, 1) == 0;
+    if (opened) lib->AudioClose(device);
+    lib->AudioDestroy(device);
     return opened;
 }
 

@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 #include <bzlib.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>
@@ -164,8 +165,62 @@ bool MakeFolders(const std::string& root, const std::string& relative, bool whol
     }
 }
 
+// libarchive, opened on first import: linked in, it and its compressors and
+// crypto libraries would be loaded and relocated by every run of every command.
+// The members are the library's names without "archive_".
+struct ArchiveLibrary {
+    decltype(&archive_entry_filetype) entry_filetype = nullptr;
+    decltype(&archive_entry_hardlink) entry_hardlink = nullptr;
+    decltype(&archive_entry_pathname) entry_pathname = nullptr;
+    decltype(&archive_entry_size) entry_size = nullptr;
+    decltype(&archive_entry_size_is_set) entry_size_is_set = nullptr;
+    decltype(&archive_error_string) error_string = nullptr;
+    decltype(&archive_filter_bytes) filter_bytes = nullptr;
+    decltype(&archive_read_data) read_data = nullptr;
+    decltype(&archive_read_free) read_free = nullptr;
+    decltype(&archive_read_new) read_new = nullptr;
+    decltype(&archive_read_next_header) read_next_header = nullptr;
+    decltype(&archive_read_open_filename) read_open_filename = nullptr;
+    decltype(&archive_read_support_format_gnutar) read_support_format_gnutar = nullptr;
+    decltype(&archive_read_support_format_tar) read_support_format_tar = nullptr;
+};
+
+template <typename F>
+bool LoadSymbol(void* handle, const char* name, F* out) {
+    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
+    *out = reinterpret_cast<F>(symbol);
+    return symbol != nullptr;
+}
+
+// The loaded library, or none when it cannot be loaded; the handle stays open
+// until the process ends.
+const ArchiveLibrary* Archive() {
+    static const ArchiveLibrary* const library = []() -> const ArchiveLibrary* {
+        void* handle = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+        auto* lib = new ArchiveLibrary();
+        const bool ok = LoadSymbol(handle, "archive_entry_filetype", &lib->entry_filetype) &&
+                        LoadSymbol(handle, "archive_entry_hardlink", &lib->entry_hardlink) &&
+                        LoadSymbol(handle, "archive_entry_pathname", &lib->entry_pathname) &&
+                        LoadSymbol(handle, "archive_entry_size", &lib->entry_size) &&
+                        LoadSymbol(handle, "archive_entry_size_is_set", &lib->entry_size_is_set) &&
+                        LoadSymbol(handle, "archive_error_string", &lib->error_string) &&
+                        LoadSymbol(handle, "archive_filter_bytes", &lib->filter_bytes) &&
+                        LoadSymbol(handle, "archive_read_data", &lib->read_data) &&
+                        LoadSymbol(handle, "archive_read_free", &lib->read_free) &&
+                        LoadSymbol(handle, "archive_read_new", &lib->read_new) &&
+                        LoadSymbol(handle, "archive_read_next_header", &lib->read_next_header) &&
+                        LoadSymbol(handle, "archive_read_open_filename", &lib->read_open_filename) &&
+                        LoadSymbol(handle, "archive_read_support_format_gnutar", &lib->read_support_format_gnutar) &&
+                        LoadSymbol(handle, "archive_read_support_format_tar", &lib->read_support_format_tar);
+        if (ok) return lib;
+        delete lib;
+        return nullptr;
+    }();
+    return library;
+}
+
 struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { Archive()->read_free(a); }
 };
 
 // Every regular file below `folder`, as full paths.
@@ -194,30 +249,32 @@ bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* bytes)
 bool ExtractTarball(const std::string& tarPath, const std::string& destination, const StarDictImportLimits& limits,
                     const std::function<void(double)>& progress, std::string* message) {
     const int64_t tarSize = FileSize(tarPath);
-    std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
+    const ArchiveLibrary* lib = Archive();
+    if (lib == nullptr) return SetMessage(message, "libarchive cannot be loaded"), false;
+    std::unique_ptr<archive, ArchiveFree> a(lib->read_new());
     if (!a || tarSize < 0) return SetMessage(message, "the archive cannot be read"), false;
-    archive_read_support_format_tar(a.get());
-    archive_read_support_format_gnutar(a.get());
-    if (archive_read_open_filename(a.get(), tarPath.c_str(), kIoBufferBytes) != ARCHIVE_OK)
-        return SetMessage(message, std::string("not a tar archive: ") + archive_error_string(a.get())), false;
+    lib->read_support_format_tar(a.get());
+    lib->read_support_format_gnutar(a.get());
+    if (lib->read_open_filename(a.get(), tarPath.c_str(), kIoBufferBytes) != ARCHIVE_OK)
+        return SetMessage(message, std::string("not a tar archive: ") + lib->error_string(a.get())), false;
     if (progress) progress(0.0);
     std::vector<char> buffer(kIoBufferBytes);
     int64_t members = 0, total = 0;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int rc = archive_read_next_header(a.get(), &entry);
+        const int rc = lib->read_next_header(a.get(), &entry);
         if (rc == ARCHIVE_EOF) break;
         if (rc < ARCHIVE_WARN) {
-            const char* why = archive_error_string(a.get());
+            const char* why = lib->error_string(a.get());
             return SetMessage(message, std::string("damaged tar archive: ") + (why ? why : "unknown error")), false;
         }
-        const char* rawName = archive_entry_pathname(entry);
+        const char* rawName = lib->entry_pathname(entry);
         const std::string shown = rawName ? rawName : "(no name)";
         if (++members > limits.maxMembers) return SetMessage(message, "the archive holds too many members"), false;
         const std::optional<std::string> relative = SafeMemberPath(rawName);
         if (!relative) return SetMessage(message, "member '" + shown + "' would leave the folder"), false;
-        const mode_t type = archive_entry_filetype(entry);
-        if (archive_entry_hardlink(entry) || type == AE_IFLNK)
+        const mode_t type = lib->entry_filetype(entry);
+        if (lib->entry_hardlink(entry) || type == AE_IFLNK)
             return SetMessage(message, "member '" + shown + "' is a link"), false;
         if (type == AE_IFDIR) {
             if (!relative->empty() && !MakeFolders(destination, *relative, true))
@@ -226,8 +283,8 @@ bool ExtractTarball(const std::string& tarPath, const std::string& destination, 
         }
         if (type != AE_IFREG) return SetMessage(message, "member '" + shown + "' is not a regular file"), false;
         if (relative->empty()) return SetMessage(message, "member '" + shown + "' has no name"), false;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxMemberBytes)
-            return SetMessage(message, "member '" + shown + "' declares " + std::to_string(archive_entry_size(entry)) +
+        if (lib->entry_size_is_set(entry) && lib->entry_size(entry) > limits.maxMemberBytes)
+            return SetMessage(message, "member '" + shown + "' declares " + std::to_string(lib->entry_size(entry)) +
                                            " bytes, above the limit"),
                    false;
         if (!MakeFolders(destination, *relative, false))
@@ -237,7 +294,7 @@ bool ExtractTarball(const std::string& tarPath, const std::string& destination, 
         if (out.fd < 0) return SetMessage(message, "member '" + shown + "' cannot be created (given twice?)"), false;
         int64_t written = 0;
         for (;;) {
-            const la_ssize_t r = archive_read_data(a.get(), buffer.data(), buffer.size());
+            const la_ssize_t r = lib->read_data(a.get(), buffer.data(), buffer.size());
             if (r == 0) break;
             if (r < 0) return SetMessage(message, "member '" + shown + "' is damaged"), false;
             written += r;
@@ -248,7 +305,7 @@ bool ExtractTarball(const std::string& tarPath, const std::string& destination, 
                 return SetMessage(message, "member '" + shown + "' cannot be written"), false;
         }
         if (progress && tarSize > 0)
-            progress(std::min(1.0, double(archive_filter_bytes(a.get(), -1)) / double(tarSize)));
+            progress(std::min(1.0, double(lib->filter_bytes(a.get(), -1)) / double(tarSize)));
     }
     if (progress) progress(1.0);
     return true;
