@@ -144,8 +144,11 @@ bool MakeTrial(AlphabeticLineContext& context, const base::Rect16& boxA, const u
         trial.bitmap.reset();
         return false;
     }
-    trial.positionFlags = ComputeGlyphPositionFlags(context.instance, trial.box, before, after, context.baseline,
-                                                    context.typicalWidth, context.typicalHeight, italic);
+    trial.positionFlags = gHooks != nullptr && gHooks->trialFlags
+                              ? gHooks->trialFlags(trial.box)
+                              : ComputeGlyphPositionFlags(context.instance, trial.box, before, after,
+                                                          context.baseline, context.typicalWidth,
+                                                          context.typicalHeight, italic);
     return true;
 }
 

@@ -117,9 +117,11 @@ bool MergeNarrowPairsForm(const MergeFormTraits& form, AlphabeticLineContext& co
 
 // Test seam: when set, trials are read by classifyTrial (box and union
 // bitmap in, candidate list out; false fails the trial) instead of the
-// classifier. Tests and fuzz targets only; the hooks are not owned.
+// classifier, and take trialFlags's position flags instead of the baseline
+// model's. Tests and fuzz targets only; the hooks are not owned.
 struct MergeFormTestHooks {
     std::function<bool(const base::Rect16& box, const uint8_t* bitmap, CandidateList& out)> classifyTrial;
+    std::function<uint16_t(const base::Rect16& box)> trialFlags;
 };
 void SetMergeFormTestHooks(const MergeFormTestHooks* hooks);
 
