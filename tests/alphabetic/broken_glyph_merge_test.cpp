@@ -459,12 +459,58 @@ TEST(MergeCharacterRules, RulesPerForm) {
          {"I.", "I.", "I.", "", "I."}},
         {"I . same-row gap 1", {{10, 30, 13, 10, 'I', 1500}, {15, 13, 18, 10, '.', 1500}}, {{10, 18, 'L', 1000}},
          {"L", "L", "L", "", "L"}},
+        // Greek: M from two lambdas is refused (0xEB is a Cyrillic el there).
+        {"lambda lambda", {{10, 30, 14, 10, '\xEB', 2000}, {15, 30, 19, 10, '\xEB', 2000}}, {{10, 19, 'M', 900}},
+         {"\xEB\xEB", "M", "", "", ""}},
+        // Greek: W from V and r scoring 1801 or worse with no same-row gap.
+        {"V r", {{10, 30, 14, 10, 'V', 2500}, {15, 30, 19, 10, 'r', 2500}}, {{10, 19, 'W', 1900}},
+         {"Vr", "W", "W", "W", "W"}},
+        // Greek: two tall strokes are not a double quote.
+        {"tall strokes", {{10, 30, 13, 10, 'l', 2000}, {14, 30, 17, 10, 'l', 2000}}, {{10, 17, '"', 900}},
+         {"ll", "\"", "\"", "", "\""}},
+        // Greek: pi from T and r, eta from r and a longer stroke.
+        {"T r", {{10, 30, 14, 10, 'T', 1000}, {15, 30, 19, 10, 'r', 1000}}, {{10, 19, '\xD0', 1300}},
+         {"\xD0", "Tr", "Tr", "", "Tr"}},
+        {"r and a longer stroke", {{10, 30, 14, 15, 'r', 1000}, {15, 30, 17, 5, 'l', 1000}}, {{10, 17, '\xE7', 1500}},
+         {"\xE7", "rl", "rl", "", "rl"}},
+        // Raised commas: a Greek double quote (and the Western European mark
+        // pair); not Cyrillic, whose quote pieces have flags 0x90 exactly.
+        {"raised commas", {{10, 30, 12, 24, ',', 500, 0x80}, {14, 30, 16, 24, ',', 500, 0x80}},
+         {{10, 16, '"', 1500}}, {"\"", ",,", ",,", "", "\""}},
+        // Two short strokes side by side, read poorly: the Greek small-mark
+        // pair, and Cyrillic quote pieces.
+        {"short strokes", {{10, 16, 11, 10, 'l', 2400, 0x10}, {14, 16, 15, 10, 'l', 2400, 0x10}},
+         {{10, 15, '"', 1000}}, {"\"", "\"", "ll", "", "ll"}},
+        // Cyrillic: two apostrophes read well are still joined into '"'.
+        {"apostrophes read well", {{10, 30, 11, 24, '\'', 500}, {13, 30, 14, 24, '\'', 500}}, {{10, 14, '"', 1500}},
+         {"''", "\"", "''", "", "''"}},
+        // v v apart after a w: W.
+        {"w v v", {{0, 30, 8, 10, 'w', 500}, {10, 30, 14, 10, 'v', 1900}, {16, 30, 20, 10, 'v', 1900}},
+         {{10, 20, 'W', 2090}}, {"wW", "wW", "wW", "wvv", "wW"}},
+        // K from a stroke and '<'; L from a stroke and '-'.
+        {"l <", {{10, 30, 13, 10, 'l', 1000}, {14, 25, 19, 15, '<', 1000}}, {{10, 19, 'K', 1090}},
+         {"K", "K", "K", "", "K"}},
+        {"I -", {{10, 30, 13, 10, 'I', 1000}, {14, 12, 22, 10, '-', 1000}}, {{10, 22, 'L', 1300}},
+         {"L", "L", "L", "", "L"}},
+        // J from '.' and ')' after an opening bracket is refused.
+        {"( . )", {{0, 30, 4, 10, '(', 500}, {10, 13, 13, 10, '.', 2000}, {14, 30, 18, 10, ')', 2000}},
+         {{10, 18, 'J', 900}}, {"(.)", "(.)", "(.)", "", "(.)"}},
+        {"a . )", {{0, 30, 4, 10, 'a', 500}, {10, 13, 13, 10, '.', 2000}, {14, 30, 18, 10, ')', 2000}},
+         {{10, 18, 'J', 900}}, {"aJ", "aJ", "aJ", "", "aJ"}},
+        // Western European: 7 from '"' and 1 is refused.
+        {"\" 1", {{0, 30, 8, 10, 'a', 500}, {10, 30, 14, 25, '"', 2000}, {15, 30, 19, 10, '1', 2000}},
+         {{10, 19, '7', 900}}, {"a7", "a7", "a7", "", "a\"1"}},
     };
     for (const Case& c : cases) {
         for (size_t f = 0; f < std::size(kForms); ++f) {
             const MergeFormTraits& form = *kForms[f];
             const std::string& expected = c.expected[f];
             if (expected.empty()) continue;
+            InitClassTables(form.instance);
+            std::string chars;
+            for (const Piece& p : c.pieces) chars += p.ch;
+            for (const UnionReading& u : c.readings) chars += u.ch;
+            ASSERT_TRUE(HasClasses(form.instance, chars)) << c.name << " / " << FormName(form);
             const LineRun run = RunPass(form, c.pieces, c.readings, {});
             EXPECT_EQ(run.reading, expected) << c.name << " / " << FormName(form);
         }
@@ -690,6 +736,111 @@ TEST_F(WeuBrokenLetters, BuergerWithWhiteColumnsReadsExactly) {
         std::cout << c.font << ": without the merge passes \"" << without << "\", with them \"" << with << "\"\n";
         EXPECT_NE(without, "B\xFCrger") << c.font;
         EXPECT_EQ(with, "B\xFCrger") << c.font;
+    }
+}
+
+// Windows-1252 bytes of a UTF-8 text (the Latin-1 range only).
+std::string ToCp1252(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<uint8_t>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<uint8_t>(utf8[++i]) & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Words of a line, split at spaces.
+std::vector<std::string> WordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (c == ' ') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+// The per-language lines of the instance (each language's list holds the
+// line's words), read with every merge trial failing and with the merge
+// passes: a line read exactly without them is read exactly with them, and
+// no line loses a word. Prints the word counts of both readings.
+TEST_F(WeuBrokenLetters, PerLanguageLinesWithAndWithoutTheMergePasses) {
+    struct Line {
+        int16_t sub;
+        const char* list;
+        const char* utf8;
+        const char* font;
+        int px;
+    };
+    const Line lines[] = {
+        {weu::kSpanish, "dict_sp.dat", "El niño comió más piñas", "LiberationSerif-Regular.ttf", 32},
+        {weu::kPortuguese, "dict_pt.dat", "Ação não é só lição", "LiberationSerif-Regular.ttf", 32},
+        {weu::kItalian, "dict_it.dat", "Perché è così", "LiberationSerif-Regular.ttf", 32},
+        {weu::kDutch, "dict_dut.dat", "één café", "LiberationSerif-Regular.ttf", 32},
+        {weu::kSwedish, "dict_swe.dat", "Hämta åtta små öar", "LiberationSerif-Regular.ttf", 32},
+        {weu::kNorwegian, "dict_no.dat", "blåbær og rødgrøt", "LiberationSerif-Regular.ttf", 32},
+        {weu::kGerman, "dict_ger.dat", "Über die Brücke gehen wir", "DejaVuSerif.ttf", 28},
+        {weu::kFrench, "dict_fr.dat", "L'élève à Genève", "LiberationSerif-Regular.ttf", 32},
+        {weu::kDanish, "dict_dk.dat", "Søen og æblet på øen", "LiberationSerif-Regular.ttf", 32},
+        {weu::kFrench, "dict_fr.dat", "café crème", "LiberationSerif-Regular.ttf", 32},
+    };
+    for (const Line& l : lines) {
+        ResetEnginesForTests();
+        const std::string expected = ToCp1252(l.utf8);
+        std::vector<std::string> words;
+        for (std::string w : WordsOf(expected)) {
+            if (w.size() < 2) continue;
+            for (char& c : w) c = static_cast<char>(weu::ToLowerCp1252(static_cast<uint8_t>(c)));
+            words.push_back(w);
+        }
+        tools::SortWords(words);
+        const std::string bytes = tools::SerializePlain(words);
+        std::ofstream(dir + l.list, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const std::string root = tools::SerializePlain({"haus"});
+        for (const char* rootList : {"rootword_ger.dat", "rootword_swe.dat"}) {
+            std::ofstream(dir + rootList, std::ios::binary)
+                .write(root.data(), static_cast<std::streamsize>(root.size()));
+        }
+        ASSERT_EQ(EngineInit(kWeu, l.sub), 1);
+        ASSERT_EQ(LoadEmbeddedModelSets(kWeu), ModelError::kOk);
+        const std::string font = testsupport::FindFont(l.font);
+        ASSERT_FALSE(font.empty()) << l.font;
+        testing::OwnedDib dib;
+        ASSERT_TRUE(testing::RenderAndBinarise(l.utf8, font, l.px, dib)) << l.utf8;
+        auto read = [&]() {
+            LineResultBuffer buffer{};
+            if (EngineRecognize(kWeu, &buffer, 7, l.sub, dib.dib) != 1) return std::string("<not read>");
+            std::string s;
+            for (int i = 0; i < LineResultCount(buffer); ++i) s += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
+            return s;
+        };
+        MergeFormTestHooks off;
+        off.classifyTrial = [](const base::Rect16&, const uint8_t*, CandidateList&) { return false; };
+        SetMergeFormTestHooks(&off);
+        const std::string without = read();
+        SetMergeFormTestHooks(nullptr);
+        const std::string with = read();
+        auto rightWords = [&](const std::string& got) {
+            const std::vector<std::string> want = WordsOf(expected), have = WordsOf(got);
+            int n = 0;
+            for (size_t i = 0; i < want.size() && i < have.size(); ++i) n += want[i] == have[i] ? 1 : 0;
+            return n;
+        };
+        const int total = static_cast<int>(WordsOf(expected).size());
+        std::cout << "sub-language " << l.sub << " \"" << expected << "\": without " << rightWords(without) << "/"
+                  << total << " \"" << without << "\", with " << rightWords(with) << "/" << total << " \"" << with
+                  << "\"\n";
+        if (without == expected) EXPECT_EQ(with, expected) << l.utf8;
+        EXPECT_GE(rightWords(with), rightWords(without)) << l.utf8 << ": \"" << with << "\"";
+        EngineRelease(kWeu);
     }
 }
 
