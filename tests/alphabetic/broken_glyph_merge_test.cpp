@@ -28,6 +28,7 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/line_result.h"
+#include "engine/alphabetic/word_services.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
@@ -115,7 +116,8 @@ struct LineRun {
 // word list; failTrials makes every trial fail (out of memory).
 LineRun RunPass(const MergeFormTraits& form, const std::vector<Piece>& pieces,
                 const std::vector<UnionReading>& readings, const std::set<std::string>& words, bool narrow = false,
-                uint8_t italic = 0, bool failTrials = false) {
+                uint8_t italic = 0, bool failTrials = false, MergeWordTest test = ScriptedWordTest,
+                int16_t mode = 1) {
     const InstanceId id = form.instance;
     InitClassTables(id);
     Words() = words;
@@ -169,9 +171,9 @@ LineRun RunPass(const MergeFormTraits& form, const std::vector<Piece>& pieces,
     context.typicalHeight = kTh;
     LineRun run;
     run.result = narrow ? MergeNarrowPairsForm(form, context, line.line(), line.list(), kTw, kTh, italic, kAllClasses,
-                                               1, ScriptedWordTest)
+                                               mode, test)
                         : MergeBrokenGlyphsForm(form, context, line.line(), line.list(), kTw, kTh, italic,
-                                                kAllClasses, 1, ScriptedWordTest);
+                                                kAllClasses, mode, test);
     SetMergeFormTestHooks(nullptr);
     i = 0;
     for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next, ++i) {
@@ -736,6 +738,32 @@ TEST_F(WeuBrokenLetters, BuergerWithWhiteColumnsReadsExactly) {
         std::cout << c.font << ": without the merge passes \"" << without << "\", with them \"" << with << "\"\n";
         EXPECT_NE(without, "B\xFCrger") << c.font;
         EXPECT_EQ(with, "B\xFCrger") << c.font;
+    }
+}
+
+// The instance's own word test: a Dutch word that only the suffix rules
+// accept ("maakt" from the listed "maken") is skipped like a listed word.
+TEST_F(WeuBrokenLetters, WordAcceptedBySuffixRulesIsSkipped) {
+    std::vector<std::string> words = {"maken"};
+    const std::string bytes = tools::SerializePlain(words);
+    std::ofstream(dir + "dict_dut.dat", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_EQ(EngineInit(kWeu, weu::kDutch), 1);
+    ASSERT_EQ(IsDictionaryWord(kWeu, weu::kDutch, "maakt"), 1);
+    std::vector<Piece> pieces = Row("maakt");
+    pieces[2].dist = pieces[3].dist = 2000;
+    for (bool narrow : {false, true}) {
+        EXPECT_EQ(RunPass(kWesternEuropeanMergeForm, pieces, {{20, 29, 'x', 900}}, {}, narrow, 0, false, nullptr,
+                          weu::kDutch)
+                      .reading,
+                  "maakt");
+        // The same letters as a word neither listed nor accepted by a rule.
+        std::vector<Piece> other = Row("maakx");
+        other[2].dist = other[3].dist = 2000;
+        EXPECT_EQ(RunPass(kWesternEuropeanMergeForm, other, {{20, 29, 'x', 900}}, {}, narrow, 0, false, nullptr,
+                          weu::kDutch)
+                      .reading,
+                  narrow ? "maakx" : "maxx");
     }
 }
 
