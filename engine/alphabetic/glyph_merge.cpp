@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/alphabetic/broken_glyph_merge.h"
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/instance_profile.h"
@@ -88,11 +89,11 @@ enum TrialMode : int { kTrialPlain = 0, kTrialSpecial = 1, kTrialDotAbove = 2, k
 constexpr MergeTraits kEnglishMergeTraits{
     /*wordChars*/ 25,  /*lookupMaxLetters*/ 24, /*smallMarkRule*/ true, /*specialPairs*/ true,
     /*hyphenDigitGate*/ false, /*fullRefusals*/ true, /*allSecondChances*/ true, /*doubleVeeCase*/ false,
-    /*atTripleLimit*/ 3299};
+    /*atTripleLimit*/ 3299, /*form*/ nullptr};
 constexpr MergeTraits kCentralEuropeanMergeTraits{
     /*wordChars*/ 31,  /*lookupMaxLetters*/ 30, /*smallMarkRule*/ false, /*specialPairs*/ false,
     /*hyphenDigitGate*/ true, /*fullRefusals*/ false, /*allSecondChances*/ false, /*doubleVeeCase*/ true,
-    /*atTripleLimit*/ 2699};
+    /*atTripleLimit*/ 2699, /*form*/ nullptr};
 
 namespace {
 
@@ -863,6 +864,10 @@ bool MergeBrokenGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
                        int16_t mode) {
     const MergeTraits* traits = ProfileOf(context.instance).merge;
     if (line == nullptr || traits == nullptr) return true;
+    if (traits->form != nullptr) {
+        return MergeBrokenGlyphsForm(*traits->form, context, line, list, typicalWidth, typicalHeight, italic, mask,
+                                     mode);
+    }
     PassInput in{context, context.instance, *traits, line, list, typicalWidth, typicalHeight, italic, mask, mode};
     return RunPairScan(in.id, *traits, line, mode, [&in](GlyphRecord* a, GlyphRecord* b, WordState& word) {
         return JudgeBrokenPair(in, word, a, b);
@@ -874,6 +879,10 @@ bool MergeNarrowPairsByDictionary(AlphabeticLineContext& context, GlyphRecord* l
                                   const base::BITMAPPTR&, const ClassMask& mask, int16_t mode) {
     const MergeTraits* traits = ProfileOf(context.instance).merge;
     if (line == nullptr || traits == nullptr) return true;
+    if (traits->form != nullptr) {
+        return MergeNarrowPairsForm(*traits->form, context, line, list, typicalWidth, typicalHeight, italic, mask,
+                                    mode);
+    }
     PassInput in{context, context.instance, *traits, line, list, typicalWidth, typicalHeight, italic, mask, mode};
     return RunPairScan(in.id, *traits, line, mode, [&in](GlyphRecord* a, GlyphRecord* b, WordState& word) {
         if (!HasShape(*a) || !HasShape(*b)) return PairStep::kMoveOn;

@@ -37,6 +37,7 @@
 namespace lexiscope::alphabetic {
 
 struct AlphabeticLineContext;
+struct MergeFormTraits;  // broken_glyph_merge.h
 
 // Largest union bitmap a merge trial makes (bytes); a larger union is refused.
 constexpr int64_t kMaxUnionBitmapBytes = int64_t{1} << 24;
@@ -67,6 +68,10 @@ struct MergeTraits {
     bool allSecondChances;   // every second-chance case (else only the letter cases)
     bool doubleVeeCase;      // second chance: 'v' 'v' -> 'w' beside another 'w'
     uint16_t atTripleLimit;  // highest distance of a three-piece '@'
+    // Instances of the second generation: their form of the broken-glyph and
+    // narrow-pair passes (broken_glyph_merge.h) runs in place of this
+    // module's; null for the English and Central European instances.
+    const MergeFormTraits* form;
 };
 
 // Merge traits of an instance; null when the instance runs no merge pass of
@@ -74,6 +79,13 @@ struct MergeTraits {
 // Tables of the instances that run the merge pass (their profiles point here).
 extern const MergeTraits kEnglishMergeTraits;
 extern const MergeTraits kCentralEuropeanMergeTraits;
+// The second-generation instances (defined with their passes in
+// broken_glyph_merge.cpp).
+extern const MergeTraits kGreekMergeTraits;
+extern const MergeTraits kCyrillicMergeTraits;
+extern const MergeTraits kTurkishMergeTraits;
+extern const MergeTraits kLettersDigitsMergeTraits;
+extern const MergeTraits kWesternEuropeanMergeTraits;
 
 // A merged piece under test. The bitmap is owned until a merge hands it to
 // the surviving glyph record.
