@@ -155,6 +155,17 @@ void SplitGreedily(AlphabeticLineContext& context, GlyphList& list, GlyphRecord&
 
 }  // namespace
 
+void split_detail::CutAtColumns(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph,
+                                const uint16_t* cuts, int r, uint16_t tw, uint16_t th, const ClassMask& mask) {
+    SplitAtCuts(context, list, glyph, cuts, r, tw, th, mask);
+}
+
+void split_detail::CutGreedily(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph,
+                               const uint16_t* cuts, int n, uint16_t d, uint16_t tw, uint16_t th,
+                               const ClassMask& mask) {
+    SplitGreedily(context, list, glyph, cuts, n, d, tw, th, mask);
+}
+
 void split_detail::TakePiece(GlyphRecord& rec, CutPiece& piece) {
     std::free(rec.bitmap);
     rec.bitmap = piece.bitmap.release();

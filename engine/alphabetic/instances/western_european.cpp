@@ -5,6 +5,7 @@
 
 #include "engine/alphabetic/instances/western_european_word_rules.h"
 #include "engine/alphabetic/instances/western_european_words.h"
+#include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/line_stages.h"
 #include "engine/alphabetic/word_check.h"
 #include "engine/base/languages.h"
@@ -13,9 +14,10 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
-// The reading stages. The split, merge and context passes run with the
-// instance's traits (none yet: they leave the line as it is); the word passes
-// read the sub-language's list through IsWordAcceptedWeu.
+// The reading stages. The touching-glyph split runs three times (only the
+// first run shears italic glyphs upright); the merge and context passes run
+// with the instance's traits (none yet: they leave the line as it is); the
+// word passes read the sub-language's list through IsWordAcceptedWeu.
 constexpr LineStage kWesternEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -24,6 +26,8 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     AnalyzeFirstBaseline,
     RaiseWidthToTwoThirdsHeight,
     SplitTouching,
+    SplitTouchingAgain,
+    SplitTouchingAgain,
     EstimateSizeForMerging,
     MergeBroken,
     MergeBroken,
@@ -113,7 +117,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
     },
     .context = nullptr,
     .merge = nullptr,
-    .split = nullptr,
+    .split = &kWesternEuropeanSplitTraits,
     .wordCheck = &kWesternEuropeanWordCheckTables,
     .acceptsWord = WesternEuropeanAcceptsWord,
     .fixBracketsAndDigits = weu::FixBracketsAndDigits,
