@@ -78,12 +78,26 @@ struct SplitTraits {
     // The instance's own passes; null: the shared ones with the switches above.
     TouchingSplitPass touchingPass = nullptr;
     LowConfidenceSplitPass lowConfidencePass = nullptr;
+    // The instance's look-alike refusals of the single-column split (glyph,
+    // left and right piece codes); null: the shared ones.
+    bool (*refusesPieces)(const GlyphRecord& glyph, uint16_t glyphCode, uint16_t leftCode,
+                          uint16_t rightCode) = nullptr;
+    // The low-confidence pass's distance limit of a glyph reading `code`
+    // (th: typical height); null: the shared limits.
+    int (*lowConfidenceLimit)(const GlyphRecord& glyph, uint16_t code, int th) = nullptr;
+    // A class rule of the low-confidence pass: 1 try the glyph, 0 leave it,
+    // -1 no rule for this class (t: its weighed distance).
+    int (*lowConfidenceClassRule)(const GlyphRecord& glyph, uint16_t code, int t) = nullptr;
 };
 
 // Tables of the instances that run the split pass (their profiles point here).
 extern const SplitTraits kEnglishSplitTraits;
 extern const SplitTraits kCentralEuropeanSplitTraits;
 extern const SplitTraits kWesternEuropeanSplitTraits;
+extern const SplitTraits kGreekSplitTraits;
+extern const SplitTraits kCyrillicSplitTraits;
+extern const SplitTraits kTurkishSplitTraits;
+extern const SplitTraits kLettersDigitsSplitTraits;
 
 // One column range of a glyph under test: cropped box (with the glyph's
 // trailing aux value), its own bitmap, candidates, position flags and score.
