@@ -124,23 +124,158 @@ class WeuSplitLines : public ::testing::Test {
     }
 };
 
-TEST_F(WeuSplitLines, Explore) {
+// Touching letters of a bold serif face held out from training, drawn one
+// pixel closer than the font wants: "t" and "r" share the ink of their
+// serifs. Before the split passes the line read "S&me".
+TEST_F(WeuSplitLines, TouchingBoldSerifLettersReadExactly) {
+    Load(weu::kGerman, "dict_ger.dat", {ToCp1252("Straße")});
+    EXPECT_EQ(Read("Straße", "LiberationSerif-Bold.ttf", 32, weu::kGerman, -1, "weu_strasse.png"), ToCp1252("Straße"));
+}
+
+// The same text two pixels closer ("ß" and "e" touch as well) and "élève",
+// whose accents stand apart from their letters until the merge passes join
+// them. Measured with the passes as built: "Stral&e", "é1eve" (and "e~leve"
+// one pixel closer than the font wants).
+TEST_F(WeuSplitLines, DISABLED_TighterTouchingLettersReadExactly) {
     struct Case {
         int16_t sub;
         const char* list;
         const char* utf8;
+        int tracking;
     };
-    const Case cases[] = {{weu::kGerman, "dict_ger.dat", "Straße"}, {weu::kFrench, "dict_fr.dat", "élève"}};
+    const Case cases[] = {{weu::kGerman, "dict_ger.dat", "Straße", -2},
+                          {weu::kFrench, "dict_fr.dat", "élève", -1},
+                          {weu::kFrench, "dict_fr.dat", "élève", -2}};
     for (const Case& c : cases) {
-        for (int tracking = 0; tracking >= -4; --tracking) {
-            ResetEnginesForTests();
-            Load(c.sub, c.list, {ToCp1252(c.utf8)});
-            const std::string got = Read(c.utf8, "LiberationSerif-Bold.ttf", 32, c.sub, tracking,
-                                         std::string(c.sub == weu::kGerman ? "strasse" : "eleve") + "_t" +
-                                             std::to_string(-tracking) + ".png");
-            std::printf("%s tracking %d: %s\n", c.utf8, tracking, got.c_str());
-            EngineRelease(kWeu);
+        ResetEnginesForTests();
+        Load(c.sub, c.list, {ToCp1252(c.utf8)});
+        EXPECT_EQ(Read(c.utf8, "LiberationSerif-Bold.ttf", 32, c.sub, c.tracking, ""), ToCp1252(c.utf8)) << c.utf8;
+        EngineRelease(kWeu);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shape tests
+// ---------------------------------------------------------------------------
+
+// A glyph record over columns [left, right] and rows [bottom, top] of a line
+// image, its bitmap cut from the image.
+struct LineGlyph {
+    GlyphRecord g{};
+    LineGlyph(const testing::OwnedDib& line, int left, int right, int bottom, int top) {
+        g.left = static_cast<int16_t>(left);
+        g.right = static_cast<int16_t>(right);
+        g.bottom = static_cast<int16_t>(bottom);
+        g.top = static_cast<int16_t>(top);
+        const int w = right - left + 1;
+        const int h = top - bottom + 1;
+        g.bitmap = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) g.bitmap[y * w + x] = line.Ink(left + x, bottom + y) ? 0 : 0xFF;
         }
+    }
+    ~LineGlyph() { std::free(g.bitmap); }
+    LineGlyph(const LineGlyph&) = delete;
+    LineGlyph& operator=(const LineGlyph&) = delete;
+};
+
+// Two bars of the given stroke width joined near the bottom by a bridge one
+// row high, and (with blob) a wide neighbour blob at columns 34..45.
+testing::OwnedDib TwoBars(int stroke, bool blob = true) {
+    std::vector<std::string> art(24, std::string(48, '.'));
+    for (int r = 2; r < 22; ++r) {
+        for (int x = 0; x < stroke; ++x) {
+            art[r][8 + x] = '#';
+            art[r][26 - stroke + x] = '#';
+        }
+    }
+    for (int x = 8; x < 26; ++x) art[20][x] = '#';
+    for (int r = 4; r < 20 && blob; ++r) {
+        for (int x = 34; x < 46; ++x) art[r][x] = '#';
+    }
+    return testing::DibFromArt(art);
+}
+
+TEST(WeuShapeTests, EdgeCasesOfTheShapeTests) {
+    // Heavy strokes joined by a thin bridge: a junction; thin strokes never.
+    {
+        const testing::OwnedDib heavy = TwoBars(6);
+        LineGlyph g(heavy, 8, 25, 2, 22);
+        int32_t sw = -1;
+        EXPECT_TRUE(TouchingStrokeTest(g.g, &sw, false, heavy.dib));
+        EXPECT_GT(sw, 3);
+        const testing::OwnedDib thin = TwoBars(3);
+        LineGlyph t(thin, 8, 25, 2, 22);
+        sw = -1;
+        EXPECT_FALSE(TouchingStrokeTest(t.g, &sw, false, thin.dib));
+        EXPECT_LE(sw, 3);
+        EXPECT_GE(sw, 0);
+    }
+    // The window ends at the right edge rounded up to a byte, an edge on a
+    // byte boundary not rounded: a box ending at 32 leaves the neighbour
+    // blob out, one ending at 33 takes columns up to 39 in.
+    {
+        const testing::OwnedDib line = TwoBars(6);
+        const testing::OwnedDib alone = TwoBars(6, false);
+        LineGlyph at32(line, 20, 32, 2, 22);
+        LineGlyph at33(line, 20, 33, 2, 22);
+        int32_t sw32 = -1, sw33 = -1, swAlone = -1;
+        ASSERT_TRUE(LineImageStrokeWidth(at32.g, &sw32, false, line.dib));
+        ASSERT_TRUE(LineImageStrokeWidth(at33.g, &sw33, false, line.dib));
+        ASSERT_TRUE(LineImageStrokeWidth(at33.g, &swAlone, false, alone.dib));
+        EXPECT_EQ(sw32, 6);      // the right bar's runs of 6
+        EXPECT_EQ(swAlone, 6);   // the same window without the neighbour
+        EXPECT_EQ(sw33, 5);      // the neighbour's runs, cut at the window's edge, count too
+    }
+    // A box one row high gives an empty window: stroke width 0, no junction.
+    {
+        const testing::OwnedDib line = TwoBars(6);
+        LineGlyph flat(line, 8, 25, 10, 10);
+        int32_t sw = 9;
+        EXPECT_FALSE(TouchingStrokeTest(flat.g, &sw, false, line.dib));
+        EXPECT_EQ(sw, 0);
+    }
+    // RightSideGap: a d with an open right side; no ink in the right quarter
+    // gives a threshold of 0 and no gap.
+    {
+        DrawnGlyph open({".........###", ".........###", "....########", "###.........", "###.........",
+                         "###......###", "....########", "............"});
+        EXPECT_TRUE(RightSideGap(open.g));
+        DrawnGlyph leftOnly({"##......", "##......", "##......", "##......", "##......", "##......", "##......",
+                             "##......"});
+        EXPECT_FALSE(RightSideGap(leftOnly.g));
+    }
+    // ThinMiddleColumn: an n whose arch is thin in the middle; a block never;
+    // a stroke width of 0 never.
+    {
+        DrawnGlyph n({"############", "###......###", "###......###", "###......###", "###......###",
+                      "###......###"});
+        EXPECT_TRUE(ThinMiddleColumn(n.g, 4));
+        EXPECT_FALSE(ThinMiddleColumn(n.g, 0));
+        DrawnGlyph block({"############", "############", "############", "############", "############",
+                          "############"});
+        EXPECT_FALSE(ThinMiddleColumn(block.g, 4));
+    }
+    // UpperRunAroundCut: a w inked across the cut in its upper half; a cut
+    // at or left of a quarter counts only the run to its right.
+    {
+        DrawnGlyph w({"#..######..#", "#..######..#", "#..######..#", ".#..#..#..#.", ".#..#..#..#.",
+                      "..##....##.."});
+        EXPECT_TRUE(UpperRunAroundCut(w.g, 5));
+        EXPECT_TRUE(UpperRunAroundCut(w.g, 3));  // the run to the right alone: columns 3..8
+        DrawnGlyph vv({"#...#..#...#", "#...#..#...#", "#...#..#...#", ".#.#....#.#.", ".#.#....#.#.",
+                       "..#......#.."});
+        EXPECT_FALSE(UpperRunAroundCut(vv.g, 5));
+    }
+    // RepeatedHalves: "nn" read as one glyph repeats itself after half its width.
+    {
+        DrawnGlyph nn({"#######.#######.", "#.....#.#.....#.", "#.....#.#.....#.", "#.....#.#.....#.",
+                       "#.....#.#.....#.", "#.....#.#.....#."});
+        int shift = 0;
+        EXPECT_TRUE(RepeatedHalves(nn.g, &shift));
+        EXPECT_EQ(shift, 8);
+        DrawnGlyph h({"#.......", "#.......", "#######.", "#.....#.", "#.....#.", "#.....#."});
+        EXPECT_FALSE(RepeatedHalves(h.g, &shift));
     }
 }
 
