@@ -279,5 +279,68 @@ TEST(WeuShapeTests, EdgeCasesOfTheShapeTests) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Look-alike refusals of the two single-column rule sets
+// ---------------------------------------------------------------------------
+
+TEST(WeuSplitRules, LookAlikeRefusalsOfBothRuleSets) {
+    ResetInstanceStatesForTests();
+    InitClassTables(kWeu);
+    const std::vector<std::string> inkedAcross = {"#..######..#", "#..######..#", "#..######..#",
+                                                  ".#..#..#..#.", ".#..#..#..#.", "..##....##.."};
+    const std::vector<std::string> openAtCut = {"#...#..#...#", "#...#..#...#", "#...#..#...#",
+                                                ".#.#....#.#.", ".#.#....#.#.", "..#......#.."};
+    using R = weu::ColumnSplitRules;
+    struct Row {
+        const char* what;
+        R rules;
+        char glyph, left, right;
+        uint16_t d0, reference;
+        uint8_t mode;
+        int32_t stroke;
+        bool thinNeck, openUpperHalf;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"w inked across the cut", R::kLowConfidence, 'w', 'v', 'v', 1500, 2000, 3, 0, false, false, false},
+        {"w open at the cut", R::kLowConfidence, 'w', 'v', 'V', 1500, 2000, 3, 0, false, true, true},
+        {"m into r n", R::kLowConfidence, 'm', 'r', 'n', 1500, 2000, 3, 0, false, false, true},
+        {"M into n n, fair", R::kLowConfidence, 'M', 'n', 'n', 2099, 2000, 4, 0, false, false, true},
+        {"M into n n, poor", R::kLowConfidence, 'M', 'n', 'n', 2100, 2000, 4, 0, false, false, false},
+        {"U into l J, fair", R::kLowConfidence, 'U', 'l', 'J', 2499, 2000, 4, 0, false, false, true},
+        {"U into l J, poor", R::kLowConfidence, 'U', 'l', 'J', 2500, 2000, 4, 0, false, false, false},
+        {"F into l : in a known word", R::kLowConfidence, 'F', 'l', ':', 1500, 2499, 3, 0, false, false, true},
+        {"F into l : in an unknown word", R::kLowConfidence, 'F', 'l', ':', 1500, 2499, 4, 0, false, false, false},
+        {"F into I = above the reference", R::kLowConfidence, 'F', 'I', '=', 1500, 2500, 3, 0, false, false, false},
+        {"d into c l", R::kLowConfidence, 'd', 'c', 'l', 1500, 2499, 4, 0, false, false, true},
+        {"d into C |, poor reference", R::kLowConfidence, 'd', 'C', '|', 1500, 2500, 4, 0, false, false, false},
+        {"fallback w with a thin neck", R::kWideFallback, 'w', 'v', 'v', 1500, 2000, 0, 4, true, false, false},
+        {"fallback w without a neck", R::kWideFallback, 'w', 'v', 'v', 1500, 2000, 0, 4, false, false, true},
+        {"fallback w, thin strokes", R::kWideFallback, 'w', 'v', 'v', 1500, 2000, 0, 2, true, false, true},
+        {"fallback w, no stroke width", R::kWideFallback, 'w', 'v', 'v', 1500, 2000, 0, 0, true, false, true},
+        {"fallback m with a thin neck", R::kWideFallback, 'm', 'r', 'n', 1500, 2000, 0, 4, true, false, false},
+        {"fallback F has no rule", R::kWideFallback, 'F', 'l', ':', 1500, 2000, 0, 4, false, false, false},
+        {"fallback d into c l", R::kWideFallback, 'd', 'c', 'l', 1500, 2499, 0, 4, true, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        DrawnGlyph glyph(r.openUpperHalf ? openAtCut : inkedAcross);
+        glyph.g.candidates.count = 1;
+        glyph.g.candidates.classes[0] = testing::Cls(kWeu, static_cast<uint8_t>(r.glyph));
+        glyph.g.candidates.distances[0] = r.d0;
+        std::vector<uint16_t> ink(12, 6);
+        if (r.thinNeck) ink[6] = 1;
+        weu::ColumnSplitRequest request;
+        request.rules = r.rules;
+        request.reference = r.reference;
+        request.splitMode = r.mode;
+        request.strokeWidth = r.stroke;
+        EXPECT_EQ(weu::RefusesDivision(glyph.g, static_cast<uint8_t>(r.left), static_cast<uint8_t>(r.right), ink.data(),
+                                       5, request),
+                  r.refused);
+    }
+    ResetInstanceStatesForTests();
+}
+
 }  // namespace
 }  // namespace lexiscope::alphabetic

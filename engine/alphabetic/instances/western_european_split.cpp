@@ -133,33 +133,6 @@ bool NeckHolds(const uint16_t* ink, int width, int x, int32_t sw) {
     return false;
 }
 
-// Look-alike refusals of a chosen division: true refuses it.
-bool Refuses(const GlyphRecord& glyph, const CutPiece& left, const CutPiece& right, const uint16_t* ink, int cut,
-             const ColumnSplitRequest& request) {
-    const uint16_t g = Code(glyph);
-    const uint16_t l = PieceCode(kId, left);
-    const uint16_t r = PieceCode(kId, right);
-    const int d0 = glyph.candidates.count > 0 ? glyph.candidates.distances[0] : 0xFFFF;
-    const int K = request.reference;
-    const bool fallback = request.rules == ColumnSplitRules::kWideFallback;
-    const bool wIntoVv = In(g, "Ww") && In(l, "vV") && In(r, "vV");
-    const bool mIntoRn = g == 'm' && l == 'r' && r == 'n';
-    const bool bigMIntoNn = g == 'M' && l == 'n' && r == 'n' && d0 < kRefuseMn;
-    if (fallback) {
-        if (wIntoVv || mIntoRn || bigMIntoNn) {
-            const bool neck = request.strokeWidth >= kNeckStroke && NeckHolds(ink, Width(glyph), cut, request.strokeWidth);
-            if (!neck) return true;
-        }
-    } else {
-        if (wIntoVv && !UpperRunAroundCut(glyph, int{right.box.left} - int{glyph.left})) return true;
-        if (mIntoRn || bigMIntoNn) return true;
-        if (g == 'F' && In(l, "Il") && In(r, ":=") && request.splitMode == 3 && K <= kRefuseReference) return true;
-    }
-    if (g == 'U' && In(l, "Il") && r == 'J' && d0 < kRefuseUJ) return true;
-    if (g == 'd' && In(l, "cC") && In(r, "1Il|") && K <= kRefuseReference) return true;
-    return false;
-}
-
 // The fallback of the low-confidence rules for an 'h' or 'n' whose image
 // repeats itself: no division when the glyph with the first half of its
 // successor reads as an m.
@@ -203,6 +176,30 @@ bool RepeatedHalvesDivision(AlphabeticLineContext& context, const GlyphRecord& g
 }
 
 }  // namespace
+
+bool RefusesDivision(const GlyphRecord& glyph, uint16_t l, uint16_t r, const uint16_t* inkCounts, int cut,
+                     const ColumnSplitRequest& request) {
+    const uint16_t g = Code(glyph);
+    const int d0 = glyph.candidates.count > 0 ? glyph.candidates.distances[0] : 0xFFFF;
+    const int K = request.reference;
+    const bool wIntoVv = In(g, "Ww") && In(l, "vV") && In(r, "vV");
+    const bool mIntoRn = g == 'm' && l == 'r' && r == 'n';
+    const bool bigMIntoNn = g == 'M' && l == 'n' && r == 'n' && d0 < kRefuseMn;
+    if (request.rules == ColumnSplitRules::kWideFallback) {
+        // These survive only where a thin neck at the cut shows two letters.
+        if ((wIntoVv || mIntoRn || bigMIntoNn) &&
+            !(request.strokeWidth >= kNeckStroke && inkCounts != nullptr &&
+              NeckHolds(inkCounts, Width(glyph), cut, request.strokeWidth))) {
+            return true;
+        }
+    } else {
+        if (wIntoVv && !UpperRunAroundCut(glyph, cut)) return true;
+        if (mIntoRn || bigMIntoNn) return true;
+        if (g == 'F' && In(l, "Il") && In(r, ":=") && request.splitMode == 3 && K <= kRefuseReference) return true;
+    }
+    if (g == 'U' && In(l, "Il") && r == 'J' && d0 < kRefuseUJ) return true;
+    return g == 'd' && In(l, "cC") && In(r, "1Il|") && K <= kRefuseReference;
+}
 
 void BuildWordWithRepeatedGlyph(const GlyphRecord& glyph, char* word, int* index, int* length, int n) {
     if (word == nullptr || index == nullptr || length == nullptr || n < 1) return;
@@ -359,7 +356,8 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
 
     Rerank(context, bestLeft);
     Rerank(context, bestRight);
-    if (Refuses(glyph, bestLeft, bestRight, inkCounts, bestCut, request)) return false;
+    if (RefusesDivision(glyph, PieceCode(kId, bestLeft), PieceCode(kId, bestRight), inkCounts, bestCut, request))
+        return false;
 
     GlyphRecord* rec = InsertGlyphRecord(list, glyph.parent, glyph.prev, &glyph, bestLeft.box, bestLeft.auxValue);
     if (rec == nullptr) return false;

@@ -67,6 +67,12 @@ bool SplitLowConfidenceGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
 bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, uint16_t tw,
                         uint16_t th, const uint16_t* inkCounts, const ColumnSplitRequest& request);
 
+// Look-alike refusals of a division at column `cut` into pieces reading
+// leftCode and rightCode (the glyph's column ink counts for the neck test of
+// the fallback rules): true refuses it.
+bool RefusesDivision(const GlyphRecord& glyph, uint16_t leftCode, uint16_t rightCode, const uint16_t* inkCounts,
+                     int cut, const ColumnSplitRequest& request);
+
 // The glyph's word (records up to a separator or symbol, at most 31, codes
 // lower-cased in Windows-1252) with the glyph's letter written n times at
 // *index; *length receives the letters collected. word needs 31 + n bytes.
