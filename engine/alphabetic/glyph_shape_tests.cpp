@@ -184,10 +184,10 @@ bool TouchingStrokeTest(const GlyphRecord& glyph, int32_t* strokeWidth, bool des
         if (v[k] != (u + 2) / 2) continue;
         bool heavyLeft = false;
         if (win.w >= 10) {
-            for (int j = std::max(k - g, 0); j < k; ++j) heavyLeft = heavyLeft || 3 * v[j] >= 4 * u;
+            for (int j = std::max(k - g, 0); j < k; ++j) heavyLeft = heavyLeft || v[j] >= 4 * u / 3;
         }
         bool heavyRight = false;
-        for (int j = k + 1; j < k + g && j < win.w; ++j) heavyRight = heavyRight || 5 * v[j] >= 6 * u;
+        for (int j = k + 1; j < k + g && j < win.w; ++j) heavyRight = heavyRight || v[j] >= 6 * u / 5;
         if (heavyLeft && heavyRight) return true;
     }
     return false;

@@ -409,9 +409,9 @@ bool CutWideGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& 
     const double rightWidth = int{glyph.right} - int{glyph.left};
     GlyphRecord* again = leftWidth > 1.5 * rightWidth ? left : (rightWidth > 1.5 * leftWidth ? &glyph : nullptr);
     if (again == nullptr || !HasUsableBitmap(*again)) return split;
+    // The same request again, over the piece's own column ink counts.
     DriverBlock<uint16_t> againInk = InkCounts(*again);
     if (againInk == nullptr) return false;
-    request.reference = GlyphScore(kId, *again);
     return SplitGlyphAtColumn(context, list, *again, tw, th, againInk.get(), request);
 }
 
