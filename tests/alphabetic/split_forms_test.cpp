@@ -14,7 +14,9 @@
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/instances/western_european_split.h"
+#include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/position_flags.h"
+#include "engine/alphabetic/split_merge.h"
 #include "engine/alphabetic/word_services.h"
 #include "tests/alphabetic/synthetic_line.h"
 
@@ -289,6 +291,70 @@ TEST_F(SplitForms, LowConfidenceLimitsOfEveryForm) {
     }
     EXPECT_NE(ProfileOf(kWeu).split->touchingPass, nullptr);
     EXPECT_NE(ProfileOf(kWeu).split->lowConfidencePass, nullptr);
+}
+
+// --------------------------------------------------------------- touching pass by form
+
+// A glyph of two bars joined by a bridge, as wide as asked, between 10 x 20
+// letters; every piece reads at distance 500 (scripted models).
+ArtBitmap Bars(int width) {
+    const int bar = (width - 4) / 2;
+    std::vector<std::string> art(20, std::string(static_cast<size_t>(width), '.'));
+    for (int r = 0; r < 20; ++r) {
+        for (int x = 0; x < bar; ++x) art[r][x] = art[r][width - 1 - x] = '#';
+    }
+    for (int x = bar; x < width - bar; ++x) art[10][x] = art[11][x] = '#';
+    return ArtBitmap(art);
+}
+
+TEST_F(SplitForms, TouchingPassWidthRulesOfEveryForm) {
+    struct Row {
+        int width;
+        uint8_t reads;
+        uint16_t distance;
+        bool greek, cyrillic, turkish, alnum, weu;
+    };
+    const Row rows[] = {
+        {50, 'o', 1000, false, false, false, false, false},  // 2 x 50 = 5 x 20: not wide enough
+        {51, 'o', 1000, true, true, true, true, true},       // one pixel wider
+        {35, 'M', 1650, true, true, true, false, true},      // the letters-and-digits M exception
+    };
+    for (const Row& r : rows) {
+        const std::pair<InstanceId, bool> forms[] = {
+            {kGr, r.greek}, {kRu, r.cyrillic}, {kTr, r.turkish}, {kAlnum, r.alnum}, {kWeu, r.weu}};
+        for (const auto& [id, cut] : forms) {
+            SCOPED_TRACE(::testing::Message() << ProfileOf(id).name << " " << r.width << " px " << r.reads);
+            ResetInstanceStatesForTests();
+            InitClassTables(id);
+            testing::InstallScriptedModels(id, [](int) { return 50; });
+            testing::ScopedContext scoped(id);
+            std::vector<GlyphSpec> specs;
+            int x = 0;
+            for (int i = 0; i < 5; ++i) {
+                const int w = i == 2 ? r.width : 10;
+                specs.push_back(GlyphSpec{static_cast<int16_t>(x), 19, static_cast<int16_t>(x + w - 1), 0,
+                                          {Cls(id, i == 2 ? r.reads : 'x')},
+                                          {static_cast<uint16_t>(i == 2 ? r.distance : 1000)}});
+                x += w + 3;
+            }
+            SyntheticLine line(specs);
+            const ArtBitmap letter(std::vector<std::string>(20, "##########"));
+            for (int i = 0; i < line.size(); ++i) {
+                GlyphRecord* g = line.at(i);
+                const ArtBitmap& art = i == 2 ? Bars(r.width) : letter;
+                g->bitmap = static_cast<uint8_t*>(std::malloc(art.bytes.size()));
+                std::memcpy(g->bitmap, art.bytes.data(), art.bytes.size());
+            }
+            const ClassMask mask = id == kAlnum ? ClassMask{7, nullptr, 0}
+                                                : ClassMask{0, StaticLanguageMask(id, 0), 0xFFFF};
+            if (id == kWeu) {
+                weu::SplitTouchingGlyphs(scoped.context, line.list(), 0, mask, base::BITMAPPTR{}, 1, true);
+            } else {
+                SplitTouchingGlyphs(scoped.context, line.list(), 0, mask, base::BITMAPPTR{}, false, 1);
+            }
+            EXPECT_EQ(line.size() > 5, cut);
+        }
+    }
 }
 
 }  // namespace
