@@ -87,21 +87,42 @@ bool ScorePiece(AlphabeticLineContext& context, const GlyphRecord& glyph, const 
     return true;
 }
 
-// Gives a record a crop of its own columns [a, W - 1], classifies it afresh
-// and computes its flags between `left` and its right neighbour. False (record
-// unchanged) when the crop cannot be made.
+// Gives a record its own columns [a, W - 1], its rows narrowed to the ink of
+// those columns, classifies it afresh and computes its flags between `left`
+// and its right neighbour. The columns are moved to the front of the
+// record's own bitmap (the smaller image always fits in the old block), so
+// this step cannot fail once pieces to the left of the record were made:
+// the record never keeps columns that a piece already holds. False (record
+// unchanged) for a column outside the record.
 bool KeepRightColumns(AlphabeticLineContext& context, GlyphRecord& glyph, const GlyphRecord* left, int a,
                       uint16_t tw, uint16_t th, const ClassMask& mask) {
     const int width = Width(glyph);
-    if (a <= 0 || a >= width) return false;
-    base::Rect16 box{static_cast<int16_t>(glyph.left + a), glyph.top, glyph.right, glyph.bottom};
-    uint8_t* bitmap = CropGlyphColumns(glyph.bitmap, box, width, Height(glyph), a, width - 1);
-    if (bitmap == nullptr) return false;
-    std::free(glyph.bitmap);
-    glyph.bitmap = bitmap;
-    glyph.left = box.left;
-    glyph.top = box.top;
-    glyph.bottom = box.bottom;
+    const int height = Height(glyph);
+    if (a <= 0 || a >= width || !HasUsableBitmap(glyph)) return false;
+    auto rowHasInk = [&](int y) {
+        const uint8_t* row = glyph.bitmap + static_cast<size_t>(y) * width;
+        for (int x = a; x < width; ++x) {
+            if (row[x] == kInk) return true;
+        }
+        return false;
+    };
+    int r0 = 0;
+    while (r0 < height && !rowHasInk(r0)) ++r0;
+    int r1 = height - 1;
+    while (r1 > r0 && !rowHasInk(r1)) --r1;
+    if (r0 == height) {  // no ink in those columns: all rows stay
+        r0 = 0;
+        r1 = height - 1;
+    }
+    const int kept = width - a;
+    for (int y = r0; y <= r1; ++y) {
+        std::memmove(glyph.bitmap + static_cast<size_t>(y - r0) * kept, glyph.bitmap + static_cast<size_t>(y) * width + a,
+                     static_cast<size_t>(kept));
+    }
+    const int16_t bottom = glyph.bottom;
+    glyph.left = static_cast<int16_t>(glyph.left + a);
+    glyph.bottom = static_cast<int16_t>(bottom + r0);
+    glyph.top = static_cast<int16_t>(bottom + r1);
     ClassifyGlyphRecord(context, glyph, tw, th, mask);
     glyph.positionFlags = ComputeGlyphPositionFlags(context.instance, glyph.Box(), left, glyph.next,
                                                     context.baseline, context.typicalWidth, context.typicalHeight, 0);
@@ -154,6 +175,17 @@ void SplitGreedily(AlphabeticLineContext& context, GlyphList& list, GlyphRecord&
 }
 
 }  // namespace
+
+void split_detail::CutAtColumns(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph,
+                                const uint16_t* cuts, int r, uint16_t tw, uint16_t th, const ClassMask& mask) {
+    SplitAtCuts(context, list, glyph, cuts, r, tw, th, mask);
+}
+
+void split_detail::CutGreedily(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph,
+                               const uint16_t* cuts, int n, uint16_t d, uint16_t tw, uint16_t th,
+                               const ClassMask& mask) {
+    SplitGreedily(context, list, glyph, cuts, n, d, tw, th, mask);
+}
 
 void split_detail::TakePiece(GlyphRecord& rec, CutPiece& piece) {
     std::free(rec.bitmap);

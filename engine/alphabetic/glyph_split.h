@@ -37,6 +37,7 @@
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::alphabetic {
 
@@ -54,6 +55,15 @@ constexpr int kSplitWordCapacity = 40;
 // Score of a piece that could not be classified or scored.
 constexpr uint16_t kNoPieceScore = 65535;
 
+// An instance's own split passes, run by the line pipeline in place of the
+// shared ones. The touching pass may shear italic glyphs upright only when
+// deskew is set (the first of its runs on a line).
+using TouchingSplitPass = void (*)(AlphabeticLineContext& context, GlyphList& list, uint8_t italic,
+                                   const ClassMask& mask, const base::BITMAPPTR& image, int16_t mode, bool deskew);
+using LowConfidenceSplitPass = bool (*)(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list,
+                                        uint16_t tw, uint16_t th, uint8_t italic, const base::BITMAPPTR& image,
+                                        const ClassMask& mask, const uint8_t* charTypes, int16_t mode);
+
 // What the split passes do differently per instance.
 struct SplitTraits {
     bool wideLineMargin;          // FindCutColumns narrows its margin on wide lines
@@ -65,13 +75,29 @@ struct SplitTraits {
     bool rerankBeforeRefusals;    // SplitGlyphAtColumn: re-rank both pieces before the refusals, refuse M -> nn
     bool clearWordPerWord;        // SplitLowConfidenceGlyphs clears the word buffer before each word
     int wordLetters;              // longest word built around a glyph
+    // The instance's own passes; null: the shared ones with the switches above.
+    TouchingSplitPass touchingPass = nullptr;
+    LowConfidenceSplitPass lowConfidencePass = nullptr;
+    // The instance's look-alike refusals of the single-column split (glyph,
+    // left and right piece codes); null: the shared ones.
+    bool (*refusesPieces)(const GlyphRecord& glyph, uint16_t glyphCode, uint16_t leftCode,
+                          uint16_t rightCode) = nullptr;
+    // The low-confidence pass's distance limit of a glyph reading `code`
+    // (th: typical height); null: the shared limits.
+    int (*lowConfidenceLimit)(const GlyphRecord& glyph, uint16_t code, int th) = nullptr;
+    // A class rule of the low-confidence pass: 1 try the glyph, 0 leave it,
+    // -1 no rule for this class (t: its weighed distance).
+    int (*lowConfidenceClassRule)(const GlyphRecord& glyph, uint16_t code, int t) = nullptr;
 };
 
-// Traits of an instance: the Central European instance has its own, every
-// other instance runs with the English ones.
 // Tables of the instances that run the split pass (their profiles point here).
 extern const SplitTraits kEnglishSplitTraits;
 extern const SplitTraits kCentralEuropeanSplitTraits;
+extern const SplitTraits kWesternEuropeanSplitTraits;
+extern const SplitTraits kGreekSplitTraits;
+extern const SplitTraits kCyrillicSplitTraits;
+extern const SplitTraits kTurkishSplitTraits;
+extern const SplitTraits kLettersDigitsSplitTraits;
 
 // One column range of a glyph under test: cropped box (with the glyph's
 // trailing aux value), its own bitmap, candidates, position flags and score.

@@ -130,4 +130,13 @@ inline int RightGap(const GlyphRecord& g) {
 // record's old bitmap) and recounts its ink.
 void TakePiece(GlyphRecord& rec, CutPiece& piece);
 
+// The two ways CutWideGlyph applies cuts, for the instances with a pass of
+// their own: pieces at cuts[0 .. r-1] left of the glyph, which keeps the rest;
+// and the greedy walk over n >= 3 cuts of a glyph with score d. Pieces are
+// flagged against the glyph's neighbours at entry.
+void CutAtColumns(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, const uint16_t* cuts, int r,
+                  uint16_t tw, uint16_t th, const ClassMask& mask);
+void CutGreedily(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, const uint16_t* cuts, int n,
+                 uint16_t d, uint16_t tw, uint16_t th, const ClassMask& mask);
+
 }  // namespace lexiscope::alphabetic::split_detail

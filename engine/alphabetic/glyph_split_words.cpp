@@ -82,6 +82,8 @@ bool CheckPieceWord(InstanceId id, uint16_t* distances, const uint16_t* classes,
 
 bool RefusesPieceReadings(InstanceId id, const GlyphRecord& glyph, uint16_t leftCode, uint16_t rightCode) {
     const uint16_t glyphCode = GlyphCode(id, glyph);
+    const SplitTraits* own = ProfileOf(id).split;
+    if (own != nullptr && own->refusesPieces != nullptr) return own->refusesPieces(glyph, glyphCode, leftCode, rightCode);
     if (IsCode(glyphCode, 'W', 'w') && IsCode(leftCode, 'V', 'v') && IsCode(rightCode, 'V', 'v')) return true;
     if (IsCode(glyphCode, 'm') && IsCode(leftCode, 'r') && IsCode(rightCode, 'n')) return true;
     const SplitTraits* split = ProfileOf(id).split;
@@ -256,6 +258,7 @@ bool SplitLowConfidenceGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
         int classLimit = g->contextMark ? kLimitConfirmed : kLimitUnconfirmed;
         if (IsCode(code, 'h')) classLimit = kLimitH;
         if (trademark) classLimit = kLimitTrademark;
+        if (traits.lowConfidenceLimit != nullptr) classLimit = traits.lowConfidenceLimit(*g, code, TH);
         // 5. Wide glyphs go on; the others by size, flags and class.
         const int W = Width(*g);
         const bool wide = (3 * W > 5 * TH && u > kWidePoorScore) || 2 * W > 5 * TH;
@@ -266,7 +269,11 @@ bool SplitLowConfidenceGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
                 continue;
             }
             bool goOn = true;
-            if (IsCode(code, '&')) {
+            const int classRule =
+                traits.lowConfidenceClassRule != nullptr ? traits.lowConfidenceClassRule(*g, code, u) : -1;
+            if (classRule >= 0) {
+                goOn = classRule == 1;
+            } else if (IsCode(code, '&')) {
                 goOn = u > kVeryPoorScore || (u > kPoorAmpersand && g->candidates.count >= 2 && 10 * d2 < 11 * d1);
             } else if (IsCode(code, 'h', 'b')) {
                 goOn = 10 * d2 < 11 * d1 || (!wordFound && 10 * d2 < 12 * d1);

@@ -14,6 +14,7 @@
 #include "engine/alphabetic/context_rules.h"
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_stages.h"
@@ -782,7 +783,23 @@ bool AnalyzeFirstBaseline(LineRun& r) {
 }
 
 bool SplitTouching(LineRun& r) {
-    SplitTouchingGlyphs(r.context, r.list, r.italic, r.mask, r.image, r.wide, r.mode);
+    const SplitTraits* split = ProfileOf(r.context.instance).split;
+    if (split != nullptr && split->touchingPass != nullptr) {
+        split->touchingPass(r.context, r.list, r.italic, r.mask, r.image, r.mode, true);
+    } else {
+        SplitTouchingGlyphs(r.context, r.list, r.italic, r.mask, r.image, r.wide, r.mode);
+    }
+    Report(PipelineStage::kSplitTouchingGlyphs);
+    return true;
+}
+
+bool SplitTouchingAgain(LineRun& r) {
+    const SplitTraits* split = ProfileOf(r.context.instance).split;
+    if (split != nullptr && split->touchingPass != nullptr) {
+        split->touchingPass(r.context, r.list, r.italic, r.mask, r.image, r.mode, false);
+    } else {
+        SplitTouchingGlyphs(r.context, r.list, 0, r.mask, r.image, r.wide, r.mode);
+    }
     Report(PipelineStage::kSplitTouchingGlyphs);
     return true;
 }
@@ -820,9 +837,13 @@ bool MergeNarrowPairs(LineRun& r) {
 }
 
 bool SplitLowConfidence(LineRun& r) {
-    r.splitLowConfidence = Report(PipelineStage::kSplitLowConfidence,
-                                  SplitLowConfidenceGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask,
-                                                           r.charTypes, r.mode));
+    const SplitTraits* split = ProfileOf(r.context.instance).split;
+    const bool made = split != nullptr && split->lowConfidencePass != nullptr
+                          ? split->lowConfidencePass(r.context, r.line, r.list, r.w, r.h, r.italic, r.image, r.mask,
+                                                     r.charTypes, r.mode)
+                          : SplitLowConfidenceGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask,
+                                                     r.charTypes, r.mode);
+    r.splitLowConfidence = Report(PipelineStage::kSplitLowConfidence, made);
     return true;
 }
 

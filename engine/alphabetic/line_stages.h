@@ -42,6 +42,8 @@ bool DetectLineItalic(LineRun& r);
 bool InsertLineWordSpaces(LineRun& r);
 bool AnalyzeFirstBaseline(LineRun& r);
 bool SplitTouching(LineRun& r);
+// A further run of the touching-glyph split that shears no glyph upright.
+bool SplitTouchingAgain(LineRun& r);
 bool EstimateSizeForMerging(LineRun& r);
 bool MergeBroken(LineRun& r);
 bool AnalyzeBaselineAgain(LineRun& r);

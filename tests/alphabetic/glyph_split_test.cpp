@@ -708,6 +708,31 @@ TEST_F(ScriptedSplit, DirectSplitLeavesTheGlyphAsTheRightmostPiece) {
     ExpectConsistent(line.list());
 }
 
+// Any one allocation of the direct split failing leaves the line consistent:
+// the pieces made stand left of the glyph, and the glyph keeps exactly the
+// columns from the last cut made (never columns a piece already holds).
+TEST_F(ScriptedSplit, FailedAllocationsNeverLeaveTheGlyphOverlappingItsPieces) {
+    for (int failing = 0; failing < 12; ++failing) {
+        SCOPED_TRACE(failing);
+        ScopedContext scoped(kEng);
+        SyntheticLine line(WideInMiddle());
+        GiveBitmaps(line, TwoBars(16, 3, 20));
+        GlyphRecord* glyph = line.at(2);
+        const int16_t glyphLeft = glyph->left;
+        FailDriverAllocationForTests(failing);
+        CutWideGlyph(scoped.context, line.list(), *glyph, 10, 20, kAllEnglish, false, 1);
+        FailDriverAllocationForTests(-1);
+        ExpectConsistent(line.list());
+        if (line.size() == 6) {
+            EXPECT_EQ(line.at(2)->left, glyphLeft);
+            EXPECT_EQ(line.at(2)->right, glyph->left);  // the shared cut column
+        } else {
+            EXPECT_EQ(glyph->left, glyphLeft);  // no piece: the glyph is whole
+        }
+        EXPECT_EQ(glyph->inkCount, CountInkOfBox(*glyph));
+    }
+}
+
 TEST_F(ScriptedSplit, FullPoolChangesNothing) {
     ScopedContext scoped(kEng);
     SyntheticLine line(WideInMiddle());

@@ -139,11 +139,12 @@ struct ScopedContext {
 
 // A text line as the engine sees it: text rendered dark on light paper with a
 // margin of half its size, binarised by the engine's own binariser into
-// out.dib (1 bit; freed by the owner). grey receives the rendered canvas.
+// out.dib (1 bit; freed by the owner). grey receives the rendered canvas;
+// tracking (pixels, negative: tighter) is added to every advance.
 template <class Owner>
 bool RenderAndBinarise(const std::string& text, const std::string& font, int px, Owner& out,
-                       testsupport::GreyImage* grey = nullptr) {
-    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px);
+                       testsupport::GreyImage* grey = nullptr, int tracking = 0) {
+    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, tracking);
     const int margin = px / 2 + 4;
     testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
     testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);

@@ -82,7 +82,7 @@ struct FtFace {
 
 }  // namespace
 
-TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& fontPath, int pixelSize) {
+TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& fontPath, int pixelSize, int tracking) {
     static FtLibrary library;
     FtFace f;
     if (FT_New_Face(library.lib, fontPath.c_str(), 0, &f.face))
@@ -128,7 +128,7 @@ TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& font
             minX = std::min(minX, p.x);
             maxX = std::max(maxX, p.x + p.w);
         }
-        pen += g->advance.x;
+        pen += g->advance.x + tracking * 64L;
         maxX = std::max<int>(maxX, int(pen >> 6));
         prevIndex = gi;
         placed.push_back(std::move(p));

@@ -42,9 +42,12 @@ struct TextCoverage {
     std::vector<Box> glyphBoxes; // ink box of every non-space character, in order
 };
 
-// Renders UTF-8 text on one line at pixelSize with the given font file.
-// Throws std::runtime_error when the font cannot be loaded.
-TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& fontPath, int pixelSize);
+// Renders UTF-8 text on one line at pixelSize with the given font file;
+// tracking pixels are added to every advance (negative: letters closer, so
+// neighbours can share ink). Throws std::runtime_error when the font cannot
+// be loaded.
+TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& fontPath, int pixelSize,
+                                int tracking = 0);
 
 // Draws coverage onto a grey canvas at (x, y) (top-left of the coverage),
 // blending between paper and ink grey levels.

@@ -1,6 +1,7 @@
 // Profile of the Greek instance (Windows-1253).
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/glyph_split.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -51,7 +52,7 @@ constexpr InstanceProfile kGreekProfile{
     .cutOut = {},
     .context = nullptr,
     .merge = nullptr,
-    .split = nullptr,
+    .split = &kGreekSplitTraits,
     .wordCheck = nullptr,
     .acceptsWord = nullptr,
     .closePromotionBonus = true,

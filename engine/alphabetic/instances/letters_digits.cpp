@@ -1,5 +1,7 @@
 // Profile of the letters-and-digits instance.
 #include "engine/alphabetic/instances/profiles.h"
+
+#include "engine/alphabetic/glyph_split.h"
 #include "engine/base/languages.h"
 
 #include "engine/alphabetic/context_pass.h"
@@ -52,7 +54,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
     .cutOut = {},
     .context = &kAlnumContextTraits,
     .merge = nullptr,
-    .split = nullptr,
+    .split = &kLettersDigitsSplitTraits,
     .wordCheck = nullptr,
     .acceptsWord = nullptr,
     .closePromotionBonus = true,

@@ -1,6 +1,7 @@
 // Profile of the Russian instance (Windows-1251).
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/glyph_split.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -51,7 +52,7 @@ constexpr InstanceProfile kRussianProfile{
     .cutOut = {},
     .context = nullptr,
     .merge = nullptr,
-    .split = nullptr,
+    .split = &kCyrillicSplitTraits,
     .wordCheck = nullptr,
     .acceptsWord = nullptr,
     .closePromotionBonus = true,

@@ -1,5 +1,7 @@
 // Profile of the Turkish instance (Windows-1254).
 #include "engine/alphabetic/instances/profiles.h"
+
+#include "engine/alphabetic/glyph_split.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -50,7 +52,7 @@ constexpr InstanceProfile kTurkishProfile{
     .cutOut = {},
     .context = nullptr,
     .merge = nullptr,
-    .split = nullptr,
+    .split = &kTurkishSplitTraits,
     .wordCheck = nullptr,
     .acceptsWord = nullptr,
     .closePromotionBonus = true,

@@ -6,6 +6,7 @@
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/instances/western_european_word_rules.h"
 #include "engine/alphabetic/instances/western_european_words.h"
+#include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/line_stages.h"
 #include "engine/alphabetic/word_check.h"
 #include "engine/base/languages.h"
@@ -14,10 +15,11 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
-// The reading stages. The merge passes run with the instance's merge form;
-// the split and context passes with its traits (none yet: they leave the line
-// as it is); the word passes read the sub-language's list through
-// IsWordAcceptedWeu.
+// The reading stages. The touching-glyph split runs three times (only the
+// first run shears italic glyphs upright); the merge passes run with the
+// instance's merge form; the context passes with its traits (none yet: they
+// leave the line as it is); the word passes read the sub-language's list
+// through IsWordAcceptedWeu.
 constexpr LineStage kWesternEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -26,6 +28,8 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     AnalyzeFirstBaseline,
     RaiseWidthToTwoThirdsHeight,
     SplitTouching,
+    SplitTouchingAgain,
+    SplitTouchingAgain,
     EstimateSizeForMerging,
     MergeBroken,
     MergeBroken,
@@ -115,7 +119,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
     },
     .context = nullptr,
     .merge = &kWesternEuropeanMergeTraits,
-    .split = nullptr,
+    .split = &kWesternEuropeanSplitTraits,
     .wordCheck = &kWesternEuropeanWordCheckTables,
     .acceptsWord = WesternEuropeanAcceptsWord,
     .fixBracketsAndDigits = weu::FixBracketsAndDigits,

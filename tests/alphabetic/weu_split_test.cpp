@@ -1,0 +1,346 @@
+// Split passes of the Western European instance: touching bold serif letters
+// read through the whole pipeline, the shape tests on drawn glyphs and line
+// images, and the rules of the passes on scripted glyph lines.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/embedded_models.h"
+#include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/glyph_shape_tests.h"
+#include "engine/alphabetic/glyph_split.h"
+#include "engine/alphabetic/instance_profile.h"
+#include "engine/alphabetic/instances/western_european_split.h"
+#include "engine/alphabetic/instances/western_european_words.h"
+#include "engine/alphabetic/line_pipeline.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/engine_state.h"
+#include "tests/alphabetic/line_fixtures.h"
+#include "tests/alphabetic/synthetic_line.h"
+#include "tests/support/render.h"
+#include "tools/wordlists/word_list_builder.h"
+
+namespace lexiscope::alphabetic {
+namespace {
+
+constexpr InstanceId kWeu = InstanceId::kWeu;
+constexpr uint16_t kAllClasses = 7;
+
+std::string ToCp1252(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<uint8_t>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<uint8_t>(utf8[++i]) & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A glyph record over a drawn bitmap (rows given top first, '#' ink), owning
+// a malloc'ed copy.
+struct DrawnGlyph {
+    GlyphRecord g{};
+    explicit DrawnGlyph(const std::vector<std::string>& art, int left = 0, int bottom = 0) {
+        const testing::ArtBitmap a(art);
+        g.bitmap = static_cast<uint8_t*>(std::malloc(a.bytes.size()));
+        std::memcpy(g.bitmap, a.bytes.data(), a.bytes.size());
+        g.left = static_cast<int16_t>(left);
+        g.right = static_cast<int16_t>(left + a.width - 1);
+        g.bottom = static_cast<int16_t>(bottom);
+        g.top = static_cast<int16_t>(bottom + a.height - 1);
+    }
+    ~DrawnGlyph() { std::free(g.bitmap); }
+    DrawnGlyph(const DrawnGlyph&) = delete;
+    DrawnGlyph& operator=(const DrawnGlyph&) = delete;
+};
+
+// ---------------------------------------------------------------------------
+// Whole lines through the Western European pipeline
+// ---------------------------------------------------------------------------
+
+class WeuSplitLines : public ::testing::Test {
+  protected:
+    std::string dir;
+
+    void SetUp() override {
+        ResetEnginesForTests();
+        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
+        if (EmbeddedModelSet(kWeu, false).size == 0) GTEST_SKIP() << "the weu model set is not in this build";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = ::testing::TempDir() + "weu_split_" + info->name() + "/";
+        mkdir(dir.c_str(), 0755);
+        ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
+    }
+    void TearDown() override {
+        EngineRelease(kWeu);
+        ResetEnginesForTests();
+        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
+    }
+
+    void Load(int16_t sub, const std::string& listName, std::vector<std::string> words) {
+        for (std::string& w : words) {
+            for (char& c : w) c = static_cast<char>(weu::ToLowerCp1252(static_cast<uint8_t>(c)));
+        }
+        tools::SortWords(words);
+        const std::string bytes = tools::SerializePlain(words);
+        std::ofstream(dir + listName, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (sub == weu::kGerman) {
+            const std::string roots = tools::SerializePlain({"haus"});
+            std::ofstream(dir + "rootword_ger.dat", std::ios::binary)
+                .write(roots.data(), static_cast<std::streamsize>(roots.size()));
+        }
+        ASSERT_EQ(EngineInit(kWeu, sub), 1);
+        ASSERT_EQ(LoadEmbeddedModelSets(kWeu), ModelError::kOk);
+    }
+
+    std::string Read(const std::string& text, const std::string& fontFile, int px, int16_t sub, int tracking,
+                     const std::string& png) {
+        const std::string font = testsupport::FindFont(fontFile);
+        if (font.empty()) return "<no font " + fontFile + ">";
+        testing::OwnedDib line;
+        testsupport::GreyImage grey;
+        if (!testing::RenderAndBinarise(text, font, px, line, &grey, tracking)) return "<render failed>";
+        if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"); out != nullptr && !png.empty())
+            testsupport::WritePng(std::string(out) + "/" + png, testsupport::DibToGrey(line.dib));
+        LineResultBuffer buffer{};
+        if (EngineRecognize(kWeu, &buffer, kAllClasses, sub, line.dib) != 1) return "<not read>";
+        std::string read;
+        for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
+        return read;
+    }
+};
+
+// Touching letters of a bold serif face held out from training, drawn one
+// pixel closer than the font wants: "t" and "r" share the ink of their
+// serifs. Before the split passes the line read "S&me".
+TEST_F(WeuSplitLines, TouchingBoldSerifLettersReadExactly) {
+    Load(weu::kGerman, "dict_ger.dat", {ToCp1252("Straße")});
+    EXPECT_EQ(Read("Straße", "LiberationSerif-Bold.ttf", 32, weu::kGerman, -1, "weu_strasse.png"), ToCp1252("Straße"));
+}
+
+// The same text two pixels closer ("ß" and "e" touch as well) and "élève",
+// whose accents stand apart from their letters until the merge passes join
+// them. Measured with the passes as built: "Stral&e", "é1eve" (and "e~leve"
+// one pixel closer than the font wants).
+TEST_F(WeuSplitLines, DISABLED_TighterTouchingLettersReadExactly) {
+    struct Case {
+        int16_t sub;
+        const char* list;
+        const char* utf8;
+        int tracking;
+    };
+    const Case cases[] = {{weu::kGerman, "dict_ger.dat", "Straße", -2},
+                          {weu::kFrench, "dict_fr.dat", "élève", -1},
+                          {weu::kFrench, "dict_fr.dat", "élève", -2}};
+    for (const Case& c : cases) {
+        ResetEnginesForTests();
+        Load(c.sub, c.list, {ToCp1252(c.utf8)});
+        EXPECT_EQ(Read(c.utf8, "LiberationSerif-Bold.ttf", 32, c.sub, c.tracking, ""), ToCp1252(c.utf8)) << c.utf8;
+        EngineRelease(kWeu);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shape tests
+// ---------------------------------------------------------------------------
+
+// A glyph record over columns [left, right] and rows [bottom, top] of a line
+// image, its bitmap cut from the image.
+struct LineGlyph {
+    GlyphRecord g{};
+    LineGlyph(const testing::OwnedDib& line, int left, int right, int bottom, int top) {
+        g.left = static_cast<int16_t>(left);
+        g.right = static_cast<int16_t>(right);
+        g.bottom = static_cast<int16_t>(bottom);
+        g.top = static_cast<int16_t>(top);
+        const int w = right - left + 1;
+        const int h = top - bottom + 1;
+        g.bitmap = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) g.bitmap[y * w + x] = line.Ink(left + x, bottom + y) ? 0 : 0xFF;
+        }
+    }
+    ~LineGlyph() { std::free(g.bitmap); }
+    LineGlyph(const LineGlyph&) = delete;
+    LineGlyph& operator=(const LineGlyph&) = delete;
+};
+
+// Two bars of the given stroke width joined near the bottom by a bridge one
+// row high, and (with blob) a wide neighbour blob at columns 34..45.
+testing::OwnedDib TwoBars(int stroke, bool blob = true) {
+    std::vector<std::string> art(24, std::string(48, '.'));
+    for (int r = 2; r < 22; ++r) {
+        for (int x = 0; x < stroke; ++x) {
+            art[r][8 + x] = '#';
+            art[r][26 - stroke + x] = '#';
+        }
+    }
+    for (int x = 8; x < 26; ++x) art[20][x] = '#';
+    for (int r = 4; r < 20 && blob; ++r) {
+        for (int x = 34; x < 46; ++x) art[r][x] = '#';
+    }
+    return testing::DibFromArt(art);
+}
+
+TEST(WeuShapeTests, EdgeCasesOfTheShapeTests) {
+    // Heavy strokes joined by a thin bridge: a junction; thin strokes never.
+    {
+        const testing::OwnedDib heavy = TwoBars(6);
+        LineGlyph g(heavy, 8, 25, 2, 22);
+        int32_t sw = -1;
+        EXPECT_TRUE(TouchingStrokeTest(g.g, &sw, false, heavy.dib));
+        EXPECT_GT(sw, 3);
+        const testing::OwnedDib thin = TwoBars(3);
+        LineGlyph t(thin, 8, 25, 2, 22);
+        sw = -1;
+        EXPECT_FALSE(TouchingStrokeTest(t.g, &sw, false, thin.dib));
+        EXPECT_LE(sw, 3);
+        EXPECT_GE(sw, 0);
+    }
+    // The window ends at the right edge rounded up to a byte, an edge on a
+    // byte boundary not rounded: a box ending at 32 leaves the neighbour
+    // blob out, one ending at 33 takes columns up to 39 in.
+    {
+        const testing::OwnedDib line = TwoBars(6);
+        const testing::OwnedDib alone = TwoBars(6, false);
+        LineGlyph at32(line, 20, 32, 2, 22);
+        LineGlyph at33(line, 20, 33, 2, 22);
+        int32_t sw32 = -1, sw33 = -1, swAlone = -1;
+        ASSERT_TRUE(LineImageStrokeWidth(at32.g, &sw32, false, line.dib));
+        ASSERT_TRUE(LineImageStrokeWidth(at33.g, &sw33, false, line.dib));
+        ASSERT_TRUE(LineImageStrokeWidth(at33.g, &swAlone, false, alone.dib));
+        EXPECT_EQ(sw32, 6);      // the right bar's runs of 6
+        EXPECT_EQ(swAlone, 6);   // the same window without the neighbour
+        EXPECT_EQ(sw33, 5);      // the neighbour's runs, cut at the window's edge, count too
+    }
+    // A box one row high gives an empty window: stroke width 0, no junction.
+    {
+        const testing::OwnedDib line = TwoBars(6);
+        LineGlyph flat(line, 8, 25, 10, 10);
+        int32_t sw = 9;
+        EXPECT_FALSE(TouchingStrokeTest(flat.g, &sw, false, line.dib));
+        EXPECT_EQ(sw, 0);
+    }
+    // RightSideGap: a d with an open right side; no ink in the right quarter
+    // gives a threshold of 0 and no gap.
+    {
+        DrawnGlyph open({".........###", ".........###", "....########", "###.........", "###.........",
+                         "###......###", "....########", "............"});
+        EXPECT_TRUE(RightSideGap(open.g));
+        DrawnGlyph leftOnly({"##......", "##......", "##......", "##......", "##......", "##......", "##......",
+                             "##......"});
+        EXPECT_FALSE(RightSideGap(leftOnly.g));
+    }
+    // ThinMiddleColumn: an n whose arch is thin in the middle; a block never;
+    // a stroke width of 0 never.
+    {
+        DrawnGlyph n({"############", "###......###", "###......###", "###......###", "###......###",
+                      "###......###"});
+        EXPECT_TRUE(ThinMiddleColumn(n.g, 4));
+        EXPECT_FALSE(ThinMiddleColumn(n.g, 0));
+        DrawnGlyph block({"############", "############", "############", "############", "############",
+                          "############"});
+        EXPECT_FALSE(ThinMiddleColumn(block.g, 4));
+    }
+    // UpperRunAroundCut: a w inked across the cut in its upper half; a cut
+    // at or left of a quarter counts only the run to its right.
+    {
+        DrawnGlyph w({"#..######..#", "#..######..#", "#..######..#", ".#..#..#..#.", ".#..#..#..#.",
+                      "..##....##.."});
+        EXPECT_TRUE(UpperRunAroundCut(w.g, 5));
+        EXPECT_TRUE(UpperRunAroundCut(w.g, 3));  // the run to the right alone: columns 3..8
+        DrawnGlyph vv({"#...#..#...#", "#...#..#...#", "#...#..#...#", ".#.#....#.#.", ".#.#....#.#.",
+                       "..#......#.."});
+        EXPECT_FALSE(UpperRunAroundCut(vv.g, 5));
+    }
+    // RepeatedHalves: "nn" read as one glyph repeats itself after half its width.
+    {
+        DrawnGlyph nn({"#######.#######.", "#.....#.#.....#.", "#.....#.#.....#.", "#.....#.#.....#.",
+                       "#.....#.#.....#.", "#.....#.#.....#."});
+        int shift = 0;
+        EXPECT_TRUE(RepeatedHalves(nn.g, &shift));
+        EXPECT_EQ(shift, 8);
+        DrawnGlyph h({"#.......", "#.......", "#######.", "#.....#.", "#.....#.", "#.....#."});
+        EXPECT_FALSE(RepeatedHalves(h.g, &shift));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Look-alike refusals of the two single-column rule sets
+// ---------------------------------------------------------------------------
+
+TEST(WeuSplitRules, LookAlikeRefusalsOfBothRuleSets) {
+    ResetInstanceStatesForTests();
+    InitClassTables(kWeu);
+    const std::vector<std::string> inkedAcross = {"#..######..#", "#..######..#", "#..######..#",
+                                                  ".#..#..#..#.", ".#..#..#..#.", "..##....##.."};
+    const std::vector<std::string> openAtCut = {"#...#..#...#", "#...#..#...#", "#...#..#...#",
+                                                ".#.#....#.#.", ".#.#....#.#.", "..#......#.."};
+    using R = weu::ColumnSplitRules;
+    struct Row {
+        const char* what;
+        R rules;
+        char glyph, left, right;
+        uint16_t d0, reference;
+        uint8_t mode;
+        int32_t stroke;
+        bool thinNeck, openUpperHalf;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"w inked across the cut", R::kLowConfidence, 'w', 'v', 'v', 1500, 2000, 3, 0, false, false, false},
+        {"w open at the cut", R::kLowConfidence, 'w', 'v', 'V', 1500, 2000, 3, 0, false, true, true},
+        {"m into r n", R::kLowConfidence, 'm', 'r', 'n', 1500, 2000, 3, 0, false, false, true},
+        {"M into n n, fair", R::kLowConfidence, 'M', 'n', 'n', 2099, 2000, 4, 0, false, false, true},
+        {"M into n n, poor", R::kLowConfidence, 'M', 'n', 'n', 2100, 2000, 4, 0, false, false, false},
+        {"U into l J, fair", R::kLowConfidence, 'U', 'l', 'J', 2499, 2000, 4, 0, false, false, true},
+        {"U into l J, poor", R::kLowConfidence, 'U', 'l', 'J', 2500, 2000, 4, 0, false, false, false},
+        {"F into l : in a known word", R::kLowConfidence, 'F', 'l', ':', 1500, 2499, 3, 0, false, false, true},
+        {"F into l : in an unknown word", R::kLowConfidence, 'F', 'l', ':', 1500, 2499, 4, 0, false, false, false},
+        {"F into I = above the reference", R::kLowConfidence, 'F', 'I', '=', 1500, 2500, 3, 0, false, false, false},
+        {"d into c l", R::kLowConfidence, 'd', 'c', 'l', 1500, 2499, 4, 0, false, false, true},
+        {"d into C |, poor reference", R::kLowConfidence, 'd', 'C', '|', 1500, 2500, 4, 0, false, false, false},
+        {"fallback w with a thin neck", R::kWideFallback, 'w', 'v', 'v', 1500, 2000, 0, 4, true, false, false},
+        {"fallback w without a neck", R::kWideFallback, 'w', 'v', 'v', 1500, 2000, 0, 4, false, false, true},
+        {"fallback w, thin strokes", R::kWideFallback, 'w', 'v', 'v', 1500, 2000, 0, 2, true, false, true},
+        {"fallback w, no stroke width", R::kWideFallback, 'w', 'v', 'v', 1500, 2000, 0, 0, true, false, true},
+        {"fallback m with a thin neck", R::kWideFallback, 'm', 'r', 'n', 1500, 2000, 0, 4, true, false, false},
+        {"fallback F has no rule", R::kWideFallback, 'F', 'l', ':', 1500, 2000, 0, 4, false, false, false},
+        {"fallback d into c l", R::kWideFallback, 'd', 'c', 'l', 1500, 2499, 0, 4, true, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        DrawnGlyph glyph(r.openUpperHalf ? openAtCut : inkedAcross);
+        glyph.g.candidates.count = 1;
+        glyph.g.candidates.classes[0] = testing::Cls(kWeu, static_cast<uint8_t>(r.glyph));
+        glyph.g.candidates.distances[0] = r.d0;
+        std::vector<uint16_t> ink(12, 6);
+        if (r.thinNeck) ink[6] = 1;
+        weu::ColumnSplitRequest request;
+        request.rules = r.rules;
+        request.reference = r.reference;
+        request.splitMode = r.mode;
+        request.strokeWidth = r.stroke;
+        EXPECT_EQ(weu::RefusesDivision(glyph.g, static_cast<uint8_t>(r.left), static_cast<uint8_t>(r.right), ink.data(),
+                                       5, request),
+                  r.refused);
+    }
+    ResetInstanceStatesForTests();
+}
+
+}  // namespace
+}  // namespace lexiscope::alphabetic
