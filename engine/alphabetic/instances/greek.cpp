@@ -1,6 +1,7 @@
 // Profile of the Greek instance (Windows-1253).
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/context_pass.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -49,7 +50,7 @@ constexpr InstanceProfile kGreekProfile{
         .spaces = SpaceRule::kAnyNarrow,
     },
     .cutOut = {},
-    .context = nullptr,
+    .context = &kGreekContextTraits,
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,

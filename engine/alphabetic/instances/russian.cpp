@@ -1,6 +1,7 @@
 // Profile of the Russian instance (Windows-1251).
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/context_pass.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -49,7 +50,7 @@ constexpr InstanceProfile kRussianProfile{
         .spaces = SpaceRule::kAnyNarrow,
     },
     .cutOut = {},
-    .context = nullptr,
+    .context = &kCyrillicContextTraits,
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,

@@ -1,5 +1,7 @@
 // Profile of the Turkish instance (Windows-1254).
 #include "engine/alphabetic/instances/profiles.h"
+
+#include "engine/alphabetic/context_pass.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -48,7 +50,7 @@ constexpr InstanceProfile kTurkishProfile{
         .spaces = SpaceRule::kAnyNarrow,
     },
     .cutOut = {},
-    .context = nullptr,
+    .context = &kTurkishContextTraits,
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,

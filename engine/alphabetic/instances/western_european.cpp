@@ -3,6 +3,7 @@
 // letters the classifier may answer and which word list the passes read.
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/instances/western_european_word_rules.h"
 #include "engine/alphabetic/instances/western_european_words.h"
 #include "engine/alphabetic/line_stages.h"
@@ -13,9 +14,10 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
-// The reading stages. The split, merge and context passes run with the
-// instance's traits (none yet: they leave the line as it is); the word passes
-// read the sub-language's list through IsWordAcceptedWeu.
+// The reading stages. The context passes run the instance's context rules;
+// the split and merge passes run with the instance's traits (none yet: they
+// leave the line as it is); the word passes read the sub-language's list
+// through IsWordAcceptedWeu.
 constexpr LineStage kWesternEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -39,6 +41,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     CorrectWordsAgainstDictionary,
     UnifyCase,
     FixAddresses,
+    PromoteAccentedVowels,
     ConvertToCodes,
     CorrectSpelling,
     SplitAtCaseChange,
@@ -111,7 +114,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
         .detachedMarkLetters = kDetachedMarkLetters,
         .noItalicDotStop = true,
     },
-    .context = nullptr,
+    .context = &kWesternEuropeanContextTraits,
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = &kWesternEuropeanWordCheckTables,
