@@ -58,7 +58,15 @@ int32_t CountInkBytes(const uint8_t* bitmap, const base::Rect16& box) {
     return ink;
 }
 
-ClassMask AllClasses(const ClassMask& mask) { return ClassMask{kAllClassesByte, mask.requestTable, mask.maskWord}; }
+// The class mask of the steps' classifications: letters, digits and symbols
+// of the line's mask table (the instance's static table of the sub-language
+// when the caller has none).
+ClassMask AllClasses(const AlphabeticLineContext& context, const ClassMask& mask) {
+    if (mask.requestTable != nullptr) {
+        return ClassMask{kAllClassesByte, mask.requestTable, mask.maskWord != 0 ? mask.maskWord : kAllClassesByte};
+    }
+    return ClassMask{kAllClassesByte, StaticLanguageMask(context.instance, context.subLanguage), kAllClassesByte};
+}
 
 // Crops columns first..last of a source bitmap into piece (box columns
 // source.left + first .. source.left + last, rows trimmed to the ink).
@@ -80,7 +88,7 @@ void TakePiece(AlphabeticLineContext& context, GlyphRecord& rec, Piece& piece, u
     rec.right = piece.box.right;
     rec.top = piece.box.top;
     rec.bottom = piece.box.bottom;
-    ClassifyGlyphRecord(context, rec, tw, th, AllClasses(mask));
+    ClassifyGlyphRecord(context, rec, tw, th, AllClasses(context, mask));
     rec.positionFlags = ComputeGlyphPositionFlags(context.instance, rec.Box(), rec.prev, rec.next, context.baseline,
                                                   context.typicalWidth, context.typicalHeight, 0);
     rec.flagsSource = rec.positionFlags != 0 ? kCutFlagsSource : static_cast<uint8_t>(kFlagsNotSet);
@@ -187,7 +195,7 @@ bool ForceJoinWithNext(AlphabeticLineContext& context, GlyphList& list, GlyphRec
     glyph->top = box.top;
     glyph->right = box.right;
     glyph->bottom = box.bottom;
-    ClassifyGlyphRecord(context, *glyph, typicalWidth, typicalHeight, AllClasses(mask));
+    ClassifyGlyphRecord(context, *glyph, typicalWidth, typicalHeight, AllClasses(context, mask));
     glyph->positionFlags = ComputeGlyphPositionFlags(context.instance, glyph->Box(), glyph->prev, glyph->next,
                                                      context.baseline, context.typicalWidth, context.typicalHeight, 0);
     glyph->flagsSource = glyph->positionFlags != 0 ? kCutFlagsSource : static_cast<uint8_t>(kFlagsNotSet);
@@ -214,7 +222,7 @@ bool JoinPercentSign(AlphabeticLineContext& context, GlyphList& list, GlyphRecor
 
     CandidateList read{};
     const bool classified =
-        ClassifyTrialGlyph(context, owned.get(), box, read, typicalWidth, typicalHeight, AllClasses(mask)) != 0 &&
+        ClassifyTrialGlyph(context, owned.get(), box, read, typicalWidth, typicalHeight, AllClasses(context, mask)) != 0 &&
         read.count > 0;
     if (!classified) SetSeparatorPlaceholder(read);
 
@@ -279,6 +287,9 @@ bool FindWideCuts(const uint8_t* bitmap, int w, int h, int tw, WideCutForm form,
         maxA = std::max(maxA, bendA.get()[x]);
         maxB = std::max(maxB, bendB.get()[x]);
     }
+    // A profile without any bend (a solid block) has nowhere to cut; with a
+    // zero threshold every column would pass.
+    if (maxA == 0 || maxB == 0) return true;
     const int64_t tA = 8 * maxA / 10;
     const int64_t tB = 8 * maxB / 10;
     int last = -1;
@@ -320,7 +331,7 @@ int CutIntoPieces(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* 
         GlyphRecord* rec = InsertGlyphRecord(list, glyph->parent, glyph->prev, glyph, p.box, glyph->auxValue);
         if (rec == nullptr) break;
         rec->bitmap = p.bitmap.release();
-        ClassifyGlyphRecord(context, *rec, tw, th, AllClasses(mask));
+        ClassifyGlyphRecord(context, *rec, tw, th, AllClasses(context, mask));
         rec->positionFlags = ComputeGlyphPositionFlags(context.instance, rec->Box(), before, next, context.baseline,
                                                        context.typicalWidth, context.typicalHeight, 0);
         rec->flagsSource = rec->positionFlags != 0 ? kCutFlagsSource : static_cast<uint8_t>(kFlagsNotSet);
@@ -335,7 +346,7 @@ int CutIntoPieces(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* 
     glyph->right = rest.box.right;
     glyph->top = rest.box.top;
     glyph->bottom = rest.box.bottom;
-    ClassifyGlyphRecord(context, *glyph, tw, th, AllClasses(mask));
+    ClassifyGlyphRecord(context, *glyph, tw, th, AllClasses(context, mask));
     glyph->positionFlags = ComputeGlyphPositionFlags(context.instance, glyph->Box(), before, next, context.baseline,
                                                      context.typicalWidth, context.typicalHeight, 0);
     glyph->flagsSource = glyph->positionFlags != 0 ? kCutFlagsSource : static_cast<uint8_t>(kFlagsNotSet);
@@ -355,7 +366,7 @@ struct ReadPiece {
 bool ReadTrialPiece(AlphabeticLineContext& context, const GlyphRecord& glyph, int first, int last, uint16_t th,
                     uint16_t tw, const ClassMask& mask, ReadPiece& out) {
     if (!CropPiece(glyph.bitmap, glyph.Box(), first, last, out.piece)) return false;
-    if (ClassifyTrialGlyph(context, out.piece.bitmap.get(), out.piece.box, out.read, tw, th, AllClasses(mask)) == 0 ||
+    if (ClassifyTrialGlyph(context, out.piece.bitmap.get(), out.piece.box, out.read, tw, th, AllClasses(context, mask)) == 0 ||
         out.read.count == 0) {
         return false;
     }
@@ -439,7 +450,7 @@ constexpr size_t kGlyphAnswerBytes = 2 + kMaxCandidates;
 }  // namespace
 
 OUmlautResult RecoverOUmlaut(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* glyph,
-                             const base::BITMAPPTR& lineImage, int16_t subLanguage) {
+                             const base::BITMAPPTR& lineImage, int16_t subLanguage, uint16_t maskWord) {
     if (glyph == nullptr || glyph->candidates.count == 0 || glyph->bitmap == nullptr) {
         return OUmlautResult::kUnchanged;
     }
@@ -476,8 +487,8 @@ OUmlautResult RecoverOUmlaut(AlphabeticLineContext& context, GlyphList& list, Gl
     base::BITMAPPTR cut{};
     if (CutAndRotateBox(box.Packed(), kOrientUnchanged, &cut, lineImage) == 0) return OUmlautResult::kUnchanged;
     std::array<uint8_t, kGlyphAnswerBytes> answer{};
-    const int ok = EngineRecognizeGlyph(context.instance, answer.data(), answer.size(), kAllClassesByte, subLanguage,
-                                        cut);
+    const int ok = EngineRecognizeGlyph(context.instance, answer.data(), answer.size(),
+                                        maskWord != 0 ? maskWord : kAllClassesByte, subLanguage, cut);
     std::free(cut.header);
     if (ok == 0) return OUmlautResult::kFailed;
     if (answer[0] == 0) return OUmlautResult::kUnchanged;

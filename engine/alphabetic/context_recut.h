@@ -105,9 +105,11 @@ enum class OUmlautResult { kUnchanged, kJoined, kFailed };
 // the union of the three bitmaps and its box. The box is clipped to the
 // line image. kFailed when the single-glyph recognition fails (the line
 // fails); kUnchanged when the cut or the union cannot be made or the
-// reading is something else.
+// reading is something else. maskWord is the line's class mask word (the
+// sub-language's own letters carry a bit of their own in it; 0: letters,
+// digits and symbols of every language).
 OUmlautResult RecoverOUmlaut(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* glyph,
-                             const base::BITMAPPTR& lineImage, int16_t subLanguage);
+                             const base::BITMAPPTR& lineImage, int16_t subLanguage, uint16_t maskWord);
 
 // Italian lines: a raised small or flat mark read a or o becomes the
 // accented class (see the note in context_recut.cpp). Other sub-languages:

@@ -674,7 +674,8 @@ class NewerRules {
         };
         if (!isDot(next_) || !isDot(next2_) || !overGlyph(next_) || !overGlyph(next2_)) return true;
         if (c_.lineImage == nullptr) return true;
-        return RecoverOUmlaut(c_.context, c_.list, g_, *c_.lineImage, c_.context.subLanguage) != OUmlautResult::kFailed;
+        return RecoverOUmlaut(c_.context, c_.list, g_, *c_.lineImage, c_.context.subLanguage, c_.mask.maskWord) !=
+               OUmlautResult::kFailed;
     }
 
     // --- group C ------------------------------------------------------------
