@@ -340,7 +340,9 @@ bool TryMergeGlyphPair(AlphabeticLineContext& context, GlyphList& list, GlyphRec
     TrialGlyph trial;
     trial.bitmap = UnionGlyphBitmaps(&trial.box, a->Box(), b->Box(), a->bitmap, b->bitmap);
     if (!trial.bitmap) return false;
-    const ClassMask mask{kLettersAndDigitsMask, nullptr, 0};
+    // Letters and digits: the mask byte of the instances that mask by byte,
+    // the same two bits of the sub-language's table for those that mask by word.
+    const ClassMask mask{kLettersAndDigitsMask, StaticLanguageMask(id, context.subLanguage), kLettersAndDigitsMask};
     if (ClassifyTrialGlyph(context, trial.bitmap.get(), trial.box, trial.candidates, typicalWidth, typicalHeight,
                            mask) == 0 ||
         trial.candidates.count == 0) {

@@ -63,7 +63,8 @@ int32_t CountInkBytes(const uint8_t* bitmap, const base::Rect16& box) {
 // when the caller has none).
 ClassMask AllClasses(const AlphabeticLineContext& context, const ClassMask& mask) {
     if (mask.requestTable != nullptr) {
-        return ClassMask{kAllClassesByte, mask.requestTable, mask.maskWord != 0 ? mask.maskWord : kAllClassesByte};
+        const uint16_t word = mask.maskWord != 0 ? mask.maskWord : uint16_t{kAllClassesByte};
+        return ClassMask{kAllClassesByte, mask.requestTable, word};
     }
     return ClassMask{kAllClassesByte, StaticLanguageMask(context.instance, context.subLanguage), kAllClassesByte};
 }

@@ -691,6 +691,22 @@ TEST_F(RecutTest, WideCutPerForm) {
     for (GlyphRecord* r : taken) ReleaseGlyphRecord(list, r);
 }
 
+TEST_F(RecutTest, WesternEuropeanStrokeBeforeAColonJoinsOnlyIntoF) {
+    struct Row {
+        const char* name;
+        const char* script;  // the class the union reads best
+        int records;
+    } rows[] = {{"the union reads F", "F", 1}, {"the union reads E", "E", 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Script(kWeu, row.script, {900}, 2550);
+        Line line(kWeu, {G{"I", {}, 3, 20}, G{":", {}, 4, 14, 0, false, 4, 6}});
+        EXPECT_TRUE(WesternEuropeanGlyphRules(Call(line, 0, 0)));
+        EXPECT_EQ((*line).size(), row.records);
+        ExpectConsistent(line);
+    }
+}
+
 TEST_F(RecutTest, PercentJoinGivesThePlaceholderWhenTheUnionCannotBeRead) {
     // No model loaded for the instance: the join happens, the record reads the placeholder.
     ResetInstanceStatesForTests();
@@ -821,7 +837,11 @@ TEST_F(OUmlautTest, AnOWithTwoDotsAboveBecomesOneOUmlautWhoseBitmapMatchesItsBox
     for (const Row& row : rows) {
         SCOPED_TRACE(row.own);
         testing::OwnedDib dib;
-        ASSERT_TRUE(testing::RenderAndBinarise(row.utf8, font, 48, dib));
+        testsupport::GreyImage grey;
+        ASSERT_TRUE(testing::RenderAndBinarise(row.utf8, font, 48, dib, &grey));
+        if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"); out != nullptr) {
+            testsupport::WritePng(std::string(out) + "/o_umlaut_" + row.own + ".png", grey);
+        }
         std::vector<Component> parts = Components(dib);
         ASSERT_EQ(parts.size(), 3u);  // the body lowest, then the two dots left to right
         std::vector<GlyphSpec> specs;
