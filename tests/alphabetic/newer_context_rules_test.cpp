@@ -254,6 +254,41 @@ TEST_F(NewerContext, FramePunctuationRulesPerInstance) {
     }
 }
 
+TEST_F(NewerContext, FrameJoinsParenthesesAndLeavesEmptyLinesAlone) {
+    for (const FrameRow& row : kFrameRows) {
+        SCOPED_TRACE(row.name);
+        const ContextTraits traits = Recording(row.id);
+        // No line, and a line without records: nothing happens, the pass succeeds.
+        AlphabeticLineContext ctx{};
+        ctx.instance = row.id;
+        GlyphList list;
+        EXPECT_EQ(RunContextPass(traits, ctx, list, nullptr, StateOf(row.id).charTypes.data(), kTh, kTw, 0), 1);
+        Line empty(row.id, {});
+        EXPECT_EQ(Run(row.id, empty, traits), 1);
+        // '(' and ')' 1 px apart are offered to the merge (forced), which joins
+        // them into one glyph read as the scripted O; the joined glyph is handled again.
+        InstallScriptedModels(row.id, [&](int c) { return c == Cls(row.id, 'O') ? 90 : 250; });
+        ScopedContext scoped(row.id);
+        scoped.context.typicalHeight = kTh;
+        scoped.context.typicalWidth = kTw;
+        Line line(row.id, {G{"(", {}, 5, 20}, G{")", {}, 5, 20, 0, false, 6}});
+        gCalls.clear();
+        EXPECT_EQ(RunContextPass(traits, scoped.context, (*line).list(), (*line).line(), StateOf(row.id).charTypes.data(),
+                                 kTh, kTw, 0),
+                  1);
+        EXPECT_EQ((*line).size(), 1);
+        EXPECT_EQ(line.Best(), "O");
+        EXPECT_EQ(gCalls.size(), 1u);  // the joined glyph went to the rule set once
+        // 5 px apart (a quarter of the typical height): left alone.
+        Line apart(row.id, {G{"(", {}, 5, 20}, G{")", {}, 5, 20, 0, false, 10}});
+        RunContextPass(traits, scoped.context, (*apart).list(), (*apart).line(), StateOf(row.id).charTypes.data(), kTh,
+                       kTw, 0);
+        EXPECT_EQ((*apart).size(), 2);
+        ResetInstanceStatesForTests();
+        InitClassTables(row.id);
+    }
+}
+
 TEST_F(NewerContext, FrameRedoesAreCappedAndAFailingRuleSetStopsTheWalk) {
     for (const FrameRow& row : kFrameRows) {
         SCOPED_TRACE(row.name);
