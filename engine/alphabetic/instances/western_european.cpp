@@ -14,10 +14,9 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
-// The reading stages. The context passes run the instance's context rules;
-// the split and merge passes run with the instance's traits (none yet: they
-// leave the line as it is); the word passes read the sub-language's list
-// through IsWordAcceptedWeu.
+// The reading stages. The split, merge and context passes run with the
+// instance's traits (none yet: they leave the line as it is); the word passes
+// read the sub-language's list through IsWordAcceptedWeu.
 constexpr LineStage kWesternEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
