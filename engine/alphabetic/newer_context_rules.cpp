@@ -875,8 +875,9 @@ class NewerRules {
     void RecutGroup(uint16_t b) {
         const uint16_t p = CodeOf(prev_);
         const uint16_t n = CodeOf(next_);
-        if ((b == 'r' && p == gr::kSigma) || (b == gr::kPi && (p == 'c' || p == '('))) {
-            if (prev_->separator == 0 && g_->left <= prev_->right) RecutWithPrevious();
+        if (((b == 'r' && p == gr::kSigma) || (b == gr::kPi && (p == 'c' || p == '('))) && prev_->separator == 0 &&
+            g_->left <= prev_->right) {
+            RecutWithPrevious();
             return;
         }
         if (b == 'r') {

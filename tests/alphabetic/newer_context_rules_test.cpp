@@ -602,6 +602,15 @@ TEST_F(RecutTest, ThreeTouchingStrokesBecomeTwoGlyphs) {
     EXPECT_TRUE(GreekGlyphRules(Call(line, 0, 0)));
     EXPECT_EQ((*line).size(), 2);
     ExpectConsistent(line);
+    // The same three strokes after a sigma they do not touch: still two glyphs.
+    Line afterSigma(kGr, {G{"\xF3", {}, 3, 5, 0, false, 0}, G{"r", {}, 3, 5, 0, false, 10},
+                          G{"r", {}, 3, 5, 0, false, 13}, G{"r", {}, 4, 5, 0, false, 15}});
+    Line::Solid(afterSigma.at(1), &a);
+    Line::Solid(afterSigma.at(2), &b);
+    Line::Solid(afterSigma.at(3), &c);
+    EXPECT_TRUE(GreekGlyphRules(Call(afterSigma, 1, 0)));
+    EXPECT_EQ((*afterSigma).size(), 3);
+    ExpectConsistent(afterSigma);
     // Two touching r are never re-cut.
     Line two(kGr, {G{"r", {}, 3, 5, 0, false, 0}, G{"r", {}, 3, 5, 0, false, 3}, G{"a", {}, 3, 5, 0, false, 6}});
     EXPECT_TRUE(GreekGlyphRules(Call(two, 0, 0)));
