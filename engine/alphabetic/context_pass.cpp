@@ -55,8 +55,8 @@ constexpr int kClassRightParen = SharedClassOf(')');
 constexpr int kClassAt = SharedClassOf('@');
 constexpr int kClassDoubleQuote = SharedClassOf('"');
 
-// Largest class count of the tables below (English: 94 shared + 4 own).
-constexpr int kTableClasses = 98;
+// Largest class count of the per-class tables (Central European: 176).
+constexpr int kTableClasses = 176;
 using ClassTable = std::array<uint8_t, kTableClasses>;
 
 // A per-class byte table whose members are the characters listed, limited to
@@ -91,6 +91,9 @@ constexpr ClassTable kAlnumEmpty{};
 constexpr ClassTable kAlnumLookalike = MakeClassTable(kLetterDigitLookalikeChars, kAlnumClasses);
 constexpr ClassTable kAlnumAmbiguous = MakeClassTable(kAmbiguousAlnumChars, kAlnumClasses);
 constexpr ClassTable kAlnumNonVowel = MakeClassTable(kNonVowelAlnumChars, kAlnumClasses);
+
+// Letters, digits and symbols: the class mask of a call without the line's own.
+constexpr uint8_t kAllClassesMask = 7;
 
 // Best distance a near pair's union may have in the merge trial.
 constexpr uint16_t kNearMergeBestDistance = 1899;
@@ -337,7 +340,9 @@ bool TryMergeGlyphPair(AlphabeticLineContext& context, GlyphList& list, GlyphRec
     TrialGlyph trial;
     trial.bitmap = UnionGlyphBitmaps(&trial.box, a->Box(), b->Box(), a->bitmap, b->bitmap);
     if (!trial.bitmap) return false;
-    const ClassMask mask{kLettersAndDigitsMask, nullptr, 0};
+    // Letters and digits: the mask byte of the instances that mask by byte,
+    // the same two bits of the sub-language's table for those that mask by word.
+    const ClassMask mask{kLettersAndDigitsMask, StaticLanguageMask(id, context.subLanguage), kLettersAndDigitsMask};
     if (ClassifyTrialGlyph(context, trial.bitmap.get(), trial.box, trial.candidates, typicalWidth, typicalHeight,
                            mask) == 0 ||
         trial.candidates.count == 0) {
@@ -412,7 +417,19 @@ constexpr int kCaseRatioOpenSide = 11;
 constexpr int32_t kSlashAsLetterMinSlant = 99;
 // A glyph changed in width by its rule set (a join) is revisited; this
 // bounds the revisits of one glyph.
-constexpr int kMaxRevisits = 16;
+constexpr int kMaxRevisits = kMaxContextRedoes;
+// Semicolon rule: ':' within 1.3 x d0; the two dots' heights differ by
+// less than a fifth of the glyph or by fewer than 3 rows.
+constexpr uint32_t kColonRatioTenths = 13;
+constexpr int kColonSameHeightRows = 3;
+// A '/' candidate of the context promotion needs this lean; after a 1, l or
+// I its margin drops by this much; a 7 behind it within 1.1 x d(/) wins.
+constexpr int32_t kSlashCandidateMinSlant = 100;
+constexpr int kSlashAfterStrokeMarginCut = 7;
+constexpr uint32_t kSevenOverSlashTenths = 11;
+// Tall '.': taller than 8/10 of the typical height and at least twice as tall as wide.
+constexpr int kTallPeriodTenths = 8;
+constexpr uint16_t kFlagRaisedApostrophe = 0x800;
 
 constexpr int kClassSmallE = SharedClassOf('e');
 constexpr int kClassSmallI = SharedClassOf('i');
@@ -426,6 +443,10 @@ constexpr int kClassCapitalW = SharedClassOf('W');
 constexpr int kClassSmallO = SharedClassOf('o');
 constexpr int kClassDigitZero = SharedClassOf('0');
 constexpr int kClassDigitOne = SharedClassOf('1');
+constexpr int kClassDigitSeven = SharedClassOf('7');
+constexpr int kClassSemicolon = SharedClassOf(';');
+constexpr int kClassColon = SharedClassOf(':');
+constexpr int kClassCapitalE = SharedClassOf('E');
 
 int Width(const GlyphRecord& g) { return int{g.right} - int{g.left} + 1; }
 int Height(const GlyphRecord& g) { return std::abs(int{g.top} - int{g.bottom}) + 1; }
@@ -453,7 +474,8 @@ int FindLater(const CandidateList& list, int classIndex) {
 class ContextPass {
   public:
     ContextPass(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line, const uint8_t* charTypes,
-                uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, const ContextTraits& traits)
+                uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, const ContextTraits& traits,
+                uint8_t finalStage, const ClassMask& mask, const base::BITMAPPTR* lineImage)
         : context_(context),
           list_(list),
           line_(line),
@@ -463,19 +485,26 @@ class ContextPass {
           italic_(italic),
           traits_(traits),
           id_(traits.id),
-          classCount_(TraitsOf(traits.id).classCount) {}
+          classCount_(TraitsOf(traits.id).classCount),
+          finalStage_(finalStage),
+          mask_(mask),
+          lineImage_(lineImage) {}
 
-    void Run() {
+    // Walks the line; false when the rule set failed.
+    bool Run() {
         GlyphRecord* g = line_->firstChild;
         int revisits = 0;
         while (g != nullptr) {
-            if (Visit(g) && revisits < kMaxRevisits) {
+            const bool again = Visit(g);
+            if (failed_) return false;
+            if (again && revisits < kMaxRevisits) {
                 ++revisits;
                 continue;
             }
             revisits = 0;
             g = g->next;
         }
+        return true;
     }
 
   private:
@@ -511,7 +540,9 @@ class ContextPass {
         const int64_t h = Height(*g);
         if (w <= 0) return false;
         if (best == kClassFullStop) {
-            if (2 * h >= 5 * w) {
+            if (traits_.tallPeriodClass >= 0 && h * 10 > int64_t{th_} * kTallPeriodTenths && h >= 2 * w) {
+                PromoteClassIfListed(list, traits_.tallPeriodClass);
+            } else if (2 * h >= 5 * w) {
                 PromoteClassIfListed(list, kClassComma);
             } else if (3 * h > 5 * w) {
                 PromoteClassIfClose(id_, list, kClassComma, kDotCommaRatio);
@@ -529,11 +560,53 @@ class ContextPass {
                 if (!addressLine_) ReplaceLastCandidate(list, kClassFullStop);
             }
         } else if (best == kClassSlash) {
-            if (italic_ != 0) SlashRule(g);
+            if (italic_ != 0 || (traits_.slashAfterTe && AfterTe(g))) SlashRule(g);
         } else if (best == kClassLeftParen) {
             return LeftParenRule(g);
+        } else if (best == kClassSemicolon && traits_.semicolonRule) {
+            SemicolonRule(g);
+        } else if (best == kClassApostrophe && traits_.raisedApostropheClass >= 0) {
+            if (g->positionFlags & kFlagRaisedApostrophe) PromoteClassIfListed(list, traits_.raisedApostropheClass);
         }
         return false;
+    }
+
+    // "Te" or "te" just before the glyph (the abbreviation Tel written Te/).
+    static bool AfterTe(const GlyphRecord* g) {
+        const GlyphRecord* e = g->prev;
+        if (e == nullptr || e->separator != 0) return false;
+        const int ec = Best(e);
+        if (ec != kClassSmallE && ec != kClassCapitalE) return false;
+        const int tc = Best(e->prev);
+        return tc == kClassCapitalT || tc == kClassSmallT;
+    }
+
+    // ';' whose upper dot is as tall and as heavy as its lower part is a ':'.
+    void SemicolonRule(GlyphRecord* g) {
+        CandidateList& list = g->candidates;
+        const int i = FindLater(list, kClassColon);
+        if (i == 0 || uint32_t{list.distances[i]} * 10u >= uint32_t{list.distances[0]} * kColonRatioTenths) return;
+        if (g->bitmap == nullptr) return;
+        const int w = Width(*g);
+        const int h = Height(*g);
+        DriverBlock<uint16_t> rows = AllocDriverBlock<uint16_t>(static_cast<size_t>(h));
+        if (rows == nullptr) return;
+        std::fill(rows.get(), rows.get() + h, uint16_t{0});
+        RowInkCounts(g->bitmap, w, h, rows.get());
+        const uint16_t* P = rows.get();
+        int r = 0;
+        while (r < h && P[r] == 0) ++r;
+        if (r == h) return;
+        int64_t a = 0, sA = 0;
+        for (; r < h && P[r] != 0; ++r, ++a) sA += P[r];
+        while (r < h && P[r] == 0) ++r;
+        if (r == h) return;
+        int64_t b = 0, sB = 0;
+        for (; r < h && P[r] != 0; ++r, ++b) sB += P[r];
+        const int64_t d = std::llabs(b - a);
+        if ((5 * d < h && 4 * std::llabs(sB - sA) < std::min(sA, sB)) || d < kColonSameHeightRows) {
+            PromoteCandidate(list, i);
+        }
     }
 
     // A run of three w/W glyphs or an '@' marks a web or mail address.
@@ -642,7 +715,15 @@ class ContextPass {
             CaseRules(g, type, left, right);
         }
         const int widthBefore = Width(*g);
-        if (traits_.ruleSet != nullptr) {
+        if (traits_.extendedRuleSet != nullptr) {
+            const ContextRuleCall call{context_, list_,  g,       g->candidates, kind,     g->positionFlags,
+                                       left,     right,  th_,     tw_,           italic_,  skippedLeft,
+                                       mask_,    lineImage_, finalStage_};
+            if (!traits_.extendedRuleSet(call)) {
+                failed_ = true;
+                return false;
+            }
+        } else if (traits_.ruleSet != nullptr) {
             traits_.ruleSet(context_, list_, g, g->candidates, kind, g->positionFlags, left, right, th_, tw_, italic_,
                             skippedLeft);
         }
@@ -656,9 +737,11 @@ class ContextPass {
         const int best = list.classes[0];
         const bool bothSides = left != kTypeNone && right != kTypeNone;
         int margin = kBaseMargin;
+        const auto letter = [&](uint16_t code) {
+            return IsAsciiLetter(code) || (traits_.quoteLettersHigh && code >= 0xC0 && code <= 0xFF);
+        };
         if (traits_.quoteMargin && best == kClassDoubleQuote &&
-            (g->prev == nullptr || g->next == nullptr || !IsAsciiLetter(CodeOf(g->prev)) ||
-             !IsAsciiLetter(CodeOf(g->next)))) {
+            (g->prev == nullptr || g->next == nullptr || !letter(CodeOf(g->prev)) || !letter(CodeOf(g->next)))) {
             margin = kQuoteMargin;
         }
         if (left == kTypeDigit && right == kTypeDigit) margin += kMarginStep;
@@ -676,7 +759,20 @@ class ContextPass {
         for (int i = 1; i < count; ++i) {
             const int c = list.classes[i];
             if (((TypeOfClass(c) & kind) != 0 || Punctuation(c)) && Fits(c, flags)) {
-                if (uint32_t{list.distances[i]} * 100u < static_cast<uint32_t>(margin) * d0) PromoteCandidate(list, i);
+                int k = margin;
+                if (c == kClassSlash && traits_.slashCandidateTests) {
+                    if (traits_.sevenOverSlash && (left & kTypeDigit) != 0 && (right & kTypeDigit) != 0 &&
+                        SevenBehind(list, i)) {
+                        continue;
+                    }
+                    if (SlantOf(*g) < kSlashCandidateMinSlant) continue;
+                    if (best == kClassDigitOne || best == kClassSmallL || best == kClassCapitalI) {
+                        k -= kSlashAfterStrokeMarginCut;
+                    }
+                }
+                if (uint32_t{list.distances[i]} * 100u < static_cast<uint32_t>(std::max(k, 0)) * d0) {
+                    PromoteCandidate(list, i);
+                }
                 return;
             }
         }
@@ -689,6 +785,17 @@ class ContextPass {
                 return;
             }
         }
+    }
+
+    // A 7 at or after position i within 1.1 x the distance of the '/' there.
+    static bool SevenBehind(const CandidateList& list, int i) {
+        const int count = std::min<int>(list.count, kMaxCandidates);
+        for (int k = i; k < count; ++k) {
+            if (list.classes[k] == kClassDigitSeven) {
+                return uint32_t{list.distances[k]} * 10u < uint32_t{list.distances[i]} * kSevenOverSlashTenths;
+            }
+        }
+        return false;
     }
 
     // A small letter between capitals, a capital between small letters.
@@ -746,22 +853,42 @@ class ContextPass {
     const ContextTraits& traits_;
     InstanceId id_;
     int classCount_;
+    uint8_t finalStage_;
+    const ClassMask& mask_;
+    const base::BITMAPPTR* lineImage_;
     bool addressLine_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace
 
-void RunContextPass(const ContextTraits& traits, AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line,
-                    const uint8_t* charTypes, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic) {
-    if (line == nullptr) return;
-    ContextPass(context, list, line, charTypes, typicalHeight, typicalWidth, italic, traits).Run();
+int RunContextPass(const ContextTraits& traits, AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line,
+                   const uint8_t* charTypes, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic,
+                   uint8_t finalStage, const ClassMask* mask, const base::BITMAPPTR* lineImage) {
+    if (line == nullptr) return 1;
+    static constexpr ClassMask kAllClasses{kAllClassesMask, nullptr, 0};
+    const ClassMask& m = mask != nullptr ? *mask : kAllClasses;
+    return ContextPass(context, list, line, charTypes, typicalHeight, typicalWidth, italic, traits, finalStage, m,
+                       lineImage)
+                   .Run()
+               ? 1
+               : 0;
 }
 
 void ApplyContextRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line, const uint8_t* charTypes,
-                       uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, uint8_t /*finalStage*/) {
+                       uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, uint8_t finalStage) {
     const ContextTraits* traits = ProfileOf(context.instance).context;
     if (traits == nullptr) return;
-    RunContextPass(*traits, context, list, line, charTypes, typicalHeight, typicalWidth, italic);
+    RunContextPass(*traits, context, list, line, charTypes, typicalHeight, typicalWidth, italic, finalStage);
+}
+
+int ApplyContextRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line, const uint8_t* charTypes,
+                      uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, uint8_t finalStage,
+                      const ClassMask& mask, const base::BITMAPPTR* lineImage) {
+    const ContextTraits* traits = ProfileOf(context.instance).context;
+    if (traits == nullptr) return 1;
+    return RunContextPass(*traits, context, list, line, charTypes, typicalHeight, typicalWidth, italic, finalStage,
+                          &mask, lineImage);
 }
 
 }  // namespace lexiscope::alphabetic

@@ -24,8 +24,10 @@
 
 #include <cstdint>
 
+#include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::alphabetic {
 
@@ -54,6 +56,31 @@ using GlyphRuleSet = void (*)(AlphabeticLineContext& context, GlyphList& list, G
                               uint8_t rightType, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic,
                               uint8_t skippedLeft);
 
+// One call of a rule set of the newer instances (Central European and after):
+// the English arguments plus the line's class mask, its 1-bpp image (null
+// when the caller has none) and the final-stage flag.
+struct ContextRuleCall {
+    AlphabeticLineContext& context;
+    GlyphList& list;
+    GlyphRecord* glyph;
+    CandidateList& candidates;
+    uint8_t contextKind;
+    uint16_t flags;
+    uint8_t leftType;
+    uint8_t rightType;
+    uint16_t typicalHeight;
+    uint16_t typicalWidth;
+    uint8_t italic;
+    uint8_t skippedLeft;
+    const ClassMask& mask;
+    const base::BITMAPPTR* lineImage;
+    uint8_t finalStage;
+};
+
+// Rule set of a newer instance: false when a rule could not run at all and
+// the line has to fail (the o-umlaut recovery of the Western European rules).
+using ContextRuleSet = bool (*)(const ContextRuleCall& call);
+
 // What the common frame needs of an instance.
 struct ContextTraits {
     InstanceId id;
@@ -67,18 +94,42 @@ struct ContextTraits {
     uint16_t mergeNearDistance;    // merge trial: best distance accepted for a near pair (0: no such rule)
     bool mergeOnlyF;               // merge trial honours the only-F argument
     GlyphRuleSet ruleSet;          // null: no rule set
+    // Steps of the newer frame (Central European, Cyrillic, Turkish, Greek,
+    // Western European); the English frame leaves them off.
+    bool semicolonRule = false;        // ';' whose two dots match becomes ':'
+    bool slashCandidateTests = false;  // a '/' candidate needs slant >= 100; after 1 l I its margin drops by 7
+    int tallPeriodClass = -1;          // a tall, narrow '.' takes this class when listed (Greek iota)
+    int raisedApostropheClass = -1;    // a ' with flag 0x800 takes this class when listed (Greek comma)
+    bool slashAfterTe = false;         // a roman '/' after "Te" or "te" is judged as an italic one
+    bool sevenOverSlash = false;       // between digits a '/' candidate yields to a close 7 behind it
+    bool quoteLettersHigh = false;     // the quote margin counts codes 0xC0-0xFF as letters
+    ContextRuleSet extendedRuleSet = nullptr;  // rule set of a newer instance (in place of ruleSet)
 };
 
 // Traits of an instance built on the common frame; null for the others.
 // Tables of the instances that run the context pass (their profiles point here).
 extern const ContextTraits kEnglishContextTraits;
 extern const ContextTraits kAlnumContextTraits;
+// The newer instances (newer_context_rules.cpp).
+extern const ContextTraits kCentralEuropeanContextTraits;
+extern const ContextTraits kCyrillicContextTraits;
+extern const ContextTraits kTurkishContextTraits;
+extern const ContextTraits kGreekContextTraits;
+extern const ContextTraits kWesternEuropeanContextTraits;
 
 // The common frame of the context pass run with the given traits (the pass
 // of ApplyContextRules, which takes ProfileOf(context.instance).context).
-// Arguments as ApplyContextRules; records are visited in list order.
-void RunContextPass(const ContextTraits& traits, AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line,
-                    const uint8_t* charTypes, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic);
+// Arguments as ApplyContextRules; records are visited in list order, and one
+// record is handled again at most kMaxContextRedoes times in a row. Returns
+// 1, or 0 when the instance's rule set failed (the walk stops there).
+int RunContextPass(const ContextTraits& traits, AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line,
+                   const uint8_t* charTypes, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic,
+                   uint8_t finalStage = 0, const ClassMask* mask = nullptr,
+                   const base::BITMAPPTR* lineImage = nullptr);
+
+// Times one record is handled again in a row after its width changed (a
+// join, cut or re-cut) before the walk moves on regardless.
+constexpr int kMaxContextRedoes = 16;
 
 // Moves `classIndex` to the head when it stands at position i >= 1 and
 // d_i x 10 < d_0 x (ratio + 1), the +1 only when d_0 < 1400 and only in the

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
+#include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
+#include "engine/base/bitmap.h"
 
 namespace lexiscope::alphabetic {
 
@@ -26,6 +28,14 @@ struct AlphabeticLineContext;
 // Instances without a context pass on the common frame are left unchanged.
 void ApplyContextRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line, const uint8_t* charTypes,
                        uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, uint8_t finalStage);
+
+// The same with the line's class mask and 1-bpp image (lineImage may be null:
+// rules that read the image then do nothing), which the newer instances'
+// rule sets use. Returns 1, or 0 when a rule set failed and the line has to
+// fail (the Western European o-umlaut recovery could not recognise its cut).
+int ApplyContextRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* line, const uint8_t* charTypes,
+                      uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic, uint8_t finalStage,
+                      const ClassMask& mask, const base::BITMAPPTR* lineImage);
 
 // Rewrites separators and look-alike readings around a "www" run or a narrow
 // at sign; other lines are left alone.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/alphabetic/baseline.h"
+#include "engine/alphabetic/context_recut.h"
 #include "engine/alphabetic/context_rules.h"
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_classification.h"
@@ -825,9 +826,10 @@ bool AnalyzeBaselineAgain(LineRun& r) {
 bool ApplyFirstContextRules(LineRun& r) {
     const std::vector<uint8_t>& types = StateOf(r.context.instance).charTypes;
     r.charTypes = types.empty() ? nullptr : types.data();
-    ApplyContextRules(r.context, r.list, r.line, r.charTypes, r.h, r.w, r.italic, 0);
+    r.context.subLanguage = r.mode;
+    const int ok = ApplyContextRules(r.context, r.list, r.line, r.charTypes, r.h, r.w, r.italic, 0, r.mask, &r.image);
     Report(PipelineStage::kContextRules);
-    return true;
+    return ok != 0;
 }
 
 bool MergeNarrowPairs(LineRun& r) {
@@ -875,8 +877,15 @@ bool TrimBlankRows(LineRun& r) {
 }
 
 bool ApplyLateContextRules(LineRun& r) {
-    ApplyContextRules(r.context, r.list, r.line, r.charTypes, r.h, r.w, r.italic, 1);
+    r.context.subLanguage = r.mode;
+    const int ok = ApplyContextRules(r.context, r.list, r.line, r.charTypes, r.h, r.w, r.italic, 1, r.mask, &r.image);
     Report(PipelineStage::kContextRules);
+    return ok != 0;
+}
+
+bool PromoteAccentedVowels(LineRun& r) {
+    r.context.subLanguage = r.mode;
+    PromoteAccentedVowelClasses(r.context, r.line);
     return true;
 }
 

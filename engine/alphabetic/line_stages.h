@@ -69,5 +69,7 @@ bool FixBrackets(LineRun& r);
 bool RaiseWidthToTwoThirdsHeight(LineRun& r);
 // The word-space rules of the line clean-up alone (DropSpuriousSeparators).
 bool DropSeparators(LineRun& r);
+// Italian raised a and o marks to their accented letters (PromoteAccentedVowelClasses).
+bool PromoteAccentedVowels(LineRun& r);
 
 }  // namespace lexiscope::alphabetic

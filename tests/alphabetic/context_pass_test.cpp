@@ -252,7 +252,7 @@ TEST(ContextTables, EnglishAndLettersAndDigitsMembers) {
         for (int cls = -1; cls < 100; ++cls) {
             if (c.table(kEng, cls)) english += static_cast<char>(ClassCode(kEng, cls));
             if (c.table(InstanceId::kAlnum, cls)) alnum += static_cast<char>(ClassCode(InstanceId::kAlnum, cls));
-            EXPECT_FALSE(c.table(InstanceId::kRu, cls)) << c.name;  // no frame yet
+            EXPECT_FALSE(c.table(InstanceId::kVi, cls)) << c.name;  // its own pass, not this frame
         }
         std::string sortedEnglish = c.english, sortedAlnum = c.alnum;
         for (std::string* s : {&english, &alnum, &sortedEnglish, &sortedAlnum}) std::sort(s->begin(), s->end());
@@ -745,11 +745,11 @@ TEST_F(ContextPassTest, MalformedLinesAreWalkedSafely) {
 
 TEST_F(ContextPassTest, InstancesWithoutTheFrameAreLeftAlone) {
     SyntheticLine line(Layout({G{"a"}, G{"1l", {1000, 1010}}, G{"c"}}));
-    AlphabeticLineContext ru{};
-    ru.instance = InstanceId::kRu;
-    ApplyContextRules(ru, line.list(), line.line(), Types(), kTh, kTw, 0, 0);
+    AlphabeticLineContext vi{};
+    vi.instance = InstanceId::kVi;
+    ApplyContextRules(vi, line.list(), line.line(), Types(), kTh, kTw, 0, 0);
     EXPECT_EQ(Chars(line.at(1)->candidates), "1l");
-    EXPECT_EQ(ProfileOf(InstanceId::kRu).context, nullptr);
+    EXPECT_EQ(ProfileOf(InstanceId::kVi).context, nullptr);
     ASSERT_NE(ProfileOf(InstanceId::kAlnum).context, nullptr);
 }
 

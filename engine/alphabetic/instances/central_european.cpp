@@ -2,6 +2,7 @@
 // Romanian, Czech, Slovak and Croatian (Windows-1250).
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/base/languages.h"
@@ -52,7 +53,7 @@ constexpr InstanceProfile kCentralEuropeanProfile{
         .spaces = SpaceRule::kAnyNarrow,
     },
     .cutOut = {},
-    .context = nullptr,
+    .context = &kCentralEuropeanContextTraits,
     .merge = &kCentralEuropeanMergeTraits,
     .split = &kCentralEuropeanSplitTraits,
     .wordCheck = nullptr,

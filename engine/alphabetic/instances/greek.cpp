@@ -2,6 +2,7 @@
 #include "engine/alphabetic/instances/profiles.h"
 
 #include "engine/alphabetic/glyph_split.h"
+#include "engine/alphabetic/context_pass.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -50,7 +51,7 @@ constexpr InstanceProfile kGreekProfile{
         .spaces = SpaceRule::kAnyNarrow,
     },
     .cutOut = {},
-    .context = nullptr,
+    .context = &kGreekContextTraits,
     .merge = nullptr,
     .split = &kGreekSplitTraits,
     .wordCheck = nullptr,

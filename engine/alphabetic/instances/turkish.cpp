@@ -2,6 +2,7 @@
 #include "engine/alphabetic/instances/profiles.h"
 
 #include "engine/alphabetic/glyph_split.h"
+#include "engine/alphabetic/context_pass.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -50,7 +51,7 @@ constexpr InstanceProfile kTurkishProfile{
         .spaces = SpaceRule::kAnyNarrow,
     },
     .cutOut = {},
-    .context = nullptr,
+    .context = &kTurkishContextTraits,
     .merge = nullptr,
     .split = &kTurkishSplitTraits,
     .wordCheck = nullptr,

@@ -4,6 +4,7 @@
 #include "engine/alphabetic/instances/profiles.h"
 
 #include "engine/alphabetic/glyph_merge.h"
+#include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/instances/western_european_word_rules.h"
 #include "engine/alphabetic/instances/western_european_words.h"
 #include "engine/alphabetic/glyph_split.h"
@@ -16,10 +17,9 @@ namespace lexiscope::alphabetic {
 namespace {
 
 // The reading stages. The touching-glyph split runs three times (only the
-// first run shears italic glyphs upright); the merge passes run with the
-// instance's merge form; the context passes with its traits (none yet: they
-// leave the line as it is); the word passes read the sub-language's list
-// through IsWordAcceptedWeu.
+// first run shears italic glyphs upright); the merge and context passes run
+// with the instance's own forms and traits; the word passes read the
+// sub-language's list through IsWordAcceptedWeu.
 constexpr LineStage kWesternEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -45,6 +45,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     CorrectWordsAgainstDictionary,
     UnifyCase,
     FixAddresses,
+    PromoteAccentedVowels,
     ConvertToCodes,
     CorrectSpelling,
     SplitAtCaseChange,
@@ -117,7 +118,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
         .detachedMarkLetters = kDetachedMarkLetters,
         .noItalicDotStop = true,
     },
-    .context = nullptr,
+    .context = &kWesternEuropeanContextTraits,
     .merge = &kWesternEuropeanMergeTraits,
     .split = &kWesternEuropeanSplitTraits,
     .wordCheck = &kWesternEuropeanWordCheckTables,
