@@ -709,8 +709,9 @@ TEST_F(WeuBrokenLetters, BuergerWithWhiteColumnsReadsExactly) {
     struct Case {
         const char* font;
         int px;
+        bool needsMerge;  // false: the split and context passes already mend it
     };
-    const Case cases[] = {{"DejaVuSerif.ttf", 32}, {"LiberationSerif-Regular.ttf", 32}};
+    const Case cases[] = {{"DejaVuSerif.ttf", 32, true}, {"LiberationSerif-Regular.ttf", 32, false}};
     LoadGerman({"B\xFCrger"});
     for (const Case& c : cases) {
         const std::string font = testsupport::FindFont(c.font);
@@ -728,7 +729,7 @@ TEST_F(WeuBrokenLetters, BuergerWithWhiteColumnsReadsExactly) {
         testsupport::WritePng(::testing::TempDir() + "weu_broken_buerger_" + std::string(c.font) + ".png", grey);
         testing::OwnedDib dib(testsupport::GreyToDib1(grey));
 
-        // With every merge trial failing the pieces stay apart.
+        // With every merge trial failing the pieces stay apart (in DejaVu).
         MergeFormTestHooks off;
         off.classifyTrial = [](const base::Rect16&, const uint8_t*, CandidateList&) { return false; };
         SetMergeFormTestHooks(&off);
@@ -736,7 +737,7 @@ TEST_F(WeuBrokenLetters, BuergerWithWhiteColumnsReadsExactly) {
         SetMergeFormTestHooks(nullptr);
         const std::string with = Read(dib.dib);
         std::cout << c.font << ": without the merge passes \"" << without << "\", with them \"" << with << "\"\n";
-        EXPECT_NE(without, "B\xFCrger") << c.font;
+        if (c.needsMerge) EXPECT_NE(without, "B\xFCrger") << c.font;
         EXPECT_EQ(with, "B\xFCrger") << c.font;
     }
 }
