@@ -572,26 +572,29 @@ void JoinPairs(GlyphRecord* line, GlyphList& list) {
         if (n == nullptr) break;
         const uint8_t a = CodeOfRecord(g), b = CodeOfRecord(n);
         const bool separators = g->separator != 0 || n->separator != 0;
-        std::initializer_list<uint8_t> classes{};
-        bool join = false;
+        // Classes given to n, the last one ends at the head.
+        uint8_t classes[2] = {0, 0};
+        int count = 0;
         if (!separators && a == 'J' && (b == '1' || b == 'l' || (b == 'I' && n->left <= g->right))) {
-            classes = {kSmallEl, kCapitalEl};
-            join = true;
+            classes[0] = kSmallEl;
+            classes[1] = kCapitalEl;
+            count = 2;
         } else if (!separators && IsSign(a) && b == 'I') {
-            classes = {kSmallYeru, kCapitalYeru};
-            join = true;
+            classes[0] = kSmallYeru;
+            classes[1] = kCapitalYeru;
+            count = 2;
         } else if (!separators && a == '<' && b == '<') {
-            classes = {kLeftGuillemet};
-            join = true;
+            classes[0] = kLeftGuillemet;
+            count = 1;
         } else if (!separators && a == '>' && b == '>') {
-            classes = {kRightGuillemet};
-            join = true;
+            classes[0] = kRightGuillemet;
+            count = 1;
         }
-        if (!join) {
+        if (count == 0) {
             g = n;
             continue;
         }
-        for (uint8_t code : classes) GiveClass(*n, code);
+        for (int i = 0; i < count; ++i) GiveClass(*n, classes[i]);
         Absorb(list, *g, *n);
         g = n->next;
     }
