@@ -295,7 +295,9 @@ bool SplitOmega(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& gl
         const int n = (b.right - b.left + 1) * (b.top - b.bottom + 1);
         for (int i = 0; i < n; ++i) ink += bits[i] == 0 ? 1 : 0;
         record.inkCount = ink;
-        ClassifyGlyphRecord(context, record, typicalWidth, typicalHeight, ClassMask{});
+        // Every class of the instance's tables: the halves may read as either script.
+        const ClassMask every{0, StaticLanguageMask(InstanceId::kGr, 0), 0xFFFF};
+        ClassifyGlyphRecord(context, record, typicalWidth, typicalHeight, every);
     };
     place(*left, leftBox, leftBits);
     glyph.bitmap = nullptr;
