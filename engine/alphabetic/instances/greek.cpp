@@ -1,5 +1,6 @@
 // Profile of the Greek instance (Windows-1253).
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/alphabetic/instances/script_runs.h"
 
 #include "engine/base/languages.h"
 
@@ -53,7 +54,7 @@ constexpr InstanceProfile kGreekProfile{
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = gr::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = true,
     .rebuildsStrokeGlyphs = false,

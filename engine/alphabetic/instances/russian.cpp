@@ -1,5 +1,6 @@
 // Profile of the Russian instance (Windows-1251).
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/alphabetic/instances/script_runs.h"
 
 #include "engine/base/languages.h"
 
@@ -53,7 +54,7 @@ constexpr InstanceProfile kRussianProfile{
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = ru::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,

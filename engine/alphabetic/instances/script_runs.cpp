@@ -322,6 +322,8 @@ int LookupSpellingWord(const char* word) {
     return LookupWordInList8(EngineStateOf(InstanceId::kGr).wordList, word, kSpellingForm);
 }
 
+int AcceptsWord(int16_t, const char* word) { return LookupWord8(word) == 1 ? 1 : 0; }
+
 int MapGreekToLatin(const char* word, char* out) { return MapWord(GreekToLatin(), word, out, true); }
 int MapLatinToGreek(const char* word, char* out) { return MapWord(LatinToGreek(), word, out, false); }
 uint8_t MapGreekToLatinCode(uint8_t code) { return GreekToLatin()[code]; }
@@ -615,6 +617,8 @@ int LookupWord8(const char* word) { return LookupWordInList8(EngineStateOf(Insta
 int LookupSpellingWord(const char* word) {
     return LookupWordInList8(EngineStateOf(InstanceId::kRu).wordList, word, kSpellingForm);
 }
+
+int AcceptsWord(int16_t, const char* word) { return LookupWord8(word) == 1 ? 1 : 0; }
 
 int MapCyrillicToLatin(const char* word, char* out) { return MapWord(CyrillicToLatin(), word, out, false); }
 int MapLatinToCyrillic(const char* word, char* out) { return MapWord(LatinToCyrillic(), word, out, false); }

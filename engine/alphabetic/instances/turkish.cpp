@@ -1,5 +1,6 @@
 // Profile of the Turkish instance (Windows-1254).
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/alphabetic/instances/turkish_words.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -31,7 +32,7 @@ constexpr InstanceProfile kTurkishProfile{
     .words = {
         .maxLetters = 21,
         .lastNonWordClass = kLastSharedSymbolClass,
-        .fold = WordFold::kAscii,
+        .fold = WordFold::kTurkish,
         .caseLanguage = base::kLanguageNone,
     },
     .cleanup = {
@@ -52,7 +53,7 @@ constexpr InstanceProfile kTurkishProfile{
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = tr::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,
