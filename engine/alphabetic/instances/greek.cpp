@@ -1,5 +1,6 @@
 // Profile of the Greek instance (Windows-1253).
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/alphabetic/instances/script_runs.h"
 
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/context_pass.h"
@@ -55,7 +56,7 @@ constexpr InstanceProfile kGreekProfile{
     .merge = nullptr,
     .split = &kGreekSplitTraits,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = gr::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = true,
     .rebuildsStrokeGlyphs = false,

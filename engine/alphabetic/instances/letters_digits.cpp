@@ -1,5 +1,6 @@
 // Profile of the letters-and-digits instance.
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/alphabetic/instances/letters_digits_words.h"
 
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/base/languages.h"
@@ -56,7 +57,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
     .merge = nullptr,
     .split = &kLettersDigitsSplitTraits,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = alnum::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,

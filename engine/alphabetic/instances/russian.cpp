@@ -1,5 +1,6 @@
 // Profile of the Russian instance (Windows-1251).
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/alphabetic/instances/script_runs.h"
 
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/context_pass.h"
@@ -55,7 +56,7 @@ constexpr InstanceProfile kRussianProfile{
     .merge = nullptr,
     .split = &kCyrillicSplitTraits,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = ru::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,

@@ -1,5 +1,6 @@
 // Profile of the Turkish instance (Windows-1254).
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/alphabetic/instances/turkish_words.h"
 
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/context_pass.h"
@@ -34,7 +35,7 @@ constexpr InstanceProfile kTurkishProfile{
     .words = {
         .maxLetters = 21,
         .lastNonWordClass = kLastSharedSymbolClass,
-        .fold = WordFold::kAscii,
+        .fold = WordFold::kTurkish,
         .caseLanguage = base::kLanguageNone,
     },
     .cleanup = {
@@ -55,7 +56,7 @@ constexpr InstanceProfile kTurkishProfile{
     .merge = nullptr,
     .split = &kTurkishSplitTraits,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = tr::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,
