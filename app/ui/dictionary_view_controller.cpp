@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "app/dictionary/apple_text_to_speech_engine.h"
+#include "app/dictionary/base_dictionary_translation_engine.h"
 #include "app/dictionary/default_online_dictionary_translation_engine.h"
 #include "app/dictionary/dictionary_models.h"
 #include "app/dictionary/kd_dictionary_translation_controller.h"
@@ -250,7 +251,10 @@ void DictionaryViewController::refreshWebViewWithHTMLString(const std::optional<
     std::string root = bundle().root();
     if (!root.empty() && root.back() != '/') root += '/';
     const std::string base = "file://" + root;
-    const std::string page = html ? *html : Fill(kNoResultPageFormat, KDString::localized(kNoResultTextKey));
+    const std::string page =
+        html ? *html
+             : Fill(kNoResultPageFormat, KDString::stringReplacingHtmlSpecialCharacters(KDString::localizedFromTable(
+                                             kNoResultTextKey, dictionary::kNoResultTable, bundle())));
     outlets_.webView->LoadHtml(page, base);
 }
 
