@@ -3,6 +3,7 @@
 // and the web view runs no page script while our reader still gets the text.
 #include "platform/gui/gtk/gtk_gui.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -134,6 +135,32 @@ TEST_F(GtkGuiTest, ScreenshotOfAWindowWithAPage) {
     const uint32_t height = (header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23];
     EXPECT_EQ(width, 320u);
     EXPECT_EQ(height, 200u);
+}
+
+// Our own page with the resource folder as its base finds "problem.png" there.
+TEST_F(GtkGuiTest, PageFindsItsImageInTheResourceFolder) {
+    lexiscope::testing::TempFolder folder;
+    Window& window = gui_->NewWindow("Resources", 200, 120);
+    WebView& view = gui_->NewWebView();
+    window.SetContent(view);
+    window.Show();
+    PageText(view, "<body style='margin:0'><img src='problem.png'/>No result</body>",
+             GtkGui::FileUrlOfFolder(std::string(LEXISCOPE_SOURCE_DIR) + "/resources"));
+    const std::string png = folder / "page.png";
+    ASSERT_TRUE(window.SaveScreenshotPng(png));
+    // The picture's orange disc is in the top-left corner of the page.
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int orange = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const unsigned char* p = data + y * stride + x * 4;  // B, G, R, A
+            orange += p[2] > 200 && p[1] > 110 && p[1] < 170 && p[0] < 80;
+        }
+    cairo_surface_destroy(surface);
+    EXPECT_GT(orange, 100);
 }
 
 TEST(GtkGuiFileUrl, FolderAddressEndsWithASlash) {
