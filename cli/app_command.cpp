@@ -1,6 +1,7 @@
 // lexiscope app: starts the application: the settings' defaults, the lookup
-// controller, a GTK main loop, and the dictionary view in its window, with
-// the pen on the real backends. With --search it types a word into the
+// controller, a GTK main loop, the calibration window at the first launch,
+// then the dictionary view with its menus in its window, with the pen on the
+// real backends. With --search it types a word into the
 // search field, and once the page has loaded can print the page's text and
 // save a screenshot of the window, then quits (for scripts and tests).
 #include "cli/app_command.h"
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "app/dictionary/kd_dictionary_translation_controller.h"
+#include "app/ui/calibrate_window.h"
 #include "app/ui/dictionary_view_controller.h"
+#include "app/ui/dictionary_view_menus_attachment.h"
 #include "app/ui/preference_controller.h"
 #include "cli/commands.h"
 #include "cli/lookup_setup.h"
@@ -33,7 +36,8 @@ constexpr const char* kDefaultLanguage = "MLS_English";
 void PrintHelp() {
     std::printf(
         "usage: lexiscope app [--dict NAME] [--search WORD [--print-page] [--screenshot FILE]]\n\n"
-        "Opens the dictionary window: type a word and press Enter, or press the pen's snapshot key.\n\n"
+        "Opens the dictionary window: type a word and press Enter, or press the pen's snapshot key.\n"
+        "At the first launch the pen is calibrated first (Cancel there quits).\n\n"
         "  --dict NAME        look words up in the imported dictionary NAME (for this run only)\n"
         "  --search WORD      type WORD into the search field; once its page has loaded, quit\n"
         "  --print-page       with --search: print the text of the page shown\n"
@@ -95,12 +99,25 @@ int RunApp(int argc, char** argv) {
         return kExitFailed;
     }
 
+    // The first launch calibrates the pen before the dictionary window opens;
+    // Cancel there quits. A scripted --search goes straight to the window.
+    bool quitAtCalibration = false;
+    if (!search && !ui::PreferenceController::isAlreadyRun()) {
+        ui::CalibrateWindow calibration(*gui);
+        ui::CalibrateWindowRunner runner(ui::CalibrateWindowRunner::Kind::kFirstLaunch,
+                                         {[&] { gui->StopModal(); }, [] {}, [&] { quitAtCalibration = true; }});
+        calibration.controller().setDelegate(&runner);
+        gui->RunModal(calibration.window());
+        calibration.controller().setDelegate(nullptr);
+    }
+
     int status = kExitOk;
-    {
+    if (!quitAtCalibration) {
         ui::DictionaryViewEnvironment environment;
         environment.gui = gui.get();
         environment.dispatcher = &loop;
         ui::DictionaryViewController view(environment);
+        ui::DictionaryViewMenusAttachment menus(view);
         platform::gui::Window& window = gui->NewWindow(kWindowTitle, kWindowWidth, kWindowHeight);
         window.SetContent(*view.outlets().view);
         window.SetOnCloseRequest([&loop] {

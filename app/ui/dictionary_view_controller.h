@@ -172,6 +172,13 @@ public:
     void startSpeaking();
     void clickDictionaryButtonClicked();
     void floatDictionaryButtonClicked();
+    // Bound to nothing that acts: does nothing.
+    void wikiSourceChanged() {}
+    // A copy of `image` with `rect` (pixels, origin top left) stroked in red, 6
+    // pixels wide (the recognition controller's drawing); nothing sends it.
+    static KDImageRef drawOnImage(const KDImageRef& image, KDRect rect) {
+        return RecognizerController::drawOnImage(image, rect);
+    }
 
     // ---- callbacks ----
     void didXuDevicePressedSnapshotkey(capture::XuDeviceManager& manager) override;

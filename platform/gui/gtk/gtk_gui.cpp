@@ -399,6 +399,66 @@ private:
     std::function<void()> onLoadFinished_;
 };
 
+// A web view's rendering and where it sits in its window.
+struct WebSnapshot {
+    cairo_surface_t* surface = nullptr;
+    int x = 0, y = 0;
+    bool done = false;
+};
+
+// How long a screenshot waits for the web views' renderings.
+constexpr gint64 kSnapshotTimeoutMicroseconds = 20 * G_USEC_PER_SEC;
+
+void CollectWebViews(GtkWidget* widget, std::vector<GtkWidget*>* views) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) {
+        views->push_back(widget);
+        return;
+    }
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) {
+            CollectWebViews(child, static_cast<std::vector<GtkWidget*>*>(data));
+        }, views);
+}
+
+// Renders every visible web view inside `toplevel`, waiting on the main
+// context (at most kSnapshotTimeoutMicroseconds) for the answers.
+std::vector<WebSnapshot> SnapshotWebViews(GtkWidget* toplevel) {
+    std::vector<GtkWidget*> views;
+    CollectWebViews(toplevel, &views);
+    std::vector<WebSnapshot> snapshots(views.size());
+    GCancellable* cancellable = g_cancellable_new();
+    for (size_t i = 0; i < views.size(); ++i) {
+        WebSnapshot& snapshot = snapshots[i];
+        if (!gtk_widget_is_drawable(views[i]) ||
+            !gtk_widget_translate_coordinates(views[i], toplevel, 0, 0, &snapshot.x, &snapshot.y)) {
+            snapshot.done = true;
+            continue;
+        }
+        webkit_web_view_get_snapshot(
+            WEBKIT_WEB_VIEW(views[i]), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
+            +[](GObject* view, GAsyncResult* result, gpointer data) {
+                auto* out = static_cast<WebSnapshot*>(data);
+                out->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                out->done = true;
+            },
+            &snapshot);
+    }
+    const gint64 end = g_get_monotonic_time() + kSnapshotTimeoutMicroseconds;
+    auto allDone = [&] {
+        for (const WebSnapshot& s : snapshots)
+            if (!s.done) return false;
+        return true;
+    };
+    while (!allDone() && g_get_monotonic_time() < end)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    // Past the time limit the renderings are cancelled; their callbacks still
+    // come (with an error) and must find `snapshots` alive.
+    g_cancellable_cancel(cancellable);
+    while (!allDone()) g_main_context_iteration(nullptr, TRUE);
+    g_object_unref(cancellable);
+    return snapshots;
+}
+
 class GWindow : public Registered<Window> {
 public:
     GWindow(const std::string& title, int width, int height) : Registered<Window>(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
@@ -441,11 +501,20 @@ public:
         const int width = gtk_widget_get_allocated_width(widget_);
         const int height = gtk_widget_get_allocated_height(widget_);
         if (width <= 0 || height <= 0) return false;
+        // Web views paint in their own process and may not have painted yet:
+        // each is asked for a rendering of what it shows, put over the widgets.
+        std::vector<WebSnapshot> snapshots = SnapshotWebViews(widget_);
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         gtk_widget_draw(widget_, cr);
+        for (WebSnapshot& snapshot : snapshots) {
+            if (!snapshot.surface) continue;
+            cairo_set_source_surface(cr, snapshot.surface, snapshot.x, snapshot.y);
+            cairo_paint(cr);
+            cairo_surface_destroy(snapshot.surface);
+        }
         cairo_destroy(cr);
         const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(surface);

@@ -10,6 +10,7 @@
 
 #include "app/dictionary/dictionary_models.h"
 #include "app/dictionary/kd_dictionary_translation_controller.h"
+#include "app/ui/preference_controller.h"
 #include "platform/camera/frame_convert.h"
 #include "platform/files.h"
 #include "platform/gui/fake_gui.h"
@@ -296,6 +297,40 @@ TEST_F(DictionaryViewTest, SpeechButtonAndHotKey) {
     EXPECT_FALSE(view_->outlets().ttsButton->IsEnabled());
     view_->didXuDevicePressedHotkey(*rig_.manager);
     EXPECT_EQ(speech_.spoken.size(), 2u);
+}
+
+// Traditional Chinese is spoken with the Hong Kong voice only when the Hong
+// Kong setting is exactly 1 (missing reads -99).
+TEST_F(DictionaryViewTest, HongKongVoiceOnlyWithTheSettingOne) {
+    auto preference = std::make_shared<KDLanguagePreference>(*lookup_.dictionaryLanguagePreference());
+    preference->setFromLanguage(std::string("MLS_ChineseTraditional"));
+    lookup_.setDictionaryLanguagePreference(preference);
+    DictionaryViewEnvironment environment;
+    environment.gui = &gui_;
+    environment.dispatcher = &rig_.loop;
+    environment.lookup = &lookup_;
+    environment.recognizer = &recognizer_;
+    environment.camera = rig_.controller.get();
+    environment.device = rig_.manager.get();
+    environment.bundle = &bundle_.bundle();
+    environment.supportsSpeech = [](const std::optional<std::string>&) { return true; };
+    DictionaryViewController view(environment);
+    static_cast<gui::FakeTextField&>(*view.outlets().searchField).SetText("\xE4\xBD\xA0");
+    struct Case {
+        std::optional<int64_t> setting;
+        std::string language;
+    };
+    const Case cases[] = {{std::nullopt, "MLS_ChineseTraditional"},
+                          {0, "MLS_ChineseTraditional"},
+                          {2, "MLS_ChineseTraditional"},
+                          {1, "MLS_ChineseHongKong"}};
+    for (const Case& c : cases) {
+        if (c.setting) PreferenceController::setUseHongKongCharacter(*c.setting);
+        speech_.spoken.clear();
+        view.startTTS();
+        EXPECT_EQ(speech_.spoken, std::vector<std::string>{"\xE4\xBD\xA0|" + c.language})
+            << (c.setting ? *c.setting : -99);
+    }
 }
 
 // Click dictionary on: the float button, popups and search buttons are off;
