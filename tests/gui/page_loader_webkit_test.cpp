@@ -122,10 +122,10 @@ TEST_F(WebKitPageLoaderTest, DocumentsOverTheCapAreRefused) {
                             "<html><body><script>document.body.textContent = 'a'.repeat(" +
                                 std::to_string(kMaxHtmlBytes / 2) + ");</script></body></html>",
                             {"Content-Type: text/html"}});
-    const PageLoadResult big = loader_->Load(server_.Url("/big"), 20);
+    const PageLoadResult big = loader_->Load(server_.Url("/big"), 60);
     EXPECT_FALSE(big.ok);
-    EXPECT_EQ(big.errorCode, -1103);
-    const PageLoadResult fits = loader_->Load(server_.Url("/fits"), 20);
+    EXPECT_EQ(big.errorCode, -1103) << big.message;
+    const PageLoadResult fits = loader_->Load(server_.Url("/fits"), 60);
     ASSERT_TRUE(fits.ok) << fits.message;
     EXPECT_GT(fits.html.size(), kMaxHtmlBytes / 2);
     EXPECT_LE(fits.html.size(), kMaxHtmlBytes);

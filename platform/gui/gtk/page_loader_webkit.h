@@ -14,14 +14,19 @@
 //  2. Each load gets a fresh web view in an off-screen window over an
 //     ephemeral web context (no cookies, cache or storage kept), with scripts
 //     on (the dictionary page builds its content with them), no file access
-//     from pages, no images, no plug-ins. Only http and https navigations are
-//     followed; new windows and downloads are refused.
+//     from pages, no images, no local storage. Only http and https navigations
+//     are followed; new windows and downloads are refused.
 //  3. The result is the document element's outer HTML, capped at
 //     kMaxHtmlBytes. Errors use the URL-loading numbers of the HTTP loader: a
-//     failing status -1011, a time-out -1001, too large -1103, a failed load
-//     -1004 (or -1000 for an address that is not http/https), a cancel -999.
+//     failing status -1011, a time-out -1001, too large -1103, no answer or a
+//     failed connection -1004, an address that is not http/https -1000, a
+//     refused navigation or a web process that ended -1, a cancel -999.
 //  4. A time-out or a cancel stops the load and releases the view at once;
 //     nothing of a finished load calls back into it afterwards.
+//  5. The process's page loader stays the HTTP loader (platform/page_loader.h)
+//     unless a program with a display makes this one on its GTK thread and
+//     installs it with SetDefaultPageLoader; without a display
+//     MakeWebKitPageLoader answers null and nothing changes.
 #pragma once
 
 #include <memory>
