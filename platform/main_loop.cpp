@@ -96,8 +96,8 @@ void FreeTimer(gpointer data) { delete static_cast<TimerData*>(data); }
 
 }  // namespace
 
-MainLoop::MainLoop(int backgroundThreads) : shared_(std::make_shared<Shared>()) {
-    shared_->context = g_main_context_new();
+MainLoop::MainLoop(int backgroundThreads, bool onDefaultContext) : shared_(std::make_shared<Shared>()) {
+    shared_->context = onDefaultContext ? g_main_context_ref(g_main_context_default()) : g_main_context_new();
     shared_->loop = g_main_loop_new(shared_->context, FALSE);
     shared_->mainThread = std::this_thread::get_id();
     int threads = backgroundThreads > 0 ? backgroundThreads : int(g_get_num_processors());

@@ -68,8 +68,10 @@ Dispatcher* MainDispatcher();
 class MainLoop : public Dispatcher {
 public:
     // The calling thread becomes the main thread. `backgroundThreads` 0 means
-    // one per processor (at least two).
-    explicit MainLoop(int backgroundThreads = 0);
+    // one per processor (at least two). `onDefaultContext`: the loop runs on
+    // GLib's global default context, where a toolkit (GTK) delivers its
+    // events, instead of a context of its own.
+    explicit MainLoop(int backgroundThreads = 0, bool onDefaultContext = false);
     // Waits for running and queued background tasks, then drops queued main tasks and timers.
     ~MainLoop() override;
     MainLoop(const MainLoop&) = delete;

@@ -45,6 +45,8 @@ PACKAGES+=(libespeak-ng-dev espeak-ng-data libpcaudio-dev)
 PACKAGES+=(libarchive-dev libbz2-dev stardict-czech dict-freedict-afr-eng)
 # The small English-French dictionary of the demo and the translate test.
 PACKAGES+=(dict-freedict-eng-fra)
+# The user interface: GTK 3 and WebKitGTK 4.1; the window tests run under Xvfb.
+PACKAGES+=(libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -21,8 +21,12 @@ cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 set +e
-(cd build/asan && ctest --output-on-failure -j "$jobs") | tee build/asan/ctest.log
+(cd build/asan && ctest --output-on-failure -j "$jobs" -LE gui) | tee build/asan/ctest.log
 rc=${PIPESTATUS[0]}
+# The window tests (label "gui") run one at a time under a private Xvfb server
+# that tools/with_xvfb.sh starts and stops; only they see its DISPLAY.
+(cd build/asan && ../../tools/with_xvfb.sh ctest --output-on-failure -L gui) | tee build/asan/ctest_gui.log
+gui_rc=${PIPESTATUS[0]}
 set -e
 
 # Coverage-guided fuzzing (clang, libFuzzer) when asked for: its finds depend on
@@ -34,13 +38,17 @@ fi
 
 # One closing line for the whole run: suites passed and failed (fuzzing and the
 # include check count as one suite each).
-summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' build/asan/ctest.log | tail -n 1 || true)
-total=$(echo "$summary" | sed -nE 's/.*out of ([0-9]+).*/\1/p')
-failed=$(echo "$summary" | sed -nE 's/.* ([0-9]+) tests failed.*/\1/p')
-total=${total:-0}
-failed=${failed:-0}
+total=0
+failed=0
+for log in build/asan/ctest.log build/asan/ctest_gui.log; do
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
+  t=$(echo "$summary" | sed -nE 's/.*out of ([0-9]+).*/\1/p')
+  f=$(echo "$summary" | sed -nE 's/.* ([0-9]+) tests failed.*/\1/p')
+  total=$((total + ${t:-0}))
+  failed=$((failed + ${f:-0}))
+done
 passed=$((total - failed))
 if [ "$fuzz_rc" -ne 0 ]; then failed=$((failed + 1)); fi
 if [ "$include_rc" -ne 0 ]; then failed=$((failed + 1)); fi
 echo "$passed passed, $failed failed"
-[ "$rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$include_rc" -eq 0 ]
+[ "$rc" -eq 0 ] && [ "$gui_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$include_rc" -eq 0 ]

@@ -102,7 +102,8 @@ void GoogleDictionarySearchOperation::start() {
 void GoogleDictionarySearchOperation::loadHtmlResponseWithURLRequest() {
     didFinishLoad_ = false;
     if (internalCancel()) return;
-    const platform::PageLoadResult page = platform::DefaultPageLoader().Load(url_, timeoutSeconds_);
+    const platform::PageLoadResult page = platform::DefaultPageLoader().LoadUnlessCancelled(
+        url_, timeoutSeconds_, [this] { return internalCancel(); });
     if (internalCancel()) {
         completion();
         return;
