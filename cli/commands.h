@@ -17,6 +17,10 @@ constexpr int kExitUsage = 2;   // bad command line
 // lexiscope inspect --image FILE [--write-bmp OUT] [--json]
 int RunInspect(int argc, char** argv);
 
+// lexiscope app: runs lexiscope-app from this program's folder with the same
+// arguments; returns only when it cannot be started.
+int StartApp(int argc, char** argv);
+
 // Prints "lexiscope <command>: <message>" on stderr and returns kExitUsage.
 int UsageError(const char* command, const std::string& message);
 

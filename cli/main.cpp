@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/app_command.h"
 #include "cli/barcode_command.h"
 #include "cli/commands.h"
 #include "cli/lookup_command.h"
@@ -38,7 +37,7 @@ constexpr Command kCommands[] = {
     {"lookup", "look a word up in an imported dictionary or a dictionary engine", lexiscope::cli::RunLookup},
     {"translate", "read the word at a point of a pen still and look it up", lexiscope::cli::RunTranslate},
     {"speak", "read a word aloud, or write its speech to a WAV file", lexiscope::cli::RunSpeak},
-    {"app", "open the dictionary window", lexiscope::cli::RunApp},
+    {"app", "open the dictionary window", lexiscope::cli::StartApp},
 };
 
 void PrintUsage(FILE* out) {

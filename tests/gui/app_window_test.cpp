@@ -21,7 +21,7 @@ namespace ts = lexiscope::testsupport;
 using lexiscope::foundation::KDImage;
 
 constexpr const char* kBinary = "./lexiscope";
-// The window's default size (cli/app_command.cpp); the window may grow to fit its tool rows.
+// The window's default size (cli/app/app_command.cpp); the window may grow to fit its tool rows.
 constexpr int kWindowWidth = 640, kWindowHeight = 520;
 // The result page starts below the two tool rows, the picture and the label.
 constexpr int kPageTop = 180;

@@ -4,7 +4,7 @@
 // real backends. With --search it types a word into the
 // search field, and once the page has loaded can print the page's text and
 // save a screenshot of the window, then quits (for scripts and tests).
-#include "cli/app_command.h"
+#include "cli/app/app_command.h"
 
 #include <csignal>
 #include <cstdio>
