@@ -20,7 +20,9 @@
 #include "cli/lookup_setup.h"
 #include "platform/bundle.h"
 #include "platform/gui/gtk/gtk_gui.h"
+#include "platform/gui/gtk/page_loader_webkit.h"
 #include "platform/main_loop.h"
+#include "platform/page_loader.h"
 
 namespace lexiscope::cli {
 namespace {
@@ -87,6 +89,18 @@ int RunApp(int argc, char** argv) {
     }
     platform::gui::SetDefaultGui(gui.get());
     gui->SetOnQuit([&loop] { loop.Quit(); });
+    // The online engines' pages load in an off-screen web view on this thread
+    // while the window is open; the plain HTTP loader comes back on the way out.
+    std::unique_ptr<platform::gui::WebKitPageLoader> pageLoader = platform::gui::MakeWebKitPageLoader();
+    struct PageLoaderInstall {
+        explicit PageLoaderInstall(platform::PageLoader* loader) : installed(loader != nullptr) {
+            if (installed) platform::SetDefaultPageLoader(loader);
+        }
+        ~PageLoaderInstall() {
+            if (installed) platform::SetDefaultPageLoader(nullptr);
+        }
+        bool installed;
+    } pageLoaderInstall(pageLoader.get());
 
     ui::PreferenceController::setDefaultPreference();
     dictionary::KDDictionaryTranslationController& lookup = dictionary::KDDictionaryTranslationController::sharedInstance();
