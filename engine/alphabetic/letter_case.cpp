@@ -127,7 +127,7 @@ bool PromoteNearPartner(const View& v, GlyphRecord& g, int partner, int ratio) {
 
 int PartnerClass(const View& v, int cls) { return v.ClassOf(v.rules.partnerCode(v.Code(cls))); }
 
-// Part 1: neighbours on both sides decide the case of a look-alike letter.
+// Step 1: neighbours on both sides decide the case of a look-alike letter.
 void NeighbourRule(const View& v, GlyphRecord* line) {
     for (GlyphRecord* q = line->firstChild; q != nullptr; q = q->next) {
         const int cls = v.Best(q);
@@ -169,7 +169,7 @@ void NeighbourRule(const View& v, GlyphRecord* line) {
     }
 }
 
-// Part 2: the height rule of the Cyrillic instance.
+// Step 2: the height rule of the Cyrillic instance.
 void HeightRule(const View& v, GlyphRecord* line) {
     int64_t smallSum = 0, tallSum = 0, letterSum = 0;
     int ns = 0, nt = 0, nl = 0;
@@ -294,7 +294,7 @@ void ConvertGlyph(GlyphRecord& g, int partner) {
     list.classes[0] = static_cast<uint16_t>(partner);
 }
 
-// Part 3: each word takes one case from its distinct letters and its counts.
+// Step 3: each word takes one case from its distinct letters and its counts.
 void WordRule(const View& v, GlyphRecord* line, uint8_t italic) {
     GlyphRecord* from = line->firstChild;
     while (from != nullptr) {
