@@ -1,9 +1,55 @@
 // Profile of the Greek instance (Windows-1253).
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/line_stages.h"
+
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
+
+namespace {
+
+// The reading stages of the newer generation; the split, merge and context
+// passes run with the instance's traits (a pass without traits leaves the
+// line as it is), the word passes with its word module.
+constexpr LineStage kGreekReadingStages[] = {
+    EstimateSizeAndWidth,
+    ClassifyLineGlyphs,
+    DetectLineItalic,
+    InsertNewerWordSpaces,
+    AnalyzeFirstBaseline,
+    RaiseWidthToTwoThirdsHeight,
+    SplitTouchingNarrow,
+    EstimateSizeForMerging,
+    MergeBroken,
+    AnalyzeBaselineAgain,
+    ApplyFirstContextRules,
+    MergeNarrowPairs,
+    SplitLowConfidence,
+    AnalyzeBaselineAfterSplits,
+    TrimBlankRowsNewer,
+    ApplyLateContextRules,
+    ApplyLateContextRules,
+    DropSeparators,
+    CorrectSpelling,
+    ResolveMixedScripts,
+    CorrectWordsAgainstDictionary,
+    FixLookalikeLetterCase,
+    FixAddresses,
+    ConvertToCodes,
+};
+
+// Blank-band trimming: narrow marks never cut when narrow, letters whose mark
+// stands apart (cp1253 bytes).
+constexpr char kGreekNarrowUntrimmed[] = "ij:;";
+constexpr char kGreekDetachedMarkLetters[] = "\xA2\xB8\xB9\xBA\xBC\xBE\xBF\xC0\xDA\xDB\xDC\xDD\xDE\xDF\xE0\xFA\xFB\xFC\xFD\xFE";
+// Letters never cut at any width.
+constexpr char kGreekAlwaysUntrimmed[] = "\xC0\xDA\xDB\xDC\xDD\xDE\xDF\xE0\xFA\xFB\xFC\xFD\xFE";
+// Word gaps: capital and small iota stand as strokes, omicron as round letters.
+constexpr char kGreekStrokeCodes[] = "\xC9\xE9";
+constexpr char kGreekRoundCodes[] = "\xCF\xEF";
+
+}  // namespace
 
 constexpr InstanceProfile kGreekProfile{
     .id = InstanceId::kGr,
@@ -48,7 +94,29 @@ constexpr InstanceProfile kGreekProfile{
         .at = AtTrigger::kWithPrevious,
         .spaces = SpaceRule::kAnyNarrow,
     },
-    .cutOut = {},
+    .cutOut = {
+        .keepSpecks = true,
+        .strictNoiseTest = false,
+        .removeFlatStrokes = true,
+        .pieceRatioTenths = 0,
+        .subLanguageMask = true,
+        .detachedMarkLetters = kGreekDetachedMarkLetters,
+        .noItalicDotStop = true,
+        .lastMaskedSubLanguage = 7,
+        .stackedAreaRule = true,
+        .threeBarJoin = true,
+        .dropLowSmallParts = false,
+        .narrowUntrimmed = kGreekNarrowUntrimmed,
+        .alwaysUntrimmed = kGreekAlwaysUntrimmed,
+        .markInkRatio = 0,
+        .iotaJoin = true,
+    },
+    .wordGaps = {
+        .strokeCodes = kGreekStrokeCodes,
+        .roundCodes = kGreekRoundCodes,
+        .tallLineGate = true,
+        .keepsGate = false,
+    },
     .context = nullptr,
     .merge = nullptr,
     .split = nullptr,
@@ -63,7 +131,7 @@ constexpr InstanceProfile kGreekProfile{
     .lettersDigitsMasks = false,
     .italianMask = false,
     .arabicShapes = false,
-    .readingStages = {},
+    .readingStages = kGreekReadingStages,
 };
 static_assert(kGreekProfile.id == InstanceId::kGr);
 static_assert(kGreekProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -1,9 +1,51 @@
 // Profile of the Russian instance (Windows-1251).
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/line_stages.h"
+
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
+
+namespace {
+
+// The reading stages of the newer generation; the split, merge and context
+// passes run with the instance's traits (a pass without traits leaves the
+// line as it is), the word passes with its word module.
+constexpr LineStage kRussianReadingStages[] = {
+    EstimateSizeAndWidth,
+    ClassifyLineGlyphs,
+    DetectLineItalic,
+    InsertNewerWordSpaces,
+    AnalyzeFirstBaseline,
+    RaiseWidthToTwoThirdsHeight,
+    SplitTouchingNarrow,
+    EstimateSizeForMerging,
+    MergeBroken,
+    AnalyzeBaselineAgain,
+    ApplyFirstContextRules,
+    MergeNarrowPairs,
+    SplitLowConfidence,
+    AnalyzeBaselineAfterSplits,
+    TrimBlankRowsNewer,
+    ApplyLateContextRules,
+    ApplyLateContextRules,
+    DropSeparators,
+    CorrectSpelling,
+    ResolveMixedScripts,
+    CorrectWordsAgainstDictionary,
+    FixLookalikeLetterCase,
+    FixAddresses,
+    ConvertToCodes,
+    SplitRunTogether,
+};
+
+// Blank-band trimming: narrow marks never cut when narrow, letters whose mark
+// stands apart (cp1251 bytes).
+constexpr char kRussianNarrowUntrimmed[] = "ij:;?!";
+constexpr char kRussianDetachedMarkLetters[] = "\xA8\xB8\xC9\xE9";
+
+}  // namespace
 
 constexpr InstanceProfile kRussianProfile{
     .id = InstanceId::kRu,
@@ -48,7 +90,29 @@ constexpr InstanceProfile kRussianProfile{
         .at = AtTrigger::kWithPrevious,
         .spaces = SpaceRule::kAnyNarrow,
     },
-    .cutOut = {},
+    .cutOut = {
+        .keepSpecks = true,
+        .strictNoiseTest = false,
+        .removeFlatStrokes = true,
+        .pieceRatioTenths = 0,
+        .subLanguageMask = true,
+        .detachedMarkLetters = kRussianDetachedMarkLetters,
+        .noItalicDotStop = true,
+        .lastMaskedSubLanguage = 7,
+        .stackedAreaRule = true,
+        .threeBarJoin = false,
+        .dropLowSmallParts = false,
+        .narrowUntrimmed = kRussianNarrowUntrimmed,
+        .alwaysUntrimmed = nullptr,
+        .markInkRatio = 12,
+        .iotaJoin = false,
+    },
+    .wordGaps = {
+        .strokeCodes = nullptr,
+        .roundCodes = nullptr,
+        .tallLineGate = true,
+        .keepsGate = false,
+    },
     .context = nullptr,
     .merge = nullptr,
     .split = nullptr,
@@ -63,7 +127,7 @@ constexpr InstanceProfile kRussianProfile{
     .lettersDigitsMasks = false,
     .italianMask = false,
     .arabicShapes = false,
-    .readingStages = {},
+    .readingStages = kRussianReadingStages,
 };
 static_assert(kRussianProfile.id == InstanceId::kRu);
 static_assert(kRussianProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");
