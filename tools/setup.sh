@@ -16,7 +16,7 @@ PACKAGES=(
   fonts-liberation fonts-freefont-ttf fonts-urw-base35 fonts-texgyre fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-linuxlibertine fonts-ebgaramond
   wamerican wfrench wngerman wdutch witalian wspanish wswedish wportuguese wnorwegian wdanish wpolish
-  hunspell-tr hunspell-ru hunspell-hu hunspell-ro hunspell-cs hunspell-sk hunspell-el hunspell-id
+  hunspell-tr hunspell-ru hunspell-hu hunspell-ro hunspell-cs hunspell-sk hunspell-el hunspell-id hunspell-sl hunspell-hr
   hunspell-ar hunspell-th hunspell-vi
   dict-gcide dictzip sdcv
 )

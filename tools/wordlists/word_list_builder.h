@@ -54,7 +54,13 @@
 //     of the list whose remaining head has at least 4 letters: the tails the
 //     compound rules look for.
 //  6. Hunspell dictionaries are read as their stems (the text before the flags),
-//     without affix expansion: base forms only.
+//     without affix expansion, where the engine strips the language's suffixes
+//     itself (Hungarian, Slovak, Indonesian, the UTF-16 lists).
+//  8. The other hunspell lists (Russian, Greek, Turkish, Czech, Romanian,
+//     Slovenian, Croatian) are expanded through their affix rules and capped
+//     (hunspell_expander.h: stems first, then one more form of every stem per
+//     round; the last round shortest first). Turkish stores I as dotless ı
+//     and İ as i, the way Turkish folds them.
 //  7. UTF-16 lists (Arabic, Thai, Vietnamese) hold the words of the script's
 //     letters only (Arabic letters and vowel marks, Thai letters and marks,
 //     Vietnamese Latin letters folded to small letters), sorted by unsigned
@@ -76,6 +82,7 @@
 #include <vector>
 
 #include "engine/base/letter_case.h"
+#include "tools/wordlists/hunspell_expander.h"
 
 namespace lexiscope::tools {
 
@@ -115,6 +122,9 @@ struct ListSpec {
     const char* source;       // path relative to the dictionary or hunspell folder
     const char* encoding;     // source encoding; null: the hunspell .aff SET line
     const char* packageName;  // Debian package that installs the source
+    // Hunspell sources: 0 reads the stems only; otherwise the affix rules are
+    // expanded and at most this many words kept (hunspell_expander.h).
+    size_t expandCap = 0;
 };
 
 // Longest word of each form: an attributed list ends with the 29-letter bucket;
@@ -149,6 +159,14 @@ constexpr size_t kCompoundHeadMinLength = 4;
 // Sources larger than this are refused (the largest Debian list is ~60 MB).
 constexpr int64_t kMaxSourceBytes = int64_t{512} << 20;
 
+// Words kept from an expanded hunspell dictionary (note 8): about 10 bytes a
+// word, so 1.5 to 4 MB a list. Russian and Turkish inflect most, Greek's
+// dictionary lists its forms already (828,000 of them).
+constexpr size_t kCentralCap = 250000;
+constexpr size_t kRussianCap = 400000;
+constexpr size_t kTurkishCap = 400000;
+constexpr size_t kGreekCap = 300000;
+
 inline const std::vector<ListSpec>& ListSpecs() {
     using F = ListForm;
     using C = ListContent;
@@ -168,14 +186,16 @@ inline const std::vector<ListSpec>& ListSpecs() {
         {"dict_pt.dat", F::kPlain, C::kAllWords, P::k1252, 12, S::kWordPerLine, "portuguese", "UTF-8", "wportuguese"},
         {"dict_no.dat", F::kPlain, C::kAllWords, P::k1252, 13, S::kWordPerLine, "bokmaal", "ISO-8859-1", "wnorwegian"},
         {"dict_dk.dat", F::kPlain, C::kAllWords, P::k1252, 14, S::kWordPerLine, "danish", "UTF-8", "wdanish"},
-        {"dict_tky.dat", F::kPlain, C::kAllWords, P::k1254, 16, S::kHunspellStems, "tr_TR.dic", nullptr, "hunspell-tr"},
-        {"dict_ru.dat", F::kPlain, C::kAllWords, P::k1251, 17, S::kHunspellStems, "ru_RU.dic", nullptr, "hunspell-ru"},
+        {"dict_tky.dat", F::kPlain, C::kAllWords, P::k1254, 16, S::kHunspellStems, "tr_TR.dic", nullptr, "hunspell-tr", kTurkishCap},
+        {"dict_ru.dat", F::kPlain, C::kAllWords, P::k1251, 17, S::kHunspellStems, "ru_RU.dic", nullptr, "hunspell-ru", kRussianCap},
         {"dict_po.dat", F::kPlain, C::kAllWords, P::k1250, 18, S::kWordPerLine, "polish", "UTF-8", "wpolish"},
         {"dict_hu.dat", F::kPlain, C::kAllWords, P::k1250, 19, S::kHunspellStems, "hu_HU.dic", nullptr, "hunspell-hu"},
-        {"dict_ro.dat", F::kPlain, C::kAllWords, P::k1250, 21, S::kHunspellStems, "ro_RO.dic", nullptr, "hunspell-ro"},
-        {"dict_cz.dat", F::kPlain, C::kAllWords, P::k1250, 22, S::kHunspellStems, "cs_CZ.dic", nullptr, "hunspell-cs"},
+        {"dict_ro.dat", F::kPlain, C::kAllWords, P::k1250, 21, S::kHunspellStems, "ro_RO.dic", nullptr, "hunspell-ro", kCentralCap},
+        {"dict_cz.dat", F::kPlain, C::kAllWords, P::k1250, 22, S::kHunspellStems, "cs_CZ.dic", nullptr, "hunspell-cs", kCentralCap},
         {"dict_sk.dat", F::kPlain, C::kAllWords, P::k1250, 23, S::kHunspellStems, "sk_SK.dic", nullptr, "hunspell-sk"},
-        {"dict_gr.dat", F::kPlain, C::kAllWords, P::k1253, 25, S::kHunspellStems, "el_GR.dic", nullptr, "hunspell-el"},
+        {"dict_slvn.dat", F::kPlain, C::kAllWords, P::k1250, 20, S::kHunspellStems, "sl_SI.dic", nullptr, "hunspell-sl", kCentralCap},
+        {"dict_cr.dat", F::kPlain, C::kAllWords, P::k1250, 24, S::kHunspellStems, "hr_HR.dic", nullptr, "hunspell-hr", kCentralCap},
+        {"dict_gr.dat", F::kPlain, C::kAllWords, P::k1253, 25, S::kHunspellStems, "el_GR.dic", nullptr, "hunspell-el", kGreekCap},
         {"dict_id.dat", F::kAttributed, C::kAllWords, P::k1252, 27, S::kHunspellStems, "id_ID.dic", nullptr, "hunspell-id"},
         {"dict_ar.dat", F::kUtf16, C::kAllWords, P::kUtf16, 28, S::kHunspellStems, "ar.dic", nullptr, "hunspell-ar"},
         {"dict_vn.dat", F::kUtf16, C::kAllWords, P::kUtf16, 30, S::kHunspellStems, "vi_VN.dic", nullptr, "hunspell-vi"},
@@ -208,6 +228,7 @@ inline uint8_t FoldAscii(uint8_t b) { return IsAsciiUpper(b) ? static_cast<uint8
 
 // Small-letter form of one code-page byte; ASCII capitals only when foldAscii.
 inline uint8_t LowerInCodePage(CodePage page, uint8_t b, bool foldAscii) {
+    if (page == CodePage::k1254 && b == 'I' && foldAscii) return 0xFD;  // Turkish: I is the capital of dotless ı
     if (IsAsciiUpper(b)) return foldAscii ? static_cast<uint8_t>(b + 0x20) : b;
     if (b < 0x80) return b;
     switch (page) {
@@ -416,23 +437,45 @@ inline void SortWords(std::vector<std::string>& words) {
 
 // Converts source words to the list's code page, folds and filters them, keeps
 // one of each folded group and sorts them (notes 1 and 2). Returns the words.
+// Romanian s and t with comma below (U+0218..U+021B, UTF-8) as the cedilla
+// letters Windows-1250 has (U+015E, U+015F, U+0162, U+0163).
+inline std::string CommaToCedilla(const std::string& utf8) {
+    std::string out = utf8;
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        if (static_cast<uint8_t>(out[i]) != 0xC8) continue;
+        const auto b = static_cast<uint8_t>(out[i + 1]);
+        if (b < 0x98 || b > 0x9B) continue;
+        static constexpr uint8_t kCedilla[4][2] = {{0xC5, 0x9E}, {0xC5, 0x9F}, {0xC5, 0xA2}, {0xC5, 0xA3}};
+        out[i] = static_cast<char>(kCedilla[b - 0x98][0]);
+        out[i + 1] = static_cast<char>(kCedilla[b - 0x98][1]);
+        ++i;
+    }
+    return out;
+}
+
+// One source word as the list stores it (code page, folded, filtered; note 1),
+// or empty when it is not usable.
+inline std::string PrepareOne(const ListSpec& spec, Converter& convert, const std::string& raw, int maxLength) {
+    const bool keepAsciiCapitals = spec.language == 5;
+    std::string word = convert.Convert(spec.codePage == CodePage::k1250 ? CommaToCedilla(raw) : raw);
+    if (word.empty() || static_cast<int>(word.size()) > maxLength || !IsLetterWord(spec.codePage, word)) return {};
+    for (char& c : word) {
+        uint8_t b = LowerInCodePage(spec.codePage, static_cast<uint8_t>(c), !keepAsciiCapitals);
+        c = static_cast<char>(b);
+        const bool orderedDifferently = b >= 0x5B && b <= 0x60;
+        const bool unfoldedByReader = b >= 0x80 && base::ToLowerForLanguage(spec.language, b) != b;
+        if (b <= 0x20 || b == 0x7F || orderedDifferently || unfoldedByReader) return {};
+    }
+    return word;
+}
+
 inline std::vector<std::string> PrepareWords(const ListSpec& spec, const std::vector<std::string>& source,
                                              const std::string& encoding, int maxLength) {
     Converter convert(IconvName(spec.codePage), encoding.c_str());
-    const bool keepAsciiCapitals = spec.language == 5;
     std::map<std::string, std::string> byKey;  // folded key -> chosen spelling
     for (const std::string& raw : source) {
-        std::string word = convert.Convert(raw);
-        if (word.empty() || static_cast<int>(word.size()) > maxLength || !IsLetterWord(spec.codePage, word)) continue;
-        bool usable = true;
-        for (char& c : word) {
-            uint8_t b = LowerInCodePage(spec.codePage, static_cast<uint8_t>(c), !keepAsciiCapitals);
-            c = static_cast<char>(b);
-            const bool orderedDifferently = b >= 0x5B && b <= 0x60;
-            const bool unfoldedByReader = b >= 0x80 && base::ToLowerForLanguage(spec.language, b) != b;
-            if (b <= 0x20 || b == 0x7F || orderedDifferently || unfoldedByReader) usable = false;
-        }
-        if (!usable) continue;
+        std::string word = PrepareOne(spec, convert, raw, maxLength);
+        if (word.empty()) continue;
         const std::string key = FoldedKey(word);
         auto it = byKey.find(key);
         if (it == byKey.end()) byKey.emplace(key, word);
@@ -443,6 +486,22 @@ inline std::vector<std::string> PrepareWords(const ListSpec& spec, const std::ve
     for (auto& entry : byKey) words.push_back(std::move(entry.second));
     SortWords(words);
     return words;
+}
+
+// The capped forms of an expanded hunspell source (note 8), as UTF-8.
+inline bool ReadExpandedWords(const std::string& path, const ListSpec& spec, int maxLength,
+                              std::vector<std::string>& words) {
+    AffixRules rules;
+    const std::string affPath = path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + ".aff";
+    if (!ReadAffixRules(affPath, rules)) return false;
+    std::vector<HunspellStem> stems;
+    if (!ReadHunspellStems(path, rules, stems)) return false;
+    Converter convert(IconvName(spec.codePage), "UTF-8");
+    words = ExpandDictionary(rules, stems, spec.expandCap, [&](const std::string& utf8) {
+        const std::string word = PrepareOne(spec, convert, utf8, maxLength);
+        return word.empty() ? std::string() : FoldedKey(word);
+    });
+    return true;
 }
 
 // Finds list words the way the English readers do: an entry that begins with
@@ -842,6 +901,15 @@ inline bool BuildListFile(const ListSpec& spec, const std::string& dictDir, cons
     const std::string path = folder + "/" + spec.source;
     std::vector<std::string> source;
     std::string encoding;
+    if (spec.expandCap > 0 && spec.sourceKind == SourceKind::kHunspellStems) {
+        const int longest = spec.form == ListForm::kPlain ? kPlainMaxLength : kAttributedMaxLength;
+        if (!ReadExpandedWords(path, spec, longest, source)) {
+            error = "cannot read " + path + " (package " + spec.packageName + ")";
+            return false;
+        }
+        bytes = SerializePlain(PrepareWords(spec, source, "UTF-8", longest));
+        return true;
+    }
     if (!ReadSourceWords(path, spec, source, encoding)) {
         error = "cannot read " + path + " (package " + spec.packageName + ")";
         return false;

@@ -1,0 +1,131 @@
+// Greek and Cyrillic letter case on synthetic lines: the neighbour rule, the
+// word rule (ПРИВеТ -> Привет) and the Cyrillic height rule.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/letter_case.h"
+#include "tests/alphabetic/synthetic_line.h"
+
+namespace lexiscope::alphabetic {
+namespace {
+
+using testing::GlyphSpec;
+using testing::SyntheticLine;
+
+// One glyph: its codes (best first) and its box height; glyphs 10 px apart.
+struct Glyph {
+    std::vector<uint8_t> codes;  // empty: a word space
+    int16_t top = 30;
+    int16_t bottom = 10;
+    uint16_t second = 1100;  // distance of the other candidates
+};
+
+std::vector<GlyphSpec> Specs(InstanceId id, const std::vector<Glyph>& glyphs) {
+    std::vector<GlyphSpec> specs;
+    int16_t x = 0;
+    for (const Glyph& g : glyphs) {
+        GlyphSpec s{x, g.top, static_cast<int16_t>(x + 8), g.bottom};
+        if (g.codes.empty()) {
+            s.separator = true;
+            s.classes = {0};
+        }
+        for (size_t i = 0; i < g.codes.size(); ++i) {
+            s.classes.push_back(static_cast<uint16_t>(ClassOfCode(id, g.codes[i])));
+            s.distances.push_back(i == 0 ? 1000 : g.second);
+        }
+        specs.push_back(s);
+        x = static_cast<int16_t>(x + 10);
+    }
+    return specs;
+}
+
+std::string Codes(InstanceId id, SyntheticLine& line) {
+    std::string out;
+    for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
+        out += g->separator ? ' ' : static_cast<char>(ClassCode(id, g->candidates.classes[0]));
+    return out;
+}
+
+class LetterCaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(InitClassTables(InstanceId::kGr), 1);
+        ASSERT_EQ(InitClassTables(InstanceId::kRu), 1);
+    }
+    void Run(const LetterCaseRules& rules, SyntheticLine& line) {
+        AlphabeticLineContext context;
+        context.instance = rules.instance;
+        FixLookalikeCase(rules, context, line.line(), line.list(), 0);
+    }
+};
+
+TEST_F(LetterCaseTest, OneSmallVowelMakesACyrillicWordLowerCase) {
+    // ПРИВеТ: е is distinct, so the word is lower case; П keeps its capital.
+    SyntheticLine line(Specs(InstanceId::kRu, {{{0xCF}}, {{0xD0}}, {{0xC8}}, {{0xC2}}, {{0xE5}, 25}, {{0xD2}}}));
+    Run(kCyrillicLetterCase, line);
+    EXPECT_EQ(Codes(InstanceId::kRu, line), "\xcf\xf0\xe8\xe2\xe5\xf2");  // Привет
+}
+
+TEST_F(LetterCaseTest, CyrillicCapitalsWinWithoutDistinctSmallLetters) {
+    // ОКнО: three capitals against one small letter and no а or е.
+    SyntheticLine line(Specs(InstanceId::kRu, {{{0xCE}}, {{0xCA}}, {{0xED}}, {{0xCE}}}));
+    Run(kCyrillicLetterCase, line);
+    EXPECT_EQ(Codes(InstanceId::kRu, line), "\xce\xca\xcd\xce");
+}
+
+TEST_F(LetterCaseTest, CyrillicYoFollowsItsWord) {
+    // ЕЛё: two capitals, one of them the distinct Е: the word is upper case
+    // and ё becomes Ё, the other case of the same letter.
+    SyntheticLine line(Specs(InstanceId::kRu, {{{0xC5}}, {{0xCB}}, {{0xB8}}}));
+    Run(kCyrillicLetterCase, line);
+    EXPECT_EQ(Codes(InstanceId::kRu, line), "\xc5\xcb\xa8");
+}
+
+TEST_F(LetterCaseTest, GreekNeighbourRuleRaisesAWordInitialKappa) {
+    // κΑΙ at the line start with Κ second: the two capitals after it decide.
+    SyntheticLine line(Specs(InstanceId::kGr, {{{0xEA, 0xCA}}, {{0xC1}}, {{0xC9}}}));
+    Run(kGreekLetterCase, line);
+    EXPECT_EQ(Codes(InstanceId::kGr, line), "\xca\xc1\xc9");
+}
+
+TEST_F(LetterCaseTest, GreekPartnerTooFarStays) {
+    // ο between two small letters with Ο as its second candidate stays small;
+    // Ο there with ο second becomes ο (small neighbours).
+    SyntheticLine line(Specs(InstanceId::kGr, {{{0xE1}}, {{0xEF, 0xCF}}, {{0xE1}}, {{}}, {{0xE1}}, {{0xCF, 0xEF}},
+                                                {{0xE1}}}));
+    Run(kGreekLetterCase, line);
+    EXPECT_EQ(Codes(InstanceId::kGr, line), "\xe1\xef\xe1 \xe1\xef\xe1");
+    // A partner at a distance far beyond the best is not taken.
+    SyntheticLine far(Specs(InstanceId::kGr, {{{0xE1}}, {{0xCF, 0xEF}, 30, 10, 3000}, {{0xE1}}}));
+    Run(kGreekLetterCase, far);
+    // The word rule still turns it: α is distinct small, Ο a look-alike capital after the first letter.
+    EXPECT_EQ(Codes(InstanceId::kGr, far), "\xe1\xef\xe1");
+}
+
+TEST_F(LetterCaseTest, GreekCapitalWordTurnsGammaIntoUpsilon) {
+    // ΕΣγ: distinct capitals make the word upper case; γ becomes Υ.
+    SyntheticLine line(Specs(InstanceId::kGr, {{{0xC5}}, {{0xD3}}, {{0xE3}}}));
+    Run(kGreekLetterCase, line);
+    EXPECT_EQ(Codes(InstanceId::kGr, line), "\xc5\xd3\xd5");
+}
+
+TEST_F(LetterCaseTest, CyrillicHeightRuleUsesReferenceLetters) {
+    // а (x-height 11) and Б (capital 21) set the limits; a lone К of height 11
+    // with к as a near candidate becomes к, a lone о of capital height with
+    // О near becomes О (one-letter words: the word rule leaves them; in аБ the
+    // word rule makes Б small, а being a distinct small letter).
+    SyntheticLine line(Specs(InstanceId::kRu, {{{0xE0}, 20, 10},
+                                                {{0xC1}, 30, 10},
+                                                {{}},
+                                                {{0xCA, 0xEA}, 20, 10},
+                                                {{}},
+                                                {{0xEE, 0xCE}, 30, 10}}));
+    Run(kCyrillicLetterCase, line);
+    EXPECT_EQ(Codes(InstanceId::kRu, line), "\xe0\xe1 \xea \xce");
+}
+
+}  // namespace
+}  // namespace lexiscope::alphabetic
