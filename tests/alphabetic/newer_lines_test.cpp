@@ -51,6 +51,16 @@ std::string ToCodePage(const std::string& utf8, int language) {
     return out;
 }
 
+std::string Escaped(const std::string& s) {
+    std::string out;
+    char buf[8];
+    for (char c : s) {
+        if (static_cast<uint8_t>(c) < 0x80) out += c;
+        else std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<uint8_t>(c)), out += buf;
+    }
+    return out;
+}
+
 struct Instance {
     InstanceId id;
     int16_t sub;
@@ -67,16 +77,13 @@ Instance InstanceOf(int language) {
 
 class NewerLines : public ::testing::Test {
 protected:
-    std::string dir;
 
     void SetUp() override {
         ResetEnginesForTests();
         ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = ::testing::TempDir() + "newer_lines_" + info->name() + "/";
-        mkdir(dir.c_str(), 0755);
-        ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
+        // The word lists of the data folder.
+        ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
     }
     void TearDown() override {
         ResetEnginesForTests();
@@ -133,7 +140,7 @@ TEST_F(NewerLines, Probe) {
     for (const LanguageLine& l : lines) {
         const std::string expected = ToCodePage(l.utf8, l.language);
         const std::string read = Read(l.utf8, l.language, l.px);
-        std::printf("%d %s\n  want %s\n  read %s\n", l.language, read == expected ? "OK" : "DIFF", expected.c_str(), read.c_str());
+        std::printf("%d %s\n  want %s\n  read %s\n", l.language, read == expected ? "OK" : "DIFF", Escaped(expected).c_str(), Escaped(read).c_str());
     }
 }
 

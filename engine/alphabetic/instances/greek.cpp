@@ -1,6 +1,8 @@
 // Profile of the Greek instance (Windows-1253).
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/instances/script_runs.h"
+#include "engine/alphabetic/letter_case.h"
 #include "engine/alphabetic/line_stages.h"
 
 #include "engine/base/languages.h"
@@ -48,6 +50,16 @@ constexpr char kGreekAlwaysUntrimmed[] = "\xC0\xDA\xDB\xDC\xDD\xDE\xDF\xE0\xFA\x
 // Word gaps: capital and small iota stand as strokes, omicron as round letters.
 constexpr char kGreekStrokeCodes[] = "\xC9\xE9";
 constexpr char kGreekRoundCodes[] = "\xCF\xEF";
+
+// The mixed-script pass and the look-alike case pass as reading stages.
+bool MixedScriptRuns(LineRun& r) {
+    gr::ResolveMixedScriptRuns(r.context, r.line, r.list, r.h, r.w, r.italic, nullptr);
+    return true;
+}
+bool LookalikeCase(LineRun& r) {
+    FixLookalikeCase(kGreekLetterCase, r.context, r.line, r.list, r.italic);
+    return true;
+}
 
 }  // namespace
 
@@ -122,6 +134,8 @@ constexpr InstanceProfile kGreekProfile{
     .split = nullptr,
     .wordCheck = nullptr,
     .acceptsWord = nullptr,
+    .mixedScriptRuns = MixedScriptRuns,
+    .lookalikeCase = LookalikeCase,
     .closePromotionBonus = true,
     .movePiSecond = true,
     .rebuildsStrokeGlyphs = false,

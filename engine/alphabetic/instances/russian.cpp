@@ -1,6 +1,8 @@
 // Profile of the Russian instance (Windows-1251).
 #include "engine/alphabetic/instances/profiles.h"
 
+#include "engine/alphabetic/instances/script_runs.h"
+#include "engine/alphabetic/letter_case.h"
 #include "engine/alphabetic/line_stages.h"
 
 #include "engine/base/languages.h"
@@ -44,6 +46,16 @@ constexpr LineStage kRussianReadingStages[] = {
 // stands apart (cp1251 bytes).
 constexpr char kRussianNarrowUntrimmed[] = "ij:;?!";
 constexpr char kRussianDetachedMarkLetters[] = "\xA8\xB8\xC9\xE9";
+
+// The mixed-script pass and the look-alike case pass as reading stages.
+bool MixedScriptRuns(LineRun& r) {
+    ru::ResolveMixedScriptRuns(r.image, r.line, r.list, r.italic);
+    return true;
+}
+bool LookalikeCase(LineRun& r) {
+    FixLookalikeCase(kCyrillicLetterCase, r.context, r.line, r.list, r.italic);
+    return true;
+}
 
 }  // namespace
 
@@ -118,6 +130,8 @@ constexpr InstanceProfile kRussianProfile{
     .split = nullptr,
     .wordCheck = nullptr,
     .acceptsWord = nullptr,
+    .mixedScriptRuns = MixedScriptRuns,
+    .lookalikeCase = LookalikeCase,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,
