@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/line_pipeline.h"
@@ -259,6 +264,170 @@ TEST(NewerMasks, SubLanguageMasks) {
     const std::string polish = AdmittedBy(InstanceId::kEeu, 1, 2).letters;
     for (char c : ToCodePage("ŚŹśźŁĄŻłążĆĘŃÓćęńó", base::kLanguagePolish))
         EXPECT_NE(polish.find(c), std::string::npos) << Escaped(polish);
+}
+
+// A line of glyph records with the given boxes (left, right; rows 0 .. height
+// - 1), each read as `code`.
+struct TestLine {
+    GlyphList list{};
+    GlyphRecord* line = nullptr;
+
+    TestLine(InstanceId id, const std::vector<std::pair<int, int>>& columns, int height, uint16_t code) {
+        InitClassTables(id);
+        EXPECT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, base::Rect16{}, 0);
+        const int16_t right = static_cast<int16_t>(columns.back().second);
+        line = InsertLineRecord(list, root, nullptr, nullptr, base::Rect16{0, static_cast<int16_t>(height - 1), right, 0}, 0);
+        GlyphRecord* prev = nullptr;
+        for (const auto& [l, r] : columns) {
+            GlyphRecord* g = InsertGlyphRecord(list, line, prev, nullptr,
+                                               base::Rect16{static_cast<int16_t>(l), static_cast<int16_t>(height - 1),
+                                                            static_cast<int16_t>(r), 0},
+                                               0);
+            g->candidates.count = 1;
+            g->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(id, code));
+            g->candidates.distances[0] = 1200;
+            prev = g;
+        }
+    }
+    ~TestLine() { FreeGlyphList(list); }
+    int Separators() const {
+        int n = 0;
+        for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) n += g->separator;
+        return n;
+    }
+};
+
+TEST(NewerWordSpaces, ThresholdsKeepWideGapsWhole) {
+    // No gap: every threshold is a quarter of the typical width.
+    const WordGapThresholds none = NewerWordGapThresholds(nullptr, 0, 0, 3, 100, 20, 20, false);
+    EXPECT_EQ(none.base, 5);
+    EXPECT_EQ(none.gate, 5);
+    EXPECT_EQ(none.always, 5);
+    // A gap of 300 columns enters the mean whole (kept modulo 256 the base would be 23).
+    const uint16_t gaps[] = {4, 4, 300, 4};
+    const WordGapThresholds wide = NewerWordGapThresholds(gaps, 4, 312, 5, 400, 20, 10, false);
+    EXPECT_EQ(wide.base, 130);
+    EXPECT_EQ(wide.gate, 15);
+    EXPECT_EQ(wide.always, 15);
+    // Italic line of eight records and four gaps, long against its height:
+    // the mean runs over seven, the gate is half the base and the separator
+    // gap nine eighths of the gate.
+    const WordGapThresholds italic = NewerWordGapThresholds(gaps, 4, 312, 8, 400, 20, 10, true);
+    EXPECT_EQ(italic.base, 73);
+    EXPECT_EQ(italic.gate, 36);
+    EXPECT_EQ(italic.always, 40);
+}
+
+TEST(NewerWordSpaces, WideGapMakesOneSeparatorAndTheGateIsKeptByCentralEuropean) {
+    ResetWordSpaceWidthsForTests();
+    for (const InstanceId id : {InstanceId::kEeu, InstanceId::kRu}) {
+        TestLine t(id, {{0, 9}, {14, 23}, {28, 37}, {338, 347}, {352, 361}}, 20, 'a');
+        ASSERT_TRUE(InsertWordSpacesNewer(id, t.line, t.list, 10, false));
+        EXPECT_EQ(t.Separators(), 1);
+        const GlyphRecord* sep = t.line->firstChild->next->next->next;
+        ASSERT_TRUE(sep->separator);
+        EXPECT_EQ(sep->left, 38);
+        EXPECT_EQ(sep->right, 337);
+    }
+    // Gaps of 5, 5, 300 and 5 columns (a record covers its columns but the last).
+    EXPECT_EQ(WordSpaceWidth(InstanceId::kEeu), 18);
+    EXPECT_EQ(WordSpaceWidth(InstanceId::kRu), 0);
+    // A line of one record gets nothing.
+    TestLine one(InstanceId::kTr, {{0, 9}}, 20, 'a');
+    ASSERT_TRUE(InsertWordSpacesNewer(InstanceId::kTr, one.line, one.list, 10, false));
+    EXPECT_EQ(one.Separators(), 0);
+}
+
+// On an upright line 60 rows high, a gap of 12 columns (narrower than a third
+// of the glyph before it) opens no word in Cyrillic; Turkish opens one.
+TEST(NewerWordSpaces, TallLinesHoldNarrowGapsInCyrillicOnly) {
+    const std::vector<std::pair<int, int>> columns = {{0, 39}, {45, 84}, {90, 129}, {135, 174},
+                                                      {187, 226}, {232, 271}, {277, 316}};
+    TestLine ru(InstanceId::kRu, columns, 60, 'a');
+    ASSERT_TRUE(InsertWordSpacesNewer(InstanceId::kRu, ru.line, ru.list, 40, false));
+    EXPECT_EQ(ru.Separators(), 0);
+    TestLine tr(InstanceId::kTr, columns, 60, 'a');
+    ASSERT_TRUE(InsertWordSpacesNewer(InstanceId::kTr, tr.line, tr.list, 40, false));
+    EXPECT_EQ(tr.Separators(), 1);
+}
+
+// A grouped, doubtful glyph: a 6 x 8 body, two blank rows, a 2 x `markRows`
+// mark above; read as `code`. The scripted classifier reads any cut part well.
+void TrimOne(InstanceId id, uint16_t code, int markRows, base::Rect16& box) {
+    InitClassTables(id);
+    const int rows = 10 + markRows;
+    GlyphList list;
+    ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+    GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, base::Rect16{}, 0);
+    GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, base::Rect16{0, 30, 40, 0}, 0);
+    GlyphRecord* g = InsertGlyphRecord(list, line, nullptr, nullptr,
+                                       base::Rect16{10, static_cast<int16_t>(rows - 1), 15, 0}, 0);
+    g->grouped = 1;
+    g->candidates.count = 1;
+    g->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(id, code));
+    g->candidates.distances[0] = 2500;
+    g->bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(6 * rows)));
+    std::fill_n(g->bitmap, 6 * rows, uint8_t{0xFF});
+    std::fill_n(g->bitmap, 6 * 8, uint8_t{0});
+    for (int r = 10; r < rows; ++r) g->bitmap[r * 6 + 2] = g->bitmap[r * 6 + 3] = 0;
+    g->inkCount = 48 + 2 * markRows;
+    LineTestHooks hooks;
+    hooks.classify = [&](const base::Rect16&, const uint8_t*, CandidateList& out) {
+        out.count = 1;
+        out.classes[0] = static_cast<uint16_t>(ClassOfCode(id, 'o'));
+        out.distances[0] = 900;
+        out.marker = 1;
+        return true;
+    };
+    SetLineTestHooks(&hooks);
+    AlphabeticLineContext context;
+    context.instance = id;
+    TrimGlyphAtBlankRowsNewer(context, line, 10, 12, LineClassMask(id, 7, 2));
+    SetLineTestHooks(nullptr);
+    box = g->Box();
+    FreeGlyphList(list);
+}
+
+TEST(NewerTrimming, MarkedLettersKeepTheirMarks) {
+    struct Case {
+        InstanceId id;
+        const char* utf8;
+        int language;
+        int markRows;
+        bool cut;
+    };
+    const Case cases[] = {
+        {InstanceId::kGr, "ά", base::kLanguageGreek, 2, false},    // accented Greek: never cut
+        {InstanceId::kGr, "ί", base::kLanguageGreek, 1, false},
+        {InstanceId::kGr, "α", base::kLanguageGreek, 2, true},     // a plain letter is cut
+        {InstanceId::kRu, "й", base::kLanguageRussian, 3, false},  // 48 < 12 x 6: the breve stays
+        {InstanceId::kRu, "й", base::kLanguageRussian, 2, true},   // 48 >= 12 x 4: cut
+        {InstanceId::kTr, "?", base::kLanguageTurkish, 2, true},   // Turkish cuts a narrow ?
+        {InstanceId::kRu, "?", base::kLanguageRussian, 2, false},  // Cyrillic keeps it
+    };
+    for (const Case& c : cases) {
+        const uint16_t code = static_cast<uint8_t>(ToCodePage(c.utf8, c.language)[0]);
+        base::Rect16 box{};
+        TrimOne(c.id, code, c.markRows, box);
+        if (c.cut) EXPECT_EQ(box, (base::Rect16{10, 7, 15, 0})) << c.utf8;
+        else EXPECT_EQ(box.top, 9 + c.markRows) << c.utf8;
+    }
+}
+
+TEST(NewerTrimming, CropToInkColumns) {
+    // 5 x 2, ink in columns 1..2 only.
+    uint8_t bitmap[10] = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF};
+    base::Rect16 box{20, 1, 24, 0};
+    CropBitmapToInkColumns(bitmap, box);
+    EXPECT_EQ(box, (base::Rect16{21, 1, 22, 0}));
+    const uint8_t expected[4] = {0, 0, 0, 0xFF};
+    EXPECT_TRUE(std::equal(expected, expected + 4, bitmap));
+    // One ink column: left as it is.
+    uint8_t single[4] = {0xFF, 0, 0xFF, 0};
+    base::Rect16 narrow{0, 1, 1, 0};
+    CropBitmapToInkColumns(single, narrow);
+    EXPECT_EQ(narrow, (base::Rect16{0, 1, 1, 0}));
 }
 
 }  // namespace
