@@ -260,12 +260,12 @@ TEST_F(OcrCommand, ALineOfTextReadsTheWordAtThePoint) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("{\"status\": ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\"records\": [{\"text\": \"world\", \"box\": ["), std::string::npos) << r.out;
-    // Russian has no recogniser yet: -2.
-    const RunResult ru = RunOcr({"--image", dir_ + "hello.bmp", "--point", point, "--data", dir_, "--lang",
-                              "russian", "--json"},
+    // Vietnamese has no recogniser yet: -2.
+    const RunResult vi = RunOcr({"--image", dir_ + "hello.bmp", "--point", point, "--data", dir_, "--lang",
+                              "vietnamese", "--json"},
                              dir_);
-    EXPECT_EQ(ru.out,
-              "{\"status\": -2, \"message\": \"the language 'russian' has no recogniser in this build yet "
+    EXPECT_EQ(vi.out,
+              "{\"status\": -2, \"message\": \"the language 'vietnamese' has no recogniser in this build yet "
               "(status -2)\", \"records\": [], \"line_height\": 0}\n");
 }
 
