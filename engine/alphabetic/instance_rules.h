@@ -43,6 +43,7 @@ struct LookalikeRules {
 enum class WordFold : uint8_t {
     kAscii,     // A-Z only
     kCodePage,  // the code page's capitals (ToLowerForLanguage of caseLanguage)
+    kTurkish,   // A-Z with I -> dotless i and dotted I -> i, and the Turkish capitals
 };
 
 // What the word services do differently per instance.

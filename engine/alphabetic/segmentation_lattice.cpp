@@ -46,6 +46,8 @@ constexpr int kCasePenalty = 500;
 constexpr int16_t kTokenFlags = 256;
 constexpr uint16_t kLowerChoice = 0x200;
 constexpr uint16_t kUpperChoice = 0x100;
+// The classes a node is read among: letters, digits and symbols.
+constexpr ClassMask kLatticeClasses{7, nullptr, 0};
 constexpr int kMinLookupLength = 2;
 constexpr int kMaxLookupLength = 25;
 // Bound on the word-list lookups of one path (the prefix answers keep real
@@ -179,7 +181,7 @@ struct Lattice {
                 if (!bits) continue;
                 node.box = box;
                 CandidateList list{};
-                if (ClassifyTrialGlyph(context, bits.get(), box, list, tw, th, ClassMask{}) <= 0 || list.count == 0)
+                if (ClassifyTrialGlyph(context, bits.get(), box, list, tw, th, kLatticeClasses) <= 0 || list.count == 0)
                     continue;
                 node.flags = ComputeGlyphPositionFlags(kInstance, box, glyph.prev, glyph.next, context.baseline, tw, th,
                                                        italic);
@@ -354,7 +356,7 @@ struct Lattice {
         Result best;
         // The position incremented last; every position after it is at its
         // first (cheapest) candidate.
-        int pivot = static_cast<int>(n) - 1;
+        int pivot = 0;
         int lookups = 0;
         while (lookups < kMaxLookupsPerPath) {
             std::vector<uint8_t> codes(n);
@@ -544,7 +546,7 @@ struct Lattice {
             return count;
         };
         if (n < 2) {
-            ClassifyGlyphRecord(context, glyph, tw, th, ClassMask{});
+            ClassifyGlyphRecord(context, glyph, tw, th, kLatticeClasses);
             glyph.positionFlags =
                 ComputeGlyphPositionFlags(kInstance, glyph.Box(), glyph.prev, glyph.next, context.baseline, tw, th, italic);
             glyph.inkCount = ink(glyph.bitmap, int64_t{Width()} * Height());

@@ -1,9 +1,10 @@
 // libFuzzer target for the English instance's word list: the input (after a
 // first byte that picks the word-list mode) is written as the mode's list into
 // a private data folder, mapped as EngineInit maps it, and asked about words
-// of every length, their suffixed forms and spelling candidates, so that an
-// offset of the attributed layout read out of bounds shows up under
-// AddressSanitizer.
+// of every length, their suffixed forms and spelling candidates (and the
+// segmentation lattice's lookups); the same bytes serve as the letters-and-
+// digits instance's two lists ("dict_eng.dat" and "dicteng.dat"), so that an
+// offset of either layout read out of bounds shows up under AddressSanitizer.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/english_words.h"
+#include "engine/alphabetic/instances/letters_digits_words.h"
+#include "engine/alphabetic/segmentation_lattice.h"
 #include "engine/alphabetic/word_check.h"
 #include "engine/base/engine_state.h"
 
@@ -44,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             LookupWord8(mode, w, kAttrAnyWord);
             LookupWord8(mode, w, kAttrPossessive);
             IsKnownWord(mode, w);
+            uint8_t attribute = 0;
+            LatticeLookupWord(mode, w, kAttrInflected, &attribute);
+            LatticeStripSuffixes(mode, w, &attribute);
         }
         SpellingCandidate candidates[kMaxSpellingCandidates];
         int count = 0;
@@ -51,5 +57,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     UnmapWordListFile(InstanceId::kEng);
     std::remove(path.c_str());
+
+    // The letters-and-digits instance maps both of its lists from the input.
+    const std::string plain = dir + "dict_eng.dat";
+    const std::string attributed = dir + "dicteng.dat";
+    for (const std::string& p : {plain, attributed}) {
+        if (FILE* f = std::fopen(p.c_str(), "wb")) {
+            std::fwrite(data + 1, 1, size - 1, f);
+            std::fclose(f);
+        }
+    }
+    EngineInit(InstanceId::kAlnum, 0);
+    static const char* const kAlnumWords[] = {"ab", "watch", "watchcs", "runnmg", "clarihcs", "stufhng", "biggest",
+                                              "abcdefghijklmnopqrstuvwxy"};
+    for (const char* w : kAlnumWords) {
+        alnum::LookupWord8(w, 0);
+        alnum::LookupAttributedWord(w, alnum::kPluralMask);
+        SpellingCandidate records[kMaxSpellingCandidates];
+        int count = 0;
+        char out[kSpellingTextSize];
+        alnum::StripEnglishInflections(w, records, &count);
+        alnum::RepairEnglishInflection(w, records, &count, out);
+    }
+    EngineRelease(InstanceId::kAlnum);
+    alnum::LookupWord8("watch", 0);  // after the unmap: -2, nothing read
+    std::remove(plain.c_str());
+    std::remove(attributed.c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 // Profile of the Central European instance: Polish, Hungarian, Slovenian,
 // Romanian, Czech, Slovak and Croatian (Windows-1250).
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/alphabetic/instances/central_european_words.h"
 
 #include "engine/alphabetic/line_stages.h"
 
@@ -120,7 +121,7 @@ constexpr InstanceProfile kCentralEuropeanProfile{
     .merge = &kCentralEuropeanMergeTraits,
     .split = &kCentralEuropeanSplitTraits,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = eeu::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,

@@ -133,6 +133,8 @@ int IsKnownWord(int16_t subLanguage, const char* word) {
     return StripSlovakSuffixes(subLanguage, word) == 0 ? 1 : 0;
 }
 
+int AcceptsWord(int16_t mode, const char* word) { return IsKnownWord(mode, word); }
+
 void SetListLookupForTests(const ListLookup* lookup) { gLookupHook = lookup; }
 
 }  // namespace lexiscope::alphabetic::eeu

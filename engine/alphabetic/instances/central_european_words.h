@@ -60,6 +60,9 @@ int StripSlovakSuffixes(int16_t subLanguage, const char* word);
 // it to a listed form, else 0 (the instance's word test).
 int IsKnownWord(int16_t subLanguage, const char* word);
 
+// The instance's word test for its profile: IsKnownWord with mode as the sub-language.
+int AcceptsWord(int16_t mode, const char* word);
+
 // Tests only: every list lookup goes to `lookup` instead (null restores the list).
 using ListLookup = std::function<int(const char* word)>;
 void SetListLookupForTests(const ListLookup* lookup);

@@ -1,7 +1,7 @@
 // Profile of the Greek instance (Windows-1253).
 #include "engine/alphabetic/instances/profiles.h"
-
 #include "engine/alphabetic/instances/script_runs.h"
+
 #include "engine/alphabetic/letter_case.h"
 #include "engine/alphabetic/line_stages.h"
 
@@ -133,7 +133,7 @@ constexpr InstanceProfile kGreekProfile{
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = gr::AcceptsWord,
     .mixedScriptRuns = MixedScriptRuns,
     .lookalikeCase = LookalikeCase,
     .closePromotionBonus = true,

@@ -1,5 +1,6 @@
 // Profile of the letters-and-digits instance.
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/alphabetic/instances/letters_digits_words.h"
 #include "engine/base/languages.h"
 
 #include "engine/alphabetic/context_pass.h"
@@ -100,7 +101,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = alnum::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,

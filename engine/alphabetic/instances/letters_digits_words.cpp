@@ -117,6 +117,8 @@ int LookupWord8(const char* word, int listIndex) {
     return -1;
 }
 
+int AcceptsWord(int16_t, const char* word) { return LookupWord8(word, 0) == 1 ? 1 : 0; }
+
 int LookupAttributedWord(const char* word, uint16_t mask) {
     const MappedWordList& list = EngineStateOf(InstanceId::kAlnum).secondList;
     if (list.base == nullptr || word == nullptr) return -2;

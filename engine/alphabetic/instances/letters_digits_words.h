@@ -60,6 +60,9 @@ enum EnglishSuffixCode : int {
 // without case.
 int LookupWord8(const char* word, int listIndex = 0);
 
+// The instance's word test: 1 when the plain list holds the word, else 0.
+int AcceptsWord(int16_t mode, const char* word);
+
 // The attributed list: 1 found with a shared attribute bit (0xFFFF accepts
 // any entry), -1 not found or no shared bit (a capitalised entry matches only
 // its own capitalisation), -2 a length outside 2..25, an empty bucket, no

@@ -1,7 +1,7 @@
 // Profile of the Russian instance (Windows-1251).
 #include "engine/alphabetic/instances/profiles.h"
-
 #include "engine/alphabetic/instances/script_runs.h"
+
 #include "engine/alphabetic/letter_case.h"
 #include "engine/alphabetic/line_stages.h"
 
@@ -129,7 +129,7 @@ constexpr InstanceProfile kRussianProfile{
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = ru::AcceptsWord,
     .mixedScriptRuns = MixedScriptRuns,
     .lookalikeCase = LookalikeCase,
     .closePromotionBonus = true,

@@ -295,7 +295,9 @@ bool SplitOmega(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& gl
         const int n = (b.right - b.left + 1) * (b.top - b.bottom + 1);
         for (int i = 0; i < n; ++i) ink += bits[i] == 0 ? 1 : 0;
         record.inkCount = ink;
-        ClassifyGlyphRecord(context, record, typicalWidth, typicalHeight, ClassMask{});
+        // Every class of the instance's tables: the halves may read as either script.
+        const ClassMask every{0, StaticLanguageMask(InstanceId::kGr, 0), 0xFFFF};
+        ClassifyGlyphRecord(context, record, typicalWidth, typicalHeight, every);
     };
     place(*left, leftBox, leftBits);
     glyph.bitmap = nullptr;
@@ -319,6 +321,8 @@ int LookupWord8(const char* word) { return LookupWordInList8(EngineStateOf(Insta
 int LookupSpellingWord(const char* word) {
     return LookupWordInList8(EngineStateOf(InstanceId::kGr).wordList, word, kSpellingForm);
 }
+
+int AcceptsWord(int16_t, const char* word) { return LookupWord8(word) == 1 ? 1 : 0; }
 
 int MapGreekToLatin(const char* word, char* out) { return MapWord(GreekToLatin(), word, out, true); }
 int MapLatinToGreek(const char* word, char* out) { return MapWord(LatinToGreek(), word, out, false); }
@@ -613,6 +617,8 @@ int LookupWord8(const char* word) { return LookupWordInList8(EngineStateOf(Insta
 int LookupSpellingWord(const char* word) {
     return LookupWordInList8(EngineStateOf(InstanceId::kRu).wordList, word, kSpellingForm);
 }
+
+int AcceptsWord(int16_t, const char* word) { return LookupWord8(word) == 1 ? 1 : 0; }
 
 int MapCyrillicToLatin(const char* word, char* out) { return MapWord(CyrillicToLatin(), word, out, false); }
 int MapLatinToCyrillic(const char* word, char* out) { return MapWord(LatinToCyrillic(), word, out, false); }

@@ -39,9 +39,12 @@ namespace lexiscope::alphabetic::gr {
 // The Greek list: 1 found, -1 not found, -2 no list, a length outside 2..30
 // or an empty bucket. Capitals A-Z and 0xC1..0xDB fold on both sides.
 int LookupWord8(const char* word);
-// The same search with the query unchanged (only the list side folded... both
-// sides fold in the comparison; the query is not copied first).
+// The same search without a folded copy of the query first (the comparison
+// still folds both sides).
 int LookupSpellingWord(const char* word);
+
+// The instance's word test: 1 when LookupWord8 finds the word, else 0.
+int AcceptsWord(int16_t mode, const char* word);
 
 // Word maps: write the mapped word (same length, zero-terminated) into out,
 // which holds strlen(word) + 1 bytes. Answer 0.
@@ -77,6 +80,9 @@ uint8_t ToLowerCp1251(uint8_t byte);
 int LookupWord8(const char* word);
 // The same with lengths 2..21.
 int LookupSpellingWord(const char* word);
+
+// The instance's word test: 1 when LookupWord8 finds the word, else 0.
+int AcceptsWord(int16_t mode, const char* word);
 
 int MapCyrillicToLatin(const char* word, char* out);
 int MapLatinToCyrillic(const char* word, char* out);

@@ -1,5 +1,6 @@
 // Profile of the Turkish instance (Windows-1254).
 #include "engine/alphabetic/instances/profiles.h"
+#include "engine/alphabetic/instances/turkish_words.h"
 
 #include "engine/alphabetic/line_stages.h"
 #include "engine/base/languages.h"
@@ -70,7 +71,7 @@ constexpr InstanceProfile kTurkishProfile{
     .words = {
         .maxLetters = 21,
         .lastNonWordClass = kLastSharedSymbolClass,
-        .fold = WordFold::kAscii,
+        .fold = WordFold::kTurkish,
         .caseLanguage = base::kLanguageNone,
     },
     .cleanup = {
@@ -113,7 +114,7 @@ constexpr InstanceProfile kTurkishProfile{
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,
-    .acceptsWord = nullptr,
+    .acceptsWord = tr::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,
