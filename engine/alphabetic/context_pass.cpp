@@ -127,7 +127,7 @@ const ContextTraits kAlnumContextTraits{
     .quoteMargin = false,
     .mergeNearDistance = kNearMergeBestDistance,
     .mergeOnlyF = true,
-    .ruleSet = nullptr,
+    .ruleSet = LettersDigitsGlyphRules,
 };
 
 namespace {

@@ -14,6 +14,7 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/labelling.h"
+#include "engine/alphabetic/single_glyph.h"
 #include "engine/alphabetic/word_spaces.h"
 #include "engine/base/dib.h"
 #include "engine/base/engine_state.h"
@@ -457,11 +458,46 @@ int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int
     return 0;
 }
 
+namespace {
+
+// The single-glyph path: first = class flags, second = sub-language; the
+// answer in the byte form.
+int RecognizeGlyphByPieces(InstanceId id, uint8_t* out, size_t capacity, int first, int second,
+                           const base::BITMAPPTR& glyph) {
+    AlphabeticLineContext context;
+    context.instance = id;
+    context.subLanguage = static_cast<int16_t>(second);
+    if (CreateClassifierParams(context) == 0) return 0;
+    GlyphList list{};
+    int result = RecognizeSingleGlyph(context, glyph, list, static_cast<uint16_t>(first), static_cast<int16_t>(second));
+    if (result == 1) {
+        GlyphRecord* root = GetGlyphListRoot(list);
+        const GlyphRecord* record = root != nullptr && root->firstChild != nullptr ? root->firstChild->firstChild : nullptr;
+        const CandidateList empty{};
+        const CandidateList& c = record != nullptr && !record->separator ? record->candidates : empty;
+        const int count = std::clamp<int>(c.count, 0, kMaxCandidates);
+        const uint16_t distance = count > 0 ? c.distances[0] : kUnclassifiedDistance;
+        if (2 + static_cast<size_t>(count) > capacity) {
+            result = 0;
+        } else {
+            out[0] = static_cast<uint8_t>(count);
+            for (int i = 0; i < count; ++i) out[1 + i] = static_cast<uint8_t>(c.classes[i] & 0xFF);
+            out[1 + count] = static_cast<uint8_t>(ConfidenceOf(distance, 0xFF));
+        }
+    }
+    FreeGlyphList(list);
+    DestroyClassifierParams(context);
+    return result;
+}
+
+}  // namespace
+
 int EngineRecognizeGlyph(InstanceId id, uint8_t* out, size_t capacity, int first, int second, base::BITMAPPTR glyph) {
     const EngineConfig& config = EngineConfigOf(id);
     const GlyphEntryForm form = config.glyphEntry;
-    if (form == GlyphEntryForm::kNone || form == GlyphEntryForm::kSingleGlyphPath) return 0;
+    if (form == GlyphEntryForm::kNone) return 0;
     if (out == nullptr || !IsUsableGlyphImage(glyph)) return 0;
+    if (form == GlyphEntryForm::kSingleGlyphPath) return RecognizeGlyphByPieces(id, out, capacity, first, second, glyph);
 
     AlphabeticLineContext context;
     context.instance = id;

@@ -100,7 +100,7 @@ class GlyphRules {
   public:
     GlyphRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* glyph, CandidateList& candidates,
                uint8_t contextKind, uint16_t flags, uint8_t leftType, uint8_t rightType, uint16_t typicalHeight,
-               uint16_t typicalWidth, uint8_t italic, uint8_t skippedLeft)
+               uint16_t typicalWidth, uint8_t italic, uint8_t skippedLeft, bool hyphenShapes = false)
         : context_(context),
           list_(list),
           glyph_(glyph),
@@ -119,7 +119,8 @@ class GlyphRules {
           next_(glyph->next),
           prev2_(glyph->prev != nullptr ? glyph->prev->prev : nullptr),
           w_(glyph->right - glyph->left + 1),
-          h_(std::abs(glyph->top - glyph->bottom) + 1) {}
+          h_(std::abs(glyph->top - glyph->bottom) + 1),
+          hyphenShapes_(hyphenShapes) {}
 
     void Run() {
         if (cand_.count == 0) return;
@@ -152,6 +153,21 @@ class GlyphRules {
         const int c = BestClass(r);
         return c == kAbsentClass ? kNoCode : ClassCode(id_, c);
     }
+    // Code of a record for the dash tests: an instance without a hyphen class
+    // takes a low, flat glyph inside the middle band of `reference` for '-'.
+    uint16_t DashCodeOf(const GlyphRecord* r, const GlyphRecord* reference) const {
+        if (!hyphenShapes_ || r == nullptr || r->separator != 0 || reference == nullptr) return CodeOf(r);
+        const int rw = r->right - r->left + 1;
+        const int rh = std::abs(r->top - r->bottom) + 1;
+        const int t = (std::abs(reference->top - reference->bottom) + 1) / 3;
+        if (2 * rh < Th_ && 15 * rh < 10 * rw && t > 0 && 2 * (reference->top - r->top) > t &&
+            2 * (r->bottom - reference->bottom) > t)
+            return '-';
+        return CodeOf(r);
+    }
+    // Without a hyphen class, O turns into 0 by its dashes only when taller
+    // than half the typical height.
+    bool RoundDashRulesApply() const { return !hyphenShapes_ || 2 * h_ > Th_; }
     uint8_t TypeOf(const GlyphRecord* r) const {
         const int c = BestClass(r);
         if (c == kAbsentClass || c >= tables_.classCount || tables_.charTypes == nullptr) return 0;
@@ -294,7 +310,7 @@ class GlyphRules {
         if (next_ == nullptr) return {kNoCode, nullptr};
         uint16_t code = kNoCode;
         for (const GlyphRecord* r = next_; r != nullptr; r = r->next) {
-            code = CodeOf(r);
+            code = DashCodeOf(r, glyph_);
             if (!IsConfusableLI1Oo0(code)) return {code, r};
         }
         return {code, nullptr};
@@ -303,7 +319,7 @@ class GlyphRules {
     // A stroke or O set between dashes with no letter beside it (as in a
     // telephone number).
     bool AmongDashes() const {
-        const uint16_t before = CodeOf(prev_);
+        const uint16_t before = DashCodeOf(prev_, glyph_);
         const auto [after, afterRecord] = CodeAfterStrokeRun();
         if (IsAsciiLetter(before) || IsAsciiLetter(after)) return false;
         return (IsDashCode(before) && prev2_ != nullptr) ||
@@ -440,12 +456,12 @@ class GlyphRules {
         } else if (Has(F_, kPosXHeight)) {
             if (Close('i', kStrokeToSmallI)) return;
         }
-        const uint16_t p = CodeOf(prev_);
+        const uint16_t p = DashCodeOf(prev_, glyph_);
         if (AmongDashes()) {
             Listed('1');
-        } else if (IsAsciiDigit(p) && IsDashCode(CodeOf(prev2_))) {
+        } else if (IsAsciiDigit(p) && IsDashCode(DashCodeOf(prev2_, prev_))) {
             Listed('1');
-        } else if (CodesAre(prev_, "NBS") && next_ != nullptr) {
+        } else if (p == 'N' && CodesAre(prev2_, "BS") && next_ != nullptr) {
             const uint16_t n = CodeOf(next_);
             if (n != kNoCode && (IsAsciiDigit(n) || IsConfusableLI1Oo0(n))) Listed('1');
         }
@@ -467,13 +483,15 @@ class GlyphRules {
 
     // --- group 2: O and o -----------------------------------------------------
     void RoundRules(uint16_t best) {
-        const uint16_t p = CodeOf(prev_);
+        const uint16_t p = DashCodeOf(prev_, glyph_);
         if (best == 'O') {
-            if (L_ == 0 && R_ == 0 && p == '(' && CodeOf(next_) == ')') {
+            if (L_ == 0 && R_ == 0 && CodeOf(prev_) == '(' && CodeOf(next_) == ')') {
                 Listed('0');
+            } else if (!RoundDashRulesApply()) {
+                return;
             } else if (AmongDashes()) {
                 Listed('0');
-            } else if (IsAsciiDigit(p) && IsDashCode(CodeOf(prev2_))) {
+            } else if (IsAsciiDigit(p) && IsDashCode(DashCodeOf(prev2_, prev_))) {
                 Listed('0');
             } else if (IsAsciiDigit(p) && CodesAre(prev2_, "NBS")) {
                 Listed('0');
@@ -580,6 +598,7 @@ class GlyphRules {
     GlyphRecord* next_;
     GlyphRecord* prev2_;
     int w_, h_;
+    bool hyphenShapes_;
 };
 
 }  // namespace
@@ -591,6 +610,16 @@ void ConfusableGlyphRules(AlphabeticLineContext& context, GlyphList& list, Glyph
     if (glyph == nullptr || glyph->separator != 0) return;
     GlyphRules rules(context, list, glyph, candidates, contextKind, flags, leftType, rightType, typicalHeight,
                      typicalWidth, italic, skippedLeft);
+    rules.Run();
+}
+
+void LettersDigitsGlyphRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* glyph,
+                             CandidateList& candidates, uint8_t contextKind, uint16_t flags, uint8_t leftType,
+                             uint8_t rightType, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic,
+                             uint8_t skippedLeft) {
+    if (glyph == nullptr || glyph->separator != 0) return;
+    GlyphRules rules(context, list, glyph, candidates, contextKind, flags, leftType, rightType, typicalHeight,
+                     typicalWidth, italic, skippedLeft, true);
     rules.Run();
 }
 

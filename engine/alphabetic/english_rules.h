@@ -34,4 +34,13 @@ void ConfusableGlyphRules(AlphabeticLineContext& context, GlyphList& list, Glyph
                           uint8_t rightType, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic,
                           uint8_t skippedLeft);
 
+// The same rules for the letters-and-digits instance, which has no symbol
+// classes: for the dash tests a low, flat glyph inside the middle band of
+// the glyph beside it is taken for a hyphen, and O turns into 0 by its
+// dashes or digits only when taller than half the typical height.
+void LettersDigitsGlyphRules(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* glyph,
+                             CandidateList& candidates, uint8_t contextKind, uint16_t flags, uint8_t leftType,
+                             uint8_t rightType, uint16_t typicalHeight, uint16_t typicalWidth, uint8_t italic,
+                             uint8_t skippedLeft);
+
 }  // namespace lexiscope::alphabetic

@@ -46,6 +46,7 @@ struct InstanceProfile {
     CleanupPolicy cleanup;
     UrlRepairRules url;
     CutOutRules cutOut;
+    WordGapRules wordGaps = {};          // the newer word-space insertion
     // Per-instance tables; null where the instance does not run the pass.
     const ContextTraits* context;       // context pass and its class tables
     const MergeTraits* merge;           // merging of broken glyphs
@@ -58,6 +59,11 @@ struct InstanceProfile {
     // rest) over a line of codes, run in place of the shared ones: 1, or 0
     // when they ran out of memory. Null: the shared rules.
     int (*fixBracketsAndDigits)(GlyphRecord* line, GlyphList& list, int16_t mode) = nullptr;
+    // The instance's mixed-script pass (Greek and Cyrillic letters among
+    // Latin ones) and its look-alike letter-case pass, run as reading stages;
+    // null: not run.
+    LineStage mixedScriptRuns = nullptr;
+    LineStage lookalikeCase = nullptr;
     // Smaller steps of the shared passes that only some instances take.
     bool closePromotionBonus;           // context pass: a close promotion earns the ratio bonus
     bool movePiSecond;                  // classification: pi moved to second place (Greek)

@@ -98,6 +98,37 @@ struct CutOutRules {
     // italic stop at i and j is left out.
     const char* detachedMarkLetters;
     bool noItalicDotStop;
+    // Newer-generation cut-out; each zero is the reference behaviour.
+    // Highest sub-language whose letter bit the flags take (0: 15).
+    int16_t lastMaskedSubLanguage = 0;
+    // Grouping: two stacked pieces join only when the upper one's box is
+    // under six times the lower one's or their bottoms lie close.
+    bool stackedAreaRule = false;
+    // Grouping: three flat bars stacked over each other are one glyph (Xi).
+    bool threeBarJoin = false;
+    // Letters-and-digits: small pieces on the lowest rows go whatever the
+    // component count; the fourteen-class mode filters and joins small pieces.
+    bool dropLowSmallParts = false;
+    // Blank-row trimming of the newer generation (TrimGlyphAtBlankRowsNewer):
+    // the narrow codes never cut when narrow, the codes never cut at any
+    // width, how much more ink than its mark a detached-mark letter's body
+    // needs to be cut (0: never cut), and the following-iota join.
+    const char* narrowUntrimmed = nullptr;
+    const char* alwaysUntrimmed = nullptr;
+    uint8_t markInkRatio = 0;
+    bool iotaJoin = false;
+};
+
+// What differs between the instances in the newer word-space insertion.
+struct WordGapRules {
+    // Codes past the shared classes with word-gap kind 2 (upright strokes)
+    // and 1 (round letters); null: none.
+    const char* strokeCodes = nullptr;
+    const char* roundCodes = nullptr;
+    // Tall upright lines hold narrow gaps inside words.
+    bool tallLineGate = false;
+    // The separator gate T1 is kept for the instance's word passes.
+    bool keepsGate = false;
 };
 
 }  // namespace lexiscope::alphabetic

@@ -14,6 +14,7 @@
 #include "engine/alphabetic/context_recut.h"
 #include "engine/alphabetic/context_rules.h"
 #include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/instance_profile.h"
@@ -56,6 +57,16 @@ constexpr int32_t kSlantedPiece = 150;
 constexpr uint16_t kTrimDistance = 1901;
 // On italic lines a doubtful i or j below this distance stops the trimming.
 constexpr uint16_t kItalicDotDistance = 2100;
+// Greek codes (Windows-1253) the following-iota join looks for.
+constexpr uint16_t kGreekIotaTonos = 0xDF;
+constexpr uint16_t kGreekCapitalIotaDialytika = 0xDA;
+constexpr uint16_t kGreekIotaDialytika = 0xFA;
+// Flag source of position flags measured by a pass.
+constexpr uint8_t kMeasuredFlagsSource = 64;
+// Letters-and-digits: small pieces whose bottom lies on rows 0..5 go.
+constexpr int32_t kLowestRowsTop = 5;
+// Fourteen-class mode: small pieces joined into one glyph at most.
+constexpr int kMaxJoinedSmallPieces = 2;
 
 int Report(PipelineStage stage, int result) {
     if (gHooks != nullptr && gHooks->onStage) return gHooks->onStage(stage, result);
@@ -215,6 +226,63 @@ void DropTinyComponents(BasicGlyphList<Record>& list, Record* line, int32_t& cou
     }
 }
 
+void DropLowSmallParts(InstanceId id, GlyphList& list, GlyphRecord* line) {
+    if (line == nullptr || line->firstChild == nullptr) return;
+    uint16_t w = 0;
+    uint16_t h = 0;
+    EstimateGlyphSize(id, line, w, h);
+    for (GlyphRecord* g = line->firstChild; g != nullptr;) {
+        GlyphRecord* next = g->next;
+        if (3 * Height(*g) < h && g->bottom <= kLowestRowsTop) RemoveGlyphRecord(list, g);
+        g = next;
+    }
+}
+
+bool FilterAndJoinSmallComponents(GlyphRecord* line, GlyphList& list, LabelMap& map, int32_t imageWidth,
+                                  uint16_t typicalWidth, uint16_t typicalHeight) {
+    if (line == nullptr) return true;
+    const int32_t w = typicalWidth;
+    const int32_t h = typicalHeight;
+    // Specks, and narrow pieces standing apart from what follows them.
+    for (GlyphRecord* g = line->firstChild; g != nullptr;) {
+        GlyphRecord* next = g->next;
+        const int32_t gw = static_cast<int16_t>(Width(*g));
+        const int32_t gh = static_cast<int16_t>(Height(*g));
+        const bool speck = 5 * gh < h && 5 * gw < w;
+        const bool apart = 3 * gw < w && (next == nullptr || next->left - g->right > w);
+        if (speck || apart) RemoveGlyphRecord(list, g);
+        g = next;
+    }
+    // Thin pieces beside a glyph: at most two join it.
+    const int32_t lineHeight = Height(*line);
+    for (GlyphRecord* r = line->firstChild; r != nullptr; r = r->next) {
+        for (int joined = 0; joined < kMaxJoinedSmallPieces && r->next != nullptr; ++joined) {
+            GlyphRecord* n = r->next;
+            const int32_t nW = Width(*n);
+            const int32_t nH = Height(*n);
+            const bool narrowUnion = std::max(r->right, n->right) - std::min(r->left, n->left) < h;
+            const bool lowFirst = joined > 0 || Height(*r) < h;
+            const bool small = (nH < 3 * lineHeight / 4 && nH < h) || nH > 2 * nW;
+            if (!(narrowUnion && lowFirst && nW < w && small)) break;
+            const int16_t from = static_cast<int16_t>(n->label);
+            const int16_t to = static_cast<int16_t>(r->label);
+            for (int32_t y = n->bottom; y <= n->top; ++y) {
+                int16_t* row = map.labels + static_cast<int64_t>(y) * imageWidth;
+                for (int32_t x = n->left; x <= n->right; ++x) {
+                    if (row[x] == from) row[x] = to;
+                }
+            }
+            r->left = std::min(r->left, n->left);
+            r->right = std::max(r->right, n->right);
+            r->top = std::max(r->top, n->top);
+            r->bottom = std::min(r->bottom, n->bottom);
+            r->inkCount += n->inkCount;
+            RemoveGlyphRecord(list, n);
+        }
+    }
+    return true;
+}
+
 template <class Record>
 bool RemoveNeighbourLineParts(BasicGlyphList<Record>& list, Record* line, int32_t a, int32_t h,
                               bool removeFlatStrokes) {
@@ -354,10 +422,34 @@ int32_t MeasureLeftInkGap(const Record& s, const Record& p, const LabelMap& map,
     return p.left - 1 - best;
 }
 
+// Three flat bars over each other (as in Xi): S and P are stacked flat
+// pieces, N (after P) is flat too and all three share most of P's columns
+// within a glyph's height. Joins P and N into S through `join`; true when
+// it did.
+template <class Record, class Join>
+bool JoinThreeBars(Record* S, Record* P, const Record* U, int32_t w, Join& join) {
+    Record* N = P->next;
+    if (N == nullptr) return false;
+    auto flat = [](const Record* r) { return 2 * Height(*r) < Width(*r); };
+    if (!flat(S) || !flat(P) || !flat(N)) return false;
+    const int32_t pW = Width(*P);
+    if (3 * pW <= 2 * w) return false;
+    const int32_t sharedSP = std::min(S->right, P->right) - std::max(S->left, P->left);
+    const int32_t sharedPN = std::min(P->right, N->right) - std::max(P->left, N->left);
+    if (2 * sharedSP <= pW || 2 * sharedPN <= pW) return false;
+    const int32_t span = std::max(U->top, N->top) - std::min(U->bottom, N->bottom);
+    if (2 * span >= 3 * w) return false;
+    const uint8_t grouped = S->grouped;
+    join(S, P);
+    join(S, N);
+    S->grouped = grouped;
+    return true;
+}
+
 template <class Record>
 bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool slanted, LabelMap& map,
                                int32_t imageWidth, uint16_t typicalWidth, uint16_t typicalHeight, int32_t count,
-                               int32_t pieceRatioTenths) {
+                               int32_t pieceRatioTenths, uint8_t variants) {
     if (line == nullptr) return false;
     const int32_t w = typicalWidth;
     const int32_t h = typicalHeight;
@@ -372,6 +464,9 @@ bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool 
             g = next;
         }
     }
+
+    const bool stackedAreaRule = (variants & kGroupStackedAreaRule) != 0;
+    const bool threeBarJoin = (variants & kGroupThreeBarJoin) != 0;
 
     auto join = [&](Record* S, Record* P) {
         const int16_t from = static_cast<int16_t>(P->label);
@@ -419,12 +514,22 @@ bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool 
                         if (U->top != line->top && Lo->bottom != line->bottom) L = std::max(L, h / 3);
                         const bool aligned = (P->left >= S->left && P->right <= S->right) ||
                                              (Lo->left - U->left < w / 3 && std::abs(S->right - P->right) < w / 2);
-                        if (aligned &&
-                            (U->bottom - Lo->top < L ||
-                             (std::abs(pH * pW - sH * sW) < w * h / 8 && std::abs(S->top - P->top) <= h &&
-                              sH * sW < w * h / 4 && M < 2 * w))) {
-                            doJoin = true;
-                            markGrouped = true;
+                        const bool close =
+                            U->bottom - Lo->top < L ||
+                            (std::abs(pH * pW - sH * sW) < w * h / 8 && std::abs(S->top - P->top) <= h &&
+                             sH * sW < w * h / 4 && M < 2 * w);
+                        if (aligned && close) {
+                            // A mark much larger than the body below it is a
+                            // neighbour line's letter, unless their bottoms lie close.
+                            const int64_t areaU = int64_t{Width(*U)} * Height(*U);
+                            const int64_t areaLo = int64_t{Width(*Lo)} * Height(*Lo);
+                            if (!stackedAreaRule || areaU < 6 * areaLo || 3 * (U->bottom - Lo->bottom) < h) {
+                                doJoin = true;
+                                markGrouped = true;
+                            }
+                        } else if (aligned && threeBarJoin && JoinThreeBars(S, P, U, w, join)) {
+                            P = S->next;  // S took P and the bar after it: look again from S
+                            continue;
                         }
                     }
                 }
@@ -625,6 +730,175 @@ void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uin
     }
 }
 
+void CropBitmapToInkColumns(uint8_t* bitmap, base::Rect16& box) {
+    if (bitmap == nullptr) return;
+    const int32_t width = box.right - box.left + 1;
+    const int32_t rows = box.top - box.bottom + 1;
+    if (width <= 0 || rows <= 0) return;
+    int32_t first = width;
+    int32_t last = -1;
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* row = bitmap + static_cast<int64_t>(y) * width;
+        for (int32_t x = 0; x < width; ++x) {
+            if (row[x] != 0) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    if (last - first < 1 || (first == 0 && last == width - 1)) return;
+    const int32_t kept = last - first + 1;
+    auto gathered = AllocDriverBlock<uint8_t>(static_cast<size_t>(int64_t{kept} * rows));
+    if (gathered == nullptr) return;
+    for (int32_t y = 0; y < rows; ++y)
+        std::memcpy(gathered.get() + static_cast<int64_t>(y) * kept, bitmap + static_cast<int64_t>(y) * width + first,
+                    static_cast<size_t>(kept));
+    std::memset(bitmap, 0xFF, static_cast<size_t>(int64_t{width} * rows));
+    std::memcpy(bitmap, gathered.get(), static_cast<size_t>(int64_t{kept} * rows));
+    box.right = static_cast<int16_t>(box.left + last);
+    box.left = static_cast<int16_t>(box.left + first);
+}
+
+namespace {
+
+bool CodeListed(const char* codes, uint16_t code) {
+    return codes != nullptr && code != 0 && code <= 0xFF && std::strchr(codes, static_cast<char>(code)) != nullptr;
+}
+
+int64_t CountInk(const uint8_t* bitmap, int64_t bytes) {
+    int64_t ink = 0;
+    for (int64_t i = 0; i < bytes; ++i) ink += bitmap[i] == 0;
+    return ink;
+}
+
+// Greek: the mark cut off a glyph may be the dialytika of the iota after it.
+// When the mark sits over that iota and the two read as iota with
+// dialytika, the iota takes the joined bitmap.
+void GiveMarkToFollowingIota(AlphabeticLineContext& context, GlyphRecord* G, uint8_t* mark, base::Rect16 markBox,
+                             uint16_t w, uint16_t h, const ClassMask& mask) {
+    const InstanceId id = context.instance;
+    GlyphRecord* next = G->next;
+    if (next == nullptr || next->separator || next->bitmap == nullptr || next->candidates.count == 0) return;
+    const uint16_t nextCode = ClassCode(id, next->candidates.classes[0]);
+    if (nextCode != 'i' && nextCode != kGreekIotaTonos) return;
+    CropBitmapToInkColumns(mark, markBox);
+    if (2 * (next->left - markBox.right) >= Width(*next) || std::abs(markBox.top - next->top) > 2) return;
+    base::Rect16 unionBox{};
+    DriverBlock<uint8_t> joined = UnionGlyphBitmaps(&unionBox, markBox, next->Box(), mark, next->bitmap);
+    if (joined == nullptr) return;
+    CandidateList trial = next->candidates;
+    if (!ClassifyTrial(context, joined.get(), unionBox, trial, w, h, mask) || trial.count == 0) return;
+    const uint16_t code = ClassCode(id, trial.classes[0]);
+    if (code != kGreekCapitalIotaDialytika && code != kGreekIotaDialytika) return;
+    const int64_t bytes = int64_t{unionBox.right - unionBox.left + 1} * (unionBox.top - unionBox.bottom + 1);
+    DriverFree(next->bitmap);
+    next->bitmap = joined.release();
+    next->left = unionBox.left;
+    next->top = unionBox.top;
+    next->right = unionBox.right;
+    next->bottom = unionBox.bottom;
+    next->preClassified = 1;
+    next->candidates.count = trial.count;
+    std::copy(std::begin(trial.classes), std::end(trial.classes), std::begin(next->candidates.classes));
+    std::copy(std::begin(trial.distances), std::end(trial.distances), std::begin(next->candidates.distances));
+    next->candidates.marker = trial.marker;
+    next->positionFlags = ComputeGlyphPositionFlags(id, unionBox, next->prev, next->next, context.baseline,
+                                                    context.typicalWidth, context.typicalHeight, 0);
+    next->flagsSource = next->positionFlags != 0 ? kMeasuredFlagsSource : 0;
+    next->inkCount = static_cast<int32_t>(CountInk(next->bitmap, bytes));
+}
+
+}  // namespace
+
+void TrimGlyphAtBlankRowsNewer(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
+                               const ClassMask& mask) {
+    if (line == nullptr) return;
+    const InstanceId id = context.instance;
+    const CutOutRules& rules = ProfileOf(id).cutOut;
+    for (GlyphRecord* G = line->firstChild; G != nullptr; G = G->next) {
+        const uint16_t distance = G->candidates.distances[0];
+        const int cls = G->candidates.classes[0];
+        if (G->separator || !G->grouped || distance < kTrimDistance || G->bitmap == nullptr) continue;
+        const uint16_t code = ClassCode(id, cls);
+        const int gw = Width(*G);
+        const int rows = Height(*G);
+        if (3 * gw <= 2 * w && CodeListed(rules.narrowUntrimmed, code)) continue;
+        if (CodeListed(rules.alwaysUntrimmed, code)) continue;
+
+        // r0: the first blank row from the bottom; r1: the first ink row above it.
+        int r0 = -1;
+        int r1 = rows;
+        for (int r = 0; r < rows; ++r) {
+            const bool ink = std::memchr(G->bitmap + static_cast<int64_t>(r) * gw, 0, static_cast<size_t>(gw)) != nullptr;
+            if (r0 < 0) {
+                if (!ink) r0 = r;
+            } else if (ink) {
+                r1 = r;
+                break;
+            }
+        }
+        if (r0 < 0) continue;
+        const int upperRows = rows - r1;
+        const bool keepLower = upperRows < r0 - 1;
+        base::Rect16 box = G->Box();
+        base::Rect16 otherBox = G->Box();
+        int keptFirst = 0, keptCount = 0, otherFirst = 0, otherCount = 0;
+        if (keepLower) {
+            keptFirst = 0;
+            keptCount = r0;
+            box.top = static_cast<int16_t>(G->bottom + r0 - 1);
+            otherFirst = r1;
+            otherCount = upperRows;
+            otherBox.bottom = static_cast<int16_t>(G->bottom + r1);
+        } else {
+            keptFirst = r1;
+            keptCount = upperRows;
+            box.bottom = static_cast<int16_t>(G->bottom + r1);
+            otherFirst = 0;
+            otherCount = r0;
+            otherBox.top = static_cast<int16_t>(G->bottom + r0 - 1);
+        }
+        if (keptCount <= 0) continue;
+        auto kept = AllocDriverBlock<uint8_t>(static_cast<size_t>(int64_t{gw} * keptCount));
+        auto other = AllocDriverBlock<uint8_t>(static_cast<size_t>(int64_t{gw} * std::max(1, otherCount)));
+        if (kept == nullptr || other == nullptr) return;
+        std::memcpy(kept.get(), G->bitmap + static_cast<int64_t>(keptFirst) * gw, static_cast<size_t>(int64_t{gw} * keptCount));
+        if (otherCount > 0)
+            std::memcpy(other.get(), G->bitmap + static_cast<int64_t>(otherFirst) * gw,
+                        static_cast<size_t>(int64_t{gw} * otherCount));
+        const int64_t keptInk = CountInk(kept.get(), int64_t{gw} * keptCount);
+
+        if (cls >= kSharedClassCount && CodeListed(rules.detachedMarkLetters, code)) {
+            // A letter whose mark stands apart: cut only a body far heavier than its mark.
+            if (rules.markInkRatio == 0) continue;
+            const int64_t otherInk = otherCount > 0 ? CountInk(other.get(), int64_t{gw} * otherCount) : 0;
+            if (keptInk < int64_t{rules.markInkRatio} * otherInk) continue;
+        }
+        if (rules.iotaJoin && otherCount > 0) GiveMarkToFollowingIota(context, G, other.get(), otherBox, w, h, mask);
+        other.reset();
+        if (5 * keptInk < 4 * int64_t{G->inkCount}) return;
+
+        CropBitmapToInkColumns(kept.get(), box);
+        CandidateList trial = G->candidates;
+        if (!ClassifyTrial(context, kept.get(), box, trial, w, h, mask)) return;
+        const uint16_t flags = ComputeGlyphPositionFlags(id, box, G->prev, G->next, context.baseline, w, h, 0);
+        const uint16_t score = BestFittingDistance(id, trial.classes, trial.distances, trial.count, flags);
+        if (score >= distance) continue;
+        DriverFree(G->bitmap);
+        G->bitmap = kept.release();
+        G->left = box.left;
+        G->top = box.top;
+        G->right = box.right;
+        G->bottom = box.bottom;
+        G->candidates.count = trial.count;
+        std::copy(std::begin(trial.classes), std::end(trial.classes), std::begin(G->candidates.classes));
+        std::copy(std::begin(trial.distances), std::end(trial.distances), std::begin(G->candidates.distances));
+        G->candidates.marker = trial.marker;
+        G->inkCount = static_cast<int32_t>(keptInk);
+        G->positionFlags = flags;
+        RerankCandidatesByPosition(context, *G);
+    }
+}
+
 int ClassifyGlyphClasses(AlphabeticLineContext& context, GlyphRecord& glyph, int shapeType, const ClassMask& mask) {
     if (gHooks != nullptr && gHooks->classify) {
         CandidateList list = glyph.candidates;
@@ -659,7 +933,9 @@ ClassMask LineClassMask(InstanceId id, uint8_t flags, int16_t mode) {
     // The sub-language's letters carry the bit 2 << sub-language; letters
     // requested (bit 0) admit them. Sub-languages past 14 have no bit.
     uint32_t word = flags;
-    if ((flags & 1) != 0 && mode >= kFirstMaskedSubLanguage && mode <= kLastMaskedSubLanguage)
+    const int16_t last = ProfileOf(id).cutOut.lastMaskedSubLanguage != 0 ? ProfileOf(id).cutOut.lastMaskedSubLanguage
+                                                                         : kLastMaskedSubLanguage;
+    if ((flags & 1) != 0 && mode >= kFirstMaskedSubLanguage && mode <= last)
         word |= 2u << static_cast<unsigned>(mode);
     return ClassMask{flags, StaticLanguageMask(id, mode), static_cast<uint16_t>(word & 0xFFFF)};
 }
@@ -725,18 +1001,30 @@ bool RecognizeLineGlyphs(AlphabeticLineContext& context, const base::BITMAPPTR& 
 
     int32_t count = 0;
     DropTinyComponents(list, line, count);
+    if (cut.dropLowSmallParts) DropLowSmallParts(id, list, line);
     Report(S::kDropTinyComponents);
     uint16_t w = 0;
     uint16_t h = 0;
     EstimateGlyphSize(id, line, w, h);
     Report(S::kEstimateGlyphSize);
     Report(S::kRemoveNeighbourLineParts, RemoveNeighbourLineParts(list, line, h / 4, h, cut.removeFlatStrokes));
-    const bool slanted = Report(S::kSlantTest, IsLineSlanted(list, map, image));
-    EstimateGlyphSize(id, line, w, h);
-    Report(S::kEstimateGlyphSize);
+    bool slanted = false;
+    if (cut.dropLowSmallParts && (flags & kAlnumSecondSetMask) != 0) {
+        // Fourteen-class mode: digits and A-D, no slant test.
+        EstimateGlyphSize(id, line, w, h);
+        Report(S::kEstimateGlyphSize);
+        FilterAndJoinSmallComponents(line, list, map, width, w, h);
+    } else {
+        slanted = Report(S::kSlantTest, IsLineSlanted(list, map, image));
+        EstimateGlyphSize(id, line, w, h);
+        Report(S::kEstimateGlyphSize);
+    }
+    const uint8_t variants = static_cast<uint8_t>((cut.stackedAreaRule ? kGroupStackedAreaRule : 0) |
+                                                  (cut.threeBarJoin ? kGroupThreeBarJoin : 0));
     Report(S::kGroupComponents, GroupComponentsIntoGlyphs(line, list, slanted, map, width, w, h, count,
                                                                   cut.pieceRatioTenths != 0 ? cut.pieceRatioTenths
-                                                                                            : kReferencePieceRatio));
+                                                                                            : kReferencePieceRatio,
+                                                                  variants));
     Report(S::kRemoveNeighbourLineParts, RemoveNeighbourLineParts(list, line, h / 16, h, cut.removeFlatStrokes));
     if (line->firstChild == nullptr) return false;
 
@@ -749,6 +1037,7 @@ bool RecognizeLineGlyphs(AlphabeticLineContext& context, const base::BITMAPPTR& 
     LineRun run{context, list, line, image, mask, mode, w, h};
     for (const LineStage stage : stages) {
         if (!stage(run)) return false;
+        if (run.done) break;
     }
     return true;
 }
@@ -952,6 +1241,47 @@ bool DropSeparators(LineRun& r) {
     return true;
 }
 
+bool InsertNewerWordSpaces(LineRun& r) {
+    Report(PipelineStage::kInsertWordSpaces,
+           InsertWordSpacesNewer(r.context.instance, r.line, r.list, r.w, r.italic != 0));
+    return true;
+}
+
+bool SplitTouchingNarrow(LineRun& r) {
+    SplitTouchingGlyphs(r.context, r.list, r.italic, r.mask, r.image, false, r.mode);
+    Report(PipelineStage::kSplitTouchingGlyphs);
+    return true;
+}
+
+bool TrimBlankRowsNewer(LineRun& r) {
+    TrimGlyphAtBlankRowsNewer(r.context, r.line, r.w, r.h, r.mask);
+    Report(PipelineStage::kTrimBlankRows);
+    return true;
+}
+
+bool ResolveMixedScripts(LineRun& r) {
+    const LineStage pass = ProfileOf(r.context.instance).mixedScriptRuns;
+    return pass == nullptr || pass(r);
+}
+
+bool FixLookalikeLetterCase(LineRun& r) {
+    const LineStage pass = ProfileOf(r.context.instance).lookalikeCase;
+    return pass == nullptr || pass(r);
+}
+
+bool EndFourteenClassLine(LineRun& r) {
+    if ((r.mask.maskByte & kAlnumSecondSetMask) == 0) return true;
+    r.done = true;
+    return ConvertToCodes(r);
+}
+
+bool InsertWordSpacesUnkept(LineRun& r) {
+    // The instance's word passes do not read a space width: none is kept.
+    const bool ok = InsertWordSpaces(r.context.instance, r.line, r.list, r.w, r.italic != 0, false);
+    Report(PipelineStage::kInsertWordSpaces, ok);
+    return true;
+}
+
 #define LEXISCOPE_INSTANTIATE_PIPELINE_STAGES(R)                                                               \
     template void SortLineGlyphsByLeft<R>(BasicGlyphList<R>&, R*);                                             \
     template void DropSpecks<R>(BasicGlyphList<R>&);                                                           \
@@ -960,7 +1290,7 @@ bool DropSeparators(LineRun& r) {
     template bool IsLineSlanted<R>(BasicGlyphList<R>&, const LabelMap&, const base::BITMAPPTR&);                \
     template int32_t MeasureLeftInkGap<R>(const R&, const R&, const LabelMap&, int32_t);                       \
     template bool GroupComponentsIntoGlyphs<R>(R*, BasicGlyphList<R>&, bool, LabelMap&, int32_t, uint16_t,     \
-                                               uint16_t, int32_t, int32_t);                                    \
+                                               uint16_t, int32_t, int32_t, uint8_t);                           \
     template bool BuildGlyphBitmaps<R>(R*, const LabelMap&, const base::BITMAPPTR&);                            \
     template void FreeGlyphList<R>(BasicGlyphList<R>&);
 

@@ -151,11 +151,27 @@ int32_t MeasureLeftInkGap(const Record& s, const Record& p, const LabelMap& map,
 // Joins the components that make one glyph (dots, accents, broken strokes)
 // and drops the pieces left over. False when a slant measure needed for a
 // decision has nothing to measure (the grouping then stops at once).
+// variants: kGroupStackedAreaRule joins two stacked pieces only when the
+// upper box is under six times the lower one's area or their bottoms lie
+// within a third of the typical height; kGroupThreeBarJoin also joins three
+// stacked flat bars into one glyph.
+constexpr uint8_t kGroupStackedAreaRule = 1;
+constexpr uint8_t kGroupThreeBarJoin = 2;
 template <class Record>
 bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool slanted, LabelMap& map,
                                int32_t imageWidth, uint16_t typicalWidth, uint16_t typicalHeight, int32_t count,
-                               int32_t pieceRatioTenths = 30);
+                               int32_t pieceRatioTenths = 30, uint8_t variants = 0);
 
+// Letters-and-digits: measures the line and removes every piece lower than a
+// third of the typical height whose bottom row is 5 or lower.
+void DropLowSmallParts(InstanceId id, GlyphList& list, GlyphRecord* line);
+// Letters-and-digits, fourteen-class mode: removes specks (both sides under a
+// fifth of the typical size) and narrow pieces (under a third of the width)
+// farther than a typical width from what follows; then joins into each glyph
+// at most two following thin pieces whose union stays narrower than the
+// typical height (labels rewritten in `map`). Always true.
+bool FilterAndJoinSmallComponents(GlyphRecord* line, GlyphList& list, LabelMap& map, int32_t imageWidth,
+                                  uint16_t typicalWidth, uint16_t typicalHeight);
 // Gives every glyph its byte bitmap (0 ink where the label map holds its
 // label, 0xFF elsewhere). False when the line has no glyph or an allocation
 // fails (bitmaps made so far stay with their glyphs).
@@ -167,6 +183,19 @@ bool BuildGlyphBitmaps(Record* line, const LabelMap& map, const base::BITMAPPTR&
 void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uint16_t typicalWidth,
                           uint16_t typicalHeight, const ClassMask& mask, uint8_t italic);
 
+// Blank-band trimming of the newer generation: a grouped, doubtful glyph
+// with a band of blank rows is cut to its larger part when that part reads
+// better; narrow marks, and letters whose mark stands apart (unless the body
+// far outweighs the mark), are left whole. Greek also hands a cut-off mark
+// to a following iota when the two read as iota with dialytika. The pass
+// ends at a failed allocation or classification, or when the kept part
+// holds under four fifths of a glyph's ink.
+void TrimGlyphAtBlankRowsNewer(AlphabeticLineContext& context, GlyphRecord* line, uint16_t typicalWidth,
+                               uint16_t typicalHeight, const ClassMask& mask);
+// Cuts a byte bitmap (rowLength x rows) to the columns holding ink and moves
+// the box's left and right edges to match; unchanged when the ink spans one
+// column or every column, or when the work buffer cannot be had.
+void CropBitmapToInkColumns(uint8_t* bitmap, base::Rect16& box);
 // Frees the glyph bitmaps and the pool; the list's pool is null afterwards.
 template <class Record>
 void FreeGlyphList(BasicGlyphList<Record>& list);

@@ -34,6 +34,7 @@ struct LineRun {
     uint8_t italic = 0;                 // 1 on an italic line
     const uint8_t* charTypes = nullptr; // the instance's character types (null when none)
     bool splitLowConfidence = false;    // the low-confidence split changed the line
+    bool done = false;                  // a stage ended the line early with success
 };
 
 bool EstimateSizeAndWidth(LineRun& r);
@@ -71,5 +72,23 @@ bool RaiseWidthToTwoThirdsHeight(LineRun& r);
 bool DropSeparators(LineRun& r);
 // Italian raised a and o marks to their accented letters (PromoteAccentedVowelClasses).
 bool PromoteAccentedVowels(LineRun& r);
+
+// Stages of the newer generation (Central European, Greek, Cyrillic,
+// Turkish) and of the letters-and-digits instance.
+// Word spaces from the gap statistics of the newer generation.
+bool InsertNewerWordSpaces(LineRun& r);
+// The touching-glyph split without the wide-line hint.
+bool SplitTouchingNarrow(LineRun& r);
+// Blank-band trimming of the newer generation.
+bool TrimBlankRowsNewer(LineRun& r);
+// The instance's mixed-script pass and look-alike case pass, through its
+// profile (nothing when the profile has none).
+bool ResolveMixedScripts(LineRun& r);
+bool FixLookalikeLetterCase(LineRun& r);
+// Letters-and-digits: in the fourteen-class mode the line ends here, its
+// classes turned into codes (false when no record is left).
+bool EndFourteenClassLine(LineRun& r);
+// Letters-and-digits word spaces: the reference form, the space width not kept.
+bool InsertWordSpacesUnkept(LineRun& r);
 
 }  // namespace lexiscope::alphabetic

@@ -8,6 +8,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/instance_profile.h"
 
 namespace lexiscope::alphabetic {
 
@@ -87,7 +88,8 @@ bool MakeSeparatorRecord(GlyphRecord& record) {
     return true;
 }
 
-bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic) {
+bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic,
+                      bool keepWidth) {
     if (line == nullptr) return false;
     const int w = typicalWidth;
     const int lineWidth = line->right - line->left + 1;
@@ -211,7 +213,176 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
     }
 
     // 5. The instance keeps the space width for its word passes.
-    gWordSpaceWidths[static_cast<size_t>(instance)] = static_cast<uint16_t>(S);
+    if (keepWidth) gWordSpaceWidths[static_cast<size_t>(instance)] = static_cast<uint16_t>(S);
+    return true;
+}
+
+namespace {
+
+// A stroke or round glyph before a gap holds the word together when what
+// follows is this doubtful.
+constexpr uint16_t kDoubtfulAfterNewer = 1900;
+constexpr uint16_t kDoubtfulBeforeNewer = 2100;
+// Tall upright lines: narrow gaps inside words are not word spaces.
+constexpr int kTallLineHeight = 50;
+constexpr int kNarrowInnerGap = 14;
+// Records beyond which a line with few gaps averages over its records.
+constexpr int kManyRecords = 7;
+
+// Word-gap kind of a class in the newer generation: the shared kinds, then
+// the instance's own strokes and round letters.
+int NewerGapKind(InstanceId instance, int cls) {
+    if (cls < kSharedClassCount) return DigitLikeClass(instance, cls);
+    const WordGapRules& rules = ProfileOf(instance).wordGaps;
+    if (cls >= TraitsOf(instance).classCount) return 0;
+    const uint16_t code = ClassCode(instance, cls);
+    if (code == 0 || code > 0xFF) return 0;
+    if (rules.strokeCodes != nullptr && std::strchr(rules.strokeCodes, static_cast<char>(code)) != nullptr) return 2;
+    if (rules.roundCodes != nullptr && std::strchr(rules.roundCodes, static_cast<char>(code)) != nullptr) return 1;
+    return 0;
+}
+
+}  // namespace
+
+WordGapThresholds NewerWordGapThresholds(const uint16_t* gaps, int gapCount, int64_t gapSum, int recordCount,
+                                         int lineWidth, int lineHeight, uint16_t typicalWidth, bool italic) {
+    const int a = typicalWidth;
+    const int j = gapCount;
+    const int k = recordCount;
+    int i = j;
+    if (j > 0 && j < k && k > kManyRecords && lineHeight > 0 && 3 * j < lineWidth / lineHeight) i = k - 1;
+    const int g = j == 0 ? 0 : static_cast<int>(((gapSum / i) * 5 + 1) / 3);
+    const int T0 = std::max(g, a / 4);
+    WordGapThresholds t{static_cast<uint16_t>(T0), static_cast<uint16_t>(T0), static_cast<uint16_t>(T0)};
+    if (k >= 2 * j && italic) {
+        const int half = T0 / 2;
+        const int T1 = 5 * half < a ? (a + 2) / 5 : half;
+        int T2 = 9 * T1 / 8;
+        if (T2 == T1) T2 += 1;
+        t.gate = static_cast<uint16_t>(T1);
+        t.always = static_cast<uint16_t>(T2);
+        return t;
+    }
+    if (j == 0) return t;
+    int64_t smallSum = 0, mediumSum = 0;
+    int smallCount = 0, mediumCount = 0;
+    for (int n = 0; n < j; ++n) {
+        const int gap = gaps[n];
+        if (gap <= T0) {
+            smallSum += gap;
+            ++smallCount;
+        } else if (gap <= 3 * T0) {
+            mediumSum += gap;
+            ++mediumCount;
+        }
+    }
+    const int sm = smallCount == 0 ? 0 : static_cast<int>(smallSum / smallCount) + 1;
+    const int md = mediumCount == 0 ? 0 : static_cast<int>(mediumSum / mediumCount);
+    if (sm == 0 || md == 0) return t;
+    const int A = (sm + md) / 2;
+    const int T1 = 3 * sm < A ? 3 * sm : std::max({A, sm + 3, 3 * sm / 2});
+    const int B = mediumCount >= 2 ? (sm + 2 * md) / 3 + 1 : 3 * sm;
+    const int T2 = 2 * B < a ? a / 2 : std::clamp(B, 2 * sm, 4 * sm);
+    t.gate = static_cast<uint16_t>(T1);
+    t.always = static_cast<uint16_t>(T2);
+    return t;
+}
+
+bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic) {
+    if (line == nullptr) return false;
+    const WordGapRules& rules = ProfileOf(instance).wordGaps;
+    const int a = typicalWidth;
+    const int lineWidth = std::max(1, line->right - line->left + 1);
+    const int lineHeight = Height(*line);
+
+    // Gap statistics over the columns the records cover (all but their last).
+    uint16_t gaps[kMaxRecordedGaps];
+    int gapCount = 0;
+    int64_t gapSum = 0;
+    int recordCount = 0;
+    {
+        auto coverage = AllocDriverBlock<int16_t>(static_cast<size_t>(lineWidth));
+        if (coverage == nullptr) return false;
+        int16_t* cov = coverage.get();
+        std::fill_n(cov, lineWidth, int16_t{0});
+        for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+            ++recordCount;
+            const int from = std::max<int>(g->left, line->left);
+            const int to = std::min<int>(g->right, line->right + 1);
+            for (int x = from; x < to; ++x) ++cov[x - line->left];
+        }
+        int x = 0;
+        while (x < lineWidth && cov[x] == 0) ++x;
+        while (x < lineWidth && gapCount < kMaxRecordedGaps) {
+            while (x < lineWidth && cov[x] != 0) ++x;
+            const int start = x;
+            while (x < lineWidth && cov[x] == 0) ++x;
+            if (x >= lineWidth) break;  // a trailing blank run is no gap
+            gaps[gapCount++] = static_cast<uint16_t>(x - start);
+            gapSum += x - start;
+        }
+    }
+    const WordGapThresholds t =
+        NewerWordGapThresholds(gaps, gapCount, gapSum, recordCount, lineWidth, lineHeight, typicalWidth, italic);
+    const int T1 = t.gate;
+    const int T2 = t.always;
+
+    const int sevenClass = ClassOfCode(instance, '7');
+    const int jClass = ClassOfCode(instance, 'J');
+    auto isStrokeLike = [&](const GlyphRecord& g, int kind) {
+        const int cls = BestClass(g);
+        return kind == 2 || ((cls == sevenClass || (italic && cls == jClass)) && 3 * Width(g) < Height(g));
+    };
+    int R = 0;
+    int n = 0;
+    int z = 0;
+    GlyphRecord* r = nullptr;
+    bool done = false;
+    for (GlyphRecord* q = line->firstChild; q != nullptr && !done; q = q->next) {
+        GlyphRecord* p = q->prev;
+        int gap = 0;
+        if (p != nullptr) {
+            R = std::max<int>(R, p->right);
+            gap = std::max(0, q->left - R);
+        }
+        const int sq = NewerGapKind(instance, BestClass(*q));
+        if (sq != 0) ++z;
+        int nNext = n + 1;
+        if (p != nullptr) {
+            int gate = T1;
+            if (rules.tallLineGate && !italic && lineHeight >= kTallLineHeight && gap <= kNarrowInnerGap &&
+                3 * gap < Width(*p) && gap < T2)
+                gate = gap;
+            if (gap > gate) {
+                const int sp = NewerGapKind(instance, BestClass(*p));
+                bool hold = false;
+                if (Width(*p) < a && Height(*p) > a && isStrokeLike(*p, sp))
+                    hold = sq != 0 || (q->candidates.distances[0] > kDoubtfulAfterNewer && z >= nNext / 2);
+                bool holdQ = false;
+                if (Width(*q) < a && Height(*q) > a && isStrokeLike(*q, sq))
+                    holdQ = sp != 0 || (z >= nNext / 2 && p->candidates.distances[0] > kDoubtfulBeforeNewer);
+                const bool inside = n != 0;
+                const bool insert = gap > T2 || ((inside || (r != nullptr && Width(*r) < gap)) && !hold && !holdQ &&
+                                                 q->next != nullptr);
+                if (insert) {
+                    const base::Rect16 box{static_cast<int16_t>(p->right + 1), q->top, static_cast<int16_t>(q->left - 1),
+                                           q->bottom};
+                    GlyphRecord* separator = InsertGlyphRecord(list, line, p, q, box, q->auxValue);
+                    if (separator == nullptr) {
+                        done = true;  // pool exhausted: the line keeps what it has
+                        break;
+                    }
+                    if (!MakeSeparatorRecord(*separator)) return false;
+                    if (!inside && r != nullptr && Width(*r) <= T2) RemoveGlyphRecord(list, r);
+                    z = 0;
+                    r = separator;
+                    nNext = 0;
+                }
+            }
+        }
+        n = nNext;
+    }
+    if (rules.keepsGate) gWordSpaceWidths[static_cast<size_t>(instance)] = static_cast<uint16_t>(T1);
     return true;
 }
 

@@ -45,8 +45,32 @@ bool MakeSeparatorRecord(GlyphRecord& record);
 // True when the line was processed (also when the record pool ran out
 // part-way); false when the column coverage or a separator bitmap cannot be
 // allocated (separators inserted before stay). On success the instance's
-// WordSpaceWidth becomes the line's space width.
-bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic);
+// WordSpaceWidth becomes the line's space width unless keepWidth is false.
+bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic,
+                      bool keepWidth = true);
+
+// The two gap thresholds of the newer word-space insertion.
+struct WordGapThresholds {
+    uint16_t base;    // mean-gap threshold, at least a quarter of the typical width
+    uint16_t gate;    // a gap must exceed this before a word space is considered
+    uint16_t always;  // a gap above this is always a word space
+};
+
+// Thresholds of the newer generation from a line's gaps (gapCount lengths
+// in line order, their sum), its record count, box width and height, the
+// typical glyph width and the italic flag. Pure.
+WordGapThresholds NewerWordGapThresholds(const uint16_t* gaps, int gapCount, int64_t gapSum, int recordCount,
+                                         int lineWidth, int lineHeight, uint16_t typicalWidth, bool italic);
+
+// Word-space insertion of the newer generation (Central European, Greek,
+// Cyrillic, Turkish): the gap list keeps up to 256 gaps at their full width;
+// a narrow upright glyph (l, I, 1, |, a slim 7) beside a digit-like or
+// doubtful neighbour holds its word together; an instance whose profile asks
+// for it holds narrow gaps on tall upright lines, and one that keeps the gate
+// stores it as its WordSpaceWidth. True, or false when a buffer cannot be
+// allocated (separators inserted before stay); an exhausted pool ends the
+// walk with true.
+bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic);
 
 // Space width of the last line of the instance that completed (0 at start).
 uint16_t WordSpaceWidth(InstanceId instance);

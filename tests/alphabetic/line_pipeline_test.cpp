@@ -376,7 +376,7 @@ TEST(LinePipelineStages, LeaningStrokesMakeASlantedLine) {
 
 // Labels art, sorts its line and groups it with the given typical size.
 std::vector<Rect16> GroupArt(const std::vector<std::string>& art, uint16_t w, uint16_t h,
-                             std::vector<bool>* grouped = nullptr) {
+                             std::vector<bool>* grouped = nullptr, uint8_t variants = 0) {
     OwnedDib image = testing::DibFromArt(art);
     std::vector<int16_t> labels(static_cast<size_t>(image.width()) * image.height(), 0);
     LabelMap map{labels.data(), 0};
@@ -389,7 +389,7 @@ std::vector<Rect16> GroupArt(const std::vector<std::string>& art, uint16_t w, ui
     SortLineGlyphsByLeft(list, line);
     int32_t count = 0;
     for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) ++count;
-    EXPECT_TRUE(GroupComponentsIntoGlyphs(line, list, false, map, image.width(), w, h, count));
+    EXPECT_TRUE(GroupComponentsIntoGlyphs(line, list, false, map, image.width(), w, h, count, 30, variants));
     std::vector<Rect16> boxes;
     for (const GlyphRecord* g : GlyphsOf(list)) {
         boxes.push_back(g->Box());
@@ -553,6 +553,35 @@ TEST(LinePipelineStages, TrimmingKeepsTheLowerPartWhenItReadsBetter) {
     EXPECT_EQ(g->candidates.distances[0], 900);
     EXPECT_EQ(g->inkCount, 48);
     FreeGlyphList(list);
+}
+
+// Three flat bars over each other (a Xi): the Greek grouping joins them into
+// one glyph; the reference keeps them apart.
+TEST(LinePipelineStages, ThreeBarJoinMakesOneGlyphOfXi) {
+    const std::vector<std::string> xi = {
+        "##########..", "##########..", "............", "............", "............", "............",
+        ".########...", ".########...", "............", "............", "............", "............",
+        "##########..", "##########..",
+    };
+    EXPECT_EQ(GroupArt(xi, 10, 14).size(), 3u);
+    const std::vector<Rect16> joined = GroupArt(xi, 10, 14, nullptr, kGroupThreeBarJoin);
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(joined[0], (Rect16{0, 13, 9, 0}));
+    // Two bars alone are no Xi.
+    const std::vector<std::string> two(xi.begin(), xi.begin() + 8);
+    EXPECT_EQ(GroupArt(two, 10, 14, nullptr, kGroupThreeBarJoin).size(), 2u);
+}
+
+// Two stacked pieces whose upper box is six times the lower one's or more and
+// whose bottoms lie a third of the typical height apart stay apart under the
+// stacked-area rule; the reference joins them.
+TEST(LinePipelineStages, StackedAreaRuleKeepsALargeUpperPieceApart) {
+    const std::vector<std::string> art = {
+        "########", "########", "########", "########", "########", "########", "########", "########",
+        "########", "########", "........", "..####..", "..####..", "..####..",
+    };
+    EXPECT_EQ(GroupArt(art, 8, 12).size(), 1u);
+    EXPECT_EQ(GroupArt(art, 8, 12, nullptr, kGroupStackedAreaRule).size(), 2u);
 }
 
 }  // namespace

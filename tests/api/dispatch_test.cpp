@@ -412,10 +412,11 @@ TEST_F(LanguageLoading, CjkWithoutItsRecogniserOrCodeTableFails) {
 }
 
 TEST_F(LanguageLoading, InstancesWithoutARecogniserCannotBeLoaded) {
-    ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir_ + "dict_ru.dat", lexiscope::testapi::AttributedWordList({"da"})));
-    EXPECT_FALSE(AlphabeticInstanceAvailable(lexiscope::alphabetic::InstanceId::kRu));
+    ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir_ + "dict_vn.dat", lexiscope::testapi::AttributedWordList({"da"})));
+    EXPECT_FALSE(AlphabeticInstanceAvailable(lexiscope::alphabetic::InstanceId::kVi));
     EXPECT_TRUE(AlphabeticInstanceAvailable(lexiscope::alphabetic::InstanceId::kEng));
-    EXPECT_EQ(LoadLanguageEngines(17), 0);
+    EXPECT_TRUE(AlphabeticInstanceAvailable(lexiscope::alphabetic::InstanceId::kRu));
+    EXPECT_EQ(LoadLanguageEngines(30), 0);
 }
 
 TEST(AlphabeticInstanceFor, LanguageTable) {

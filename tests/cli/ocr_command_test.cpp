@@ -260,12 +260,12 @@ TEST_F(OcrCommand, ALineOfTextReadsTheWordAtThePoint) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("{\"status\": ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\"records\": [{\"text\": \"world\", \"box\": ["), std::string::npos) << r.out;
-    // Russian has no recogniser yet: -2.
-    const RunResult ru = RunOcr({"--image", dir_ + "hello.bmp", "--point", point, "--data", dir_, "--lang",
-                              "russian", "--json"},
+    // Vietnamese has no recogniser yet: -2.
+    const RunResult vi = RunOcr({"--image", dir_ + "hello.bmp", "--point", point, "--data", dir_, "--lang",
+                              "vietnamese", "--json"},
                              dir_);
-    EXPECT_EQ(ru.out,
-              "{\"status\": -2, \"message\": \"the language 'russian' has no recogniser in this build yet "
+    EXPECT_EQ(vi.out,
+              "{\"status\": -2, \"message\": \"the language 'vietnamese' has no recogniser in this build yet "
               "(status -2)\", \"records\": [], \"line_height\": 0}\n");
 }
 
@@ -356,3 +356,50 @@ TEST_F(OcrCommand, DISABLED_GermanBrueckeAtThePoint) {
 }
 
 }  // namespace
+
+// Russian and the Central European languages by name: one word rendered
+// alone, read at its middle with the word lists of the data folder. (At 28
+// pixels the engine's binariser lets the Cyrillic k and i touch; they come
+// apart only once the instance's split pass runs.)
+TEST_F(OcrCommand, NewerInstancesReadTheWordAtThePoint) {
+    struct Case {
+        const char* language;
+        const char* utf8;
+        int px;
+    };
+    const Case cases[] = {
+        {"Russian", "мягких", 40},
+                {"Czech", "žluťoučký", 32},
+        {"Romanian", "ţara", 32},
+    };
+    const std::string font = ts::FindFont("LiberationSerif-Regular.ttf");
+    if (font.empty()) GTEST_SKIP() << "no Liberation Serif";
+    for (const Case& c : cases) {
+        ts::Box box;
+        ts::GreyImage img = ts::RenderTextImage(c.utf8, font, c.px, 400, 160, 40, 70, 0, 255, &box);
+        BITMAPPTR dib = ts::GreyToDib8(img);
+        const std::string file = dir_ + c.language + ".bmp";
+        WriteBmpFile(file.c_str(), dib);
+        std::free(dib.header);
+        const std::string point = std::to_string((box.left + box.right) / 2) + "," + std::to_string((box.top + box.bottom) / 2);
+        const RunResult r = RunOcr({"--image", file, "--point", point, "--lang", c.language, "--json"}, dir_);
+        EXPECT_NE(r.out.find(std::string("\"records\": [{\"text\": \"") + c.utf8 + "\""), std::string::npos)
+            << c.language << ": " << r.out;
+    }
+}
+
+// The Greek word reads "Ψυχοφθόρα" at 40 pixels and "Ψχοφθόρα" at 32: psi
+// takes the capital's class and touches the upsilon after it, which the
+// Greek context and split passes decide and cut once they run.
+TEST_F(OcrCommand, DISABLED_GreekWordAtThePoint) {
+    const std::string font = ts::FindFont("LiberationSerif-Regular.ttf");
+    if (font.empty()) GTEST_SKIP() << "no Liberation Serif";
+    ts::Box box;
+    ts::GreyImage img = ts::RenderTextImage("ψυχοφθόρα", font, 32, 400, 160, 40, 70, 0, 255, &box);
+    BITMAPPTR dib = ts::GreyToDib8(img);
+    WriteBmpFile((dir_ + "greek.bmp").c_str(), dib);
+    std::free(dib.header);
+    const std::string point = std::to_string((box.left + box.right) / 2) + "," + std::to_string((box.top + box.bottom) / 2);
+    const RunResult r = RunOcr({"--image", dir_ + "greek.bmp", "--point", point, "--lang", "Greek", "--json"}, dir_);
+    EXPECT_NE(r.out.find("\"records\": [{\"text\": \"ψυχοφθόρα\""), std::string::npos) << r.out;
+}

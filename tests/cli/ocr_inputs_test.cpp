@@ -171,8 +171,8 @@ TEST_F(OcrInputs, EachCauseOfAFailureIsNamed) {
     ts::GreyImage tiny(2, 2, 255);
     tiny.at(1, 1) = 0;
     Run({
-        {"word.bmp", ts::Bmp24(word_), {"--lang", "Russian"}, 1, "",
-         "lexiscope ocr: the language 'Russian' has no recogniser in this build yet (status -2)"},
+        {"word.bmp", ts::Bmp24(word_), {"--lang", "Vietnamese"}, 1, "",
+         "lexiscope ocr: the language 'Vietnamese' has no recogniser in this build yet (status -2)"},
         {"word.bmp", ts::Bmp24(word_), {"--lang", "Japanese"}, 1, "",
          "lexiscope ocr: the language 'Japanese' has no recogniser in this build yet (status -2)"},
         {"tiny.bmp", ts::Bmp24(tiny), {}, 1, "", "lexiscope ocr: the image is too small to hold a text line (status -2)",

@@ -4,11 +4,53 @@
 #include "engine/alphabetic/instances/central_european_words.h"
 
 #include "engine/alphabetic/context_pass.h"
+#include "engine/alphabetic/line_stages.h"
+
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
+
+namespace {
+
+// The reading stages of the newer generation; the split, merge and context
+// passes run with the instance's traits (a pass without traits leaves the
+// line as it is), the word passes with its word module.
+constexpr LineStage kCentralEuropeanReadingStages[] = {
+    EstimateSizeAndWidth,
+    ClassifyLineGlyphs,
+    DetectLineItalic,
+    InsertNewerWordSpaces,
+    AnalyzeFirstBaseline,
+    RaiseWidthToTwoThirdsHeight,
+    SplitTouchingNarrow,
+    EstimateSizeForMerging,
+    MergeBroken,
+    AnalyzeBaselineAgain,
+    ApplyFirstContextRules,
+    MergeNarrowPairs,
+    SplitLowConfidence,
+    AnalyzeBaselineAfterSplits,
+    TrimBlankRowsNewer,
+    ApplyLateContextRules,
+    ApplyLateContextRules,
+    DropSeparators,
+    CorrectSpelling,
+    CorrectWordsAgainstDictionary,
+    UnifyCase,
+    FixAddresses,
+    ConvertToCodes,
+    SplitAtCaseChange,
+    SplitRunTogether,
+};
+
+// Blank-band trimming: narrow marks never cut when narrow, letters whose mark
+// stands apart (cp1250 bytes).
+constexpr char kCentralEuropeanNarrowUntrimmed[] = "ij:;?!";
+constexpr char kCentralEuropeanDetachedMarkLetters[] = "\x8A\x8C\x8D\x8E\x8F\x9A\x9C\x9E\x9F\xAF\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD1\xD2\xD3\xD4\xD5\xD6\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE8\xE9\xEB\xEC\xED\xEE\xF1\xF2\xF3\xF4\xF5\xF6\xF8\xF9\xFA\xFB\xFC\xFD\xFE";
+
+}  // namespace
 
 constexpr InstanceProfile kCentralEuropeanProfile{
     .id = InstanceId::kEeu,
@@ -53,7 +95,29 @@ constexpr InstanceProfile kCentralEuropeanProfile{
         .at = AtTrigger::kWithPrevious,
         .spaces = SpaceRule::kAnyNarrow,
     },
-    .cutOut = {},
+    .cutOut = {
+        .keepSpecks = true,
+        .strictNoiseTest = false,
+        .removeFlatStrokes = true,
+        .pieceRatioTenths = 0,
+        .subLanguageMask = true,
+        .detachedMarkLetters = kCentralEuropeanDetachedMarkLetters,
+        .noItalicDotStop = true,
+        .lastMaskedSubLanguage = 0,
+        .stackedAreaRule = false,
+        .threeBarJoin = false,
+        .dropLowSmallParts = false,
+        .narrowUntrimmed = kCentralEuropeanNarrowUntrimmed,
+        .alwaysUntrimmed = nullptr,
+        .markInkRatio = 12,
+        .iotaJoin = false,
+    },
+    .wordGaps = {
+        .strokeCodes = nullptr,
+        .roundCodes = nullptr,
+        .tallLineGate = false,
+        .keepsGate = true,
+    },
     .context = &kCentralEuropeanContextTraits,
     .merge = &kCentralEuropeanMergeTraits,
     .split = &kCentralEuropeanSplitTraits,
@@ -68,7 +132,7 @@ constexpr InstanceProfile kCentralEuropeanProfile{
     .lettersDigitsMasks = false,
     .italianMask = false,
     .arabicShapes = false,
-    .readingStages = {},
+    .readingStages = kCentralEuropeanReadingStages,
 };
 static_assert(kCentralEuropeanProfile.id == InstanceId::kEeu);
 static_assert(kCentralEuropeanProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -4,9 +4,66 @@
 
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/context_pass.h"
+#include "engine/alphabetic/letter_case.h"
+#include "engine/alphabetic/line_stages.h"
+
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
+
+namespace {
+
+// The reading stages of the newer generation; the split, merge and context
+// passes run with the instance's traits (a pass without traits leaves the
+// line as it is), the word passes with its word module.
+constexpr LineStage kGreekReadingStages[] = {
+    EstimateSizeAndWidth,
+    ClassifyLineGlyphs,
+    DetectLineItalic,
+    InsertNewerWordSpaces,
+    AnalyzeFirstBaseline,
+    RaiseWidthToTwoThirdsHeight,
+    SplitTouchingNarrow,
+    EstimateSizeForMerging,
+    MergeBroken,
+    AnalyzeBaselineAgain,
+    ApplyFirstContextRules,
+    MergeNarrowPairs,
+    SplitLowConfidence,
+    AnalyzeBaselineAfterSplits,
+    TrimBlankRowsNewer,
+    ApplyLateContextRules,
+    ApplyLateContextRules,
+    DropSeparators,
+    CorrectSpelling,
+    ResolveMixedScripts,
+    CorrectWordsAgainstDictionary,
+    FixLookalikeLetterCase,
+    FixAddresses,
+    ConvertToCodes,
+};
+
+// Blank-band trimming: narrow marks never cut when narrow, letters whose mark
+// stands apart (cp1253 bytes).
+constexpr char kGreekNarrowUntrimmed[] = "ij:;";
+constexpr char kGreekDetachedMarkLetters[] = "\xA2\xB8\xB9\xBA\xBC\xBE\xBF\xC0\xDA\xDB\xDC\xDD\xDE\xDF\xE0\xFA\xFB\xFC\xFD\xFE";
+// Letters never cut at any width.
+constexpr char kGreekAlwaysUntrimmed[] = "\xC0\xDA\xDB\xDC\xDD\xDE\xDF\xE0\xFA\xFB\xFC\xFD\xFE";
+// Word gaps: capital and small iota stand as strokes, omicron as round letters.
+constexpr char kGreekStrokeCodes[] = "\xC9\xE9";
+constexpr char kGreekRoundCodes[] = "\xCF\xEF";
+
+// The mixed-script pass and the look-alike case pass as reading stages.
+bool MixedScriptRuns(LineRun& r) {
+    gr::ResolveMixedScriptRuns(r.context, r.line, r.list, r.h, r.w, r.italic, nullptr);
+    return true;
+}
+bool LookalikeCase(LineRun& r) {
+    FixLookalikeCase(kGreekLetterCase, r.context, r.line, r.list, r.italic);
+    return true;
+}
+
+}  // namespace
 
 constexpr InstanceProfile kGreekProfile{
     .id = InstanceId::kGr,
@@ -51,12 +108,36 @@ constexpr InstanceProfile kGreekProfile{
         .at = AtTrigger::kWithPrevious,
         .spaces = SpaceRule::kAnyNarrow,
     },
-    .cutOut = {},
+    .cutOut = {
+        .keepSpecks = true,
+        .strictNoiseTest = false,
+        .removeFlatStrokes = true,
+        .pieceRatioTenths = 0,
+        .subLanguageMask = true,
+        .detachedMarkLetters = kGreekDetachedMarkLetters,
+        .noItalicDotStop = true,
+        .lastMaskedSubLanguage = 7,
+        .stackedAreaRule = true,
+        .threeBarJoin = true,
+        .dropLowSmallParts = false,
+        .narrowUntrimmed = kGreekNarrowUntrimmed,
+        .alwaysUntrimmed = kGreekAlwaysUntrimmed,
+        .markInkRatio = 0,
+        .iotaJoin = true,
+    },
+    .wordGaps = {
+        .strokeCodes = kGreekStrokeCodes,
+        .roundCodes = kGreekRoundCodes,
+        .tallLineGate = true,
+        .keepsGate = false,
+    },
     .context = &kGreekContextTraits,
     .merge = nullptr,
     .split = &kGreekSplitTraits,
     .wordCheck = nullptr,
     .acceptsWord = gr::AcceptsWord,
+    .mixedScriptRuns = MixedScriptRuns,
+    .lookalikeCase = LookalikeCase,
     .closePromotionBonus = true,
     .movePiSecond = true,
     .rebuildsStrokeGlyphs = false,
@@ -66,7 +147,7 @@ constexpr InstanceProfile kGreekProfile{
     .lettersDigitsMasks = false,
     .italianMask = false,
     .arabicShapes = false,
-    .readingStages = {},
+    .readingStages = kGreekReadingStages,
 };
 static_assert(kGreekProfile.id == InstanceId::kGr);
 static_assert(kGreekProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

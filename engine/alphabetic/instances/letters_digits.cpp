@@ -6,8 +6,42 @@
 #include "engine/base/languages.h"
 
 #include "engine/alphabetic/context_pass.h"
+#include "engine/alphabetic/line_stages.h"
 
 namespace lexiscope::alphabetic {
+
+namespace {
+
+// The reading stages: the reference order with a shorter tail. In the
+// fourteen-class mode (digits and A-D) the line ends after classification.
+constexpr LineStage kLettersDigitsReadingStages[] = {
+    EstimateSizeAndWidth,
+    ClassifyLineGlyphs,
+    EndFourteenClassLine,
+    DetectLineItalic,
+    InsertWordSpacesUnkept,
+    AnalyzeFirstBaseline,
+    RaiseWidthToTwoThirdsHeight,
+    SplitTouching,
+    EstimateSizeForMerging,
+    MergeBroken,
+    AnalyzeBaselineAgain,
+    ApplyFirstContextRules,
+    MergeNarrowPairs,
+    SplitLowConfidence,
+    AnalyzeBaselineAfterSplits,
+    TrimBlankRows,
+    ApplyLateContextRules,
+    ApplyLateContextRules,
+    TrimNoise,
+    CorrectWordsAgainstDictionary,
+    UnifyCase,
+    FixAddresses,
+    ConvertToCodes,
+    CorrectSpelling,
+};
+
+}  // namespace
 
 constexpr InstanceProfile kLettersDigitsProfile{
     .id = InstanceId::kAlnum,
@@ -52,7 +86,19 @@ constexpr InstanceProfile kLettersDigitsProfile{
         .at = AtTrigger::kNone,
         .spaces = SpaceRule::kAnyNarrow,
     },
-    .cutOut = {},
+    .cutOut = {
+        .keepSpecks = false,
+        .strictNoiseTest = false,
+        .removeFlatStrokes = false,
+        .pieceRatioTenths = 0,
+        .subLanguageMask = false,
+        .detachedMarkLetters = nullptr,
+        .noItalicDotStop = false,
+        .lastMaskedSubLanguage = 0,
+        .stackedAreaRule = true,
+        .threeBarJoin = false,
+        .dropLowSmallParts = true,
+    },
     .context = &kAlnumContextTraits,
     .merge = nullptr,
     .split = &kLettersDigitsSplitTraits,
@@ -67,7 +113,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
     .lettersDigitsMasks = true,
     .italianMask = false,
     .arabicShapes = false,
-    .readingStages = {},
+    .readingStages = kLettersDigitsReadingStages,
 };
 static_assert(kLettersDigitsProfile.id == InstanceId::kAlnum);
 static_assert(kLettersDigitsProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

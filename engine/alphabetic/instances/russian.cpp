@@ -4,9 +4,62 @@
 
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/context_pass.h"
+#include "engine/alphabetic/letter_case.h"
+#include "engine/alphabetic/line_stages.h"
+
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
+
+namespace {
+
+// The reading stages of the newer generation; the split, merge and context
+// passes run with the instance's traits (a pass without traits leaves the
+// line as it is), the word passes with its word module.
+constexpr LineStage kRussianReadingStages[] = {
+    EstimateSizeAndWidth,
+    ClassifyLineGlyphs,
+    DetectLineItalic,
+    InsertNewerWordSpaces,
+    AnalyzeFirstBaseline,
+    RaiseWidthToTwoThirdsHeight,
+    SplitTouchingNarrow,
+    EstimateSizeForMerging,
+    MergeBroken,
+    AnalyzeBaselineAgain,
+    ApplyFirstContextRules,
+    MergeNarrowPairs,
+    SplitLowConfidence,
+    AnalyzeBaselineAfterSplits,
+    TrimBlankRowsNewer,
+    ApplyLateContextRules,
+    ApplyLateContextRules,
+    DropSeparators,
+    CorrectSpelling,
+    ResolveMixedScripts,
+    CorrectWordsAgainstDictionary,
+    FixLookalikeLetterCase,
+    FixAddresses,
+    ConvertToCodes,
+    SplitRunTogether,
+};
+
+// Blank-band trimming: narrow marks never cut when narrow, letters whose mark
+// stands apart (cp1251 bytes).
+constexpr char kRussianNarrowUntrimmed[] = "ij:;?!";
+constexpr char kRussianDetachedMarkLetters[] = "\xA8\xB8\xC9\xE9";
+
+// The mixed-script pass and the look-alike case pass as reading stages.
+bool MixedScriptRuns(LineRun& r) {
+    ru::ResolveMixedScriptRuns(r.image, r.line, r.list, r.italic);
+    return true;
+}
+bool LookalikeCase(LineRun& r) {
+    FixLookalikeCase(kCyrillicLetterCase, r.context, r.line, r.list, r.italic);
+    return true;
+}
+
+}  // namespace
 
 constexpr InstanceProfile kRussianProfile{
     .id = InstanceId::kRu,
@@ -51,12 +104,36 @@ constexpr InstanceProfile kRussianProfile{
         .at = AtTrigger::kWithPrevious,
         .spaces = SpaceRule::kAnyNarrow,
     },
-    .cutOut = {},
+    .cutOut = {
+        .keepSpecks = true,
+        .strictNoiseTest = false,
+        .removeFlatStrokes = true,
+        .pieceRatioTenths = 0,
+        .subLanguageMask = true,
+        .detachedMarkLetters = kRussianDetachedMarkLetters,
+        .noItalicDotStop = true,
+        .lastMaskedSubLanguage = 7,
+        .stackedAreaRule = true,
+        .threeBarJoin = false,
+        .dropLowSmallParts = false,
+        .narrowUntrimmed = kRussianNarrowUntrimmed,
+        .alwaysUntrimmed = nullptr,
+        .markInkRatio = 12,
+        .iotaJoin = false,
+    },
+    .wordGaps = {
+        .strokeCodes = nullptr,
+        .roundCodes = nullptr,
+        .tallLineGate = true,
+        .keepsGate = false,
+    },
     .context = &kCyrillicContextTraits,
     .merge = nullptr,
     .split = &kCyrillicSplitTraits,
     .wordCheck = nullptr,
     .acceptsWord = ru::AcceptsWord,
+    .mixedScriptRuns = MixedScriptRuns,
+    .lookalikeCase = LookalikeCase,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,
@@ -66,7 +143,7 @@ constexpr InstanceProfile kRussianProfile{
     .lettersDigitsMasks = false,
     .italianMask = false,
     .arabicShapes = false,
-    .readingStages = {},
+    .readingStages = kRussianReadingStages,
 };
 static_assert(kRussianProfile.id == InstanceId::kRu);
 static_assert(kRussianProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

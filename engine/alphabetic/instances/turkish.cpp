@@ -4,9 +4,48 @@
 
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/context_pass.h"
+#include "engine/alphabetic/line_stages.h"
+
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
+
+namespace {
+
+// The reading stages of the newer generation; the split, merge and context
+// passes run with the instance's traits (a pass without traits leaves the
+// line as it is), the word passes with its word module.
+constexpr LineStage kTurkishReadingStages[] = {
+    EstimateSizeAndWidth,
+    ClassifyLineGlyphs,
+    DetectLineItalic,
+    InsertNewerWordSpaces,
+    AnalyzeFirstBaseline,
+    RaiseWidthToTwoThirdsHeight,
+    SplitTouchingNarrow,
+    EstimateSizeForMerging,
+    MergeBroken,
+    AnalyzeBaselineAgain,
+    ApplyFirstContextRules,
+    MergeNarrowPairs,
+    SplitLowConfidence,
+    AnalyzeBaselineAfterSplits,
+    TrimBlankRowsNewer,
+    ApplyLateContextRules,
+    ApplyLateContextRules,
+    DropSeparators,
+    CorrectWordsAgainstDictionary,
+    UnifyCase,
+    FixAddresses,
+    ConvertToCodes,
+};
+
+// Blank-band trimming: narrow marks never cut when narrow, letters whose mark
+// stands apart (cp1254 bytes).
+constexpr char kTurkishNarrowUntrimmed[] = "ij:;";
+constexpr char kTurkishDetachedMarkLetters[] = "\xD0\xD6\xDC\xDD\xF0\xF6\xFC\xFD";
+
+}  // namespace
 
 constexpr InstanceProfile kTurkishProfile{
     .id = InstanceId::kTr,
@@ -51,7 +90,29 @@ constexpr InstanceProfile kTurkishProfile{
         .at = AtTrigger::kWithPrevious,
         .spaces = SpaceRule::kAnyNarrow,
     },
-    .cutOut = {},
+    .cutOut = {
+        .keepSpecks = true,
+        .strictNoiseTest = false,
+        .removeFlatStrokes = true,
+        .pieceRatioTenths = 0,
+        .subLanguageMask = true,
+        .detachedMarkLetters = kTurkishDetachedMarkLetters,
+        .noItalicDotStop = true,
+        .lastMaskedSubLanguage = 7,
+        .stackedAreaRule = true,
+        .threeBarJoin = false,
+        .dropLowSmallParts = false,
+        .narrowUntrimmed = kTurkishNarrowUntrimmed,
+        .alwaysUntrimmed = nullptr,
+        .markInkRatio = 12,
+        .iotaJoin = false,
+    },
+    .wordGaps = {
+        .strokeCodes = nullptr,
+        .roundCodes = nullptr,
+        .tallLineGate = false,
+        .keepsGate = false,
+    },
     .context = &kTurkishContextTraits,
     .merge = nullptr,
     .split = &kTurkishSplitTraits,
@@ -66,7 +127,7 @@ constexpr InstanceProfile kTurkishProfile{
     .lettersDigitsMasks = false,
     .italianMask = false,
     .arabicShapes = false,
-    .readingStages = {},
+    .readingStages = kTurkishReadingStages,
 };
 static_assert(kTurkishProfile.id == InstanceId::kTr);
 static_assert(kTurkishProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");
