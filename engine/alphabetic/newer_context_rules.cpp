@@ -14,8 +14,9 @@
 //     steps serve both code pages; a character an instance lacks never
 //     matches. Promotions move one candidate to the head and every ratio
 //     test compares with the distance at the head at that moment.
-//  2. The Central European, Cyrillic and Turkish look-alike rule sets are
-//     not built yet: their passes run the frame without a rule set.
+//  2. The Central European, Cyrillic and Turkish passes hand each glyph to
+//     their look-alike rule set (newer_lookalike_rules.h) through the
+//     wrappers at the end of this file.
 //  3. Geometric steps (re-cuts, joins, the wide cut, the o-umlaut recovery)
 //     live in context_recut.cpp.
 #include "engine/alphabetic/newer_context_rules.h"
@@ -32,6 +33,7 @@
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
+#include "engine/alphabetic/newer_lookalike_rules.h"
 #include "engine/alphabetic/position_flags.h"
 
 namespace lexiscope::alphabetic {
@@ -126,6 +128,7 @@ const ContextTraits kCentralEuropeanContextTraits{
     .ruleSet = nullptr,
     .semicolonRule = true,
     .slashCandidateTests = true,
+    .extendedRuleSet = CentralEuropeanGlyphRules,
 };
 
 const ContextTraits kCyrillicContextTraits{
@@ -142,6 +145,7 @@ const ContextTraits kCyrillicContextTraits{
     .ruleSet = nullptr,
     .semicolonRule = true,
     .slashCandidateTests = true,
+    .extendedRuleSet = CyrillicGlyphRules,
 };
 
 const ContextTraits kTurkishContextTraits{
@@ -158,6 +162,7 @@ const ContextTraits kTurkishContextTraits{
     .ruleSet = nullptr,
     .semicolonRule = true,
     .slashCandidateTests = true,
+    .extendedRuleSet = TurkishGlyphRules,
 };
 
 const ContextTraits kGreekContextTraits{
@@ -975,5 +980,27 @@ bool WesternEuropeanGlyphRules(const ContextRuleCall& call) {
     if (call.glyph == nullptr) return true;
     return NewerRules(call).RunWesternEuropean();
 }
+
+namespace {
+
+// The look-alike rule set of one instance on one glyph; it has no failure
+// that ends the line.
+bool RunConfusableRules(const ConfusableRuleTraits& traits, const ContextRuleCall& call) {
+    if (call.glyph == nullptr) return true;
+    NewerConfusableGlyphRules(traits, call.context, call.list, call.glyph, call.candidates, call.contextKind,
+                              call.flags, call.leftType, call.rightType, call.typicalHeight, call.typicalWidth,
+                              call.italic, call.skippedLeft, call.mask, call.finalStage);
+    return true;
+}
+
+}  // namespace
+
+bool CentralEuropeanGlyphRules(const ContextRuleCall& call) {
+    return RunConfusableRules(kCentralEuropeanConfusableRules, call);
+}
+
+bool CyrillicGlyphRules(const ContextRuleCall& call) { return RunConfusableRules(kCyrillicConfusableRules, call); }
+
+bool TurkishGlyphRules(const ContextRuleCall& call) { return RunConfusableRules(kTurkishConfusableRules, call); }
 
 }  // namespace lexiscope::alphabetic

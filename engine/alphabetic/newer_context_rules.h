@@ -1,9 +1,12 @@
 // Context rules of the newer instances (Central European, Cyrillic, Turkish,
-// Greek, Western European): their per-class tables and the Greek and Western
-// European look-alike rule sets that the context pass calls for every glyph
-// without a punctuation rule (classes -> words). The traits themselves are
-// declared in context_pass.h.
+// Greek, Western European): their per-class tables and the look-alike rule
+// sets that the context pass calls for every glyph without a punctuation
+// rule (classes -> words). The traits themselves are declared in
+// context_pass.h.
 //
+//   CentralEuropeanGlyphRules,
+//   CyrillicGlyphRules,
+//   TurkishGlyphRules          the shared look-alike rules with the instance's traits
 //   GreekGlyphRules            | 1 I J l, 0 O, the single-class rules, re-cuts and joins
 //   WesternEuropeanGlyphRules  | 1 I J l, 0 O o (o-umlaut recovery), the single-class rules
 //   TopBarSaysSeven, TopBarSaysOne   tell a 7 (wide top bar) from a 1 (small flag)
@@ -15,6 +18,12 @@
 #include "engine/alphabetic/context_pass.h"
 
 namespace lexiscope::alphabetic {
+
+// The Central European, Cyrillic and Turkish rule sets (one design, each
+// with its instance's classes and own rules); always true.
+bool CentralEuropeanGlyphRules(const ContextRuleCall& call);
+bool CyrillicGlyphRules(const ContextRuleCall& call);
+bool TurkishGlyphRules(const ContextRuleCall& call);
 
 // The Greek rule set; always true.
 bool GreekGlyphRules(const ContextRuleCall& call);

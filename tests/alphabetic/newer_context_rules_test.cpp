@@ -174,6 +174,41 @@ class NewerContext : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------
+// The look-alike rule sets of the Central European, Cyrillic and Turkish
+// instances, reached through their own context traits.
+
+struct LookalikeRow {
+    InstanceId id;
+    const char* name;
+    ContextRuleSet ruleSet;  // what the instance's traits hand each glyph
+};
+
+const LookalikeRow kLookalikeRows[] = {
+    {kEeu, "Central European", CentralEuropeanGlyphRules},
+    {kRu, "Cyrillic", CyrillicGlyphRules},
+    {kTr, "Turkish", TurkishGlyphRules},
+};
+
+TEST_F(NewerContext, LookalikeRulesRunInTheContextPass) {
+    for (const LookalikeRow& row : kLookalikeRows) {
+        SCOPED_TRACE(row.name);
+        const ContextTraits& traits = *ProfileOf(row.id).context;
+        EXPECT_EQ(traits.extendedRuleSet, row.ruleSet);
+        // A bar between digits with no 1 among its readings becomes 1 in
+        // place at twice its distance; the list keeps its length.
+        Line digits(row.id, {G{"5"}, G{"|l", {1000, 1600}}, G{"7"}});
+        EXPECT_EQ(Run(row.id, digits, traits), 1);
+        EXPECT_EQ(digits.Best(), "517");
+        EXPECT_EQ(digits.at(1)->candidates.count, 2);
+        EXPECT_EQ(digits.at(1)->candidates.distances[0], 2000);
+        // Between small letters the same bar takes its listed l.
+        Line letters(row.id, {G{"a"}, G{"|l", {1000, 1600}}, G{"a"}});
+        EXPECT_EQ(Run(row.id, letters, traits), 1);
+        EXPECT_EQ(letters.Best(), "ala");
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The frame of the pass, one row per instance form.
 
 struct FrameRow {

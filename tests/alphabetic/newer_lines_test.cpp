@@ -144,21 +144,23 @@ TEST_F(NewerLines, CentralEuropeanLinesReadExactly) {
         {base::kLanguageSlovak, "Ľúbim ťa, ďateľ", 32},
         {base::kLanguageRomanian, "Şi ţara", 32},
         {base::kLanguageSlovenian, "Čez šum", 32},
+        {base::kLanguageHungarian, "Árvíztűrő tükörfúrógép", 32},
     };
     for (const LanguageLine& l : lines) EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l))) << l.utf8;
 }
 
-// Measured today: a small letter with a mark above comes out as its capital
-// ("Jaźń", "Žluťoučký", "tükÖrfúrógép", "Žvače", "şofÖre"): the case is
-// settled by the instances' context passes and the word-list case pass,
-// which have no rules and tables wired yet.
+TEST_F(NewerLines, TurkishPangramReadsExactly) {
+    const LanguageLine l{base::kLanguageTurkish, "Pijamalı hasta yağız şoföre çabucak güvendi", 32};
+    EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l)));
+}
+
+// Measured today: a word-initial small J or Ž comes out as its capital
+// ("Jaźń", "Žluťoučký", "Žvače"); the rest of each line reads exactly.
 TEST_F(NewerLines, DISABLED_LinesWaitingForTheCaseDecisions) {
     const LanguageLine lines[] = {
         {base::kLanguagePolish, "Zażółć gęślą jaźń", 32},
         {base::kLanguageCzech, "Příliš žluťoučký kůň", 32},
-        {base::kLanguageHungarian, "Árvíztűrő tükörfúrógép", 32},
         {base::kLanguageCroatian, "Đak žvače ćevap", 32},
-        {base::kLanguageTurkish, "Pijamalı hasta yağız şoföre çabucak güvendi", 32},
     };
     for (const LanguageLine& l : lines) EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l))) << l.utf8;
 }

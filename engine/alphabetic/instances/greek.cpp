@@ -2,6 +2,7 @@
 #include "engine/alphabetic/instances/profiles.h"
 #include "engine/alphabetic/instances/script_runs.h"
 
+#include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/letter_case.h"
@@ -132,7 +133,7 @@ constexpr InstanceProfile kGreekProfile{
         .keepsGate = false,
     },
     .context = &kGreekContextTraits,
-    .merge = nullptr,
+    .merge = &kGreekMergeTraits,
     .split = &kGreekSplitTraits,
     .wordCheck = nullptr,
     .acceptsWord = gr::AcceptsWord,

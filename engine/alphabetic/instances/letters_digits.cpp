@@ -2,6 +2,7 @@
 #include "engine/alphabetic/instances/profiles.h"
 #include "engine/alphabetic/instances/letters_digits_words.h"
 
+#include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/base/languages.h"
 
@@ -100,7 +101,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
         .dropLowSmallParts = true,
     },
     .context = &kAlnumContextTraits,
-    .merge = nullptr,
+    .merge = &kLettersDigitsMergeTraits,
     .split = &kLettersDigitsSplitTraits,
     .wordCheck = nullptr,
     .acceptsWord = alnum::AcceptsWord,

@@ -2,6 +2,7 @@
 #include "engine/alphabetic/instances/profiles.h"
 #include "engine/alphabetic/instances/script_runs.h"
 
+#include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/letter_case.h"
@@ -128,7 +129,7 @@ constexpr InstanceProfile kRussianProfile{
         .keepsGate = false,
     },
     .context = &kCyrillicContextTraits,
-    .merge = nullptr,
+    .merge = &kCyrillicMergeTraits,
     .split = &kCyrillicSplitTraits,
     .wordCheck = nullptr,
     .acceptsWord = ru::AcceptsWord,

@@ -2,6 +2,7 @@
 #include "engine/alphabetic/instances/profiles.h"
 #include "engine/alphabetic/instances/turkish_words.h"
 
+#include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/line_stages.h"
@@ -114,7 +115,7 @@ constexpr InstanceProfile kTurkishProfile{
         .keepsGate = false,
     },
     .context = &kTurkishContextTraits,
-    .merge = nullptr,
+    .merge = &kTurkishMergeTraits,
     .split = &kTurkishSplitTraits,
     .wordCheck = nullptr,
     .acceptsWord = tr::AcceptsWord,
