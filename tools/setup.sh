@@ -45,8 +45,10 @@ PACKAGES+=(libespeak-ng-dev espeak-ng-data libpcaudio-dev)
 PACKAGES+=(libarchive-dev libbz2-dev stardict-czech dict-freedict-afr-eng)
 # The small English-French dictionary of the demo and the translate test.
 PACKAGES+=(dict-freedict-eng-fra)
-# The user interface: GTK 3 and WebKitGTK 4.1; the window tests run under Xvfb.
-PACKAGES+=(libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth)
+# The user interface: GTK 3 and WebKitGTK 4.1; the window tests run under Xvfb,
+# where WebKit draws through Mesa's software renderer (installed here explicitly,
+# as packages come without their recommendations).
+PACKAGES+=(libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth libgl1-mesa-dri)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
