@@ -130,6 +130,10 @@ inline int RightGap(const GlyphRecord& g) {
 // record's old bitmap) and recounts its ink.
 void TakePiece(GlyphRecord& rec, CutPiece& piece);
 
+// Re-ranks a piece's candidates by position through a scratch record holding
+// its box, candidates and flags.
+void RerankPiece(AlphabeticLineContext& context, CutPiece& piece);
+
 // The two ways CutWideGlyph applies cuts, for the instances with a pass of
 // their own: pieces at cuts[0 .. r-1] left of the glyph, which keeps the rest;
 // and the greedy walk over n >= 3 cuts of a glyph with score d. Pieces are

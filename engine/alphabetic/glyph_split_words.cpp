@@ -22,20 +22,6 @@ using namespace split_detail;
 
 namespace {
 
-// A candidate list and flags in a scratch record, for the re-ranking by position.
-void RerankPiece(AlphabeticLineContext& context, CutPiece& piece) {
-    GlyphRecord scratch{};
-    scratch.left = piece.box.left;
-    scratch.top = piece.box.top;
-    scratch.right = piece.box.right;
-    scratch.bottom = piece.box.bottom;
-    scratch.level = kLevelGlyph;
-    scratch.candidates = piece.candidates;
-    scratch.positionFlags = piece.flags;
-    scratch.flagsSource = CutSource(piece.flags);
-    RerankCandidatesByPosition(context, scratch);
-    piece.candidates = scratch.candidates;
-}
 
 bool IsWordRecord(InstanceId id, const GlyphRecord* r) {
     return r != nullptr && !r->separator && r->candidates.count > 0 &&
@@ -297,5 +283,23 @@ bool SplitLowConfidenceGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
     }
     return splitAny;
 }
+
+namespace split_detail {
+
+void RerankPiece(AlphabeticLineContext& context, CutPiece& piece) {
+    GlyphRecord scratch{};
+    scratch.left = piece.box.left;
+    scratch.top = piece.box.top;
+    scratch.right = piece.box.right;
+    scratch.bottom = piece.box.bottom;
+    scratch.level = kLevelGlyph;
+    scratch.candidates = piece.candidates;
+    scratch.positionFlags = piece.flags;
+    scratch.flagsSource = CutSource(piece.flags);
+    RerankCandidatesByPosition(context, scratch);
+    piece.candidates = scratch.candidates;
+}
+
+}  // namespace split_detail
 
 }  // namespace lexiscope::alphabetic

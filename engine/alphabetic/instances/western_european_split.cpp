@@ -94,21 +94,6 @@ DriverBlock<uint16_t> InkCounts(const GlyphRecord& g) {
     return ink;
 }
 
-// A record copy for the re-ranking by position.
-void Rerank(AlphabeticLineContext& context, CutPiece& piece) {
-    GlyphRecord scratch{};
-    scratch.left = piece.box.left;
-    scratch.top = piece.box.top;
-    scratch.right = piece.box.right;
-    scratch.bottom = piece.box.bottom;
-    scratch.level = kLevelGlyph;
-    scratch.candidates = piece.candidates;
-    scratch.positionFlags = piece.flags;
-    scratch.flagsSource = CutSource(piece.flags);
-    RerankCandidatesByPosition(context, scratch);
-    piece.candidates = scratch.candidates;
-}
-
 bool AmongFirst(const CandidateList& list, uint16_t code, int n, int maxDistance = 0xFFFF) {
     for (int i = 0; i < n && i < list.count; ++i) {
         if (CodeOf(kId, list.classes[i]) == code && list.distances[i] <= maxDistance) return true;
@@ -354,8 +339,8 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
     }
     if (!found) return false;
 
-    Rerank(context, bestLeft);
-    Rerank(context, bestRight);
+    RerankPiece(context, bestLeft);
+    RerankPiece(context, bestRight);
     if (RefusesDivision(glyph, PieceCode(kId, bestLeft), PieceCode(kId, bestRight), inkCounts, bestCut, request))
         return false;
 
