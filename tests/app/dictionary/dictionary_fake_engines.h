@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +41,11 @@ public:
 
     OptionalText Dictionary(const OptionalText& text, const OptionalText& from, const OptionalText& to,
                             KDErrorRef* error) {
-        dictionaryCalls.push_back(Key(text, from, to));
+        {
+            // Lookups may run on several background threads at once.
+            std::lock_guard<std::mutex> hold(callsMutex_);
+            dictionaryCalls.push_back(Key(text, from, to));
+        }
         if (text) {
             auto it = entries.find(*text);
             if (it != entries.end()) return it->second;
@@ -52,7 +57,10 @@ public:
     }
     OptionalText Translation(const OptionalText& text, const OptionalText& from, const OptionalText& to,
                              KDErrorRef* error) {
-        translationCalls.push_back(Key(text, from, to));
+        {
+            std::lock_guard<std::mutex> hold(callsMutex_);
+            translationCalls.push_back(Key(text, from, to));
+        }
         (void)error;
         if (text) {
             auto it = translations.find(*text);
@@ -96,6 +104,7 @@ public:
 
 private:
     std::string name_;
+    std::mutex callsMutex_;
 };
 
 // Enters an engine class for the life of the object in place of the class
