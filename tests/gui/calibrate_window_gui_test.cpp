@@ -65,7 +65,7 @@ TEST_F(CalibrateWindowGuiTest, GuideAndResultScreens) {
     window.window().Show();
     Settle();
     EXPECT_TRUE(window.window().IsVisible());
-    EXPECT_EQ(window.window().Title(), "MLS_Calibrate");
+    EXPECT_EQ(window.window().Title(), "Calibrate Pen");
     const std::string guide = folder_ / "calibrate_guide.png";
     ASSERT_TRUE(window.window().SaveScreenshotPng(guide));
     EXPECT_GT(FileSize(guide), 1000u);
