@@ -111,7 +111,7 @@ TEST_F(CalibrateWindowControllerTest, LoadingTakesTheDelegatesAndShowsTheGuide) 
     const CalibrateWindowState& s = window_.shown.back();
     EXPECT_EQ(s.title, "Calibrate Pen");
     EXPECT_EQ(s.guideText, "1. Place a page with the printed word \"provide\" in front of you.\n"
-              "2. On the next step, point the pen tip just below the word and press the pen's snapshot button.");
+              "2. Point the pen tip just below the word and press the pen's snapshot button.");
     EXPECT_EQ(s.tipText, "Calibrate the pen once so that it reads the word you point at.");
     EXPECT_EQ(s.currentStep, CalibrateStep::kGuide);
     EXPECT_EQ(s.leftButtonTitle, "Cancel");

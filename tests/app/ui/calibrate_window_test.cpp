@@ -54,7 +54,7 @@ TEST_F(CalibrateWindowTest, ScreensOnTheWidgets) {
     EXPECT_EQ(Window().Title(), "Calibrate Pen");
     EXPECT_EQ(Page(), o.calibrateGuideView);
     EXPECT_EQ(o.calibrateGuideTextView->Text(), "1. Place a page with the printed word \"provide\" in front of you.\n"
-              "2. On the next step, point the pen tip just below the word and press the pen's snapshot button.");
+              "2. Point the pen tip just below the word and press the pen's snapshot button.");
     EXPECT_EQ(o.calibrateTipTextView->Text(), "Calibrate the pen once so that it reads the word you point at.");
     EXPECT_EQ(Left().Title(), "Cancel");
     EXPECT_EQ(Right().Title(), "Got It");
