@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/dictionary/dictionary_models.h"
 #include "app/dictionary/lexiscope_repository.h"
 #include "app/foundation/kd_string.h"
+#include "app/ui/dictionary_view_controller.h"
 #include "app/ui/preference_controller.h"
 #include "platform/system_facts.h"
 #include "platform/gui/fake_gui.h"
@@ -338,6 +341,19 @@ TEST_F(DictionaryViewMenusTest, SearchAddressesEscapeOnlyTheText) {
     platform::gui::SetDefaultGui(nullptr);
     EXPECT_FALSE(menus_.openNEURL());
     EXPECT_EQ(gui_.openedUrls.size(), 7u);
+}
+
+// The pictures the menus and the no-result page name are bundled: PNG files in
+// the resource folder (a missing one leaves the item without its picture).
+TEST(DictionaryViewPictures, NamedPicturesAreBundledPngs) {
+    for (const std::string name : {std::string(kImportItemImage), std::string("problem.png")}) {
+        std::ifstream in(std::string(LEXISCOPE_SOURCE_DIR) + "/resources/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        char magic[8] = {};
+        in.read(magic, sizeof magic);
+        EXPECT_EQ(std::string(magic, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+    }
+    EXPECT_NE(std::string(kNoResultPageFormat).find("problem.png"), std::string::npos);
 }
 
 }  // namespace
