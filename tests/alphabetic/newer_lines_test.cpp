@@ -141,6 +141,8 @@ TEST_F(NewerLines, RussianAndGreekPangramsReadExactly) {
 // One line per Central European language, read with its sub-language.
 TEST_F(NewerLines, CentralEuropeanLinesReadExactly) {
     const LanguageLine lines[] = {
+        {base::kLanguageCzech, "Příliš žluťoučký kůň", 32},
+        {base::kLanguageCroatian, "Đak žvače ćevap", 32},
         {base::kLanguageSlovak, "Ľúbim ťa, ďateľ", 32},
         {base::kLanguageRomanian, "Şi ţara", 32},
         {base::kLanguageSlovenian, "Čez šum", 32},
@@ -154,15 +156,14 @@ TEST_F(NewerLines, TurkishPangramReadsExactly) {
     EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l)));
 }
 
-// Measured today: a word-initial small J or Ž comes out as its capital
-// ("Jaźń", "Žluťoučký", "Žvače"); the rest of each line reads exactly.
-TEST_F(NewerLines, DISABLED_LinesWaitingForTheCaseDecisions) {
-    const LanguageLine lines[] = {
-        {base::kLanguagePolish, "Zażółć gęślą jaźń", 32},
-        {base::kLanguageCzech, "Příliš žluťoučký kůň", 32},
-        {base::kLanguageCroatian, "Đak žvače ćevap", 32},
-    };
-    for (const LanguageLine& l : lines) EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l))) << l.utf8;
+// Measured today: at 32 px the dot of the j in "jaźń" lies 4 rows above the
+// stem, one row too far for the grouping (a quarter of the 18-row typical
+// height), and is dropped; the stem alone reads J (1730) before j (2263),
+// just outside the case step's ratio of 13/10. The line reads exactly at 30,
+// 34, 36 and 40 px.
+TEST_F(NewerLines, DISABLED_PolishLineAtThirtyTwoPixels) {
+    const LanguageLine l{base::kLanguagePolish, "Zażółć gęślą jaźń", 32};
+    EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l)));
 }
 
 // The Polish line read as Czech: the Czech mask admits none of the Polish letters.
