@@ -141,6 +141,7 @@ TEST_F(NewerLines, RussianAndGreekPangramsReadExactly) {
 // One line per Central European language, read with its sub-language.
 TEST_F(NewerLines, CentralEuropeanLinesReadExactly) {
     const LanguageLine lines[] = {
+        {base::kLanguagePolish, "Zażółć gęślą jaźń", 34},  // at 32 px see below
         {base::kLanguageCzech, "Příliš žluťoučký kůň", 32},
         {base::kLanguageCroatian, "Đak žvače ćevap", 32},
         {base::kLanguageSlovak, "Ľúbim ťa, ďateľ", 32},
