@@ -28,9 +28,21 @@
 //     so the table can show each pass's growth above the bare process.
 //  5. Wall time is shown with the process CPU time of each query beside it:
 //     on a busy machine the CPU figure is the steadier one.
+//  6. A manifest with a ninth column (make_point_set --languages) names each
+//     query's language: the engine reads it in that language's mode, Tesseract
+//     with that language's data alone (Debian's tesseract-ocr-fra, -deu, -spa,
+//     -ita, -rus, -ell, -pol, -ces, -hun, -tur); the table then shows each
+//     language and source apart, with the engine's answers by status.
 //
 // Usage: point_bench [manifest] [--data FOLDER] [--limit N] [--verbose]
 //        (default build/point_set/manifest.txt and the engine's data folder)
+//
+// The language sets, clean and degraded (the engine's data folder needs the
+// word lists that tools/demo.sh builds: build/release/build_word_lists --out data):
+//   build/release/make_point_set --languages all
+//   build/release/point_bench build/language_set/manifest.txt
+//   build/release/make_point_set --languages all --degraded
+//   build/release/point_bench build/language_set_degraded/manifest.txt
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>

@@ -18,11 +18,30 @@
 // face's ligature glyphs where it has them) and lower-case words starting a
 // line; its manifest adds three columns: half (training|heldout), family, face.
 //
+// With --languages it renders the language set: for each language named
+// (French, German, Spanish, Italian, Russian, Greek, Polish, Czech, Hungarian,
+// Turkish, or "all"), pen stills and screenshots as in the generalisation set
+// but in the held-out families only, each face checked with FreeType to draw
+// every letter of the language; 100 images of each source (50 for Polish,
+// Czech, Hungarian and Turkish) unless --per-source says otherwise. The prose
+// is the translated messages of Debian's base packages (the GNU message
+// catalogs of coreutils, bash, dpkg, apt, tar, findutils, diffutils, grep and
+// sed under /usr/share/locale): tokens in the language's letters that are not
+// words of the English original; targets are letters-only words of two or
+// more letters, picked with a fixed seed per language and source. Its
+// manifest adds a ninth column, the language. --degraded writes the same
+// images (same words, faces and points) further blurred, rotated by up to 2
+// degrees, specked with salt and pepper and saved as JPEG quality 60, the
+// point moved with the rotation.
+//
 // Usage: make_point_set [output folder] [--per-source N]
 //                       [--generalisation [--families FILE]]
+//        make_point_set [output folder] [--per-source N] --languages all|NAME,...
+//                       [--degraded] [--families FILE]
 //        (default build/point_set/, 100 images of each source; with
 //        --generalisation build/generalisation_set/ and
-//        bench/generalisation_families.txt)
+//        bench/generalisation_families.txt; with --languages
+//        build/language_set/ or build/language_set_degraded/)
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -32,6 +51,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1129,7 +1149,7 @@ std::string EncodeUtf8(const std::vector<uint32_t>& cps) {
 // letters only.
 std::vector<std::string> LanguageProse(const LanguageSpec& spec, const Alphabet& alphabet) {
     std::vector<std::string> corpus;
-    std::vector<std::string> seen;
+    std::set<std::string> seen;
     for (const char* domain : kCatalogDomains) {
         const std::string path = std::string(kLocaleRoot) + "/" + spec.locale + "/LC_MESSAGES/" + domain + ".mo";
         std::vector<std::pair<std::string, std::string>> messages;
@@ -1138,8 +1158,7 @@ std::vector<std::string> LanguageProse(const LanguageSpec& spec, const Alphabet&
             continue;
         }
         for (const auto& [original, translation] : messages) {
-            if (std::find(seen.begin(), seen.end(), translation) != seen.end()) continue;
-            seen.push_back(translation);
+            if (!seen.insert(translation).second) continue;
             const std::vector<std::string> english = EnglishWords(original);
             std::vector<std::string> kept;
             for (const std::string& token : WhitespaceTokens(translation)) {
