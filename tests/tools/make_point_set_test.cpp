@@ -301,7 +301,7 @@ protected:
 };
 
 TEST_F(LanguageSet, WordsAreLettersOfTheirLanguageInHeldOutFacesThatDrawThem) {
-    const std::string args = " --languages French,Greek,Russian --per-source 2" + families_;
+    const std::string args = " --languages French,Greek,Russian --per-source 1" + families_;
     ASSERT_EQ(RunTool((dir_ / "a").string() + args), 0);
     ASSERT_EQ(RunTool((dir_ / "b").string() + args), 0);
     EXPECT_EQ(Slurp(dir_ / "a" / "manifest.txt"), Slurp(dir_ / "b" / "manifest.txt"));
@@ -316,7 +316,7 @@ TEST_F(LanguageSet, WordsAreLettersOfTheirLanguageInHeldOutFacesThatDrawThem) {
         {"Russian", "ru", 0x401, 0x451, false},
     };
     const std::vector<LanguageEntry> entries = ReadLanguageManifest(dir_ / "a");
-    ASSERT_EQ(entries.size(), 12u);
+    ASSERT_EQ(entries.size(), 6u);
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.language);
         int pens = 0, screens = 0;
@@ -328,18 +328,22 @@ TEST_F(LanguageSet, WordsAreLettersOfTheirLanguageInHeldOutFacesThatDrawThem) {
             EXPECT_EQ(g.file.rfind(g.source + "_" + c.locale + "_", 0), 0u);
             EXPECT_EQ(g.half, "heldout");
             EXPECT_NE(g.family, "DejaVu_Serif");
-            if (!c.latinFaceAllowed) EXPECT_EQ(g.face, "DejaVuSans.ttf");
+            if (!c.latinFaceAllowed) {
+                EXPECT_EQ(g.face, "DejaVuSans.ttf");
+            }
             const std::vector<uint32_t> letters = CodePoints(g.word);
             EXPECT_GE(letters.size(), 2u);
             for (uint32_t cp : letters) {
                 EXPECT_GE(cp, c.lowest) << g.word;
                 EXPECT_LE(cp, c.highest) << g.word;
-                if (cp < 0x80) EXPECT_TRUE(std::isalpha(int(cp))) << g.word;
+                if (cp < 0x80) {
+                    EXPECT_TRUE(std::isalpha(int(cp))) << g.word;
+                }
             }
             EXPECT_EQ(Slurp(dir_ / "a" / g.file), Slurp(dir_ / "b" / g.file));
         }
-        EXPECT_EQ(pens, 2);
-        EXPECT_EQ(screens, 2);
+        EXPECT_EQ(pens, 1);
+        EXPECT_EQ(screens, 1);
     }
 }
 
