@@ -30,9 +30,9 @@
 // words of the English original; targets are letters-only words of two or
 // more letters, picked with a fixed seed per language and source. Its
 // manifest adds a ninth column, the language. --degraded writes the same
-// images (same words, faces and points) further blurred, rotated by up to 2
-// degrees, specked with salt and pepper and saved as JPEG quality 60, the
-// point moved with the rotation.
+// images (same words and faces) further blurred, rotated by up to 2 degrees,
+// specked with salt and pepper and saved as JPEG quality 60, the point moved
+// with the rotation.
 //
 // Usage: make_point_set [output folder] [--per-source N]
 //                       [--generalisation [--families FILE]]
