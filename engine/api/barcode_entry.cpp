@@ -109,18 +109,14 @@ int ReadBarcodeFromFile(const char* path, BarcodeReading* reading) {
     if (path == nullptr) return kBarcodeInvalid;
     switch (ImageFileKindOf(path)) {
         case ImageFileKind::kBmp: {
-            base::BITMAPPTR bmp{};
-            if (base::ReadBmpFile(path, &bmp) != base::kBmpReadOk) return kBarcodeUnreadable;
-            const int rc = ReadBarcodeFromImage(bmp, reading);
-            base::FreeDib(&bmp);
-            return rc;
+            const base::DibImage bmp = base::ReadBmpImage(path);
+            if (!bmp) return kBarcodeUnreadable;
+            return ReadBarcodeFromImage(bmp.Record(), reading);
         }
         case ImageFileKind::kJpeg: {
-            base::BITMAPPTR* jpeg = base::ReadJpegFile(path, 1, 1);
-            if (jpeg == nullptr) return kBarcodeUnreadable;
-            const int rc = ReadBarcodeFromImage(*jpeg, reading);
-            base::FreeJpegImage(jpeg);
-            return rc;
+            const base::DibImage jpeg = base::ReadJpegImage(path);
+            if (!jpeg) return kBarcodeUnreadable;
+            return ReadBarcodeFromImage(jpeg.Record(), reading);
         }
         case ImageFileKind::kUnsupported: break;
     }
