@@ -29,6 +29,7 @@
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/position_flags.h"
+#include "engine/base/malloc_block.h"
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -36,10 +37,7 @@ namespace {
 // Class byte of the rule steps' classifications: letters, digits and symbols.
 constexpr uint8_t kAllClassesByte = 7;
 // A piece bitmap owned until a record takes it.
-struct FreeDeleter {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-using PieceBitmap = std::unique_ptr<uint8_t, FreeDeleter>;
+using PieceBitmap = base::MallocPtr<uint8_t>;
 
 // A cropped piece waiting for its record.
 struct Piece {
