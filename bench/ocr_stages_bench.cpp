@@ -43,6 +43,7 @@
 #include "engine/api/phrase_at_point.h"
 #include "engine/api/resources.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/image_files.h"
 #include "engine/base/phrase_buffer.h"
@@ -127,7 +128,8 @@ std::string WordOf(const uint16_t* buffer) {
 }
 
 // Binarises all of rows into out (doubled when enlarge); false on failure.
-bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode, base::DibImage& out) {
+bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode,
+              base::DibImage& out) {
     const int factor = enlarge ? 2 : 1;
     if (!base::CreateDib(out.Mutable(), width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution))
         return false;
