@@ -314,14 +314,10 @@ Outcome TesseractQuery(tesseract::TessBaseAPI& tess, const Query& q) {
     o.status = base::kStatusNothingRecognised;
     const double cpuStart = ProcessCpuMs();
     const auto start = std::chrono::steady_clock::now();
-    base::BITMAPPTR image;
-    base::BITMAPPTR* jpeg = nullptr;
-    if (api::ImageFileKindOf(q.file.c_str()) == api::ImageFileKind::kBmp) {
-        if (base::ReadBmpFile(q.file.c_str(), &image) != base::kBmpReadOk) image = base::BITMAPPTR{};
-    } else {
-        jpeg = base::ReadJpegFile(q.file.c_str(), 1, 1);
-        if (jpeg != nullptr) image = *jpeg;
-    }
+    base::DibImage read = api::ImageFileKindOf(q.file.c_str()) == api::ImageFileKind::kBmp
+                              ? base::ReadBmpImage(q.file.c_str())
+                              : base::ReadJpegImage(q.file.c_str());
+    const base::BITMAPPTR image = read.Record();
     const int bpp = image.header != nullptr ? image.header->bitsPerPixel : 0;
     if (bpp == 8 || bpp == 24 || bpp == 32) {
         const int width = image.header->width, height = image.header->height;
@@ -354,8 +350,7 @@ Outcome TesseractQuery(tesseract::TessBaseAPI& tess, const Query& q) {
     } else {
         o.status = base::kStatusNoResources;
     }
-    if (jpeg != nullptr) base::FreeJpegImage(jpeg);
-    else base::FreeDib(&image);
+    read.Reset();
     o.ms = MillisecondsSince(start);
     o.cpuMs = ProcessCpuMs() - cpuStart;
     return o;
