@@ -81,4 +81,8 @@ std::string WritePropertyListXml(const PlistValue& value);
 // reason in `*error` (when given) for anything malformed, oversized or unexpected.
 std::optional<PlistValue> ParsePropertyListXml(std::string_view text, std::string* error);
 
+// ParsePropertyListXml without its reader of the writer's own form: every
+// text through libxml2. Both give the same value or the same reason.
+std::optional<PlistValue> ParsePropertyListXmlWithLibxml(std::string_view text, std::string* error);
+
 }  // namespace lexiscope::platform
