@@ -5,6 +5,9 @@
 //   PlistValue                      a boolean, integer, real, string, data, date, array or dictionary
 //   WritePropertyListXml            a value as the text of an XML property list
 //   ParsePropertyListXml            the value of an XML property-list text, or a reason it was refused
+//                                   (the writer's own form is read without an XML parser, anything
+//                                   else through libxml2, with the same results)
+//   ParsePropertyListXmlWithLibxml  the same, every text through libxml2
 //   IsRepresentable                 whether a value survives a write and a read unchanged
 //
 // Notes:
