@@ -2,7 +2,6 @@
 #include "platform/camera/frame_convert.h"
 
 #include <dlfcn.h>
-#include <png.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <iterator>
 
 #include "platform/log.h"
+#include "platform/png_library.h"
 
 namespace lexiscope::platform::camera {
 namespace {
@@ -144,17 +144,19 @@ bool ReadImageFile(const std::string& path, BgraImage* out) {
     if (!in) return false;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return JpegToBgra(bytes.data(), bytes.size(), out);
+    const PngLibrary* lib = Png();
+    if (!lib) return false;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return false;
+    if (!lib->png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return false;
     if (!SaneSize(png.width, png.height)) {
-        png_image_free(&png);
+        lib->png_image_free(&png);
         return false;
     }
     png.format = PNG_FORMAT_BGRA;
     std::vector<uint8_t> pixels(size_t(png.width) * size_t(png.height) * 4);
-    if (!png_image_finish_read(&png, nullptr, pixels.data(), int(png.width) * 4, nullptr)) {
-        png_image_free(&png);
+    if (!lib->png_image_finish_read(&png, nullptr, pixels.data(), int(png.width) * 4, nullptr)) {
+        lib->png_image_free(&png);
         return false;
     }
     out->width = int(png.width);
