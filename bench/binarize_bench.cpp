@@ -17,7 +17,7 @@
 #include "engine/base/mode_mask.h"
 #include "engine/image/binarize.h"
 #include "engine/image/pen_mark.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 #ifdef LEXISCOPE_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>

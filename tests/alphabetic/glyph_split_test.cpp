@@ -29,7 +29,7 @@
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/english_list_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 

@@ -22,7 +22,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 

@@ -11,7 +11,7 @@
 
 #include "engine/base/bitmap.h"
 #include "engine/base/dib.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::alphabetic::testing {
 

@@ -24,7 +24,7 @@
 #include "engine/base/languages.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::alphabetic {
 namespace {

@@ -21,7 +21,7 @@
 #include "engine/alphabetic/model_set.h"
 #include "engine/base/dib.h"
 #include "engine/image/binarize.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 

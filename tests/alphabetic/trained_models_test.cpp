@@ -21,7 +21,7 @@
 #include "engine/alphabetic/instances.h"
 #include "engine/base/dib.h"
 #include "engine/image/binarize.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace al = lexiscope::alphabetic;
 namespace ts = lexiscope::testsupport;

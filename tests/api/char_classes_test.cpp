@@ -11,7 +11,7 @@
 
 #include "engine/base/dib.h"
 #include "engine/postprocess/char_predicates.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 

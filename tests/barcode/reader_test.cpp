@@ -13,13 +13,13 @@
 #include <string>
 
 #include "engine/api/barcode_entry.h"
-#include "engine/base/dib.h"
-#include "engine/base/image_files.h"
 #include "engine/barcode/barcode.h"
 #include "engine/barcode/postnet.h"
+#include "engine/base/dib.h"
+#include "engine/base/image_files.h"
 #include "tests/barcode/symbol_builder.h"
-#include "tests/support/barcode_images.h"
-#include "tests/support/run_program.h"
+#include "tools/fixtures/barcode_images.h"
+#include "tools/fixtures/run_program.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/base/engine_state.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace base = lexiscope::base;
 namespace ts = lexiscope::testsupport;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/base/dib.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace base = lexiscope::base;
 namespace ts = lexiscope::testsupport;

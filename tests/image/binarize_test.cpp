@@ -18,7 +18,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/base/mode_mask.h"
 #include "engine/image/region_threshold.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope;
 using namespace lexiscope::image;

@@ -16,7 +16,7 @@
 #include "engine/image/hd_bitmap.h"
 #include "engine/image/image_tools.h"
 #include "engine/image/tool_memory.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/base/image_files.h"
 #include "engine/base/mode_mask.h"
 #include "engine/image/binarize.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope;
 using namespace lexiscope::image;

@@ -18,7 +18,7 @@
 #include "engine/base/languages.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/node_utils.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/base/dib.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 

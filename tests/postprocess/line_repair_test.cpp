@@ -13,7 +13,7 @@
 
 #include "engine/postprocess/char_predicates.h"
 #include "engine/postprocess/post_process.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::postprocess {
 namespace {

@@ -46,7 +46,7 @@
 #include "engine/alphabetic/glyph_features.h"
 #include "engine/base/dib.h"
 #include "engine/image/binarize.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::train {
 

@@ -1,5 +1,5 @@
-// The test renderer itself: text lands where it is asked to, and PNGs are written.
-#include "tests/support/render.h"
+// The FreeType renderer of the tests and tools: text lands where it is asked to, and PNGs are written.
+#include "tools/render/render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// Test and tool support: renders text with FreeType from Debian fonts into grey
-// images, degrades them like a camera would, turns them into engine image
-// records and writes PNG files to look at.
+// Renders text with FreeType from Debian fonts into grey images, degrades them
+// like a camera would, turns them into engine image records and writes PNG
+// files to look at. Used by the tests, the benchmarks and the data tools.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // FreeType text rendering, camera-like degradation, engine records and PNG output
 // for tests, benchmarks and data tools.
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
