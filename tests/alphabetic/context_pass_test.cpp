@@ -14,7 +14,6 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/context_rules.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/instance_profile.h"
@@ -23,6 +22,7 @@
 #include "engine/alphabetic/position_flags.h"
 #include "engine/base/dib.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tools/render/render.h"
 
@@ -970,23 +970,8 @@ struct ContextRounds {
     std::string ownBefore, own;
 };
 
-class RenderedLines : public ::testing::Test {
+class RenderedLines : public testing::EnglishEngineTest<> {
   protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
-            GTEST_SKIP() << "the trained English model sets are not in this build";
-        }
-        ASSERT_EQ(EngineInit(kEng, 1), 1);
-    }
-    void TearDown() override {
-        SetLineTestHooks(nullptr);
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-    }
-
     ContextRounds Read(const std::string& text, const char* fontName, int px) {
         ContextRounds rounds;
         const std::string font = testsupport::FindFont(fontName);

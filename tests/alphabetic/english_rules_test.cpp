@@ -13,16 +13,14 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/driver_memory.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/english_rules.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/alphabetic/position_flags.h"
-#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
-#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tools/render/render.h"
 
@@ -529,26 +527,9 @@ struct DibOwner {
     ~DibOwner() { std::free(dib.header); }
 };
 
-class EnglishWords : public ::testing::Test {
+// Read as the command line reads: with the bundled English word list.
+class EnglishWords : public testing::EnglishEngineTest<testing::EnglishWordList::kBundled> {
   protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
-            GTEST_SKIP() << "the trained English model sets are not in this build";
-        }
-        // Read as the command line reads: with the bundled English word list.
-        ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-        ASSERT_EQ(EngineInit(kEng, 1), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
-    }
-    void TearDown() override {
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-    }
 
     // The line read by the English recogniser, spaces included.
     std::string Read(const std::string& text, const char* fontName, int px) {

@@ -12,15 +12,13 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
-#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
-#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tools/render/render.h"
 
@@ -288,28 +286,9 @@ std::string WithoutSpaces(std::string s) {
     return s;
 }
 
-class EnglishLines : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
-            GTEST_SKIP() << "the trained English model sets (data/models/eng.lxm, eng2.lxm) are not in this build";
-        }
-        // Lines are read as the command line reads them: with the English word
-        // list of the bundled data folder mapped by EngineInit.
-        ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-        ASSERT_EQ(EngineInit(kEng, 1), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
-    }
-    void TearDown() override {
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-    }
-};
+// Lines are read as the command line reads them: with the English word list
+// of the bundled data folder mapped by EngineInit.
+class EnglishLines : public testing::EnglishEngineTest<testing::EnglishWordList::kBundled> {};
 
 // Reads the pangram in both fonts at 20, 28 and 40 px; returns the errors
 // (edit distance, spaces left out) of each line and the characters expected.

@@ -19,7 +19,6 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
@@ -27,6 +26,7 @@
 #include "engine/alphabetic/split_merge.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tools/render/render.h"
@@ -834,24 +834,7 @@ TEST_F(MergePasses, StrokePairsBecomeTheLetterTheUnionReads) {
 // A rendered line through the real pipeline
 // ---------------------------------------------------------------------------
 
-class RenderedMerge : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0) GTEST_SKIP() << "the trained English model sets are not built in";
-        ASSERT_EQ(EngineInit(kEng, kEnglishMode), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
-    }
-    void TearDown() override {
-        SetLineTestHooks(nullptr);
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-    }
-};
+class RenderedMerge : public testing::EnglishEngineTest<> {};
 
 // Glyphs of the line whose boxes overlap columns [x0, x1].
 std::string ReadingBetween(GlyphRecord* line, int x0, int x1, int* count) {

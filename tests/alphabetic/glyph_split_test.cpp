@@ -15,7 +15,6 @@
 
 #include "engine/alphabetic/baseline.h"
 #include "engine/alphabetic/class_tables.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/glyph_split.h"
@@ -23,10 +22,9 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/split_merge.h"
-#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
-#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/english_list_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tools/render/render.h"
@@ -1042,26 +1040,7 @@ SplitView ReadAroundSplit(const std::string& text, const std::string& font, int 
     return view;
 }
 
-class EnglishSplitLines : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
-            GTEST_SKIP() << "the trained English model sets are not in this build";
-        }
-        ASSERT_EQ(EngineInit(kEng, 1), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
-    }
-    void TearDown() override {
-        SetScriptedPipelineForTests(nullptr);
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-    }
-};
+class EnglishSplitLines : public testing::EnglishEngineTest<> {};
 
 TEST_F(EnglishSplitLines, TouchingThInLiberationSerifIsCutIntoTAndH) {
     const std::string font = testsupport::FindFont("LiberationSerif-Regular.ttf");

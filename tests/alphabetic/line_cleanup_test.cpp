@@ -11,16 +11,14 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/alphabetic/position_flags.h"
-#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
-#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tools/render/render.h"
 
@@ -640,26 +638,7 @@ struct DibOwner {
     ~DibOwner() { std::free(dib.header); }
 };
 
-class EnglishLine : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
-            GTEST_SKIP() << "the trained English model sets are not in this build";
-        }
-        ASSERT_EQ(EngineInit(kEng, 1), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
-    }
-    void TearDown() override {
-        SetLineTestHooks(nullptr);
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-    }
-};
+class EnglishLine : public testing::EnglishEngineTest<> {};
 
 TEST_F(EnglishLine, ThePipelineFlagsSlantedLinesItalic) {
     struct Case {
