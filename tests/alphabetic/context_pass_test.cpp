@@ -943,11 +943,6 @@ TEST_F(MergeTrialTest, OnlyFAcceptsAnF) {
 // Rendered English lines through the reference pipeline with the trained
 // models: what the line reads just before and just after each context round.
 
-struct DibOwner {
-    base::BITMAPPTR dib{};
-    ~DibOwner() { std::free(dib.header); }
-};
-
 // The line's best characters by class (' ' for a separator).
 std::string ReadList(const GlyphList& list) {
     std::string s;
@@ -976,7 +971,7 @@ class RenderedLines : public testing::EnglishEngineTest<> {
         ContextRounds rounds;
         const std::string font = testsupport::FindFont(fontName);
         EXPECT_FALSE(font.empty()) << fontName;
-        DibOwner image;
+        base::DibImage image;
         if (font.empty() || !RenderAndBinarise(text, font, px, image)) {
             ADD_FAILURE() << "cannot render " << text;
             return rounds;
@@ -1008,7 +1003,7 @@ class RenderedLines : public testing::EnglishEngineTest<> {
             return result;
         };
         SetLineTestHooks(&hooks);
-        EXPECT_TRUE(RecognizeLineGlyphs(scoped.context, image.dib, list, 7, 1));
+        EXPECT_TRUE(RecognizeLineGlyphs(scoped.context, image.Record(), list, 7, 1));
         SetLineTestHooks(nullptr);
         return rounds;
     }

@@ -522,11 +522,6 @@ TEST_F(EnglishJoins, OpenBracketAndParenthesisBecomeOneRoundLetter) {
 // Words read end to end with the trained English models
 // ---------------------------------------------------------------------------
 
-struct DibOwner {
-    base::BITMAPPTR dib{};
-    ~DibOwner() { std::free(dib.header); }
-};
-
 // Read as the command line reads: with the bundled English word list.
 class EnglishWords : public testing::EnglishEngineTest<testing::EnglishWordList::kBundled> {
   protected:
@@ -535,10 +530,10 @@ class EnglishWords : public testing::EnglishEngineTest<testing::EnglishWordList:
     std::string Read(const std::string& text, const char* fontName, int px) {
         const std::string font = testsupport::FindFont(fontName);
         EXPECT_FALSE(font.empty()) << fontName;
-        DibOwner line;
+        base::DibImage line;
         EXPECT_TRUE(RenderAndBinarise(text, font, px, line));
         LineResultBuffer buffer{};
-        EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.dib), 1);
+        EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.Record()), 1);
         std::string read;
         for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
         return read;

@@ -260,11 +260,6 @@ TEST_F(Classification, ListFormConversionRemovesRecordsWithoutCandidates) {
 // End to end with the trained English models
 // ---------------------------------------------------------------------------
 
-struct DibOwner {
-    base::BITMAPPTR dib{};
-    ~DibOwner() { std::free(dib.header); }
-};
-
 // Edit distance between two strings.
 int EditDistance(const std::string& a, const std::string& b) {
     std::vector<int> row(b.size() + 1);
@@ -309,10 +304,10 @@ std::vector<LineScore> ReadPangrams(int* characters) {
         for (int px : {20, 28, 40}) {
             LineScore score;
             score.setting = std::string(fontName) + " " + std::to_string(px) + " px";
-            DibOwner line;
+            base::DibImage line;
             EXPECT_TRUE(RenderAndBinarise(text, font, px, line)) << score.setting;
             LineResultBuffer buffer{};
-            EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.dib), 1) << score.setting;
+            EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.Record()), 1) << score.setting;
             for (int i = 0; i < LineResultCount(buffer); ++i) {
                 score.read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
             }

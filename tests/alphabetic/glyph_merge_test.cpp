@@ -867,7 +867,7 @@ TEST_F(RenderedMerge, UBrokenByAWhiteColumnIsOneGlyphAgain) {
         const int cut = margin + (u.left + u.right) / 2;
         for (int y = 0; y < grey.height; ++y) grey.at(cut, y) = 255;
         testsupport::WritePng(::testing::TempDir() + "glyph_merge_broken_u_" + std::string(c.font) + ".png", grey);
-        testing::OwnedDib dib(testsupport::GreyToDib1(grey));
+        base::DibImage dib(testsupport::GreyToDib1(grey));
 
         GlyphList list;
         int piecesBefore = -1, piecesAfter = -1;
@@ -888,7 +888,7 @@ TEST_F(RenderedMerge, UBrokenByAWhiteColumnIsOneGlyphAgain) {
         };
         SetLineTestHooks(&hooks);
         ScopedContext scoped(kEng);
-        RecognizeLineGlyphs(scoped.context, dib.dib, list, 7, kEnglishMode);
+        RecognizeLineGlyphs(scoped.context, dib.Record(), list, 7, kEnglishMode);
         SetLineTestHooks(nullptr);
         FreeGlyphList(list);
         EXPECT_EQ(piecesBefore, 2) << c.font << " read \"" << before << "\" before the merge";

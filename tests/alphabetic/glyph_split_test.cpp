@@ -964,11 +964,6 @@ TEST_F(ScriptedSplit, ItalicLinesDeskewTheGlyphBeforeCutting) {
 // Rendered lines through the English pipeline and the trained models
 // ---------------------------------------------------------------------------
 
-struct DibOwner {
-    base::BITMAPPTR dib{};
-    ~DibOwner() { std::free(dib.header); }
-};
-
 // What the line's glyphs read just before and just after SplitTouchingGlyphs.
 struct SplitView {
     std::string before, after;
@@ -999,7 +994,7 @@ void WriteBoxesPng(const std::string& name, const base::BITMAPPTR& dib, const st
 SplitView ReadAroundSplit(const std::string& text, const std::string& font, int px, int italic = -1,
                           const std::string& png = "") {
     SplitView view;
-    DibOwner dib;
+    base::DibImage dib;
     EXPECT_TRUE(RenderAndBinarise(text, font, px, dib));
     GlyphList* current = nullptr;
     auto read = [&](std::string& out, std::vector<Rect16>* boxes) {
@@ -1034,9 +1029,9 @@ SplitView ReadAroundSplit(const std::string& text, const std::string& font, int 
         return ok;
     });
     LineResultBuffer buffer{};
-    EngineRecognize(kEng, &buffer, 7, 1, dib.dib);
+    EngineRecognize(kEng, &buffer, 7, 1, dib.Record());
     SetScriptedPipelineForTests(nullptr);
-    if (!png.empty()) WriteBoxesPng("boxes_" + png, dib.dib, view.boxesAfter);
+    if (!png.empty()) WriteBoxesPng("boxes_" + png, dib.Record(), view.boxesAfter);
     return view;
 }
 

@@ -633,11 +633,6 @@ TEST_F(Cleanup, TrimmingSurvivesBadRecords) {
 
 // ---------------------------------------------------------------- lines read end to end
 
-struct DibOwner {
-    base::BITMAPPTR dib{};
-    ~DibOwner() { std::free(dib.header); }
-};
-
 class EnglishLine : public testing::EnglishEngineTest<> {};
 
 TEST_F(EnglishLine, ThePipelineFlagsSlantedLinesItalic) {
@@ -654,10 +649,10 @@ TEST_F(EnglishLine, ThePipelineFlagsSlantedLinesItalic) {
             return result;
         };
         SetLineTestHooks(&hooks);
-        DibOwner line;
+        base::DibImage line;
         ASSERT_TRUE(RenderAndBinarise(kPangram, testsupport::FindFont(c.font), 28, line)) << c.font;
         LineResultBuffer buffer{};
-        EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.dib), 1) << c.font;
+        EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.Record()), 1) << c.font;
         SetLineTestHooks(nullptr);
         EXPECT_EQ(italic, c.italic) << c.font;
     }

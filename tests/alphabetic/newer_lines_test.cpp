@@ -105,13 +105,13 @@ protected:
         if (EngineInit(in.id, sub >= 0 ? sub : in.sub) != 1) return "<no init>";
         const std::string path = testsupport::FindFont(font);
         if (path.empty()) return std::string("<no font ") + font + ">";
-        testing::OwnedDib line;
+        base::DibImage line;
         testsupport::GreyImage grey;
         if (!testing::RenderAndBinarise(text, path, px, line, &grey)) return "<render failed>";
         if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"); out != nullptr)
             testsupport::WritePng(std::string(out) + "/newer_" + std::to_string(language) + ".png", grey);
         LineResultBuffer buffer{};
-        const int ok = EngineRecognize(in.id, &buffer, flags, sub >= 0 ? sub : in.sub, line.dib);
+        const int ok = EngineRecognize(in.id, &buffer, flags, sub >= 0 ? sub : in.sub, line.Record());
         EngineRelease(in.id);
         if (ok != 1) return "<not read>";
         std::string read;
@@ -199,15 +199,15 @@ TEST_F(NewerLines, SingleGlyphEntryJoinsThePieces) {
     for (const Case& c : cases) {
         const Instance in = InstanceOf(c.language);
         ASSERT_EQ(EngineInit(in.id, in.sub), 1);
-        testing::OwnedDib glyph;
+        base::DibImage glyph;
         ASSERT_TRUE(testing::RenderAndBinarise(c.utf8, font, 40, glyph));
         uint8_t out[16] = {};
-        EXPECT_EQ(EngineRecognizeGlyph(in.id, out, sizeof out, kAllClasses, in.sub, glyph.dib), 1) << c.utf8;
+        EXPECT_EQ(EngineRecognizeGlyph(in.id, out, sizeof out, kAllClasses, in.sub, glyph.Record()), 1) << c.utf8;
         EXPECT_GE(out[0], 1) << c.utf8;
         EXPECT_EQ(static_cast<char>(out[1]), ToCodePage(c.utf8, c.language)[0]) << c.utf8;
         // Too small a buffer writes nothing.
         uint8_t small[2] = {0xAB, 0xAB};
-        EXPECT_EQ(EngineRecognizeGlyph(in.id, small, sizeof small, kAllClasses, in.sub, glyph.dib), 0);
+        EXPECT_EQ(EngineRecognizeGlyph(in.id, small, sizeof small, kAllClasses, in.sub, glyph.Record()), 0);
         EXPECT_EQ(small[0], 0xAB);
         EngineRelease(in.id);
     }

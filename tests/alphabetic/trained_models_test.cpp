@@ -20,6 +20,7 @@
 #include "engine/alphabetic/glyph_features.h"
 #include "engine/alphabetic/instances.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/image/binarize.h"
 #include "tools/render/render.h"
 
@@ -61,18 +62,14 @@ constexpr uint8_t kInkGrey = 25;
 // Binarises a grey canvas with the engine's own binariser (ink 0, paper 255);
 // an empty image when the binariser refuses it.
 ts::GreyImage EngineBinarise(const ts::GreyImage& grey) {
-    struct Dib {
-        lexiscope::base::BITMAPPTR dib{};
-        ~Dib() { std::free(dib.header); }
-    } source, output;
-    source.dib = ts::GreyToDib8(grey);
+    lexiscope::base::DibImage source(ts::GreyToDib8(grey)), output;
     const lexiscope::image::ClipPoint a{0, 0}, b{grey.width - 1, grey.height - 1};
-    const int64_t work = lexiscope::image::BinarizeDib(&source.dib, nullptr, nullptr, a, b, false);
+    const int64_t work = lexiscope::image::BinarizeDib(source.Mutable(), nullptr, nullptr, a, b, false);
     if (work <= 0) return {};
     std::vector<uint8_t> buffer(static_cast<size_t>(work));
-    if (!lexiscope::base::CreateDib(&output.dib, grey.width, grey.height, 1, 300, 300)) return {};
-    if (lexiscope::image::BinarizeDib(&source.dib, &output.dib, buffer.data(), a, b, false) != 0) return {};
-    return ts::DibToGrey(output.dib);
+    if (!lexiscope::base::CreateDib(output.Mutable(), grey.width, grey.height, 1, 300, 300)) return {};
+    if (lexiscope::image::BinarizeDib(source.Mutable(), output.Mutable(), buffer.data(), a, b, false) != 0) return {};
+    return ts::DibToGrey(output.Record());
 }
 
 // Renders one character (UTF-8) at pixelSize and cuts it to the union box of
