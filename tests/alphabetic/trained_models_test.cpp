@@ -3,7 +3,6 @@
 // data/models/, and glyphs rendered from fonts the trainer never saw are read
 // correctly, on the distance scale the later recogniser stages assume.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -180,17 +179,7 @@ uint32_t ClassCodePoint(al::InstanceId id, int cls) {
         default: return code;
     }
     if (code < 0x80) return code;
-    iconv_t cd = iconv_open("UTF-32LE", page);
-    if (cd == (iconv_t)-1) return 0;
-    char in[1] = {char(code)};
-    unsigned char out[4] = {};
-    char* ip = in;
-    char* op = reinterpret_cast<char*>(out);
-    size_t il = 1, ol = 4;
-    const size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == size_t(-1)) return 0;
-    return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16;
+    return ts::CodePageByteToUnicode(page, uint8_t(code));
 }
 
 std::string Utf8(uint32_t cp) {
