@@ -49,7 +49,7 @@ void PrintHelp() {
         "       lexiscope ocr --image FILE --calibrated [--lang NAME] [--json] [--data DIR]\n\n"
         "Reads the word at the point (pixels, origin at the top left) of a BMP or JPEG image and prints it\n"
         "with its box, followed by the phrase that starts with it when there is one.\n\n"
-        "  --image FILE    the image (.bmp, .jpg, or a file name without extension read as JPEG)\n"
+        "  --image FILE    the image, BMP or JPEG (told apart by the file's first bytes)\n"
         "  --point X,Y     the point\n"
         "  --lang NAME     language by English name (English, French, ..., ChineseTraditional,\n"
         "                  ChineseSimplified, Japanese, Korean, Thai) or number; default English\n"

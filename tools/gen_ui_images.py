@@ -2,7 +2,9 @@
 """Draws the small pictures of the dictionary view's pages into resources/.
 
   problem.png   the no-result page's sign: an orange disc with a white "!"
-                (20 x 20 pixels, RGBA, edges smoothed by 4 x 4 supersampling)
+  ic_import.png the menus' import item: a dark grey arrow down into an open tray
+
+Both are 20 x 20 pixels, RGBA, edges smoothed by 4 x 4 supersampling.
 
 The pictures are drawn from simple shapes in code and written with zlib
 only, so re-running gives the same bytes.
@@ -31,6 +33,29 @@ def inside_mark(x, y):
     bar = abs(x - c) <= 1.25 and 4.0 <= y <= 12.0
     dot = (x - c) ** 2 + (y - 14.75) ** 2 <= 1.4 ** 2
     return bar or dot
+
+
+def inside_import(x, y):
+    # A shaft and a head pointing down, over a tray open at the top.
+    c = SIZE / 2
+    shaft = abs(x - c) <= 1.25 and 2.0 <= y <= 9.5
+    head = 8.0 <= y <= 13.0 and abs(x - c) <= (13.0 - y) * 1.1
+    tray_floor = 3.0 <= x <= SIZE - 3.0 and 16.0 <= y <= 18.0
+    tray_sides = (3.0 <= x <= 5.0 or SIZE - 5.0 <= x <= SIZE - 3.0) and 12.0 <= y <= 18.0
+    return shaft or head or tray_floor or tray_sides
+
+
+def import_pixel(px, py):
+    n = SUPERSAMPLE
+    hits = 0
+    for sy in range(n):
+        for sx in range(n):
+            if inside_import(px + (sx + 0.5) / n, py + (sy + 0.5) / n):
+                hits += 1
+    return INK + (round(hits / (n * n) * 255),)
+
+
+INK = (0x44, 0x44, 0x44)   # dark grey
 
 
 def pixel(px, py):
@@ -64,11 +89,12 @@ def png(width, height, rows):
 
 
 def main():
-    rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
-    path = os.path.join("resources", "problem.png")
-    with open(path, "wb") as f:
-        f.write(png(SIZE, SIZE, rows))
-    print("wrote", path)
+    for name, shade in (("problem.png", pixel), ("ic_import.png", import_pixel)):
+        rows = [[shade(x, y) for x in range(SIZE)] for y in range(SIZE)]
+        path = os.path.join("resources", name)
+        with open(path, "wb") as f:
+            f.write(png(SIZE, SIZE, rows))
+        print("wrote", path)
 
 
 if __name__ == "__main__":

@@ -223,7 +223,7 @@ class GlyphRules {
         if (!HasBitmap()) return false;
         DriverBlock<int16_t> gaps = AllocDriverBlock<int16_t>(static_cast<size_t>(w_));
         if (gaps == nullptr) return false;
-        ColumnTopGaps(glyph_->bitmap, w_, h_, gaps.get());
+        ColumnBottomGaps(glyph_->bitmap, w_, h_, gaps.get());
         const int q = std::max(w_ / 4, 1);
         for (int x = 0; x < q; ++x) {
             if (gaps.get()[x] < h_ / 3) return false;

@@ -18,7 +18,7 @@ inline bool Ink(const uint8_t* bitmap, int width, int x, int row) {
 
 }  // namespace
 
-void ColumnTopGaps(const uint8_t* bitmap, int width, int height, int16_t* out) {
+void ColumnBottomGaps(const uint8_t* bitmap, int width, int height, int16_t* out) {
     if (!Usable(bitmap, width, height, out)) return;
     for (int x = 0; x < width; ++x) {
         int gap = height;
@@ -32,7 +32,7 @@ void ColumnTopGaps(const uint8_t* bitmap, int width, int height, int16_t* out) {
     }
 }
 
-void ColumnBottomGaps(const uint8_t* bitmap, int width, int height, int16_t* out) {
+void ColumnTopGaps(const uint8_t* bitmap, int width, int height, int16_t* out) {
     if (!Usable(bitmap, width, height, out)) return;
     for (int x = 0; x < width; ++x) {
         int gap = height;

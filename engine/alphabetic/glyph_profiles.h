@@ -3,7 +3,7 @@
 // and the split passes read them to tell look-alike shapes apart and to find
 // cut columns (glyphs -> classes).
 //
-//   ColumnTopGaps, ColumnBottomGaps      background above / below each column's ink
+//   ColumnBottomGaps, ColumnTopGaps      background above / below each column's ink (note 4)
 //   RowInkCounts, ColumnInkCounts        ink pixels per row / column (added)
 //   RowInkExtents, ColumnInkExtents      first-to-last ink span per row / column
 //
@@ -14,6 +14,9 @@
 //     caller); the other four overwrite every entry.
 //  3. No allocation, no state; a width or height below 1 (or a null pointer)
 //     writes nothing.
+//  4. The gap names follow the bottom-up storage order, not the picture:
+//     ColumnTopGaps is the gap at the glyph's visual bottom and
+//     ColumnBottomGaps the gap at its visual top.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +25,12 @@ namespace lexiscope::alphabetic {
 
 // Per column: background pixels from the top stored row (height - 1) down to
 // the first ink pixel; the height for a column without ink. out[width].
-void ColumnTopGaps(const uint8_t* bitmap, int width, int height, int16_t* out);
+void ColumnBottomGaps(const uint8_t* bitmap, int width, int height, int16_t* out);
 
 // Per column: background pixels from stored row 0 (the bottom) up to the
 // first ink pixel, i.e. the lowest ink row; the height for a column without
 // ink. out[width].
-void ColumnBottomGaps(const uint8_t* bitmap, int width, int height, int16_t* out);
+void ColumnTopGaps(const uint8_t* bitmap, int width, int height, int16_t* out);
 
 // Adds each stored row's ink count to out[height].
 void RowInkCounts(const uint8_t* bitmap, int width, int height, uint16_t* out);

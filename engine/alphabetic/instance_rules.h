@@ -44,6 +44,7 @@ enum class WordFold : uint8_t {
     kAscii,     // A-Z only
     kCodePage,  // the code page's capitals (ToLowerForLanguage of caseLanguage)
     kTurkish,   // A-Z with I -> dotless i and dotted I -> i, and the Turkish capitals
+    kCentralEuropean,  // the Windows-1250 capitals of the list lookup (T with caron stays)
 };
 
 // What the word services do differently per instance.

@@ -223,7 +223,7 @@ bool HasBottomBar(const GlyphQuery& q) {
     const int h = q.height;
     auto gaps = AllocDriverBlock<int16_t>(static_cast<size_t>(w));
     if (gaps == nullptr) return false;
-    ColumnBottomGaps(q.bitmap, w, h, gaps.get());
+    ColumnTopGaps(q.bitmap, w, h, gaps.get());
     const int n = 2 * w / 3;
     int sum = 0;
     for (int x = 0; x < n; ++x) sum += gaps.get()[x];

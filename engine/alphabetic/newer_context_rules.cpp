@@ -484,7 +484,7 @@ class NewerRules {
         if (!HasBitmap()) return false;
         DriverBlock<int16_t> gaps = AllocDriverBlock<int16_t>(static_cast<size_t>(w_));
         if (gaps == nullptr) return false;
-        ColumnTopGaps(g_->bitmap, w_, h_, gaps.get());
+        ColumnBottomGaps(g_->bitmap, w_, h_, gaps.get());
         const int q = std::max(w_ / 4, 1);
         for (int x = 0; x < q; ++x) {
             if (gaps.get()[x] < h_ / 3) return false;

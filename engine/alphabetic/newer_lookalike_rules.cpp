@@ -306,7 +306,7 @@ class Rules {
         if (slant < kSlashMinSlant) return false;
         auto gaps = AllocDriverBlock<int16_t>(static_cast<size_t>(w_));
         if (gaps == nullptr) return false;
-        ColumnTopGaps(glyph_->bitmap, w_, h_, gaps.get());
+        ColumnBottomGaps(glyph_->bitmap, w_, h_, gaps.get());
         const int quarter = std::max(1, w_ / 4);
         for (int x = 0; x < quarter; ++x)
             if (gaps.get()[x] < h_ / 3) return false;

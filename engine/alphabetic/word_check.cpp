@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -70,8 +71,10 @@ constexpr WordCheckTables kEnglishWordCheckTables = {
     .caseAlikeBestLimit = 3300,
     .symbolBestPasses = true,
     .caseSkipWord = nullptr,
-    .codePagePartners = false,
+    .casePairs = nullptr,
+    .casePairCount = 0,
     .sizeCaseCapitals = nullptr,
+    .sizeCaseAtWordStart = false,
     .spelling = {
         .maxLength = 30,
         .suggestMaxLength = 29,
@@ -167,23 +170,32 @@ uint16_t TryThreshold(InstanceId id, const WordCheckTables& t, const GlyphRecord
     return kFirmThreshold;
 }
 
-// The other case of a letter class: a..z with A..Z, and where the instance
-// says so the code page's 0xC0..0xDE with 0xE0..0xFE (not 0xD7, 0xDF, 0xF7,
-// 0xFF); -1 when the class has none.
+// The other case of a code-page letter by the instance's pairs; 0 when it has none.
+uint8_t PartnerCode(const WordCheckTables& t, uint8_t code) {
+    for (int i = 0; i < t.casePairCount; ++i) {
+        const CasePairRange& r = t.casePairs[i];
+        if (code >= r.capital && code - r.capital < r.count) return static_cast<uint8_t>(r.small + (code - r.capital));
+        if (code >= r.small && code - r.small < r.count) return static_cast<uint8_t>(r.capital + (code - r.small));
+    }
+    return 0;
+}
+
+// The other case of a letter class: a..z with A..Z, and the code page's
+// letters by the instance's pairs; -1 when the class has none.
 int CasePartner(InstanceId id, const WordCheckTables& t, int cls) {
     if (cls >= 0 && cls < kCaseDistance) return cls + kCaseDistance;
     if (cls >= kCaseDistance && cls < kLetterClassCount) return cls - kCaseDistance;
-    if (!t.codePagePartners || cls < kSharedClassCount) return -1;
-    const uint8_t code = CodeOf(id, cls);
-    int other = -1;
-    if (code >= 0xC0 && code <= 0xDE && code != 0xD7) other = code + 0x20;
-    if (code >= 0xE0 && code <= 0xFE && code != 0xF7) other = code - 0x20;
-    if (other < 0) return -1;
-    const int partner = ClassOfCode(id, static_cast<uint16_t>(other));
+    if (cls < kSharedClassCount) return -1;
+    const uint8_t other = PartnerCode(t, CodeOf(id, cls));
+    if (other == 0) return -1;
+    const int partner = ClassOfCode(id, other);
     return partner >= kSharedClassCount && partner < TraitsOf(id).classCount ? partner : -1;
 }
 
-bool IsWordCharacterClass(int cls) { return cls >= 0 && cls < kFirstSymbolClass; }
+// A class that may stand in a word: not one of the symbols and marks that end words.
+bool IsWordCharacterClass(InstanceId id, int cls) {
+    return cls >= 0 && (cls < kFirstSymbolClass || cls > ProfileOf(id).words.lastNonWordClass);
+}
 
 // Sets glyph's best class to cls: promotes it when it is a candidate, else
 // the last candidate becomes cls at distance 1 and is promoted.
@@ -284,7 +296,7 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
         if (!InSet(tables->joiners, joiner.code) || (joiner.code != '/' && RatioOf(instance, *g) > kJoinerRatio))
             continue;
         GlyphRecord* after = g->next;
-        if (after != nullptr && !after->separator && IsWordCharacterClass(after->candidates.classes[0])) {
+        if (after != nullptr && !after->separator && IsWordCharacterClass(instance, after->candidates.classes[0])) {
             GlyphRecord* secondFirst = nullptr;
             GlyphRecord* secondNext = nullptr;
             char second[kWordTextCapacity] = {};
@@ -355,8 +367,22 @@ namespace {
 // A partner distance within 13/10 of the best lets the second case pass act.
 constexpr int64_t kSizeCaseScale = 13;
 constexpr int64_t kSizeCaseBase = 10;
+// At a word's start: the capital at most 11/10 as high as a small letter that
+// reaches the top line after it, or 15/10 as high as one of x-height.
+constexpr int32_t kTopLetterHeightScale = 11;
+constexpr int32_t kXHeightLetterHeightScale = 15;
+constexpr int32_t kHeightBase = 10;
 
 bool IsGlyph(const GlyphRecord* g) { return g != nullptr && !g->separator; }
+
+int32_t HeightOf(const GlyphRecord& g) { return std::abs(g.top - g.bottom) + 1; }
+
+// The word-start rule: the small letter after the capital is about as high.
+bool SmallAtWordStart(const GlyphRecord& g, const GlyphRecord& next) {
+    const int32_t height = HeightOf(g) * kHeightBase;
+    return ((next.positionFlags & kPosTop) != 0 && height <= HeightOf(next) * kTopLetterHeightScale) ||
+           ((next.positionFlags & kPosXHeight) != 0 && height <= HeightOf(next) * kXHeightLetterHeightScale);
+}
 
 // The second case pass: a capital whose two forms differ mainly in size takes
 // its small partner, when that is a close candidate, from small neighbours.
@@ -376,10 +402,12 @@ void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* l
         if (k < 0 || int64_t{c.distances[k]} * kSizeCaseBase > int64_t{c.distances[0]} * kSizeCaseScale) continue;
         const GlyphRecord* prev = g->prev;
         const GlyphRecord* next = g->next;
-        if (!IsGlyph(prev)) continue;  // at a word's start the size says nothing
         const auto typeOf = [&](const GlyphRecord* r) { return TypeOf(instance, r->candidates.classes[0]); };
         bool promote = false;
-        if (IsGlyph(next)) {
+        if (!IsGlyph(prev)) {
+            // At a word's start only the height against the next letter tells.
+            promote = t.sizeCaseAtWordStart && IsGlyph(next) && typeOf(next) == kTypeSmall && SmallAtWordStart(*g, *next);
+        } else if (IsGlyph(next)) {
             const GlyphRecord* after = next->next;
             promote = (typeOf(prev) == kTypeSmall && typeOf(next) == kTypeSmall) ||
                       (typeOf(prev) == kTypeCapital && typeOf(next) == kTypeSmall && after != nullptr &&
@@ -497,7 +525,7 @@ void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text,
 int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
                              int* count) {
     const WordCheckTables* t = ProfileOf(instance).wordCheck;
-    if (t == nullptr || word == nullptr || list == nullptr || count == nullptr) return 0;
+    if (t == nullptr || t->spelling.absent || word == nullptr || list == nullptr || count == nullptr) return 0;
     const int n = static_cast<int>(strnlen(word, kMaxSpelledLength + 1));
     if (n < 2 || n > t->spelling.maxLength || n > kMaxSpelledLength) return 0;
     PositionOptions options;
@@ -578,7 +606,8 @@ int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, 
     if (count == nullptr) return -1;
     *count = 0;
     const WordCheckTables* t = ProfileOf(instance).wordCheck;
-    if (t == nullptr || word == nullptr || list == nullptr || EngineStateOf(instance).wordList.base == nullptr)
+    if (t == nullptr || t->spelling.absent || word == nullptr || list == nullptr ||
+        EngineStateOf(instance).wordList.base == nullptr)
         return -1;
     if (strnlen(word, kMaxSpelledLength + 1) > static_cast<size_t>(t->spelling.suggestMaxLength)) return -1;
     if (t->spelling.fixedCorrection != nullptr && t->spelling.fixedCorrection(mode, word, list, count) == 1) return 1;
@@ -710,7 +739,7 @@ void ApplySpellingEdits(GlyphList& list, GlyphRecord* line, GlyphRecord* first, 
 
 void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode) {
     const WordCheckTables* tables = ProfileOf(instance).wordCheck;
-    if (tables == nullptr || line == nullptr) return;
+    if (tables == nullptr || tables->spelling.absent || line == nullptr) return;
     const SpellingRules& rules = tables->spelling;
     char word[kWordCollectCapacity + 1];
     int length = 0;   // characters stored

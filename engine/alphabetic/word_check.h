@@ -74,6 +74,17 @@ struct SpellingRules {
     int firstWordDropLetters;  // the word before the line's first break is left alone up to this many letters (0: never)
     // True when a capital I before an apostrophe is read as l in this mode (null: never).
     bool (*capitalIBeforeApostrophe)(int16_t mode);
+    // The instance has no spelling search: the spelling pass leaves its words
+    // as read and the search finds nothing.
+    bool absent = false;
+};
+
+// Code-page capitals capital .. capital + count - 1 whose small letters are
+// small .. small + count - 1.
+struct CasePairRange {
+    uint8_t capital;
+    uint8_t small;
+    uint8_t count;
 };
 
 // Classes whose characters the word passes treat specially, as characters,
@@ -90,11 +101,16 @@ struct WordCheckTables {
     uint16_t caseAlikeBestLimit;  // a case look-alike is refused against a best at most this (0xFFFF: always)
     bool symbolBestPasses;        // a symbol read as best lets a non-fitting alternative pass
     const char* caseSkipWord;     // lower-cased word whose case is never unified (null: none)
-    bool codePagePartners;        // 0xC0..0xDE and 0xE0..0xFE are case partners too
+    // Case partners among the code page's letters besides a..z and A..Z.
+    const CasePairRange* casePairs;
+    int casePairCount;
     // Capitals (code-page bytes) that the second case pass turns small between
     // small neighbours when their small partner is a close candidate (null: no
     // second pass).
     const char* sizeCaseCapitals;
+    // At a word's start such a capital turns small too when the small letter
+    // after it is about as high (Central European).
+    bool sizeCaseAtWordStart;
     SpellingRules spelling;
 };
 
@@ -102,6 +118,7 @@ struct WordCheckTables {
 // point here).
 extern const WordCheckTables kEnglishWordCheckTables;
 extern const WordCheckTables kWesternEuropeanWordCheckTables;
+extern const WordCheckTables kCentralEuropeanWordCheckTables;
 
 // One edit of a spelling candidate: at glyph `position` of the recognised
 // word, type = 10 x letters written + glyphs consumed (11, 12, 13, 21, 22,
@@ -154,8 +171,8 @@ int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, 
 int TryGlyphAlternatives(InstanceId instance, GlyphRecord& glyph, const char* word, int position, uint8_t italic,
                          int16_t mode);
 
-// For each word of `line` missing from the word list (2..24 characters, at
-// most one digit) tries the candidates of its doubtful glyphs, then of a
+// For each word of `line` missing from the word list (from 2 characters to
+// the instance's longest corrected word, at most one digit) tries the candidates of its doubtful glyphs, then of a
 // symbol that may stand for a letter right after it (joining the next word
 // when one follows). list and context are not used.
 void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList& list,

@@ -4,6 +4,7 @@
 // capitals fold) is one row of a policy table.
 #include "engine/alphabetic/word_services.h"
 
+#include "engine/alphabetic/instances/central_european_words.h"
 #include "engine/alphabetic/instances/turkish_words.h"
 
 #include "engine/alphabetic/class_tables.h"
@@ -32,6 +33,7 @@ uint8_t FoldWordCode(InstanceId instance, uint8_t code) {
     const WordPolicy& policy = ProfileOf(instance).words;
     if (policy.fold == WordFold::kCodePage) return base::ToLowerForLanguage(policy.caseLanguage, code);
     if (policy.fold == WordFold::kTurkish) return tr::FoldTurkish(code);
+    if (policy.fold == WordFold::kCentralEuropean) return eeu::ToLowerCp1250(code);
     return code >= 'A' && code <= 'Z' ? static_cast<uint8_t>(code + ('a' - 'A')) : code;
 }
 

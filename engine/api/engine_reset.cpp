@@ -4,6 +4,8 @@
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/instances.h"
+#include "engine/alphabetic/instances/central_european_words.h"
+#include "engine/alphabetic/instances/western_european_words.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/word_dictionary.h"
 #include "engine/api/phrase_at_point.h"
@@ -31,6 +33,8 @@ void ResetEngineStateForTests() {
     lexiscope::alphabetic::SetLineTestHooks(nullptr);
     lexiscope::alphabetic::FailDriverAllocationForTests(-1);
     lexiscope::words::SetWordLookupsForTests(nullptr, nullptr);
+    lexiscope::alphabetic::eeu::SetListLookupForTests(nullptr);
+    lexiscope::alphabetic::weu::SetListLookupsForTests(nullptr, nullptr);
     base::ResetBaseStateForTests();
 }
 

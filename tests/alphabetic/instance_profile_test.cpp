@@ -37,7 +37,7 @@ TEST(InstanceProfile, EveryInstanceHasItsOwnProfile) {
         {InstanceId::kAr, "AlphabeticEngineAr", nullptr, nullptr, nullptr, nullptr, false, AtTrigger::kAny,
          SpaceRule::kNextToDotOrAt, false},
         {InstanceId::kEeu, "AlphabeticEngineEeu", &kCentralEuropeanContextTraits, &kCentralEuropeanMergeTraits, &kCentralEuropeanSplitTraits,
-         nullptr, true, AtTrigger::kWithPrevious, SpaceRule::kAnyNarrow, true},
+         &kCentralEuropeanWordCheckTables, true, AtTrigger::kWithPrevious, SpaceRule::kAnyNarrow, true},
         {InstanceId::kGr, "AlphabeticEngineGr", &kGreekContextTraits, &kGreekMergeTraits, &kGreekSplitTraits, nullptr, true, AtTrigger::kWithPrevious,
          SpaceRule::kAnyNarrow, true},
         {InstanceId::kWeu, "AlphabeticEngineWeu", &kWesternEuropeanContextTraits, &kWesternEuropeanMergeTraits, &kWesternEuropeanSplitTraits,

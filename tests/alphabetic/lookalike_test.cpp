@@ -368,8 +368,8 @@ TEST(GlyphProfiles, SixMeasuresOfOneBitmap) {
     const ArtBitmap b({"#..", "...", ".#.", "#.."});
     int16_t top[3], bottom[3];
     uint16_t rowCounts[4] = {1, 1, 1, 1}, columnCounts[3] = {}, rowExtents[4], columnExtents[3];
-    ColumnTopGaps(b.bytes.data(), 3, 4, top);
-    ColumnBottomGaps(b.bytes.data(), 3, 4, bottom);
+    ColumnBottomGaps(b.bytes.data(), 3, 4, top);
+    ColumnTopGaps(b.bytes.data(), 3, 4, bottom);
     RowInkCounts(b.bytes.data(), 3, 4, rowCounts);
     ColumnInkCounts(b.bytes.data(), 3, 4, columnCounts);
     RowInkExtents(b.bytes.data(), 3, 4, rowExtents);

@@ -141,6 +141,9 @@ TEST_F(NewerLines, RussianAndGreekPangramsReadExactly) {
 // One line per Central European language, read with its sub-language.
 TEST_F(NewerLines, CentralEuropeanLinesReadExactly) {
     const LanguageLine lines[] = {
+        {base::kLanguagePolish, "Zażółć gęślą jaźń", 34},  // at 32 px see below
+        {base::kLanguageCzech, "Příliš žluťoučký kůň", 32},
+        {base::kLanguageCroatian, "Đak žvače ćevap", 32},
         {base::kLanguageSlovak, "Ľúbim ťa, ďateľ", 32},
         {base::kLanguageRomanian, "Şi ţara", 32},
         {base::kLanguageSlovenian, "Čez šum", 32},
@@ -154,15 +157,14 @@ TEST_F(NewerLines, TurkishPangramReadsExactly) {
     EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l)));
 }
 
-// Measured today: a word-initial small J or Ž comes out as its capital
-// ("Jaźń", "Žluťoučký", "Žvače"); the rest of each line reads exactly.
-TEST_F(NewerLines, DISABLED_LinesWaitingForTheCaseDecisions) {
-    const LanguageLine lines[] = {
-        {base::kLanguagePolish, "Zażółć gęślą jaźń", 32},
-        {base::kLanguageCzech, "Příliš žluťoučký kůň", 32},
-        {base::kLanguageCroatian, "Đak žvače ćevap", 32},
-    };
-    for (const LanguageLine& l : lines) EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l))) << l.utf8;
+// Measured today: at 32 px the dot of the j in "jaźń" lies 4 rows above the
+// stem, one row too far for the grouping (a quarter of the 18-row typical
+// height), and is dropped; the stem alone reads J (1730) before j (2263),
+// just outside the case step's ratio of 13/10. The line reads exactly at 30,
+// 34, 36 and 40 px.
+TEST_F(NewerLines, DISABLED_PolishLineAtThirtyTwoPixels) {
+    const LanguageLine l{base::kLanguagePolish, "Zażółć gęślą jaźń", 32};
+    EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l)));
 }
 
 // The Polish line read as Czech: the Czech mask admits none of the Polish letters.
@@ -187,24 +189,36 @@ TEST_F(NewerLines, LettersAndDigits) {
 }
 
 // The single-glyph entry of Greek, Cyrillic and Turkish joins the pieces of
-// one glyph image and classifies them as one character.
+// one glyph image and classifies them as one character (a sans-serif Xi is
+// three bars that touch nowhere).
 TEST_F(NewerLines, SingleGlyphEntryJoinsThePieces) {
     struct Case {
         int language;
         const char* utf8;
+        const char* font;
+        int px;
     };
-    const Case cases[] = {{base::kLanguageGreek, "Ξ"}, {base::kLanguageRussian, "Й"}, {base::kLanguageTurkish, "ğ"}};
-    const std::string font = testsupport::FindFont(kSerif);
-    if (font.empty()) GTEST_SKIP() << "no font";
+    const Case cases[] = {
+        {base::kLanguageGreek, "Ξ", kSerif, 40},
+        {base::kLanguageGreek, "Ξ", "LiberationSans-Regular.ttf", 32},
+        {base::kLanguageGreek, "Ξ", "DejaVuSans.ttf", 28},
+        {base::kLanguageRussian, "Й", kSerif, 40},
+        {base::kLanguageTurkish, "ğ", kSerif, 40},
+    };
     for (const Case& c : cases) {
+        const std::string font = testsupport::FindFont(c.font);
+        ASSERT_FALSE(font.empty()) << c.font;
         const Instance in = InstanceOf(c.language);
         ASSERT_EQ(EngineInit(in.id, in.sub), 1);
         base::DibImage glyph;
-        ASSERT_TRUE(testing::RenderAndBinarise(c.utf8, font, 40, glyph));
+        testsupport::GreyImage grey;
+        ASSERT_TRUE(testing::RenderAndBinarise(c.utf8, font, c.px, glyph, &grey));
+        if (const char* dir = std::getenv("LEXISCOPE_TEST_PNG_DIR"); dir != nullptr)
+            testsupport::WritePng(std::string(dir) + "/glyph_" + std::to_string(c.language) + "_" + c.font + ".png", grey);
         uint8_t out[16] = {};
-        EXPECT_EQ(EngineRecognizeGlyph(in.id, out, sizeof out, kAllClasses, in.sub, glyph.Record()), 1) << c.utf8;
-        EXPECT_GE(out[0], 1) << c.utf8;
-        EXPECT_EQ(static_cast<char>(out[1]), ToCodePage(c.utf8, c.language)[0]) << c.utf8;
+        EXPECT_EQ(EngineRecognizeGlyph(in.id, out, sizeof out, kAllClasses, in.sub, glyph.Record()), 1) << c.utf8 << c.font;
+        EXPECT_GE(out[0], 1) << c.utf8 << c.font;
+        EXPECT_EQ(static_cast<char>(out[1]), ToCodePage(c.utf8, c.language)[0]) << c.utf8 << c.font;
         // Too small a buffer writes nothing.
         uint8_t small[2] = {0xAB, 0xAB};
         EXPECT_EQ(EngineRecognizeGlyph(in.id, small, sizeof small, kAllClasses, in.sub, glyph.Record()), 0);

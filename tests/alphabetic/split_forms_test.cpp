@@ -68,8 +68,8 @@ TEST_F(SplitForms, ProfilesAndCutSearchInEveryForm) {
     const ArtBitmap a(art);
     int16_t top[2], bottom[2];
     uint16_t counts[2] = {0, 0}, extents[2];
-    ColumnTopGaps(a.bytes.data(), 2, 12, top);
-    ColumnBottomGaps(a.bytes.data(), 2, 12, bottom);
+    ColumnBottomGaps(a.bytes.data(), 2, 12, top);
+    ColumnTopGaps(a.bytes.data(), 2, 12, bottom);
     ColumnInkCounts(a.bytes.data(), 2, 12, counts);
     ColumnInkCounts(a.bytes.data(), 2, 12, counts);
     ColumnInkExtents(a.bytes.data(), 2, 12, extents);

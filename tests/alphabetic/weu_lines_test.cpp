@@ -146,12 +146,12 @@ TEST_F(WeuLines, OneLinePerLanguageReadsExactly) {
     }
 }
 
-// Lines whose detached marks (the two dots of u-umlaut, grave accents beside
-// their letter) stand apart from the letter after grouping, and a small o
-// with stroke read as a capital in a three-letter word: the instance's
-// merge and context passes, which join and decide them, are not built yet.
-// Measured today: "Uber die Bm``cke gehen wir", "L'e'le`ve a` Gene`ve",
-// "S\xF8" "en og \xE6" "blet p\xE5 \xD8" "en", "caf\xE9~ creme".
+// Lines whose detached marks (the dots of a capital U-umlaut, grave accents
+// over or beside their letter) stand apart from the letter after grouping,
+// and a small o with stroke read as a capital in a three-letter word. With
+// the merge and context passes as built they still read
+// "Uber die Br\xFC" "cke gehen wir", "L'\xE9l\xE8ve a` Gen\xE8ve",
+// "S\xF8" "en og \xE6" "blet p\xE5 \xD8" "en" and "caf\xE9 creme".
 TEST_F(WeuLines, DISABLED_LinesThatNeedTheMergeAndContextPasses) {
     const LanguageLine lines[] = {
         {weu::kGerman, "Über die Brücke gehen wir", "DejaVuSerif.ttf", 28},

@@ -125,31 +125,30 @@ class WeuSplitLines : public ::testing::Test {
 };
 
 // Touching letters of a bold serif face held out from training, drawn one
-// pixel closer than the font wants: "t" and "r" share the ink of their
-// serifs. Before the split passes the line read "S&me".
+// pixel closer than the font wants ("t" and "r" share the ink of their
+// serifs; before the split passes the line read "S&me") and two pixels
+// closer, where "ß" and "e" touch as well.
 TEST_F(WeuSplitLines, TouchingBoldSerifLettersReadExactly) {
-    Load(weu::kGerman, "dict_ger.dat", {ToCp1252("Straße")});
-    EXPECT_EQ(Read("Straße", "LiberationSerif-Bold.ttf", 32, weu::kGerman, -1, "weu_strasse.png"), ToCp1252("Straße"));
+    for (const int tracking : {-1, -2}) {
+        ResetEnginesForTests();
+        Load(weu::kGerman, "dict_ger.dat", {ToCp1252("Straße")});
+        EXPECT_EQ(Read("Straße", "LiberationSerif-Bold.ttf", 32, weu::kGerman, tracking,
+                       tracking == -1 ? "weu_strasse.png" : ""),
+                  ToCp1252("Straße"))
+            << "tracking " << tracking;
+        EngineRelease(kWeu);
+    }
 }
 
-// The same text two pixels closer ("ß" and "e" touch as well) and "élève",
-// whose accents stand apart from their letters until the merge passes join
-// them. Measured with the passes as built: "Stral&e", "é1eve" (and "e~leve"
-// one pixel closer than the font wants).
-TEST_F(WeuSplitLines, DISABLED_TighterTouchingLettersReadExactly) {
-    struct Case {
-        int16_t sub;
-        const char* list;
-        const char* utf8;
-        int tracking;
-    };
-    const Case cases[] = {{weu::kGerman, "dict_ger.dat", "Straße", -2},
-                          {weu::kFrench, "dict_fr.dat", "élève", -1},
-                          {weu::kFrench, "dict_fr.dat", "élève", -2}};
-    for (const Case& c : cases) {
+// "élève" in the same face, one and two pixels closer than the font wants.
+// Measured with the passes as built: "éleve" at both spacings (the grave
+// accent over the second e is lost).
+TEST_F(WeuSplitLines, DISABLED_TouchingAccentedLettersReadExactly) {
+    for (const int tracking : {-1, -2}) {
         ResetEnginesForTests();
-        Load(c.sub, c.list, {ToCp1252(c.utf8)});
-        EXPECT_EQ(Read(c.utf8, "LiberationSerif-Bold.ttf", 32, c.sub, c.tracking, ""), ToCp1252(c.utf8)) << c.utf8;
+        Load(weu::kFrench, "dict_fr.dat", {ToCp1252("élève")});
+        EXPECT_EQ(Read("élève", "LiberationSerif-Bold.ttf", 32, weu::kFrench, tracking, ""), ToCp1252("élève"))
+            << "tracking " << tracking;
         EngineRelease(kWeu);
     }
 }

@@ -139,6 +139,11 @@ TEST(ExtractNextWord, EnglishSignsEndAWordAndNationalLettersFoldWhereTheInstance
     // The Western European instance folds its national capitals.
     SyntheticLine weu(LineOf(InstanceId::kWeu, "\xC9T\xC9"));
     EXPECT_EQ(WordsOf(InstanceId::kWeu, weu, false), (std::vector<std::string>{"\xE9t\xE9"}));
+    // The Central European instance folds as its list lookup does: S, L and A
+    // with their marks lower, T with caron (0x8D) stays.
+    InitClassTables(InstanceId::kEeu);
+    SyntheticLine eeu(LineOf(InstanceId::kEeu, "\x8A\x8D\xBC\xA5\xC8"));
+    EXPECT_EQ(WordsOf(InstanceId::kEeu, eeu, false), (std::vector<std::string>{"\x9A\x8D\xBE\xB9\xE8"}));
 }
 
 TEST(CountDigits, WholeWordAndOutsideASpan) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/instances/central_european_words.h"
+#include "engine/alphabetic/instances/western_european_words.h"
 #include "engine/base/engine_state.h"
 
 namespace lexiscope::api {
@@ -21,6 +23,25 @@ TEST(EngineReset, ClearsStateAndPendingTestHooks) {
     EXPECT_STREQ(base::EngineDataDirectory(), "");
     EXPECT_EQ(base::PollCancelFlag(), 0);
     EXPECT_FALSE(alphabetic::DriverAllocationFailurePendingForTests());
+}
+
+// The instances' list-lookup seams are cleared too: after the reset a lookup
+// goes to the (here unloaded) lists, never to a hook a suite left behind.
+TEST(EngineReset, ClearsTheInstancesListLookupHooks) {
+    int asked = 0;
+    const alphabetic::eeu::ListLookup eeuHook = [&asked](const char*) { ++asked; return 0; };
+    const alphabetic::weu::ListLookup weuHook = [&asked](const char*) { ++asked; return 0; };
+    alphabetic::eeu::SetListLookupForTests(&eeuHook);
+    alphabetic::weu::SetListLookupsForTests(&weuHook, &weuHook);
+    ASSERT_EQ(alphabetic::eeu::LookupWord8("slowo"), 0);
+    ASSERT_EQ(alphabetic::weu::LookupWord8("wort"), 0);
+    ASSERT_EQ(asked, 2);
+
+    ResetEngineStateForTests();
+
+    EXPECT_NE(alphabetic::eeu::LookupWord8("slowo"), 0);
+    EXPECT_NE(alphabetic::weu::LookupWord8("wort"), 0);
+    EXPECT_EQ(asked, 2);
 }
 
 }  // namespace

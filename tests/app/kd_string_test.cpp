@@ -259,7 +259,7 @@ TEST(KDStringTest, LocalizedFromABundle) {
     EXPECT_EQ(KDString::localizedFromTable("MLS_DictionaryNoResult", "KDDictionaryTranslationController", bundle),
               "No result");
     EXPECT_EQ(KDString::localizedFromTable("MLS_Other", "KDDictionaryTranslationController", bundle), "MLS_Other");
-    // The main bundle without a table answers the key.
+    // A key the main bundle's table does not have answers the key.
     EXPECT_EQ(KDString::localized("MLS_NoSuchKey"), "MLS_NoSuchKey");
 }
 

@@ -113,6 +113,9 @@ TEST_F(SmallDictionary, EveryHeadwordAndItsCaseVariantsAreFound) {
         {"KOLN", ""},                           // no folding of accents
         {"K\xC3\x96LN", "a city\n"},            // a Latin-1 capital in the query is lowered
         {"banana", "a long fruit\n"},
+        {"apples", "a round fruit\nof the rose family\n"},  // a miss is retried with its base form
+        {"bananas", "a long fruit\n"},
+        {"applez", ""},                                      // no base form: not found
     };
     for (const Case& c : cases) {
         const ts::RunResult r = Run({"lookup", c.word, "--dict", "fruit"});

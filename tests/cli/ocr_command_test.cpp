@@ -346,10 +346,9 @@ TEST_F(OcrCommand, WesternEuropeanWordAtThePoint) {
     for (const EuropeanPoint& c : cases) EXPECT_EQ(ReadThirdWord(c, dir_), c.expected) << c.utf8;
 }
 
-// German reads "Bru" for "Brücke" today: the two dots of the u-umlaut
-// stay apart from their letter until the instance's merge and context
-// passes are built.
-TEST_F(OcrCommand, DISABLED_GermanBrueckeAtThePoint) {
+// German at the third word: the two dots of the u-umlaut join their letter
+// through the instance's merge and context passes, so "Brücke" comes back whole.
+TEST_F(OcrCommand, GermanBrueckeAtThePoint) {
     const EuropeanPoint german{"German", "Über die Brücke gehen wir", "DejaVuSerif.ttf", 28, "dict_ger.dat",
                                {"\xFC" "ber", "die", "br\xFC" "cke", "gehen", "wir"}, "rootword_ger.dat", "Brücke"};
     EXPECT_EQ(ReadThirdWord(german, dir_), german.expected);
@@ -369,7 +368,7 @@ TEST_F(OcrCommand, NewerInstancesReadTheWordAtThePoint) {
     };
     const Case cases[] = {
         {"Russian", "мягких", 40},
-                {"Czech", "žluťoučký", 32},
+        {"Czech", "žluťoučký", 32},
         {"Romanian", "ţara", 32},
     };
     const std::string font = ts::FindFont("LiberationSerif-Regular.ttf");
@@ -388,9 +387,9 @@ TEST_F(OcrCommand, NewerInstancesReadTheWordAtThePoint) {
     }
 }
 
-// The Greek word reads "Ψυχοφθόρα" at 40 pixels and "Ψχοφθόρα" at 32: psi
-// takes the capital's class and touches the upsilon after it, which the
-// Greek context and split passes decide and cut once they run.
+// The Greek word at 32 pixels: psi touches the upsilon after it, and with the
+// Greek context and split passes as built the pair still reads "ιβ"
+// ("ιβχοφθόρα").
 TEST_F(OcrCommand, DISABLED_GreekWordAtThePoint) {
     const std::string font = ts::FindFont("LiberationSerif-Regular.ttf");
     if (font.empty()) GTEST_SKIP() << "no Liberation Serif";

@@ -1,6 +1,7 @@
 // The calibration window on GTK under a display (the test script runs the
 // suites under Xvfb; skipped without one): the guide and the result screens
 // as real windows, written as screenshots, and the buttons as GTK buttons.
+#include <cairo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -39,9 +40,42 @@ void Settle() {
     }
 }
 
-size_t FileSize(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    return in ? size_t(in.tellg()) : 0;
+// Pixels of a PNG screenshot darker than mid grey (text, the word crop's ink);
+// -1 when the file cannot be read.
+int DarkPixels(const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return -1;
+    }
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int dark = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = row[x];
+            if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 128) ++dark;
+        }
+    }
+    cairo_surface_destroy(s);
+    return dark;
+}
+
+// Writes the window's screenshot once it shows something: a loaded machine may
+// need a few frame-clock turns before the new page is laid out and drawn.
+int ShotWithInk(platform::gui::Window& window, const std::string& path) {
+    int dark = -1;
+    for (int turn = 0; turn < 50; ++turn) {
+        if (!window.SaveScreenshotPng(path)) return -1;
+        dark = DarkPixels(path);
+        if (dark > 0) break;
+        g_usleep(20000);
+        Settle();
+    }
+    return dark;
 }
 
 class CalibrateWindowGuiTest : public testing::EmptySettingsTest {
@@ -65,10 +99,9 @@ TEST_F(CalibrateWindowGuiTest, GuideAndResultScreens) {
     window.window().Show();
     Settle();
     EXPECT_TRUE(window.window().IsVisible());
-    EXPECT_EQ(window.window().Title(), "MLS_Calibrate");
+    EXPECT_EQ(window.window().Title(), "Calibrate Pen");
     const std::string guide = folder_ / "calibrate_guide.png";
-    ASSERT_TRUE(window.window().SaveScreenshotPng(guide));
-    EXPECT_GT(FileSize(guide), 1000u);
+    EXPECT_GT(ShotWithInk(window.window(), guide), 1000);  // the guide's lines and buttons
 
     window.controller().nextStepButtonClicked();
     const foundation::KDImageRef crop = WordCrop();
@@ -79,8 +112,7 @@ TEST_F(CalibrateWindowGuiTest, GuideAndResultScreens) {
     EXPECT_EQ(window.outlets().calibarateWindowContentBox->VisiblePage(), window.outlets().calibrateResultView);
     EXPECT_TRUE(window.outlets().calibrateResultImageView->HasPicture());
     const std::string result = folder_ / "calibrate_result.png";
-    ASSERT_TRUE(window.window().SaveScreenshotPng(result));
-    EXPECT_GT(FileSize(result), 1000u);
+    EXPECT_GT(ShotWithInk(window.window(), result), 1000);  // the word crop, the text, the buttons
     if (const char* keep = std::getenv("LEXISCOPE_KEEP_SCREENSHOTS")) {
         std::ifstream a(guide, std::ios::binary), b(result, std::ios::binary);
         std::ofstream(std::string(keep) + "/calibrate_guide.png", std::ios::binary) << a.rdbuf();

@@ -5,6 +5,7 @@
 
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/line_stages.h"
+#include "engine/alphabetic/word_check.h"
 
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
@@ -79,7 +80,7 @@ constexpr InstanceProfile kCentralEuropeanProfile{
     .words = {
         .maxLetters = 31,
         .lastNonWordClass = kLastSharedSymbolClass,
-        .fold = WordFold::kCodePage,
+        .fold = WordFold::kCentralEuropean,
         .caseLanguage = base::kLanguagePolish,
     },
     .cleanup = {
@@ -121,7 +122,7 @@ constexpr InstanceProfile kCentralEuropeanProfile{
     .context = &kCentralEuropeanContextTraits,
     .merge = &kCentralEuropeanMergeTraits,
     .split = &kCentralEuropeanSplitTraits,
-    .wordCheck = nullptr,
+    .wordCheck = &kCentralEuropeanWordCheckTables,
     .acceptsWord = eeu::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,

@@ -102,6 +102,9 @@ int FixWeuWord(int16_t mode, const char* word, SpellingCandidate* list, int* cou
 
 bool ReadsIBeforeApostropheAsL(int16_t mode) { return mode == weu::kFrench || mode == weu::kItalian; }
 
+// 0xC0..0xDE with 0xE0..0xFE, but for the multiplication and division signs.
+constexpr CasePairRange kCasePairs[] = {{0xC0, 0xE0, 23}, {0xD8, 0xF8, 7}};
+
 }  // namespace
 
 constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
@@ -116,8 +119,10 @@ constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
     .caseAlikeBestLimit = 0xFFFF,
     .symbolBestPasses = false,
     .caseSkipWord = "gmbh",
-    .codePagePartners = true,
+    .casePairs = kCasePairs,
+    .casePairCount = static_cast<int>(std::size(kCasePairs)),
     .sizeCaseCapitals = "\xC7\xCC\xCD\xCE\xCF\xD2\xD3\xD4\xD5\xD6",
+    .sizeCaseAtWordStart = false,
     .spelling = {
         .maxLength = 40,
         .suggestMaxLength = 40,

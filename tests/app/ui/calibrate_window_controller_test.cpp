@@ -22,6 +22,10 @@ using foundation::KDImageRef;
 using foundation::KDPoint;
 using foundation::KDRect;
 
+// The failure text the window shows (the application's English table).
+constexpr const char* kCalibrationFailedText =
+    "Calibration failed: the word \"provide\" was not found. Point the pen just below it and try again.";
+
 struct FakeWindow : CalibrateWindowView {
     std::vector<CalibrateWindowState> shown;
     int closes = 0;
@@ -105,12 +109,13 @@ TEST_F(CalibrateWindowControllerTest, LoadingTakesTheDelegatesAndShowsTheGuide) 
     EXPECT_FALSE(rig_.manager->isBlockKeyPressed());  // the keys work while the window is open
     ASSERT_EQ(window_.shown.size(), 1u);
     const CalibrateWindowState& s = window_.shown.back();
-    EXPECT_EQ(s.title, "MLS_Calibrate");
-    EXPECT_EQ(s.guideText, "MLS_CalibrateGuideFirst\nMLS_CalibrateGuideSecond");
-    EXPECT_EQ(s.tipText, "MLS_CalibrateTip");
+    EXPECT_EQ(s.title, "Calibrate Pen");
+    EXPECT_EQ(s.guideText, "1. Place a page with the printed word \"provide\" in front of you.\n"
+              "2. Point the pen tip just below the word and press the pen's snapshot button.");
+    EXPECT_EQ(s.tipText, "Calibrate the pen once so that it reads the word you point at.");
     EXPECT_EQ(s.currentStep, CalibrateStep::kGuide);
-    EXPECT_EQ(s.leftButtonTitle, "MLS_Cancel");
-    EXPECT_EQ(s.rightButtonTitle, "MLS_IKnow");
+    EXPECT_EQ(s.leftButtonTitle, "Cancel");
+    EXPECT_EQ(s.rightButtonTitle, "Got It");
     EXPECT_TRUE(s.rightButtonEnabled);
     EXPECT_FALSE(s.showsResultView);
     EXPECT_TRUE(s.statusImageHidden);
@@ -118,10 +123,10 @@ TEST_F(CalibrateWindowControllerTest, LoadingTakesTheDelegatesAndShowsTheGuide) 
     c.nextStepButtonClicked();
     const CalibrateWindowState& r = window_.shown.back();
     EXPECT_EQ(r.currentStep, CalibrateStep::kResult);
-    EXPECT_EQ(r.leftButtonTitle, "MLS_PreviousStep");
-    EXPECT_EQ(r.rightButtonTitle, "MLS_StartToUse");
+    EXPECT_EQ(r.leftButtonTitle, "Back");
+    EXPECT_EQ(r.rightButtonTitle, "Start Using");
     EXPECT_FALSE(r.rightButtonEnabled);
-    EXPECT_EQ(r.resultText, "MLS_PleaseClickProvide");
+    EXPECT_EQ(r.resultText, "Point the pen at the word \"provide\" and press the snapshot button.");
     EXPECT_TRUE(r.showsResultView);
     EXPECT_EQ(r.resultImage, nullptr);
 
@@ -131,7 +136,7 @@ TEST_F(CalibrateWindowControllerTest, LoadingTakesTheDelegatesAndShowsTheGuide) 
     EXPECT_TRUE(reports_.events.empty());
     c.previousStepButtonClicked();
     EXPECT_EQ(window_.shown.back().currentStep, CalibrateStep::kGuide);
-    EXPECT_EQ(window_.shown.back().rightButtonTitle, "MLS_IKnow");
+    EXPECT_EQ(window_.shown.back().rightButtonTitle, "Got It");
     EXPECT_FALSE(c.isClosed());
 }
 
@@ -148,7 +153,7 @@ TEST_F(CalibrateWindowControllerTest, SuccessThenFailureKeepsThePointAndTheFirst
     EXPECT_EQ(stillWidths_.back(), 160);  // the camera's still reached the recogniser
     EXPECT_EQ(PreferenceController::calibratePoint(), (KDPoint{140, 140}));
     EXPECT_TRUE(PreferenceController::isAlreadyRun());
-    EXPECT_EQ(window_.shown.back().resultText, "MLS_CalibrateSuccess");
+    EXPECT_EQ(window_.shown.back().resultText, "Calibration succeeded.");
     EXPECT_TRUE(window_.shown.back().rightButtonEnabled);
     ASSERT_NE(window_.shown.back().resultImage, nullptr);
     EXPECT_EQ(window_.shown.back().resultImage->pixelsWide(), 60);  // the crop, clipped to the 160-pixel still
@@ -158,7 +163,7 @@ TEST_F(CalibrateWindowControllerTest, SuccessThenFailureKeepsThePointAndTheFirst
     word_ = "provider";
     frame_ = KDRect{10, 10, 40, 20};
     PressSnapshotKey();
-    EXPECT_EQ(window_.shown.back().resultText, "MLS_CalibrateFailed");
+    EXPECT_EQ(window_.shown.back().resultText, kCalibrationFailedText);
     EXPECT_FALSE(window_.shown.back().rightButtonEnabled);
     EXPECT_EQ(PreferenceController::calibratePoint(), (KDPoint{140, 140}));
     EXPECT_TRUE(PreferenceController::isAlreadyRun());
@@ -201,7 +206,7 @@ TEST_F(CalibrateWindowControllerTest, AStillInTheGuideStepCalibratesToo) {
     // No word at all: the failure screen, nothing stored changes.
     word_.reset();
     PressSnapshotKey();
-    EXPECT_EQ(window_.shown.back().resultText, "MLS_CalibrateFailed");
+    EXPECT_EQ(window_.shown.back().resultText, kCalibrationFailedText);
     EXPECT_EQ(PreferenceController::calibratePoint(), (KDPoint{140, 140}));
 }
 

@@ -18,6 +18,10 @@ namespace gui = platform::gui;
 using capture::testing::PenRig;
 using foundation::KDPoint;
 
+// The failure text the window shows (the application's English table).
+constexpr const char* kCalibrationFailedText =
+    "Calibration failed: the word \"provide\" was not found. Point the pen just below it and try again.";
+
 class CalibrateWindowTest : public testing::EmptySettingsTest {
 protected:
     void SetUp() override {
@@ -47,32 +51,33 @@ protected:
 
 TEST_F(CalibrateWindowTest, ScreensOnTheWidgets) {
     const CalibrateWindow::Outlets& o = window_->outlets();
-    EXPECT_EQ(Window().Title(), "MLS_Calibrate");
+    EXPECT_EQ(Window().Title(), "Calibrate Pen");
     EXPECT_EQ(Page(), o.calibrateGuideView);
-    EXPECT_EQ(o.calibrateGuideTextView->Text(), "MLS_CalibrateGuideFirst\nMLS_CalibrateGuideSecond");
-    EXPECT_EQ(o.calibrateTipTextView->Text(), "MLS_CalibrateTip");
-    EXPECT_EQ(Left().Title(), "MLS_Cancel");
-    EXPECT_EQ(Right().Title(), "MLS_IKnow");
+    EXPECT_EQ(o.calibrateGuideTextView->Text(), "1. Place a page with the printed word \"provide\" in front of you.\n"
+              "2. Point the pen tip just below the word and press the pen's snapshot button.");
+    EXPECT_EQ(o.calibrateTipTextView->Text(), "Calibrate the pen once so that it reads the word you point at.");
+    EXPECT_EQ(Left().Title(), "Cancel");
+    EXPECT_EQ(Right().Title(), "Got It");
     EXPECT_TRUE(o.calibrateResultStatusImage->IsHidden());
 
     ASSERT_TRUE(Right().Click());
     EXPECT_EQ(Page(), o.calibrateResultView);
-    EXPECT_EQ(Left().Title(), "MLS_PreviousStep");
-    EXPECT_EQ(Right().Title(), "MLS_StartToUse");
+    EXPECT_EQ(Left().Title(), "Back");
+    EXPECT_EQ(Right().Title(), "Start Using");
     EXPECT_FALSE(Right().IsEnabled());
-    EXPECT_EQ(o.calibrateResultTextField->Text(), "MLS_PleaseClickProvide");
+    EXPECT_EQ(o.calibrateResultTextField->Text(), "Point the pen at the word \"provide\" and press the snapshot button.");
     EXPECT_FALSE(o.calibrateResultImageView->HasPicture());
 
     Succeed();
     EXPECT_TRUE(Right().IsEnabled());
-    EXPECT_EQ(o.calibrateResultTextField->Text(), "MLS_CalibrateSuccess");
+    EXPECT_EQ(o.calibrateResultTextField->Text(), "Calibration succeeded.");
     const auto& picture = static_cast<gui::FakeImageView&>(*o.calibrateResultImageView).picture();
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->width, 30);
     EXPECT_EQ(picture->height, 20);
     window_->controller().didRecognizeControllerGetCalibratedCorrindate(recognizer_, KDPoint{0, 0}, nullptr);
     EXPECT_FALSE(Right().IsEnabled());
-    EXPECT_EQ(o.calibrateResultTextField->Text(), "MLS_CalibrateFailed");
+    EXPECT_EQ(o.calibrateResultTextField->Text(), kCalibrationFailedText);
     EXPECT_FALSE(o.calibrateResultImageView->HasPicture());
     EXPECT_TRUE(o.calibrateResultStatusImage->IsHidden());
 

@@ -175,7 +175,7 @@ TEST_F(DictionaryViewTest, SnapshotKeyGivesSavedStillWordAndPage) {
     EXPECT_EQ(ImageView().picture()->height, 16);
     EXPECT_EQ(WebView().Html(), "<html><head>StarDict</head><body>hello: a greeting</body></html>");
     EXPECT_EQ(WebView().BaseUrl(), "file://" + bundle_.folder().path() + "/");
-    EXPECT_EQ(view_->outlets().fromDictinaryLabel->Text(), "MLS_DictionaryFromStarDict");
+    EXPECT_EQ(view_->outlets().fromDictinaryLabel->Text(), "Results from StarDict");
     EXPECT_TRUE(view_->outlets().ttsButton->IsEnabled());
     EXPECT_EQ(stardict_.dictionaryCalls, std::vector<std::string>{"hello|MLS_English|MLS_French"});
 }
@@ -234,6 +234,7 @@ TEST_F(DictionaryViewTest, TypedWordsAndTheNoResultPage) {
 
     SearchField().Type("xyzzy", true);
     ASSERT_TRUE(rig_.RunUntil([&] { return WebView().loadCount == 2; }));
+    // The test bundle has no string table: the page shows the key.
     EXPECT_EQ(WebView().Html(), "<img src='problem.png'/>MLS_DictionaryNoResult");
 
     // Empty text: nothing is looked up.
@@ -260,9 +261,9 @@ TEST_F(DictionaryViewTest, DictionaryLabelByEngineType) {
         dictionary::DictionaryEngineType type;
         std::string label;
     };
-    const Case cases[] = {{2, "MLS_DictionaryFromGoogle"},   {3, "MLS_DictionaryFromYahoo"},
-                          {4, "MLS_DictionaryFromBaidu"},    {10, "MLS_DictionaryFromStarDict"},
-                          {11, "MLS_DictionaryFromLingoes"}, {12, ""},
+    const Case cases[] = {{2, "Results from Google"},   {3, "Results from Yahoo"},
+                          {4, "Results from Baidu"},    {10, "Results from StarDict"},
+                          {11, "Results from Lingoes"}, {12, ""},
                           {0, ""}};
     for (const Case& c : cases) {
         view_->outlets().fromDictinaryLabel->SetText("old");
@@ -391,7 +392,15 @@ TEST_F(DictionaryViewTest, ViewWillAppearTakesTheDelegateRolesAndSetsTheFont) {
     EXPECT_EQ(rig_.manager->delegate(), view_.get());
     EXPECT_EQ(SearchField().fontFamily, "ArialUnicodeMS");
     EXPECT_EQ(SearchField().fontPoints, 12);
-    EXPECT_EQ(view_->outlets().googleButton->ToolTip(), "MLS_SearchTip_GOOGLE");
+    const std::pair<gui::Widget*, const char*> tips[] = {
+        {view_->outlets().googleButton, "Search Google"},
+        {view_->outlets().neButton, "Search the NE encyclopedia"},
+        {view_->outlets().clickDictionaryButton, "Look up words on the screen by clicking them"},
+        {view_->outlets().exchangeButton, "Swap languages"},
+        {view_->outlets().ttsButton, "Speak the word"},
+        {view_->outlets().fontSizeSmallButton, "Smaller text"},
+    };
+    for (const auto& [widget, tip] : tips) EXPECT_EQ(widget->ToolTip(), tip);
     EXPECT_EQ(Button(view_->outlets().ttsButton).backgroundColor, "#4BA6D1");
     view_.reset();
     EXPECT_EQ(recognizer_.delegate(), nullptr);

@@ -97,16 +97,16 @@ protected:
 TEST_F(MenusAttachmentTest, TheViewAppearingFillsThePopupsAndTheSearchButtons) {
     view_->viewWillAppear();
     EXPECT_EQ(Popup(O().dictTypePopupButton).Titles(),
-              (Strings{"MLS_OnlineDictionary", "-", "MLS_OnlineDictionary", "MLS_StarDict", "MLS_Lingoes"}));
-    EXPECT_EQ(Popup(O().dictTypePopupButton).Title(), "MLS_OnlineDictionary");
-    EXPECT_EQ(Popup(O().dictTypePopupButton).SubmenuTitles("MLS_StarDict"),
-              (Strings{"GCIDE", "-", "MLS_Import MLS_StarDict"}));
+              (Strings{"Online Dictionary", "-", "Online Dictionary", "StarDict", "Lingoes"}));
+    EXPECT_EQ(Popup(O().dictTypePopupButton).Title(), "Online Dictionary");
+    EXPECT_EQ(Popup(O().dictTypePopupButton).SubmenuTitles("StarDict"),
+              (Strings{"GCIDE", "-", "Import StarDict"}));
     EXPECT_EQ(Popup(O().dictTypePopupButton).Menu()[3].submenu[2].imageName, "ic_import.png");
-    EXPECT_EQ(Popup(O().sourceLangButton).Titles(), (Strings{"MLS_English", "MLS_French", "-", "MLS_AddNewLanguage"}));
-    EXPECT_EQ(Popup(O().sourceLangButton).Title(), "MLS_English");
+    EXPECT_EQ(Popup(O().sourceLangButton).Titles(), (Strings{"English", "French", "-", "Add Language\u2026"}));
+    EXPECT_EQ(Popup(O().sourceLangButton).Title(), "English");
     EXPECT_TRUE(O().sourceLangButton->IsEnabled());
-    EXPECT_EQ(Popup(O().destLangButton).Title(), "MLS_French");
-    EXPECT_EQ(Popup(O().destLangButton).Titles().front(), "MLS_Japanese");  // the common languages first
+    EXPECT_EQ(Popup(O().destLangButton).Title(), "French");
+    EXPECT_EQ(Popup(O().destLangButton).Titles().front(), "Japanese");  // the common languages first
     EXPECT_TRUE(O().exchangeButton->IsEnabled());
     // Region US, encyclopedia setting not 1: Google, YouTube, Wikipedia.
     EXPECT_FALSE(O().googleButton->IsHidden());
@@ -120,20 +120,20 @@ TEST_F(MenusAttachmentTest, TheViewAppearingFillsThePopupsAndTheSearchButtons) {
 TEST_F(MenusAttachmentTest, ChoicesAndButtonsReachTheMenus) {
     view_->viewWillAppear();
     // A target chosen in the popup is saved and shown.
-    ASSERT_TRUE(Popup(O().destLangButton).Choose({"MLS_German"}));
+    ASSERT_TRUE(Popup(O().destLangButton).Choose({"German"}));
     ASSERT_TRUE(rig_.RunUntil([&] { return lookup_.dictionaryLanguagePreference()->toLanguage() == "MLS_German"; }));
-    EXPECT_EQ(Popup(O().destLangButton).Title(), "MLS_German");
+    EXPECT_EQ(Popup(O().destLangButton).Title(), "German");
     // German is no recognition language here: the pair cannot be exchanged.
     EXPECT_FALSE(O().exchangeButton->IsEnabled());
-    ASSERT_TRUE(Popup(O().destLangButton).Choose({"MLS_French"}));
+    ASSERT_TRUE(Popup(O().destLangButton).Choose({"French"}));
     // The exchange button swaps the pair.
     ASSERT_TRUE(Button(O().exchangeButton).Click());
     EXPECT_EQ(lookup_.dictionaryLanguagePreference()->fromLanguage(), "MLS_French");
     EXPECT_EQ(lookup_.dictionaryLanguagePreference()->toLanguage(), "MLS_English");
-    EXPECT_EQ(Popup(O().sourceLangButton).Title(), "MLS_French");
+    EXPECT_EQ(Popup(O().sourceLangButton).Title(), "French");
     // The import item and the add-new-language item ask the main window.
-    ASSERT_TRUE(Popup(O().dictTypePopupButton).Choose({"MLS_StarDict", "MLS_Import MLS_StarDict"}));
-    ASSERT_TRUE(Popup(O().sourceLangButton).Choose({"MLS_AddNewLanguage"}));
+    ASSERT_TRUE(Popup(O().dictTypePopupButton).Choose({"StarDict", "Import StarDict"}));
+    ASSERT_TRUE(Popup(O().sourceLangButton).Choose({"Add Language\u2026"}));
     ASSERT_TRUE(rig_.RunUntil([&] { return mainWindow_.requests.size() == 2; }));
     EXPECT_EQ(mainWindow_.requests, (Strings{"stardict", "language"}));
     // A web search of the search field's text.
@@ -145,7 +145,7 @@ TEST_F(MenusAttachmentTest, ChoicesAndButtonsReachTheMenus) {
 TEST_F(MenusAttachmentTest, AStarDictChoiceLooksTheWordUpAtOnce) {
     view_->viewWillAppear();
     static_cast<gui::FakeTextField&>(*O().searchField).Type("hello", false);
-    ASSERT_TRUE(Popup(O().dictTypePopupButton).Choose({"MLS_StarDict", "GCIDE"}));
+    ASSERT_TRUE(Popup(O().dictTypePopupButton).Choose({"StarDict", "GCIDE"}));
     auto& web = static_cast<gui::FakeWebView&>(*O().webView);
     ASSERT_TRUE(rig_.RunUntil([&] { return !web.Html().empty(); }));
     EXPECT_EQ(lookup_.dictionaryLanguagePreference()->engineType, dictionary::kEngineTypeStarDict);
@@ -153,7 +153,7 @@ TEST_F(MenusAttachmentTest, AStarDictChoiceLooksTheWordUpAtOnce) {
     // The dictionary is not there: the no-result page, and the label names StarDict.
     EXPECT_NE(web.Html().find("problem.png"), std::string::npos);
     ASSERT_TRUE(rig_.RunUntil([&] { return !O().fromDictinaryLabel->Text().empty(); }));
-    EXPECT_EQ(O().fromDictinaryLabel->Text(), "MLS_DictionaryFromStarDict");
+    EXPECT_EQ(O().fromDictinaryLabel->Text(), "Results from StarDict");
 }
 
 TEST_F(MenusAttachmentTest, DetachingLeavesTheControlsAsTheyAre) {

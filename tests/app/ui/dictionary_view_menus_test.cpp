@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/dictionary/dictionary_models.h"
 #include "app/dictionary/lexiscope_repository.h"
+#include "app/foundation/kd_string.h"
+#include "app/ui/dictionary_view_controller.h"
 #include "app/ui/preference_controller.h"
 #include "platform/system_facts.h"
 #include "platform/gui/fake_gui.h"
@@ -99,26 +103,26 @@ TEST_F(DictionaryViewMenusTest, DefaultOnlineEngineMenus) {
 
     // Engine menu: the current engine, a separator, the three submenus.
     EXPECT_EQ(Titles(state.engine.items),
-              (Strings{"MLS_OnlineDictionary", "---", "MLS_OnlineDictionary", "MLS_StarDict", "MLS_Lingoes"}));
+              (Strings{"Online Dictionary", "---", "Online Dictionary", "StarDict", "Lingoes"}));
     EXPECT_EQ(state.engine.items[0].action, MenuAction::kNone);
-    EXPECT_EQ(state.engine.title, "MLS_OnlineDictionary");
-    EXPECT_EQ(Titles(state.engine.items[2].submenu), (Strings{"MLS_OnlineDictionary", "MLS_Baidu"}));
+    EXPECT_EQ(state.engine.title, "Online Dictionary");
+    EXPECT_EQ(Titles(state.engine.items[2].submenu), (Strings{"Online Dictionary", "Baidu"}));
     for (const MenuItem& item : state.engine.items[2].submenu)
         EXPECT_EQ(item.action, MenuAction::kSwitchOnlineSourceType);
     // No imported dictionaries: only the separator and the import item.
     const std::vector<MenuItem>& starDict = state.engine.items[3].submenu;
     ASSERT_EQ(starDict.size(), 2u);
     EXPECT_TRUE(starDict[0].separator);
-    EXPECT_EQ(starDict[1].title, "MLS_Import MLS_StarDict");
+    EXPECT_EQ(starDict[1].title, "Import StarDict");
     EXPECT_EQ(starDict[1].image, "ic_import.png");
     EXPECT_EQ(starDict[1].action, MenuAction::kShowStarDictControlPanel);
-    EXPECT_EQ(Titles(state.engine.items[4].submenu), (Strings{"---", "MLS_Import MLS_Lingoes"}));
+    EXPECT_EQ(Titles(state.engine.items[4].submenu), (Strings{"---", "Import Lingoes"}));
 
     // Source menu: in the order of the recognition languages, then the add-new-language item.
-    EXPECT_EQ(Titles(state.source.items), (Strings{"MLS_French", "MLS_English", "MLS_German", "---", "MLS_AddNewLanguage"}));
+    EXPECT_EQ(Titles(state.source.items), (Strings{"French", "English", "German", "---", "Add Language\u2026"}));
     EXPECT_EQ(state.source.items.back().action, MenuAction::kShowRecogntitionLanguageControlPanel);
     EXPECT_TRUE(state.source.enabled);
-    EXPECT_EQ(state.source.title, "MLS_English");
+    EXPECT_EQ(state.source.title, "English");
 
     // Target menu: the common languages the engine offers, in their order, a separator, then the rest.
     const Strings targets = Titles(state.target.items);
@@ -126,13 +130,12 @@ TEST_F(DictionaryViewMenusTest, DefaultOnlineEngineMenus) {
     ASSERT_NE(separator, targets.end());
     const Strings common(targets.begin(), separator);
     // English is the source, so not a target.
-    EXPECT_EQ(common, (Strings{"MLS_Japanese", "MLS_Korean", "MLS_ChineseTraditional",
-                               "MLS_ChineseSimplified", "MLS_French", "MLS_German", "MLS_Italian", "MLS_Spanish",
-                               "MLS_Dutch", "MLS_Portuguese"}));
+    EXPECT_EQ(common, (Strings{"Japanese", "Korean", "Chinese (Traditional)", "Chinese (Simplified)", "French",
+                               "German", "Italian", "Spanish", "Dutch", "Portuguese"}));
     EXPECT_GT(targets.end() - separator, 2);  // further languages follow
     for (auto it = separator + 1; it != targets.end(); ++it)
         EXPECT_EQ(std::count(common.begin(), common.end(), *it), 0) << *it;
-    EXPECT_EQ(state.target.title, "MLS_French");
+    EXPECT_EQ(state.target.title, "French");
     EXPECT_TRUE(state.exchangeEnabled);
 }
 
@@ -140,15 +143,15 @@ TEST_F(DictionaryViewMenusTest, OtherEnginesListTargetsAsTheyComeAndEmptyMenusDi
     SetPreference(dictionary::kEngineTypeBaidu, "MLS_English", std::nullopt);
     menus_.refreshLanguageButtonState();
     const DictionaryViewMenuState& state = menus_.state();
-    EXPECT_EQ(state.engine.title, "MLS_Baidu");
+    EXPECT_EQ(state.engine.title, "Baidu");
     EXPECT_EQ(Titles(state.target.items),
               Titles([&] {
                   std::vector<MenuItem> items;
                   for (const std::string& l : controller_.supportDictionaryToLanguagesWithEngineType(4, std::string("MLS_English")))
-                      items.push_back(MenuItem{false, l, MenuAction::kSwitchDestLang, "", {}});
+                      items.push_back(MenuItem{false, foundation::KDString::localized(l), MenuAction::kSwitchDestLang, "", {}});
                   return items;
               }()));  // the engine's order, no separator
-    EXPECT_EQ(Titles(state.source.items), (Strings{"MLS_French", "MLS_English", "MLS_German"}));  // no add-new-language item
+    EXPECT_EQ(Titles(state.source.items), (Strings{"French", "English", "German"}));  // no add-new-language item
     // No target language: the popup is disabled and titled with one blank.
     EXPECT_FALSE(state.target.enabled);
     EXPECT_EQ(state.target.title, " ");
@@ -171,7 +174,7 @@ TEST_F(DictionaryViewMenusTest, StarDictChoiceSwitchesToItsEngineAndLooksUpAtOnc
     controller_.setStarDictPreference(starDict);
     menus_.refreshLanguageButtonState();
     const std::vector<MenuItem>& submenu = menus_.state().engine.items[3].submenu;
-    EXPECT_EQ(Titles(submenu), (Strings{"GCIDE", "No id", "---", "MLS_Import MLS_StarDict"}));
+    EXPECT_EQ(Titles(submenu), (Strings{"GCIDE", "No id", "---", "Import StarDict"}));
 
     // A dictionary without an id, and a title that names none, change nothing.
     menus_.perform(submenu[1]);
@@ -207,7 +210,7 @@ TEST_F(DictionaryViewMenusTest, ImportAndAddLanguageItemsAskForTheirSettingsTabs
 
 TEST_F(DictionaryViewMenusTest, SourceChangeResetsAnUnavailableTargetAndClearsThePage) {
     // The same source again does nothing.
-    menus_.switchSourceLang("MLS_English");
+    menus_.switchSourceLang("English");
     EXPECT_EQ(view_.clears, 0);
     EXPECT_EQ(view_.menusShown, 0);
 
@@ -215,16 +218,16 @@ TEST_F(DictionaryViewMenusTest, SourceChangeResetsAnUnavailableTargetAndClearsTh
     const Strings fromFrench = controller_.supportDictionaryToLanguagesWithEngineType(9, std::string("MLS_French"));
     ASSERT_FALSE(fromFrench.empty());
     ASSERT_EQ(std::count(fromFrench.begin(), fromFrench.end(), "MLS_French"), 0);
-    menus_.switchSourceLang("MLS_French");
+    menus_.switchSourceLang("French");
     EXPECT_EQ(Stored()->fromLanguage(), "MLS_French");
     EXPECT_EQ(Stored()->toLanguage(), fromFrench.front());
     EXPECT_EQ(view_.clears, 1);
     EXPECT_TRUE(view_.lookups.empty());
-    EXPECT_EQ(menus_.state().target.title, fromFrench.front());
+    EXPECT_EQ(menus_.state().target.title, foundation::KDString::localized(fromFrench.front()));
 
-    // A title that names no language stores the empty language and keeps the target.
+    // A title that names no language (a key is no title) stores the empty language and keeps the target.
     SetPreference(dictionary::kEngineTypeDefaultOnline, "MLS_English", "MLS_French");
-    menus_.switchSourceLang("MLS_Klingon");
+    menus_.switchSourceLang("MLS_German");
     EXPECT_EQ(controller_.dictionaryLanguagePreference()->fromLanguage(), "");
     EXPECT_EQ(controller_.dictionaryLanguagePreference()->toLanguage(), "MLS_French");
     EXPECT_EQ(Stored()->fromLanguage(), "");
@@ -232,22 +235,22 @@ TEST_F(DictionaryViewMenusTest, SourceChangeResetsAnUnavailableTargetAndClearsTh
 }
 
 TEST_F(DictionaryViewMenusTest, SourceChangeOnTheDefaultEngine) {
-    menus_.switchSourceLang("MLS_German");
+    menus_.switchSourceLang("German");
     EXPECT_EQ(Stored()->fromLanguage(), "MLS_German");
     EXPECT_EQ(Stored()->toLanguage(), "MLS_French");  // still available from German
     EXPECT_EQ(view_.clears, 1);
     EXPECT_EQ(view_.menusShown, 1);
-    EXPECT_EQ(menus_.state().source.title, "MLS_German");
+    EXPECT_EQ(menus_.state().source.title, "German");
 }
 
 TEST_F(DictionaryViewMenusTest, TargetChangeSavesAndLooksUpAgain) {
-    menus_.switchDestLang("MLS_French");  // unchanged
+    menus_.switchDestLang("French");  // unchanged
     EXPECT_TRUE(view_.lookups.empty());
-    menus_.switchDestLang("MLS_Japanese");
+    menus_.switchDestLang("Japanese");
     EXPECT_EQ(Stored()->toLanguage(), "MLS_Japanese");
     EXPECT_EQ(view_.lookups, Strings{"hello"});
     EXPECT_EQ(view_.clears, 0);
-    EXPECT_EQ(menus_.state().target.title, "MLS_Japanese");
+    EXPECT_EQ(menus_.state().target.title, "Japanese");
 }
 
 TEST_F(DictionaryViewMenusTest, ExchangeSwapsASwitchablePair) {
@@ -264,7 +267,7 @@ TEST_F(DictionaryViewMenusTest, ExchangeSwapsASwitchablePair) {
 
 TEST_F(DictionaryViewMenusTest, OnlineEngineChoiceFillsEmptyLanguages) {
     SetPreference(dictionary::kEngineTypeStarDict, std::nullopt, std::nullopt);
-    menus_.switchOnlineSourceType("MLS_OnlineDictionary");
+    menus_.switchOnlineSourceType("Online Dictionary");
     const auto stored = Stored();
     EXPECT_EQ(stored->engineType, dictionary::kEngineTypeDefaultOnline);
     EXPECT_EQ(stored->fromLanguage(), controller_.supportDictionaryFromLanguagesWithEngineType(9).front());
@@ -272,8 +275,8 @@ TEST_F(DictionaryViewMenusTest, OnlineEngineChoiceFillsEmptyLanguages) {
               controller_.supportDictionaryToLanguagesWithEngineType(9, stored->fromLanguage()).front());
     EXPECT_EQ(view_.lookups, Strings{"hello"});
 
-    // An engine title that names none keeps the engine, still saves, refreshes and looks up.
-    menus_.switchOnlineSourceType("MLS_Nothing");
+    // An engine title that names none (here a key) keeps the engine, still saves, refreshes and looks up.
+    menus_.switchOnlineSourceType("MLS_Baidu");
     EXPECT_EQ(Stored()->engineType, dictionary::kEngineTypeDefaultOnline);
     EXPECT_EQ(view_.lookups.size(), 2u);
 }
@@ -338,6 +341,19 @@ TEST_F(DictionaryViewMenusTest, SearchAddressesEscapeOnlyTheText) {
     platform::gui::SetDefaultGui(nullptr);
     EXPECT_FALSE(menus_.openNEURL());
     EXPECT_EQ(gui_.openedUrls.size(), 7u);
+}
+
+// The pictures the menus and the no-result page name are bundled: PNG files in
+// the resource folder (a missing one leaves the item without its picture).
+TEST(DictionaryViewPictures, NamedPicturesAreBundledPngs) {
+    for (const std::string name : {std::string(kImportItemImage), std::string("problem.png")}) {
+        std::ifstream in(std::string(LEXISCOPE_SOURCE_DIR) + "/resources/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        char magic[8] = {};
+        in.read(magic, sizeof magic);
+        EXPECT_EQ(std::string(magic, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+    }
+    EXPECT_NE(std::string(kNoResultPageFormat).find("problem.png"), std::string::npos);
 }
 
 }  // namespace
