@@ -19,7 +19,7 @@
 
 #include "engine/base/dib.h"
 #include "engine/base/image_files.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 extern char** environ;
 

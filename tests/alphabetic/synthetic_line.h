@@ -20,8 +20,9 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/model_set.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/image/binarize.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -160,26 +161,25 @@ struct ScopedContext {
 };
 
 // A text line as the engine sees it: text rendered dark on light paper with a
-// margin of half its size, binarised by the engine's own binariser into
-// out.dib (1 bit; freed by the owner). grey receives the rendered canvas;
-// tracking (pixels, negative: tighter) is added to every advance.
-template <class Owner>
-bool RenderAndBinarise(const std::string& text, const std::string& font, int px, Owner& out,
+// margin of half its size, binarised by the engine's own binariser into out
+// (1 bit). grey receives the rendered canvas; tracking (pixels, negative:
+// tighter) is added to every advance.
+inline bool RenderAndBinarise(const std::string& text, const std::string& font, int px, base::DibImage& out,
                        testsupport::GreyImage* grey = nullptr, int tracking = 0) {
     const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, tracking);
     const int margin = px / 2 + 4;
     testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
     testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
     if (grey != nullptr) *grey = canvas;
-    base::BITMAPPTR source = testsupport::GreyToDib8(canvas);
+    base::DibImage source(testsupport::GreyToDib8(canvas));
     const image::ClipPoint a{0, 0}, b{canvas.width - 1, canvas.height - 1};
-    const int64_t work = image::BinarizeDib(&source, nullptr, nullptr, a, b, false);
+    const int64_t work = image::BinarizeDib(&source.Record(), nullptr, nullptr, a, b, false);
     bool done = false;
-    if (work > 0 && base::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) {
+    out.Reset();
+    if (work > 0 && base::CreateDib(out.Mutable(), canvas.width, canvas.height, 1, 300, 300)) {
         std::vector<uint8_t> buffer(static_cast<size_t>(work));
-        done = image::BinarizeDib(&source, &out.dib, buffer.data(), a, b, false) == 0;
+        done = image::BinarizeDib(&source.Record(), out.Mutable(), buffer.data(), a, b, false) == 0;
     }
-    std::free(source.header);
     return done;
 }
 
