@@ -148,6 +148,11 @@ TEST_F(OcrInputs, JpegFormsAreReadOrRefusedWithTheirCause) {
          "(status -1)"},
         {"scans.jpg", ts::WithLastScanRepeated(progressive, 300), {}, 1, "",
          "lexiscope ocr: the JPEG file '" + dir_ + "scans.jpg' has more than 100 progressive scans (status -1)"},
+        // 80 scans in 42 KB cannot hold the 1,562,500 blocks of 10000 x 10000:
+        // refused before its coefficients are allocated.
+        {"claims.jpg", ts::WithClaimedSize(ts::WithLastScanRepeated(progressive, 80), 10000, 10000), {}, 1, "",
+         "lexiscope ocr: the JPEG file '" + dir_ + "claims.jpg' is cut short: its data ends before the picture does "
+         "(status -1)"},
     });
 }
 

@@ -156,6 +156,17 @@ Bytes WithLastScanRepeated(const Bytes& jpeg, int copies) {
     return out;
 }
 
+Bytes WithClaimedSize(const Bytes& jpeg, int width, int height) {
+    Bytes out = jpeg;
+    for (size_t i = 0; i + 8 < out.size(); ++i)
+        if (out[i] == 0xFF && (out[i + 1] == 0xC0 || out[i + 1] == 0xC2)) {
+            out[i + 5] = uint8_t(height >> 8), out[i + 6] = uint8_t(height);
+            out[i + 7] = uint8_t(width >> 8), out[i + 8] = uint8_t(width);
+            break;
+        }
+    return out;
+}
+
 GreyImage TightWord(const std::string& text, int pixelSize, int margin) {
     const std::string font = FindFont("DejaVuSans.ttf");
     if (font.empty()) return GreyImage();

@@ -38,6 +38,10 @@ Bytes ProgressiveJpeg(const GreyImage& img);
 // warns about the bogus progression and goes on reading every scan).
 Bytes WithLastScanRepeated(const Bytes& progressive, int copies);
 
+// The JPEG with the width and height of its frame header (baseline or
+// progressive) replaced; the data is left as it is.
+Bytes WithClaimedSize(const Bytes& jpeg, int width, int height);
+
 // The text rendered in DejaVu Sans at pixelSize on white, cropped to its ink
 // box plus margin pixels on every side; empty image when the font is missing.
 GreyImage TightWord(const std::string& text, int pixelSize, int margin);
