@@ -29,6 +29,7 @@ struct Case {
     std::string out;           // first stdout line (prefix)
     std::string err;           // first stderr line (prefix)
     std::string point = "";    // default: the middle of the image
+    std::string program = kBinary;
 };
 
 class OcrInputs : public testing::Test {
@@ -50,7 +51,11 @@ protected:
             if (!c.bytes.empty()) ASSERT_TRUE(ts::WriteFileBytes(path, c.bytes)) << c.name;
             std::vector<std::string> args{"ocr", "--image", path, "--point", c.point.empty() ? Middle(word_) : c.point};
             args.insert(args.end(), c.extra.begin(), c.extra.end());
-            const ts::RunResult r = ts::RunProgram(kBinary, args, dir_);
+            if (access(c.program.c_str(), X_OK) != 0) {
+                ADD_FAILURE() << c.program << " is not built beside the tests";
+                continue;
+            }
+            const ts::RunResult r = ts::RunProgram(c.program, args, dir_);
             EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
             EXPECT_EQ(FirstLine(r.out).rfind(c.out, 0), 0u) << c.name << ": " << r.out;
             if (c.err.empty()) EXPECT_EQ(r.err, "") << c.name;
@@ -190,6 +195,15 @@ TEST_F(OcrInputs, EachCauseOfAFailureIsNamed) {
          "300,10"},
         {"word.bmp", ts::Bmp24(word_), {"--data", "/"}, 1, "",
          "lexiscope ocr: a data file of the language 'English' cannot be loaded from the data folder '/' (status -2)"},
+        // A build whose embedded model sets do not parse says so on every request.
+        {"word.bmp", ts::Bmp24(word_), {}, 1, "",
+         "lexiscope ocr: a model set built into this lexiscope is invalid: rebuild it from valid data/models files "
+         "(status -2)",
+         "", "./lexiscope_damaged_models"},
+        {"word.bmp", ts::Bmp24(word_), {"--lang", "French"}, 1, "",
+         "lexiscope ocr: a model set built into this lexiscope is invalid: rebuild it from valid data/models files "
+         "(status -2)",
+         "", "./lexiscope_damaged_models"},
     });
 }
 
