@@ -11,6 +11,7 @@
 
 #include "tests/api/scripted_recogniser.h"
 #include "tests/support/image_file_cases.h"
+#include "tests/support/render.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -205,6 +206,52 @@ TEST_F(OcrInputs, EachCauseOfAFailureIsNamed) {
          "(status -2)",
          "", "./lexiscope_damaged_models"},
     });
+}
+
+// Words the file road does not read yet, each for a stated cause (measured
+// with the binariser, line finder and recogniser as built):
+// - ink touching the image edge: the binariser's activity map keeps a 2-pixel
+//   white frame, so the outer 2 analysed rows and columns are paper; below
+//   300,000 pixels no pass closes regions against that frame, so thick
+//   strokes that touch it come out hollow. 16 px reads "tranqiat", 64 px
+//   "nsllat"; one white pixel around the same words reads "translate".
+// - DejaVu Sans at 16 px: the a reads as d ("trdnsldte") at every margin
+//   from 2 to 12 pixels; 14 and 18 px read.
+// - a word in the left twelfth of a wide 8-bit image: the contrast is
+//   measured between a twelfth of the width from either side; with no edge
+//   there the activity threshold is 0, the whole image is active and the
+//   heavy smoothing of large images merges the letters (no word, -4).
+// - a lone 16-px word without descenders between lines of other words on
+//   an image 1,024 px or wider (not enlarged): its line is 12 px high and
+//   the line filter keeps only lines higher than 12 (no line, -3).
+TEST_F(OcrInputs, DISABLED_WordsTheFileRoadDoesNotReadYet) {
+    std::vector<Case> cases;
+    for (int size : {16, 64}) {
+        const ts::GreyImage img = ts::TightWord("translate", size, 0);
+        cases.push_back({"edge" + std::to_string(size) + ".bmp", ts::Bmp24(img), {}, 0, "word: translate  box ", "",
+                         Middle(img)});
+    }
+    const ts::GreyImage sixteen = ts::TightWord("translate", 16, 4);
+    cases.push_back({"sixteen.bmp", ts::Bmp24(sixteen), {}, 0, "word: translate  box ", "", Middle(sixteen)});
+
+    const ts::GreyImage hello = ts::TightWord("hello", 24, 0);
+    ts::GreyImage wide(16000, 60, 255);
+    for (int y = 0; y < hello.height; ++y)
+        for (int x = 0; x < hello.width; ++x) wide.at(100 + x, 20 + y) = hello.at(x, y);
+    cases.push_back({"wide.bmp", ts::BmpWithPalette(wide, 8, GreyRamp(256, false), Identity), {}, 0,
+                     "word: hello  box ", "",
+                     std::to_string(100 + hello.width / 2) + "," + std::to_string(20 + hello.height / 2)});
+
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    const ts::TextCoverage filler = ts::RenderTextCoverage("the quick brown fox jumps over", font, 16);
+    const ts::TextCoverage word = ts::RenderTextCoverage("hello", font, 16);
+    ts::GreyImage line(4000, 48, 255);
+    ts::DrawCoverage(line, filler, 10, 8, 0, 255);
+    ts::DrawCoverage(line, word, 2000, 8, 0, 255);
+    ts::DrawCoverage(line, filler, 2300, 8, 0, 255);
+    cases.push_back({"line.bmp", ts::BmpWithPalette(line, 8, GreyRamp(256, false), Identity), {}, 0,
+                     "word: hello  box ", "", std::to_string(2000 + word.coverage.width / 2) + ",18"});
+    Run(cases);
 }
 
 }  // namespace
