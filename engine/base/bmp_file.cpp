@@ -11,6 +11,7 @@
 
 #include "engine/base/file_map.h"
 #include "engine/base/image_files.h"
+#include "engine/base/malloc_block.h"
 
 namespace lexiscope::base {
 namespace {
@@ -43,9 +44,6 @@ bool IsReadableDepth(int bpp) {
     return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
 }
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -158,7 +156,7 @@ int ParseBmp(Source& src, BITMAPPTR* record) {
 
     const uint64_t paletteBytes = uint64_t(kPaletteEntryBytes) * layout.recordPaletteEntries;
     const uint64_t rowBytes = uint64_t(layout.stride) * uint64_t(layout.rows);
-    std::unique_ptr<uint8_t, FreeDeleter> block(
+    MallocPtr<uint8_t> block(
         static_cast<uint8_t*>(std::malloc(size_t(kDibHeaderSize + paletteBytes + rowBytes))));
     if (!block) return kBmpNoMemory;
 

@@ -78,6 +78,28 @@ class SyntheticLine {
 // Class of a character in an instance.
 inline uint16_t Cls(InstanceId id, uint16_t code) { return static_cast<uint16_t>(ClassOfCode(id, code)); }
 
+// Glyphs by class for instance `id`: each a string of candidate characters
+// (in the instance's code page), best first, at distances 1000, 1100, ...;
+// " " a separator. Glyphs are 8 wide and 10 apart.
+inline std::vector<GlyphSpec> ClassLine(InstanceId id, const std::vector<std::string>& glyphs) {
+    std::vector<GlyphSpec> specs;
+    int16_t x = 0;
+    for (const std::string& g : glyphs) {
+        GlyphSpec s{x, 20, static_cast<int16_t>(x + 8), 0};
+        if (g == " ") {
+            s.separator = true;
+        } else {
+            for (size_t i = 0; i < g.size(); ++i) {
+                s.classes.push_back(Cls(id, static_cast<uint8_t>(g[i])));
+                s.distances.push_back(static_cast<uint16_t>(1000 + 100 * i));
+            }
+        }
+        specs.push_back(s);
+        x = static_cast<int16_t>(x + 10);
+    }
+    return specs;
+}
+
 // A glyph byte bitmap (0 ink, 0xFF background, rows bottom-up) from art rows
 // given top row first; '#' is ink.
 struct ArtBitmap {
