@@ -225,28 +225,17 @@ int main(int argc, char** argv) {
             }
     {
         // A JPEG header claiming 60000 x 60000: refused before decoding.
-        Bytes b = grey;
-        for (size_t i = 0; i + 8 < b.size(); ++i)
-            if (b[i] == 0xFF && b[i + 1] == 0xC0) {
-                b[i + 5] = 0xEA, b[i + 6] = 0x60, b[i + 7] = 0xEA, b[i + 8] = 0x60;
-                break;
-            }
-        w.Add("claims_60000.jpg", b, "10,10", "file", "error", "status -1");
+        w.Add("claims_60000.jpg", ts::WithClaimedSize(grey, 60000, 60000), "10,10", "file", "error", "status -1");
     }
     {
-        // A small progressive file claiming 10000 x 10000 with its last scan
-        // repeated: read within the scan limit (bounded time and memory), or
-        // refused beyond it.
-        for (int copies : {80, 3000}) {
-            Bytes b = ts::WithLastScanRepeated(progressive, copies);
-            for (size_t i = 0; i + 8 < b.size(); ++i)
-                if (b[i] == 0xFF && b[i + 1] == 0xC2) {
-                    b[i + 5] = 0x27, b[i + 6] = 0x10, b[i + 7] = 0x27, b[i + 8] = 0x10;
-                    break;
-                }
-            w.Add("claims_10000_scans_" + std::to_string(copies) + ".jpg", b, "10,10", "file", "error",
-                  copies > 90 ? "progressive scans" : "status -");
-        }
+        // A progressive file claiming 10000 x 10000 with its last scan
+        // repeated: with 80 scans (42 KB) too few bytes for the blocks it
+        // claims, refused before decoding as cut short; with 3000 scans (1.5 MB)
+        // stopped at the scan limit.
+        for (int copies : {80, 3000})
+            w.Add("claims_10000_scans_" + std::to_string(copies) + ".jpg",
+                  ts::WithClaimedSize(ts::WithLastScanRepeated(progressive, copies), 10000, 10000), "10,10", "file",
+                  "error", copies > 90 ? "progressive scans" : "cut short");
     }
     std::fclose(w.manifest);
     std::printf("%d cases in %s\n", w.count, w.dir.c_str());

@@ -99,7 +99,8 @@ enum class JpegProblem {
     kNone,
     kCannotOpen,    // the file cannot be opened (or is not a regular file)
     kUnreadable,    // not a JPEG, or damaged data libjpeg cannot read past
-    kEndedEarly,    // decoded, but the data ended before the picture (rows filled with grey)
+    kEndedEarly,    // decoded, but the data ended before the picture (rows filled with grey);
+                    // or a progressive file too short for the blocks it claims (refused before decoding)
     kTooManyScans,  // more than kMaxJpegScans scans
     kTooLarge,      // more than kMaxImagePixels pixels (refused before decoding)
     kNoMemory,      // no memory, or more than kMaxJpegWorkBytes of libjpeg buffers

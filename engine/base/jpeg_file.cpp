@@ -233,6 +233,19 @@ bool WithinPixelLimit(JDIMENSION width, JDIMENSION height) {
     return width > 0 && height > 0 && int64_t(width) * int64_t(height) <= kMaxImagePixels;
 }
 
+// A Huffman-coded file spends at least one bit on every 8 x 8 block of every
+// component (its DC code). A progressive file holding fewer bits than its
+// header's blocks cannot hold the picture it claims; decoding it anyway would
+// fill a coefficient buffer of the claimed size and walk it once per scan.
+// Arithmetic coding can spend less than a bit per block and is not judged.
+bool ProgressiveDataTooShort(const jpeg_decompress_struct& cinfo, int64_t inputBytes) {
+    if (!cinfo.progressive_mode || cinfo.arith_code || inputBytes < 0) return false;
+    int64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += int64_t(cinfo.comp_info[c].width_in_blocks) * int64_t(cinfo.comp_info[c].height_in_blocks);
+    return inputBytes * 8 < blocks;
+}
+
 // The grey ramp 0..255 used as the red map of SetPaletteFromColourMaps.
 struct GreyRamp {
     uint8_t level[kGreyPaletteEntries];
@@ -282,6 +295,16 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
     // The size is known from the header: refuse before anything is decoded.
     if (!WithinPixelLimit(w.cinfo.image_width, w.cinfo.image_height)) {
         w.problem = JpegProblem::kTooLarge;
+        ReleaseReadWork(w);
+        return nullptr;
+    }
+    int64_t inputBytes = int64_t(size);
+    if (path) {
+        struct stat st{};
+        inputBytes = fstat(fileno(w.file), &st) == 0 ? int64_t(st.st_size) : -1;
+    }
+    if (ProgressiveDataTooShort(w.cinfo, inputBytes)) {
+        w.problem = JpegProblem::kEndedEarly;
         ReleaseReadWork(w);
         return nullptr;
     }

@@ -19,6 +19,7 @@
 #include "engine/base/dib.h"
 #include "engine/base/dib_image.h"
 #include "engine/base/image_files.h"
+#include "tools/fixtures/image_file_cases.h"
 #include "tools/render/render.h"
 
 namespace {
@@ -563,6 +564,44 @@ TEST(JpegRead, OversizedFrameIsRefusedBeforeAllocation) {
     EXPECT_EQ(ReadJpegMemory(jpeg.data(), jpeg.size(), 1, 0), nullptr);
     // Scaled down to within the limit, the header alone is still refused.
     EXPECT_EQ(ReadJpegMemory(jpeg.data(), jpeg.size(), 8, 1), nullptr);
+}
+
+// A progressive file is refused before decoding when its bytes cannot give
+// every 8 x 8 block the one bit its DC code needs; real pictures, even blank
+// ones, carry several bits per block.
+TEST(JpegRead, ProgressiveFileTooShortForItsBlocksIsRefusedAsEndedEarly) {
+    const ts::GreyImage blank(4000, 4000, 255);  // 250,000 blocks
+    const ts::GreyImage word = ts::TightWord("translate", 32, 12);
+    ASSERT_GT(word.width, 0) << "DejaVuSans.ttf is not installed";
+    const ts::Bytes progressive = ts::ProgressiveJpeg(word);
+    struct Case {
+        const char* name;
+        ts::Bytes bytes;
+        int width;  // 0: refused
+        JpegProblem problem;
+    };
+    const std::vector<Case> cases = {
+        {"blank progressive", ts::ProgressiveJpeg(blank), 4000, JpegProblem::kNone},
+        {"word progressive", progressive, word.width, JpegProblem::kNone},
+        // 80 scans in about 42 KB claiming 1,562,500 blocks.
+        {"claims 10000", ts::WithClaimedSize(ts::WithLastScanRepeated(progressive, 80), 10000, 10000), 0,
+         JpegProblem::kEndedEarly},
+        // The word's own bytes claiming 3000 x 3000 (140,625 blocks).
+        {"claims 3000", ts::WithClaimedSize(progressive, 3000, 3000), 0, JpegProblem::kEndedEarly},
+    };
+    for (const Case& c : cases) {
+        const std::string path = TempPath("progressive.jpg");
+        ASSERT_TRUE(ts::WriteFileBytes(path, c.bytes));
+        for (bool fromFile : {false, true}) {
+            JpegProblem problem = JpegProblem::kNone;
+            const DibImage img = fromFile ? ReadJpegImage(path.c_str(), &problem)
+                                          : ReadJpegImageMemory(c.bytes.data(), c.bytes.size(), &problem);
+            EXPECT_EQ(bool(img), c.width > 0) << c.name << (fromFile ? " (file)" : " (memory)");
+            if (img) EXPECT_EQ(img.Width(), c.width) << c.name;
+            EXPECT_EQ(problem, c.problem) << c.name << (fromFile ? " (file)" : " (memory)");
+        }
+        std::remove(path.c_str());
+    }
 }
 
 TEST(JpegRead, IntoCallersRecord) {

@@ -12,6 +12,7 @@
 #include "tests/api/scripted_recogniser.h"
 #include "tools/fixtures/image_file_cases.h"
 #include "tools/fixtures/run_program.h"
+#include "tools/render/render.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct Case {
     std::string out;           // first stdout line (prefix)
     std::string err;           // first stderr line (prefix)
     std::string point = "";    // default: the middle of the image
+    std::string program = kBinary;
 };
 
 class OcrInputs : public testing::Test {
@@ -50,7 +52,11 @@ protected:
             if (!c.bytes.empty()) ASSERT_TRUE(ts::WriteFileBytes(path, c.bytes)) << c.name;
             std::vector<std::string> args{"ocr", "--image", path, "--point", c.point.empty() ? Middle(word_) : c.point};
             args.insert(args.end(), c.extra.begin(), c.extra.end());
-            const ts::RunResult r = ts::RunProgram(kBinary, args, dir_);
+            if (access(c.program.c_str(), X_OK) != 0) {
+                ADD_FAILURE() << c.program << " is not built beside the tests";
+                continue;
+            }
+            const ts::RunResult r = ts::RunProgram(c.program, args, dir_);
             EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
             EXPECT_EQ(FirstLine(r.out).rfind(c.out, 0), 0u) << c.name << ": " << r.out;
             if (c.err.empty()) EXPECT_EQ(r.err, "") << c.name;
@@ -148,6 +154,11 @@ TEST_F(OcrInputs, JpegFormsAreReadOrRefusedWithTheirCause) {
          "(status -1)"},
         {"scans.jpg", ts::WithLastScanRepeated(progressive, 300), {}, 1, "",
          "lexiscope ocr: the JPEG file '" + dir_ + "scans.jpg' has more than 100 progressive scans (status -1)"},
+        // 80 scans in 42 KB cannot hold the 1,562,500 blocks of 10000 x 10000:
+        // refused before its coefficients are allocated.
+        {"claims.jpg", ts::WithClaimedSize(ts::WithLastScanRepeated(progressive, 80), 10000, 10000), {}, 1, "",
+         "lexiscope ocr: the JPEG file '" + dir_ + "claims.jpg' is cut short: its data ends before the picture does "
+         "(status -1)"},
     });
 }
 
@@ -185,7 +196,62 @@ TEST_F(OcrInputs, EachCauseOfAFailureIsNamed) {
          "300,10"},
         {"word.bmp", ts::Bmp24(word_), {"--data", "/"}, 1, "",
          "lexiscope ocr: a data file of the language 'English' cannot be loaded from the data folder '/' (status -2)"},
+        // A build whose embedded model sets do not parse says so on every request.
+        {"word.bmp", ts::Bmp24(word_), {}, 1, "",
+         "lexiscope ocr: a model set built into this lexiscope is invalid: rebuild it from valid data/models files "
+         "(status -2)",
+         "", "./lexiscope_damaged_models"},
+        {"word.bmp", ts::Bmp24(word_), {"--lang", "French"}, 1, "",
+         "lexiscope ocr: a model set built into this lexiscope is invalid: rebuild it from valid data/models files "
+         "(status -2)",
+         "", "./lexiscope_damaged_models"},
     });
+}
+
+// Words the file road does not read yet, each for a stated cause (measured
+// with the binariser, line finder and recogniser as built):
+// - ink touching the image edge: the binariser's activity map keeps a 2-pixel
+//   white frame, so the outer 2 analysed rows and columns are paper; below
+//   300,000 pixels no pass closes regions against that frame, so thick
+//   strokes that touch it come out hollow. 16 px reads "tranqiat", 64 px
+//   "nsllat"; one white pixel around the same words reads "translate".
+// - DejaVu Sans at 16 px: the a reads as d ("trdnsldte") at every margin
+//   from 2 to 12 pixels; 14 and 18 px read.
+// - a word in the left twelfth of a wide 8-bit image: the contrast is
+//   measured between a twelfth of the width from either side; with no edge
+//   there the activity threshold is 0, the whole image is active and the
+//   heavy smoothing of large images merges the letters (no word, -4).
+// - a lone 16-px word without descenders between lines of other words on
+//   an image 1,024 px or wider (not enlarged): its line is 12 px high and
+//   the line filter keeps only lines higher than 12 (no line, -3).
+TEST_F(OcrInputs, DISABLED_WordsTheFileRoadDoesNotReadYet) {
+    std::vector<Case> cases;
+    for (int size : {16, 64}) {
+        const ts::GreyImage img = ts::TightWord("translate", size, 0);
+        cases.push_back({"edge" + std::to_string(size) + ".bmp", ts::Bmp24(img), {}, 0, "word: translate  box ", "",
+                         Middle(img)});
+    }
+    const ts::GreyImage sixteen = ts::TightWord("translate", 16, 4);
+    cases.push_back({"sixteen.bmp", ts::Bmp24(sixteen), {}, 0, "word: translate  box ", "", Middle(sixteen)});
+
+    const ts::GreyImage hello = ts::TightWord("hello", 24, 0);
+    ts::GreyImage wide(16000, 60, 255);
+    for (int y = 0; y < hello.height; ++y)
+        for (int x = 0; x < hello.width; ++x) wide.at(100 + x, 20 + y) = hello.at(x, y);
+    cases.push_back({"wide.bmp", ts::BmpWithPalette(wide, 8, GreyRamp(256, false), Identity), {}, 0,
+                     "word: hello  box ", "",
+                     std::to_string(100 + hello.width / 2) + "," + std::to_string(20 + hello.height / 2)});
+
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    const ts::TextCoverage filler = ts::RenderTextCoverage("the quick brown fox jumps over", font, 16);
+    const ts::TextCoverage word = ts::RenderTextCoverage("hello", font, 16);
+    ts::GreyImage line(4000, 48, 255);
+    ts::DrawCoverage(line, filler, 10, 8, 0, 255);
+    ts::DrawCoverage(line, word, 2000, 8, 0, 255);
+    ts::DrawCoverage(line, filler, 2300, 8, 0, 255);
+    cases.push_back({"line.bmp", ts::BmpWithPalette(line, 8, GreyRamp(256, false), Identity), {}, 0,
+                     "word: hello  box ", "", std::to_string(2000 + word.coverage.width / 2) + ",18"});
+    Run(cases);
 }
 
 }  // namespace
