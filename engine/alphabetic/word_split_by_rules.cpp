@@ -40,12 +40,12 @@ bool InsertSpaceBefore(GlyphList& list, GlyphRecord* line, GlyphRecord* g, int l
 
 // Characters and glyphs of the word being collected.
 struct Collected {
-    std::array<GlyphRecord*, kSplitWordCapacity> glyphs{};
-    std::array<char, kSplitWordCapacity + 1> text{};
+    std::array<GlyphRecord*, kSplitWordRoom> glyphs{};
+    std::array<char, kSplitWordRoom + 1> text{};
     int stored = 0;
     int records = 0;  // the word's records, stored or not
     void Add(GlyphRecord* g) {
-        if (stored < kSplitWordCapacity) {
+        if (stored < kSplitWordRoom) {
             glyphs[static_cast<size_t>(stored)] = g;
             text[static_cast<size_t>(stored)] = static_cast<char>(CharOf(g));
             ++stored;
@@ -133,7 +133,7 @@ void SplitRunTogetherWordsByRules(const WordSplitRules& rules, GlyphRecord* line
     for (GlyphRecord* g = line->firstChild; g != nullptr;) {
         GlyphRecord* following = g->next;
         if (!Breaks(rules, mode, g)) {
-            if (w.length < kSplitWordCapacity) {
+            if (w.length < kSplitWordRoom) {
                 w.glyphs[static_cast<size_t>(w.length)] = g;
                 w.text[static_cast<size_t>(w.length)] = static_cast<char>(CharOf(g));
                 ++w.length;

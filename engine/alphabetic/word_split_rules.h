@@ -12,7 +12,7 @@
 //
 // Notes:
 //  1. A record's character is a space for a separator, else the low byte of
-//     its code. A word holds at most kSplitWordCapacity characters; later
+//     its code. A word holds at most kSplitWordRoom characters; later
 //     records still belong to it but are neither stored nor split.
 //  2. Gaps are the left edge of a record minus its predecessor's right edge.
 //     The word-gap floor is the instance's WordSpaceWidth, the smallest gap
@@ -33,7 +33,7 @@
 namespace lexiscope::alphabetic {
 
 // Characters of one word held for the word tests.
-constexpr int kSplitWordCapacity = 253;
+constexpr int kSplitWordRoom = 253;
 // Most split positions one word can receive.
 constexpr int kMaxWordCuts = 10;
 // Words of kMinSplitWordLength..kMaxTestedSplitWordLength characters are
@@ -50,10 +50,10 @@ enum class SplitWordEnd : uint8_t {
 };
 
 struct SplitWord {
-    std::array<GlyphRecord*, kSplitWordCapacity> glyphs{};
-    std::array<char, kSplitWordCapacity + 1> text{};  // characters, zero-terminated
+    std::array<GlyphRecord*, kSplitWordRoom> glyphs{};
+    std::array<char, kSplitWordRoom + 1> text{};  // characters, zero-terminated
     // gaps[k]: the gap before glyphs[k + 1], a negative gap counted as 0.
-    std::array<int, kSplitWordCapacity> gaps{};
+    std::array<int, kSplitWordRoom> gaps{};
     int length = 0;  // characters stored
     SplitWordEnd end = SplitWordEnd::kBreak;
     int index = 0;   // words the line ended before this one, empty ones included

@@ -54,7 +54,7 @@ int Gap(const SplitWord& w, int k) { return w.gaps[static_cast<size_t>(k)]; }
 // Whether the characters first .. first + count - 1 form an accepted word.
 bool AcceptsPart(const SplitWord& w, int16_t mode, int first, int count) {
     if (count < 1) return false;
-    char part[kSplitWordCapacity + 1];
+    char part[kSplitWordRoom + 1];
     std::memcpy(part, w.text.data() + first, static_cast<size_t>(count));
     part[count] = '\0';
     return weu::IsWordAcceptedWeu(mode, part) == 1;
@@ -144,7 +144,7 @@ SplitChoice ChooseWesternEuropeanSplit(const SplitWord& w, const SplitLine& line
         return AcceptsPart(w, mode, 0, n - 1) ? One(n - 1) : SplitChoice{};
 
     // 4. The gaps the remaining rules read; the first widest and the mean.
-    int gaps[kSplitWordCapacity];
+    int gaps[kSplitWordRoom];
     int widest = 0, m = 0, sum = 0;
     for (int k = 0; k + 1 < n; ++k) {
         int gap = Gap(w, k);
