@@ -211,7 +211,7 @@ TEST_F(WeuWordSplits, DiIlAndItalicF) {
 }
 
 TEST_F(WeuWordSplits, LongWordsAreCutFromTheirEnd) {
-    const std::set<std::string> list = {"haus", "tier", "futter", "hausmaus", "ab", "cd"};
+    const std::set<std::string> list = {"haus", "tier", "futter", "hausmaus", "ab", "cd", "kabel", "kab"};
     Check(
         {
             {kDe, list, "haus<3>tier<3>futter", 1, 2, 0, "haus tier futter"},
@@ -221,7 +221,8 @@ TEST_F(WeuWordSplits, LongWordsAreCutFromTheirEnd) {
             {kDe, list, "hausmaus<3>ab<3>futter", 1, 2, 0, "hausmaus ab futter"},  // one short piece
             {kDe, list, "haus<1>tier<1>futter", 0, 2, 0, "haustierfutter"},      // upright: gaps of 2 at least
             {kDe, {"haus", "tier", "futter"}, "haus<1>tier<1>futter", 0, 2, 1, "haus tier futter"},
-            {kDe, list, "haus<3>tier<3>fut", 1, 2, 0, "haustierfut"},            // 11 letters
+            {kDe, list, "haus<3>tier<3>kabel", 1, 2, 0, "haus tier kabel"},      // 13 letters
+            {kDe, list, "haus<3>tier<3>kab", 1, 2, 0, "haustierkab"},            // 11 letters
         },
         RunTogether);
 }
