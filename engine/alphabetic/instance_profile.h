@@ -30,6 +30,7 @@ struct ContextTraits;    // context_pass.h
 struct MergeTraits;      // glyph_merge.h
 struct SplitTraits;      // glyph_split.h
 struct WordCheckTables;  // word_check.h
+struct WordSplitRules;   // word_split_rules.h
 
 struct LineRun;  // line_stages.h
 
@@ -59,6 +60,10 @@ struct InstanceProfile {
     // rest) over a line of codes, run in place of the shared ones: 1, or 0
     // when they ran out of memory. Null: the shared rules.
     int (*fixBracketsAndDigits)(GlyphRecord* line, GlyphList& list, int16_t mode) = nullptr;
+    // The instance's word breaks and split rules for the two word splits over
+    // codes. Null: the English splits (the English instance, and the
+    // instances whose own rules are not built yet).
+    const WordSplitRules* wordSplits = nullptr;
     // The instance's mixed-script pass (Greek and Cyrillic letters among
     // Latin ones) and its look-alike letter-case pass, run as reading stages;
     // null: not run.

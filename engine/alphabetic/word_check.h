@@ -191,13 +191,16 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
 // against the line's word-space width T: 3 x gap >= 2 x T on an italic line,
 // else 10 x gap >= 8 x T + 5. The line's last glyph is never split off.
 // mode: the word-list mode, for the instance's word breaks (French apostrophes).
+// An instance whose profile has split rules of its own (wordSplits) runs the
+// frame of word_split_rules.h instead, with those rules.
 void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic,
                            int16_t mode = 0);
 // Splits each word of 3..30 characters that the word list does not know (and
 // each longer word): "if"/"of" run into a listed word; else two listed words
 // at the widest gap (10 x gap > 8 x T); else, from 13 characters, a chain of
 // listed pieces found from the word's end at gaps wider than the word's mean
-// gap (at least two cuts, at most one piece under three letters).
+// gap (at least two cuts, at most one piece under three letters). An instance
+// with split rules of its own runs them in the frame of word_split_rules.h.
 void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode, uint8_t italic);
 // Three walks over the line: letters read for brackets become brackets (E..J
 // around a listed word -> [..], ( and [ read for c and I), numbers read with

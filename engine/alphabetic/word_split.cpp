@@ -1,5 +1,6 @@
 // Word splits on output codes, the last word passes of the English line
-// (codes -> words): a small letter followed by a capital across a wide gap
+// (codes -> words; an instance with its own split rules in its profile runs
+// the frame of word_split_rules.h instead): a small letter followed by a capital across a wide gap
 // starts a new word, and a word the list does not know is cut into listed
 // words at its wide gaps (two words at the widest gap, or a chain of words
 // found from the word's end).
@@ -29,6 +30,7 @@
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/word_services.h"
 #include "engine/alphabetic/word_spaces.h"
+#include "engine/alphabetic/word_split_rules.h"
 
 namespace lexiscope::alphabetic {
 
@@ -227,6 +229,10 @@ bool SplitOneWord(InstanceId instance, int16_t mode, GlyphRecord* line, GlyphLis
 
 void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic, int16_t mode) {
     if (line == nullptr) return;
+    if (const WordSplitRules* rules = ProfileOf(instance).wordSplits) {
+        SplitWordAtCaseChangeByRules(*rules, line, list, italic, mode, WordSpaceWidth(instance));
+        return;
+    }
     const int threshold = WordSpaceWidth(instance);
     CollectWords(instance, mode, line, [&](const Word& w) {
         if (w.length < kMinCaseChangeLength) return true;
@@ -246,6 +252,10 @@ void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& li
 
 void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode, uint8_t italic) {
     if (line == nullptr) return;
+    if (const WordSplitRules* rules = ProfileOf(instance).wordSplits) {
+        SplitRunTogetherWordsByRules(*rules, line, list, mode, italic, WordSpaceWidth(instance));
+        return;
+    }
     const int threshold = WordSpaceWidth(instance);
     CollectWords(instance, mode, line,
                  [&](const Word& w) { return SplitOneWord(instance, mode, line, list, w, italic != 0, threshold); });

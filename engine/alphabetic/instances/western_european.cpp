@@ -10,6 +10,7 @@
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/line_stages.h"
 #include "engine/alphabetic/word_check.h"
+#include "engine/alphabetic/word_split_rules.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -124,6 +125,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
     .wordCheck = &kWesternEuropeanWordCheckTables,
     .acceptsWord = WesternEuropeanAcceptsWord,
     .fixBracketsAndDigits = weu::FixBracketsAndDigits,
+    .wordSplits = &kWesternEuropeanWordSplitRules,
     .closePromotionBonus = false,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,

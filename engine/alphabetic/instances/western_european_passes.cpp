@@ -81,13 +81,8 @@ constexpr ConfusionGroup kSubstitutionGroup = Group(11, kSubstitutions);
 
 bool IsLetterCode(uint16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xFF); }
 
-// A code continues a word: letters (the code page's from 0xC0 up), digits,
-// '(' '/' '\'; in French an apostrophe between two letters.
 int ContinuesWeuWord(int16_t mode, uint16_t prev, uint16_t code, uint16_t next) {
-    if (IsLetterCode(code) || (code >= '0' && code <= '9') || code == '(' || code == '/' || code == '\\') return 1;
-    if (mode == weu::kFrench && code == '\'' && prev != 0 && next != 0 && IsLetterCode(prev) && IsLetterCode(next))
-        return 1;
-    return 0;
+    return weu::IsWordBreakCode(mode, prev, code, next) == 0 ? 1 : 0;
 }
 
 // German "fiir" and "Fiir": the u-umlaut read as i i.
@@ -106,6 +101,15 @@ bool ReadsIBeforeApostropheAsL(int16_t mode) { return mode == weu::kFrench || mo
 constexpr CasePairRange kCasePairs[] = {{0xC0, 0xE0, 23}, {0xD8, 0xF8, 7}};
 
 }  // namespace
+
+// A code continues a word: letters (the code page's from 0xC0 up), digits,
+// '(' '/' '\'; in French an apostrophe between two letters.
+int weu::IsWordBreakCode(int16_t mode, uint16_t prev, uint16_t code, uint16_t next) {
+    if (IsLetterCode(code) || (code >= '0' && code <= '9') || code == '(' || code == '/' || code == '\\') return 0;
+    if (mode == weu::kFrench && code == '\'' && prev != 0 && next != 0 && IsLetterCode(prev) && IsLetterCode(next))
+        return 0;
+    return 1;
+}
 
 constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
     .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',.\xD2\xD3\xD4\xD5\xD6\xD8\xDE\xF2\xF3\xF4\xF5\xF6\xF8\xFE",

@@ -9,6 +9,7 @@
 //   StripSuffixesBySubLanguage, SplitCompoundWord   dispatch by sub-language
 //   StripGermanSuffixes .. StripPortugueseSuffixes  the suffix rules
 //   SplitGermanCompound, SplitSwedishCompound, SplitFinnishCompound
+//   IsWordBreakCode                            where a word ends
 //   ToLowerCp1252, IsLowerVowel
 //   SetListLookupsForTests                     test seam: record every lookup
 //
@@ -51,6 +52,11 @@ constexpr int kMaxRootLength = 25;
 // Gate of the suffix rules and of the compound splitters.
 constexpr int kMaxRuleWordLength = 40;
 constexpr int kMinCompoundLength = 8;
+
+// Non-zero when `code` breaks a word between `prev` and `next` (0 for a
+// missing neighbour): everything but A-Z, a-z, 0-9, the bytes from 0xC0 up,
+// ( / and \ breaks; in French an apostrophe between two letters does not.
+int IsWordBreakCode(int16_t subLanguage, uint16_t prev, uint16_t code, uint16_t next);
 
 // A-Z and 0xC0..0xDE raised by 0x20; every other byte unchanged.
 uint8_t ToLowerCp1252(uint8_t byte);
