@@ -255,6 +255,63 @@ TEST_P(BmpTopDown, RowsAreStoredBottomUp) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, BmpTopDown, ::testing::Values(uint16_t(24), uint16_t(32)));
 
+// Reading a span of rows: 24- and 32-bit pictures get only the picked rows
+// (the rest stay zero), other depths are read whole; both row orders.
+struct RowSpanCase {
+    int32_t height;  // negative: top-down file
+    uint16_t bpp;
+    bool partial;
+};
+
+class BmpRowSpanRead : public ::testing::TestWithParam<RowSpanCase> {};
+
+TEST_P(BmpRowSpanRead, OnlyThePickedRowsAreRead) {
+    const RowSpanCase c = GetParam();
+    BmpFields fields;
+    fields.width = 3;
+    fields.height = c.height;
+    fields.bpp = c.bpp;
+    if (c.bpp == 8) {
+        fields.coloursUsed = 0;
+        fields.paletteEntries = 256;
+    }
+    const std::string path = TempPath("rows.bmp");
+    WriteAll(path, MakeBmp(fields));
+    struct Asked {
+        int32_t width = 0, height = 0;
+    } asked;
+    auto pick = [](int32_t width, int32_t height, const void* context) {
+        auto* a = static_cast<Asked*>(const_cast<void*>(context));
+        a->width = width;
+        a->height = height;
+        return BmpRowSpan{2, 3};
+    };
+    int status = 1;
+    DibImage image = ReadBmpImageRows(path.c_str(), pick, &asked, &status);
+    std::remove(path.c_str());
+    ASSERT_EQ(status, kBmpReadOk);
+    ASSERT_TRUE(image);
+    const int rows = c.height < 0 ? -c.height : c.height;
+    EXPECT_EQ(image.Height(), rows);
+    if (c.partial) {
+        EXPECT_EQ(asked.width, 3);
+        EXPECT_EQ(asked.height, rows);
+    }
+    const int64_t stride = DibRowStride(fields.width, fields.bpp);
+    for (int k = 0; k < rows; ++k) {
+        const int fileRow = c.height < 0 ? rows - 1 - k : k;
+        const bool read = !c.partial || (k >= 2 && k <= 3);
+        for (int64_t i = 0; i < stride; ++i)
+            ASSERT_EQ(image.Record().bits[k * stride + i], read ? uint8_t(fileRow * 16 + i) : 0)
+                << "stored row " << k << " byte " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BmpRowSpanRead,
+                         ::testing::Values(RowSpanCase{6, 24, true}, RowSpanCase{-6, 24, true},
+                                           RowSpanCase{6, 32, true}, RowSpanCase{-6, 32, true},
+                                           RowSpanCase{6, 8, false}, RowSpanCase{-6, 8, false}));
+
 TEST(BmpRead, EightBitWithColoursUsedZeroReadsAllEntries) {
     BmpFields fields;
     fields.width = 5;
