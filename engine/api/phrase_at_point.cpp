@@ -590,14 +590,14 @@ struct RowBandQuery {
 
 // Record rows of the query's window (as RecognizePhraseInDib cuts it); all rows
 // when the point lies outside the picture.
-base::BmpRowSpan RowBandOfQuery(int32_t width, int32_t height, const void* context) {
+base::RecordRowSpan RowBandOfQuery(int32_t width, int32_t height, const void* context) {
     const auto& q = *static_cast<const RowBandQuery*>(context);
     if (q.x < 0 || q.y < 0 || q.x >= width || q.y >= height || width > kLargestSide || height > kLargestSide)
-        return base::BmpRowSpan{};
+        return base::RecordRowSpan{};
     const PhraseWindowResult window = PhraseWindow(width, height, 0, q.x, q.y, q.mode);
     const int bottom = std::clamp<int>(window.window.bottom, 0, height - 1);
     const int top = std::clamp<int>(window.window.top, 0, height - 1);
-    return base::BmpRowSpan{bottom, top};
+    return base::RecordRowSpan{bottom, top};
 }
 
 int ReadImageForRoad(const char* path, ImageFileKind kind, base::DibImage* out,
@@ -624,7 +624,9 @@ int ReadImageForRoad(const char* path, ImageFileKind kind, base::DibImage* out,
     }
     if (kind == ImageFileKind::kJpeg) {
         base::JpegProblem problem = base::JpegProblem::kNone;
-        base::DibImage jpeg = base::ReadJpegImage(path, &problem);
+        // A query on a band of rows decodes only those rows in full.
+        base::DibImage jpeg = band != nullptr ? base::ReadJpegImageRows(path, &RowBandOfQuery, band, &problem)
+                                              : base::ReadJpegImage(path, &problem);
         // A still cut short is refused: its missing rows would be read as grey.
         if (!jpeg || problem == base::JpegProblem::kEndedEarly) {
             switch (problem) {

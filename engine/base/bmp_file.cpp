@@ -150,7 +150,7 @@ int ParseBmpHeaders(Source& src, BmpLayout& out) {
     return kBmpReadOk;
 }
 
-using RowPicker = BmpRowSpan (*)(int32_t width, int32_t height, const void* context);
+using RowPicker = RecordRowSpan (*)(int32_t width, int32_t height, const void* context);
 
 template <class Source>
 int ParseBmp(Source& src, BITMAPPTR* record, RowPicker pickRows = nullptr, const void* context = nullptr) {
@@ -164,7 +164,7 @@ int ParseBmp(Source& src, BITMAPPTR* record, RowPicker pickRows = nullptr, const
     const int bpp = layout.header.bitsPerPixel;
     const bool partial = pickRows != nullptr && (bpp == 24 || bpp == 32);
     if (partial) {
-        const BmpRowSpan span = pickRows(layout.header.width, int32_t(layout.rows), context);
+        const RecordRowSpan span = pickRows(layout.header.width, int32_t(layout.rows), context);
         if (span.first <= span.last) {
             firstRow = std::max<int64_t>(span.first, 0);
             lastRow = std::min<int64_t>(span.last, layout.rows - 1);

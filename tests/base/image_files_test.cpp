@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -263,9 +264,9 @@ struct RowSpanCase {
     bool partial;
 };
 
-class BmpRowSpanRead : public ::testing::TestWithParam<RowSpanCase> {};
+class RecordRowSpanRead : public ::testing::TestWithParam<RowSpanCase> {};
 
-TEST_P(BmpRowSpanRead, OnlyThePickedRowsAreRead) {
+TEST_P(RecordRowSpanRead, OnlyThePickedRowsAreRead) {
     const RowSpanCase c = GetParam();
     BmpFields fields;
     fields.width = 3;
@@ -284,7 +285,7 @@ TEST_P(BmpRowSpanRead, OnlyThePickedRowsAreRead) {
         auto* a = static_cast<Asked*>(const_cast<void*>(context));
         a->width = width;
         a->height = height;
-        return BmpRowSpan{2, 3};
+        return RecordRowSpan{2, 3};
     };
     int status = 1;
     DibImage image = ReadBmpImageRows(path.c_str(), pick, &asked, &status);
@@ -307,7 +308,7 @@ TEST_P(BmpRowSpanRead, OnlyThePickedRowsAreRead) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, BmpRowSpanRead,
+INSTANTIATE_TEST_SUITE_P(Depths, RecordRowSpanRead,
                          ::testing::Values(RowSpanCase{6, 24, true}, RowSpanCase{-6, 24, true},
                                            RowSpanCase{6, 32, true}, RowSpanCase{-6, 32, true},
                                            RowSpanCase{6, 8, false}, RowSpanCase{-6, 8, false}));
@@ -604,6 +605,63 @@ TEST(JpegRead, DamagedInputGivesNullAndShortInputIsCompleted) {
     EXPECT_EQ(cut.rec->header->width, 72);
     EXPECT_EQ(cut.rec->header->height, 32);
 }
+
+// Decoding a span of rows: the picked rows (and the last scanline, the bottom
+// row) come out as a whole decode gives them, the others stay zero, and a file
+// cut after the span is still told as cut. Spans in the bottom, middle and top
+// of a 64 x 160 grey and a 64 x 160 colour picture.
+struct JpegSpanCase {
+    int components;
+    RecordRowSpan span;
+};
+
+class JpegRowSpanRead : public ::testing::TestWithParam<JpegSpanCase> {};
+
+TEST_P(JpegRowSpanRead, PickedRowsMatchTheWholeDecode) {
+    const JpegSpanCase c = GetParam();
+    const int w = 64, h = 160;
+    std::vector<uint8_t> pixels(size_t(w) * h * c.components);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < c.components; ++k)
+                pixels[(size_t(y) * w + x) * c.components + k] =
+                    uint8_t(((x / 4 + y / 3) % 2 ? 40 : 210) + 7 * k + (x * y) % 13);
+    const std::vector<uint8_t> jpeg = EncodeJpegFixture(w, h, c.components, pixels, 90);
+    const std::string path = TempPath("span.jpg");
+    WriteAll(path, jpeg);
+    auto pick = [](int32_t, int32_t, const void* context) { return *static_cast<const RecordRowSpan*>(context); };
+
+    JpegProblem wholeProblem = JpegProblem::kUnreadable, spanProblem = JpegProblem::kUnreadable;
+    DibImage whole = ReadJpegImage(path.c_str(), &wholeProblem);
+    DibImage span = ReadJpegImageRows(path.c_str(), pick, &c.span, &spanProblem);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(span);
+    EXPECT_EQ(wholeProblem, JpegProblem::kNone);
+    EXPECT_EQ(spanProblem, JpegProblem::kNone);
+    ASSERT_EQ(span.Height(), h);
+    const int64_t stride = DibRowStride(w, 8);
+    for (int k = 0; k < h; ++k) {
+        const uint8_t* a = whole.Record().bits + k * stride;
+        const uint8_t* b = span.Record().bits + k * stride;
+        if ((k >= c.span.first && k <= c.span.last) || k == 0)
+            ASSERT_EQ(std::memcmp(a, b, size_t(stride)), 0) << "stored row " << k;
+        else
+            ASSERT_EQ(std::count(b, b + stride, 0), stride) << "stored row " << k;
+    }
+
+    // Cut in the lower part of the picture, below a span near the top.
+    WriteAll(path, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + ptrdiff_t(jpeg.size() * 3 / 4)));
+    const RecordRowSpan top{h - 20, h - 1};
+    DibImage cut = ReadJpegImageRows(path.c_str(), pick, &top, &spanProblem);
+    std::remove(path.c_str());
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(spanProblem, JpegProblem::kEndedEarly);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, JpegRowSpanRead,
+                         ::testing::Values(JpegSpanCase{1, {0, 30}}, JpegSpanCase{1, {57, 101}},
+                                           JpegSpanCase{1, {140, 159}}, JpegSpanCase{3, {57, 101}},
+                                           JpegSpanCase{3, {150, 400}}));
 
 // Sets the frame's height and width in the first start-of-frame marker.
 void PatchFrameSize(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height) {
