@@ -171,6 +171,31 @@ int NextPixelToVisit(const uint8_t* row, int x, int end, int level, int also = -
     return end;
 }
 
+Bytes16 Splat(int value) {
+    Bytes16 v;
+    std::memset(&v, value, sizeof v);
+    return v;
+}
+
+// The first column in [x, end) of the row whose pixel a pass acts on: visit(p)
+// for a pixel, visit16(above, here, below) for sixteen at once (the rows before
+// and after in storage order, lanes of 0 or all ones). Both say the same; the
+// pixel test decides.
+template <class Visit16, class Visit>
+int NextPixelToVisit(const uint8_t* row, ptrdiff_t stride, int x, int end, Visit16 visit16, Visit visit) {
+    if (x < end && visit(row + x)) return x;
+    for (; x + 16 <= end; x += 16) {
+        Bytes16 above, here, below;
+        std::memcpy(&above, row + x - stride, 16);
+        std::memcpy(&here, row + x, 16);
+        std::memcpy(&below, row + x + stride, 16);
+        if (AnyLane(visit16(above, here, below))) break;
+    }
+    for (; x < end; ++x)
+        if (visit(row + x)) return x;
+    return end;
+}
+
 }  // namespace
 
 void ClearRowExtents(RowExtent* table, int height, int width) {
@@ -339,11 +364,20 @@ int FillRegionHoles(const MapView& m, LabelLevels& lv, RowExtent* extents, int s
     bool anyOpen = false;
     ExtentRecorder rec{extents};
     const int end = W - kFrame;
+    const ptrdiff_t ms = m.stride;
+    const Bytes16 inkV = Splat(ink), contourV = Splat(contour), outsideV = Splat(paper - 1), paperV = Splat(paper);
+    auto startOrHole = [&](const uint8_t* p) {
+        return IsRegionStart(p, ms, lv) || (*p <= contour && p[ms] >= paper);
+    };
+    auto startOrHole16 = [&](Bytes16 above, Bytes16 here, Bytes16 below) {
+        return reinterpret_cast<Bytes16>((here <= inkV) & (above >= outsideV)) |
+               reinterpret_cast<Bytes16>((here <= contourV) & (below >= paperV));
+    };
     for (int y = kFrame; y < H - kFrame; ++y) {
         uint8_t* row = m.Row(y);
-        // Pixels above the contour level neither start a region nor border a hole.
-        for (int x = NextPixelToVisit(row, kFrame, end, contour + 1); x < end;
-             x = NextPixelToVisit(row, x + 1, end, contour + 1)) {
+        // Only a region's first pixel and a pixel above a hole are acted on.
+        for (int x = NextPixelToVisit(row, m.stride, kFrame, end, startOrHole16, startOrHole); x < end;
+             x = NextPixelToVisit(row, m.stride, x + 1, end, startOrHole16, startOrHole)) {
             uint8_t* p = row + x;
             if (IsRegionStart(p, m.stride, lv)) TraceOuter(m, x, y, lv, contour, [](int, int, uint8_t) {});
             if (*p <= contour && p[m.stride] >= paper) {
@@ -557,10 +591,15 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
     ExtentRecorder rec{extents};
 
     const int end = W - kFrame;
+    const Bytes16 inkV = Splat(ink), outsideV = Splat(paper - 1);
+    auto isStart = [&](const uint8_t* p) { return IsRegionStart(p, ms, lv); };
+    auto start16 = [&](Bytes16 above, Bytes16 here, Bytes16) {
+        return reinterpret_cast<Bytes16>((here <= inkV) & (above >= outsideV));
+    };
     for (int y = kFrame; y < H - kFrame; ++y) {
-        // Only ink-class pixels can start a region.
-        for (int x = NextPixelToVisit(m.Row(y), kFrame, end, ink + 1); x < end;
-             x = NextPixelToVisit(m.Row(y), x + 1, end, ink + 1)) {
+        // Only a region's first pixel is acted on.
+        for (int x = NextPixelToVisit(m.Row(y), ms, kFrame, end, start16, isStart); x < end;
+             x = NextPixelToVisit(m.Row(y), ms, x + 1, end, start16, isStart)) {
             uint8_t* start = m.Row(y) + x;
             if (!IsRegionStart(start, ms, lv)) continue;
             std::memset(regionHist, 0, sizeof regionHist);
@@ -716,11 +755,19 @@ int MeasureTextHeight(const MapView& m, LabelLevels& lv, RowExtent* /*extents*/,
     int64_t countedSum = 0, countedN = 0, preferredSum = 0, preferredN = 0;
     const ptrdiff_t s = m.stride;
     const int end = W - kFrame;
+    const Bytes16 inkV = Splat(ink), holeSideV = Splat(holeSide), outsideV = Splat(paper - 1), paperV = Splat(paper);
+    auto startOrHole = [&](const uint8_t* p) {
+        return IsRegionStart(p, s, lv) || (*p <= holeSide && p[s] >= paper);
+    };
+    auto startOrHole16 = [&](Bytes16 above, Bytes16 here, Bytes16 below) {
+        return reinterpret_cast<Bytes16>((here <= inkV) & (above >= outsideV)) |
+               reinterpret_cast<Bytes16>((here <= holeSideV) & (below >= paperV));
+    };
     for (int y = kFrame; y < H - kFrame; ++y) {
         uint8_t* row = m.Row(y);
-        // Pixels above the hole-side level neither start a component nor border a hole.
-        for (int x = NextPixelToVisit(row, kFrame, end, holeSide + 1); x < end;
-             x = NextPixelToVisit(row, x + 1, end, holeSide + 1)) {
+        // Only a component's first pixel and a pixel above a hole are acted on.
+        for (int x = NextPixelToVisit(row, s, kFrame, end, startOrHole16, startOrHole); x < end;
+             x = NextPixelToVisit(row, s, x + 1, end, startOrHole16, startOrHole)) {
             uint8_t* p = row + x;
             if (IsRegionStart(p, s, lv)) {
                 int lo = INT_MAX, hi = -1;
