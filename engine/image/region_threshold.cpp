@@ -154,6 +154,8 @@ bool AnyLane(Bytes16 lanes) {
 int NextPixelToVisit(const uint8_t* row, int x, int end, int level, int also = -1) {
     if (level > 255) return x;
     const bool matchAlso = also >= 0 && also <= 255;
+    // Runs of ink are visited pixel by pixel: test the pixel itself first.
+    if (x < end && (row[x] < level || (matchAlso && row[x] == also))) return x;
     if (level > 0) {
         Bytes16 below, equal;
         std::memset(&below, level, sizeof below);
