@@ -569,7 +569,8 @@ int BinarizeRegion(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8
     int64_t greyBytes;
     if (enlarge) {
         greyBytes = kGreyHeaderBytes + 16 * D * h;
-        std::memset(work, 0, size_t(greyBytes));
+        // Not cleared first: the enlargement writes the doubled image's header,
+        // palette and whitened rows (padding included) before filling them.
         if (ScaleGreyUp2x(source, &grey, rect, work + greyBytes) < 0) return base::kStatusInvalid;
         if (int64_t(w) * h > kLargeClipPixels && std::min(W, H) > kLargeSourceSide) sizeClass = kSizeClassLargeEnlarged;
     } else {
