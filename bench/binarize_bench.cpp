@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/base/mode_mask.h"
 #include "engine/image/binarize.h"
 #include "engine/image/pen_mark.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 #ifdef LEXISCOPE_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
@@ -65,8 +66,7 @@ const base::BITMAPPTR& StillDib() {
 struct BandRun {
     int64_t workSize = 0;
     std::unique_ptr<uint8_t[]> work;
-    base::BITMAPPTR out{};
-    ~BandRun() { base::FreeDib(&out); }
+    base::DibImage out;
 };
 
 void BinarizeBand(benchmark::State& state, bool enlarge) {
@@ -76,12 +76,12 @@ void BinarizeBand(benchmark::State& state, bool enlarge) {
     run.workSize = img::BinarizeRegion(&src, nullptr, nullptr, a, b, enlarge, true, base::kPathPenCamera);
     run.work.reset(new uint8_t[size_t(run.workSize)]);
     const int scale = enlarge ? 2 : 1;
-    if (!base::CreateDib(&run.out, scale * kStillWidth, scale * kBandHeight, 1, 300, 300)) {
+    if (!base::CreateDib(run.out.Mutable(), scale * kStillWidth, scale * kBandHeight, 1, 300, 300)) {
         state.SkipWithError("no memory");
         return;
     }
     for (auto _ : state) {
-        int r = img::BinarizeRegion(&src, &run.out, run.work.get(), a, b, enlarge, true, base::kPathPenCamera);
+        int r = img::BinarizeRegion(&src, run.out.Mutable(), run.work.get(), a, b, enlarge, true, base::kPathPenCamera);
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kStillWidth) * kBandHeight);
@@ -109,13 +109,13 @@ void BM_BinarizeShortLine(benchmark::State& state) {
     BandRun run;
     run.workSize = img::BinarizeDib(&src, nullptr, nullptr, a, b, false);
     run.work.reset(new uint8_t[size_t(run.workSize)]);
-    if (!base::CreateDib(&run.out, line.width, line.height, 1, 300, 300)) {
+    if (!base::CreateDib(run.out.Mutable(), line.width, line.height, 1, 300, 300)) {
         state.SkipWithError("no memory");
         std::free(src.header);
         return;
     }
     for (auto _ : state) {
-        int r = img::BinarizeDib(&src, &run.out, run.work.get(), a, b, false);
+        int r = img::BinarizeDib(&src, run.out.Mutable(), run.work.get(), a, b, false);
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(line.width) * line.height);

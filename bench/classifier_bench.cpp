@@ -12,7 +12,7 @@
 #include "engine/alphabetic/classifier.h"
 #include "engine/alphabetic/glyph_features.h"
 #include "engine/alphabetic/model_set.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

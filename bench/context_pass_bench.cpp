@@ -20,7 +20,7 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::bench {
 

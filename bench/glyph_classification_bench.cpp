@@ -20,7 +20,7 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/base/dib.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/split_merge.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

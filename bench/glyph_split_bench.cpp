@@ -16,7 +16,7 @@
 #include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
 #include "engine/base/engine_state.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

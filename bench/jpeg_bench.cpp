@@ -1,4 +1,4 @@
-// Decoding a 1280 x 720 camera still to 8-bit grey: the engine's ReadJpegFile
+// Decoding a 1280 x 720 camera still to 8-bit grey: the engine's ReadJpegImage
 // against libjpeg-turbo's own grey decode measured in the same run, both as
 // the equivalent in-process libjpeg loop (what "djpeg -grayscale" does, minus
 // writing its output) and as the djpeg program itself, started once per
@@ -19,7 +19,7 @@
 
 #include "engine/base/dib.h"
 #include "engine/base/image_files.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 extern char** environ;
 
@@ -65,13 +65,12 @@ const std::string& StillPath() {
 void BM_EngineReadJpegFileGrey(benchmark::State& state) {
     const std::string& path = StillPath();
     for (auto _ : state) {
-        BITMAPPTR* image = ReadJpegFile(path.c_str(), 1, 1);
+        const DibImage image = ReadJpegImage(path.c_str());
         if (!image) {
-            state.SkipWithError("ReadJpegFile failed");
+            state.SkipWithError("ReadJpegImage failed");
             break;
         }
-        benchmark::DoNotOptimize(image->bits);
-        FreeJpegImage(image);
+        benchmark::DoNotOptimize(image.Record().bits);
     }
     state.SetItemsProcessed(state.iterations() * kStillWidth * kStillHeight);
 }
@@ -144,13 +143,12 @@ void BM_EngineReadJpegMemoryGrey(benchmark::State& state) {
         std::fclose(f);
     }
     for (auto _ : state) {
-        BITMAPPTR* image = ReadJpegMemory(bytes.data(), bytes.size(), 1, 1);
+        const DibImage image = ReadJpegImageMemory(bytes.data(), bytes.size());
         if (!image) {
-            state.SkipWithError("ReadJpegMemory failed");
+            state.SkipWithError("ReadJpegImageMemory failed");
             break;
         }
-        benchmark::DoNotOptimize(image->bits);
-        FreeJpegImage(image);
+        benchmark::DoNotOptimize(image.Record().bits);
     }
     state.SetItemsProcessed(state.iterations() * kStillWidth * kStillHeight);
 }

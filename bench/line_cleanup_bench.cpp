@@ -18,7 +18,7 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_context.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

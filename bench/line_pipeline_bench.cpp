@@ -13,7 +13,7 @@
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/labelling.h"
 #include "engine/alphabetic/line_pipeline.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

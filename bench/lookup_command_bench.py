@@ -10,7 +10,8 @@ headwords, drawn with a fixed seed.
   per process   one word per process, again and again:
                   lexiscope lookup WORD --dict gcide --json
                   sdcv -n -e -x --data-dir DIR -u gcide WORD
-                median and 90th-percentile wall time
+                median and 90th-percentile wall time, median CPU time
+                (user + system)
   one process   every word read from the standard input by one process:
                   lexiscope lookup --stdin --dict gcide --json
                   sdcv -e -x --data-dir DIR -u gcide   (it reads words from a
@@ -42,11 +43,22 @@ SDCV = "/usr/bin/sdcv"
 SEED = 22
 
 
+def timed_run(argv, env, stdin=None):
+    """Runs argv with its output discarded; returns (wall ms, CPU ms, exit status).
+    The CPU time is the process's user and system time: on a busy machine the
+    wall time also holds the waits for a processor."""
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, env=env, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = (time.perf_counter() - start) * 1000.0
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000.0, process.returncode
+
+
 def wall_ms(argv, env, stdin=None):
     """Runs argv with its output discarded; returns (wall ms, exit status)."""
-    start = time.perf_counter()
-    result = subprocess.run(argv, env=env, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return (time.perf_counter() - start) * 1000.0, result.returncode
+    wall, _, status = timed_run(argv, env, stdin)
+    return wall, status
 
 
 def percentile(values, fraction):
@@ -104,17 +116,19 @@ def main():
         print(f"dictionary: GCIDE, {len(headwords)} headwords; {args.words} lookups, found by lexiscope {hits}, "
               f"entries printed by sdcv {sdcv_hits}")
 
-        per = {}
+        per, cpu = {}, {}
         for name, make in (("lexiscope", lex_one), ("sdcv", sdcv_one)):
-            times = []
+            times, cpu_times = [], []
             for i in range(args.runs + 3):
-                ms, status = wall_ms(make(words[i % len(words)]), env)
+                ms, cpu_ms, status = timed_run(make(words[i % len(words)]), env)
                 if i >= 3:
                     times.append(ms)
-            per[name] = times
+                    cpu_times.append(cpu_ms)
+            per[name], cpu[name] = times, cpu_times
             print(f"per process  {name:9s} median {statistics.median(times):7.2f} ms   "
-                  f"p90 {percentile(times, 0.9):7.2f} ms")
-        print(f"per process  ratio sdcv/lexiscope {statistics.median(per['sdcv']) / statistics.median(per['lexiscope']):.2f}")
+                  f"p90 {percentile(times, 0.9):7.2f} ms   CPU median {statistics.median(cpu_times):6.2f} ms")
+        print(f"per process  ratio sdcv/lexiscope {statistics.median(per['sdcv']) / statistics.median(per['lexiscope']):.2f}"
+              f"   (CPU {statistics.median(cpu['sdcv']) / max(statistics.median(cpu['lexiscope']), 1e-3):.2f})")
 
         rates = {}
         for name, argv in (("lexiscope", [lexiscope, "lookup", "--stdin", "--dict", "gcide", "--json"]),

@@ -43,6 +43,7 @@
 #include "engine/api/phrase_at_point.h"
 #include "engine/api/resources.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/image_files.h"
 #include "engine/base/phrase_buffer.h"
@@ -71,14 +72,6 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
-
-struct Dib {
-    base::BITMAPPTR dib{};
-    Dib() = default;
-    Dib(const Dib&) = delete;
-    Dib& operator=(const Dib&) = delete;
-    ~Dib() { base::FreeDib(&dib); }
-};
 
 struct Block {
     void* block = nullptr;
@@ -135,19 +128,20 @@ std::string WordOf(const uint16_t* buffer) {
 }
 
 // Binarises all of rows into out (doubled when enlarge); false on failure.
-bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode, Dib& out) {
+bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode,
+              base::DibImage& out) {
     const int factor = enlarge ? 2 : 1;
-    if (!base::CreateDib(&out.dib, width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution))
+    if (!base::CreateDib(out.Mutable(), width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution))
         return false;
     const image::ClipPoint lo{0, 0}, hi{width - 1, height - 1};
     const int64_t need = image::BinarizationWorkSize(lo, hi, enlarge);
-    const int query = image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, nullptr, lo, hi, enlarge,
+    const int query = image::BinarizeImageBuffer(width, height, bpp, rows, out.Mutable(), nullptr, lo, hi, enlarge,
                                                  base::ModePathBits(mode));
     if (need <= 0 || query <= 0) return false;
     Block work;
     work.Reset(std::malloc(size_t(std::max<int64_t>(need, query))));
     if (work.block == nullptr) return false;
-    return image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, static_cast<uint8_t*>(work.block), lo, hi,
+    return image::BinarizeImageBuffer(width, height, bpp, rows, out.Mutable(), static_cast<uint8_t*>(work.block), lo, hi,
                                       enlarge, base::ModePathBits(mode)) >= 0;
 }
 
@@ -206,15 +200,15 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
     clampEdge(w.right, W);
     clampEdge(w.top, H);
     clampEdge(w.bottom, H);
-    Dib copy, turned;
-    if (base::CropDibConvert(&source, &copy.dib, w, 0, 1) != 1) return false;
-    if (!base::RotateDib(&copy.dib, &turned.dib, 0)) return false;
+    base::DibImage copy, turned;
+    if (base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1) return false;
+    if (!base::RotateDib(copy.Mutable(), turned.Mutable(), 0)) return false;
     clock.Mark("window");
 
-    const base::DibHeader& h = *turned.dib.header;
+    const base::DibHeader& h = *turned.Record().header;
     int px = window.x, py = window.y;
     int interpolation = 0;
-    Dib bin;
+    base::DibImage bin;
     Block tree;
     if (pen) {
         interpolation = std::max(W, H) < api::kInterpolateBelowSide ? 1 : 0;
@@ -222,15 +216,15 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
             px *= 2;
             py *= 2;
         }
-        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.dib.bits, interpolation > 0, mode, bin)) return false;
+        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, interpolation > 0, mode, bin)) return false;
         clock.Mark("binarise");
         image::PenMarkRect mark{-1, 0, 0, 0};
-        image::RemovePenMark(&bin.dib, mode, &mark);
+        image::RemovePenMark(bin.Mutable(), mode, &mark);
         clock.Mark("pen mark");
-        if (!FindLines(bin.dib, tree)) return false;
+        if (!FindLines(bin.Record(), tree)) return false;
         clock.Mark("lines");
         const int line = api::PickPenLineAtPoint(static_cast<layout::LayoutTree*>(tree.block), kHorizontal, px, py,
-                                                 mode, bin.dib, mark);
+                                                 mode, bin.Record(), mark);
         clock.Mark("line pick");
         if (line < 0) return false;
         if (api::LoadLanguageEngines(mode) == 0) return false;
@@ -238,7 +232,7 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
         std::vector<uint16_t> buffer(kPhraseUnits, 0);
         base::FirstWordRect first{};
         const int rc = api::PickEuropeanPhraseAtPoint(static_cast<layout::LayoutTree*>(tree.block), line, px,
-                                                      api::kNearPointX2, py, interpolation, bin.dib, mode,
+                                                      api::kNearPointX2, py, interpolation, bin.Record(), mode,
                                                       buffer.data(), kPhraseUnits, &first);
         clock.Mark("recognition+word");
         api::UnloadLanguageEngines();
@@ -248,9 +242,9 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
     }
 
     layout::LayoutTree* measured = nullptr;
-    const int decision = api::DecideInterpolationAtPoint(h.width, h.height, h.bitsPerPixel, turned.dib.bits,
+    const int decision = api::DecideInterpolationAtPoint(h.width, h.height, h.bitsPerPixel, turned.Record().bits,
                                                          image::ClipPoint{0, 0},
-                                                         image::ClipPoint{h.width - 1, h.height - 1}, mode, &bin.dib,
+                                                         image::ClipPoint{h.width - 1, h.height - 1}, mode, bin.Mutable(),
                                                          &measured);
     if (decision < 0) return false;
     if (decision == 0) {
@@ -262,12 +256,12 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
         px *= 2;
         py *= 2;
         interpolation = decision;
-        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.dib.bits, true, mode, bin)) return false;
+        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, true, mode, bin)) return false;
     }
     clock.Mark("binarise x2");
-    if (tree.block == nullptr && !FindLines(bin.dib, tree)) return false;
+    if (tree.block == nullptr && !FindLines(bin.Record(), tree)) return false;
     clock.Mark("lines");
-    const int line = api::FindLineNearPoint(static_cast<layout::LayoutTree*>(tree.block), px, py, bin.dib);
+    const int line = api::FindLineNearPoint(static_cast<layout::LayoutTree*>(tree.block), px, py, bin.Record());
     clock.Mark("line pick");
     if (line < 0) return false;
     if (api::LoadLanguageEngines(mode) == 0) return false;
@@ -275,7 +269,7 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
     std::vector<uint16_t> buffer(kPhraseUnits, 0);
     base::FirstWordRect first{};
     const int rc = api::PickEuropeanPhraseAtPoint(static_cast<layout::LayoutTree*>(tree.block), line, px,
-                                                  api::kNearPointX2, py, interpolation, bin.dib, mode, buffer.data(),
+                                                  api::kNearPointX2, py, interpolation, bin.Record(), mode, buffer.data(),
                                                   kPhraseUnits, &first);
     clock.Mark("recognition+word");
     api::UnloadLanguageEngines();
@@ -360,14 +354,10 @@ bool ParsePoint(const char* text, int* x, int* y) {
 // Width and height of an image file (0, 0 when it cannot be read).
 std::pair<int, int> ImageSize(const std::string& path) {
     std::pair<int, int> size{0, 0};
-    if (api::ImageFileKindOf(path.c_str()) == api::ImageFileKind::kBmp) {
-        Dib bmp;
-        if (base::ReadBmpFile(path.c_str(), &bmp.dib) == base::kBmpReadOk)
-            size = {bmp.dib.header->width, bmp.dib.header->height};
-    } else if (base::BITMAPPTR* jpeg = base::ReadJpegFile(path.c_str(), 1, 0)) {
-        size = {jpeg->header->width, jpeg->header->height};
-        base::FreeJpegImage(jpeg);
-    }
+    const base::DibImage image = api::ImageFileKindOf(path.c_str()) == api::ImageFileKind::kBmp
+                                     ? base::ReadBmpImage(path.c_str())
+                                     : base::ReadJpegImage(path.c_str());
+    if (image) size = {image.Width(), image.Height()};
     return size;
 }
 

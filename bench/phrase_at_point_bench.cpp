@@ -21,7 +21,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/base/image_files.h"
 #include "engine/base/mode_mask.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

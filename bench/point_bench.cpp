@@ -28,9 +28,21 @@
 //     so the table can show each pass's growth above the bare process.
 //  5. Wall time is shown with the process CPU time of each query beside it:
 //     on a busy machine the CPU figure is the steadier one.
+//  6. A manifest with a ninth column (make_point_set --languages) names each
+//     query's language: the engine reads it in that language's mode, Tesseract
+//     with that language's data alone (Debian's tesseract-ocr-fra, -deu, -spa,
+//     -ita, -rus, -ell, -pol, -ces, -hun, -tur); the table then shows each
+//     language and source apart, with the engine's answers by status.
 //
 // Usage: point_bench [manifest] [--data FOLDER] [--limit N] [--verbose]
 //        (default build/point_set/manifest.txt and the engine's data folder)
+//
+// The language sets, clean and degraded (the engine's data folder needs the
+// word lists that tools/demo.sh builds: build/release/build_word_lists --out data):
+//   build/release/make_point_set --languages all
+//   build/release/point_bench build/language_set/manifest.txt
+//   build/release/make_point_set --languages all --degraded
+//   build/release/point_bench build/language_set_degraded/manifest.txt
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -54,6 +66,8 @@
 #include "engine/base/dib.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/image_files.h"
+#include "engine/base/languages.h"
+#include "engine/base/mode_mask.h"
 #include "engine/base/phrase_buffer.h"
 
 #ifdef LEXISCOPE_HAVE_TESSERACT
@@ -66,9 +80,22 @@ namespace {
 namespace api = lexiscope::api;
 namespace base = lexiscope::base;
 
-constexpr int kEnglish = 5;
-constexpr base::ModeMask kPenMode = base::kModePenCamera | kEnglish;
-constexpr base::ModeMask kScreenMode = base::kModeScreenshot | kEnglish;
+// The languages a manifest may name (the names of lexiscope ocr --lang), with
+// the engine's language number and Tesseract's language data.
+struct LanguageRow {
+    const char* name;
+    int engine;
+    const char* tesseract;
+};
+constexpr LanguageRow kLanguages[] = {
+    {"English", base::kLanguageEnglish, "eng"},     {"French", base::kLanguageFrench, "fra"},
+    {"German", base::kLanguageGerman, "deu"},       {"Spanish", base::kLanguageSpanish, "spa"},
+    {"Italian", base::kLanguageItalian, "ita"},     {"Russian", base::kLanguageRussian, "rus"},
+    {"Greek", base::kLanguageGreek, "ell"},         {"Polish", base::kLanguagePolish, "pol"},
+    {"Czech", base::kLanguageCzech, "ces"},         {"Hungarian", base::kLanguageHungarian, "hun"},
+    {"Turkish", base::kLanguageTurkish, "tur"},
+};
+constexpr const LanguageRow& kEnglish = kLanguages[0];
 constexpr int kNearPoint = -2;                  // x2: the line nearest the point
 constexpr int32_t kPhraseUnits = 1530;          // the application's phrase buffer
 constexpr double kPercentile90 = 0.9;
@@ -80,7 +107,13 @@ struct Query {
     std::string word;
     std::string group;   // optional: the half of the generalisation set
     std::string family;  // optional: the font family
+    const LanguageRow* language = &kEnglish;
 };
+
+// The query's mode: its source's path and its language.
+base::ModeMask ModeOf(const Query& q) {
+    return (q.pen ? base::kModePenCamera : base::kModeScreenshot) | base::ModeMask(q.language->engine);
+}
 
 struct Outcome {
     int status = 0;     // engine status, or 0 found / -4 no word for Tesseract
@@ -101,10 +134,10 @@ std::string Directory(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// Reads "file<TAB>source<TAB>x<TAB>y<TAB>word[<TAB>half<TAB>family...]" lines;
-// '#' lines are comments. The optional sixth column groups the queries (the
-// generalisation set's training and held-out halves), the seventh names the
-// font family.
+// Reads "file<TAB>source<TAB>x<TAB>y<TAB>word[<TAB>half<TAB>family<TAB>face<TAB>language]"
+// lines; '#' lines are comments. The optional sixth column groups the queries
+// (the generalisation set's training and held-out halves), the seventh names
+// the font family, the ninth the language (English when absent).
 bool ReadManifest(const std::string& path, std::vector<Query>* queries) {
     FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) return false;
@@ -134,6 +167,16 @@ bool ReadManifest(const std::string& path, std::vector<Query>* queries) {
         Query q{folder + "/" + fields[0], fields[1] == "pen", int(x), int(y), fields[4], {}, {}};
         if (fields.size() >= 6) q.group = fields[5];
         if (fields.size() >= 7) q.family = fields[6];
+        if (fields.size() >= 9) {
+            q.language = nullptr;
+            for (const LanguageRow& l : kLanguages)
+                if (fields[8] == l.name) q.language = &l;
+            if (q.language == nullptr) {
+                std::fprintf(stderr, "point_bench: unknown language in manifest line: %s\n", line.c_str());
+                ok = false;
+                break;
+            }
+        }
         queries->push_back(std::move(q));
     }
     std::fclose(f);
@@ -217,7 +260,7 @@ std::vector<Outcome> EnginePass(const std::vector<Query>& queries, const std::st
         const double cpuStart = ProcessCpuMs();
         const auto start = std::chrono::steady_clock::now();
         const int status = api::RecognizePhraseFromImageFile(q.file.c_str(), 0, q.x, q.y, kNearPoint, 0,
-                                                             q.pen ? kPenMode : kScreenMode, buffer.data(),
+                                                             ModeOf(q), buffer.data(),
                                                              kPhraseUnits, &first);
         Outcome o;
         o.ms = MillisecondsSince(start);
@@ -271,20 +314,16 @@ Outcome TesseractQuery(tesseract::TessBaseAPI& tess, const Query& q) {
     o.status = base::kStatusNothingRecognised;
     const double cpuStart = ProcessCpuMs();
     const auto start = std::chrono::steady_clock::now();
-    base::BITMAPPTR image;
-    base::BITMAPPTR* jpeg = nullptr;
-    if (api::ImageFileKindOf(q.file.c_str()) == api::ImageFileKind::kBmp) {
-        if (base::ReadBmpFile(q.file.c_str(), &image) != base::kBmpReadOk) image = base::BITMAPPTR{};
-    } else {
-        jpeg = base::ReadJpegFile(q.file.c_str(), 1, 1);
-        if (jpeg != nullptr) image = *jpeg;
-    }
+    base::DibImage read = api::ImageFileKindOf(q.file.c_str()) == api::ImageFileKind::kBmp
+                              ? base::ReadBmpImage(q.file.c_str())
+                              : base::ReadJpegImage(q.file.c_str());
+    const base::BITMAPPTR image = read.Record();
     const int bpp = image.header != nullptr ? image.header->bitsPerPixel : 0;
     if (bpp == 8 || bpp == 24 || bpp == 32) {
         const int width = image.header->width, height = image.header->height;
         // The engine's window: the same band of rows around the point, clamped to the image.
         const api::PhraseWindowResult window =
-            api::PhraseWindow(width, height, 0, q.x, q.y, q.pen ? kPenMode : kScreenMode);
+            api::PhraseWindow(width, height, 0, q.x, q.y, ModeOf(q));
         const int top = std::clamp(height - 1 - int(window.window.top), 0, height - 1);
         const int bottom = std::clamp(height - 1 - int(window.window.bottom), top, height - 1);
         const std::vector<uint8_t> band = GreyBand(image, top, bottom);
@@ -311,26 +350,33 @@ Outcome TesseractQuery(tesseract::TessBaseAPI& tess, const Query& q) {
     } else {
         o.status = base::kStatusNoResources;
     }
-    if (jpeg != nullptr) base::FreeJpegImage(jpeg);
-    else base::FreeDib(&image);
+    read.Reset();
     o.ms = MillisecondsSince(start);
     o.cpuMs = ProcessCpuMs() - cpuStart;
     return o;
 }
 
+// One Tesseract instance per language of the queries, each loaded with that
+// language's data alone before the timed queries.
 std::vector<Outcome> TesseractPass(const std::vector<Query>& queries, double* setupMs) {
     std::vector<Outcome> outcomes;
     const auto start = std::chrono::steady_clock::now();
-    tesseract::TessBaseAPI tess;
-    if (tess.Init(nullptr, "eng") != 0) {
-        std::fprintf(stderr, "point_bench: Tesseract cannot load English (tesseract-ocr-eng)\n");
-        return outcomes;
+    std::map<const LanguageRow*, std::unique_ptr<tesseract::TessBaseAPI>> instances;
+    for (const Query& q : queries) {
+        if (instances.count(q.language) != 0) continue;
+        auto tess = std::make_unique<tesseract::TessBaseAPI>();
+        if (tess->Init(nullptr, q.language->tesseract) != 0) {
+            std::fprintf(stderr, "point_bench: Tesseract cannot load %s (tesseract-ocr-%s)\n", q.language->name,
+                         q.language->tesseract);
+            return outcomes;
+        }
+        tess->SetVariable("debug_file", "/dev/null");
+        tess->SetPageSegMode(tesseract::PSM_AUTO);
+        instances.emplace(q.language, std::move(tess));
     }
-    tess.SetVariable("debug_file", "/dev/null");
-    tess.SetPageSegMode(tesseract::PSM_AUTO);
     *setupMs = MillisecondsSince(start);
-    for (const Query& q : queries) outcomes.push_back(TesseractQuery(tess, q));
-    tess.End();
+    for (const Query& q : queries) outcomes.push_back(TesseractQuery(*instances[q.language], q));
+    for (auto& [language, tess] : instances) tess->End();
     return outcomes;
 }
 #endif
@@ -417,13 +463,15 @@ struct Row {
     double cpuMedian = 0, cpuP90 = 0;  // CPU ms
 };
 
-// Row of the queries of one source (0 pen, 1 screen, 2 all), of one group when group is given.
+// Row of the queries of one source (0 pen, 1 screen, 2 all), of one group
+// when group is given, of one language when language is given.
 Row Summarise(const std::vector<Query>& queries, const std::vector<Outcome>& outcomes, int source,
-              const std::string* group = nullptr) {
+              const std::string* group = nullptr, const LanguageRow* language = nullptr) {
     Row row;
     std::vector<double> ms, cpu;
     for (size_t i = 0; i < queries.size() && i < outcomes.size(); ++i) {
         if (group != nullptr && queries[i].group != *group) continue;
+        if (language != nullptr && queries[i].language != language) continue;
         if (source == 0 && !queries[i].pen) continue;
         if (source == 1 && queries[i].pen) continue;
         ++row.queries;
@@ -494,6 +542,43 @@ void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<c
                     char cell[64];
                     std::snprintf(cell, sizeof cell, "%d/%d %.1f%%", row.exact, row.queries, accuracy);
                     std::printf(" %22s", cell);
+                }
+                std::printf("\n");
+            }
+    }
+    // Each language apart when the manifest names more than English.
+    std::vector<const LanguageRow*> languages;
+    for (const Query& q : queries)
+        if (std::find(languages.begin(), languages.end(), q.language) == languages.end()) languages.push_back(q.language);
+    if (languages.size() > 1 || languages[0] != &kEnglish) {
+        std::printf("\nby language (exact word at the point):\n%-10s %-7s", "language", "source");
+        for (const auto& [name, pass] : passes) std::printf(" %22s", name);
+        std::printf("  engine statuses\n");
+        for (const LanguageRow* language : languages)
+            for (int s = 0; s < 3; ++s) {
+                std::printf("%-10s %-7s", language->name, kSources[s]);
+                for (const auto& [name, pass] : passes) {
+                    if (!pass.ran) {
+                        std::printf(" %22s", "did not run");
+                        continue;
+                    }
+                    const Row row = Summarise(queries, pass.outcomes, s, nullptr, language);
+                    const double accuracy = row.queries > 0 ? 100.0 * row.exact / row.queries : 0;
+                    char cell[64];
+                    std::snprintf(cell, sizeof cell, "%d/%d %.1f%%", row.exact, row.queries, accuracy);
+                    std::printf(" %22s", cell);
+                }
+                if (!passes.empty() && passes[0].second.ran) {  // the engine's answers by status
+                    std::map<int, int> statuses;
+                    for (size_t i = 0; i < queries.size(); ++i) {
+                        if (queries[i].language != language || (s == 0 && !queries[i].pen) || (s == 1 && queries[i].pen))
+                            continue;
+                        const int status = passes[0].second.outcomes[i].status;
+                        ++statuses[status < 0 ? status : 0];
+                    }
+                    std::printf(" ");
+                    for (const auto& [status, count] : statuses)
+                        std::printf(" %s %d", status == 0 ? "word" : std::to_string(status).c_str(), count);
                 }
                 std::printf("\n");
             }
@@ -577,7 +662,8 @@ int main(int argc, char** argv) {
             std::printf("%-16s %-6s %-12s", queries[i].file.substr(queries[i].file.find_last_of('/') + 1).c_str(),
                         queries[i].pen ? "pen" : "screen", queries[i].word.c_str());
             if (!queries[i].group.empty())
-                std::printf(" %-8s %-16s", queries[i].group.c_str(), queries[i].family.c_str());
+                std::printf(" %-8s %-16s %-9s", queries[i].group.c_str(), queries[i].family.c_str(),
+                            queries[i].language->name);
             for (const auto& [name, pass] : passes) {
                 if (i >= pass.outcomes.size()) continue;
                 const Outcome& o = pass.outcomes[i];

@@ -9,7 +9,7 @@
 
 #include "engine/base/dib.h"
 #include "engine/base/rotate.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace base = lexiscope::base;
 namespace ts = lexiscope::testsupport;

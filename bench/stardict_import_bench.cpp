@@ -33,8 +33,8 @@
 #include "app/dictionary/data_source_repository.h"
 #include "app/dictionary/stardict_engine.h"
 #include "app/dictionary/stardict_import.h"
-#include "tests/support/run_program.h"
-#include "tests/support/stardict_writer.h"
+#include "tools/fixtures/run_program.h"
+#include "tools/fixtures/stardict_writer.h"
 
 extern char** environ;
 

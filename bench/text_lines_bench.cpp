@@ -14,7 +14,7 @@
 
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/text_lines.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 #ifdef LEXISCOPE_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>

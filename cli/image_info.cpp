@@ -100,12 +100,12 @@ int PaletteGrey(const base::RgbQuad& q) { return (2 * q.blue + 9 * q.green + 5 *
 bool ComputeGreyStats(const base::BITMAPPTR& image, GreyStats& stats) {
     const base::DibHeader& h = *image.header;
     const int bpp = h.bitsPerPixel;
-    base::BITMAPPTR grey;
+    base::DibImage grey;
     const uint8_t* rows = image.bits;
     int greyBpp = bpp;
     if (bpp > 8) {
-        if (!base::DibToGrey(&image, &grey, 1) || !grey.header) return false;
-        rows = grey.bits;
+        if (!base::DibToGrey(&image, grey.Mutable(), 1) || !grey) return false;
+        rows = grey.Record().bits;
         greyBpp = 8;
     }
     int paletteGrey[256];
@@ -132,7 +132,6 @@ bool ComputeGreyStats(const base::BITMAPPTR& image, GreyStats& stats) {
         }
     }
     stats.mean = double(sum) / (double(h.width) * double(h.height));
-    if (bpp > 8) base::FreeDib(&grey);
     return true;
 }
 
@@ -200,24 +199,20 @@ int RunInspect(int argc, char** argv) {
         return kExitFailed;
     }
     if (bmp) {
-        base::BITMAPPTR image;
-        const int status = base::ReadBmpFile(opts.image.c_str(), &image);
-        if (status != base::kBmpReadOk) {
+        int status = base::kBmpReadOk;
+        const base::DibImage image = base::ReadBmpImage(opts.image.c_str(), &status);
+        if (!image) {
             std::fprintf(stderr, "lexiscope inspect: %s %s\n", opts.image.c_str(), BmpReadMessage(status));
             return kExitFailed;
         }
-        const int result = InspectImage(opts, "bmp", image);
-        base::FreeDib(&image);
-        return result;
+        return InspectImage(opts, "bmp", image.Record());
     }
-    base::BITMAPPTR* image = base::ReadJpegFile(opts.image.c_str(), 1, 1);
+    const base::DibImage image = base::ReadJpegImage(opts.image.c_str());
     if (!image) {
         std::fprintf(stderr, "lexiscope inspect: %s is neither a BMP nor a readable JPEG file\n", opts.image.c_str());
         return kExitFailed;
     }
-    const int result = InspectImage(opts, "jpeg", *image);
-    base::FreeJpegImage(image);
-    return result;
+    return InspectImage(opts, "jpeg", image.Record());
 }
 
 }  // namespace lexiscope::cli

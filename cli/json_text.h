@@ -11,7 +11,22 @@ namespace lexiscope::cli {
 inline std::string JsonString(const std::string& text) {
     static const char kHex[] = "0123456789abcdef";
     std::string out = "\"";
-    for (unsigned char c : text) {
+    out.reserve(text.size() + 2);
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        // A run of bytes that need no escape is copied in one go.
+        size_t plain = i;
+        while (plain < n) {
+            const unsigned char b = static_cast<unsigned char>(text[plain]);
+            if (b < 0x20 || b == '"' || b == '\\') break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(text, i, plain - i);
+            i = plain;
+            if (i == n) break;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

@@ -203,7 +203,7 @@ int RunLookup(int argc, char** argv) {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            const LookupAnswer answer = LookUpWord(controller, line);
+            const LookupAnswer answer = LookUpWord(controller, line, false);
             std::printf("%s\n", FormatLookupJson(answer.status, answer.found, answer.html).c_str());
             std::fflush(stdout);
         }
@@ -214,7 +214,7 @@ int RunLookup(int argc, char** argv) {
         return kExitOk;
     }
 
-    const LookupAnswer answer = LookUpWord(controller, word);
+    const LookupAnswer answer = LookUpWord(controller, word, !json && !html);
     if (json) {
         std::printf("%s\n", FormatLookupJson(answer.status, answer.found, answer.html).c_str());
         return answer.found ? kExitOk : kExitFailed;

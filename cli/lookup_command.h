@@ -34,6 +34,14 @@ inline std::string ValidUtf8(const std::string& text) {
     out.reserve(text.size());
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
+        // A run of ASCII bytes is copied in one go.
+        size_t ascii = i;
+        while (ascii < n && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+        if (ascii > i) {
+            out.append(text, i, ascii - i);
+            i = ascii;
+            continue;
+        }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         size_t len = 0;
         uint32_t cp = 0;

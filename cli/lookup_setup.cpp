@@ -109,7 +109,7 @@ bool ChooseLookupEngine(KDDictionaryTranslationController& controller, const std
     return true;
 }
 
-LookupAnswer LookUpWord(KDDictionaryTranslationController& controller, const std::string& word) {
+LookupAnswer LookUpWord(KDDictionaryTranslationController& controller, const std::string& word, bool withText) {
     auto present = [](const dictionary::OptionalText& text) { return text && !text->empty(); };
     LookupAnswer answer;
     foundation::KDErrorRef error;
@@ -125,7 +125,7 @@ LookupAnswer LookUpWord(KDDictionaryTranslationController& controller, const std
     answer.found = present(dictionaryResult) || present(translationResult);
     if (answer.found) {
         answer.status = kLookupStatusFound;
-        answer.text = EntryText(present(dictionaryResult) ? *dictionaryResult : *translationResult);
+        if (withText) answer.text = EntryText(present(dictionaryResult) ? *dictionaryResult : *translationResult);
         return answer;
     }
     if (word.empty()) {

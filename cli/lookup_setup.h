@@ -37,7 +37,9 @@ struct LookupAnswer {
     std::string problem;   // why nothing was found, when the lookup said so
 };
 
-// Looks `word` up with the controller's dictionary preference.
-LookupAnswer LookUpWord(dictionary::KDDictionaryTranslationController& controller, const std::string& word);
+// Looks `word` up with the controller's dictionary preference; the terminal
+// text is made only when `withText` (a JSON answer does not show it).
+LookupAnswer LookUpWord(dictionary::KDDictionaryTranslationController& controller, const std::string& word,
+                        bool withText = true);
 
 }  // namespace lexiscope::cli

@@ -1,11 +1,10 @@
 // libxml2's HTML parser, class lookup and the safe-markup writer.
 #include "platform/html_document.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/xml_library.h"
 
 namespace lexiscope::platform {
 namespace {
@@ -50,9 +49,11 @@ void AppendEscaped(std::string& out, const char* text) {
 }
 
 std::string AttributeValue(const xmlNode* node, const xmlAttr* attr) {
-    xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
+    // A node exists only once a document was parsed, so the library is loaded.
+    const XmlLibrary* xml = Xml();
+    xmlChar* value = xml->NodeListGetString(node->doc, attr->children, 1);
     std::string out = value ? reinterpret_cast<const char*>(value) : "";
-    xmlFree(value);
+    xml->Free(value);
     return out;
 }
 
@@ -126,7 +127,8 @@ void WriteChildren(std::string& out, const xmlNode* parent, int depth) {
 }
 
 bool HasClass(const xmlNode* node, std::string_view className) {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>("class"));
+    const XmlLibrary* xml = Xml();
+    xmlChar* value = xml->GetProp(node, reinterpret_cast<const xmlChar*>("class"));
     if (!value) return false;
     std::string_view classes(reinterpret_cast<const char*>(value));
     bool found = false;
@@ -138,7 +140,7 @@ bool HasClass(const xmlNode* node, std::string_view className) {
         found = classes.substr(0, end) == className;
         classes.remove_prefix(end);
     }
-    xmlFree(value);
+    xml->Free(value);
     return found;
 }
 
@@ -160,8 +162,10 @@ const xmlNode* FirstWithClass(const xmlNode* root, std::string_view className) {
 
 xmlDoc* ParseDoc(std::string_view html) {
     if (html.empty() || html.size() > kMaxHtmlBytes) return nullptr;
+    const XmlLibrary* xml = Xml();
+    if (!xml) return nullptr;
     const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
-    return htmlReadMemory(html.data(), int(html.size()), nullptr, "UTF-8", options);
+    return xml->HtmlReadMemory(html.data(), int(html.size()), nullptr, "UTF-8", options);
 }
 
 const xmlNode* FindElement(const xmlNode* node, const char* name) {
@@ -179,20 +183,21 @@ std::unique_ptr<HtmlDocument> HtmlDocument::Parse(std::string_view html) {
     return std::unique_ptr<HtmlDocument>(new HtmlDocument(doc));
 }
 
-HtmlDocument::~HtmlDocument() { xmlFreeDoc(doc_); }
+HtmlDocument::~HtmlDocument() { Xml()->FreeDoc(doc_); }
 
 std::optional<std::string> HtmlDocument::TextOfFirstElementWithClass(std::string_view className) const {
-    const xmlNode* root = xmlDocGetRootElement(doc_);
+    const XmlLibrary* xml = Xml();
+    const xmlNode* root = xml->DocGetRootElement(doc_);
     const xmlNode* node = root ? FirstWithClass(root, className) : nullptr;
     if (!node) return std::nullopt;
-    xmlChar* text = xmlNodeGetContent(node);
+    xmlChar* text = xml->NodeGetContent(node);
     std::string out = text ? reinterpret_cast<const char*>(text) : "";
-    xmlFree(text);
+    xml->Free(text);
     return out;
 }
 
 std::optional<std::string> HtmlDocument::SafeInnerHtmlOfFirstElementWithClass(std::string_view className) const {
-    const xmlNode* root = xmlDocGetRootElement(doc_);
+    const xmlNode* root = Xml()->DocGetRootElement(doc_);
     const xmlNode* node = root ? FirstWithClass(root, className) : nullptr;
     if (!node) return std::nullopt;
     std::string out;
@@ -207,7 +212,8 @@ std::string SanitizeHtmlFragment(std::string_view html) {
     xmlDoc* doc = ParseDoc(page);
     if (!doc) return std::string();
     std::string out;
-    const xmlNode* root = xmlDocGetRootElement(doc);
+    const XmlLibrary* xml = Xml();
+    const xmlNode* root = xml->DocGetRootElement(doc);
     const xmlNode* body = root ? FindElement(root->children, "body") : nullptr;
     if (root) {
         // Content the parser placed outside the body (stray text before it, say) is kept in order.
@@ -218,7 +224,7 @@ std::string SanitizeHtmlFragment(std::string_view html) {
                 WriteNode(out, child, 0);
         }
     }
-    xmlFreeDoc(doc);
+    xml->FreeDoc(doc);
     return out;
 }
 

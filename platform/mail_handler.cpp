@@ -1,10 +1,9 @@
 // The mail handler over gio's default "mailto:" application.
 #include "platform/mail_handler.h"
 
-#include <gio/gio.h>
-
 #include <mutex>
 
+#include "platform/gio_library.h"
 #include "platform/log.h"
 
 namespace lexiscope::platform {
@@ -64,16 +63,18 @@ std::string MailtoUri(const MailMessage& message) {
 }
 
 bool GioMailHandler::CanCompose() const {
-    GAppInfo* app = g_app_info_get_default_for_uri_scheme("mailto");
+    const GioLibrary* gio = Gio();
+    GAppInfo* app = gio ? gio->AppInfoGetDefaultForUriScheme("mailto") : nullptr;
     if (!app) return false;
-    g_object_unref(app);
+    gio->ObjectUnref(app);
     return true;
 }
 
 bool GioMailHandler::Compose(const MailMessage& message) {
     const std::string uri = MailtoUri(message);
     GError* error = nullptr;
-    const gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+    const GioLibrary* gio = Gio();
+    const gboolean ok = gio ? gio->AppInfoLaunchDefaultForUri(uri.c_str(), nullptr, &error) : FALSE;
     if (!ok) {
         LogWarning(std::string("cannot open the mail program: ") + (error ? error->message : "unknown error"));
         if (error) g_error_free(error);

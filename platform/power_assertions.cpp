@@ -1,10 +1,9 @@
 // Power-management assertions over systemd-logind's inhibitor locks.
 #include "platform/power_assertions.h"
 
-#include <gio/gio.h>
-#include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include "platform/gio_library.h"
 #include "platform/log.h"
 
 namespace lexiscope::platform {
@@ -42,18 +41,20 @@ std::string PowerAssertionReasonText(std::string_view reason) {
 }
 
 LogindPowerAssertions::LogindPowerAssertions(GDBusConnection* connection) {
-    if (connection) connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
+    // A connection given by the caller means GIO is loaded already.
+    if (connection) connection_ = static_cast<GDBusConnection*>(Gio()->ObjectRef(connection));
 }
 
 LogindPowerAssertions::~LogindPowerAssertions() {
     for (auto& [id, fd] : held_) close(fd);
-    if (connection_) g_object_unref(connection_);
+    if (connection_) Gio()->ObjectUnref(connection_);
 }
 
 GDBusConnection* LogindPowerAssertions::Connection() {
     if (!connection_) {
         GError* error = nullptr;
-        connection_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+        const GioLibrary* gio = Gio();
+        connection_ = gio ? gio->BusGetSync(G_BUS_TYPE_SYSTEM, nullptr, &error) : nullptr;
         if (!connection_) {
             LogWarning("no system bus for the sleep lock: " + ErrorText(error));
             if (error) g_error_free(error);
@@ -73,20 +74,21 @@ PowerAssertionId LogindPowerAssertions::Create(std::string_view type, int level,
         std::lock_guard lock(mutex_);
         connection = Connection();
         if (!connection) return 0;
-        g_object_ref(connection);
+        Gio()->ObjectRef(connection);
     }
+    const GioLibrary* gio = Gio();
     const std::string why = PowerAssertionReasonText(reason);
     GError* error = nullptr;
     GUnixFDList* fds = nullptr;
-    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+    GVariant* reply = gio->CallWithUnixFdListSync(
         connection, kLogindName, kLogindPath, kLogindManager, "Inhibit",
         g_variant_new("(ssss)", what, kWho, why.c_str(), "block"), G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE,
         kInhibitTimeoutMilliseconds, nullptr, &fds, nullptr, &error);
-    g_object_unref(connection);
+    gio->ObjectUnref(connection);
     if (!reply) {
         LogWarning("logind refused the sleep lock: " + ErrorText(error));
         if (error) g_error_free(error);
-        if (fds) g_object_unref(fds);
+        if (fds) gio->ObjectUnref(fds);
         return 0;
     }
     gint32 index = -1;
@@ -94,9 +96,9 @@ PowerAssertionId LogindPowerAssertions::Create(std::string_view type, int level,
     g_variant_unref(reply);
     // The list closes its own descriptors; we keep a duplicate of ours. The
     // handle is an index into the list, checked before it is used.
-    const bool inList = fds && index >= 0 && index < g_unix_fd_list_get_length(fds);
-    const int fd = inList ? g_unix_fd_list_get(fds, index, &error) : -1;
-    if (fds) g_object_unref(fds);
+    const bool inList = fds && index >= 0 && index < gio->UnixFdListGetLength(fds);
+    const int fd = inList ? gio->UnixFdListGet(fds, index, &error) : -1;
+    if (fds) gio->ObjectUnref(fds);
     if (fd < 0) {
         LogWarning("logind answered no lock descriptor: " + ErrorText(error));
         if (error) g_error_free(error);

@@ -1,8 +1,6 @@
-// XML property lists: writer and a strict reader over libxml2.
+// XML property lists: writer, a reader of the form the writer produces, and
+// a strict reader over libxml2 for everything else.
 #include "platform/property_list.h"
-
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <glib.h>
 
@@ -12,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "platform/xml_library.h"
 
 namespace lexiscope::platform {
 namespace {
@@ -191,7 +191,7 @@ bool Representable(const PlistValue& v, int depth) {
 // ---- Reader -----------------------------------------------------------------
 
 struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+    void operator()(xmlDoc* d) const { Xml()->FreeDoc(d); }
 };
 
 bool IsName(const xmlNode* n, const char* name) {
@@ -219,6 +219,198 @@ bool TextOf(const xmlNode* element, std::string* out) {
     return true;
 }
 
+bool ParseInteger(const std::string& s, int64_t* out) {
+    size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) i = 1;
+    if (i == s.size()) return false;
+    uint64_t v = 0;
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        const unsigned digit = unsigned(s[i] - '0');
+        if (v > (limit - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    *out = negative ? int64_t(0 - v) : int64_t(v);
+    return true;
+}
+
+// The value of a leaf element other than true and false from its character
+// content; none with the reason in *why for content the kind refuses or an
+// unknown element name.
+std::optional<PlistValue> LeafValue(std::string_view name, std::string&& text, const char** why) {
+    auto fail = [&](const char* reason) -> std::optional<PlistValue> {
+        *why = reason;
+        return std::nullopt;
+    };
+    if (name == "string") return PlistValue(std::move(text));
+    if (name == "integer") {
+        int64_t v;
+        if (!ParseInteger(text, &v)) return fail("bad integer");
+        return PlistValue(v);
+    }
+    if (name == "real") {
+        if (text.empty()) return fail("empty real");
+        char* end = nullptr;
+        errno = 0;
+        const double v = g_ascii_strtod(text.c_str(), &end);
+        if (end != text.c_str() + text.size()) return fail("bad real");
+        return PlistValue(v);
+    }
+    if (name == "data") {
+        std::string compact;
+        for (char c : text) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+            if (!(g_ascii_isalnum(c) || c == '+' || c == '/' || c == '=')) return fail("bad data");
+            compact += c;
+        }
+        if (compact.size() % 4 != 0) return fail("bad data length");
+        gsize len = 0;
+        guchar* bytes = g_base64_decode(compact.c_str(), &len);
+        PlistData d(bytes, bytes + len);
+        g_free(bytes);
+        return PlistValue(std::move(d));
+    }
+    if (name == "date") {
+        PlistDate d;
+        if (!ParseIsoDate(text, &d)) return fail("bad date");
+        return PlistValue(d);
+    }
+    return fail("unexpected element");
+}
+
+// ---- The writer's own form, read without an XML parser ----------------------
+//
+// Settings are read by every command, and an XML parser is a library to load.
+// This reader takes only the form WritePropertyListXml produces: that XML
+// declaration and plist element, the elements it writes with nothing but
+// white space between them, and character content with the five predefined
+// entities and "&#13;". Anything else (comments, CDATA, other references,
+// attributes, control characters, a bare ">", text that is not UTF-8 or that
+// XML forbids, a value the kind refuses, a duplicate key, deep nesting, a
+// large file) makes it give up, and the libxml2 reader decides. Whatever it
+// accepts, the libxml2 reader reads as the same value.
+
+constexpr size_t kMaxOwnFormBytes = 1u << 20;  // well below libxml2's limits on one text
+
+class OwnFormReader {
+public:
+    explicit OwnFormReader(std::string_view text) : s_(text) {}
+
+    std::optional<PlistValue> Document() {
+        if (!Take("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) return std::nullopt;
+        SkipSpace();
+        if (!Take("<plist version=\"1.0\">")) return std::nullopt;
+        SkipSpace();
+        std::optional<PlistValue> value = Value(0);
+        if (!value) return std::nullopt;
+        SkipSpace();
+        if (!Take("</plist>")) return std::nullopt;
+        SkipSpace();
+        if (pos_ != s_.size()) return std::nullopt;
+        return value;
+    }
+
+private:
+    std::string_view s_;
+    size_t pos_ = 0;
+
+    bool Take(std::string_view literal) {
+        if (s_.compare(pos_, literal.size(), literal) != 0) return false;
+        pos_ += literal.size();
+        return true;
+    }
+
+    void SkipSpace() {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
+            ++pos_;
+    }
+
+    // Character content up to and including the end tag of `name`.
+    bool Text(std::string_view name, std::string* out) {
+        out->clear();
+        bool closed = false;
+        while (pos_ < s_.size()) {
+            const unsigned char c = static_cast<unsigned char>(s_[pos_]);
+            if (c == '<') {
+                if (!Take("</" + std::string(name) + ">")) return false;
+                closed = true;
+                break;
+            }
+            if (c == '&') {
+                static constexpr struct {
+                    std::string_view reference;
+                    char character;
+                } kReferences[] = {{"&amp;", '&'}, {"&lt;", '<'},   {"&gt;", '>'},
+                                   {"&quot;", '"'}, {"&apos;", '\''}, {"&#13;", '\r'}};
+                bool known = false;
+                for (const auto& r : kReferences) {
+                    if (Take(r.reference)) {
+                        *out += r.character;
+                        known = true;
+                        break;
+                    }
+                }
+                if (!known) return false;
+                continue;
+            }
+            // A bare '>' may close "]]>"; a raw carriage return is turned into a
+            // line feed by an XML parser; other control characters are not XML.
+            if (c == '>' || (c < 0x20 && c != '\t' && c != '\n')) return false;
+            *out += char(c);
+            ++pos_;
+        }
+        if (!closed) return false;
+        // XML characters only: valid UTF-8 (no surrogates) without U+FFFE and U+FFFF.
+        if (!g_utf8_validate(out->data(), gssize(out->size()), nullptr)) return false;
+        return out->find("\xEF\xBF\xBE") == std::string::npos && out->find("\xEF\xBF\xBF") == std::string::npos;
+    }
+
+    std::optional<PlistValue> Value(int depth) {
+        if (depth > kMaxPropertyListDepth) return std::nullopt;
+        if (Take("<true/>")) return PlistValue(true);
+        if (Take("<false/>")) return PlistValue(false);
+        if (Take("<array/>")) return PlistValue(PlistArray());
+        if (Take("<dict/>")) return PlistValue(PlistDict());
+        if (Take("<array>")) {
+            PlistArray a;
+            SkipSpace();
+            while (!Take("</array>")) {
+                std::optional<PlistValue> v = Value(depth + 1);
+                if (!v) return std::nullopt;
+                a.push_back(std::move(*v));
+                SkipSpace();
+            }
+            return PlistValue(std::move(a));
+        }
+        if (Take("<dict>")) {
+            PlistDict m;
+            SkipSpace();
+            while (!Take("</dict>")) {
+                std::string key;
+                if (!Take("<key>") || !Text("key", &key)) return std::nullopt;
+                SkipSpace();
+                std::optional<PlistValue> v = Value(depth + 1);
+                if (!v) return std::nullopt;
+                if (!m.emplace(std::move(key), std::move(*v)).second) return std::nullopt;
+                SkipSpace();
+            }
+            return PlistValue(std::move(m));
+        }
+        for (std::string_view name : {"string", "integer", "real", "data", "date"}) {
+            if (!Take("<" + std::string(name) + ">")) continue;
+            std::string text;
+            if (!Text(name, &text)) return std::nullopt;
+            const char* why = nullptr;
+            return LeafValue(name, std::move(text), &why);
+        }
+        return std::nullopt;
+    }
+};
+
+// ---- Any XML property list, over libxml2 --------------------------------------
+
 class Reader {
 public:
     std::string error;
@@ -242,63 +434,17 @@ public:
             return PlistValue(IsName(n, "true"));
         }
         if (!TextOf(n, &text)) return Fail("unexpected content");
-        if (IsName(n, "string")) return PlistValue(std::move(text));
-        if (IsName(n, "integer")) {
-            int64_t v;
-            if (!ParseInteger(text, &v)) return Fail("bad integer");
-            return PlistValue(v);
-        }
-        if (IsName(n, "real")) {
-            if (text.empty()) return Fail("empty real");
-            char* end = nullptr;
-            errno = 0;
-            const double v = g_ascii_strtod(text.c_str(), &end);
-            if (end != text.c_str() + text.size()) return Fail("bad real");
-            return PlistValue(v);
-        }
-        if (IsName(n, "data")) {
-            std::string compact;
-            for (char c : text) {
-                if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-                if (!(g_ascii_isalnum(c) || c == '+' || c == '/' || c == '=')) return Fail("bad data");
-                compact += c;
-            }
-            if (compact.size() % 4 != 0) return Fail("bad data length");
-            gsize len = 0;
-            guchar* bytes = g_base64_decode(compact.c_str(), &len);
-            PlistData d(bytes, bytes + len);
-            g_free(bytes);
-            return PlistValue(std::move(d));
-        }
-        if (IsName(n, "date")) {
-            PlistDate d;
-            if (!ParseIsoDate(text, &d)) return Fail("bad date");
-            return PlistValue(d);
-        }
-        return Fail("unexpected element");
+        if (n->type != XML_ELEMENT_NODE) return Fail("unexpected element");
+        const char* why = nullptr;
+        std::optional<PlistValue> leaf = LeafValue(reinterpret_cast<const char*>(n->name), std::move(text), &why);
+        if (!leaf) return Fail(why);
+        return leaf;
     }
 
 private:
     std::optional<PlistValue> Fail(const char* why) {
         if (error.empty()) error = why;
         return std::nullopt;
-    }
-
-    static bool ParseInteger(const std::string& s, int64_t* out) {
-        size_t i = 0;
-        const bool negative = !s.empty() && s[0] == '-';
-        if (!s.empty() && (s[0] == '-' || s[0] == '+')) i = 1;
-        if (i == s.size()) return false;
-        uint64_t v = 0;
-        const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-        for (; i < s.size(); ++i) {
-            if (s[i] < '0' || s[i] > '9') return false;
-            const unsigned digit = unsigned(s[i] - '0');
-            if (v > (limit - digit) / 10) return false;
-            v = v * 10 + digit;
-        }
-        *out = negative ? int64_t(0 - v) : int64_t(v);
-        return true;
     }
 
     std::optional<PlistValue> Dict(const xmlNode* n, int depth) {
@@ -337,18 +483,26 @@ std::string WritePropertyListXml(const PlistValue& value) {
 }
 
 std::optional<PlistValue> ParsePropertyListXml(std::string_view text, std::string* error) {
+    if (text.size() <= kMaxOwnFormBytes)
+        if (std::optional<PlistValue> value = OwnFormReader(text).Document()) return value;
+    return ParsePropertyListXmlWithLibxml(text, error);
+}
+
+std::optional<PlistValue> ParsePropertyListXmlWithLibxml(std::string_view text, std::string* error) {
     auto fail = [&](const char* why) -> std::optional<PlistValue> {
         if (error) *error = why;
         return std::nullopt;
     };
     if (text.size() > kMaxPropertyListBytes) return fail("file too large");
     if (text.empty()) return fail("empty file");
+    const XmlLibrary* xml = Xml();
+    if (!xml) return fail("no XML parser (libxml2 cannot be loaded)");
     // No network, no entity substitution, no DTD loading, no messages on stderr.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
     std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadMemory(text.data(), int(text.size()), nullptr, "UTF-8", options));
+        xml->ReadMemory(text.data(), int(text.size()), nullptr, "UTF-8", options));
     if (!doc) return fail("not well-formed XML");
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    const xmlNode* root = xml->DocGetRootElement(doc.get());
     if (!root || !IsName(root, "plist")) return fail("no plist element");
     const xmlNode* top = nullptr;
     for (const xmlNode* c = root->children; c; c = c->next) {

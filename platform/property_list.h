@@ -5,6 +5,9 @@
 //   PlistValue                      a boolean, integer, real, string, data, date, array or dictionary
 //   WritePropertyListXml            a value as the text of an XML property list
 //   ParsePropertyListXml            the value of an XML property-list text, or a reason it was refused
+//                                   (the writer's own form is read without an XML parser, anything
+//                                   else through libxml2, with the same results)
+//   ParsePropertyListXmlWithLibxml  the same, every text through libxml2
 //   IsRepresentable                 whether a value survives a write and a read unchanged
 //
 // Notes:
@@ -80,5 +83,9 @@ std::string WritePropertyListXml(const PlistValue& value);
 // Parses an XML property list. Returns the value, or nullopt with a short
 // reason in `*error` (when given) for anything malformed, oversized or unexpected.
 std::optional<PlistValue> ParsePropertyListXml(std::string_view text, std::string* error);
+
+// ParsePropertyListXml without its reader of the writer's own form: every
+// text through libxml2. Both give the same value or the same reason.
+std::optional<PlistValue> ParsePropertyListXmlWithLibxml(std::string_view text, std::string* error);
 
 }  // namespace lexiscope::platform

@@ -31,6 +31,7 @@
 #include <dlfcn.h>
 #include <deque>
 #include <thread>
+#include <type_traits>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -102,18 +103,54 @@ std::string RegionOf(const std::string& tag) {
     return "";
 }
 
+// ICU's locale calls, opened with dlopen on first use: ICU is a large C++
+// library, and only this needs it. Its entries carry the version in their
+// names (uloc_getCountry_72), as the header's renaming macros spell them.
+#define LEXISCOPE_ICU_NAME_TEXT(name) #name
+#define LEXISCOPE_ICU_NAME(name) LEXISCOPE_ICU_NAME_TEXT(name)
+#define LEXISCOPE_ICU_LIBRARY_TEXT(major) "libicuuc.so." #major
+#define LEXISCOPE_ICU_LIBRARY(major) LEXISCOPE_ICU_LIBRARY_TEXT(major)
+
+struct LocaleLibrary {
+    decltype(&uloc_forLanguageTag) ForLanguageTag = nullptr;
+    decltype(&uloc_addLikelySubtags) AddLikelySubtags = nullptr;
+    decltype(&uloc_getCountry) GetCountry = nullptr;
+};
+
+const LocaleLibrary* Locales() {
+    static const LocaleLibrary* const library = []() -> const LocaleLibrary* {
+        void* handle = dlopen(LEXISCOPE_ICU_LIBRARY(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
+        auto* lib = new LocaleLibrary();
+        auto load = [&](const char* name, auto* out) {
+            void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
+            *out = reinterpret_cast<std::remove_reference_t<decltype(*out)>>(symbol);
+            return symbol != nullptr;
+        };
+        const bool ok = load(LEXISCOPE_ICU_NAME(uloc_forLanguageTag), &lib->ForLanguageTag) &&
+                        load(LEXISCOPE_ICU_NAME(uloc_addLikelySubtags), &lib->AddLikelySubtags) &&
+                        load(LEXISCOPE_ICU_NAME(uloc_getCountry), &lib->GetCountry);
+        if (ok) return lib;
+        LogWarning("speech: ICU cannot be loaded; voices without a region get none");
+        delete lib;
+        return nullptr;
+    }();
+    return library;
+}
+
 // The likely region of a tag's language from ICU's likely subtags; "".
 std::string LikelyRegionOf(const std::string& tag) {
+    const LocaleLibrary* icu = Locales();
+    if (!icu) return "";
     UErrorCode status = U_ZERO_ERROR;
     char locale[ULOC_FULLNAME_CAPACITY] = {};
     char maximal[ULOC_FULLNAME_CAPACITY] = {};
     char country[ULOC_COUNTRY_CAPACITY] = {};
     int32_t parsed = 0;
-    uloc_forLanguageTag(Lower(tag).c_str(), locale, sizeof locale, &parsed, &status);
+    icu->ForLanguageTag(Lower(tag).c_str(), locale, sizeof locale, &parsed, &status);
     if (U_FAILURE(status)) return "";
-    uloc_addLikelySubtags(locale, maximal, sizeof maximal, &status);
+    icu->AddLikelySubtags(locale, maximal, sizeof maximal, &status);
     if (U_FAILURE(status)) return "";
-    uloc_getCountry(maximal, country, sizeof country, &status);
+    icu->GetCountry(maximal, country, sizeof country, &status);
     if (U_FAILURE(status)) return "";
     return country;
 }

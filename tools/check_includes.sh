@@ -14,7 +14,10 @@
 #   platform                                     nothing
 #   app                                          engine/api, engine/base, platform
 #   cli                                          engine/api, engine/base, app, platform
-# Tests, benchmarks and tools are not checked: they stand above everything.
+#   tools/render (FreeType text rendering)       engine/base
+#   tools/fixtures (fixture files, runner)       engine/base, tools/render
+# Tests, benchmarks and the other tools are not checked: they stand above
+# everything (the two libraries above are what they share).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,14 +34,17 @@ allowed() {
         platform) echo "" ;;
         app) echo "engine/api engine/base platform" ;;
         cli) echo "engine/api engine/base app platform" ;;
+        tools/render) echo "engine/base" ;;
+        tools/fixtures) echo "engine/base tools/render" ;;
         *) echo "-" ;;
     esac
 }
 
-# The folder a file or an included header belongs to: engine/<name> or the top folder.
+# The folder a file or an included header belongs to: engine/<name>,
+# tools/render, tools/fixtures or the top folder.
 folder_of() {
     case "$1" in
-        engine/*) echo "$1" | cut -d/ -f1-2 ;;
+        engine/* | tools/render/* | tools/fixtures/*) echo "$1" | cut -d/ -f1-2 ;;
         *) echo "$1" | cut -d/ -f1 ;;
     esac
 }
@@ -52,7 +58,7 @@ while IFS= read -r file; do
         target=$(folder_of "$header")
         [ "$target" = "$own" ] && continue
         case "$target" in
-            engine/* | platform | app | cli) ;;
+            engine/* | platform | app | cli | tools/render | tools/fixtures) ;;
             *) continue ;;  # a system or library header
         esac
         if ! [[ " $ok " == *" $target "* ]]; then
@@ -61,7 +67,7 @@ while IFS= read -r file; do
         fi
     done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
              sed -E 's/^([0-9]+):[^"]*"([^"]+)".*/\1:\2/')
-done < <(find engine platform app cli -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) 2>/dev/null | sort)
+done < <(find engine platform app cli tools/render tools/fixtures -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) 2>/dev/null | sort)
 
 if [ "$status" -ne 0 ]; then
     echo "check_includes: includes point upward (see above)" >&2

@@ -17,9 +17,9 @@
 #include "engine/base/dib.h"
 #include "engine/base/image_files.h"
 #include "engine/stardict/sorted_index.h"
-#include "tests/support/ld2_writer.h"
-#include "tests/support/render.h"
-#include "tests/support/stardict_writer.h"
+#include "tools/fixtures/ld2_writer.h"
+#include "tools/fixtures/stardict_writer.h"
+#include "tools/render/render.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/image_file_cases.h"
+#include "tools/fixtures/image_file_cases.h"
 
 namespace {
 

@@ -18,11 +18,30 @@
 // face's ligature glyphs where it has them) and lower-case words starting a
 // line; its manifest adds three columns: half (training|heldout), family, face.
 //
+// With --languages it renders the language set: for each language named
+// (French, German, Spanish, Italian, Russian, Greek, Polish, Czech, Hungarian,
+// Turkish, or "all"), pen stills and screenshots as in the generalisation set
+// but in the held-out families only, each face checked with FreeType to draw
+// every letter of the language; 100 images of each source (50 for Polish,
+// Czech, Hungarian and Turkish) unless --per-source says otherwise. The prose
+// is the translated messages of Debian's base packages (the GNU message
+// catalogs of coreutils, bash, dpkg, apt, tar, findutils, diffutils, grep and
+// sed under /usr/share/locale): tokens in the language's letters that are not
+// words of the English original; targets are letters-only words of two or
+// more letters, picked with a fixed seed per language and source. Its
+// manifest adds a ninth column, the language. --degraded writes the same
+// images (same words and faces) further blurred, rotated by up to 2 degrees,
+// specked with salt and pepper and saved as JPEG quality 60, the point moved
+// with the rotation.
+//
 // Usage: make_point_set [output folder] [--per-source N]
 //                       [--generalisation [--families FILE]]
+//        make_point_set [output folder] [--per-source N] --languages all|NAME,...
+//                       [--degraded] [--families FILE]
 //        (default build/point_set/, 100 images of each source; with
 //        --generalisation build/generalisation_set/ and
-//        bench/generalisation_families.txt)
+//        bench/generalisation_families.txt; with --languages
+//        build/language_set/ or build/language_set_degraded/)
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -31,15 +50,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <jpeglib.h>
 
 #include "engine/base/dib.h"
 #include "engine/base/image_files.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 
@@ -392,7 +414,7 @@ constexpr int kGenScreenMinPixels = 10, kGenScreenMaxPixels = 18;
 constexpr int kGenMinTargetLetters = 2;
 constexpr int kXHeightProbePixels = 200;  // size at which a face's x-height is measured
 constexpr int kTargetKinds = 4;           // 0 line start, 1 ligature-prone, 2-3 any word
-constexpr int kTargetLineStart = 0, kTargetLigature = 1;
+constexpr int kTargetLineStart = 0;
 constexpr uint64_t kGenSeeds[2][2] = {{0x67656E2D7472706EULL, 0x67656E2D74727363ULL},   // training pen, screen
                                       {0x67656E2D686F706EULL, 0x67656E2D686F7363ULL}};  // held-out pen, screen
 const char* const kHalfNames[2] = {"training", "heldout"};
@@ -515,6 +537,11 @@ struct ShapedWord {
     size_t glyphs = 0;
 };
 
+// Bytes of the UTF-8 sequence that starts with lead (1 for a stray byte).
+size_t Utf8SequenceLength(unsigned char lead) {
+    return lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+}
+
 ShapedWord Shape(const std::string& word, const Ligatures& lig) {
     static const char kFf[] = "\xEF\xAC\x80", kFi[] = "\xEF\xAC\x81", kFl[] = "\xEF\xAC\x82",
                       kFfi[] = "\xEF\xAC\x83", kFfl[] = "\xEF\xAC\x84";
@@ -526,7 +553,11 @@ ShapedWord Shape(const std::string& word, const Ligatures& lig) {
         else if (lig.ff && rest.compare(0, 2, "ff") == 0) { out.text += kFf; i += 2; }
         else if (lig.fi && rest.compare(0, 2, "fi") == 0) { out.text += kFi; i += 2; }
         else if (lig.fl && rest.compare(0, 2, "fl") == 0) { out.text += kFl; i += 2; }
-        else { out.text += word[i]; i += 1; }
+        else {  // one character: a whole UTF-8 sequence
+            const size_t n = Utf8SequenceLength(static_cast<unsigned char>(word[i]));
+            out.text += word.substr(i, n);
+            i += n;
+        }
         ++out.glyphs;
     }
     return out;
@@ -565,15 +596,21 @@ bool HasLigaturePair(const std::string& word) {
                        [&](const char* pair) { return word.find(pair) != std::string::npos; });
 }
 
+// What a target word of each kind may be: a lower-case word (to start a
+// line), a ligature-prone word, any word.
+struct TargetRules {
+    std::function<bool(const std::string&)> fits[kTargetKinds];
+};
+
+TargetRules EnglishTargetRules() {
+    return TargetRules{{IsLowerCaseWord, HasLigaturePair, IsGenTargetWord, IsGenTargetWord}};
+}
+
 // Indexes of the corpus words a target of the kind may be.
-std::vector<size_t> Candidates(const std::vector<std::string>& corpus, int kind) {
+std::vector<size_t> Candidates(const std::vector<std::string>& corpus, const TargetRules& rules, int kind) {
     std::vector<size_t> out;
-    for (size_t i = 0; i < corpus.size(); ++i) {
-        const bool fits = kind == kTargetLineStart ? IsLowerCaseWord(corpus[i])
-                          : kind == kTargetLigature ? HasLigaturePair(corpus[i])
-                                                    : IsGenTargetWord(corpus[i]);
-        if (fits) out.push_back(i);
-    }
+    for (size_t i = 0; i < corpus.size(); ++i)
+        if (rules.fits[kind](corpus[i])) out.push_back(i);
     return out;
 }
 
@@ -602,17 +639,85 @@ struct GenSample {
     std::string face;
 };
 
+// "pen_heldout_007.jpg": source, set tag, index, extension.
+std::string ImageName(const char* source, const std::string& tag, int index, const char* extension) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", index);
+    return std::string(source) + "_" + tag + "_" + number + "." + extension;
+}
+
 std::string FileName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// ---------------------------------------------------------------------------
+// Degraded copies (--degraded): the same images with a further blur, a
+// rotation of up to 2 degrees either way, salt-and-pepper specks and JPEG
+// quality 60; the point moves with the rotation.
+
+constexpr double kDegradeMaxDegrees = 2.0;
+constexpr int kDegradeBlurRadius = 1;
+constexpr int kSpeckPerThousand = 5;  // pixels turned white or black, per thousand
+constexpr int kDegradedJpegQuality = 60;
+
+// Degrades a grey image in place; (x, y) follows the rotation.
+void Degrade(ts::GreyImage& image, uint8_t fill, uint64_t seed, int* x, int* y) {
+    Random rng(seed);
+    image = ts::Blur(image, kDegradeBlurRadius);
+    const double degrees = rng.Real(-kDegradeMaxDegrees, kDegradeMaxDegrees);
+    image = ts::Rotate(image, degrees, fill);
+    // Rotate samples the source at R(d) for an output offset d from the centre,
+    // so a source point p lands at c + R^-1(p - c).
+    const double a = degrees * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+    const double cx = (image.width - 1) / 2.0, cy = (image.height - 1) / 2.0;
+    const double dx = *x - cx, dy = *y - cy;
+    *x = std::clamp(int(std::lround(cx + ca * dx + sa * dy)), 0, image.width - 1);
+    *y = std::clamp(int(std::lround(cy - sa * dx + ca * dy)), 0, image.height - 1);
+    const size_t specks = image.pixels.size() * kSpeckPerThousand / 1000;
+    for (size_t i = 0; i < specks; ++i)
+        image.pixels[size_t(rng.Next() % image.pixels.size())] = (i & 1) != 0 ? 0 : 255;
+}
+
+// A JPEG of rows top-down with 1 (grey) or 3 (RGB) components per pixel at the given quality.
+bool WriteJpegQuality(const std::vector<uint8_t>& pixels, int width, int height, int components, int quality,
+                      const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);  // errors while encoding memory to a new file end the tool
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + size_t(cinfo.next_scanline) * width * components;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(f) == 0;
+}
+
+// Seed of one image's degradation, from its file name.
+uint64_t NameSeed(const std::string& name) {
+    uint64_t h = 0xCBF29CE484222325ULL;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+    return h;
+}
+
 // One pen still of the generalisation set: a face of the half at an x-height of
 // 16-45 px; the target is a lower-case word starting its line (the lines above
 // share that left margin), a ligature-prone word, or any word mid-line.
-bool GenPenStill(int index, int half, Random& rng, const std::vector<const Family*>& families,
+bool GenPenStill(const std::string& name, Random& rng, const std::vector<const Family*>& families,
                  const std::vector<std::string>& corpus, const std::vector<size_t> (&candidates)[kTargetKinds],
-                 const std::string& folder, GenSample* out) {
+                 bool degraded, const std::string& folder, GenSample* out) {
     const FacePick pick = PickFace(rng, families);
     const std::string& font = *pick.font;
     const int probe = ProbeXHeight(font);
@@ -652,18 +757,24 @@ bool GenPenStill(int index, int half, Random& rng, const std::vector<const Famil
     }
     FinishPenFrame(frame, rng, originY + inkBottom, pixels);
 
-    char name[48];
-    std::snprintf(name, sizeof name, "pen_%s_%03d.jpg", kHalfNames[half], index);
-    if (!WriteGreyJpeg(frame, folder + "/" + name)) return false;
-    *out = GenSample{Sample{name, "pen", kPenPointX, kPenPointY, word}, pick.family->name, FileName(font)};
+    int x = kPenPointX, y = kPenPointY;
+    if (degraded) {
+        Degrade(frame, paper, NameSeed(name), &x, &y);
+        if (!WriteJpegQuality(frame.pixels, frame.width, frame.height, 1, kDegradedJpegQuality, folder + "/" + name))
+            return false;
+    } else if (!WriteGreyJpeg(frame, folder + "/" + name)) {
+        return false;
+    }
+    *out = GenSample{Sample{name, "pen", x, y, word}, pick.family->name, FileName(font)};
     return true;
 }
 
 // One screenshot of the generalisation set: a face of the half at 10-18 px,
 // wrapped lines of the corpus; the target is the first word of a line that
 // starts with a lower-case word, a ligature-prone word, or any word.
-bool GenScreenshot(int index, int half, Random& rng, const std::vector<const Family*>& families,
-                   const std::vector<std::string>& corpus, const std::string& folder, GenSample* out) {
+bool GenScreenshot(const std::string& name, Random& rng, const std::vector<const Family*>& families,
+                   const std::vector<std::string>& corpus, const TargetRules& rules, bool degraded,
+                   const std::string& folder, GenSample* out) {
     const FacePick pick = PickFace(rng, families);
     const std::string& font = *pick.font;
     const int width = kScreenWidths[rng.Between(0, int(std::size(kScreenWidths)) - 1)];
@@ -710,23 +821,30 @@ bool GenScreenshot(int index, int half, Random& rng, const std::vector<const Fam
     ts::GreyImage page(width, height, 255);
     for (const Placed& p : placed) ts::DrawCoverage(page, p.cover, p.x, p.y, 0, 255);
 
-    const int kind = rng.Between(0, kTargetKinds - 1);
-    for (int attempt = 0; attempt < 256; ++attempt) {
+    int kind = rng.Between(0, kTargetKinds - 1);
+    // A page without a word of the kind (rare pairs in other languages' prose) takes any word after 256 tries.
+    for (int attempt = 0; attempt < 512; ++attempt) {
+        if (attempt == 256) kind = kTargetKinds - 1;
         const Placed& p = placed[size_t(rng.Between(0, int(placed.size()) - 1))];
         const int w = kind == kTargetLineStart ? 0 : rng.Between(0, int(p.line.words.size()) - 1);
         const std::string& word = p.line.words[size_t(w)];
-        const bool fits = kind == kTargetLineStart ? IsLowerCaseWord(word)
-                          : kind == kTargetLigature ? HasLigaturePair(word)
-                                                    : IsGenTargetWord(word);
-        if (!fits) continue;
+        if (!rules.fits[kind](word)) continue;
         const ts::Box box = GlyphUnion(p.cover, p.line.firstGlyph[size_t(w)], ShapedGlyphs(word, lig));
         if (box.empty()) continue;
-        const int x = p.x + rng.Between(box.left, box.right);
-        const int y = p.y + rng.Between(box.top, box.bottom);
+        int x = p.x + rng.Between(box.left, box.right);
+        int y = p.y + rng.Between(box.top, box.bottom);
         if (x < 0 || y < 0 || x >= width || y >= height) continue;
-        char name[48];
-        std::snprintf(name, sizeof name, "screen_%s_%03d.bmp", kHalfNames[half], index);
-        if (!WriteTintedBmp(page, textGrey, background, folder + "/" + name)) return false;
+        if (degraded) {
+            ts::GreyImage shot = page;
+            Degrade(shot, 255, NameSeed(name), &x, &y);
+            std::vector<uint8_t> rgb(shot.pixels.size() * 3);
+            for (size_t i = 0; i < shot.pixels.size(); ++i)
+                for (int c = 0; c < 3; ++c)  // rgb is red, green, blue; background is blue, green, red
+                    rgb[3 * i + c] = uint8_t(textGrey + ((background[2 - c] - textGrey) * shot.pixels[i] + 127) / 255);
+            if (!WriteJpegQuality(rgb, width, height, 3, kDegradedJpegQuality, folder + "/" + name)) return false;
+        } else if (!WriteTintedBmp(page, textGrey, background, folder + "/" + name)) {
+            return false;
+        }
         *out = GenSample{Sample{name, "screen", x, y, word}, pick.family->name, FileName(font)};
         return true;
     }
@@ -768,14 +886,16 @@ int MakeGeneralisationSet(const std::string& folder, int perSource, const std::s
     }
     const std::vector<std::string> corpus = Words(kGenCorpus);
     std::vector<size_t> candidates[kTargetKinds];
-    for (int k = 0; k < kTargetKinds; ++k) candidates[k] = Candidates(corpus, k);
+    const TargetRules rules = EnglishTargetRules();
+    for (int k = 0; k < kTargetKinds; ++k) candidates[k] = Candidates(corpus, rules, k);
 
     std::vector<std::pair<int, GenSample>> samples;
     for (int half = 0; half < 2; ++half) {
         Random penRng(kGenSeeds[half][0]), screenRng(kGenSeeds[half][1]);
         for (int i = 0; i < perSource; ++i) {
             GenSample s;
-            if (!GenPenStill(i, half, penRng, halves[half], corpus, candidates, folder, &s)) {
+            if (!GenPenStill(ImageName("pen", kHalfNames[half], i, "jpg"), penRng, halves[half], corpus, candidates,
+                             false, folder, &s)) {
                 std::fprintf(stderr, "make_point_set: cannot make %s pen still %d\n", kHalfNames[half], i);
                 return 1;
             }
@@ -783,7 +903,8 @@ int MakeGeneralisationSet(const std::string& folder, int perSource, const std::s
         }
         for (int i = 0; i < perSource; ++i) {
             GenSample s;
-            if (!GenScreenshot(i, half, screenRng, halves[half], corpus, folder, &s)) {
+            if (!GenScreenshot(ImageName("screen", kHalfNames[half], i, "bmp"), screenRng, halves[half], corpus, rules,
+                               false, folder, &s)) {
                 std::fprintf(stderr, "make_point_set: cannot make %s screenshot %d\n", kHalfNames[half], i);
                 return 1;
             }
@@ -812,9 +933,385 @@ int MakeGeneralisationSet(const std::string& folder, int perSource, const std::s
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// The language set: the same two sources for other languages, in the held-out
+// families only (faces that draw every letter of the language), with prose
+// taken from the translated message catalogs of Debian's base packages.
+
+// One language of the set: its engine name (lexiscope ocr --lang), the
+// locale folder of its catalogs, its letters and how many images of each source.
+struct LanguageSpec {
+    const char* name;
+    const char* locale;
+    const char* lower;  // lower-case letters, UTF-8
+    const char* upper;  // upper-case letters, UTF-8
+    int perSource;
+};
+
+constexpr LanguageSpec kLanguages[] = {
+    {"French", "fr", "abcdefghijklmnopqrstuvwxyzàâæçéèêëîïôœùûüÿ", "ABCDEFGHIJKLMNOPQRSTUVWXYZÀÂÆÇÉÈÊËÎÏÔŒÙÛÜŸ", 100},
+    {"German", "de", "abcdefghijklmnopqrstuvwxyzäöüß", "ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜ", 100},
+    {"Spanish", "es", "abcdefghijklmnopqrstuvwxyzáéíñóúü", "ABCDEFGHIJKLMNOPQRSTUVWXYZÁÉÍÑÓÚÜ", 100},
+    {"Italian", "it", "abcdefghijklmnopqrstuvwxyzàèéìíîòóùú", "ABCDEFGHIJKLMNOPQRSTUVWXYZÀÈÉÌÍÎÒÓÙÚ", 100},
+    {"Russian", "ru", "абвгдеёжзийклмнопрстуфхцчшщъыьэюя", "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ", 100},
+    {"Greek", "el", "αβγδεζηθικλμνξοπρσςτυφχψωάέήίόύώϊϋΐΰ", "ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩΆΈΉΊΌΎΏΪΫ", 100},
+    {"Polish", "pl", "aąbcćdeęfghijklłmnńoóprsśtuwyzźż", "AĄBCĆDEĘFGHIJKLŁMNŃOÓPRSŚTUWYZŹŻ", 50},
+    {"Czech", "cs", "aábcčdďeéěfghiíjklmnňoópqrřsštťuúůvwxyýzž", "AÁBCČDĎEÉĚFGHIÍJKLMNŇOÓPQRŘSŠTŤUÚŮVWXYÝZŽ", 50},
+    {"Hungarian", "hu", "aábcdeéfghiíjklmnoóöőpqrstuúüűvwxyz", "AÁBCDEÉFGHIÍJKLMNOÓÖŐPQRSTUÚÜŰVWXYZ", 50},
+    {"Turkish", "tr", "abcçdefgğhıijklmnoöprsştuüvyz", "ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ", 50},
+};
+
+// Message catalogs of packages every Debian system has, read in this order.
+const char* const kCatalogDomains[] = {"coreutils", "bash", "dpkg", "apt", "tar", "findutils", "diffutils", "grep", "sed"};
+constexpr const char* kLocaleRoot = "/usr/share/locale";
+constexpr size_t kMinMessageWords = 3;     // shorter messages are labels, not prose
+constexpr size_t kMinLanguageLetters = 2;  // letters of a target word
+constexpr uint64_t kLanguageSeed = 0x6C616E672D736574ULL;
+
+std::vector<uint32_t> DecodeUtf8(const std::string& text) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t n = Utf8SequenceLength(lead);
+        uint32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+        bool ok = i + n <= text.size();
+        for (size_t k = 1; ok && k < n; ++k) {
+            const unsigned char c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        out.push_back(ok ? cp : 0xFFFD);
+        i += ok ? n : 1;
+    }
+    return out;
+}
+
+// The letters of a language, and which of them are lower case.
+struct Alphabet {
+    std::vector<uint32_t> lower, all;  // sorted
+    bool IsLetter(uint32_t cp) const { return std::binary_search(all.begin(), all.end(), cp); }
+    bool IsLower(uint32_t cp) const { return std::binary_search(lower.begin(), lower.end(), cp); }
+};
+
+Alphabet AlphabetOf(const LanguageSpec& spec) {
+    Alphabet a;
+    a.lower = DecodeUtf8(spec.lower);
+    a.all = a.lower;
+    for (uint32_t cp : DecodeUtf8(spec.upper)) a.all.push_back(cp);
+    std::sort(a.lower.begin(), a.lower.end());
+    std::sort(a.all.begin(), a.all.end());
+    return a;
+}
+
+// A word of the language: its letters only, at least kMinLanguageLetters of them.
+bool IsLanguageWord(const Alphabet& alphabet, const std::string& word) {
+    const std::vector<uint32_t> cps = DecodeUtf8(word);
+    return cps.size() >= kMinLanguageLetters &&
+           std::all_of(cps.begin(), cps.end(), [&](uint32_t cp) { return alphabet.IsLetter(cp); });
+}
+
+bool IsLowerLanguageWord(const Alphabet& alphabet, const std::string& word) {
+    if (!IsLanguageWord(alphabet, word)) return false;
+    const std::vector<uint32_t> cps = DecodeUtf8(word);
+    return std::all_of(cps.begin(), cps.end(), [&](uint32_t cp) { return alphabet.IsLower(cp); });
+}
+
+// The translated strings of a GNU message catalog (.mo) with their English
+// originals; plural forms come as separate strings. False when the file is
+// missing, malformed or not in UTF-8.
+bool ReadCatalog(const std::string& path, std::vector<std::pair<std::string, std::string>>* messages) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::string data;
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.append(chunk, n);
+    std::fclose(f);
+    if (data.size() < 28) return false;
+    auto word = [&](size_t at, bool swap) -> uint32_t {
+        uint32_t v = 0;
+        std::memcpy(&v, data.data() + at, 4);
+        return swap ? __builtin_bswap32(v) : v;
+    };
+    const uint32_t magic = word(0, false);
+    if (magic != 0x950412DEu && magic != 0xDE120495u) return false;
+    const bool swap = magic == 0xDE120495u;
+    const uint32_t count = word(8, swap), originals = word(12, swap), translations = word(16, swap);
+    auto entry = [&](uint32_t table, uint32_t i, std::string* out) {
+        const uint64_t at = uint64_t(table) + 8ull * i;
+        if (at + 8 > data.size()) return false;
+        const uint32_t length = word(size_t(at), swap), offset = word(size_t(at) + 4, swap);
+        if (uint64_t(offset) + length > data.size()) return false;
+        *out = data.substr(offset, length);
+        return true;
+    };
+    std::vector<std::pair<std::string, std::string>> found;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string original, translation;
+        if (!entry(originals, i, &original) || !entry(translations, i, &translation)) return false;
+        if (original.empty()) {  // the header
+            if (translation.find("charset=UTF-8") == std::string::npos) return false;
+            continue;
+        }
+        // Plural forms are separated by NUL bytes, on both sides.
+        size_t from = 0;
+        while (from <= translation.size()) {
+            size_t end = translation.find('\0', from);
+            if (end == std::string::npos) end = translation.size();
+            found.emplace_back(original, translation.substr(from, end - from));
+            from = end + 1;
+        }
+    }
+    messages->insert(messages->end(), found.begin(), found.end());
+    return true;
+}
+
+std::vector<std::string> WhitespaceTokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    std::string token;
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            if (!token.empty()) tokens.push_back(token);
+            token.clear();
+        } else {
+            token += c;
+        }
+    }
+    if (!token.empty()) tokens.push_back(token);
+    return tokens;
+}
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Words of an English original, lower case, without surrounding ASCII punctuation.
+std::vector<std::string> EnglishWords(const std::string& original) {
+    std::vector<std::string> words;
+    for (const std::string& token : WhitespaceTokens(original)) {
+        size_t begin = 0, end = token.size();
+        auto punctuation = [](char c) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            return u < 0x80 && !std::isalnum(u);
+        };
+        while (begin < end && punctuation(token[begin])) ++begin;
+        while (end > begin && punctuation(token[end - 1])) --end;
+        words.push_back(AsciiLower(token.substr(begin, end - begin)));
+    }
+    return words;
+}
+
+// Marks a prose word may open or close with, beside its letters.
+bool IsOpeningMark(uint32_t cp) { return cp == '(' || cp == '"' || cp == 0xAB || cp == 0x201E || cp == 0x201C; }
+bool IsClosingMark(uint32_t cp) {
+    return cp == ')' || cp == '"' || cp == ',' || cp == '.' || cp == ';' || cp == ':' || cp == '!' || cp == '?' ||
+           cp == 0xBB || cp == 0x201D || cp == 0x201C;
+}
+// Joiners inside a word: apostrophes of elided articles (l'archive), hyphens.
+bool IsInnerMark(uint32_t cp) { return cp == '\'' || cp == 0x2019 || cp == '-'; }
+
+// A token of prose: letters of the language, joined by inner marks, between
+// opening and closing marks. Sets *core to the letters-and-joiners part.
+bool IsProseToken(const Alphabet& alphabet, const std::string& token, std::vector<uint32_t>* core) {
+    std::vector<uint32_t> cps = DecodeUtf8(token);
+    size_t begin = 0, end = cps.size();
+    while (begin < end && IsOpeningMark(cps[begin])) ++begin;
+    while (end > begin && IsClosingMark(cps[end - 1])) --end;
+    if (begin == end || !alphabet.IsLetter(cps[begin]) || !alphabet.IsLetter(cps[end - 1])) return false;
+    for (size_t i = begin; i < end; ++i)
+        if (!alphabet.IsLetter(cps[i]) && !(IsInnerMark(cps[i]) && alphabet.IsLetter(cps[i - 1]))) return false;
+    core->assign(cps.begin() + long(begin), cps.begin() + long(end));
+    return true;
+}
+
+std::string EncodeUtf8(const std::vector<uint32_t>& cps) {
+    std::string out;
+    for (uint32_t cp : cps) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The prose of a language: the words of its translated messages, in catalog
+// order, each message once. A token is kept when it is a prose token of the
+// language whose letters are not a word of the English original (names and
+// terms left untranslated); messages with fewer than kMinMessageWords kept
+// tokens are left out. Targets are then drawn from the tokens that are
+// letters only.
+std::vector<std::string> LanguageProse(const LanguageSpec& spec, const Alphabet& alphabet) {
+    std::vector<std::string> corpus;
+    std::set<std::string> seen;
+    for (const char* domain : kCatalogDomains) {
+        const std::string path = std::string(kLocaleRoot) + "/" + spec.locale + "/LC_MESSAGES/" + domain + ".mo";
+        std::vector<std::pair<std::string, std::string>> messages;
+        if (!ReadCatalog(path, &messages)) {
+            std::fprintf(stderr, "make_point_set: no UTF-8 catalog %s, skipped\n", path.c_str());
+            continue;
+        }
+        for (const auto& [original, translation] : messages) {
+            if (!seen.insert(translation).second) continue;
+            const std::vector<std::string> english = EnglishWords(original);
+            std::vector<std::string> kept;
+            for (const std::string& token : WhitespaceTokens(translation)) {
+                std::vector<uint32_t> core;
+                if (!IsProseToken(alphabet, token, &core)) continue;
+                if (std::find(english.begin(), english.end(), AsciiLower(EncodeUtf8(core))) != english.end()) continue;
+                kept.push_back(token);
+            }
+            if (kept.size() >= kMinMessageWords) corpus.insert(corpus.end(), kept.begin(), kept.end());
+        }
+    }
+    return corpus;
+}
+
+// Whether the face maps every letter of the alphabet.
+bool FaceDrawsAlphabet(const std::string& fontPath, const Alphabet& alphabet) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return false;
+    bool all = false;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, fontPath.c_str(), 0, &face) == 0) {
+        all = std::all_of(alphabet.all.begin(), alphabet.all.end(),
+                          [&](uint32_t cp) { return FT_Get_Char_Index(face, cp) != 0; });
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return all;
+}
+
+// A fixed seed for each language and source (FNV-1a of "name/source" over the base seed).
+uint64_t LanguageSeed(const LanguageSpec& spec, const char* source) {
+    uint64_t h = kLanguageSeed ^ 0xCBF29CE484222325ULL;
+    const std::string key = std::string(spec.name) + "/" + source;
+    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+    return h;
+}
+
+
+// The language set: for each language, its pen stills and screenshots in the
+// held-out families whose faces draw its letters; degraded copies with --degraded.
+int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageSpec*>& languages, int perSource,
+                    const std::string& familiesFile, bool degraded) {
+    std::vector<Family> families;
+    if (!ReadFamilies(familiesFile, &families)) return 1;
+    std::vector<std::pair<std::string, GenSample>> samples;  // language, sample
+    for (const LanguageSpec* spec : languages) {
+        const Alphabet alphabet = AlphabetOf(*spec);
+        const std::vector<std::string> corpus = LanguageProse(*spec, alphabet);
+        std::vector<Family> drawing;  // held-out families, with only the faces that draw the letters
+        for (const Family& f : families) {
+            if (f.half != 1) continue;
+            Family kept{f.half, f.name, {}};
+            for (const std::string& face : f.faces)
+                if (FaceDrawsAlphabet(face, alphabet)) kept.faces.push_back(face);
+            if (!kept.faces.empty()) drawing.push_back(std::move(kept));
+        }
+        std::vector<const Family*> held;
+        for (const Family& f : drawing) held.push_back(&f);
+
+        TargetRules rules;
+        rules.fits[kTargetLineStart] = [&](const std::string& w) { return IsLowerLanguageWord(alphabet, w); };
+        rules.fits[1] = [&](const std::string& w) {
+            return IsLanguageWord(alphabet, w) &&
+                   std::any_of(std::begin(kLigaturePairs), std::end(kLigaturePairs),
+                               [&](const char* pair) { return w.find(pair) != std::string::npos; });
+        };
+        rules.fits[2] = rules.fits[3] = [&](const std::string& w) { return IsLanguageWord(alphabet, w); };
+        std::vector<size_t> candidates[kTargetKinds];
+        for (int k = 0; k < kTargetKinds; ++k) candidates[k] = Candidates(corpus, rules, k);
+        if (candidates[2].empty() || held.empty()) {
+            std::fprintf(stderr, "make_point_set: %s has %s (run tools/setup.sh)\n", spec->name,
+                         held.empty() ? "no held-out face drawing its letters" : "no prose in its message catalogs");
+            return 1;
+        }
+        for (int k = 0; k < kTargetKinds; ++k)  // scripts without ligature pairs take any word instead
+            if (candidates[k].empty()) {
+                candidates[k] = candidates[2];
+                rules.fits[k] = rules.fits[2];
+            }
+        std::printf("make_point_set: %s: %zu words of prose, %zu target words, %zu held-out families\n", spec->name,
+                    corpus.size(), candidates[2].size(), held.size());
+
+        const int count = perSource > 0 ? perSource : spec->perSource;
+        Random penRng(LanguageSeed(*spec, "pen")), screenRng(LanguageSeed(*spec, "screen"));
+        for (int i = 0; i < count; ++i) {
+            GenSample s;
+            if (!GenPenStill(ImageName("pen", spec->locale, i, "jpg"), penRng, held, corpus, candidates, degraded,
+                             folder, &s)) {
+                std::fprintf(stderr, "make_point_set: cannot make %s pen still %d\n", spec->name, i);
+                return 1;
+            }
+            samples.emplace_back(spec->name, s);
+        }
+        for (int i = 0; i < count; ++i) {
+            GenSample s;
+            if (!GenScreenshot(ImageName("screen", spec->locale, i, degraded ? "jpg" : "bmp"), screenRng, held, corpus,
+                               rules, degraded, folder, &s)) {
+                std::fprintf(stderr, "make_point_set: cannot make %s screenshot %d\n", spec->name, i);
+                return 1;
+            }
+            samples.emplace_back(spec->name, s);
+        }
+    }
+
+    const std::string manifestPath = folder + "/manifest.txt";
+    FILE* manifest = std::fopen(manifestPath.c_str(), "w");
+    if (manifest == nullptr) {
+        std::fprintf(stderr, "make_point_set: cannot write %s\n", manifestPath.c_str());
+        return 1;
+    }
+    std::fprintf(manifest, "# file\tsource\tx\ty\tword\thalf\tfamily\tface\tlanguage\n");
+    for (const auto& [language, g] : samples)
+        std::fprintf(manifest, "%s\t%s\t%d\t%d\t%s\t%s\t%s\t%s\t%s\n", g.sample.file.c_str(), g.sample.source,
+                     g.sample.x, g.sample.y, g.sample.word.c_str(), kHalfNames[1], Token(g.family).c_str(),
+                     Token(g.face).c_str(), language.c_str());
+    if (std::fclose(manifest) != 0) {
+        std::fprintf(stderr, "make_point_set: cannot write %s\n", manifestPath.c_str());
+        return 1;
+    }
+    std::printf("make_point_set: %zu images of %zu languages%s and %s\n", samples.size(), languages.size(),
+                degraded ? " (degraded)" : "", manifestPath.c_str());
+    return 0;
+}
+
+// Languages named in a comma-separated list ("all" for every one); false for an unknown name.
+bool ParseLanguages(const std::string& list, std::vector<const LanguageSpec*>* out) {
+    if (list == "all") {
+        for (const LanguageSpec& spec : kLanguages) out->push_back(&spec);
+        return true;
+    }
+    size_t from = 0;
+    while (from <= list.size()) {
+        size_t comma = list.find(',', from);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string name = list.substr(from, comma - from);
+        from = comma + 1;
+        const LanguageSpec* found = nullptr;
+        for (const LanguageSpec& spec : kLanguages)
+            if (name == spec.name) found = &spec;
+        if (found == nullptr) {
+            std::fprintf(stderr, "make_point_set: unknown language '%s'\n", name.c_str());
+            return false;
+        }
+        if (std::find(out->begin(), out->end(), found) == out->end()) out->push_back(found);
+    }
+    return !out->empty();
+}
+
 int Usage() {
     std::fprintf(stderr,
-                 "usage: make_point_set [output folder] [--per-source N] [--generalisation [--families FILE]]\n");
+                 "usage: make_point_set [output folder] [--per-source N] [--generalisation [--families FILE]]\n"
+                 "       make_point_set [output folder] [--per-source N] --languages all|NAME,NAME,... [--degraded]\n"
+                 "                      [--families FILE]\n");
     return 2;
 }
 
@@ -824,11 +1321,16 @@ int main(int argc, char** argv) {
     std::string folder = "build/point_set";
     std::string familiesFile = kDefaultFamiliesFile;
     int perSource = kDefaultPerSource;
-    bool folderGiven = false, generalisation = false, familiesGiven = false;
+    bool folderGiven = false, generalisation = false, familiesGiven = false, perSourceGiven = false, degraded = false;
+    std::vector<const LanguageSpec*> languages;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--generalisation") {
             generalisation = true;
+        } else if (arg == "--languages") {
+            if (i + 1 >= argc || !languages.empty() || !ParseLanguages(argv[++i], &languages)) return Usage();
+        } else if (arg == "--degraded") {
+            degraded = true;
         } else if (arg == "--families") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') return Usage();
             familiesFile = argv[++i];
@@ -839,6 +1341,7 @@ int main(int argc, char** argv) {
             const long n = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || n < 1 || n > kMaxPerSource) return Usage();
             perSource = int(n);
+            perSourceGiven = true;
         } else if (arg == "--help" || arg == "-h" || folderGiven || arg.empty() || arg[0] == '-') {
             return Usage();
         } else {
@@ -846,8 +1349,12 @@ int main(int argc, char** argv) {
             folderGiven = true;
         }
     }
-    if (familiesGiven && !generalisation) return Usage();
+    const bool languageSet = !languages.empty();
+    if ((familiesGiven && !generalisation && !languageSet) || (generalisation && languageSet) ||
+        (degraded && !languageSet))
+        return Usage();
     if (generalisation && !folderGiven) folder = "build/generalisation_set";
+    if (languageSet && !folderGiven) folder = degraded ? "build/language_set_degraded" : "build/language_set";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
@@ -855,6 +1362,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (generalisation) return MakeGeneralisationSet(folder, perSource, familiesFile);
+    if (languageSet) return MakeLanguageSet(folder, languages, perSourceGiven ? perSource : 0, familiesFile, degraded);
 
     const std::vector<std::string> penFonts = InstalledFonts({
         "DejaVuSans.ttf", "DejaVuSerif.ttf", "LiberationSans-Regular.ttf", "LiberationSerif-Regular.ttf",

@@ -13,7 +13,7 @@
 
 #include "engine/base/dib.h"
 #include "engine/base/image_files.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

@@ -78,7 +78,19 @@ std::string FillFormat(const std::string& format, const std::string& argument) {
 std::string EscapeHTML(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        // A run of characters that need no escape is copied in one go.
+        size_t end = i;
+        while (end < n && text[end] != '&' && text[end] != '<' && text[end] != '>' && text[end] != '"' &&
+               text[end] != '\'')
+            ++end;
+        if (end > i) {
+            out.append(text, i, end - i);
+            i = end;
+            if (i == n) break;
+        }
+        const char c = text[i];
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;

@@ -2,8 +2,6 @@
 // definitions -> one HTML fragment -> close.
 #include "app/dictionary/stardict_engine.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "app/ocr/kd_ocr_controller.h"
+#include "platform/xml_library.h"
 
 namespace lexiscope::dictionary {
 
@@ -69,22 +68,24 @@ constexpr Renaming kElementRenamings[] = {
     {"预解释> ", "ExplainItems>"},
 };
 
+using platform::XmlLibrary;
+
 struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+    void operator()(xmlDoc* doc) const { platform::Xml()->FreeDoc(doc); }
 };
 
 // Appends the text value of every childless node below and including `node`,
 // in document order, each escaped and followed by "<br>".
-void AppendLeafTexts(const xmlNode* node, std::string& out) {
+void AppendLeafTexts(const XmlLibrary& xml, const xmlNode* node, std::string& out) {
     for (; node; node = node->next) {
         if (node->children) {
-            AppendLeafTexts(node->children, out);
+            AppendLeafTexts(xml, node->children, out);
             continue;
         }
-        xmlChar* content = xmlNodeGetContent(node);
+        xmlChar* content = xml.NodeGetContent(node);
         if (content) {
             out += EscapeHTML(reinterpret_cast<const char*>(content));
-            xmlFree(content);
+            xml.Free(content);
         }
         out += "<br>";
     }
@@ -94,22 +95,24 @@ std::string FormatTaggedDefinition(std::string markup) {
     for (const Renaming& r : kElementRenamings) ReplaceAll(markup, r.from, r.to);
     // No network, no external DTD, no entity substitution; whitespace and CDATA kept.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    const XmlLibrary* xml = platform::Xml();
+    if (!xml) return std::string();
     std::unique_ptr<xmlDoc, XmlDocFree> doc(
-        xmlReadMemory(markup.data(), int(markup.size()), nullptr, "UTF-8", options));
+        xml->ReadMemory(markup.data(), int(markup.size()), nullptr, "UTF-8", options));
     if (!doc) return std::string();
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    const xmlNode* root = xml->DocGetRootElement(doc.get());
     if (!root) return std::string();
     std::string out;
     // The root alone: its siblings (comments, processing instructions) are not part of the walk.
     if (!root->children) {
-        xmlChar* content = xmlNodeGetContent(root);
+        xmlChar* content = xml->NodeGetContent(root);
         if (content) {
             out += EscapeHTML(reinterpret_cast<const char*>(content));
-            xmlFree(content);
+            xml->Free(content);
         }
         out += "<br>";
     } else {
-        AppendLeafTexts(root->children, out);
+        AppendLeafTexts(*xml, root->children, out);
     }
     return out;
 }

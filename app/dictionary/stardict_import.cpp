@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "app/dictionary/stardict_files.h"
@@ -85,16 +86,46 @@ bool WriteAll(int fd, const char* bytes, size_t size) {
     return true;
 }
 
+// libbz2, opened with dlopen by the first import: every other command would
+// load it at start-up for nothing.
+struct Bzip2Library {
+    decltype(&BZ2_bzDecompressInit) DecompressInit = nullptr;
+    decltype(&BZ2_bzDecompress) Decompress = nullptr;
+    decltype(&BZ2_bzDecompressEnd) DecompressEnd = nullptr;
+};
+
+// The loaded library, or none when it cannot be loaded; the handle stays open
+// until the process ends.
+const Bzip2Library* Bzip2() {
+    static const Bzip2Library* const library = []() -> const Bzip2Library* {
+        void* handle = dlopen("libbz2.so.1.0", RTLD_NOW | RTLD_LOCAL);
+        auto* lib = new Bzip2Library();
+        auto load = [&](const char* name, auto* out) {
+            void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
+            *out = reinterpret_cast<std::remove_reference_t<decltype(*out)>>(symbol);
+            return symbol != nullptr;
+        };
+        const bool ok = load("BZ2_bzDecompressInit", &lib->DecompressInit) &&
+                        load("BZ2_bzDecompress", &lib->Decompress) && load("BZ2_bzDecompressEnd", &lib->DecompressEnd);
+        if (ok) return lib;
+        delete lib;
+        return nullptr;
+    }();
+    return library;
+}
+
 // Decompresses the bzip2 file at `source` (one or more streams) into `target`.
 bool Bunzip2File(const std::string& source, const std::string& target, int64_t maxOutput, std::string* message) {
     FdCloser in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) return SetMessage(message, "Bzip2 from filePath not loaded"), false;
     FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (out.fd < 0) return SetMessage(message, "cannot create the decompressed archive"), false;
+    const Bzip2Library* bz2 = Bzip2();
+    if (!bz2) return SetMessage(message, "bzip2: libbz2 cannot be loaded"), false;
     std::vector<char> input(kIoBufferBytes), output(kIoBufferBytes);
     bz_stream bz{};
-    if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return SetMessage(message, "bzip2: no memory"), false;
-    std::unique_ptr<bz_stream, int (*)(bz_stream*)> end(&bz, BZ2_bzDecompressEnd);
+    if (bz2->DecompressInit(&bz, 0, 0) != BZ_OK) return SetMessage(message, "bzip2: no memory"), false;
+    std::unique_ptr<bz_stream, int (*)(bz_stream*)> end(&bz, bz2->DecompressEnd);
     int64_t total = 0;
     bool inStream = false, sawStream = false;
     for (;;) {
@@ -106,11 +137,11 @@ bool Bunzip2File(const std::string& source, const std::string& target, int64_t m
             bz.avail_in = unsigned(r);
         }
         if (!inStream) {
-            BZ2_bzDecompressEnd(&bz);
+            bz2->DecompressEnd(&bz);
             char* next = bz.next_in;
             const unsigned avail = bz.avail_in;
             bz = bz_stream{};
-            if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return SetMessage(message, "bzip2: no memory"), false;
+            if (bz2->DecompressInit(&bz, 0, 0) != BZ_OK) return SetMessage(message, "bzip2: no memory"), false;
             bz.next_in = next;
             bz.avail_in = avail;
             inStream = true;
@@ -118,7 +149,7 @@ bool Bunzip2File(const std::string& source, const std::string& target, int64_t m
         }
         bz.next_out = output.data();
         bz.avail_out = unsigned(output.size());
-        const int rc = BZ2_bzDecompress(&bz);
+        const int rc = bz2->Decompress(&bz);
         if (rc != BZ_OK && rc != BZ_STREAM_END)
             return SetMessage(message, "bzip2 data is damaged (error " + std::to_string(rc) + ")"), false;
         const size_t produced = output.size() - bz.avail_out;

@@ -8,9 +8,6 @@
 //     with a destructor lives between the set-jump and the library calls.
 #include "app/foundation/kd_image.h"
 
-#include <jpeglib.h>
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -21,6 +18,8 @@
 #include "app/foundation/kd_image_record.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
+#include "platform/jpeg_library.h"
+#include "platform/png_library.h"
 
 namespace lexiscope::foundation {
 namespace {
@@ -54,79 +53,83 @@ void JpegNoOutput(j_common_ptr) {}
 
 // Decodes into a malloc'd RGB block; returns false on any error.
 bool DecodeJpegRgb(const uint8_t* data, size_t size, int* width, int* height, uint8_t** rgb) {
+    const platform::JpegLibrary* const jpeg = platform::Jpeg();
+    if (!jpeg) return false;
     jpeg_decompress_struct cinfo{};
     JpegErrorState err{};
     uint8_t* volatile block = nullptr;
-    cinfo.err = jpeg_std_error(&err.manager);
+    cinfo.err = jpeg->jpeg_std_error(&err.manager);
     err.manager.error_exit = JpegErrorJump;
     err.manager.emit_message = JpegSilent;
     err.manager.output_message = JpegNoOutput;
     if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
+        jpeg->jpeg_destroy_decompress(&cinfo);
         std::free(block);
         return false;
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
+    jpeg->jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+    jpeg->jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg->jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
     if (!SizeAllowed(cinfo.image_width, cinfo.image_height)) {
-        jpeg_destroy_decompress(&cinfo);
+        jpeg->jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    jpeg_start_decompress(&cinfo);
+    jpeg->jpeg_start_decompress(&cinfo);
     const size_t stride = size_t(cinfo.output_width) * 3;
     block = static_cast<uint8_t*>(std::malloc(stride * cinfo.output_height));
     if (block == nullptr) {
-        jpeg_destroy_decompress(&cinfo);
+        jpeg->jpeg_destroy_decompress(&cinfo);
         return false;
     }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = block + stride * cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        jpeg->jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    jpeg_finish_decompress(&cinfo);
+    jpeg->jpeg_finish_decompress(&cinfo);
     *width = int(cinfo.output_width);
     *height = int(cinfo.output_height);
     *rgb = block;
-    jpeg_destroy_decompress(&cinfo);
+    jpeg->jpeg_destroy_decompress(&cinfo);
     return true;
 }
 
 // Encodes top-down RGB rows; false on any error.
 bool EncodeJpegRgb(const uint8_t* rgb, int width, int height, int quality, std::vector<uint8_t>* out) {
+    const platform::JpegLibrary* const jpeg = platform::Jpeg();
+    if (!jpeg) return false;
     jpeg_compress_struct cinfo{};
     JpegErrorState err{};
     unsigned char* volatile memory = nullptr;
     unsigned long memorySize = 0;
-    cinfo.err = jpeg_std_error(&err.manager);
+    cinfo.err = jpeg->jpeg_std_error(&err.manager);
     err.manager.error_exit = JpegErrorJump;
     err.manager.emit_message = JpegSilent;
     err.manager.output_message = JpegNoOutput;
     if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
+        jpeg->jpeg_destroy_compress(&cinfo);
         std::free(memory);
         return false;
     }
-    jpeg_create_compress(&cinfo);
+    jpeg->jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
     unsigned char* dest = nullptr;
-    jpeg_mem_dest(&cinfo, &dest, &memorySize);
+    jpeg->jpeg_mem_dest(&cinfo, &dest, &memorySize);
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
+    jpeg->jpeg_set_defaults(&cinfo);
+    jpeg->jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg->jpeg_start_compress(&cinfo, TRUE);
     const size_t stride = size_t(width) * 3;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(rgb + stride * cinfo.next_scanline);
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        jpeg->jpeg_write_scanlines(&cinfo, &row, 1);
     }
-    jpeg_finish_compress(&cinfo);
+    jpeg->jpeg_finish_compress(&cinfo);
     memory = dest;
     out->assign(memory, memory + memorySize);
-    jpeg_destroy_compress(&cinfo);
+    jpeg->jpeg_destroy_compress(&cinfo);
     std::free(memory);
     return true;
 }
@@ -141,53 +144,55 @@ struct PngReadSource {
 };
 
 void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* source = static_cast<PngReadSource*>(png_get_io_ptr(png));
-    if (count > source->size - source->pos) png_error(png, "truncated");
+    auto* source = static_cast<PngReadSource*>(platform::Png()->png_get_io_ptr(png));
+    if (count > source->size - source->pos) platform::Png()->png_error(png, "truncated");
     std::memcpy(out, source->data + source->pos, count);
     source->pos += count;
 }
 
 void PngWriteToVector(png_structp png, png_bytep data, png_size_t count) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    auto* out = static_cast<std::vector<uint8_t>*>(platform::Png()->png_get_io_ptr(png));
     out->insert(out->end(), data, data + count);
 }
 void PngFlush(png_structp) {}
 void PngWarning(png_structp, png_const_charp) {}
-void PngErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngErrorJump(png_structp png, png_const_charp) { platform::Png()->png_longjmp(png, 1); }
 
 // Decodes into a malloc'd straight-alpha RGBA block.
 bool DecodePngRgba(const uint8_t* data, size_t size, int* width, int* height, uint8_t** rgba) {
+    const platform::PngLibrary* const lib = platform::Png();
+    if (!lib) return false;
     PngReadSource source{data, size, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarning);
+    png_structp png = lib->png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarning);
     if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
+    png_infop info = lib->png_create_info_struct(png);
     uint8_t* volatile block = nullptr;
     png_bytep* volatile rows = nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (info == nullptr || setjmp(*lib->png_set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) {
+        lib->png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         std::free(block);
         std::free(rows);
         return false;
     }
-    png_set_read_fn(png, &source, PngReadFromMemory);
-    png_set_user_limits(png, 1u << 20, 1u << 20);
-    png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (!SizeAllowed(w, h)) png_error(png, "too large");
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected row");
+    lib->png_set_read_fn(png, &source, PngReadFromMemory);
+    lib->png_set_user_limits(png, 1u << 20, 1u << 20);
+    lib->png_read_info(png, info);
+    const png_uint_32 w = lib->png_get_image_width(png, info), h = lib->png_get_image_height(png, info);
+    if (!SizeAllowed(w, h)) lib->png_error(png, "too large");
+    lib->png_set_expand(png);
+    lib->png_set_strip_16(png);
+    lib->png_set_gray_to_rgb(png);
+    lib->png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    lib->png_set_interlace_handling(png);
+    lib->png_read_update_info(png, info);
+    if (lib->png_get_rowbytes(png, info) != size_t(w) * 4) lib->png_error(png, "unexpected row");
     block = static_cast<uint8_t*>(std::malloc(size_t(w) * h * 4));
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
-    if (block == nullptr || rows == nullptr) png_error(png, "no memory");
+    if (block == nullptr || rows == nullptr) lib->png_error(png, "no memory");
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = block + size_t(y) * w * 4;
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    lib->png_read_image(png, rows);
+    lib->png_read_end(png, nullptr);
+    lib->png_destroy_read_struct(&png, &info, nullptr);
     std::free(rows);
     *width = int(w);
     *height = int(h);
@@ -196,20 +201,22 @@ bool DecodePngRgba(const uint8_t* data, size_t size, int* width, int* height, ui
 }
 
 bool EncodePngRgba(const uint8_t* rgba, int width, int height, std::vector<uint8_t>* out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarning);
+    const platform::PngLibrary* const lib = platform::Png();
+    if (!lib) return false;
+    png_structp png = lib->png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarning);
     if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
+    png_infop info = lib->png_create_info_struct(png);
+    if (info == nullptr || setjmp(*lib->png_set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) {
+        lib->png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }
-    png_set_write_fn(png, out, PngWriteToVector, PngFlush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+    lib->png_set_write_fn(png, out, PngWriteToVector, PngFlush);
+    lib->png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, rgba + size_t(y) * width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    lib->png_write_info(png, info);
+    for (int y = 0; y < height; ++y) lib->png_write_row(png, rgba + size_t(y) * width * 4);
+    lib->png_write_end(png, nullptr);
+    lib->png_destroy_write_struct(&png, &info);
     return true;
 }
 

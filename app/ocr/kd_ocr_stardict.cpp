@@ -23,6 +23,7 @@
 #include "app/ocr/kd_ocr_controller.h"
 #include "app/ocr/stardict_mapping_hold.h"
 #include "engine/api/stardict_entries.h"
+#include "engine/base/malloc_block.h"
 
 namespace lexiscope::ocr {
 namespace {
@@ -58,10 +59,6 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-struct FreeBlock {
-    void operator()(char* p) const { std::free(p); }
-};
-
 enum class Definition { kRead, kNoMemory, kUnreadable };
 
 // Reads the definition of an entry (Notes 2) into *text as the raw bytes
@@ -69,7 +66,7 @@ enum class Definition { kRead, kNoMemory, kUnreadable };
 Definition ReadDefinition(const api::StarDictEntry& entry, std::string* text, KDErrorRef* error) {
     const int32_t size = entry.size;
     if (size < 0) return Definition::kUnreadable;
-    std::unique_ptr<char, FreeBlock> buffer(static_cast<char*>(std::malloc(size_t(size) + 1)));
+    base::MallocPtr<char> buffer(static_cast<char*>(std::malloc(size_t(size) + 1)));
     if (!buffer) {
         STARDICT_ERROR(error, "malloc(%i) failed", int(std::min<int64_t>(int64_t(size) + 1, INT32_MAX)));
         return Definition::kNoMemory;

@@ -25,6 +25,7 @@
 #include "engine/api/barcode_entry.h"
 #include "engine/api/binarization_entry.h"
 #include "engine/base/engine_state.h"
+#include "engine/base/malloc_block.h"
 
 namespace lexiscope::ocr {
 namespace {
@@ -43,10 +44,6 @@ constexpr size_t kBmpWidthAt = 18;
 constexpr size_t kBmpHeightAt = 22;
 constexpr size_t kBmpBitCountAt = 28;
 constexpr uint32_t kBmpMinInfoHeaderSize = 40;
-
-struct FreeBlock {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
 
 template <class T> T ReadAt(const uint8_t* bytes, size_t at) {
     T value;
@@ -110,7 +107,7 @@ bool KDOCRController::getBinarizationBitmap(base::BITMAPPTR* bitmap, const std::
     const int workSize = api::GetBinarizationBitmap(width, height, kRgbaBitsPerPixel, rgbaData->data(), nullptr,
                                                     nullptr, left, top, right, bottom, interpolation ? 1 : 0);
     if (workSize <= 0) return false;
-    std::unique_ptr<uint8_t, FreeBlock> work(static_cast<uint8_t*>(std::calloc(size_t(workSize), 1)));
+    base::MallocPtr<uint8_t> work(static_cast<uint8_t*>(std::calloc(size_t(workSize), 1)));
     if (!work) return false;
     const int status = api::GetBinarizationBitmap(width, height, kRgbaBitsPerPixel, rgbaData->data(), bitmap,
                                                   work.get(), left, top, right, bottom, interpolation ? 1 : 0);

@@ -29,6 +29,8 @@
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/position_flags.h"
+#include "engine/base/dib_image.h"
+#include "engine/base/malloc_block.h"
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -36,10 +38,7 @@ namespace {
 // Class byte of the rule steps' classifications: letters, digits and symbols.
 constexpr uint8_t kAllClassesByte = 7;
 // A piece bitmap owned until a record takes it.
-struct FreeDeleter {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-using PieceBitmap = std::unique_ptr<uint8_t, FreeDeleter>;
+using PieceBitmap = base::MallocPtr<uint8_t>;
 
 // A cropped piece waiting for its record.
 struct Piece {
@@ -485,12 +484,12 @@ OUmlautResult RecoverOUmlaut(AlphabeticLineContext& context, GlyphList& list, Gl
     if (owned == nullptr) return OUmlautResult::kUnchanged;
     std::memcpy(owned.get(), all.get(), bytes);
 
-    base::BITMAPPTR cut{};
-    if (CutAndRotateBox(box.Packed(), kOrientUnchanged, &cut, lineImage) == 0) return OUmlautResult::kUnchanged;
+    base::DibImage cut;
+    if (CutAndRotateBox(box.Packed(), kOrientUnchanged, cut.Mutable(), lineImage) == 0) return OUmlautResult::kUnchanged;
     std::array<uint8_t, kGlyphAnswerBytes> answer{};
     const int ok = EngineRecognizeGlyph(context.instance, answer.data(), answer.size(),
-                                        maskWord != 0 ? maskWord : kAllClassesByte, subLanguage, cut);
-    std::free(cut.header);
+                                        maskWord != 0 ? maskWord : kAllClassesByte, subLanguage, cut.Record());
+    cut.Reset();
     if (ok == 0) return OUmlautResult::kFailed;
     if (answer[0] == 0) return OUmlautResult::kUnchanged;
     const uint16_t code = answer[1];

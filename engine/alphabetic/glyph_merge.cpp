@@ -81,6 +81,68 @@ constexpr uint16_t kFlagsHighComma = 0x880;
 // Output codes the rules name that are not printable ASCII.
 constexpr uint8_t kTradeMarkCode = 0x99;  // in every 8-bit code page used here
 
+// Broken-glyph gate: pixel limits of a pair that may be one broken glyph.
+constexpr int kInkyPiece = 10;            // pieces with more ink than this are whole glyphs when far apart
+constexpr int kWideGap = 4;               // an ink gap from here on usually parts two glyphs
+constexpr int kMaxBrokenBoxGap = 3;       // box gap of a broken glyph at most this
+constexpr int kMaxBrokenGap = 5;          // ink gap of a broken glyph at most this
+constexpr int kCommaInkParts = 30;        // two commas: ink counts differ by less than a's ink / this
+constexpr int kHyphenMinWidth = 10;       // a hyphen beside a digit is at least this wide
+// Broken-glyph gate, ratios in tenths of the typical height H.
+constexpr int kBrokenGapTenths = 2;       // a wide gap above 2/10 H parts two glyphs
+constexpr int kBrokenUnionTenths = 18;    // a union 18/10 H wide is two glyphs
+// Special pairs, ratios in tenths of a height.
+constexpr int kDotAboveTenths = 4;        // a dot sits less than 4/10 of a's height above it
+constexpr int kHookRiseParts = 10;        // a hook rises more than a's height / this above 'h'
+constexpr int kTradeMarkTenths = 9;       // 'T' and 'M' of a trade mark are under 9/10 H tall
+
+// Distances of the pair trial, lower reads better. In the comments D is the pair
+// union's distance (unionDistance), J and K the fitting distances of a and b
+// (distanceA, distanceB), Dbx that of b with the third piece x (tailDistance),
+// Dabx that of all three (tripleDistance) and Kx that of x alone (distanceX).
+constexpr int kUnionAtGapTwo = 1899;      // best union accepted with a 2-column gap
+constexpr int kUnionCeiling = 2500;       // a union from here on must beat the pieces' mean
+constexpr int kPoorPiece = 1900;          // a piece reads poorly above this
+constexpr int kPoorPieceFrom = 1901;      // the first poor distance, for a rule written with >=
+constexpr int kVeryPoorPiece = 2301;      // from here on a's ratio is eased
+constexpr int kGoodUnion = 2099;          // the ratio rules take unions up to this
+constexpr int kFairFirstPiece = 1399;     // a above this lets a clearly better union replace it
+constexpr int kFairSecondPiece = 2100;    // touching pieces: b at most this
+constexpr int kPoorSecondPiece = 2500;    // narrow a: b above this
+constexpr int kFairUnion = 2299;          // narrow a and same letter: unions up to this
+constexpr int kReadablePiece = 1000;      // both pieces above this (overlap and narrow rules)
+constexpr int kOverlapUnion = 1799;       // overlapping pieces: unions up to this
+constexpr int kLowDashUnion = 1399;       // a stroke and a low dash read as 'L' up to this
+
+// Ratios of the union's distance D to the pieces', in percent or tenths.
+constexpr int kSumPercent = 185;          // 185 D < 100 (J + K): D within about 108% of the pieces' mean
+constexpr int kSumLowMarkPercent = 200;   // 200 D < 100 (J + K): D below the mean when b sits low
+constexpr int kFirstPiecePercent = 90;    // 100 D < 90 J
+constexpr int kVeryPoorFirstPercent = 91; // 100 D < 91 J for a very poor a
+constexpr int kSecondPiecePercent = 65;   // 100 D < 65 K
+constexpr int kSecondPieceLowPercent = 89;   // 100 D < 89 K when b does not sit low
+constexpr int kSecondPieceWidePercent = 93;  // 100 D < 93 K for a poor b apart on its rows
+constexpr int kNarrowFirstPercent = 83;   // 100 D < 83 K for a narrow a
+constexpr int kStrokePairTenths = 14;     // 14 D < 10 (J + K): 'vv' as 'w', 'rn' as 'm'
+constexpr int kWorseThanMeanTenths = 20;  // 20 D > 10 (J + K): D worse than the pieces' mean
+constexpr int kStrokeAngleTenths = 11;    // 10 D < 11 K: a stroke and '<' as 'k'
+constexpr int kPairOverTailPercent = 105; // 105 D < 100 Dbx: the pair reads better than b with x
+// A dictionary-confirmed union's distance is scaled by this fraction.
+constexpr int kDictionaryBonusNumerator = 5;
+constexpr int kDictionaryBonusDenominator = 6;
+
+// The third piece x, ratios in tenths of H or of a distance.
+constexpr int kThirdPieceReachTenths = 17;  // x ends within 17/10 H of b's (a's) left edge
+constexpr int kTripleOverPairTenths = 12;   // 10 Dabx < 12 D: an accepted pair takes x too
+constexpr int kTripleSumTenths = 33;        // 33 Dabx < 10 (J + K + Kx): the triple is clearly better
+constexpr int kTripleWidthTenths = 15;      // a triple wider than 15/10 H is doubtful
+constexpr int kTripleWorstTenths = 13;      // 13 Dabx >= 10 max(J, K, Kx): no better than the worst piece
+
+// Stroke pairs read as 'n', 'm' or 'h'.
+constexpr int kStrokeGapParts = 5;          // strokes are close when 5 gaps fit in a's height
+constexpr int kNarrowTwoPercent = 75;       // a '2' narrower than 75% of its height may be a stroke
+constexpr int kNarrowTallPercent = 85;      // a tall stroke narrower than 85% of its height
+
 // Mode of a pair sent to the trial by a special rule.
 enum TrialMode : int { kTrialPlain = 0, kTrialSpecial = 1, kTrialDotAbove = 2, kTrialHook = 3 };
 
@@ -509,61 +571,86 @@ struct PassInput {
     int16_t mode;
 };
 
-// Measures of a pair (a, b).
+// Measures of a pair: a the first piece, b its successor. Rows are y-up
+// (top > bottom); distances are classifier distances, lower reads better.
 struct PairMeasures {
-    int m, wa, wb, ha, hb, UW, UH, V, J, K, G, S, F, wmax;
-    uint8_t ca, cb;
-    bool T;
+    int boxGap;              // columns between a's right and b's left edge, negative when the boxes overlap
+    int widthA;              // a's box width
+    int widthB;              // b's box width
+    int heightA;             // a's box height
+    int heightB;             // b's box height
+    int unionWidth;          // columns from a's left to b's right edge
+    int unionHeight;         // rows of the box holding both
+    int verticalSeparation;  // highest bottom - lowest top: positive when one box lies wholly above the other
+    int distanceA;           // a's fitting distance under its own position flags
+    int distanceB;           // b's fitting distance under its own position flags
+    int inkGap;              // windowed ink gap of MinRowGap; twice the line top when no rows face
+    int sameRowGap;          // ink gap on the rows both pieces cover
+    int gap;                 // the gap the rules read: boxGap for stacked pieces with no facing rows, else inkGap
+    int widerWidth;          // the larger of widthA and widthB
+    uint8_t charA;           // character of a's best class
+    uint8_t charB;           // character of b's best class
+    bool bLowOrCentred;      // b is placed as a low mark (',', '.', '_') or a hyphen
 };
 
 PairMeasures MeasurePair(const PassInput& in, const GlyphRecord& a, const GlyphRecord& b) {
     PairMeasures p{};
-    p.m = b.left - a.right - 1;
-    p.wa = Width(a.Box());
-    p.wb = Width(b.Box());
-    p.ha = Height(a.Box());
-    p.hb = Height(b.Box());
-    p.UW = std::abs(b.right - a.left) + 1;
-    p.UH = std::max(a.top, b.top) - std::min(a.bottom, b.bottom) + 1;
-    p.V = std::max(a.bottom, b.bottom) - std::min(a.top, b.top);
-    p.J = FittingDistance(in.id, a);
-    p.K = FittingDistance(in.id, b);
+    p.boxGap = b.left - a.right - 1;
+    p.widthA = Width(a.Box());
+    p.widthB = Width(b.Box());
+    p.heightA = Height(a.Box());
+    p.heightB = Height(b.Box());
+    p.unionWidth = std::abs(b.right - a.left) + 1;
+    p.unionHeight = std::max(a.top, b.top) - std::min(a.bottom, b.bottom) + 1;
+    p.verticalSeparation = std::max(a.bottom, b.bottom) - std::min(a.top, b.top);
+    p.distanceA = FittingDistance(in.id, a);
+    p.distanceB = FittingDistance(in.id, b);
     const int n = in.line->top;
-    p.G = MinRowGap(a, b, n, &p.S);
-    p.F = (p.G == 2 * n && p.m < 0 && p.V > 0 && 4 * p.UW < 7 * p.UH) ? p.m : p.G;
-    p.wmax = std::max(p.wa, p.wb);
-    p.ca = CharOf(in.id, a);
-    p.cb = CharOf(in.id, b);
-    p.T = (b.positionFlags & kFlagLowOrCentred) != 0;
+    p.inkGap = MinRowGap(a, b, n, &p.sameRowGap);
+    p.gap = (p.inkGap == 2 * n && p.boxGap < 0 && p.verticalSeparation > 0 && 4 * p.unionWidth < 7 * p.unionHeight)
+                ? p.boxGap
+                : p.inkGap;
+    p.widerWidth = std::max(p.widthA, p.widthB);
+    p.charA = CharOf(in.id, a);
+    p.charB = CharOf(in.id, b);
+    p.bLowOrCentred = (b.positionFlags & kFlagLowOrCentred) != 0;
     return p;
 }
 
 // Geometric gate of the broken-glyph pass: does the pair look like one broken glyph?
 bool LooksBroken(const PassInput& in, const GlyphRecord& a, const GlyphRecord& b, const PairMeasures& p) {
     const int H = in.H;
-    if (3 * p.F >= 2 * p.wmax && ((2 * p.UW >= H && p.F >= p.wmax) || std::min(a.inkCount, b.inkCount) > 10)) {
+    if (3 * p.gap >= 2 * p.widerWidth &&
+        ((2 * p.unionWidth >= H && p.gap >= p.widerWidth) || std::min(a.inkCount, b.inkCount) > kInkyPiece)) {
         return false;
     }
-    if (2 * p.V > H) return false;
-    if (p.F >= 4 && (p.wb < p.F || 10 * p.F > 2 * H || p.m > 3 || p.F > 5)) {
-        const bool commaPair =
-            p.ca == ',' && p.cb == ',' && p.m <= 3 && 30 * std::abs(a.inkCount - b.inkCount) < a.inkCount;
+    if (2 * p.verticalSeparation > H) return false;
+    if (p.gap >= kWideGap && (p.widthB < p.gap || 10 * p.gap > kBrokenGapTenths * H || p.boxGap > kMaxBrokenBoxGap ||
+                              p.gap > kMaxBrokenGap)) {
+        const bool commaPair = p.charA == ',' && p.charB == ',' && p.boxGap <= kMaxBrokenBoxGap &&
+                               kCommaInkParts * std::abs(a.inkCount - b.inkCount) < a.inkCount;
         if (!commaPair) return false;
     }
-    if (10 * p.UW >= 18 * H || (p.F >= 2 && 4 * p.UW >= 7 * p.UH)) return false;
-    const bool doubtful = p.J > kDoubtfulDistance || p.K > kDoubtfulDistance ||
-                          (p.J >= kFragmentDistance && IsLeftFragmentClass(in.id, BestClass(a))) ||
-                          (p.K >= kFragmentDistance && IsRightFragmentClass(in.id, BestClass(b)));
-    if (!doubtful) return false;
-    if (p.ca == 't' && p.cb == 't') return false;
-    if (in.traits.hyphenDigitGate) {
-        const bool isDigitA = p.ca >= '0' && p.ca <= '9';
-        const bool isDigitB = p.cb >= '0' && p.cb <= '9';
-        if ((p.ca == '-' && p.wa >= 10 && isDigitB) || (p.cb == '-' && p.wb >= 10 && isDigitA)) return false;
+    if (10 * p.unionWidth >= kBrokenUnionTenths * H || (p.gap >= 2 && 4 * p.unionWidth >= 7 * p.unionHeight)) {
+        return false;
     }
-    if (p.V <= 0) return true;
-    const int wp = (p.ha * p.wa > p.hb * p.wb) ? p.wa : p.wb;
-    return 3 * p.UW < 5 * wp && 3 * p.UW < 5 * H;
+    const bool doubtful = p.distanceA > kDoubtfulDistance || p.distanceB > kDoubtfulDistance ||
+                          (p.distanceA >= kFragmentDistance && IsLeftFragmentClass(in.id, BestClass(a))) ||
+                          (p.distanceB >= kFragmentDistance && IsRightFragmentClass(in.id, BestClass(b)));
+    if (!doubtful) return false;
+    if (p.charA == 't' && p.charB == 't') return false;
+    if (in.traits.hyphenDigitGate) {
+        const bool isDigitA = p.charA >= '0' && p.charA <= '9';
+        const bool isDigitB = p.charB >= '0' && p.charB <= '9';
+        if ((p.charA == '-' && p.widthA >= kHyphenMinWidth && isDigitB) ||
+            (p.charB == '-' && p.widthB >= kHyphenMinWidth && isDigitA)) {
+            return false;
+        }
+    }
+    if (p.verticalSeparation <= 0) return true;
+    // Width of the piece with the larger box area.
+    const int largerPieceWidth = (p.heightA * p.widthA > p.heightB * p.widthB) ? p.widthA : p.widthB;
+    return 3 * p.unionWidth < 5 * largerPieceWidth && 3 * p.unionWidth < 5 * H;
 }
 
 // The trade-mark reference: r supports a small raised "TM" pair.
@@ -612,49 +699,53 @@ PairStep JudgeBrokenPair(const PassInput& in, WordState& word, GlyphRecord* a, G
     const int W = in.W;
     if (!HasShape(*a) || !HasShape(*b)) return PairStep::kMoveOn;
     const PairMeasures p = MeasurePair(in, *a, *b);
-    bool LB = LooksBroken(in, *a, *b, p);
+    bool looksBroken = LooksBroken(in, *a, *b, p);
 
     // Special pairs.
     bool toTrial = false;
     bool smallMark = false;
-    int U = kTrialPlain;
+    int trialMode = kTrialPlain;
     if (in.traits.specialPairs) {
-        const bool aLow = p.ca == ',' || p.ca == '.';
-        const bool bLow = p.cb == ',' || p.cb == '.';
+        const bool aLow = p.charA == ',' || p.charA == '.';
+        const bool bLow = p.charB == ',' || p.charB == '.';
         const bool aHasPrev = a->prev != nullptr && a->prev->separator == 0;
         if ((a->positionFlags & kFlagRaised) && (b->positionFlags & kFlagRaised) && IsSmallMarkPair(id, *a, *b, H)) {
             toTrial = true;
-            U = kTrialSpecial;
+            trialMode = kTrialSpecial;
             smallMark = true;
         } else if (aLow && bLow) {
             toTrial = true;
-            U = kTrialSpecial;
-        } else if ((p.ca == '`' || p.ca == '\\' || (aHasPrev && p.ha < 2 * p.wa && IsOneOf(p.ca, "1lI"))) && bLow &&
-                   a->top + a->bottom < 2 * b->bottom) {
+            trialMode = kTrialSpecial;
+        } else if ((p.charA == '`' || p.charA == '\\' ||
+                    (aHasPrev && p.heightA < 2 * p.widthA && IsOneOf(p.charA, "1lI"))) &&
+                   bLow && a->top + a->bottom < 2 * b->bottom) {
             toTrial = true;
-            U = kTrialSpecial;
-        } else if ((p.ca == '(' || p.ca == 'L') && p.cb == ')') {
+            trialMode = kTrialSpecial;
+        } else if ((p.charA == '(' || p.charA == 'L') && p.charB == ')') {
             toTrial = true;
-            U = kTrialSpecial;
-        } else if ((a->positionFlags & kFlagXHeight) && p.cb == '.' &&
-                   2 * (std::min(a->right, b->right) - std::max(a->left, b->left)) > p.wb && b->bottom > a->top &&
-                   10 * (b->bottom - a->top) < 4 * p.ha) {
+            trialMode = kTrialSpecial;
+        } else if ((a->positionFlags & kFlagXHeight) && p.charB == '.' &&
+                   2 * (std::min(a->right, b->right) - std::max(a->left, b->left)) > p.widthB && b->bottom > a->top &&
+                   10 * (b->bottom - a->top) < kDotAboveTenths * p.heightA) {
             toTrial = true;
-            U = kTrialDotAbove;
-        } else if (p.m <= 1 && p.ca == 'h' && (b->positionFlags & kFlagSmallMark) &&
+            trialMode = kTrialDotAbove;
+        } else if (p.boxGap <= 1 && p.charA == 'h' && (b->positionFlags & kFlagSmallMark) &&
                    (b->positionFlags & kFlagRaised)) {
-            if (b->top < a->top - p.ha / 10) {
-                LB = true;
-                U = kTrialHook;
+            if (b->top < a->top - p.heightA / kHookRiseParts) {
+                looksBroken = true;
+                trialMode = kTrialHook;
             }
-        } else if (!LB && p.ca == 'T' && p.cb == 'M' && p.ha >= 4 * p.F && 10 * p.ha < 9 * H && 10 * p.hb < 9 * H) {
-            if (SupportsTradeMark(a->prev, *a, p.ha, H) || SupportsTradeMark(b, *a, p.ha, H)) LB = true;
+        } else if (!looksBroken && p.charA == 'T' && p.charB == 'M' && p.heightA >= 4 * p.gap &&
+                   10 * p.heightA < kTradeMarkTenths * H && 10 * p.heightB < kTradeMarkTenths * H) {
+            if (SupportsTradeMark(a->prev, *a, p.heightA, H) || SupportsTradeMark(b, *a, p.heightA, H)) {
+                looksBroken = true;
+            }
         }
     }
-    if (!toTrial && !LB) {
+    if (!toTrial && !looksBroken) {
         // Dictionary path.
-        if (p.UW < H && word.length >= kMinDictionaryWord && word.length <= in.traits.lookupMaxLetters) {
-            return DictionaryMerge(in, word, a, b, p.S, kBrokenDictionaryLimit, false);
+        if (p.unionWidth < H && word.length >= kMinDictionaryWord && word.length <= in.traits.lookupMaxLetters) {
+            return DictionaryMerge(in, word, a, b, p.sameRowGap, kBrokenDictionaryLimit, false);
         }
         return PairStep::kMoveOn;
     }
@@ -666,116 +757,148 @@ PairStep JudgeBrokenPair(const PassInput& in, WordState& word, GlyphRecord* a, G
                         in.mask, t1)) {
         return PairStep::kFail;
     }
-    int D = p.F <= 0 ? RawDistance(t1.candidates) : FittingDistance(id, t1.candidates, t1.positionFlags);
+    int unionDistance = p.gap <= 0 ? RawDistance(t1.candidates) : FittingDistance(id, t1.candidates, t1.positionFlags);
     if (WordAdmitsDictionary(in.traits, word) &&
-        AcceptMergeByDictionary(id, a, b, false, p.S, kBrokenDictionaryLimit, in.mode, t1.candidates) == 1) {
-        D = 5 * D / 6;
+        AcceptMergeByDictionary(id, a, b, false, p.sameRowGap, kBrokenDictionaryLimit, in.mode, t1.candidates) == 1) {
+        unionDistance = kDictionaryBonusNumerator * unionDistance / kDictionaryBonusDenominator;
     }
 
-    // The third piece.
-    int Dbx = kNoTrial;
-    int Dabx = kNoTrial;
-    int Kx = D;
+    // The third piece x: the distances of b with x, of all three, and of x alone.
+    int tailDistance = kNoTrial;
+    int tripleDistance = kNoTrial;
+    int distanceX = unionDistance;
     uint8_t t2Char = 0;
     TrialGlyph t3;
     bool tripleMade = false;
-    if (x != nullptr && x->separator == 0 && HasShape(*x) && 10 * std::abs(x->right - b->left) < 17 * H) {
-        const int gx = x->left - b->right;
-        const int Xw = std::abs(x->right - b->left);
-        const int Yh = std::max(b->top, x->top) - std::min(b->bottom, x->bottom);
-        const int wx = Width(x->Box());
+    if (x != nullptr && x->separator == 0 && HasShape(*x) &&
+        10 * std::abs(x->right - b->left) < kThirdPieceReachTenths * H) {
+        const int gapX = x->left - b->right;
+        const int tailWidth = std::abs(x->right - b->left);
+        const int tailHeight = std::max(b->top, x->top) - std::min(b->bottom, x->bottom);
+        const int widthX = Width(x->Box());
         const bool separate =
-            gx >= 2 && ((2 * gx - 2 >= 3 * p.F && (gx > 2 || 3 * Xw >= 2 * Yh) &&
-                         (gx > 4 || (4 * Xw > 3 * W && 4 * wx >= Xw))) ||
-                        (3 * Xw >= 5 * Yh && 2 * Yh >= H));
+            gapX >= 2 && ((2 * gapX - 2 >= 3 * p.gap && (gapX > 2 || 3 * tailWidth >= 2 * tailHeight) &&
+                           (gapX > 4 || (4 * tailWidth > 3 * W && 4 * widthX >= tailWidth))) ||
+                          (3 * tailWidth >= 5 * tailHeight && 2 * tailHeight >= H));
         if (!separate) {
             TrialGlyph t2;
-            if (!MakeMergeTrial(in.context, b->Box(), b->bitmap, x->Box(), x->bitmap, a, x->next, in.W, in.H,
-                                in.italic, in.mask, t2)) {
+            if (!MakeMergeTrial(in.context, b->Box(), b->bitmap, x->Box(), x->bitmap, a, x->next, in.W, in.H, in.italic,
+                                in.mask, t2)) {
                 return PairStep::kFail;
             }
-            Dbx = FittingDistance(id, t2.candidates, t2.positionFlags);
+            tailDistance = FittingDistance(id, t2.candidates, t2.positionFlags);
             t2Char = CharOf(id, t2.candidates);
-            if (10 * std::abs(x->right - a->left) < 17 * H) {
+            if (10 * std::abs(x->right - a->left) < kThirdPieceReachTenths * H) {
                 if (!MakeMergeTrial(in.context, t1.box, t1.bitmap.get(), x->Box(), x->bitmap, a->prev, x->next, in.W,
                                     in.H, in.italic, in.mask, t3)) {
                     return PairStep::kFail;
                 }
                 tripleMade = true;
-                Dabx = FittingDistance(id, t3.candidates, t3.positionFlags);
+                tripleDistance = FittingDistance(id, t3.candidates, t3.positionFlags);
             }
-            Kx = FittingDistance(id, *x);
+            distanceX = FittingDistance(id, *x);
         }
     }
 
-    const bool judgePair = U != kTrialPlain || ((105 * D < 100 * Dbx || 2 * D < p.J + Dbx) && D < Dabx);
+    const int distanceA = p.distanceA;
+    const int distanceB = p.distanceB;
+    const bool judgePair =
+        trialMode != kTrialPlain ||
+        ((kPairOverTailPercent * unionDistance < 100 * tailDistance || 2 * unionDistance < distanceA + tailDistance) &&
+         unionDistance < tripleDistance);
     if (judgePair) {
-        const int Y2 = p.J + p.K;
-        const int J = p.J, K = p.K, F = p.F, S = p.S;
+        const int pieceSum = distanceA + distanceB;
+        const int gap = p.gap;
+        const int sameRowGap = p.sameRowGap;
+        const bool bLow = p.bLowOrCentred;
         const bool ruled =
-            ((F <= 1 || (D <= 1899 && F <= 2)) && 185 * D < 100 * Y2 && (200 * D < 100 * Y2 || !p.T) &&
-             (D < 2500 || 2 * D < Y2)) ||
-            (D < J && D < K) ||
-            (J > 1900 && D < 2500 && (100 * D < 90 * J || (J >= 2301 && D <= 2099 && 100 * D < 91 * J))) ||
-            (K > 1900 && D <= 2099 &&
-             (IsAmbiguousShapeClass(id, BestClass(*a)) || J > 1399 || (S <= 1 && K <= 2100)) &&
-             (100 * D < 65 * K || (100 * D < 89 * K && !p.T) || (S > 0 && K > 2100 && !p.T && 100 * D < 93 * K))) ||
-            (K > 2500 && D <= 2299 && S > 0 && !p.T && 100 * D < 83 * K && (a->positionFlags & kFlagNarrow) &&
-             J > 1000) ||
-            (D <= 1799 && std::max(J, K) >= 1901 && F <= 0 && std::min(J, K) > 1000);
+            // The union reads clearly better than the pieces' mean at a small gap.
+            ((gap <= 1 || (unionDistance <= kUnionAtGapTwo && gap <= 2)) &&
+             kSumPercent * unionDistance < 100 * pieceSum &&
+             (kSumLowMarkPercent * unionDistance < 100 * pieceSum || !bLow) &&
+             (unionDistance < kUnionCeiling || 2 * unionDistance < pieceSum)) ||
+            // Better than both pieces.
+            (unionDistance < distanceA && unionDistance < distanceB) ||
+            // Better than a poor a.
+            (distanceA > kPoorPiece && unionDistance < kUnionCeiling &&
+             (100 * unionDistance < kFirstPiecePercent * distanceA ||
+              (distanceA >= kVeryPoorPiece && unionDistance <= kGoodUnion &&
+               100 * unionDistance < kVeryPoorFirstPercent * distanceA))) ||
+            // Better than a poor b.
+            (distanceB > kPoorPiece && unionDistance <= kGoodUnion &&
+             (IsAmbiguousShapeClass(id, BestClass(*a)) || distanceA > kFairFirstPiece ||
+              (sameRowGap <= 1 && distanceB <= kFairSecondPiece)) &&
+             (100 * unionDistance < kSecondPiecePercent * distanceB ||
+              (100 * unionDistance < kSecondPieceLowPercent * distanceB && !bLow) ||
+              (sameRowGap > 0 && distanceB > kFairSecondPiece && !bLow &&
+               100 * unionDistance < kSecondPieceWidePercent * distanceB))) ||
+            // Better than a very poor b beside a narrow a.
+            (distanceB > kPoorSecondPiece && unionDistance <= kFairUnion && sameRowGap > 0 && !bLow &&
+             100 * unionDistance < kNarrowFirstPercent * distanceB && (a->positionFlags & kFlagNarrow) &&
+             distanceA > kReadablePiece) ||
+            // Overlapping pieces, one of them poor.
+            (unionDistance <= kOverlapUnion && std::max(distanceA, distanceB) >= kPoorPieceFrom && gap <= 0 &&
+             std::min(distanceA, distanceB) > kReadablePiece);
         const int quoteClass = ClassOfCode(id, '"');
+        const uint8_t ca = p.charA;
+        const uint8_t cb = p.charB;
         bool accept = false;
         if (ruled) {
             if (smallMark) ForceBestClass(id, t1.candidates, quoteClass);
             const uint8_t ct = CharOf(id, t1.candidates);
-            const bool refused =
-                (ct == 'a' && p.ca == 'o' && p.cb == '.') ||
-                (in.traits.fullRefusals && ct == '7' && p.ca == '"' && (p.cb == '1' || p.cb == 'l')) ||
-                (F > 0 && 20 * D > 10 * Y2 && p.ca == 'r' &&
-                 ((in.traits.fullRefusals && p.cb == 't' && ct == 'n') || (p.cb == 'n' && ct == 'm'))) ||
-                (ct == 'J' && p.ca == '.' && p.cb == ')' && OpenBracketBefore(id, a)) ||
-                (ct == 'L' && IsStrokeChar(p.ca) && IsOneOf(p.cb, ",._") && J <= 1599 && K <= 1599 && S >= 2);
+            const bool refused = (ct == 'a' && ca == 'o' && cb == '.') ||
+                                 (in.traits.fullRefusals && ct == '7' && ca == '"' && (cb == '1' || cb == 'l')) ||
+                                 (gap > 0 && kWorseThanMeanTenths * unionDistance > 10 * pieceSum && ca == 'r' &&
+                                  ((in.traits.fullRefusals && cb == 't' && ct == 'n') || (cb == 'n' && ct == 'm'))) ||
+                                 (ct == 'J' && ca == '.' && cb == ')' && OpenBracketBefore(id, a)) ||
+                                 (ct == 'L' && IsStrokeChar(ca) && IsOneOf(cb, ",._") &&
+                                  distanceA <= kDoubtfulDistance && distanceB <= kDoubtfulDistance && sameRowGap >= 2);
             accept = !refused;
         } else {
+            // Second chances.
             const uint8_t ct = CharOf(id, t1.candidates);
-            const bool vv = IsOneOf(p.ca, "Vv") && IsOneOf(p.cb, "Vv");
+            const bool vv = IsOneOf(ca, "Vv") && IsOneOf(cb, "Vv");
             const bool all = in.traits.allSecondChances;
-            if (a->right >= b->left && D <= 2099 && 14 * D < 10 * Y2 &&
-                ((IsOneOf(ct, "Ww") && vv) || (ct == 'm' && p.ca == 'r' && p.cb == 'n'))) {
+            if (a->right >= b->left && unionDistance <= kGoodUnion &&
+                kStrokePairTenths * unionDistance < 10 * pieceSum &&
+                ((IsOneOf(ct, "Ww") && vv) || (ct == 'm' && ca == 'r' && cb == 'n'))) {
                 accept = true;
-            } else if (in.traits.doubleVeeCase && D <= 2099 && IsOneOf(ct, "Ww") && vv &&
+            } else if (in.traits.doubleVeeCase && unionDistance <= kGoodUnion && IsOneOf(ct, "Ww") && vv &&
                        ((a->prev != nullptr && a->prev->separator == 0 && IsOneOf(CharOf(id, *a->prev), "wW")) ||
                         (x != nullptr && x->separator == 0 && IsOneOf(CharOf(id, *x), "wW")))) {
                 accept = true;
             } else if (in.traits.smallMarkRule && (a->positionFlags & kFlagRaised) &&
-                       (b->positionFlags & kFlagRaised) && IsSmallMarkPair(id, *a, *b, H) && p.m <= 3 * p.wa) {
+                       (b->positionFlags & kFlagRaised) && IsSmallMarkPair(id, *a, *b, H) && p.boxGap <= 3 * p.widthA) {
                 ForceBestClass(id, t1.candidates, quoteClass);
                 accept = true;
-            } else if (all && ct == '"' && IsOneOf(p.ca, ",.") && IsOneOf(p.cb, ",.") &&
+            } else if (all && ct == '"' && IsOneOf(ca, ",.") && IsOneOf(cb, ",.") &&
                        (a->positionFlags == kFlagsHighComma ||
                         (a->positionFlags == kFlagsQuote && b->positionFlags == kFlagsQuote))) {
                 accept = true;
-            } else if (all && IsOneOf(ct, "Oo") && p.cb == ')' && IsOneOf(p.ca, "(L")) {
+            } else if (all && IsOneOf(ct, "Oo") && cb == ')' && IsOneOf(ca, "(L")) {
                 accept = true;
-            } else if (10 * D < 11 * K && IsOneOf(ct, "Kk") && p.cb == '<' && IsStrokeChar(p.ca)) {
+            } else if (10 * unionDistance < kStrokeAngleTenths * distanceB && IsOneOf(ct, "Kk") && cb == '<' &&
+                       IsStrokeChar(ca)) {
                 accept = true;
-            } else if (D <= 1399 && S <= 1 && ct == 'L' && IsOneOf(p.cb, "-_") && IsStrokeChar(p.ca)) {
+            } else if (unionDistance <= kLowDashUnion && sameRowGap <= 1 && ct == 'L' && IsOneOf(cb, "-_") &&
+                       IsStrokeChar(ca)) {
                 accept = true;
-            } else if (all && ct == kTradeMarkCode && p.ca == 'T' && p.cb == 'M' && p.ha >= 4 * F &&
-                       10 * p.ha < 9 * H && 10 * p.hb < 9 * H) {
+            } else if (all && ct == kTradeMarkCode && ca == 'T' && cb == 'M' && p.heightA >= 4 * gap &&
+                       10 * p.heightA < kTradeMarkTenths * H && 10 * p.heightB < kTradeMarkTenths * H) {
                 accept = true;
-            } else if (p.m <= 1 && F <= 1 && D <= 2299 &&
-                       ((LowerAscii(ct) == LowerAscii(p.cb) && D < K && K > 1900) ||
-                        (LowerAscii(ct) == LowerAscii(p.ca) && D < J && J > 1900))) {
+            } else if (p.boxGap <= 1 && gap <= 1 && unionDistance <= kFairUnion &&
+                       ((LowerAscii(ct) == LowerAscii(cb) && unionDistance < distanceB && distanceB > kPoorPiece) ||
+                        (LowerAscii(ct) == LowerAscii(ca) && unionDistance < distanceA && distanceA > kPoorPiece))) {
                 accept = true;
-            } else if (ct == p.ca && p.T && D < J && S < 3) {
+            } else if (ct == ca && bLow && unionDistance < distanceA && sameRowGap < 3) {
                 accept = true;
-            } else if (all && (U == kTrialDotAbove || U == kTrialHook)) {
+            } else if (all && (trialMode == kTrialDotAbove || trialMode == kTrialHook)) {
                 accept = true;
             }
         }
         if (!accept) return PairStep::kMoveOn;
-        if (x != nullptr && tripleMade && b->right >= x->right && 10 * Dabx < 12 * D) {
+        if (x != nullptr && tripleMade && b->right >= x->right &&
+            10 * tripleDistance < kTripleOverPairTenths * unionDistance) {
             KeepWordEndAlive(word, b);
             KeepWordEndAlive(word, x);
             ApplyThreePieceMerge(in.list, a, t3);
@@ -787,15 +910,19 @@ PairStep JudgeBrokenPair(const PassInput& in, WordState& word, GlyphRecord* a, G
     }
 
     // The triple.
-    const int J = p.J, K = p.K;
-    const int Y3 = J + K + Kx;
-    const int Z3 = std::max({J, K, Kx});
+    const int tripleSum = distanceA + distanceB + distanceX;
+    const int worstPiece = std::max({distanceA, distanceB, distanceX});
     const uint8_t c3 = tripleMade ? CharOf(id, t3.candidates) : 0;
-    bool refused = (Dabx >= D || Dabx >= Dbx) && (2 * Dabx >= D + Kx || 2 * Dabx >= J + Dbx) &&
-                   !(tripleMade && c3 == 'm' && p.ca == 'r' && t2Char == 'n' && p.S <= 1);
-    if (!refused && Dabx >= kTripleLimit) refused = !(c3 == '@' && Dabx <= in.traits.atTripleLimit);
-    if (!refused && !(33 * Dabx < 10 * Y3)) {
-        refused = (3 * Dabx >= Y3 || 10 * Width(t3.box) > 15 * H) && 13 * Dabx >= 10 * Z3;
+    bool refused =
+        (tripleDistance >= unionDistance || tripleDistance >= tailDistance) &&
+        (2 * tripleDistance >= unionDistance + distanceX || 2 * tripleDistance >= distanceA + tailDistance) &&
+        !(tripleMade && c3 == 'm' && p.charA == 'r' && t2Char == 'n' && p.sameRowGap <= 1);
+    if (!refused && tripleDistance >= kTripleLimit) {
+        refused = !(c3 == '@' && tripleDistance <= in.traits.atTripleLimit);
+    }
+    if (!refused && !(kTripleSumTenths * tripleDistance < 10 * tripleSum)) {
+        refused = (3 * tripleDistance >= tripleSum || 10 * Width(t3.box) > kTripleWidthTenths * H) &&
+                  kTripleWorstTenths * tripleDistance >= 10 * worstPiece;
     }
     if (!refused && tripleMade) {
         KeepWordEndAlive(word, b);
@@ -817,22 +944,22 @@ uint8_t ExpectedStrokeLetter(InstanceId id, const GlyphRecord& a, const GlyphRec
     const uint8_t ca = CharOf(id, a);
     const uint8_t cb = CharOf(id, b);
     const uint8_t sb = second(b);
-    const int wa = Width(a.Box()), ha = Height(a.Box());
-    const int wb = Width(b.Box()), hb = Height(b.Box());
-    const int m = b.left - a.right - 1;
-    const bool close = 5 * m <= ha;
+    const int widthA = Width(a.Box()), heightA = Height(a.Box());
+    const int widthB = Width(b.Box()), heightB = Height(b.Box());
+    const int boxGap = b.left - a.right - 1;
+    const bool close = kStrokeGapParts * boxGap <= heightA;
     const bool aShort = (a.positionFlags & kFlagXHeight) != 0;
     const bool bShort = (b.positionFlags & kFlagXHeight) != 0;
-    const bool narrowTwo = sb == '2' && 100 * wa < 75 * ha;
+    const bool narrowTwo = sb == '2' && 100 * widthA < kNarrowTwoPercent * heightA;
 
     if (isStroke(ca) && aShort && bShort && (isStroke(cb) || isStroke(sb) || narrowTwo) && close) return 'n';
-    if ((ca == 'n' || ca == 'u') && aShort && bShort && (isTall(cb) || (isTall(sb) && 100 * wb < 85 * hb)) &&
-        close) {
+    const bool narrowTall = isTall(sb) && 100 * widthB < kNarrowTallPercent * heightB;
+    if ((ca == 'n' || ca == 'u') && aShort && bShort && (isTall(cb) || narrowTall) && close) {
         bool passOver = false;
         if (ca == 'u' && isTall(cb) && b.next != nullptr) {
             const GlyphRecord& x = *b.next;
             const uint8_t sx = second(x);
-            passOver = isStroke(sx) || (sx == '2' && 100 * Width(x.Box()) < 75 * Height(x.Box()));
+            passOver = isStroke(sx) || (sx == '2' && 100 * Width(x.Box()) < kNarrowTwoPercent * Height(x.Box()));
         }
         if (!passOver) return 'm';
     }

@@ -9,15 +9,12 @@
 
 #include "engine/base/dib.h"
 #include "engine/base/image_files.h"
+#include "engine/base/malloc_block.h"
 #include "engine/api/phrase_at_point.h"
 #include "engine/barcode/barcode.h"
 
 namespace lexiscope::api {
 namespace {
-
-struct FreeBlock {
-    void operator()(void* p) const { std::free(p); }
-};
 
 int Brightness(const base::RgbQuad& q) { return q.red + q.green + q.blue; }
 
@@ -79,7 +76,7 @@ int ReadBarcodeWithMask(const base::BITMAPPTR& image, uint16_t mask, BarcodeRead
     const bool packed = h.headerSize == base::kDibHeaderSize &&
                         (entries == 0 || reinterpret_cast<const uint8_t*>(image.palette) == start + base::kDibHeaderSize) &&
                         image.bits == start + base::kDibHeaderSize + paletteBytes;
-    std::unique_ptr<uint8_t, FreeBlock> block;
+    base::MallocPtr<uint8_t> block;
     const base::DibHeader* readable = image.header;
     if (!packed || invert) {
         block.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(base::kDibHeaderSize + paletteBytes + rowBytes))));
@@ -109,18 +106,14 @@ int ReadBarcodeFromFile(const char* path, BarcodeReading* reading) {
     if (path == nullptr) return kBarcodeInvalid;
     switch (ImageFileKindOf(path)) {
         case ImageFileKind::kBmp: {
-            base::BITMAPPTR bmp{};
-            if (base::ReadBmpFile(path, &bmp) != base::kBmpReadOk) return kBarcodeUnreadable;
-            const int rc = ReadBarcodeFromImage(bmp, reading);
-            base::FreeDib(&bmp);
-            return rc;
+            const base::DibImage bmp = base::ReadBmpImage(path);
+            if (!bmp) return kBarcodeUnreadable;
+            return ReadBarcodeFromImage(bmp.Record(), reading);
         }
         case ImageFileKind::kJpeg: {
-            base::BITMAPPTR* jpeg = base::ReadJpegFile(path, 1, 1);
-            if (jpeg == nullptr) return kBarcodeUnreadable;
-            const int rc = ReadBarcodeFromImage(*jpeg, reading);
-            base::FreeJpegImage(jpeg);
-            return rc;
+            const base::DibImage jpeg = base::ReadJpegImage(path);
+            if (!jpeg) return kBarcodeUnreadable;
+            return ReadBarcodeFromImage(jpeg.Record(), reading);
         }
         case ImageFileKind::kUnsupported: break;
     }

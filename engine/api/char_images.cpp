@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/dib_image.h"
 #include "engine/base/rotate.h"
 
 namespace lexiscope::api {
@@ -21,17 +22,6 @@ namespace {
 constexpr int kMonoPaletteEntries = 2;
 constexpr int kQuarterTurn = 90;
 constexpr int kOrientationCount = 4;
-
-// A 1-bit image block that frees itself unless released.
-struct MonoBlock {
-    base::BITMAPPTR dib;
-    ~MonoBlock() { std::free(dib.header); }
-    base::BITMAPPTR Release() {
-        base::BITMAPPTR out = dib;
-        dib = base::BITMAPPTR{};
-        return out;
-    }
-};
 
 int64_t Stride1(int64_t width) { return base::DibRowStride(width, 1); }
 
@@ -47,22 +37,24 @@ bool RegionInside(const base::Rect16& r, const base::DibHeader& h) {
 
 // A new block of the region's size: the source's header (size fields
 // replaced) and two palette entries, rows filled with 'fill'.
-bool AllocRegionImage(const base::BITMAPPTR& source, const base::Rect16& region, uint8_t fill, MonoBlock& block) {
+bool AllocRegionImage(const base::BITMAPPTR& source, const base::Rect16& region, uint8_t fill, base::DibImage& block) {
     const int64_t width = int64_t{region.right} - region.left + 1;
     const int64_t height = int64_t{region.top} - region.bottom + 1;
     const int64_t imageSize = Stride1(width) * height;
     const int64_t total = base::kDibHeaderSize + kMonoPaletteEntries * int64_t{sizeof(base::RgbQuad)} + imageSize;
     auto* raw = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(total)));
     if (raw == nullptr) return false;
-    block.dib.header = reinterpret_cast<base::DibHeader*>(raw);
-    block.dib.palette = reinterpret_cast<base::RgbQuad*>(raw + base::kDibHeaderSize);
-    block.dib.bits = raw + base::kDibHeaderSize + kMonoPaletteEntries * sizeof(base::RgbQuad);
-    std::memcpy(block.dib.header, source.header, sizeof(base::DibHeader));
-    std::memcpy(block.dib.palette, source.palette, kMonoPaletteEntries * sizeof(base::RgbQuad));
-    block.dib.header->width = static_cast<int32_t>(width);
-    block.dib.header->height = static_cast<int32_t>(height);
-    block.dib.header->imageSize = static_cast<uint32_t>(imageSize);
-    if (fill != 0) std::memset(block.dib.bits, fill, static_cast<size_t>(imageSize));
+    base::BITMAPPTR dib;
+    dib.header = reinterpret_cast<base::DibHeader*>(raw);
+    dib.palette = reinterpret_cast<base::RgbQuad*>(raw + base::kDibHeaderSize);
+    dib.bits = raw + base::kDibHeaderSize + kMonoPaletteEntries * sizeof(base::RgbQuad);
+    block.Reset(dib);
+    std::memcpy(dib.header, source.header, sizeof(base::DibHeader));
+    std::memcpy(dib.palette, source.palette, kMonoPaletteEntries * sizeof(base::RgbQuad));
+    dib.header->width = static_cast<int32_t>(width);
+    dib.header->height = static_cast<int32_t>(height);
+    dib.header->imageSize = static_cast<uint32_t>(imageSize);
+    if (fill != 0) std::memset(dib.bits, fill, static_cast<size_t>(imageSize));
     return true;
 }
 
@@ -89,8 +81,8 @@ void CopyArea(const base::BITMAPPTR& source, const base::Rect16& area, const bas
 }
 
 // Turns the finished block and hands it out.
-int TurnAndHandOut(MonoBlock& block, int orientation, base::BITMAPPTR* out) {
-    if (orientation != 0 && RotateBits1bpp(block.dib, orientation * kQuarterTurn) != kCharImageOk) {
+int TurnAndHandOut(base::DibImage& block, int orientation, base::BITMAPPTR* out) {
+    if (orientation != 0 && RotateBits1bpp(*block.Mutable(), orientation * kQuarterTurn) != kCharImageOk) {
         return kCharImageFailed;
     }
     *out = block.Release();
@@ -107,9 +99,9 @@ int RotateBits1bpp(base::BITMAPPTR& image, int angle) {
 int CropRotateRegion(base::Rect16 region, int orientation, base::BITMAPPTR* out, base::BITMAPPTR source) {
     if (out == nullptr || orientation < 0 || orientation >= kOrientationCount) return kCharImageFailed;
     if (!IsUsableMonoSource(source) || !RegionInside(region, *source.header)) return kCharImageFailed;
-    MonoBlock block;
+    base::DibImage block;
     if (!AllocRegionImage(source, region, 0x00, block)) return kCharImageFailed;
-    CopyArea(source, region, region, false, block.dib);
+    CopyArea(source, region, region, false, *block.Mutable());
     return TurnAndHandOut(block, orientation, out);
 }
 
@@ -119,14 +111,14 @@ int CropNodeInkRegion(const LayoutNode* node, int orientation, base::BITMAPPTR* 
     }
     const base::Rect16 region = node->box;
     if (!IsUsableMonoSource(source) || !RegionInside(region, *source.header)) return kCharImageFailed;
-    MonoBlock block;
+    base::DibImage block;
     if (!AllocRegionImage(source, region, 0xFF, block)) return kCharImageFailed;
     for (const LayoutNode* child = node->firstChild; child; child = child->next) {
         // The part of the child's box inside the node's box.
         const base::Rect16 area{std::max(child->box.left, region.left), std::min(child->box.top, region.top),
                           std::min(child->box.right, region.right), std::max(child->box.bottom, region.bottom)};
         if (area.left > area.right || area.bottom > area.top) continue;
-        CopyArea(source, area, region, true, block.dib);
+        CopyArea(source, area, region, true, *block.Mutable());
     }
     return TurnAndHandOut(block, orientation, out);
 }

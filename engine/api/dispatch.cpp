@@ -11,8 +11,10 @@
 #include "engine/api/resources.h"
 #include "engine/base/code_tables.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/languages.h"
+#include "engine/base/malloc_block.h"
 #include "engine/layout/rect_geometry.h"
 #include "engine/postprocess/post_process.h"
 
@@ -137,10 +139,6 @@ void SortForOutput(LayoutNode* line, const base::RecogOptions& options) {
     const bool descending = vertical ? (code == 1 || code == 2) : (code == 2 || code == 3);
     if (descending) layout::LayoutTreeSortChildren(line, 0);
 }
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 
 }  // namespace
 
@@ -267,22 +265,19 @@ int RecognizeAlphabeticLine(const base::RecogOptions& options, LayoutTree* tree,
         const int deeper = rect.bottom - (rect.top - rect.bottom) / 10;
         rect.bottom = static_cast<int16_t>(std::max(1, deeper));
     }
-    base::BITMAPPTR cut{};
-    if (CropRotateRegion(rect, orientation, &cut, image) != kCharImageOk) return 0;
+    base::DibImage cut;
+    if (CropRotateRegion(rect, orientation, cut.Mutable(), image) != kCharImageOk) return 0;
 
-    std::unique_ptr<alphabetic::LineResultBuffer, FreeDeleter> buffer(
+    base::MallocPtr<alphabetic::LineResultBuffer> buffer(
         static_cast<alphabetic::LineResultBuffer*>(std::calloc(1, sizeof(alphabetic::LineResultBuffer))));
-    if (!buffer) {
-        base::FreeDib(&cut);
-        return 0;
-    }
+    if (!buffer) return 0;
     const InstanceChoice choice = AlphabeticInstanceFor(options.language);
     int read = 0;
     if (choice.found) {
         const uint16_t flags = options.language == base::kLanguageLettersDigitsAlt ? kLettersDigitsAltClasses : classFlags;
-        read = alphabetic::EngineRecognize(choice.id, buffer.get(), flags, choice.subLanguage, cut);
+        read = alphabetic::EngineRecognize(choice.id, buffer.get(), flags, choice.subLanguage, cut.Record());
     }
-    base::FreeDib(&cut);
+    cut.Reset();
     if (read == 0) return 0;
 
     line->extra = 1;
@@ -467,7 +462,7 @@ int RecognizeLineText(LayoutTree* tree, LayoutNode* line, base::ModeMask mode, u
     if (tree == nullptr || line == nullptr) return base::kStatusNoLine;
     const base::RecogOptions options = base::ParseModeMask(mode);
     const size_t byteCapacity = ((static_cast<size_t>(capacity) * 2) + 3) & ~size_t(3);
-    std::unique_ptr<uint8_t, FreeDeleter> bytes(static_cast<uint8_t*>(std::calloc(byteCapacity, 1)));
+    base::MallocPtr<uint8_t> bytes(static_cast<uint8_t*>(std::calloc(byteCapacity, 1)));
     if (!bytes) return base::kStatusInvalid;
     LayoutNode* copy = CopyLineToNewBlock(tree, line);
     if (copy == nullptr) return base::kStatusNothingRecognised;

@@ -11,6 +11,7 @@
 #include "engine/base/code_tables.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/languages.h"
+#include "engine/base/malloc_block.h"
 #include "engine/postprocess/post_process.h"
 
 namespace lexiscope::api {
@@ -32,10 +33,6 @@ constexpr int kPenNearChars = 100;      // characters within this of the point a
 constexpr int kPenMaxCharGap = 60;      // largest gap between the point and its character
 constexpr int kPenMarkSlack = 4;        // the chosen character sits at most this above the mark
 constexpr int kPenWideLine = 300;       // a line this wide keeps its pen-mark acceptance
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 
 bool IsEndRecord(const LineRecord& r) {
     return r.count == 0 && r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1;
@@ -501,7 +498,7 @@ int PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, int x, int x2, in
     if (base::IsCjkLanguage(language)) return base::kStatusNoResources;
     LayoutNode* line = FindLineByIndex(tree, lineIndex);
     if (line == nullptr) return base::kStatusNoLine;
-    std::unique_ptr<LineRecord, FreeDeleter> recordBlock(
+    base::MallocPtr<LineRecord> recordBlock(
         static_cast<LineRecord*>(std::calloc(kPickerLineRecords, sizeof(LineRecord))));
     if (!recordBlock) return base::kStatusInvalid;
     LineRecord* records = recordBlock.get();

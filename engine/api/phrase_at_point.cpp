@@ -19,6 +19,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/base/image_files.h"
 #include "engine/base/languages.h"
+#include "engine/base/malloc_block.h"
 #include "engine/base/rotate.h"
 #include "engine/image/pen_mark.h"
 #include "engine/layout/text_lines.h"
@@ -36,34 +37,6 @@ constexpr int kDirectionVerticalCode = 32;
 constexpr base::ModeMask kVerticalPenMask = 0x302000;
 constexpr base::ModeMask kVerticalPenValue = 0x102000;
 constexpr int kLargestSide = 32767;  // window coordinates are 16-bit
-
-// Owns an image record made inside a call.
-struct DibHolder {
-    base::BITMAPPTR dib{};
-    DibHolder() = default;
-    DibHolder(const DibHolder&) = delete;
-    DibHolder& operator=(const DibHolder&) = delete;
-    ~DibHolder() { base::FreeDib(&dib); }
-};
-
-// Owns a malloc block.
-struct BlockHolder {
-    void* block = nullptr;
-    BlockHolder() = default;
-    explicit BlockHolder(void* b) : block(b) {}
-    BlockHolder(const BlockHolder&) = delete;
-    BlockHolder& operator=(const BlockHolder&) = delete;
-    ~BlockHolder() { std::free(block); }
-    void Reset(void* b) {
-        std::free(block);
-        block = b;
-    }
-    void* Release() {
-        void* b = block;
-        block = nullptr;
-        return b;
-    }
-};
 
 // Releases the language resources when a load succeeded.
 struct LanguageGuard {
@@ -85,7 +58,7 @@ bool SupportedDepth(int bpp) { return bpp == 1 || bpp == 8 || bpp == 16 || bpp =
 // Binarises the whole of the raw rows into a new 1-bit image (doubled when
 // enlarge is set). Returns 0 or a negative status.
 int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode,
-                  int answerAsFlag, DibHolder& out) {
+                  int answerAsFlag, base::DibImage& out) {
     (void)answerAsFlag;
     const int factor = enlarge ? 2 : 1;
     const image::ClipPoint lo{0, 0}, hi{width - 1, height - 1};
@@ -94,20 +67,20 @@ int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, b
         base::SetStatusCause(base::StatusCause::kImageTooLarge);
         return base::kStatusInvalid;
     }
-    if (!base::CreateDib(&out.dib, width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution)) {
+    if (!base::CreateDib(out.Mutable(), width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution)) {
         base::SetStatusCause(base::StatusCause::kNoMemory);
         return base::kStatusInvalid;
     }
     const int sizeQuery =
-        image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, nullptr, lo, hi, enlarge, base::ModePathBits(mode));
+        image::BinarizeImageBuffer(width, height, bpp, rows, out.Mutable(), nullptr, lo, hi, enlarge, base::ModePathBits(mode));
     if (sizeQuery == base::kStatusCancelled) return sizeQuery;  // the size query may already poll the flag
     if (sizeQuery <= 0) return base::kStatusInvalid;
-    BlockHolder work(std::malloc(static_cast<size_t>(std::max<int64_t>(need, sizeQuery))));
-    if (work.block == nullptr) {
+    base::MallocPtr<void> work(std::malloc(static_cast<size_t>(std::max<int64_t>(need, sizeQuery))));
+    if (work.get() == nullptr) {
         base::SetStatusCause(base::StatusCause::kNoMemory);
         return base::kStatusInvalid;
     }
-    const int rc = image::BinarizeImageBuffer(width, height, bpp, rows, &out.dib, static_cast<uint8_t*>(work.block),
+    const int rc = image::BinarizeImageBuffer(width, height, bpp, rows, out.Mutable(), static_cast<uint8_t*>(work.get()),
                                               lo, hi, enlarge, base::ModePathBits(mode));
     // The binariser refuses a grey image too small for its local means.
     if (rc == base::kStatusNoResources) base::SetStatusCause(base::StatusCause::kImageTooSmall);
@@ -115,7 +88,7 @@ int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, b
 }
 
 // Finds the lines of a 1-bit image into a new line-finder buffer.
-int FindLines(const base::BITMAPPTR& image, int direction, int language, BlockHolder& treeBlock, int* count) {
+int FindLines(const base::BITMAPPTR& image, int direction, int language, base::MallocPtr<void>& treeBlock, int* count) {
     static_assert(sizeof(layout::LineRect) == 16);
     layout::LineRect rects[kMaxLineRects];
     int lines = 0;
@@ -123,9 +96,9 @@ int FindLines(const base::BITMAPPTR& image, int direction, int language, BlockHo
                                           static_cast<uint16_t>(language));
     if (size == base::kStatusCancelled) return size;
     if (size <= 0) return base::kStatusInvalid;
-    treeBlock.Reset(std::calloc(1, static_cast<size_t>(size)));
-    if (treeBlock.block == nullptr) return base::kStatusInvalid;
-    const int rc = layout::GetLine_Skew(image, static_cast<LayoutTree*>(treeBlock.block), direction, &lines, rects,
+    treeBlock.reset(std::calloc(1, static_cast<size_t>(size)));
+    if (treeBlock.get() == nullptr) return base::kStatusInvalid;
+    const int rc = layout::GetLine_Skew(image, static_cast<LayoutTree*>(treeBlock.get()), direction, &lines, rects,
                                         kMaxLineRects, static_cast<uint16_t>(language));
     if (rc < 0) return rc;
     if (count != nullptr) *count = lines;
@@ -350,41 +323,40 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
                         std::min(height - 1, std::max(first.y, second.y))};
     if (lo.x > hi.x || lo.y > hi.y) return base::kStatusInvalid;
 
-    DibHolder bin;
-    if (!base::CreateDib(&bin.dib, hi.x - lo.x + 1, hi.y - lo.y + 1, 1, base::kEngineResolution, base::kEngineResolution))
+    base::DibImage bin;
+    if (!base::CreateDib(bin.Mutable(), hi.x - lo.x + 1, hi.y - lo.y + 1, 1, base::kEngineResolution, base::kEngineResolution))
         return base::kStatusInvalid;
-    const int size = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, &bin.dib, nullptr, lo, hi, false,
+    const int size = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, bin.Mutable(), nullptr, lo, hi, false,
                                                 base::ModePathBits(mode));
     if (size == base::kStatusCancelled) return size;
     if (size <= 0) return base::kStatusInvalid;
-    BlockHolder work(std::malloc(static_cast<size_t>(size)));
-    if (work.block == nullptr) return base::kStatusInvalid;
-    const int rc = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, &bin.dib,
-                                              static_cast<uint8_t*>(work.block), lo, hi, false, base::ModePathBits(mode));
+    base::MallocPtr<void> work(std::malloc(static_cast<size_t>(size)));
+    if (work.get() == nullptr) return base::kStatusInvalid;
+    const int rc = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, bin.Mutable(),
+                                              static_cast<uint8_t*>(work.get()), lo, hi, false, base::ModePathBits(mode));
     // The binariser refuses a grey image too small for its local means.
     if (rc == base::kStatusNoResources) base::SetStatusCause(base::StatusCause::kImageTooSmall);
     if (rc < 0) return rc;
-    work.Reset(nullptr);
+    work.reset(nullptr);
 
     const int direction = DirectionCode(mode);
     layout::LineRect rects[kMaxLineRects];
     int count = 0;
-    const int need = layout::GetLine_Skew(bin.dib, nullptr, direction, &count, rects, kMaxLineRects,
+    const int need = layout::GetLine_Skew(bin.Record(), nullptr, direction, &count, rects, kMaxLineRects,
                                           static_cast<uint16_t>(base::ModeLanguage(mode)));
     if (need <= 0) return base::kStatusInvalid;
-    BlockHolder treeBlock(std::calloc(1, static_cast<size_t>(need)));
-    if (treeBlock.block == nullptr) return base::kStatusInvalid;
-    if (layout::GetLine_Skew(bin.dib, static_cast<LayoutTree*>(treeBlock.block), direction, &count, rects,
+    base::MallocPtr<void> treeBlock(std::calloc(1, static_cast<size_t>(need)));
+    if (treeBlock.get() == nullptr) return base::kStatusInvalid;
+    if (layout::GetLine_Skew(bin.Record(), static_cast<LayoutTree*>(treeBlock.get()), direction, &count, rects,
                              kMaxLineRects, static_cast<uint16_t>(base::ModeLanguage(mode))) < 0)
         return 1;  // try again at double size
     if (count <= 0) {
         // No line survived. Ink without lines means text too small for the
         // line finder, which drops lines of 12 px or less: read it at double
         // size. Only a blank clip is kept at normal size.
-        if (OneBitImageHasInk(bin.dib)) return 1;
-        *image = bin.dib;
-        bin.dib = base::BITMAPPTR{};
-        *tree = static_cast<LayoutTree*>(treeBlock.Release());
+        if (OneBitImageHasInk(bin.Record())) return 1;
+        *image = bin.Release();
+        *tree = static_cast<LayoutTree*>(treeBlock.release());
         return 0;
     }
     int64_t sum = 0;
@@ -397,9 +369,8 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
         if (size1 <= kLargestMeasuredLine) sum += size1;
     }
     if (sum == 0 || sum > static_cast<int64_t>(count) * kSmallLineSize) {
-        *image = bin.dib;
-        bin.dib = base::BITMAPPTR{};
-        *tree = static_cast<LayoutTree*>(treeBlock.Release());
+        *image = bin.Release();
+        *tree = static_cast<LayoutTree*>(treeBlock.release());
         return 0;
     }
     return 1;
@@ -429,9 +400,9 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
     const int direction = DirectionCode(mode);
     const int language = base::ModeLanguage(mode);
 
-    DibHolder bin;
+    base::DibImage bin;
     if (bitsPerPixel == 1) {
-        if (!base::CropDib(width, height, 1, rows, &bin.dib, base::ImageRect{0, 0, width - 1, height - 1})) return base::kStatusInvalid;
+        if (!base::CropDib(width, height, 1, rows, bin.Mutable(), base::ImageRect{0, 0, width - 1, height - 1})) return base::kStatusInvalid;
         interpolation = 0;
     } else {
         const int factor = interpolation > 0 ? 2 : 1;
@@ -445,25 +416,25 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
 
     image::PenMarkRect mark{-1, 0, 0, 0};
     if (base::ModeIsPenCamera(mode)) {
-        image::RemovePenMark(&bin.dib, mode, &mark);
+        image::RemovePenMark(bin.Mutable(), mode, &mark);
         if (direction == kDirectionVerticalCode) {
-            DibHolder turned;
-            if (!base::RotateDib(&bin.dib, &turned.dib, static_cast<int16_t>(base::ModeIsLeftHand(mode) ? 90 : 270)))
+            base::DibImage turned;
+            if (!base::RotateDib(bin.Mutable(), turned.Mutable(), static_cast<int16_t>(base::ModeIsLeftHand(mode) ? 90 : 270)))
                 return base::kStatusInvalid;
-            std::swap(bin.dib, turned.dib);
+            std::swap(bin, turned);
         }
     }
 
-    BlockHolder treeBlock;
-    const int found = FindLines(bin.dib, direction, language, treeBlock, nullptr);
+    base::MallocPtr<void> treeBlock;
+    const int found = FindLines(bin.Record(), direction, language, treeBlock, nullptr);
     if (found < 0) return found;
-    auto* tree = static_cast<LayoutTree*>(treeBlock.block);
+    auto* tree = static_cast<LayoutTree*>(treeBlock.get());
 
     int lineIndex;
-    if (base::ModeIsPenCamera(mode)) lineIndex = PickPenLineAtPoint(tree, direction, x, y, mode, bin.dib, mark);
-    else if (x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, x, y, bin.dib);
-    else lineIndex = FindLineAtPoint(tree, x, y, bin.dib);
-    return PickAndMeasure(tree, bin.dib, lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
+    if (base::ModeIsPenCamera(mode)) lineIndex = PickPenLineAtPoint(tree, direction, x, y, mode, bin.Record(), mark);
+    else if (x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, x, y, bin.Record());
+    else lineIndex = FindLineAtPoint(tree, x, y, bin.Record());
+    return PickAndMeasure(tree, bin.Record(), lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
 }
 
 int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x,
@@ -476,15 +447,15 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     const int direction = DirectionCode(mode);
     const int language = base::ModeLanguage(mode);
 
-    DibHolder bin;
-    BlockHolder treeBlock;
+    base::DibImage bin;
+    base::MallocPtr<void> treeBlock;
     int interpolation = 0;
     if (bitsPerPixel == 1) {
-        if (!base::CropDib(width, height, 1, rows, &bin.dib, base::ImageRect{0, 0, width - 1, height - 1})) return base::kStatusInvalid;
+        if (!base::CropDib(width, height, 1, rows, bin.Mutable(), base::ImageRect{0, 0, width - 1, height - 1})) return base::kStatusInvalid;
     } else {
         LayoutTree* measured = nullptr;
         const int decision = DecideInterpolationAtPoint(width, height, bitsPerPixel, rows, image::ClipPoint{0, 0},
-                                                        image::ClipPoint{width - 1, height - 1}, mode, &bin.dib,
+                                                        image::ClipPoint{width - 1, height - 1}, mode, bin.Mutable(),
                                                         &measured);
         if (decision < 0) return decision;
         // An image the binariser cannot hold at double size (a side of 16,384
@@ -492,7 +463,7 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         const bool canDouble = image::BinarizationWorkSize(image::ClipPoint{0, 0},
                                                            image::ClipPoint{width - 1, height - 1}, true) > 0;
         if (decision == 0) {
-            treeBlock.Reset(measured);
+            treeBlock.reset(measured);
             interpolation = -1;
         } else if (!canDouble) {
             interpolation = -1;
@@ -508,13 +479,13 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
             if (rc < 0) return rc;
         }
     }
-    if (treeBlock.block == nullptr) {
-        const int found = FindLines(bin.dib, direction, language, treeBlock, nullptr);
+    if (treeBlock.get() == nullptr) {
+        const int found = FindLines(bin.Record(), direction, language, treeBlock, nullptr);
         if (found < 0) return found;
     }
-    auto* tree = static_cast<LayoutTree*>(treeBlock.block);
-    const int lineIndex = x2 == kNearPointX2 ? FindLineNearPoint(tree, x, y, bin.dib) : FindLineAtPoint(tree, x, y, bin.dib);
-    return PickAndMeasure(tree, bin.dib, lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
+    auto* tree = static_cast<LayoutTree*>(treeBlock.get());
+    const int lineIndex = x2 == kNearPointX2 ? FindLineNearPoint(tree, x, y, bin.Record()) : FindLineAtPoint(tree, x, y, bin.Record());
+    return PickAndMeasure(tree, bin.Record(), lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
 }
 
 int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
@@ -556,21 +527,21 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, 
     clampEdge(w.bottom, H);
     if (w.left > w.right || w.bottom > w.top) return base::kStatusInvalid;
 
-    DibHolder copy;
+    base::DibImage copy;
     base::BITMAPPTR source = image;
-    if (base::CropDibConvert(&source, &copy.dib, w, 0, 1) != 1) return base::kStatusInvalid;
-    DibHolder turned;
+    if (base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1) return base::kStatusInvalid;
+    base::DibImage turned;
     const int16_t turn = static_cast<int16_t>(base::ModeIsPenCamera(mode) ? 0 : windowAngle);
-    if (!base::RotateDib(&copy.dib, &turned.dib, turn)) return base::kStatusInvalid;
-    base::FreeDib(&copy.dib);
+    if (!base::RotateDib(copy.Mutable(), turned.Mutable(), turn)) return base::kStatusInvalid;
+    copy.Reset();
 
-    const base::DibHeader& h = *turned.dib.header;
+    const base::DibHeader& h = *turned.Record().header;
     int rc;
     if (base::ModeIsScreenshot(mode))
-        rc = RecognizePhraseAtPointAdaptive(h.width, h.height, h.bitsPerPixel, turned.dib.bits, window.x, x2,
+        rc = RecognizePhraseAtPointAdaptive(h.width, h.height, h.bitsPerPixel, turned.Record().bits, window.x, x2,
                                             window.y, mode, buffer, capacity, firstWord);
     else
-        rc = RecognizePhraseAtPoint(h.width, h.height, h.bitsPerPixel, turned.dib.bits, window.x, x2, window.y,
+        rc = RecognizePhraseAtPoint(h.width, h.height, h.bitsPerPixel, turned.Record().bits, window.x, x2, window.y,
                                     interpolation, mode, buffer, capacity, firstWord);
     if (rc >= 0) MapPhraseToImage(W, H, w, windowAngle, mode, buffer, capacity, firstWord);
     return rc;
@@ -728,10 +699,9 @@ int RecognizePhraseFromGreyBytes(const uint8_t* grey, int32_t width, int32_t hei
                                  int /*reserved*/, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
                                  base::FirstWordRect* firstWord) {
     if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
-    DibHolder dib;
-    dib.dib = GreyBytesToDib(grey, width, height);
-    if (dib.dib.header == nullptr) return base::kStatusInvalid;
-    return RecognizePhraseInDib(dib.dib, angle, x, y, x2, mode, buffer, capacity, firstWord);
+    const base::DibImage dib(GreyBytesToDib(grey, width, height));
+    if (!dib) return base::kStatusInvalid;
+    return RecognizePhraseInDib(dib.Record(), angle, x, y, x2, mode, buffer, capacity, firstWord);
 }
 
 void FreeCurrentImage() { gCurrentImage.Reset(); }

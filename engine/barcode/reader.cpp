@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "engine/base/dib.h"
+#include "engine/base/malloc_block.h"
 #include "engine/barcode/barcode.h"
 #include "engine/image/image_tools.h"
 
@@ -39,10 +40,6 @@ using WidthDecoder = bool (*)(BarcodeSlot&, int*, const BarcodeRunList&, int, Ba
 constexpr WidthDecoder kDecoders[kWidthDecoders] = {
     DecodeCode128, DecodeEan13Row, DecodeEan8,    DecodeEanUpc,  DecodeCode93,
     DecodeCode39Row, Decode2of5Row, DecodeInterleaved2of5Row, DecodeCodabar, DecodeMatrix2of5,
-};
-
-struct FreeBlock {
-    void operator()(void* p) const { std::free(p); }
 };
 
 // Pixel reader over one stored row of a 1- or 8-bpp image.
@@ -159,7 +156,7 @@ bool ScanBarcodeRows(const base::BITMAPPTR& image, char* text, BarcodeMask mask,
     if (winner != nullptr) *winner = 0;
     if (text == nullptr || !ReadableImage(image)) return false;
     const int height = image.header->height;
-    std::unique_ptr<int[], FreeBlock> transitions(
+    base::MallocPtr<int[]> transitions(
         static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(height))));
     if (!transitions) return false;
     long long busySum = 0;
@@ -228,7 +225,7 @@ int BinarizeToPackedDib(const base::DibHeader* image, base::DibHeader** out) {
 int ReadBarcode(const base::DibHeader* image, BarcodeMask mask, uint16_t* out, BarcodeMask* winner) {
     if (winner != nullptr) *winner = 0;
     if (image == nullptr || out == nullptr) return 0;
-    std::unique_ptr<base::DibHeader, FreeBlock> binarised;
+    base::MallocPtr<base::DibHeader> binarised;
     const base::DibHeader* header = image;
     if (image->bitsPerPixel != 1) {
         base::BITMAPPTR made;

@@ -12,6 +12,7 @@
 
 #include "engine/base/file_map.h"
 #include "engine/base/image_files.h"
+#include "engine/base/malloc_block.h"
 
 namespace lexiscope::base {
 namespace {
@@ -44,9 +45,6 @@ bool IsReadableDepth(int bpp) {
     return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
 }
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -174,7 +172,7 @@ int ParseBmp(Source& src, BITMAPPTR* record, RowPicker pickRows = nullptr, const
     const uint64_t paletteBytes = uint64_t(kPaletteEntryBytes) * layout.recordPaletteEntries;
     const uint64_t rowBytes = uint64_t(layout.stride) * uint64_t(layout.rows);
     const size_t blockBytes = size_t(kDibHeaderSize + paletteBytes + rowBytes);
-    std::unique_ptr<uint8_t, FreeDeleter> block(
+    MallocPtr<uint8_t> block(
         static_cast<uint8_t*>(partial ? std::calloc(1, blockBytes) : std::malloc(blockBytes)));
     if (!block) return kBmpNoMemory;
 

@@ -95,11 +95,6 @@ using detail::DibPlan;
 
 namespace {
 
-// Owner of a malloc block until it is handed over.
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 // Allocates (or reuses) and fills an image block; shared by the creators.
 int MakeDib(BITMAPPTR* dib, int32_t width, int32_t height, int bitsPerPixel, int32_t xResolution,
             int32_t yResolution, bool allocate, bool zeroFirst, bool whiten) {

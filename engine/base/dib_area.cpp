@@ -20,6 +20,7 @@
 #include "engine/base/dib.h"
 #include "engine/base/dib_internal.h"
 #include "engine/base/engine_state.h"
+#include "engine/base/malloc_block.h"
 
 namespace lexiscope::base {
 
@@ -31,12 +32,6 @@ constexpr uint8_t LeftMask(int32_t x) { return static_cast<uint8_t>(0xFFu >> (x 
 constexpr uint8_t RightMask(int32_t x) { return static_cast<uint8_t>((0xFFu << (7 - x % 8)) & 0xFFu); }
 
 bool IsEmpty(const BitRect& r) { return r.x1 < r.x0 || r.r1 < r.r0; }
-
-// Owner of a malloc'd scratch block.
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using ScratchBlock = std::unique_ptr<uint8_t, FreeDeleter>;
 
 // Whitens rect except the cells marked in the cell map (one flag per row and
 // byte column of the rectangle); a null map spares nothing.
@@ -157,7 +152,7 @@ int EraseBlockOverlaps(BITMAPPTR* blockImage, int doubled, const DaBlockRecord& 
 
     const DibHeader& header = *blockImage->header;
     const int64_t capacity = DibRowStride(header.width, 1) * header.height;
-    ScratchBlock saved;
+    MallocPtr<uint8_t> saved;
     const bool anyRestore = std::any_of(overlaps + first, overlaps + end, [](const DaOverlapRecord& o) {
         return o.kind == kDaOverlapRestore;
     });
@@ -225,7 +220,7 @@ int CropBlockImage(const BITMAPPTR* page, BITMAPPTR* out, const DaBlockRecord& b
     const int32_t height = block.bottom - block.top + 1;
     const int64_t stride = DibRowStride(width, 1);
     const int64_t imageSize = stride * height;
-    ScratchBlock owned(static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(kDibHeaderSize + kOneBitPaletteBytes + imageSize))));
+    MallocPtr<uint8_t> owned(static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(kDibHeaderSize + kOneBitPaletteBytes + imageSize))));
     if (owned == nullptr) return kStatusNoResources;
     uint8_t* raw = owned.get();
     DibHeader header = pageHeader;

@@ -2,12 +2,14 @@
 // decoded and encoded through libjpeg. This is where every image enters the
 // engine's road (image -> binarise -> lines -> glyphs -> classes -> words).
 //
-//   ReadBmpFile, ReadBmpMemory          BMP file or bytes -> engine image record
+//   ReadBmpImage, ReadJpegImage,        BMP file, JPEG file or bytes -> owning
+//   ReadJpegImageMemory                 DibImage (JPEG as 8-bit grey), with the
+//                                       reason of a failure: what every road reads
+//   ReadBmpFile, ReadBmpMemory          BMP file or bytes -> the caller's record
+//   ReadJpegFile, ReadJpegMemory,       JPEG file or bytes at any scale, grey or
+//   ReadJpegMemoryInto, FreeJpegImage   colour -> new heap record or the caller's
+//                                       record; release
 //   WriteBmpFile                        engine image record -> BMP file
-//   ReadJpegFile, ReadJpegMemory,       JPEG file or bytes -> new heap record
-//   ReadJpegMemoryInto, FreeJpegImage   (caller's record; release)
-//   ReadBmpImage, ReadJpegImage,        the same into the owning DibImage, with
-//   ReadJpegImageMemory                 the reason of a failure
 //   WriteJpegFile, WriteJpegMemory      8-bit grey or 24-bit image -> JPEG
 //   JpegErrorExit                       libjpeg error exit back to the running call
 //   FreeIfAny, IsIdentityGreyPalette,   small helpers beside the coders

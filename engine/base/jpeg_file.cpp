@@ -27,6 +27,7 @@
 #include "engine/base/dib.h"
 #include "engine/base/file_map.h"
 #include "engine/base/image_files.h"
+#include "engine/base/jpeg_library.h"
 
 namespace lexiscope::base {
 namespace {
@@ -70,7 +71,7 @@ void NoteJpegWarning(j_common_ptr cinfo, int level) {
 }
 
 void InstallErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err) {
-    cinfo->err = jpeg_std_error(&err.pub);
+    cinfo->err = Jpeg()->jpeg_std_error(&err.pub);
     err.pub.error_exit = JpegErrorExit;
     err.pub.output_message = KeepJpegMessage;
     err.pub.emit_message = NoteJpegWarning;
@@ -132,7 +133,7 @@ void UseMemorySource(j_decompress_ptr cinfo, MemorySourceManager& src, const uin
     src.pub.init_source = MemoryInitSource;
     src.pub.fill_input_buffer = MemoryFillInputBuffer;
     src.pub.skip_input_data = MemorySkipInputData;
-    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.resync_to_restart = Jpeg()->jpeg_resync_to_restart;
     src.pub.term_source = MemoryTermSource;
     src.pub.next_input_byte = nullptr;
     src.pub.bytes_in_buffer = 0;
@@ -220,7 +221,7 @@ void LimitScans(j_common_ptr cinfo) {
 }
 
 void ReleaseReadWork(JpegReadWork& w) {
-    if (w.created) jpeg_destroy_decompress(&w.cinfo);
+    if (w.created) Jpeg()->jpeg_destroy_decompress(&w.cinfo);
     w.created = false;
     if (w.file) std::fclose(w.file);
     w.file = nullptr;
@@ -247,6 +248,10 @@ using RowPicker = RecordRowSpan (*)(int32_t width, int32_t height, const void* c
 
 uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size_t size, int32_t scaleDenom,
                     bool grey, BITMAPPTR* out, RowPicker pickRows = nullptr, const void* context = nullptr) {
+    if (!Jpeg()) {
+        w.problem = JpegProblem::kUnreadable;
+        return nullptr;
+    }
     InstallErrorManager(reinterpret_cast<jpeg_common_struct*>(&w.cinfo), w.err);
     if (setjmp(w.err.recovery)) {
         if (w.problem == JpegProblem::kNone)
@@ -257,7 +262,7 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
         ReleaseReadWork(w);
         return nullptr;
     }
-    jpeg_create_decompress(&w.cinfo);
+    Jpeg()->jpeg_CreateDecompress(&w.cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     w.created = true;
     // libjpeg's own buffers (a progressive file keeps every coefficient) stay
     // within this; beyond it the decode fails instead of growing.
@@ -271,11 +276,11 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
             ReleaseReadWork(w);
             return nullptr;
         }
-        jpeg_stdio_src(&w.cinfo, w.file);
+        Jpeg()->jpeg_stdio_src(&w.cinfo, w.file);
     } else {
         UseMemorySource(&w.cinfo, w.memory, data, size);
     }
-    jpeg_read_header(&w.cinfo, TRUE);
+    Jpeg()->jpeg_read_header(&w.cinfo, TRUE);
     // The size is known from the header: refuse before anything is decoded.
     if (!WithinPixelLimit(w.cinfo.image_width, w.cinfo.image_height)) {
         w.problem = JpegProblem::kTooLarge;
@@ -289,7 +294,7 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
     const bool cmykToGrey = grey && cmykSource;
     if (cmykToGrey) w.cinfo.out_color_space = JCS_CMYK;
     else if (grey) w.cinfo.out_color_space = JCS_GRAYSCALE;
-    jpeg_start_decompress(&w.cinfo);
+    Jpeg()->jpeg_start_decompress(&w.cinfo);
 
     const JDIMENSION width = w.cinfo.output_width;
     const JDIMENSION height = w.cinfo.output_height;
@@ -346,16 +351,16 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
                                                       JDIMENSION(sampleBytes), 1);
     const bool cmyk = components == kCmykComponents && header.bitsPerPixel == 24;
     const size_t copyBytes = sampleBytes < size_t(stride) ? sampleBytes : size_t(stride);
-    if (partial && firstLine > 0) jpeg_skip_scanlines(&w.cinfo, firstLine);
+    if (partial && firstLine > 0) Jpeg()->jpeg_skip_scanlines(&w.cinfo, firstLine);
     while (w.cinfo.output_scanline < height) {
         // After the rows asked for, pass over all but the last scanline: the
         // entropy data is still read, so a file cut short is still told.
         if (partial && w.cinfo.output_scanline > lastLine && w.cinfo.output_scanline + 1 < height &&
-            jpeg_skip_scanlines(&w.cinfo, height - 1 - w.cinfo.output_scanline) > 0)
+            Jpeg()->jpeg_skip_scanlines(&w.cinfo, height - 1 - w.cinfo.output_scanline) > 0)
             continue;
         // The first scanline is the top of the picture: the last stored row.
         uint8_t* row = bits + size_t(height - 1 - w.cinfo.output_scanline) * size_t(stride);
-        if (jpeg_read_scanlines(&w.cinfo, samples, 1) != 1) {
+        if (Jpeg()->jpeg_read_scanlines(&w.cinfo, samples, 1) != 1) {
             ReleaseReadWork(w);
             return nullptr;
         }
@@ -381,7 +386,7 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
             std::memcpy(row, s, copyBytes);
         }
     }
-    jpeg_finish_decompress(&w.cinfo);
+    Jpeg()->jpeg_finish_decompress(&w.cinfo);
     if (w.err.endedEarly) w.problem = JpegProblem::kEndedEarly;
     if (components == kBytesPerRgbPixel && !grey)
         for (JDIMENSION y = 0; y < height; ++y)
@@ -465,7 +470,7 @@ struct JpegWriteWork {
 };
 
 void ReleaseWriteWork(JpegWriteWork& w, bool failed) {
-    if (w.created) jpeg_destroy_compress(&w.cinfo);
+    if (w.created) Jpeg()->jpeg_destroy_compress(&w.cinfo);
     w.created = false;
     if (w.file) {
         if (std::fclose(w.file) != 0) failed = true;
@@ -478,12 +483,13 @@ void ReleaseWriteWork(JpegWriteWork& w, bool failed) {
 // Returns the byte count written to out (memory), 1 (file), or 0 on failure.
 size_t EncodeJpeg(JpegWriteWork& w, const PackedDib* image, EncodeKind kind, const char* path, uint8_t* out,
                   size_t capacity) {
+    if (!Jpeg()) return 0;
     InstallErrorManager(reinterpret_cast<jpeg_common_struct*>(&w.cinfo), w.err);
     if (setjmp(w.err.recovery)) {
         ReleaseWriteWork(w, true);
         return 0;
     }
-    jpeg_create_compress(&w.cinfo);
+    Jpeg()->jpeg_CreateCompress(&w.cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
     w.created = true;
     if (path) {
         w.file = std::fopen(path, "wb");
@@ -494,7 +500,7 @@ size_t EncodeJpeg(JpegWriteWork& w, const PackedDib* image, EncodeKind kind, con
         w.path = path;
         struct stat st;
         w.regular = fstat(fileno(w.file), &st) == 0 && S_ISREG(st.st_mode);
-        jpeg_stdio_dest(&w.cinfo, w.file);
+        Jpeg()->jpeg_stdio_dest(&w.cinfo, w.file);
     } else {
         UseMemoryDestination(&w.cinfo, w.memory, out, capacity);
     }
@@ -505,9 +511,9 @@ size_t EncodeJpeg(JpegWriteWork& w, const PackedDib* image, EncodeKind kind, con
     w.cinfo.image_height = height;
     w.cinfo.input_components = grey ? 1 : kBytesPerRgbPixel;
     w.cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&w.cinfo);
-    jpeg_set_quality(&w.cinfo, kJpegQuality, TRUE);
-    jpeg_start_compress(&w.cinfo, TRUE);
+    Jpeg()->jpeg_set_defaults(&w.cinfo);
+    Jpeg()->jpeg_set_quality(&w.cinfo, kJpegQuality, TRUE);
+    Jpeg()->jpeg_start_compress(&w.cinfo, TRUE);
 
     const int bpp = grey ? 8 : 24;
     const size_t stride = size_t(DibRowStride(width, bpp));
@@ -519,11 +525,11 @@ size_t EncodeJpeg(JpegWriteWork& w, const PackedDib* image, EncodeKind kind, con
         // Top of the picture first: the last stored row.
         std::memcpy(buffer[0], bits + size_t(height - 1 - w.cinfo.next_scanline) * stride, stride);
         if (!grey) SwapRedBlueInRow(buffer[0], int64_t(stride), image, int64_t(stride));
-        jpeg_write_scanlines(&w.cinfo, buffer, 1);
+        Jpeg()->jpeg_write_scanlines(&w.cinfo, buffer, 1);
     }
-    jpeg_finish_compress(&w.cinfo);
+    Jpeg()->jpeg_finish_compress(&w.cinfo);
     const size_t count = path ? 1 : w.memory.count;
-    jpeg_destroy_compress(&w.cinfo);
+    Jpeg()->jpeg_destroy_compress(&w.cinfo);
     w.created = false;
     if (w.file) {
         const bool closed = std::fclose(w.file) == 0;

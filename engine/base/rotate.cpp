@@ -22,6 +22,7 @@
 #include <new>
 
 #include "engine/base/dib_internal.h"
+#include "engine/base/malloc_block.h"
 
 #if defined(__SSE2__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -302,10 +303,6 @@ void ClearRowPadding(const Target& t, int64_t width, int64_t height, int bpp) {
     for (int64_t r = 0; r < height; ++r) std::memset(t.rows + r * t.stride + used, 0, static_cast<size_t>(t.stride - used));
 }
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 int RotateWithPolicy(BITMAPPTR* source, BITMAPPTR* dest, int16_t angle, const RotationPolicy& policy) {
     if (dest == nullptr) return 0;
     if (!detail::IsUsableRecord(source)) return 0;
@@ -325,7 +322,7 @@ int RotateWithPolicy(BITMAPPTR* source, BITMAPPTR* dest, int16_t angle, const Ro
     if (!detail::PlanDib(newWidth, newHeight, bpp, &plan)) return 0;
 
     const size_t blockSize = static_cast<size_t>(plan.blockSize);
-    std::unique_ptr<uint8_t, FreeDeleter> block(
+    MallocPtr<uint8_t> block(
         static_cast<uint8_t*>(policy.zeroBlock ? std::calloc(1, blockSize) : std::malloc(blockSize)));
     if (block == nullptr) return 0;
 

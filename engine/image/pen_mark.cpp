@@ -11,7 +11,9 @@
 #include <new>
 
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/base/languages.h"
+#include "engine/base/malloc_block.h"
 
 namespace lexiscope::image {
 
@@ -62,17 +64,7 @@ constexpr int kMinFootLength = 10;
 constexpr int kBarProbeFirst = 500;
 constexpr int kBarProbeLast = 800;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using MallocPtr = std::unique_ptr<T, FreeDeleter>;
-
-// An image record freed with FreeDib when it goes out of scope.
-struct OwnedDib {
-    base::BITMAPPTR dib;
-    ~OwnedDib() { base::FreeDib(&dib); }
-};
+using base::MallocPtr;
 
 // A 2,048-node pool with its tree.
 struct PenTree {
@@ -105,7 +97,7 @@ LayoutNode* FirstLine(const LayoutTree& tree) {
 // Copies a y-up region of the frame into a new 1-bit image and labels it.
 // Returns the labelling result; the label map and tree are the caller's.
 struct LabelledArea {
-    OwnedDib image{};
+    base::DibImage image;
     MallocPtr<int16_t> labels;
     PenTree tree;
     int width = 0, height = 0;
@@ -117,10 +109,10 @@ void LabelArea(const base::BITMAPPTR& frame, base::Rect16 region, LabelledArea& 
     out.height = region.top - region.bottom + 1;
     if (out.width < 1 || out.height < 1) return;
     if (int64_t(out.width) * out.height > kMaxPassPixels) return;
-    if (!base::CropDibConvert(&frame, &out.image.dib, region, 0, 1)) return;
+    if (!base::CropDibConvert(&frame, out.image.Mutable(), region, 0, 1)) return;
     out.labels.reset(static_cast<int16_t*>(std::calloc(size_t(out.width) * size_t(out.height), sizeof(int16_t))));
     if (!out.labels || !out.tree.Init()) return;
-    out.status = LabelPenComponents(&out.tree.tree, out.labels.get(), out.image.dib);
+    out.status = LabelPenComponents(&out.tree.tree, out.labels.get(), out.image.Record());
 }
 
 }  // namespace

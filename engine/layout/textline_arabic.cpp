@@ -27,6 +27,28 @@ constexpr int kSmallLineMetric = 23;
 constexpr int kHostLineMetric = 22;
 constexpr int kWideMarkLine = 21;
 
+// The detailed pair judge. Main line: when b has at most kFewComponents
+// components, a is main when it has as many and is at least 6/5 as wide;
+// otherwise when it has kComponentSurplus more or the larger box.
+constexpr int kFewComponents = 25;
+constexpr int kComponentSurplus = 5;
+constexpr int kWiderMainFifths = 6;
+constexpr int kSumOverHeight = 10;          // a metric sum counts at most this far above its line's height
+constexpr int kPivotRowSlack = 3;           // rows the pair may reach either side of the pivot row
+constexpr int kTallSum = 100;               // above this the smaller sum must reach half the larger
+constexpr int kCentreShift = 5;             // rows the two lines' centres may differ by
+constexpr int kEdgeShift = 5;               // rows the tops or the bottoms may differ by
+constexpr int kStackedMinSum = 15;          // stacked lines: a smaller sum above this
+constexpr int kStackedMinComponents = 2;    // ... or more components than this
+constexpr int kShortOtherHeight = 6;        // other lines shorter than this
+constexpr int kShortOtherRows = 2;          // ... must share more rows than this
+// Ratios of the smaller to the larger metric sum (or line height), in tenths.
+constexpr int kTouchingSmallerTenths = 16;  // touching lines: 16 smaller >= 10 larger
+constexpr int kTouchingLargerTenths = 7;    // ... and 7 larger >= 10 smaller
+constexpr int kNarrowOverlapTenths = 13;    // level lines sharing narrow columns: 13 smaller >= 10 larger
+constexpr int kLevelSumTenths = 15;         // level lines sharing columns: 15 smaller >= 10 larger
+constexpr int kLayeredHeightTenths = 17;    // layered lines sharing columns: 17 smaller >= 10 larger
+
 int Height(const LineSkewComponent* c) { return RectHeight(c->rect); }
 int Width(const LineSkewComponent* c) { return RectWidth(c->rect); }
 int Height(const LineSkewLine* l) { return RectHeight(l->rect); }
@@ -118,65 +140,80 @@ PairVerdict CompareLinePair(int ch, const LineSkewLine* a, const LineSkewLine* b
 
 bool JudgeLinePair(const LineSkewContext* ctx, const LineSkewLine* a, const LineSkewLine* b, int sA, int sB, int nA,
                    int nB) {
-    const int ch = ctx->charHeight;
-    const bool mainIsA = (nB <= 25 && nA >= nB && Width(a) * 5 >= Width(b) * 6) ||
-                         (nB > 25 && (nA >= nB + 5 || Area(b) < Area(a)));
+    const int charHeight = ctx->charHeight;
+    const bool mainIsA =
+        (nB <= kFewComponents && nA >= nB && Width(a) * 5 >= Width(b) * kWiderMainFifths) ||
+        (nB > kFewComponents && (nA >= nB + kComponentSurplus || Area(b) < Area(a)));
     const LineSkewLine* main = mainIsA ? a : b;
     const LineSkewLine* other = mainIsA ? b : a;
     const int sOther = mainIsA ? sB : sA;
 
-    const int v = std::max(0, SharedRowsMinusOne(a->rect, b->rect));
-    const int w = std::max(0, std::min(a->rect.right, b->rect.right) - std::max(a->rect.left, b->rect.left));
-    if (v == 0 && w == 0) return false;
-    const int F = std::min(Height(a), Height(b)), G = std::max(Height(a), Height(b));
-    const int H = std::min(std::max(sA, sB), G + 10);
-    const int J = std::min(std::min(sA, sB), F + 10);
-    const int nmin = std::min(nA, nB);
-    const int wmin = std::min(Width(a), Width(b));
-    const int top0 = std::min(a->rect.top, b->rect.top);
-    const int bot1 = std::max(a->rect.bottom, b->rect.bottom);
-    const bool apart = w == 0;
+    // Rows and columns the boxes share, minus one (0 when apart).
+    const int rowOverlap = std::max(0, SharedRowsMinusOne(a->rect, b->rect));
+    const int colOverlap = std::max(0, std::min(a->rect.right, b->rect.right) - std::max(a->rect.left, b->rect.left));
+    if (rowOverlap == 0 && colOverlap == 0) return false;
+    const int shorterHeight = std::min(Height(a), Height(b));
+    const int tallerHeight = std::max(Height(a), Height(b));
+    // The larger and the smaller metric sum, each at most kSumOverHeight above the matching height.
+    const int largerSum = std::min(std::max(sA, sB), tallerHeight + kSumOverHeight);
+    const int smallerSum = std::min(std::min(sA, sB), shorterHeight + kSumOverHeight);
+    const int fewerComponents = std::min(nA, nB);
+    const int narrowerWidth = std::min(Width(a), Width(b));
+    const int topmost = std::min(a->rect.top, b->rect.top);
+    const int bottommost = std::max(a->rect.bottom, b->rect.bottom);
+    const bool apart = colOverlap == 0;
 
-    if (v == F) {
-        const int N = Height(a) <= Height(b) ? Width(a) : Width(b);
-        const bool near = 5 * H < 6 * J;
-        if (w == N && 3 * J >= 2 * H && !near) {
-            const int P = std::min(a->rect.bottom, b->rect.bottom) + G / 2;
-            if ((P - 3 < top0 && bot1 < P + 3) || (top0 < P && H < 2 * v)) return true;
+    // The shorter line lies within the taller one's rows.
+    if (rowOverlap == shorterHeight) {
+        const int shorterWidth = Height(a) <= Height(b) ? Width(a) : Width(b);
+        const bool sumsAlike = 5 * largerSum < 6 * smallerSum;
+        if (colOverlap == shorterWidth && 3 * smallerSum >= 2 * largerSum && !sumsAlike) {
+            // The upper of the two bottom edges moved down by half the taller height.
+            const int pivotRow = std::min(a->rect.bottom, b->rect.bottom) + tallerHeight / 2;
+            if ((pivotRow - kPivotRowSlack < topmost && bottommost < pivotRow + kPivotRowSlack) ||
+                (topmost < pivotRow && largerSum < 2 * rowOverlap)) {
+                return true;
+            }
         }
-        if (!apart && w < N && 3 * J >= H && !near && wmin >= 2 * v && H < 2 * ch && 3 * ch >= 2 * J) return true;
+        if (!apart && colOverlap < shorterWidth && 3 * smallerSum >= largerSum && !sumsAlike &&
+            narrowerWidth >= 2 * rowOverlap && largerSum < 2 * charHeight && 3 * charHeight >= 2 * smallerSum) {
+            return true;
+        }
     }
-    if (H > 100 && 2 * J < H) return false;
-    if (3 * G < 2 * (bot1 - top0)) return false;
+    if (largerSum > kTallSum && 2 * smallerSum < largerSum) return false;
+    if (3 * tallerHeight < 2 * (bottommost - topmost)) return false;
 
-    // Offset test on main's wide components.
+    // Offset test on main's wide components: lastWide the last one (the final
+    // component not counted), firstWide the first.
     const LineSkewComponent* last = LastOf(main);
-    const LineSkewComponent* r = nullptr;
+    const LineSkewComponent* lastWide = nullptr;
     for (const LineSkewComponent* c = last ? last->prevInLine : nullptr; c; c = c->prevInLine) {
         if (Width(c) >= kWideComponent) {
-            r = c;
+            lastWide = c;
             break;
         }
     }
-    const LineSkewComponent* p = main->first;
+    const LineSkewComponent* firstWide = main->first;
     for (const LineSkewComponent* c = main->first; c; c = c->nextInLine) {
         if (Width(c) >= kFirstWideComponent) {
-            p = c;
+            firstWide = c;
             break;
         }
     }
     bool touching = false, loose = true;
     int layered = 0;
-    if (r) {
-        const int R = SharedRowsMinusOne(r->rect, p->rect);
-        const int Sp = Height(p) - R, Sr = Height(r) - R;
-        const int smallerPartHeight = Sp <= Sr ? Height(p) : Height(r);
-        const bool differ = 10 * Sp >= 12 * Sr || 10 * Sr >= 12 * Sp || 2 * smallerPartHeight < 3 * std::max(Sp, Sr);
+    if (lastWide) {
+        // Rows of each wide component outside the rows they share.
+        const int sharedRows = SharedRowsMinusOne(lastWide->rect, firstWide->rect);
+        const int firstOutside = Height(firstWide) - sharedRows, lastOutside = Height(lastWide) - sharedRows;
+        const int smallerPartHeight = firstOutside <= lastOutside ? Height(firstWide) : Height(lastWide);
+        const bool differ = 10 * firstOutside >= 12 * lastOutside || 10 * lastOutside >= 12 * firstOutside ||
+                            2 * smallerPartHeight < 3 * std::max(firstOutside, lastOutside);
         if (differ) {
             layered = 2;
             bool decided = false;
-            if (p->rect.bottom >= r->rect.top + Height(r) / 2) {
-                if (r->rect.bottom >= p->rect.top + Height(p) / 2) {
+            if (firstWide->rect.bottom >= lastWide->rect.top + Height(lastWide) / 2) {
+                if (lastWide->rect.bottom >= firstWide->rect.top + Height(firstWide) / 2) {
                     layered = 0;
                     decided = true;
                 } else {
@@ -184,15 +221,17 @@ bool JudgeLinePair(const LineSkewContext* ctx, const LineSkewLine* a, const Line
                 }
             }
             if (!decided) {
-                const int mc = CentreX(main);
-                const LineSkewComponent* z = main->first;
+                const int mainCentre = CentreX(main);
+                const LineSkewComponent* centreComponent = main->first;
                 for (const LineSkewComponent* c = main->first; c; c = c->nextInLine) {
-                    if (std::abs(c->centreX - mc) < std::abs(z->centreX - mc)) z = c;
+                    if (std::abs(c->centreX - mainCentre) < std::abs(centreComponent->centreX - mainCentre)) {
+                        centreComponent = c;
+                    }
                 }
                 bool colsAndRows = false, colsOnly = false;
                 for (const LineSkewComponent* c = other->first; c; c = c->nextInLine) {
-                    if (RectDownOverlapX(c->rect, z->rect)) {
-                        if (RectDownOverlapY(c->rect, z->rect)) colsAndRows = true; else colsOnly = true;
+                    if (RectDownOverlapX(c->rect, centreComponent->rect)) {
+                        if (RectDownOverlapY(c->rect, centreComponent->rect)) colsAndRows = true; else colsOnly = true;
                     }
                 }
                 if (colsAndRows) {
@@ -203,106 +242,131 @@ bool JudgeLinePair(const LineSkewContext* ctx, const LineSkewLine* a, const Line
                     loose = false;
                 } else {
                     loose = false;
-                    const LineSkewComponent* facing = CentreX(other) < mc ? p : r;
+                    const LineSkewComponent* facing = CentreX(other) < mainCentre ? firstWide : lastWide;
                     touching = RectDownOverlapY(other->rect, facing->rect);
                 }
             }
         }
     }
 
-    const bool X = !touching || loose;
-    const bool Y = layered == 0 || !X;
-    const bool low = 10 * v < 8 * F;
-    const bool close = 9 * J >= 5 * H;
-    const bool small = 9 * F < 5 * G;
-    const int cgap = std::max(a->rect.left, b->rect.left) - std::min(a->rect.right, b->rect.right);
-    const int dv = (a->rect.top + Height(a) / 2) - (b->rect.top + Height(b) / 2);
-    if (Y && !low && apart && dv >= -5 && dv <= 5 && (close || (!small && 2 * J >= F))) return true;
+    // untouched: other does not touch main, or the offset test could not tell;
+    // level: main is not layered, or other touches it.
+    const bool untouched = !touching || loose;
+    const bool level = layered == 0 || !untouched;
+    const bool low = 10 * rowOverlap < 8 * shorterHeight;
+    const bool close = 9 * smallerSum >= 5 * largerSum;
+    const bool small = 9 * shorterHeight < 5 * tallerHeight;
+    const int colGap = std::max(a->rect.left, b->rect.left) - std::min(a->rect.right, b->rect.right);
+    const int centreOffset = (a->rect.top + Height(a) / 2) - (b->rect.top + Height(b) / 2);
+    if (level && !low && apart && centreOffset >= -kCentreShift && centreOffset <= kCentreShift &&
+        (close || (!small && 2 * smallerSum >= shorterHeight))) {
+        return true;
+    }
 
-    bool tallF = 3 * F < G;
+    bool muchShorter = 3 * shorterHeight < tallerHeight;
     bool voteRan = false;
-    if (apart && Y) {
-        if (2 * J >= H &&
-            (std::abs(a->rect.top - b->rect.top) <= 5 || std::abs(a->rect.bottom - b->rect.bottom) <= 5) &&
-            cgap < F) {
-            if (3 * F >= 2 * G) return true;
+    if (apart && level) {
+        if (2 * smallerSum >= largerSum &&
+            (std::abs(a->rect.top - b->rect.top) <= kEdgeShift ||
+             std::abs(a->rect.bottom - b->rect.bottom) <= kEdgeShift) &&
+            colGap < shorterHeight) {
+            if (3 * shorterHeight >= 2 * tallerHeight) return true;
             if (Height(a) > Height(b) && 2 * Width(b) < Width(a)) return true;
             if (Height(b) > Height(a) && 2 * Width(a) < Width(b)) return true;
         }
-        if (layered == 0 && 3 * F >= G && cgap <= F) {
+        if (layered == 0 && 3 * shorterHeight >= tallerHeight && colGap <= shorterHeight) {
             int counted = 0, baseVotes = 0, sizeVotes = 0;
             for (const LineSkewComponent* c = main->first; c; c = c->nextInLine) {
-                if (Height(c) * 2 < H) continue;
+                if (Height(c) * 2 < largerSum) continue;
                 ++counted;
                 if (std::abs(c->rect.bottom - other->rect.bottom) <= main->descender) ++baseVotes;
                 if (Height(c) * 6 >= 5 * sOther && Height(c) * 5 <= 6 * sOther) ++sizeVotes;
             }
             if (2 * baseVotes > counted || 2 * sizeVotes > counted) return true;
-            tallF = false;
+            muchShorter = false;
             voteRan = true;
         }
     }
-    if (apart && touching && !loose && (close || (!small && 2 * J >= F)) && 2 * F >= 3 * cgap) return true;
+    if (apart && touching && !loose && (close || (!small && 2 * smallerSum >= shorterHeight)) &&
+        2 * shorterHeight >= 3 * colGap) {
+        return true;
+    }
 
-    if (apart && (cgap <= F || voteRan) && !tallF && !(layered != 0 && X)) {
-        int sumO = 0, stepsO = 0;
+    // Base-line trend: other's mean step against main's mean offset.
+    if (apart && (colGap <= shorterHeight || voteRan) && !muchShorter && !(layered != 0 && untouched)) {
+        int otherSteps = 0, otherStepCount = 0;
         const LineSkewComponent* prev = nullptr;
         for (const LineSkewComponent* c = other->first; c; c = c->nextInLine) {
-            if (Height(c) * 2 < J) continue;
+            if (Height(c) * 2 < smallerSum) continue;
             if (prev) {
                 const int step = c->bottomEst - prev->bottomEst;
-                if ((sumO > 0 && step < 0) || (sumO < 0 && step > 0)) continue;
-                sumO += step;
-                ++stepsO;
+                if ((otherSteps > 0 && step < 0) || (otherSteps < 0 && step > 0)) continue;
+                otherSteps += step;
+                ++otherStepCount;
             }
             prev = c;
         }
-        const int meanO = stepsO > 0 ? sumO / stepsO : 0;
-        int sumM = 0, countM = 0;
+        const int otherMeanStep = otherStepCount > 0 ? otherSteps / otherStepCount : 0;
+        int mainOffsets = 0, mainOffsetCount = 0;
         const LineSkewComponent* base = nullptr;
         for (const LineSkewComponent* c = main->first; c; c = c->nextInLine) {
-            if (Height(c) * 2 < H) continue;
+            if (Height(c) * 2 < largerSum) continue;
             if (!base) {
                 base = c;
                 continue;
             }
             const int off = c->bottomEst - base->bottomEst;
-            if (meanO == 0 || (off > 0 && meanO > 0) || (off < 0 && meanO < 0)) {
-                sumM += off;
-                ++countM;
+            if (otherMeanStep == 0 || (off > 0 && otherMeanStep > 0) || (off < 0 && otherMeanStep < 0)) {
+                mainOffsets += off;
+                ++mainOffsetCount;
             }
         }
-        if (countM >= 1 && 2 * std::abs(meanO) >= std::abs(sumM / countM)) return true;
-    }
-
-    const bool half = 10 * v < 5 * F;
-    const bool narrow = 2 * w < wmin;
-    bool cols = !apart;
-    bool skipTo12 = false;
-    if (!X && !half && (16 * J >= 10 * H || 16 * F >= 10 * G) && (7 * H >= 10 * J || 7 * G >= 10 * F) && cols) {
-        return true;
-    }
-    if (Y) {
-        if (!half && (13 * J >= 10 * H || 13 * F >= 10 * G) && cols && narrow) return true;
-        if (layered == 0 && !low) {
-            if (15 * J >= 10 * H) {
-                if (cols) return true;
-            } else {
-                cols = false;
-                skipTo12 = true;
-            }
-        } else if (17 * F >= 10 * G && cols) {
+        if (mainOffsetCount >= 1 && 2 * std::abs(otherMeanStep) >= std::abs(mainOffsets / mainOffsetCount)) {
             return true;
         }
     }
-    if (!skipTo12 && J < 2 * v && !apart && (J > 15 || nmin > 2) && narrow) {
-        if (ch >= J) return layered == 0;
-        if (3 * J >= 2 * H && layered == 0) return true;
+
+    const bool half = 10 * rowOverlap < 5 * shorterHeight;
+    const bool narrow = 2 * colOverlap < narrowerWidth;
+    bool cols = !apart;
+    bool skipStackRule = false;
+    if (!untouched && !half &&
+        (kTouchingSmallerTenths * smallerSum >= 10 * largerSum ||
+         kTouchingSmallerTenths * shorterHeight >= 10 * tallerHeight) &&
+        (kTouchingLargerTenths * largerSum >= 10 * smallerSum ||
+         kTouchingLargerTenths * tallerHeight >= 10 * shorterHeight) &&
+        cols) {
+        return true;
     }
-    const int vNeed = Height(other) < 6 ? 2 : Height(other) / 3;
-    if (layered == 0 && cols && v > vNeed && 3 * J >= H && (narrow || Height(other) < 2 * v) &&
-        (nmin > 1 || 3 * H < 5 * J)) {
-        if (3 * J < 2 * ch) return true;
+    if (level) {
+        if (!half &&
+            (kNarrowOverlapTenths * smallerSum >= 10 * largerSum ||
+             kNarrowOverlapTenths * shorterHeight >= 10 * tallerHeight) &&
+            cols && narrow) {
+            return true;
+        }
+        if (layered == 0 && !low) {
+            if (kLevelSumTenths * smallerSum >= 10 * largerSum) {
+                if (cols) return true;
+            } else {
+                cols = false;
+                skipStackRule = true;
+            }
+        } else if (kLayeredHeightTenths * shorterHeight >= 10 * tallerHeight && cols) {
+            return true;
+        }
+    }
+    // Stacked lines sharing narrow columns.
+    if (!skipStackRule && smallerSum < 2 * rowOverlap && !apart &&
+        (smallerSum > kStackedMinSum || fewerComponents > kStackedMinComponents) && narrow) {
+        if (charHeight >= smallerSum) return layered == 0;
+        if (3 * smallerSum >= 2 * largerSum && layered == 0) return true;
+    }
+    // Rows other must share: a third of its height, or a fixed few for a short line.
+    const int rowsNeeded = Height(other) < kShortOtherHeight ? kShortOtherRows : Height(other) / 3;
+    if (layered == 0 && cols && rowOverlap > rowsNeeded && 3 * smallerSum >= largerSum &&
+        (narrow || Height(other) < 2 * rowOverlap) && (fewerComponents > 1 || 3 * largerSum < 5 * smallerSum)) {
+        if (3 * smallerSum < 2 * charHeight) return true;
         const LineSkewComponent* mc = main->first;
         while (mc && mc->rect.right < other->first->rect.left) mc = mc->nextInLine;
         const LineSkewLine* upper = a->rect.top <= b->rect.top ? a : b;
@@ -327,7 +391,7 @@ bool JudgeLinePair(const LineSkewContext* ctx, const LineSkewLine* a, const Line
         }
         if (count == 0) return true;
         const int upperBottom = upper->rect.bottom, lowerTop = lower->rect.top;
-        if (3 * sumH < 2 * ch * count && noted && lowerTop < upperBottom && lowerTop > 0 && upperBottom > 0) {
+        if (3 * sumH < 2 * charHeight * count && noted && lowerTop < upperBottom && lowerTop > 0 && upperBottom > 0) {
             return true;
         }
     }

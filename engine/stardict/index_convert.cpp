@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/base/code_tables.h"
+#include "engine/base/malloc_block.h"
 #include "engine/base/strings.h"
 #include "engine/stardict/sorted_index.h"
 
@@ -35,10 +36,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using EntryTable = std::unique_ptr<StarDictEntry[], FreeDeleter>;
+using EntryTable = base::MallocPtr<StarDictEntry[]>;
 
 int FoldAscii(uint16_t unit) { return unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit; }
 

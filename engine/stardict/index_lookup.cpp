@@ -59,17 +59,21 @@ bool IndexIsSound(const uint8_t* index, int64_t indexSize, int64_t textSize) {
         if (end < start || (end - start) % IndexRecordBytes(length) != 0) return false;
     }
     if (kIndexHeaderSize + BucketEnd(index, kMaxWordUnits) > indexSize) return false;
+    // Every record of the index is read here, so the loop keeps to one pass
+    // without a branch per record. Read as unsigned, a negative offset or size
+    // is 2^31 or more, past any text (its size is a 32-bit signed value), so
+    // a range is sound exactly when its unsigned end is within the text.
+    uint64_t furthestEnd = 0;
     for (int length = 1; length <= kMaxWordUnits; ++length) {
         const int64_t recordBytes = IndexRecordBytes(length);
-        const uint8_t* record = index + kIndexHeaderSize + BucketEnd(index, length - 1);
+        const uint8_t* record = index + kIndexHeaderSize + BucketEnd(index, length - 1) + 2 * length;
         const uint8_t* end = index + kIndexHeaderSize + BucketEnd(index, length);
         for (; record < end; record += recordBytes) {
-            const int64_t offset = LittleEndian32(record + 2 * length);
-            const int64_t size = LittleEndian32(record + 2 * length + 4);
-            if (offset < 0 || size < 0 || offset + size > textSize) return false;
+            const uint64_t rangeEnd = uint64_t(uint32_t(LittleEndian32(record))) + uint32_t(LittleEndian32(record + 4));
+            furthestEnd = rangeEnd > furthestEnd ? rangeEnd : furthestEnd;
         }
     }
-    return true;
+    return textSize >= 0 && furthestEnd <= uint64_t(textSize);
 }
 
 // The run of records of one word length in the open index.

@@ -1,12 +1,15 @@
 // Frame conversions over libjpeg-turbo's TurboJPEG interface and libpng.
 #include "platform/camera/frame_convert.h"
 
-#include <png.h>
+#include <dlfcn.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+
+#include "platform/log.h"
+#include "platform/png_library.h"
 
 namespace lexiscope::platform::camera {
 namespace {
@@ -26,12 +29,52 @@ void PutPixel(uint8_t* p, int y, int u, int v) {
     p[3] = 255;
 }
 
+// TurboJPEG, opened with dlopen on first use: only the pen's frames need it,
+// and a library linked into the program would be loaded by every command.
+struct TurboJpegLibrary {
+    decltype(&tjInitDecompress) InitDecompress = nullptr;
+    decltype(&tjDecompressHeader3) DecompressHeader3 = nullptr;
+    decltype(&tjDecompress2) Decompress2 = nullptr;
+    decltype(&tjInitCompress) InitCompress = nullptr;
+    decltype(&tjCompress2) Compress2 = nullptr;
+    decltype(&tjFree) Free = nullptr;
+    decltype(&tjDestroy) Destroy = nullptr;
+};
+
+template <typename F>
+bool LoadSymbol(void* handle, const char* name, F* out) {
+    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
+    *out = reinterpret_cast<F>(symbol);
+    return symbol != nullptr;
+}
+
+// The loaded library, or null (with a warning once) when it cannot be loaded.
+const TurboJpegLibrary* TurboJpeg() {
+    static const TurboJpegLibrary* const library = []() -> const TurboJpegLibrary* {
+        void* handle = dlopen("libturbojpeg.so.0", RTLD_NOW | RTLD_LOCAL);
+        auto* lib = new TurboJpegLibrary();
+        const bool ok = LoadSymbol(handle, "tjInitDecompress", &lib->InitDecompress) &&
+                        LoadSymbol(handle, "tjDecompressHeader3", &lib->DecompressHeader3) &&
+                        LoadSymbol(handle, "tjDecompress2", &lib->Decompress2) &&
+                        LoadSymbol(handle, "tjInitCompress", &lib->InitCompress) &&
+                        LoadSymbol(handle, "tjCompress2", &lib->Compress2) &&
+                        LoadSymbol(handle, "tjFree", &lib->Free) && LoadSymbol(handle, "tjDestroy", &lib->Destroy);
+        if (ok) return lib;
+        LogWarning("libturbojpeg cannot be loaded: JPEG frames cannot be read or written");
+        delete lib;
+        return nullptr;
+    }();
+    return library;
+}
+
 // A TurboJPEG handle released on every return.
 struct TjHandle {
+    const TurboJpegLibrary* lib;
     tjhandle handle;
-    explicit TjHandle(tjhandle h) : handle(h) {}
+    TjHandle(const TurboJpegLibrary* l, bool compress)
+        : lib(l), handle(l ? (compress ? l->InitCompress() : l->InitDecompress()) : nullptr) {}
     ~TjHandle() {
-        if (handle) tjDestroy(handle);
+        if (handle) lib->Destroy(handle);
     }
 };
 
@@ -62,14 +105,14 @@ bool JpegToBgra(const uint8_t* data, size_t size, BgraImage* out) {
     if (!out) return false;
     *out = BgraImage{};
     if (!data || size < 4 || size > (size_t(1) << 31)) return false;
-    TjHandle tj(tjInitDecompress());
+    TjHandle tj(TurboJpeg(), false);
     if (!tj.handle) return false;
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.handle, data, (unsigned long)size, &width, &height, &subsampling, &colorspace) != 0)
+    if (tj.lib->DecompressHeader3(tj.handle, data, (unsigned long)size, &width, &height, &subsampling, &colorspace) != 0)
         return false;
     if (!SaneSize(width, height)) return false;
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    if (tjDecompress2(tj.handle, data, (unsigned long)size, pixels.data(), width, width * 4, height, TJPF_BGRA,
+    if (tj.lib->Decompress2(tj.handle, data, (unsigned long)size, pixels.data(), width, width * 4, height, TJPF_BGRA,
                       TJFLAG_ACCURATEDCT) != 0)
         return false;
     out->width = width;
@@ -83,14 +126,14 @@ std::vector<uint8_t> BgraToJpeg(const BgraImage& image, int quality) {
     if (!SaneSize(image.width, image.height) ||
         image.pixels.size() != size_t(image.width) * size_t(image.height) * 4)
         return bytes;
-    TjHandle tj(tjInitCompress());
+    TjHandle tj(TurboJpeg(), true);
     if (!tj.handle) return bytes;
     unsigned char* jpeg = nullptr;
     unsigned long jpegSize = 0;
-    if (tjCompress2(tj.handle, image.pixels.data(), image.width, image.width * 4, image.height, TJPF_BGRA, &jpeg,
+    if (tj.lib->Compress2(tj.handle, image.pixels.data(), image.width, image.width * 4, image.height, TJPF_BGRA, &jpeg,
                     &jpegSize, TJSAMP_444, std::clamp(quality, 1, 100), TJFLAG_ACCURATEDCT) == 0)
         bytes.assign(jpeg, jpeg + jpegSize);
-    tjFree(jpeg);
+    tj.lib->Free(jpeg);
     return bytes;
 }
 
@@ -101,17 +144,19 @@ bool ReadImageFile(const std::string& path, BgraImage* out) {
     if (!in) return false;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return JpegToBgra(bytes.data(), bytes.size(), out);
+    const PngLibrary* lib = Png();
+    if (!lib) return false;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return false;
+    if (!lib->png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return false;
     if (!SaneSize(png.width, png.height)) {
-        png_image_free(&png);
+        lib->png_image_free(&png);
         return false;
     }
     png.format = PNG_FORMAT_BGRA;
     std::vector<uint8_t> pixels(size_t(png.width) * size_t(png.height) * 4);
-    if (!png_image_finish_read(&png, nullptr, pixels.data(), int(png.width) * 4, nullptr)) {
-        png_image_free(&png);
+    if (!lib->png_image_finish_read(&png, nullptr, pixels.data(), int(png.width) * 4, nullptr)) {
+        lib->png_image_free(&png);
         return false;
     }
     out->width = int(png.width);

@@ -1,8 +1,7 @@
 // Sleep and wake from logind over GIO's D-Bus, and the observer list.
 #include "platform/power/power_events.h"
 
-#include <gio/gio.h>
-
+#include "platform/gio_library.h"
 #include "platform/log.h"
 
 namespace lexiscope::platform::power {
@@ -55,10 +54,11 @@ LogindPowerEvents::LogindPowerEvents(Dispatcher& dispatcher) : PowerEvents(dispa
         // The signal arrives on the context that is the thread default when subscribing.
         g_main_context_push_thread_default(context_);
         GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+        const GioLibrary* gio = Gio();
+        GDBusConnection* bus = gio ? gio->BusGetSync(G_BUS_TYPE_SYSTEM, nullptr, &error) : nullptr;
         guint subscription = 0;
         if (bus) {
-            subscription = g_dbus_connection_signal_subscribe(
+            subscription = gio->SignalSubscribe(
                 bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
                 "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnPrepareForSleep, this, nullptr);
         } else {
@@ -68,8 +68,8 @@ LogindPowerEvents::LogindPowerEvents(Dispatcher& dispatcher) : PowerEvents(dispa
         }
         g_main_loop_run(loop_);
         if (bus) {
-            if (subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
-            g_object_unref(bus);
+            if (subscription) gio->SignalUnsubscribe(bus, subscription);
+            gio->ObjectUnref(bus);
         }
         // Let pending unsubscribe notifications run before the context goes.
         while (g_main_context_iteration(context_, FALSE)) {

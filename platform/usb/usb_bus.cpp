@@ -1,13 +1,13 @@
 // USB device enumeration and hot-plug events over libudev, and the fake bus.
 #include "platform/usb/usb_bus.h"
 
-#include <libudev.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/udev_library.h"
 
 namespace lexiscope::platform::usb {
 
@@ -44,20 +44,20 @@ namespace {
 // is present, else from the PRODUCT property the kernel sends with every event
 // (a removed device has no attributes left).
 bool ReadIds(struct udev_device* device, UsbDeviceInfo* info) {
-    const char* vendor = udev_device_get_sysattr_value(device, "idVendor");
-    const char* product = udev_device_get_sysattr_value(device, "idProduct");
+    const char* vendor = Udev().udev_device_get_sysattr_value(device, "idVendor");
+    const char* product = Udev().udev_device_get_sysattr_value(device, "idProduct");
     if (vendor && product) {
         info->vendorId = ParseUsbId(vendor);
         info->productId = ParseUsbId(product);
         if (info->vendorId >= 0 && info->productId >= 0) return true;
     }
-    const char* property = udev_device_get_property_value(device, "PRODUCT");
+    const char* property = Udev().udev_device_get_property_value(device, "PRODUCT");
     return property && ParseUsbProductProperty(property, &info->vendorId, &info->productId);
 }
 
 bool IsUsbDevice(struct udev_device* device) {
-    const char* subsystem = udev_device_get_subsystem(device);
-    const char* type = udev_device_get_devtype(device);
+    const char* subsystem = Udev().udev_device_get_subsystem(device);
+    const char* type = Udev().udev_device_get_devtype(device);
     return subsystem && type && std::strcmp(subsystem, "usb") == 0 && std::strcmp(type, "usb_device") == 0;
 }
 
@@ -77,7 +77,7 @@ struct UdevUsbBus::Shared {
 };
 
 UdevUsbBus::UdevUsbBus(Dispatcher& dispatcher) : dispatcher_(dispatcher), shared_(std::make_shared<Shared>()) {
-    udev_ = udev_new();
+    udev_ = Udev().udev_new();
 }
 
 UdevUsbBus::~UdevUsbBus() {
@@ -88,40 +88,41 @@ UdevUsbBus::~UdevUsbBus() {
     }
     for (int fd : stopPipe_)
         if (fd >= 0) close(fd);
-    if (monitor_) udev_monitor_unref(monitor_);
-    if (udev_) udev_unref(udev_);
+    if (monitor_) Udev().udev_monitor_unref(monitor_);
+    if (udev_) Udev().udev_unref(udev_);
 }
 
 std::vector<UsbDeviceInfo> UdevUsbBus::Enumerate() {
     std::vector<UsbDeviceInfo> devices;
     if (!udev_) return devices;
-    struct udev_enumerate* enumerate = udev_enumerate_new(udev_);
+    struct udev_enumerate* enumerate = Udev().udev_enumerate_new(udev_);
     if (!enumerate) return devices;
-    udev_enumerate_add_match_subsystem(enumerate, "usb");
-    udev_enumerate_add_match_property(enumerate, "DEVTYPE", "usb_device");
-    if (udev_enumerate_scan_devices(enumerate) >= 0) {
+    Udev().udev_enumerate_add_match_subsystem(enumerate, "usb");
+    Udev().udev_enumerate_add_match_property(enumerate, "DEVTYPE", "usb_device");
+    if (Udev().udev_enumerate_scan_devices(enumerate) >= 0) {
         struct udev_list_entry* entry;
-        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
-            struct udev_device* device = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
+        for (struct udev_list_entry* entry = Udev().udev_enumerate_get_list_entry(enumerate); entry;
+             entry = Udev().udev_list_entry_get_next(entry)) {
+            struct udev_device* device = Udev().udev_device_new_from_syspath(udev_, Udev().udev_list_entry_get_name(entry));
             if (!device) continue;
             UsbDeviceInfo info;
-            info.sysPath = udev_device_get_syspath(device);
+            info.sysPath = Udev().udev_device_get_syspath(device);
             if (IsUsbDevice(device) && ReadIds(device, &info)) devices.push_back(info);
-            udev_device_unref(device);
+            Udev().udev_device_unref(device);
         }
     }
-    udev_enumerate_unref(enumerate);
+    Udev().udev_enumerate_unref(enumerate);
     return devices;
 }
 
 bool UdevUsbBus::StartMonitor() {
     if (thread_.joinable()) return true;
     if (!udev_) return false;
-    monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    monitor_ = Udev().udev_monitor_new_from_netlink(udev_, "udev");
     if (!monitor_) return false;
-    if (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "usb", "usb_device") < 0 ||
-        udev_monitor_enable_receiving(monitor_) < 0 || pipe(stopPipe_) != 0) {
-        udev_monitor_unref(monitor_);
+    if (Udev().udev_monitor_filter_add_match_subsystem_devtype(monitor_, "usb", "usb_device") < 0 ||
+        Udev().udev_monitor_enable_receiving(monitor_) < 0 || pipe(stopPipe_) != 0) {
+        Udev().udev_monitor_unref(monitor_);
         monitor_ = nullptr;
         return false;
     }
@@ -130,22 +131,22 @@ bool UdevUsbBus::StartMonitor() {
 }
 
 void UdevUsbBus::MonitorThread() {
-    pollfd fds[2] = {{udev_monitor_get_fd(monitor_), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd fds[2] = {{Udev().udev_monitor_get_fd(monitor_), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     std::weak_ptr<Shared> weak = shared_;
     for (;;) {
         if (poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents) return;
         if (!(fds[0].revents & POLLIN)) continue;
-        struct udev_device* device = udev_monitor_receive_device(monitor_);
+        struct udev_device* device = Udev().udev_monitor_receive_device(monitor_);
         if (!device) continue;
         UsbDeviceInfo info;
-        info.sysPath = udev_device_get_syspath(device);
-        const char* actionText = udev_device_get_action(device);
+        info.sysPath = Udev().udev_device_get_syspath(device);
+        const char* actionText = Udev().udev_device_get_action(device);
         UsbAction action = UsbAction::kOther;
         if (actionText && std::strcmp(actionText, "add") == 0) action = UsbAction::kAdded;
         if (actionText && std::strcmp(actionText, "remove") == 0) action = UsbAction::kRemoved;
         const bool known = IsUsbDevice(device) && ReadIds(device, &info);
-        udev_device_unref(device);
+        Udev().udev_device_unref(device);
         if (!known) continue;
         dispatcher_.RunOnMain([weak, action, info] {
             if (auto shared = weak.lock()) {

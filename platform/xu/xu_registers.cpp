@@ -3,7 +3,6 @@
 #include "platform/xu/xu_registers.h"
 
 #include <fcntl.h>
-#include <libudev.h>
 #include <linux/usb/video.h>
 #include <linux/uvcvideo.h>
 #include <sys/ioctl.h>
@@ -13,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/udev_library.h"
 #include "platform/usb/usb_bus.h"
 
 namespace lexiscope::platform::xu {
@@ -115,32 +115,33 @@ void XU_deInit(int handle) {
 // ---- UvcXuBackend -------------------------------------------------------------------
 
 int UvcXuBackend::Open() {
-    struct udev* udev = udev_new();
+    struct udev* udev = Udev().udev_new();
     if (!udev) return -ENOMEM;
-    struct udev_enumerate* enumerate = udev_enumerate_new(udev);
+    struct udev_enumerate* enumerate = Udev().udev_enumerate_new(udev);
     std::vector<std::string> nodes;
     if (enumerate) {
-        udev_enumerate_add_match_subsystem(enumerate, "video4linux");
-        udev_enumerate_scan_devices(enumerate);
+        Udev().udev_enumerate_add_match_subsystem(enumerate, "video4linux");
+        Udev().udev_enumerate_scan_devices(enumerate);
         struct udev_list_entry* entry;
-        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
-            struct udev_device* device = udev_device_new_from_syspath(udev, udev_list_entry_get_name(entry));
+        for (struct udev_list_entry* entry = Udev().udev_enumerate_get_list_entry(enumerate); entry;
+             entry = Udev().udev_list_entry_get_next(entry)) {
+            struct udev_device* device = Udev().udev_device_new_from_syspath(udev, Udev().udev_list_entry_get_name(entry));
             if (!device) continue;
             // The parent is owned by `device`.
-            struct udev_device* parent = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
-            const char* node = udev_device_get_devnode(device);
+            struct udev_device* parent = Udev().udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
+            const char* node = Udev().udev_device_get_devnode(device);
             if (parent && node) {
-                const char* vendor = udev_device_get_sysattr_value(parent, "idVendor");
-                const char* product = udev_device_get_sysattr_value(parent, "idProduct");
+                const char* vendor = Udev().udev_device_get_sysattr_value(parent, "idVendor");
+                const char* product = Udev().udev_device_get_sysattr_value(parent, "idProduct");
                 if (vendor && product && usb::ParseUsbId(vendor) == kPenVendorId &&
                     usb::ParseUsbId(product) == kPenProductId)
                     nodes.push_back(node);
             }
-            udev_device_unref(device);
+            Udev().udev_device_unref(device);
         }
-        udev_enumerate_unref(enumerate);
+        Udev().udev_enumerate_unref(enumerate);
     }
-    udev_unref(udev);
+    Udev().udev_unref(udev);
     // A pen has one node for frames and one for metadata; the extension unit
     // answers on either, so the first that opens is used.
     std::sort(nodes.begin(), nodes.end());

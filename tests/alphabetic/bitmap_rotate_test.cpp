@@ -16,7 +16,6 @@ namespace lexiscope::alphabetic {
 namespace {
 
 using testing::BlankDib;
-using testing::OwnedDib;
 
 // Reads pixel (x, y) of a 1-bit record (y the stored row).
 bool InkAt(const base::BITMAPPTR& d, int x, int y) {
@@ -29,11 +28,11 @@ uint64_t Packed(int left, int top, int right, int bottom) {
 }
 
 TEST(CutAndRotateBox, QuarterTurnOfAThreeByTwoBox) {
-    OwnedDib source = BlankDib(16, 8);
-    source.SetInk(5, 1);  // box pixel (0, 0)
+    base::DibImage source = BlankDib(16, 8);
+    testing::SetInk(source, 5, 1);  // box pixel (0, 0)
     base::BITMAPPTR out;
-    ASSERT_EQ(CutAndRotateBox(Packed(5, 2, 7, 1), kOrientQuarterTurn, &out, source.dib), 1);
-    OwnedDib owned(out);
+    ASSERT_EQ(CutAndRotateBox(Packed(5, 2, 7, 1), kOrientQuarterTurn, &out, source.Record()), 1);
+    base::DibImage owned(out);
     ASSERT_EQ(out.header->width, 2);
     ASSERT_EQ(out.header->height, 3);
     for (int y = 0; y < 3; ++y) {
@@ -62,11 +61,11 @@ TEST(CutAndRotateBox, EveryOrientationMovesEachPixelWhereItBelongs) {
         for (int py = 0; py < H; ++py) {
             for (int px = 0; px < W; ++px) {
                 SCOPED_TRACE(::testing::Message() << "code " << c.code << " pixel " << px << "," << py);
-                OwnedDib source = BlankDib(20, 6);
-                source.SetInk(9 + px, 3 + py);
+                base::DibImage source = BlankDib(20, 6);
+                testing::SetInk(source, 9 + px, 3 + py);
                 base::BITMAPPTR out;
-                ASSERT_EQ(CutAndRotateBox(Packed(9, 4, 11, 3), c.code, &out, source.dib), 1);
-                OwnedDib owned(out);
+                ASSERT_EQ(CutAndRotateBox(Packed(9, 4, 11, 3), c.code, &out, source.Record()), 1);
+                base::DibImage owned(out);
                 ASSERT_EQ(out.header->width, c.width);
                 ASSERT_EQ(out.header->height, c.height);
                 const auto [ex, ey] = c.map(px, py);
@@ -79,32 +78,32 @@ TEST(CutAndRotateBox, EveryOrientationMovesEachPixelWhereItBelongs) {
 }
 
 TEST(CutAndRotateBox, UnalignedBoxIsCopiedBitForBit) {
-    OwnedDib source = BlankDib(64, 10);
+    base::DibImage source = BlankDib(64, 10);
     std::mt19937 random(7);
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 64; ++x) {
-            if (random() % 3 == 0) source.SetInk(x, y);
+            if (random() % 3 == 0) testing::SetInk(source, x, y);
         }
     }
-    source.dib.header->xPixelsPerMetre = 1234;
+    source.Record().header->xPixelsPerMetre = 1234;
     base::BITMAPPTR out;
-    ASSERT_EQ(CutAndRotateBox(Packed(13, 8, 45, 2), kOrientUnchanged, &out, source.dib), 1);
-    OwnedDib owned(out);
+    ASSERT_EQ(CutAndRotateBox(Packed(13, 8, 45, 2), kOrientUnchanged, &out, source.Record()), 1);
+    base::DibImage owned(out);
     ASSERT_EQ(out.header->width, 33);
     ASSERT_EQ(out.header->height, 7);
     EXPECT_EQ(out.header->imageSize, 8u * 7u);
     EXPECT_EQ(out.header->xPixelsPerMetre, 1234);
     for (int y = 0; y < 7; ++y) {
-        for (int x = 0; x < 33; ++x) EXPECT_EQ(InkAt(out, x, y), source.Ink(13 + x, 2 + y)) << x << "," << y;
+        for (int x = 0; x < 33; ++x) EXPECT_EQ(InkAt(out, x, y), testing::Ink(source, 13 + x, 2 + y)) << x << "," << y;
     }
 }
 
 TEST(CutAndRotateBox, OnePixelBoxHasAFourByteRow) {
-    OwnedDib source = BlankDib(9, 9);
-    source.SetInk(8, 8);
+    base::DibImage source = BlankDib(9, 9);
+    testing::SetInk(source, 8, 8);
     base::BITMAPPTR out;
-    ASSERT_EQ(CutAndRotateBox(Packed(8, 8, 8, 8), kOrientUnchanged, &out, source.dib), 1);
-    OwnedDib owned(out);
+    ASSERT_EQ(CutAndRotateBox(Packed(8, 8, 8, 8), kOrientUnchanged, &out, source.Record()), 1);
+    base::DibImage owned(out);
     EXPECT_EQ(out.header->width, 1);
     EXPECT_EQ(out.header->height, 1);
     EXPECT_EQ(out.header->imageSize, 4u);
@@ -112,9 +111,9 @@ TEST(CutAndRotateBox, OnePixelBoxHasAFourByteRow) {
 }
 
 TEST(CutAndRotateBox, BoxesReachingPastTheImageAreClipped) {
-    OwnedDib source = BlankDib(10, 6);
-    source.SetInk(9, 5);
-    source.SetInk(0, 0);
+    base::DibImage source = BlankDib(10, 6);
+    testing::SetInk(source, 9, 5);
+    testing::SetInk(source, 0, 0);
     struct Case {
         const char* name;
         uint64_t box;
@@ -129,7 +128,7 @@ TEST(CutAndRotateBox, BoxesReachingPastTheImageAreClipped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         base::BITMAPPTR out;
-        const int result = CutAndRotateBox(c.box, kOrientUnchanged, &out, source.dib);
+        const int result = CutAndRotateBox(c.box, kOrientUnchanged, &out, source.Record());
         if (c.width == 0) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(out.header, nullptr);
@@ -138,42 +137,42 @@ TEST(CutAndRotateBox, BoxesReachingPastTheImageAreClipped) {
             continue;
         }
         ASSERT_EQ(result, 1);
-        OwnedDib owned(out);
+        base::DibImage owned(out);
         EXPECT_EQ(out.header->width, c.width);
         EXPECT_EQ(out.header->height, c.height);
     }
     // The clipped corner keeps its pixel.
     base::BITMAPPTR out;
-    ASSERT_EQ(CutAndRotateBox(Packed(7, 40, 30, 4), kOrientUnchanged, &out, source.dib), 1);
-    OwnedDib owned(out);
+    ASSERT_EQ(CutAndRotateBox(Packed(7, 40, 30, 4), kOrientUnchanged, &out, source.Record()), 1);
+    base::DibImage owned(out);
     EXPECT_TRUE(InkAt(out, 2, 1));
 }
 
 TEST(RotatePackedBitmap, RefusesOtherAnglesAndLeavesTheImage) {
-    OwnedDib image = BlankDib(5, 3);
-    image.SetInk(1, 2);
-    const base::DibHeader* before = image.dib.header;
-    EXPECT_EQ(RotatePackedBitmap(&image.dib, 45), -1);
-    EXPECT_EQ(image.dib.header, before);
-    EXPECT_EQ(RotatePackedBitmap(&image.dib, 180), 1);
-    EXPECT_EQ(image.width(), 5);
-    EXPECT_TRUE(image.Ink(3, 0));
+    base::DibImage image = BlankDib(5, 3);
+    testing::SetInk(image, 1, 2);
+    const base::DibHeader* before = image.Record().header;
+    EXPECT_EQ(RotatePackedBitmap(image.Mutable(), 45), -1);
+    EXPECT_EQ(image.Record().header, before);
+    EXPECT_EQ(RotatePackedBitmap(image.Mutable(), 180), 1);
+    EXPECT_EQ(image.Width(), 5);
+    EXPECT_TRUE(testing::Ink(image, 3, 0));
 }
 
 TEST(MirrorPackedBitmap, OddWidthKeepsItsMiddleColumn) {
-    OwnedDib image = testing::DibFromArt({
+    base::DibImage image = testing::DibFromArt({
         "#.#..",
         "..#.#",
     });
-    ASSERT_EQ(MirrorPackedBitmap(kOrientMirrorColumnsTurned, &image.dib), &image.dib);
-    EXPECT_EQ(MirrorPackedBitmap(3, &image.dib), nullptr);
+    ASSERT_EQ(MirrorPackedBitmap(kOrientMirrorColumnsTurned, image.Mutable()), image.Mutable());
+    EXPECT_EQ(MirrorPackedBitmap(3, image.Mutable()), nullptr);
     const char* expected[] = {"#.#..", "..#.#"};  // rows bottom first after mirroring
     for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(image.Ink(x, y), expected[y][x] == '#') << x << "," << y;
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(testing::Ink(image, x, y), expected[y][x] == '#') << x << "," << y;
     }
-    ASSERT_EQ(MirrorPackedBitmap(kOrientMirrorRowsTransposed, &image.dib), &image.dib);
-    EXPECT_TRUE(image.Ink(0, 1));
-    EXPECT_TRUE(image.Ink(4, 0));
+    ASSERT_EQ(MirrorPackedBitmap(kOrientMirrorRowsTransposed, image.Mutable()), image.Mutable());
+    EXPECT_TRUE(testing::Ink(image, 0, 1));
+    EXPECT_TRUE(testing::Ink(image, 4, 0));
 }
 
 TEST(RotateBoxByOrientation, BoxesFollowTheirPixels) {

@@ -33,7 +33,7 @@
 #include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace lexiscope::alphabetic {
@@ -727,15 +727,15 @@ TEST_F(WeuBrokenLetters, BuergerWithWhiteColumnsReadsExactly) {
             for (int y = 0; y < grey.height; ++y) grey.at(cut, y) = 255;
         }
         testsupport::WritePng(::testing::TempDir() + "weu_broken_buerger_" + std::string(c.font) + ".png", grey);
-        testing::OwnedDib dib(testsupport::GreyToDib1(grey));
+        base::DibImage dib(testsupport::GreyToDib1(grey));
 
         // With every merge trial failing the pieces stay apart (in DejaVu).
         MergeFormTestHooks off;
         off.classifyTrial = [](const base::Rect16&, const uint8_t*, CandidateList&) { return false; };
         SetMergeFormTestHooks(&off);
-        const std::string without = Read(dib.dib);
+        const std::string without = Read(dib.Record());
         SetMergeFormTestHooks(nullptr);
-        const std::string with = Read(dib.dib);
+        const std::string with = Read(dib.Record());
         std::cout << c.font << ": without the merge passes \"" << without << "\", with them \"" << with << "\"\n";
         if (c.needsMerge) EXPECT_NE(without, "B\xFCrger") << c.font;
         EXPECT_EQ(with, "B\xFCrger") << c.font;
@@ -842,11 +842,11 @@ TEST_F(WeuBrokenLetters, PerLanguageLinesWithAndWithoutTheMergePasses) {
         ASSERT_EQ(LoadEmbeddedModelSets(kWeu), ModelError::kOk);
         const std::string font = testsupport::FindFont(l.font);
         ASSERT_FALSE(font.empty()) << l.font;
-        testing::OwnedDib dib;
+        base::DibImage dib;
         ASSERT_TRUE(testing::RenderAndBinarise(l.utf8, font, l.px, dib)) << l.utf8;
         auto read = [&]() {
             LineResultBuffer buffer{};
-            if (EngineRecognize(kWeu, &buffer, 7, l.sub, dib.dib) != 1) return std::string("<not read>");
+            if (EngineRecognize(kWeu, &buffer, 7, l.sub, dib.Record()) != 1) return std::string("<not read>");
             std::string s;
             for (int i = 0; i < LineResultCount(buffer); ++i) s += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
             return s;

@@ -14,7 +14,7 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_features.h"
 #include "engine/alphabetic/model_set.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::alphabetic {
 namespace {

@@ -14,7 +14,6 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/context_rules.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/instance_profile.h"
@@ -23,8 +22,9 @@
 #include "engine/alphabetic/position_flags.h"
 #include "engine/base/dib.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -943,11 +943,6 @@ TEST_F(MergeTrialTest, OnlyFAcceptsAnF) {
 // Rendered English lines through the reference pipeline with the trained
 // models: what the line reads just before and just after each context round.
 
-struct DibOwner {
-    base::BITMAPPTR dib{};
-    ~DibOwner() { std::free(dib.header); }
-};
-
 // The line's best characters by class (' ' for a separator).
 std::string ReadList(const GlyphList& list) {
     std::string s;
@@ -970,28 +965,13 @@ struct ContextRounds {
     std::string ownBefore, own;
 };
 
-class RenderedLines : public ::testing::Test {
+class RenderedLines : public testing::EnglishEngineTest<> {
   protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
-            GTEST_SKIP() << "the trained English model sets are not in this build";
-        }
-        ASSERT_EQ(EngineInit(kEng, 1), 1);
-    }
-    void TearDown() override {
-        SetLineTestHooks(nullptr);
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-    }
-
     ContextRounds Read(const std::string& text, const char* fontName, int px) {
         ContextRounds rounds;
         const std::string font = testsupport::FindFont(fontName);
         EXPECT_FALSE(font.empty()) << fontName;
-        DibOwner image;
+        base::DibImage image;
         if (font.empty() || !RenderAndBinarise(text, font, px, image)) {
             ADD_FAILURE() << "cannot render " << text;
             return rounds;
@@ -1023,7 +1003,7 @@ class RenderedLines : public ::testing::Test {
             return result;
         };
         SetLineTestHooks(&hooks);
-        EXPECT_TRUE(RecognizeLineGlyphs(scoped.context, image.dib, list, 7, 1));
+        EXPECT_TRUE(RecognizeLineGlyphs(scoped.context, image.Record(), list, 7, 1));
         SetLineTestHooks(nullptr);
         return rounds;
     }

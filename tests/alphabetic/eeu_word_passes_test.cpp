@@ -47,25 +47,8 @@ protected:
         api::ResetEngineStateForTests();
     }
 
-    // Glyphs by class: each a string of candidate characters (cp1250), best
-    // first, at distances 1000, 1100, ...; " " a separator.
     static std::vector<GlyphSpec> ClassLine(const std::vector<std::string>& glyphs) {
-        std::vector<GlyphSpec> specs;
-        int16_t x = 0;
-        for (const std::string& g : glyphs) {
-            GlyphSpec s{x, 20, static_cast<int16_t>(x + 8), 0};
-            if (g == " ") {
-                s.separator = true;
-            } else {
-                for (size_t i = 0; i < g.size(); ++i) {
-                    s.classes.push_back(C(g[i]));
-                    s.distances.push_back(static_cast<uint16_t>(1000 + 100 * i));
-                }
-            }
-            specs.push_back(s);
-            x = static_cast<int16_t>(x + 10);
-        }
-        return specs;
+        return testing::ClassLine(kEeu, glyphs);
     }
     static std::string ClassReading(SyntheticLine& line) {
         std::string s;

@@ -24,7 +24,6 @@ using namespace lexiscope::base;
 namespace lexiscope::alphabetic {
 namespace {
 
-using testing::OwnedDib;
 using testing::RenderedLine;
 
 constexpr uint8_t kSentinel = 0xAB;
@@ -90,9 +89,9 @@ TEST_F(Engine, EntriesCarryCodeConfidenceAndTopDownBox) {
         {Rect16{10, 10, 13, 2}, 0, 4112, true},
         {Rect16{14, 39, 20, 0}, 'b', 0},
     }));
-    OwnedDib image = testing::BlankDib(30, 40);
+    base::DibImage image = testing::BlankDib(30, 40);
     LineResultBuffer buffer = SentinelBuffer();
-    ASSERT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.dib), 1);
+    ASSERT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.Record()), 1);
     ASSERT_EQ(LineResultCount(buffer), 4);
     struct Expected {
         uint8_t code, confidence;
@@ -117,14 +116,14 @@ TEST_F(Engine, EntriesCarryCodeConfidenceAndTopDownBox) {
 }
 
 TEST_F(Engine, EntryCountStopsAtTheLimitAndMayBeZero) {
-    OwnedDib image = testing::BlankDib(8, 8);
+    base::DibImage image = testing::BlankDib(8, 8);
     for (int glyphs : {0, 511, 512, 600}) {
         SCOPED_TRACE(glyphs);
         std::vector<ScriptGlyph> many(static_cast<size_t>(glyphs), ScriptGlyph{Rect16{0, 1, 0, 0}, 'x', 64});
         if (glyphs > 0) many.back().code = 'z';
         SetScriptedPipelineForTests(BuildsGlyphs(many));
         LineResultBuffer buffer = SentinelBuffer();
-        ASSERT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.dib), 1);
+        ASSERT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.Record()), 1);
         EXPECT_EQ(LineResultCount(buffer), std::min(glyphs, 512));
         if (glyphs > 0) {
             const ByteCodeEntry last = ReadByteCodeEntry(buffer, std::min(glyphs, 512) - 1);
@@ -134,14 +133,14 @@ TEST_F(Engine, EntryCountStopsAtTheLimitAndMayBeZero) {
 }
 
 TEST_F(Engine, WideInstancesWriteUtf16CodesAndSixteenBitConfidences) {
-    OwnedDib image = testing::BlankDib(30, 40);
+    base::DibImage image = testing::BlankDib(30, 40);
     SetScriptedPipelineForTests(BuildsGlyphs({
         {Rect16{3, 10, 7, 2}, 0x1EA0, 4095},
         {Rect16{8, 12, 9, 1}, 0x00E2, 4096},
         {Rect16{10, 10, 13, 2}, 0, 4112, true},
     }));
     LineResultBuffer buffer = SentinelBuffer();
-    ASSERT_EQ(EngineRecognize(InstanceId::kVi, &buffer, 7, 2, image.dib), 1);
+    ASSERT_EQ(EngineRecognize(InstanceId::kVi, &buffer, 7, 2, image.Record()), 1);
     ASSERT_EQ(LineResultCount(buffer), 3);
     const WideCodeEntry first = ReadWideCodeEntry(buffer, 0), second = ReadWideCodeEntry(buffer, 1),
                         space = ReadWideCodeEntry(buffer, 2);
@@ -156,7 +155,7 @@ TEST_F(Engine, WideInstancesWriteUtf16CodesAndSixteenBitConfidences) {
 }
 
 TEST_F(Engine, ThaiClustersGiveOneEntryPerCodePointUpToTheLimit) {
-    OwnedDib image = testing::BlankDib(30, 40);
+    base::DibImage image = testing::BlankDib(30, 40);
     constexpr uint16_t kKoKai = 98;     // a single class: U+0E01
     constexpr uint16_t kCluster = 169;  // the first stacked cluster: two code points
     int16_t points = 0;
@@ -169,7 +168,7 @@ TEST_F(Engine, ThaiClustersGiveOneEntryPerCodePointUpToTheLimit) {
         {Rect16{13, 10, 15, 2}, 0, 4112, true},
     }));
     LineResultBuffer buffer = SentinelBuffer();
-    ASSERT_EQ(EngineRecognize(InstanceId::kTh, &buffer, 7, 2, image.dib), 1);
+    ASSERT_EQ(EngineRecognize(InstanceId::kTh, &buffer, 7, 2, image.Record()), 1);
     ASSERT_EQ(LineResultCount(buffer), 4);
     EXPECT_EQ(ReadWideCodeEntry(buffer, 0).code, 0x0E01);
     EXPECT_EQ(ReadWideCodeEntry(buffer, 0).confidence, 3);
@@ -186,43 +185,43 @@ TEST_F(Engine, ThaiClustersGiveOneEntryPerCodePointUpToTheLimit) {
     std::vector<ScriptGlyph> many(301, ScriptGlyph{Rect16{0, 1, 0, 0}, kCluster, 64});
     many[0].code = kKoKai;
     SetScriptedPipelineForTests(BuildsGlyphs(many));
-    ASSERT_EQ(EngineRecognize(InstanceId::kTh, &buffer, 7, 2, image.dib), 1);
+    ASSERT_EQ(EngineRecognize(InstanceId::kTh, &buffer, 7, 2, image.Record()), 1);
     ASSERT_EQ(LineResultCount(buffer), 512);
     EXPECT_EQ(ReadWideCodeEntry(buffer, 511).code, cluster[0]);
 }
 
 TEST_F(Engine, FailedLineLeavesTheBufferUntouched) {
-    OwnedDib image = testing::BlankDib(8, 8);
+    base::DibImage image = testing::BlankDib(8, 8);
     SetScriptedPipelineForTests(
         [](AlphabeticLineContext&, const base::BITMAPPTR&, GlyphList& list, uint16_t, int16_t) {
             EXPECT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
             return false;
         });
     LineResultBuffer buffer = SentinelBuffer();
-    EXPECT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.dib), 0);
+    EXPECT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.Record()), 0);
     EXPECT_TRUE(Untouched(buffer));
     // An instance whose pipeline is not built gives every line up.
     SetScriptedPipelineForTests(nullptr);
-    EXPECT_EQ(EngineRecognize(InstanceId::kRu, &buffer, 7, 2, image.dib), 0);
+    EXPECT_EQ(EngineRecognize(InstanceId::kRu, &buffer, 7, 2, image.Record()), 0);
     EXPECT_TRUE(Untouched(buffer));
     // A blank line has no ink to label.
-    EXPECT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.dib), 0);
+    EXPECT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.Record()), 0);
     EXPECT_TRUE(Untouched(buffer));
 }
 
 TEST_F(Engine, AbsurdImageSizesAreRefusedBeforeAnythingIsAllocated) {
     // A header claiming 60,000 x 60,000 pixels would ask for a 7 GB label map.
-    OwnedDib image = testing::BlankDib(8, 8);
-    image.SetInk(2, 2);
-    image.dib.header->width = 60000;
-    image.dib.header->height = 60000;
+    base::DibImage image = testing::BlankDib(8, 8);
+    testing::SetInk(image, 2, 2);
+    image.Record().header->width = 60000;
+    image.Record().header->height = 60000;
     LineResultBuffer buffer = SentinelBuffer();
-    EXPECT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.dib), 0);
+    EXPECT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.Record()), 0);
     EXPECT_TRUE(Untouched(buffer));
     uint8_t out[16];
-    EXPECT_EQ(EngineRecognizeGlyph(InstanceId::kEng, out, sizeof out, 0, 7, image.dib), 0);
-    image.dib.header->width = 8;
-    image.dib.header->height = 8;
+    EXPECT_EQ(EngineRecognizeGlyph(InstanceId::kEng, out, sizeof out, 0, 7, image.Record()), 0);
+    image.Record().header->width = 8;
+    image.Record().header->height = 8;
 }
 
 // The glyphs of a line read as the letters of `text` in order.
@@ -246,10 +245,10 @@ struct ReadsAs {
 };
 
 TEST_F(Engine, HelloWorldGivesElevenEntriesWithTheSpaceInTheMiddle) {
-    OwnedDib image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+    base::DibImage image = RenderedLine("hello world", 24, 170, 36, 4, 4);
     ReadsAs script("helloworld");
     LineResultBuffer buffer = SentinelBuffer();
-    ASSERT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.dib), 1);
+    ASSERT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.Record()), 1);
     ASSERT_EQ(LineResultCount(buffer), 11);
     std::string text;
     for (int i = 0; i < 11; ++i) {
@@ -271,10 +270,10 @@ TEST_F(Engine, EveryFailedAllocationGivesTheLineUpCleanly) {
     int failedLines = 0;
     for (int k = 0; k < 400; ++k) {
         ReadsAs script("helloworld");
-        OwnedDib image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+        base::DibImage image = RenderedLine("hello world", 24, 170, 36, 4, 4);
         LineResultBuffer buffer = SentinelBuffer();
         FailDriverAllocationForTests(k);
-        const int result = EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.dib);
+        const int result = EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.Record());
         const bool neverFailed = DriverAllocationFailurePendingForTests();
         FailDriverAllocationForTests(-1);
         if (neverFailed) {
@@ -455,7 +454,7 @@ TEST_F(Engine, LoadingAnInstanceInstallsItsEmbeddedModels) {
 }
 
 TEST_F(Engine, SingleGlyphEntryWritesCountCodesAndConfidence) {
-    OwnedDib glyph = testing::DibFromArt({".##.", "#..#", ".##."});
+    base::DibImage glyph = testing::DibFromArt({".##.", "#..#", ".##."});
     LineTestHooks hooks;
     Rect16 seenBox{};
     hooks.classify = [&](const Rect16& box, const uint8_t* bitmap, CandidateList& out) {
@@ -473,7 +472,7 @@ TEST_F(Engine, SingleGlyphEntryWritesCountCodesAndConfidence) {
     SetLineTestHooks(&hooks);
     uint8_t out[8];
     std::memset(out, kSentinel, sizeof out);
-    EXPECT_EQ(EngineRecognizeGlyph(InstanceId::kEng, out, sizeof out, 0, 7, glyph.dib), 1);
+    EXPECT_EQ(EngineRecognizeGlyph(InstanceId::kEng, out, sizeof out, 0, 7, glyph.Record()), 1);
     EXPECT_EQ(seenBox, (Rect16{0, 2, 3, 0}));
     EXPECT_EQ(out[0], 2);
     EXPECT_EQ(out[1], 'o');
@@ -482,10 +481,10 @@ TEST_F(Engine, SingleGlyphEntryWritesCountCodesAndConfidence) {
     EXPECT_EQ(out[4], kSentinel);
     // Too little room: nothing written.
     std::memset(out, kSentinel, sizeof out);
-    EXPECT_EQ(EngineRecognizeGlyph(InstanceId::kEng, out, 3, 0, 7, glyph.dib), 0);
+    EXPECT_EQ(EngineRecognizeGlyph(InstanceId::kEng, out, 3, 0, 7, glyph.Record()), 0);
     EXPECT_EQ(out[0], kSentinel);
     // The Central European instance has no single-glyph entry.
-    EXPECT_EQ(EngineRecognizeGlyph(InstanceId::kEeu, out, sizeof out, 0, 7, glyph.dib), 0);
+    EXPECT_EQ(EngineRecognizeGlyph(InstanceId::kEeu, out, sizeof out, 0, 7, glyph.Record()), 0);
 }
 
 TEST_F(Engine, ParameterBlocksFollowTheInstanceModelSets) {

@@ -13,18 +13,16 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/driver_memory.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/english_rules.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/alphabetic/position_flags.h"
-#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
-#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -524,40 +522,18 @@ TEST_F(EnglishJoins, OpenBracketAndParenthesisBecomeOneRoundLetter) {
 // Words read end to end with the trained English models
 // ---------------------------------------------------------------------------
 
-struct DibOwner {
-    base::BITMAPPTR dib{};
-    ~DibOwner() { std::free(dib.header); }
-};
-
-class EnglishWords : public ::testing::Test {
+// Read as the command line reads: with the bundled English word list.
+class EnglishWords : public testing::EnglishEngineTest<testing::EnglishWordList::kBundled> {
   protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
-            GTEST_SKIP() << "the trained English model sets are not in this build";
-        }
-        // Read as the command line reads: with the bundled English word list.
-        ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-        ASSERT_EQ(EngineInit(kEng, 1), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
-    }
-    void TearDown() override {
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-    }
 
     // The line read by the English recogniser, spaces included.
     std::string Read(const std::string& text, const char* fontName, int px) {
         const std::string font = testsupport::FindFont(fontName);
         EXPECT_FALSE(font.empty()) << fontName;
-        DibOwner line;
+        base::DibImage line;
         EXPECT_TRUE(RenderAndBinarise(text, font, px, line));
         LineResultBuffer buffer{};
-        EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.dib), 1);
+        EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.Record()), 1);
         std::string read;
         for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
         return read;

@@ -12,17 +12,15 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
-#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
-#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -262,11 +260,6 @@ TEST_F(Classification, ListFormConversionRemovesRecordsWithoutCandidates) {
 // End to end with the trained English models
 // ---------------------------------------------------------------------------
 
-struct DibOwner {
-    base::BITMAPPTR dib{};
-    ~DibOwner() { std::free(dib.header); }
-};
-
 // Edit distance between two strings.
 int EditDistance(const std::string& a, const std::string& b) {
     std::vector<int> row(b.size() + 1);
@@ -288,28 +281,9 @@ std::string WithoutSpaces(std::string s) {
     return s;
 }
 
-class EnglishLines : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
-            GTEST_SKIP() << "the trained English model sets (data/models/eng.lxm, eng2.lxm) are not in this build";
-        }
-        // Lines are read as the command line reads them: with the English word
-        // list of the bundled data folder mapped by EngineInit.
-        ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-        ASSERT_EQ(EngineInit(kEng, 1), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
-    }
-    void TearDown() override {
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-    }
-};
+// Lines are read as the command line reads them: with the English word list
+// of the bundled data folder mapped by EngineInit.
+class EnglishLines : public testing::EnglishEngineTest<testing::EnglishWordList::kBundled> {};
 
 // Reads the pangram in both fonts at 20, 28 and 40 px; returns the errors
 // (edit distance, spaces left out) of each line and the characters expected.
@@ -330,10 +304,10 @@ std::vector<LineScore> ReadPangrams(int* characters) {
         for (int px : {20, 28, 40}) {
             LineScore score;
             score.setting = std::string(fontName) + " " + std::to_string(px) + " px";
-            DibOwner line;
+            base::DibImage line;
             EXPECT_TRUE(RenderAndBinarise(text, font, px, line)) << score.setting;
             LineResultBuffer buffer{};
-            EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.dib), 1) << score.setting;
+            EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.Record()), 1) << score.setting;
             for (int i = 0; i < LineResultCount(buffer); ++i) {
                 score.read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
             }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::alphabetic {
 namespace {

@@ -19,7 +19,6 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
@@ -27,9 +26,10 @@
 #include "engine/alphabetic/split_merge.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -834,24 +834,7 @@ TEST_F(MergePasses, StrokePairsBecomeTheLetterTheUnionReads) {
 // A rendered line through the real pipeline
 // ---------------------------------------------------------------------------
 
-class RenderedMerge : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0) GTEST_SKIP() << "the trained English model sets are not built in";
-        ASSERT_EQ(EngineInit(kEng, kEnglishMode), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
-    }
-    void TearDown() override {
-        SetLineTestHooks(nullptr);
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-    }
-};
+class RenderedMerge : public testing::EnglishEngineTest<> {};
 
 // Glyphs of the line whose boxes overlap columns [x0, x1].
 std::string ReadingBetween(GlyphRecord* line, int x0, int x1, int* count) {
@@ -884,7 +867,7 @@ TEST_F(RenderedMerge, UBrokenByAWhiteColumnIsOneGlyphAgain) {
         const int cut = margin + (u.left + u.right) / 2;
         for (int y = 0; y < grey.height; ++y) grey.at(cut, y) = 255;
         testsupport::WritePng(::testing::TempDir() + "glyph_merge_broken_u_" + std::string(c.font) + ".png", grey);
-        testing::OwnedDib dib(testsupport::GreyToDib1(grey));
+        base::DibImage dib(testsupport::GreyToDib1(grey));
 
         GlyphList list;
         int piecesBefore = -1, piecesAfter = -1;
@@ -905,7 +888,7 @@ TEST_F(RenderedMerge, UBrokenByAWhiteColumnIsOneGlyphAgain) {
         };
         SetLineTestHooks(&hooks);
         ScopedContext scoped(kEng);
-        RecognizeLineGlyphs(scoped.context, dib.dib, list, 7, kEnglishMode);
+        RecognizeLineGlyphs(scoped.context, dib.Record(), list, 7, kEnglishMode);
         SetLineTestHooks(nullptr);
         FreeGlyphList(list);
         EXPECT_EQ(piecesBefore, 2) << c.font << " read \"" << before << "\" before the merge";

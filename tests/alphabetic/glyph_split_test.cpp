@@ -15,7 +15,6 @@
 
 #include "engine/alphabetic/baseline.h"
 #include "engine/alphabetic/class_tables.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/glyph_split.h"
@@ -23,13 +22,12 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/split_merge.h"
-#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
-#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/english_list_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -966,11 +964,6 @@ TEST_F(ScriptedSplit, ItalicLinesDeskewTheGlyphBeforeCutting) {
 // Rendered lines through the English pipeline and the trained models
 // ---------------------------------------------------------------------------
 
-struct DibOwner {
-    base::BITMAPPTR dib{};
-    ~DibOwner() { std::free(dib.header); }
-};
-
 // What the line's glyphs read just before and just after SplitTouchingGlyphs.
 struct SplitView {
     std::string before, after;
@@ -1001,7 +994,7 @@ void WriteBoxesPng(const std::string& name, const base::BITMAPPTR& dib, const st
 SplitView ReadAroundSplit(const std::string& text, const std::string& font, int px, int italic = -1,
                           const std::string& png = "") {
     SplitView view;
-    DibOwner dib;
+    base::DibImage dib;
     EXPECT_TRUE(RenderAndBinarise(text, font, px, dib));
     GlyphList* current = nullptr;
     auto read = [&](std::string& out, std::vector<Rect16>* boxes) {
@@ -1036,32 +1029,13 @@ SplitView ReadAroundSplit(const std::string& text, const std::string& font, int 
         return ok;
     });
     LineResultBuffer buffer{};
-    EngineRecognize(kEng, &buffer, 7, 1, dib.dib);
+    EngineRecognize(kEng, &buffer, 7, 1, dib.Record());
     SetScriptedPipelineForTests(nullptr);
-    if (!png.empty()) WriteBoxesPng("boxes_" + png, dib.dib, view.boxesAfter);
+    if (!png.empty()) WriteBoxesPng("boxes_" + png, dib.Record(), view.boxesAfter);
     return view;
 }
 
-class EnglishSplitLines : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
-            GTEST_SKIP() << "the trained English model sets are not in this build";
-        }
-        ASSERT_EQ(EngineInit(kEng, 1), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
-    }
-    void TearDown() override {
-        SetScriptedPipelineForTests(nullptr);
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-    }
-};
+class EnglishSplitLines : public testing::EnglishEngineTest<> {};
 
 TEST_F(EnglishSplitLines, TouchingThInLiberationSerifIsCutIntoTAndH) {
     const std::string font = testsupport::FindFont("LiberationSerif-Regular.ttf");

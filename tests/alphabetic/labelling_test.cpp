@@ -19,7 +19,6 @@ namespace {
 
 using testing::BlankDib;
 using testing::DibFromArt;
-using testing::OwnedDib;
 
 // A glyph list, a label map and the labelling result of one image.
 struct Labelled {
@@ -29,12 +28,12 @@ struct Labelled {
     bool ok = false;
     int width = 0;
 
-    explicit Labelled(const OwnedDib& image) {
-        width = image.width();
-        labels.assign(static_cast<size_t>(image.width()) * image.height(), 0);
+    explicit Labelled(const base::DibImage& image) {
+        width = image.Width();
+        labels.assign(static_cast<size_t>(image.Width()) * image.Height(), 0);
         map.labels = labels.data();
         EXPECT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
-        ok = LabelConnectedComponents(list, map, image.dib);
+        ok = LabelConnectedComponents(list, map, image.Record());
     }
     GlyphRecord* Line() { return list.firstRoot != nullptr ? list.firstRoot->firstChild : nullptr; }
     std::vector<GlyphRecord*> Glyphs() {
@@ -47,7 +46,7 @@ struct Labelled {
 
 TEST(Labelling, ArchLegsMeetAtTheBarAndKeepTheFirstLabel) {
     // Two legs standing on the bottom rows, joined by a bar above them.
-    OwnedDib arch = DibFromArt({
+    base::DibImage arch = DibFromArt({
         "#######",
         "#.....#",
         "#.....#",
@@ -62,7 +61,7 @@ TEST(Labelling, ArchLegsMeetAtTheBarAndKeepTheFirstLabel) {
     EXPECT_EQ(glyphs[0]->inkCount, 13);
     EXPECT_EQ(glyphs[0]->Box(), (Rect16{0, 3, 6, 0}));
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 7; ++x) EXPECT_EQ(l.At(x, y), arch.Ink(x, y) ? 1 : 0) << x << "," << y;
+        for (int x = 0; x < 7; ++x) EXPECT_EQ(l.At(x, y), testing::Ink(arch, x, y) ? 1 : 0) << x << "," << y;
     }
 }
 
@@ -84,7 +83,7 @@ TEST(Labelling, SmallShapes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OwnedDib image = DibFromArt(c.art);
+        base::DibImage image = DibFromArt(c.art);
         Labelled l(image);
         ASSERT_TRUE(l.ok);
         auto glyphs = l.Glyphs();
@@ -97,7 +96,7 @@ TEST(Labelling, SmallShapes) {
 
 TEST(Labelling, ComponentsComeInTheOrderTheyAreMet) {
     // Stored row 0 is the bottom row: the lower component is met first.
-    OwnedDib image = DibFromArt({
+    base::DibImage image = DibFromArt({
         "#....",
         ".....",
         "...#.",
@@ -112,13 +111,13 @@ TEST(Labelling, ComponentsComeInTheOrderTheyAreMet) {
 }
 
 TEST(Labelling, ThaiCopyLeavesTheNextLabelInTheRoot) {
-    OwnedDib image = DibFromArt({"#.#.#", ".....", "#...."});
+    base::DibImage image = DibFromArt({"#.#.#", ".....", "#...."});
     for (bool thai : {false, true}) {
         std::vector<int16_t> labels(5 * 3, 0);
         LabelMap map{labels.data(), 0};
         GlyphList list;
         ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
-        ASSERT_TRUE(LabelConnectedComponents(list, map, image.dib, thai));
+        ASSERT_TRUE(LabelConnectedComponents(list, map, image.Record(), thai));
         EXPECT_EQ(map.highestLabel, 4u);
         EXPECT_EQ(list.firstRoot->inkCount, thai ? 5 : 0);
     }
@@ -133,12 +132,12 @@ TEST(Labelling, RandomImagesAreLabelledAsTheirEightConnectedComponents) {
         for (int inkPercent : {10, 35, 60}) {
             SCOPED_TRACE(::testing::Message() << width << " wide, " << inkPercent << " %");
             const int height = 12;
-            OwnedDib image = BlankDib(width, height);
+            base::DibImage image = BlankDib(width, height);
             int ink = 0;
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
                     if (static_cast<int>(random() % 100) < inkPercent) {
-                        image.SetInk(x, y);
+                        testing::SetInk(image, x, y);
                         ++ink;
                     }
                 }
@@ -158,13 +157,13 @@ TEST(Labelling, RandomImagesAreLabelledAsTheirEightConnectedComponents) {
             EXPECT_EQ(counted, ink);
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
-                    ASSERT_EQ(l.At(x, y) != 0, image.Ink(x, y)) << x << "," << y;
-                    if (!image.Ink(x, y)) continue;
+                    ASSERT_EQ(l.At(x, y) != 0, testing::Ink(image, x, y)) << x << "," << y;
+                    if (!testing::Ink(image, x, y)) continue;
                     EXPECT_TRUE(seen.count(l.At(x, y)));
                     for (int dy = -1; dy <= 1; ++dy) {
                         for (int dx = -1; dx <= 1; ++dx) {
                             const int nx = x + dx, ny = y + dy;
-                            if (nx < 0 || ny < 0 || nx >= width || ny >= height || !image.Ink(nx, ny)) continue;
+                            if (nx < 0 || ny < 0 || nx >= width || ny >= height || !testing::Ink(image, nx, ny)) continue;
                             EXPECT_EQ(l.At(nx, ny), l.At(x, y));
                         }
                     }
@@ -175,7 +174,7 @@ TEST(Labelling, RandomImagesAreLabelledAsTheirEightConnectedComponents) {
 }
 
 TEST(Labelling, ImageWithoutInkFailsAndLeavesNoRoot) {
-    OwnedDib image = BlankDib(20, 5);
+    base::DibImage image = BlankDib(20, 5);
     Labelled l(image);
     EXPECT_FALSE(l.ok);
     EXPECT_EQ(l.list.firstRoot, nullptr);
@@ -184,9 +183,9 @@ TEST(Labelling, ImageWithoutInkFailsAndLeavesNoRoot) {
 
 TEST(Labelling, PaddingBitsOfANarrowRowAreNeverInk) {
     // Width 13: pixels 8-12 come from the high five bits of the second byte.
-    OwnedDib image = BlankDib(13, 2);
+    base::DibImage image = BlankDib(13, 2);
     for (int y = 0; y < 2; ++y) {
-        uint8_t* row = image.dib.bits + y * image.stride();
+        uint8_t* row = image.Record().bits + y * testing::Stride1(image);
         row[1] = 0xF8 & static_cast<uint8_t>(~0x08);  // pixel 12 ink, padding bits clear ("ink")
         row[2] = 0x00;
         row[3] = 0x00;
@@ -201,8 +200,8 @@ TEST(Labelling, PaddingBitsOfANarrowRowAreNeverInk) {
 
 TEST(Labelling, ExhaustedPoolLeavesLaterComponentsUnlabelled) {
     // 1100 separate dots in one row: the pool holds 1022 glyphs besides root and line.
-    OwnedDib image = BlankDib(2200, 1);
-    for (int i = 0; i < 1100; ++i) image.SetInk(2 * i, 0);
+    base::DibImage image = BlankDib(2200, 1);
+    for (int i = 0; i < 1100; ++i) testing::SetInk(image, 2 * i, 0);
     Labelled l(image);
     ASSERT_TRUE(l.ok);
     EXPECT_EQ(l.Glyphs().size(), static_cast<size_t>(kGlyphPoolCapacity - 2));
@@ -213,19 +212,19 @@ TEST(Labelling, ExhaustedPoolLeavesLaterComponentsUnlabelled) {
 
 // Blocks of three rows: a row of separate dots (a new label each), a full row
 // joining them, a blank row.
-OwnedDib CombImage(int blocks, int dots) {
-    OwnedDib image = BlankDib(2 * dots, 3 * blocks);
+base::DibImage CombImage(int blocks, int dots) {
+    base::DibImage image = BlankDib(2 * dots, 3 * blocks);
     for (int b = 0; b < blocks; ++b) {
         const int y = 3 * b;
-        for (int i = 0; i < dots; ++i) image.SetInk(2 * i, y);
-        for (int x = 0; x < 2 * dots; ++x) image.SetInk(x, y + 1);
+        for (int i = 0; i < dots; ++i) testing::SetInk(image, 2 * i, y);
+        for (int x = 0; x < 2 * dots; ++x) testing::SetInk(image, x, y + 1);
     }
     return image;
 }
 
 TEST(Labelling, RunningOutOfLabelsFailsTheLineInsteadOfWrapping) {
     {
-        OwnedDib fits = CombImage(320, 100);  // 32,000 labels
+        base::DibImage fits = CombImage(320, 100);  // 32,000 labels
         Labelled l(fits);
         ASSERT_TRUE(l.ok);
         EXPECT_EQ(l.Glyphs().size(), 320u);
@@ -233,7 +232,7 @@ TEST(Labelling, RunningOutOfLabelsFailsTheLineInsteadOfWrapping) {
         for (GlyphRecord* g : l.Glyphs()) EXPECT_GT(g->label, 0);
     }
     {
-        OwnedDib tooMany = CombImage(330, 100);  // 33,000 labels
+        base::DibImage tooMany = CombImage(330, 100);  // 33,000 labels
         Labelled l(tooMany);
         EXPECT_FALSE(l.ok);
         EXPECT_EQ(l.list.firstRoot, nullptr);
@@ -243,7 +242,7 @@ TEST(Labelling, RunningOutOfLabelsFailsTheLineInsteadOfWrapping) {
 }
 
 TEST(Labelling, RunArraysThatCannotBeAllocatedFailTheLabelling) {
-    OwnedDib image = DibFromArt({"#.#"});
+    base::DibImage image = DibFromArt({"#.#"});
     FailDriverAllocationForTests(0);
     Labelled l(image);
     FailDriverAllocationForTests(-1);
@@ -303,25 +302,25 @@ TEST(GapFilling, FiveInkNeighboursFillAPixelFourDoNot) {
 }
 
 TEST(ByteMaps, PackAndUnpackRoundTripOnAnOddWidth) {
-    OwnedDib image = DibFromArt({
+    base::DibImage image = DibFromArt({
         "#...........#",
         ".#.........#.",
         "..#.......#..",
     });
     const int w = 13, h = 3;
     std::vector<uint8_t> bytes(w * h, 0xFF);
-    EXPECT_EQ(UnpackBitsToByteMask(image.dib, bytes.data()), 1);
+    EXPECT_EQ(UnpackBitsToByteMask(image.Record(), bytes.data()), 1);
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) EXPECT_EQ(bytes[y * w + x] == 0, image.Ink(x, y)) << x << "," << y;
+        for (int x = 0; x < w; ++x) EXPECT_EQ(bytes[y * w + x] == 0, testing::Ink(image, x, y)) << x << "," << y;
     }
     // Writing the map into a white image reproduces the pixels; padding stays.
-    OwnedDib copy = BlankDib(w, h);
-    const uint8_t paddingBefore = copy.dib.bits[3];
-    PackByteMaskToBits(copy.dib, bytes.data(), w, h, static_cast<int32_t>(copy.stride()), w);
+    base::DibImage copy = BlankDib(w, h);
+    const uint8_t paddingBefore = copy.Record().bits[3];
+    PackByteMaskToBits(copy.Record(), bytes.data(), w, h, static_cast<int32_t>(testing::Stride1(copy)), w);
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) EXPECT_EQ(copy.Ink(x, y), image.Ink(x, y));
+        for (int x = 0; x < w; ++x) EXPECT_EQ(testing::Ink(copy, x, y), testing::Ink(image, x, y));
     }
-    EXPECT_EQ(copy.dib.bits[3], paddingBefore);
+    EXPECT_EQ(copy.Record().bits[3], paddingBefore);
 }
 
 TEST(ByteMaps, MarkLabelledPixelsWritesInkWhereLabelsAre) {

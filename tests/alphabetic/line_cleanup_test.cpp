@@ -11,18 +11,16 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
-#include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/alphabetic/position_flags.h"
-#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
-#include "engine/base/engine_state.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -635,31 +633,7 @@ TEST_F(Cleanup, TrimmingSurvivesBadRecords) {
 
 // ---------------------------------------------------------------- lines read end to end
 
-struct DibOwner {
-    base::BITMAPPTR dib{};
-    ~DibOwner() { std::free(dib.header); }
-};
-
-class EnglishLine : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kEng, false).size == 0 || EmbeddedModelSet(kEng, true).size == 0) {
-            GTEST_SKIP() << "the trained English model sets are not in this build";
-        }
-        ASSERT_EQ(EngineInit(kEng, 1), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kEng), ModelError::kOk);
-    }
-    void TearDown() override {
-        SetLineTestHooks(nullptr);
-        EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
-        api::ResetEngineStateForTests();
-    }
-};
+class EnglishLine : public testing::EnglishEngineTest<> {};
 
 TEST_F(EnglishLine, ThePipelineFlagsSlantedLinesItalic) {
     struct Case {
@@ -675,10 +649,10 @@ TEST_F(EnglishLine, ThePipelineFlagsSlantedLinesItalic) {
             return result;
         };
         SetLineTestHooks(&hooks);
-        DibOwner line;
+        base::DibImage line;
         ASSERT_TRUE(RenderAndBinarise(kPangram, testsupport::FindFont(c.font), 28, line)) << c.font;
         LineResultBuffer buffer{};
-        EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.dib), 1) << c.font;
+        EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.Record()), 1) << c.font;
         SetLineTestHooks(nullptr);
         EXPECT_EQ(italic, c.italic) << c.font;
     }

@@ -23,14 +23,13 @@ namespace lexiscope::alphabetic {
 namespace {
 
 using testing::BlankDib;
-using testing::OwnedDib;
 using testing::RenderedLine;
 
 // Writes the line with its glyph boxes as a PNG when LEXISCOPE_TEST_PNG_DIR is set.
-void MaybeWriteBoxes(const std::string& name, const OwnedDib& image, const GlyphRecord* line) {
+void MaybeWriteBoxes(const std::string& name, const base::DibImage& image, const GlyphRecord* line) {
     const char* dir = std::getenv("LEXISCOPE_TEST_PNG_DIR");
     if (dir == nullptr) return;
-    const int w = image.width(), h = image.height();
+    const int w = image.Width(), h = image.Height();
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 255);
     auto put = [&](int x, int yUp, uint8_t r, uint8_t g, uint8_t b) {
         if (x < 0 || x >= w || yUp < 0 || yUp >= h) return;
@@ -39,7 +38,7 @@ void MaybeWriteBoxes(const std::string& name, const OwnedDib& image, const Glyph
     };
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            if (image.Ink(x, y)) put(x, y, 0, 0, 0);
+            if (testing::Ink(image, x, y)) put(x, y, 0, 0, 0);
         }
     }
     for (const GlyphRecord* g = line != nullptr ? line->firstChild : nullptr; g != nullptr; g = g->next) {
@@ -92,11 +91,11 @@ struct ScriptedLine {
 };
 
 // Runs the reference pipeline on an image; the list is freed by the caller.
-bool RunPipeline(const OwnedDib& image, GlyphList& list) {
+bool RunPipeline(const base::DibImage& image, GlyphList& list) {
     AlphabeticLineContext context;
     context.instance = InstanceId::kEng;
     EXPECT_EQ(CreateClassifierParams(context), 1);
-    const bool ok = RecognizeLineGlyphs(context, image.dib, list, 7, 1);
+    const bool ok = RecognizeLineGlyphs(context, image.Record(), list, 7, 1);
     DestroyClassifierParams(context);
     return ok;
 }
@@ -134,7 +133,7 @@ std::string Names(const std::vector<S>& stages) {
 }
 
 TEST_F(LinePipeline, StagesRunInTheirFixedOrder) {
-    OwnedDib image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+    base::DibImage image = RenderedLine("hello world", 24, 170, 36, 4, 4);
     ScriptedLine script("helloworld");
     GlyphList list;
     EXPECT_TRUE(RunPipeline(image, list));
@@ -145,7 +144,7 @@ TEST_F(LinePipeline, StagesRunInTheirFixedOrder) {
 TEST_F(LinePipeline, ConditionalStagesRunOnlyWhenCalledFor) {
     // A noisy verdict brings the gap filling and a second labelling; a split
     // by the low-confidence pass brings one more baseline analysis.
-    OwnedDib image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+    base::DibImage image = RenderedLine("hello world", 24, 170, 36, 4, 4);
     ScriptedLine script("helloworld");
     script.overrides = {{S::kNoiseTest, 1}, {S::kSplitLowConfidence, 1}};
     GlyphList list;
@@ -177,7 +176,7 @@ TEST_F(LinePipeline, FailedStagesEndTheLine) {
         {S::kNoiseTest, 0, 2, S::kNoiseTest},
         {S::kBuildGlyphBitmaps, 0, 0, S::kBuildGlyphBitmaps},
     };
-    OwnedDib image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+    base::DibImage image = RenderedLine("hello world", 24, 170, 36, 4, 4);
     for (const Case& c : cases) {
         SCOPED_TRACE(PipelineStageName(c.stage));
         ScriptedLine script("helloworld");
@@ -195,7 +194,7 @@ TEST_F(LinePipeline, FailedStagesEndTheLine) {
 }
 
 TEST_F(LinePipeline, HelloWorldSplitsIntoTwoWords) {
-    OwnedDib image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+    base::DibImage image = RenderedLine("hello world", 24, 170, 36, 4, 4);
     ScriptedLine script("helloworld");
     GlyphList list;
     ASSERT_TRUE(RunPipeline(image, list));
@@ -208,7 +207,7 @@ TEST_F(LinePipeline, HelloWorldSplitsIntoTwoWords) {
 }
 
 TEST_F(LinePipeline, MinimumKeepsItsIDotsWithTheirStems) {
-    OwnedDib image = RenderedLine("minimum", 24, 120, 36, 4, 4);
+    base::DibImage image = RenderedLine("minimum", 24, 120, 36, 4, 4);
     ScriptedLine script("minimum");
     GlyphList list;
     ASSERT_TRUE(RunPipeline(image, list));
@@ -234,15 +233,15 @@ TEST_F(LinePipeline, StripedTextIsRejoinedByGapFilling) {
     // stays apart where the erased column met its edge); without the filling
     // the stripes stay dozens of pieces.
     auto striped = [] {
-        OwnedDib image = RenderedLine("hello", 40, 130, 56, 4, 4);
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 2; x < image.width(); x += 3) image.SetPaper(x, y);
+        base::DibImage image = RenderedLine("hello", 40, 130, 56, 4, 4);
+        for (int y = 0; y < image.Height(); ++y) {
+            for (int x = 2; x < image.Width(); x += 3) testing::SetPaper(image, x, y);
         }
         return image;
     };
     size_t filledCount = 0, unfilledCount = 0;
     {
-        OwnedDib image = striped();
+        base::DibImage image = striped();
         ScriptedLine script(std::string(100, 'x'));
         GlyphList list;
         ASSERT_TRUE(RunPipeline(image, list));
@@ -252,7 +251,7 @@ TEST_F(LinePipeline, StripedTextIsRejoinedByGapFilling) {
         FreeGlyphList(list);
     }
     {
-        OwnedDib image = striped();
+        base::DibImage image = striped();
         ScriptedLine script(std::string(100, 'x'));
         script.overrides = {{S::kNoiseTest, 0}};
         GlyphList list;
@@ -275,7 +274,7 @@ TEST_F(LinePipeline, DescenderFragmentsOfTheLineAboveAreRemoved) {
     const int aboveTop = -(above.baseline + 1);  // only the parts below the baseline show
     testsupport::DrawCoverage(grey, above, 6, aboveTop, 0, 255);
     testsupport::DrawCoverage(grey, line, 8, 40 - line.coverage.height - 2, 0, 255);
-    OwnedDib image(testsupport::GreyToDib1(grey));
+    base::DibImage image(testsupport::GreyToDib1(grey));
 
     ScriptedLine script("hello");
     GlyphList list;
@@ -283,7 +282,7 @@ TEST_F(LinePipeline, DescenderFragmentsOfTheLineAboveAreRemoved) {
     MaybeWriteBoxes("descenders_above", image, list.firstRoot->firstChild);
     const auto glyphs = GlyphsOf(list);
     ASSERT_EQ(glyphs.size(), 5u);
-    for (const GlyphRecord* g : glyphs) EXPECT_LT(g->top, image.height() - 4) << "a fragment of the line above stayed";
+    for (const GlyphRecord* g : glyphs) EXPECT_LT(g->top, image.Height() - 4) << "a fragment of the line above stayed";
     FreeGlyphList(list);
 }
 
@@ -299,10 +298,10 @@ TEST_F(LinePipeline, ArbitraryImagesNeverBreakThePipeline) {
     std::mt19937 random(99);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", " << c.inkPercent << " %");
-        OwnedDib image = BlankDib(c.width, c.height);
+        base::DibImage image = BlankDib(c.width, c.height);
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
-                if (static_cast<int>(random() % 100) < c.inkPercent) image.SetInk(x, y);
+                if (static_cast<int>(random() % 100) < c.inkPercent) testing::SetInk(image, x, y);
             }
         }
         ScriptedLine script(std::string(2048, 'x'));
@@ -323,20 +322,20 @@ TEST(LinePipelineStages, TinyComponentsGoOnlyOnCrowdedLines) {
     for (int components : {200, 201}) {
         SCOPED_TRACE(components);
         // Every fifth component is 5 x 5, the others 3 x 3 or 4 x 4.
-        OwnedDib image = BlankDib(components * 8, 8);
+        base::DibImage image = BlankDib(components * 8, 8);
         int big = 0;
         for (int i = 0; i < components; ++i) {
             const int size = (i % 5 == 0) ? 5 : 3 + (i % 2);
             big += size == 5;
             for (int y = 0; y < size; ++y) {
-                for (int x = 0; x < size; ++x) image.SetInk(i * 8 + x, y + 1);
+                for (int x = 0; x < size; ++x) testing::SetInk(image, i * 8 + x, y + 1);
             }
         }
-        std::vector<int16_t> labels(static_cast<size_t>(image.width()) * image.height(), 0);
+        std::vector<int16_t> labels(static_cast<size_t>(image.Width()) * image.Height(), 0);
         LabelMap map{labels.data(), 0};
         GlyphList list;
         ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
-        ASSERT_TRUE(LabelConnectedComponents(list, map, image.dib));
+        ASSERT_TRUE(LabelConnectedComponents(list, map, image.Record()));
         GlyphRecord* line = list.firstRoot->firstChild;
         int32_t count = 0;
         DropTinyComponents(list, line, count);
@@ -351,22 +350,22 @@ TEST(LinePipelineStages, LeaningStrokesMakeASlantedLine) {
     // Strokes three pixels thick, upright or stepping one column right per row.
     for (bool leaning : {false, true}) {
         SCOPED_TRACE(leaning);
-        OwnedDib image = BlankDib(60, 20);
+        base::DibImage image = BlankDib(60, 20);
         for (int stroke = 0; stroke < 3; ++stroke) {
             for (int y = 1; y < 19; ++y) {
                 const int x0 = 4 + 16 * stroke + (leaning ? y / 2 : 0);
-                for (int x = x0; x < x0 + 3; ++x) image.SetInk(x, y);
+                for (int x = x0; x < x0 + 3; ++x) testing::SetInk(image, x, y);
             }
         }
-        std::vector<int16_t> labels(static_cast<size_t>(image.width()) * image.height(), 0);
+        std::vector<int16_t> labels(static_cast<size_t>(image.Width()) * image.Height(), 0);
         LabelMap map{labels.data(), 0};
         GlyphList list;
         ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
-        ASSERT_TRUE(LabelConnectedComponents(list, map, image.dib));
-        EXPECT_EQ(IsLineSlanted(list, map, image.dib), leaning);
+        ASSERT_TRUE(LabelConnectedComponents(list, map, image.Record()));
+        EXPECT_EQ(IsLineSlanted(list, map, image.Record()), leaning);
         const GlyphRecord* g = list.firstRoot->firstChild->firstChild;
         int64_t pixels = 0;
-        const int32_t slant = MeasureSlant(map, image.width(), g->left, g->top, g->right, g->bottom, pixels);
+        const int32_t slant = MeasureSlant(map, image.Width(), g->left, g->top, g->right, g->bottom, pixels);
         EXPECT_GT(pixels, 0);
         if (leaning) EXPECT_GT(slant, 31);
         else EXPECT_EQ(slant, 0);
@@ -377,19 +376,19 @@ TEST(LinePipelineStages, LeaningStrokesMakeASlantedLine) {
 // Labels art, sorts its line and groups it with the given typical size.
 std::vector<Rect16> GroupArt(const std::vector<std::string>& art, uint16_t w, uint16_t h,
                              std::vector<bool>* grouped = nullptr, uint8_t variants = 0) {
-    OwnedDib image = testing::DibFromArt(art);
-    std::vector<int16_t> labels(static_cast<size_t>(image.width()) * image.height(), 0);
+    base::DibImage image = testing::DibFromArt(art);
+    std::vector<int16_t> labels(static_cast<size_t>(image.Width()) * image.Height(), 0);
     LabelMap map{labels.data(), 0};
     GlyphList list;
     EXPECT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
-    EXPECT_TRUE(LabelConnectedComponents(list, map, image.dib));
+    EXPECT_TRUE(LabelConnectedComponents(list, map, image.Record()));
     GlyphRecord* line = list.firstRoot->firstChild;
     line->left = 0x7fff;
     line->bottom = 0x7fff;
     SortLineGlyphsByLeft(list, line);
     int32_t count = 0;
     for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) ++count;
-    EXPECT_TRUE(GroupComponentsIntoGlyphs(line, list, false, map, image.width(), w, h, count, 30, variants));
+    EXPECT_TRUE(GroupComponentsIntoGlyphs(line, list, false, map, image.Width(), w, h, count, 30, variants));
     std::vector<Rect16> boxes;
     for (const GlyphRecord* g : GlyphsOf(list)) {
         boxes.push_back(g->Box());
@@ -397,8 +396,8 @@ std::vector<Rect16> GroupArt(const std::vector<std::string>& art, uint16_t w, ui
         // Every pixel of the glyph's box that is ink of the glyph carries its label.
         for (int y = g->bottom; y <= g->top; ++y) {
             for (int x = g->left; x <= g->right; ++x) {
-                if (labels[static_cast<size_t>(y) * image.width() + x] != 0) {
-                    EXPECT_EQ(labels[static_cast<size_t>(y) * image.width() + x], g->label);
+                if (labels[static_cast<size_t>(y) * image.Width() + x] != 0) {
+                    EXPECT_EQ(labels[static_cast<size_t>(y) * image.Width() + x], g->label);
                 }
             }
         }

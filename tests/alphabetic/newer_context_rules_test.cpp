@@ -31,7 +31,7 @@
 #include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -859,13 +859,13 @@ struct Component {
     std::vector<uint8_t> bytes;
 };
 
-std::vector<Component> Components(const testing::OwnedDib& dib) {
-    const int w = dib.width(), h = dib.height();
+std::vector<Component> Components(const base::DibImage& dib) {
+    const int w = dib.Width(), h = dib.Height();
     std::vector<int> label(static_cast<size_t>(w * h), -1);
     std::vector<Component> out;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            if (!dib.Ink(x, y) || label[static_cast<size_t>(y * w + x)] >= 0) continue;
+            if (!testing::Ink(dib, x, y) || label[static_cast<size_t>(y * w + x)] >= 0) continue;
             const int id = static_cast<int>(out.size());
             std::vector<std::pair<int, int>> stack{{x, y}}, pixels;
             label[static_cast<size_t>(y * w + x)] = id;
@@ -876,7 +876,7 @@ std::vector<Component> Components(const testing::OwnedDib& dib) {
                 for (int dy = -1; dy <= 1; ++dy) {
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int nx = px + dx, ny = py + dy;
-                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || !dib.Ink(nx, ny)) continue;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || !testing::Ink(dib, nx, ny)) continue;
                         int& l = label[static_cast<size_t>(ny * w + nx)];
                         if (l >= 0) continue;
                         l = id;
@@ -915,7 +915,7 @@ TEST_F(OUmlautTest, AnOWithTwoDotsAboveBecomesOneOUmlautWhoseBitmapMatchesItsBox
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.own);
-        testing::OwnedDib dib;
+        base::DibImage dib;
         testsupport::GreyImage grey;
         ASSERT_TRUE(testing::RenderAndBinarise(row.utf8, font, 48, dib, &grey));
         if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"); out != nullptr) {
@@ -944,7 +944,7 @@ TEST_F(OUmlautTest, AnOWithTwoDotsAboveBecomesOneOUmlautWhoseBitmapMatchesItsBox
         const ClassMask mask = LineClassMask(kWeu, 7, 3);
         GlyphRecord* g = line.at(0);
         const ContextRuleCall call{scoped.context, line.list(), g, g->candidates, 0, 0, 0, 0, 40, 28, 0, 0,
-                                   mask, &dib.dib, 0};
+                                   mask, dib.Mutable(), 0};
         ASSERT_TRUE(WesternEuropeanGlyphRules(call));
         ASSERT_EQ(line.size(), 1);
         EXPECT_EQ(ClassCode(kWeu, g->candidates.classes[0]), row.expected);
@@ -960,16 +960,16 @@ TEST_F(OUmlautTest, AnOWithTwoDotsAboveBecomesOneOUmlautWhoseBitmapMatchesItsBox
         // Every ink pixel of the bitmap is ink of the line image at its place.
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                EXPECT_EQ(g->bitmap[y * w + x] == 0, dib.Ink(g->left + x, g->bottom + y)) << x << "," << y;
+                EXPECT_EQ(g->bitmap[y * w + x] == 0, testing::Ink(dib, g->left + x, g->bottom + y)) << x << "," << y;
             }
         }
     }
 }
 
 TEST_F(OUmlautTest, MarksBesideTheGlyphOrACutPastTheImageLeaveItAlone) {
-    testing::OwnedDib dib = testing::BlankDib(40, 30);
+    base::DibImage dib = testing::BlankDib(40, 30);
     for (int x = 5; x < 15; ++x) {
-        for (int y = 2; y < 12; ++y) dib.SetInk(x, y);
+        for (int y = 2; y < 12; ++y) testing::SetInk(dib, x, y);
     }
     struct Row {
         const char* name;
@@ -991,7 +991,7 @@ TEST_F(OUmlautTest, MarksBesideTheGlyphOrACutPastTheImageLeaveItAlone) {
         const ClassMask mask{7, nullptr, 0};
         GlyphRecord* g = line.at(0);
         const ContextRuleCall call{scoped.context, line.list(), g, g->candidates, 0, 0, 0, 0, 20, 14, 0, 0,
-                                   mask, &dib.dib, 0};
+                                   mask, dib.Mutable(), 0};
         EXPECT_TRUE(WesternEuropeanGlyphRules(call));  // a cut clipped at the image is read; no crash, no failure
         EXPECT_EQ(line.size(), 3);
         EXPECT_EQ(g->top, 11);

@@ -24,7 +24,7 @@
 #include "engine/base/languages.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -105,13 +105,13 @@ protected:
         if (EngineInit(in.id, sub >= 0 ? sub : in.sub) != 1) return "<no init>";
         const std::string path = testsupport::FindFont(font);
         if (path.empty()) return std::string("<no font ") + font + ">";
-        testing::OwnedDib line;
+        base::DibImage line;
         testsupport::GreyImage grey;
         if (!testing::RenderAndBinarise(text, path, px, line, &grey)) return "<render failed>";
         if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"); out != nullptr)
             testsupport::WritePng(std::string(out) + "/newer_" + std::to_string(language) + ".png", grey);
         LineResultBuffer buffer{};
-        const int ok = EngineRecognize(in.id, &buffer, flags, sub >= 0 ? sub : in.sub, line.dib);
+        const int ok = EngineRecognize(in.id, &buffer, flags, sub >= 0 ? sub : in.sub, line.Record());
         EngineRelease(in.id);
         if (ok != 1) return "<not read>";
         std::string read;
@@ -210,18 +210,18 @@ TEST_F(NewerLines, SingleGlyphEntryJoinsThePieces) {
         ASSERT_FALSE(font.empty()) << c.font;
         const Instance in = InstanceOf(c.language);
         ASSERT_EQ(EngineInit(in.id, in.sub), 1);
-        testing::OwnedDib glyph;
+        base::DibImage glyph;
         testsupport::GreyImage grey;
         ASSERT_TRUE(testing::RenderAndBinarise(c.utf8, font, c.px, glyph, &grey));
         if (const char* dir = std::getenv("LEXISCOPE_TEST_PNG_DIR"); dir != nullptr)
             testsupport::WritePng(std::string(dir) + "/glyph_" + std::to_string(c.language) + "_" + c.font + ".png", grey);
         uint8_t out[16] = {};
-        EXPECT_EQ(EngineRecognizeGlyph(in.id, out, sizeof out, kAllClasses, in.sub, glyph.dib), 1) << c.utf8 << c.font;
+        EXPECT_EQ(EngineRecognizeGlyph(in.id, out, sizeof out, kAllClasses, in.sub, glyph.Record()), 1) << c.utf8 << c.font;
         EXPECT_GE(out[0], 1) << c.utf8 << c.font;
         EXPECT_EQ(static_cast<char>(out[1]), ToCodePage(c.utf8, c.language)[0]) << c.utf8 << c.font;
         // Too small a buffer writes nothing.
         uint8_t small[2] = {0xAB, 0xAB};
-        EXPECT_EQ(EngineRecognizeGlyph(in.id, small, sizeof small, kAllClasses, in.sub, glyph.dib), 0);
+        EXPECT_EQ(EngineRecognizeGlyph(in.id, small, sizeof small, kAllClasses, in.sub, glyph.Record()), 0);
         EXPECT_EQ(small[0], 0xAB);
         EngineRelease(in.id);
     }

@@ -20,8 +20,9 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/model_set.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/image/binarize.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -77,6 +78,28 @@ class SyntheticLine {
 
 // Class of a character in an instance.
 inline uint16_t Cls(InstanceId id, uint16_t code) { return static_cast<uint16_t>(ClassOfCode(id, code)); }
+
+// Glyphs by class for instance `id`: each a string of candidate characters
+// (in the instance's code page), best first, at distances 1000, 1100, ...;
+// " " a separator. Glyphs are 8 wide and 10 apart.
+inline std::vector<GlyphSpec> ClassLine(InstanceId id, const std::vector<std::string>& glyphs) {
+    std::vector<GlyphSpec> specs;
+    int16_t x = 0;
+    for (const std::string& g : glyphs) {
+        GlyphSpec s{x, 20, static_cast<int16_t>(x + 8), 0};
+        if (g == " ") {
+            s.separator = true;
+        } else {
+            for (size_t i = 0; i < g.size(); ++i) {
+                s.classes.push_back(Cls(id, static_cast<uint8_t>(g[i])));
+                s.distances.push_back(static_cast<uint16_t>(1000 + 100 * i));
+            }
+        }
+        specs.push_back(s);
+        x = static_cast<int16_t>(x + 10);
+    }
+    return specs;
+}
 
 // A glyph byte bitmap (0 ink, 0xFF background, rows bottom-up) from art rows
 // given top row first; '#' is ink.
@@ -138,26 +161,25 @@ struct ScopedContext {
 };
 
 // A text line as the engine sees it: text rendered dark on light paper with a
-// margin of half its size, binarised by the engine's own binariser into
-// out.dib (1 bit; freed by the owner). grey receives the rendered canvas;
-// tracking (pixels, negative: tighter) is added to every advance.
-template <class Owner>
-bool RenderAndBinarise(const std::string& text, const std::string& font, int px, Owner& out,
+// margin of half its size, binarised by the engine's own binariser into out
+// (1 bit). grey receives the rendered canvas; tracking (pixels, negative:
+// tighter) is added to every advance.
+inline bool RenderAndBinarise(const std::string& text, const std::string& font, int px, base::DibImage& out,
                        testsupport::GreyImage* grey = nullptr, int tracking = 0) {
     const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, tracking);
     const int margin = px / 2 + 4;
     testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
     testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
     if (grey != nullptr) *grey = canvas;
-    base::BITMAPPTR source = testsupport::GreyToDib8(canvas);
+    base::DibImage source(testsupport::GreyToDib8(canvas));
     const image::ClipPoint a{0, 0}, b{canvas.width - 1, canvas.height - 1};
-    const int64_t work = image::BinarizeDib(&source, nullptr, nullptr, a, b, false);
+    const int64_t work = image::BinarizeDib(&source.Record(), nullptr, nullptr, a, b, false);
     bool done = false;
-    if (work > 0 && base::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) {
+    out.Reset();
+    if (work > 0 && base::CreateDib(out.Mutable(), canvas.width, canvas.height, 1, 300, 300)) {
         std::vector<uint8_t> buffer(static_cast<size_t>(work));
-        done = image::BinarizeDib(&source, &out.dib, buffer.data(), a, b, false) == 0;
+        done = image::BinarizeDib(&source.Record(), out.Mutable(), buffer.data(), a, b, false) == 0;
     }
-    std::free(source.header);
     return done;
 }
 

@@ -20,7 +20,7 @@
 #include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace lexiscope::alphabetic {
@@ -106,13 +106,13 @@ protected:
                      const std::string& png = "") {
         const std::string font = testsupport::FindFont(fontFile);
         if (font.empty()) return "<no font " + fontFile + ">";
-        testing::OwnedDib line;
+        base::DibImage line;
         testsupport::GreyImage grey;
         if (!testing::RenderAndBinarise(text, font, px, line, &grey)) return "<render failed>";
         if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"); out != nullptr && !png.empty())
             testsupport::WritePng(std::string(out) + "/" + png, grey);
         LineResultBuffer buffer{};
-        if (EngineRecognize(kWeu, &buffer, kAllClasses, sub, line.dib) != 1) return "<not read>";
+        if (EngineRecognize(kWeu, &buffer, kAllClasses, sub, line.Record()) != 1) return "<not read>";
         std::string read;
         for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
         return read;

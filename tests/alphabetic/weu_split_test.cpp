@@ -26,7 +26,7 @@
 #include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace lexiscope::alphabetic {
@@ -111,13 +111,13 @@ class WeuSplitLines : public ::testing::Test {
                      const std::string& png) {
         const std::string font = testsupport::FindFont(fontFile);
         if (font.empty()) return "<no font " + fontFile + ">";
-        testing::OwnedDib line;
+        base::DibImage line;
         testsupport::GreyImage grey;
         if (!testing::RenderAndBinarise(text, font, px, line, &grey, tracking)) return "<render failed>";
         if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"); out != nullptr && !png.empty())
-            testsupport::WritePng(std::string(out) + "/" + png, testsupport::DibToGrey(line.dib));
+            testsupport::WritePng(std::string(out) + "/" + png, testsupport::DibToGrey(line.Record()));
         LineResultBuffer buffer{};
-        if (EngineRecognize(kWeu, &buffer, kAllClasses, sub, line.dib) != 1) return "<not read>";
+        if (EngineRecognize(kWeu, &buffer, kAllClasses, sub, line.Record()) != 1) return "<not read>";
         std::string read;
         for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
         return read;
@@ -161,7 +161,7 @@ TEST_F(WeuSplitLines, DISABLED_TouchingAccentedLettersReadExactly) {
 // image, its bitmap cut from the image.
 struct LineGlyph {
     GlyphRecord g{};
-    LineGlyph(const testing::OwnedDib& line, int left, int right, int bottom, int top) {
+    LineGlyph(const base::DibImage& line, int left, int right, int bottom, int top) {
         g.left = static_cast<int16_t>(left);
         g.right = static_cast<int16_t>(right);
         g.bottom = static_cast<int16_t>(bottom);
@@ -170,7 +170,7 @@ struct LineGlyph {
         const int h = top - bottom + 1;
         g.bitmap = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
         for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) g.bitmap[y * w + x] = line.Ink(left + x, bottom + y) ? 0 : 0xFF;
+            for (int x = 0; x < w; ++x) g.bitmap[y * w + x] = testing::Ink(line, left + x, bottom + y) ? 0 : 0xFF;
         }
     }
     ~LineGlyph() { std::free(g.bitmap); }
@@ -180,7 +180,7 @@ struct LineGlyph {
 
 // Two bars of the given stroke width joined near the bottom by a bridge one
 // row high, and (with blob) a wide neighbour blob at columns 34..45.
-testing::OwnedDib TwoBars(int stroke, bool blob = true) {
+base::DibImage TwoBars(int stroke, bool blob = true) {
     std::vector<std::string> art(24, std::string(48, '.'));
     for (int r = 2; r < 22; ++r) {
         for (int x = 0; x < stroke; ++x) {
@@ -198,15 +198,15 @@ testing::OwnedDib TwoBars(int stroke, bool blob = true) {
 TEST(WeuShapeTests, EdgeCasesOfTheShapeTests) {
     // Heavy strokes joined by a thin bridge: a junction; thin strokes never.
     {
-        const testing::OwnedDib heavy = TwoBars(6);
+        const base::DibImage heavy = TwoBars(6);
         LineGlyph g(heavy, 8, 25, 2, 22);
         int32_t sw = -1;
-        EXPECT_TRUE(TouchingStrokeTest(g.g, &sw, false, heavy.dib));
+        EXPECT_TRUE(TouchingStrokeTest(g.g, &sw, false, heavy.Record()));
         EXPECT_GT(sw, 3);
-        const testing::OwnedDib thin = TwoBars(3);
+        const base::DibImage thin = TwoBars(3);
         LineGlyph t(thin, 8, 25, 2, 22);
         sw = -1;
-        EXPECT_FALSE(TouchingStrokeTest(t.g, &sw, false, thin.dib));
+        EXPECT_FALSE(TouchingStrokeTest(t.g, &sw, false, thin.Record()));
         EXPECT_LE(sw, 3);
         EXPECT_GE(sw, 0);
     }
@@ -214,24 +214,24 @@ TEST(WeuShapeTests, EdgeCasesOfTheShapeTests) {
     // byte boundary not rounded: a box ending at 32 leaves the neighbour
     // blob out, one ending at 33 takes columns up to 39 in.
     {
-        const testing::OwnedDib line = TwoBars(6);
-        const testing::OwnedDib alone = TwoBars(6, false);
+        const base::DibImage line = TwoBars(6);
+        const base::DibImage alone = TwoBars(6, false);
         LineGlyph at32(line, 20, 32, 2, 22);
         LineGlyph at33(line, 20, 33, 2, 22);
         int32_t sw32 = -1, sw33 = -1, swAlone = -1;
-        ASSERT_TRUE(LineImageStrokeWidth(at32.g, &sw32, false, line.dib));
-        ASSERT_TRUE(LineImageStrokeWidth(at33.g, &sw33, false, line.dib));
-        ASSERT_TRUE(LineImageStrokeWidth(at33.g, &swAlone, false, alone.dib));
+        ASSERT_TRUE(LineImageStrokeWidth(at32.g, &sw32, false, line.Record()));
+        ASSERT_TRUE(LineImageStrokeWidth(at33.g, &sw33, false, line.Record()));
+        ASSERT_TRUE(LineImageStrokeWidth(at33.g, &swAlone, false, alone.Record()));
         EXPECT_EQ(sw32, 6);      // the right bar's runs of 6
         EXPECT_EQ(swAlone, 6);   // the same window without the neighbour
         EXPECT_EQ(sw33, 5);      // the neighbour's runs, cut at the window's edge, count too
     }
     // A box one row high gives an empty window: stroke width 0, no junction.
     {
-        const testing::OwnedDib line = TwoBars(6);
+        const base::DibImage line = TwoBars(6);
         LineGlyph flat(line, 8, 25, 10, 10);
         int32_t sw = 9;
-        EXPECT_FALSE(TouchingStrokeTest(flat.g, &sw, false, line.dib));
+        EXPECT_FALSE(TouchingStrokeTest(flat.g, &sw, false, line.Record()));
         EXPECT_EQ(sw, 0);
     }
     // RightSideGap: a d with an open right side; no ink in the right quarter

@@ -21,7 +21,7 @@
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/english_list_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -444,33 +444,28 @@ TEST_F(Spelling, BoxesOfMergedAndSplitGlyphs) {
 
 // ---------------------------------------------------------------- real lines
 
-struct OwnedLine {
-    base::BITMAPPTR dib{};
-    ~OwnedLine() { std::free(dib.header); }
-};
-
 // Renders the text in the font at px on a grey canvas and binarises it with
 // the engine's binariser.
-bool RenderLine(const std::string& text, const char* fontName, int px, OwnedLine& out) {
+bool RenderLine(const std::string& text, const char* fontName, int px, base::DibImage& out) {
     const std::string font = testsupport::FindFont(fontName);
     if (font.empty()) return false;
     const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px);
     const int margin = px / 2 + 4;
     testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
     testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
-    OwnedLine source;
-    source.dib = testsupport::GreyToDib8(canvas);
+    base::DibImage source;
+    source.Reset(testsupport::GreyToDib8(canvas));
     const image::ClipPoint a{0, 0}, b{canvas.width - 1, canvas.height - 1};
-    const int64_t work = image::BinarizeDib(&source.dib, nullptr, nullptr, a, b, false);
+    const int64_t work = image::BinarizeDib(source.Mutable(), nullptr, nullptr, a, b, false);
     if (work <= 0) return false;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(work)]);
-    if (!base::CreateDib(&out.dib, canvas.width, canvas.height, 1, 300, 300)) return false;
-    return image::BinarizeDib(&source.dib, &out.dib, buffer.get(), a, b, false) == 0;
+    if (!base::CreateDib(out.Mutable(), canvas.width, canvas.height, 1, 300, 300)) return false;
+    return image::BinarizeDib(source.Mutable(), out.Mutable(), buffer.get(), a, b, false) == 0;
 }
 
-std::string Recognised(const OwnedLine& line) {
+std::string Recognised(const base::DibImage& line) {
     LineResultBuffer buffer{};
-    EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.dib), 1);
+    EXPECT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.Record()), 1);
     std::string read;
     for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
     return read;
@@ -483,10 +478,10 @@ TEST(WordPassesOnRenderedLines, WordListRepairsMisreadLetters) {
     ResetEnginesForTests();
     api::ResetEngineStateForTests();
     if (EmbeddedModelSet(kEng, false).size == 0) GTEST_SKIP() << "no trained English models in this build";
-    OwnedLine line;
+    base::DibImage line;
     ASSERT_TRUE(RenderLine("The quick brown fox jumps over the lazy dog", "DejaVuSans.ttf", 20, line));
     if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR")) {
-        testsupport::WritePng(std::string(out) + "/word_check_line.png", testsupport::DibToGrey(line.dib));
+        testsupport::WritePng(std::string(out) + "/word_check_line.png", testsupport::DibToGrey(line.Record()));
     }
     // Without a list (an empty data folder) and with the engine's English list.
     ASSERT_TRUE(base::SetEngineDataDirectory(::testing::TempDir().c_str()));

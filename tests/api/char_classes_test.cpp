@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/postprocess/char_predicates.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -226,11 +227,6 @@ TEST(LineMayBeLatinTest, StoresClassesAndToleratesTouchingGlyphs) {
 
 // ---- Character images ------------------------------------------------------
 
-struct OwnedDib {
-    BITMAPPTR dib;
-    ~OwnedDib() { std::free(dib.header); }
-};
-
 bool InkAt(const BITMAPPTR& dib, int x, int y) {
     const int64_t stride = DibRowStride(dib.header->width, 1);
     return (dib.bits[y * stride + x / 8] & (0x80 >> (x % 8))) == 0;
@@ -255,41 +251,41 @@ GreyImage RenderedSample() {
 TEST(CropRotateRegionTest, TenByThreeTurnedOnceIsThreeByTen) {
     GreyImage grey(16, 8, 255);
     grey.at(2, 3) = 0;  // y-up (2, 4): region-relative (0, 2), the region's top-left pixel
-    OwnedDib source{testsupport::GreyToDib1(grey)};
-    source.dib.header->xPixelsPerMetre = 1234;
-    OwnedDib out{};
-    ASSERT_EQ(CropRotateRegion(R(2, 4, 11, 2), 1, &out.dib, source.dib), 1);
-    EXPECT_EQ(out.dib.header->width, 3);
-    EXPECT_EQ(out.dib.header->height, 10);
-    EXPECT_EQ(out.dib.header->imageSize, 40u);
-    EXPECT_EQ(out.dib.header->xPixelsPerMetre, 1234);  // the source's header travels along
-    EXPECT_EQ(out.dib.palette[1].green, 255);
+    base::DibImage source{testsupport::GreyToDib1(grey)};
+    source.Record().header->xPixelsPerMetre = 1234;
+    base::DibImage out{};
+    ASSERT_EQ(CropRotateRegion(R(2, 4, 11, 2), 1, out.Mutable(), source.Record()), 1);
+    EXPECT_EQ(out.Record().header->width, 3);
+    EXPECT_EQ(out.Record().header->height, 10);
+    EXPECT_EQ(out.Record().header->imageSize, 40u);
+    EXPECT_EQ(out.Record().header->xPixelsPerMetre, 1234);  // the source's header travels along
+    EXPECT_EQ(out.Record().palette[1].green, 255);
     // (0, 2) of a 10 x 3 crop goes to (2, 9): the top-right corner.
     for (int y = 0; y < 10; ++y) {
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(InkAt(out.dib, x, y), x == 2 && y == 9) << x << "," << y;
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(InkAt(out.Record(), x, y), x == 2 && y == 9) << x << "," << y;
     }
 }
 
 TEST(CropRotateRegionTest, EveryOrientationMovesRenderedInkExactly) {
     const GreyImage grey = RenderedSample();
     if (grey.width == 0) GTEST_SKIP() << "DejaVuSans.ttf not installed";
-    OwnedDib source{testsupport::GreyToDib1(grey)};
+    base::DibImage source{testsupport::GreyToDib1(grey)};
     const Rect16 region = R(3, 27, 41, 4);  // 39 x 24, starting off a byte boundary
     const int w = 39, h = 24;
     int inkCount = 0;
     for (int orientation = 0; orientation < 4; ++orientation) {
         SCOPED_TRACE(orientation);
-        OwnedDib out{};
-        ASSERT_EQ(CropRotateRegion(region, orientation, &out.dib, source.dib), 1);
+        base::DibImage out{};
+        ASSERT_EQ(CropRotateRegion(region, orientation, out.Mutable(), source.Record()), 1);
         const bool quarter = orientation % 2 == 1;
-        ASSERT_EQ(out.dib.header->width, quarter ? h : w);
-        ASSERT_EQ(out.dib.header->height, quarter ? w : h);
+        ASSERT_EQ(out.Record().header->width, quarter ? h : w);
+        ASSERT_EQ(out.Record().header->height, quarter ? w : h);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                const bool ink = InkAt(source.dib, region.left + x, region.bottom + y);
+                const bool ink = InkAt(source.Record(), region.left + x, region.bottom + y);
                 inkCount += ink && orientation == 0;
                 const auto [tx, ty] = Turned(x, y, w, h, orientation);
-                ASSERT_EQ(InkAt(out.dib, tx, ty), ink) << x << "," << y;
+                ASSERT_EQ(InkAt(out.Record(), tx, ty), ink) << x << "," << y;
             }
         }
     }
@@ -298,7 +294,7 @@ TEST(CropRotateRegionTest, EveryOrientationMovesRenderedInkExactly) {
 
 TEST(CropRotateRegionTest, RefusedRequestsAllocateNothing) {
     GreyImage grey(16, 8, 255);
-    OwnedDib source{testsupport::GreyToDib1(grey)};
+    base::DibImage source{testsupport::GreyToDib1(grey)};
     struct Case {
         const char* what;
         Rect16 region;
@@ -316,27 +312,27 @@ TEST(CropRotateRegionTest, RefusedRequestsAllocateNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BITMAPPTR out{};
-        EXPECT_EQ(CropRotateRegion(c.region, c.orientation, &out, source.dib), -1);
+        EXPECT_EQ(CropRotateRegion(c.region, c.orientation, &out, source.Record()), -1);
         EXPECT_EQ(out.header, nullptr);  // nothing to free (the leak checker sees the rest)
     }
-    OwnedDib grey8{testsupport::GreyToDib8(grey)};
+    base::DibImage grey8{testsupport::GreyToDib8(grey)};
     BITMAPPTR out{};
-    EXPECT_EQ(CropRotateRegion(R(0, 3, 9, 1), 0, &out, grey8.dib), -1);
+    EXPECT_EQ(CropRotateRegion(R(0, 3, 9, 1), 0, &out, grey8.Record()), -1);
     EXPECT_EQ(out.header, nullptr);
 }
 
 TEST(CropNodeInkRegionTest, CopiesOnlyTheInkOfTheChildren) {
     const GreyImage grey = RenderedSample();
     if (grey.width == 0) GTEST_SKIP() << "DejaVuSans.ttf not installed";
-    OwnedDib source{testsupport::GreyToDib1(grey)};
+    base::DibImage source{testsupport::GreyToDib1(grey)};
     TestTree t;
     LayoutNode* line = t.AddLine(R(2, 28, 49, 1));
     t.AddChar(line, R(4, 27, 15, 8), 'F');
     t.AddChar(line, R(30, 20, 60, 3), '7');  // reaches past the node's box: clipped
     for (int orientation : {0, 3}) {
         SCOPED_TRACE(orientation);
-        OwnedDib out{};
-        ASSERT_EQ(CropNodeInkRegion(line, orientation, &out.dib, source.dib), 1);
+        base::DibImage out{};
+        ASSERT_EQ(CropNodeInkRegion(line, orientation, out.Mutable(), source.Record()), 1);
         const int w = 48, h = 28;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -344,33 +340,33 @@ TEST(CropNodeInkRegionTest, CopiesOnlyTheInkOfTheChildren) {
                 const bool inChild = (sx >= 4 && sx <= 15 && sy >= 8 && sy <= 27) ||
                                      (sx >= 30 && sx <= 49 && sy >= 3 && sy <= 20);
                 const auto [tx, ty] = Turned(x, y, w, h, orientation);
-                ASSERT_EQ(InkAt(out.dib, tx, ty), inChild && InkAt(source.dib, sx, sy)) << x << "," << y;
+                ASSERT_EQ(InkAt(out.Record(), tx, ty), inChild && InkAt(source.Record(), sx, sy)) << x << "," << y;
             }
         }
     }
     BITMAPPTR out{};
-    EXPECT_EQ(CropNodeInkRegion(line, 5, &out, source.dib), -1);
+    EXPECT_EQ(CropNodeInkRegion(line, 5, &out, source.Record()), -1);
     EXPECT_EQ(out.header, nullptr);
 }
 
 TEST(RotateBits1bppTest, AnglesAndRoundTrip) {
     const GreyImage grey = RenderedSample();
     if (grey.width == 0) GTEST_SKIP() << "DejaVuSans.ttf not installed";
-    OwnedDib image{testsupport::GreyToDib1(grey)};
-    const GreyImage before = testsupport::DibToGrey(image.dib);
+    base::DibImage image{testsupport::GreyToDib1(grey)};
+    const GreyImage before = testsupport::DibToGrey(image.Record());
     for (int angle : {45, -90, 360, 1}) {
         SCOPED_TRACE(angle);
-        const DibHeader* header = image.dib.header;
-        EXPECT_EQ(RotateBits1bpp(image.dib, angle), -1);
-        EXPECT_EQ(image.dib.header, header);  // left as it was
+        const DibHeader* header = image.Record().header;
+        EXPECT_EQ(RotateBits1bpp(*image.Mutable(), angle), -1);
+        EXPECT_EQ(image.Record().header, header);  // left as it was
     }
-    ASSERT_EQ(RotateBits1bpp(image.dib, 90), 1);
-    EXPECT_EQ(image.dib.header->width, grey.height);
-    EXPECT_EQ(image.dib.header->height, grey.width);
-    ASSERT_EQ(RotateBits1bpp(image.dib, 180), 1);
-    ASSERT_EQ(RotateBits1bpp(image.dib, 90), 1);
-    ASSERT_EQ(RotateBits1bpp(image.dib, 0), 1);
-    const GreyImage after = testsupport::DibToGrey(image.dib);
+    ASSERT_EQ(RotateBits1bpp(*image.Mutable(), 90), 1);
+    EXPECT_EQ(image.Record().header->width, grey.height);
+    EXPECT_EQ(image.Record().header->height, grey.width);
+    ASSERT_EQ(RotateBits1bpp(*image.Mutable(), 180), 1);
+    ASSERT_EQ(RotateBits1bpp(*image.Mutable(), 90), 1);
+    ASSERT_EQ(RotateBits1bpp(*image.Mutable(), 0), 1);
+    const GreyImage after = testsupport::DibToGrey(image.Record());
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.pixels, before.pixels);
 }

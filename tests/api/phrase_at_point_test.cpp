@@ -19,7 +19,7 @@
 #include "engine/base/image_files.h"
 #include "engine/base/phrase_buffer.h"
 #include "tests/api/scripted_recogniser.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

@@ -13,13 +13,14 @@
 #include <string>
 
 #include "engine/api/barcode_entry.h"
-#include "engine/base/dib.h"
-#include "engine/base/image_files.h"
 #include "engine/barcode/barcode.h"
 #include "engine/barcode/postnet.h"
+#include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
+#include "engine/base/image_files.h"
 #include "tests/barcode/symbol_builder.h"
-#include "tests/support/barcode_images.h"
-#include "tests/support/run_program.h"
+#include "tools/fixtures/barcode_images.h"
+#include "tools/fixtures/run_program.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ using namespace lexiscope;
 using namespace lexiscope::barcode;
 using namespace lexiscope::barcodetest;
 namespace ts = lexiscope::testsupport;
-
-struct DibOwner {
-    base::BITMAPPTR dib;
-    explicit DibOwner(base::BITMAPPTR d) : dib(d) {}
-    ~DibOwner() { std::free(dib.header); }
-    DibOwner(const DibOwner&) = delete;
-    DibOwner& operator=(const DibOwner&) = delete;
-};
 
 struct Scan {
     bool read = false;
@@ -44,11 +37,11 @@ struct Scan {
 };
 
 Scan ScanGrey(const ts::GreyImage& image, BarcodeMask mask = kAllSymbologies, char fill = 'x') {
-    DibOwner one(ts::GreyToDib1(image));
+    base::DibImage one(ts::GreyToDib1(image));
     char text[64];
     std::memset(text, fill, sizeof text);
     Scan s;
-    s.read = ScanBarcodeRows(one.dib, text, mask, &s.winner);
+    s.read = ScanBarcodeRows(one.Record(), text, mask, &s.winner);
     s.raw.assign(text, kBarcodeSlotBytes);
     if (s.read) s.text = text;
     return s;
@@ -69,21 +62,21 @@ TEST(ScanlineRuns, RowsStartingInInkEndingInPaperWithoutInk) {
     ts::GreyImage img(12, 3, 255);
     for (int x : {0, 1, 2, 6, 7}) img.at(x, 2) = 0;   // stored row 0: starts in ink, ends in paper
     for (int x : {4, 5, 9, 10, 11}) img.at(x, 1) = 0;  // stored row 1: leading paper, ends in ink
-    DibOwner one(ts::GreyToDib1(img));
-    EXPECT_EQ(RunsOfRow(one.dib, 0), (std::vector<int>{3, 3, 2}));
-    EXPECT_EQ(RunsOfRow(one.dib, 1), (std::vector<int>{2, 3, 3}));
-    EXPECT_EQ(RunsOfRow(one.dib, 2), (std::vector<int>{0}));
-    EXPECT_EQ(CountRowTransitions(one.dib, 0), 3);
-    EXPECT_EQ(CountRowTransitions(one.dib, 1), 2);
-    EXPECT_EQ(CountRowTransitions(one.dib, 2), 0);
-    EXPECT_EQ(CountRowTransitions(one.dib, 3), 0);   // outside the image
-    EXPECT_EQ(RunsOfRow(one.dib, -1), (std::vector<int>{}));
+    base::DibImage one(ts::GreyToDib1(img));
+    EXPECT_EQ(RunsOfRow(one.Record(), 0), (std::vector<int>{3, 3, 2}));
+    EXPECT_EQ(RunsOfRow(one.Record(), 1), (std::vector<int>{2, 3, 3}));
+    EXPECT_EQ(RunsOfRow(one.Record(), 2), (std::vector<int>{0}));
+    EXPECT_EQ(CountRowTransitions(one.Record(), 0), 3);
+    EXPECT_EQ(CountRowTransitions(one.Record(), 1), 2);
+    EXPECT_EQ(CountRowTransitions(one.Record(), 2), 0);
+    EXPECT_EQ(CountRowTransitions(one.Record(), 3), 0);   // outside the image
+    EXPECT_EQ(RunsOfRow(one.Record(), -1), (std::vector<int>{}));
 }
 
 TEST(ScanlineRuns, EightBitListsEqualOneBitListsAndCapAt420) {
     const ts::GreyImage symbol = DrawBars(Code39("LEXI-39", 3, 8), 20, 6);
-    DibOwner one(ts::GreyToDib1(symbol)), eight(ts::GreyToDib8(symbol));
-    for (int r = 0; r < symbol.height; ++r) EXPECT_EQ(RunsOfRow(one.dib, r), RunsOfRow(eight.dib, r)) << r;
+    base::DibImage one(ts::GreyToDib1(symbol)), eight(ts::GreyToDib8(symbol));
+    for (int r = 0; r < symbol.height; ++r) EXPECT_EQ(RunsOfRow(one.Record(), r), RunsOfRow(eight.Record(), r)) << r;
     // An 8-bit row whose first pixel after the leading 255s is neither ink nor
     // 255 starts in paper: an ink run of width 0 comes first.
     ts::GreyImage grey(6, 1, 255);
@@ -91,13 +84,13 @@ TEST(ScanlineRuns, EightBitListsEqualOneBitListsAndCapAt420) {
     grey.at(2, 0) = 0;
     grey.at(3, 0) = 0;
     grey.at(5, 0) = 0;
-    DibOwner g(ts::GreyToDib8(grey));
-    EXPECT_EQ(RunsOfRow(g.dib, 0), (std::vector<int>{0, 1, 2, 1, 1}));
+    base::DibImage g(ts::GreyToDib8(grey));
+    EXPECT_EQ(RunsOfRow(g.Record(), 0), (std::vector<int>{0, 1, 2, 1, 1}));
     ts::GreyImage comb(1000, 1, 255);
     for (int x = 0; x < 1000; x += 2) comb.at(x, 0) = 0;
-    DibOwner c(ts::GreyToDib1(comb));
-    EXPECT_EQ(RunsOfRow(c.dib, 0).size(), 420u);
-    EXPECT_EQ(CountRowTransitions(c.dib, 0), 420);
+    base::DibImage c(ts::GreyToDib1(comb));
+    EXPECT_EQ(RunsOfRow(c.Record(), 0).size(), 420u);
+    EXPECT_EQ(CountRowTransitions(c.Record(), 0), 420);
 }
 
 // ---------------------------------------------------------------------------
@@ -199,13 +192,13 @@ ts::GreyImage Postnet(const std::string& digits, int barWidth, int pitch, int ta
 TEST(Postnet, ReadsFiveNineAndElevenDigitsWithScore) {
     for (const char* digits : {"12345", "123456789", "12345678901"}) {
         const ts::GreyImage img = Postnet(digits, 2, 5, 24, 10);
-        DibOwner one(ts::GreyToDib1(img));
+        base::DibImage one(ts::GreyToDib1(img));
         BarcodeSlot slot{};
         int score = 0;
-        ASSERT_TRUE(DecodePostnet(one.dib, slot, &score, kPostnet)) << digits;
+        ASSERT_TRUE(DecodePostnet(one.Record(), slot, &score, kPostnet)) << digits;
         EXPECT_STREQ(slot.data(), digits);
         EXPECT_EQ(score, int(std::strlen(digits) + 1) * 5);
-        EXPECT_FALSE(DecodePostnet(one.dib, slot, &score, static_cast<BarcodeMask>(~kPostnet)));
+        EXPECT_FALSE(DecodePostnet(one.Record(), slot, &score, static_cast<BarcodeMask>(~kPostnet)));
         const Scan s = ScanGrey(img);
         EXPECT_EQ(s.text, digits);
         EXPECT_EQ(s.winner, kPostnet);
@@ -252,10 +245,10 @@ TEST(Postnet, VoteOfTheThreeScanlines) {
                 img.at(x + 10, 18 + y) = middle.at(x, y);
                 img.at(x + 10, 33 + y) = bottom.at(x, y);
             }
-        DibOwner one(ts::GreyToDib1(img));
+        base::DibImage one(ts::GreyToDib1(img));
         BarcodeSlot slot{};
         int score = -7;
-        const bool read = DecodePostnet(one.dib, slot, &score, kPostnet);
+        const bool read = DecodePostnet(one.Record(), slot, &score, kPostnet);
         EXPECT_EQ(read, c.chosen[0] != '\0') << c.bottom << " " << c.middle << " " << c.top;
         if (read) EXPECT_STREQ(slot.data(), c.chosen);
         else EXPECT_EQ(score, -7);
@@ -268,8 +261,8 @@ TEST(Postnet, OneReadableScanlineIsNotEnough) {
     for (int x = 0; x < full.width; ++x) row.at(x, 0) = full.at(x, 20);
     BarcodeSlot slot{};
     int score = -7;
-    DibOwner one(ts::GreyToDib1(row));
-    EXPECT_FALSE(DecodePostnet(one.dib, slot, &score, kPostnet));
+    base::DibImage one(ts::GreyToDib1(row));
+    EXPECT_FALSE(DecodePostnet(one.Record(), slot, &score, kPostnet));
     EXPECT_EQ(score, -7);
 }
 
@@ -292,14 +285,14 @@ TEST(Postnet, BarsLeaningOffTheImageEdgesCountAsPaper) {
         img.at(std::min(63, 53 + y), y) = 0;
         for (int x = 20; x < 44; x += 2) img.at(x, y) = 0;
     }
-    DibOwner one(ts::GreyToDib1(img));
+    base::DibImage one(ts::GreyToDib1(img));
     int heights[kMaxRunElements], columns[kMaxRunElements], count = 0;
-    ASSERT_TRUE(MeasurePostnetBars(one.dib, heights, &count, columns, 15));
+    ASSERT_TRUE(MeasurePostnetBars(one.Record(), heights, &count, columns, 15));
     EXPECT_EQ(count, 14);
     EXPECT_EQ(heights[0], 30);
     BarcodeSlot slot{};
     int score = 0;
-    EXPECT_FALSE(DecodePostnet(one.dib, slot, &score, kPostnet));
+    EXPECT_FALSE(DecodePostnet(one.Record(), slot, &score, kPostnet));
 }
 
 // ---------------------------------------------------------------------------
@@ -310,11 +303,11 @@ TEST(ReadBarcode, ColourInputIsBinarisedAndTheTextIsWrittenAsUnits) {
     for (char c : std::string("Thirty-nine characters fill the slot!!")) values.push_back(c - 32);
     values.push_back(17);  // "1": 39 characters
     const ts::GreyImage img = DrawBars(Code128(1, values, 2), 30, 20);
-    DibOwner colour(ts::GreyToDib24(img));
+    base::DibImage colour(ts::GreyToDib24(img));
     uint16_t out[41];
     std::fill(out, out + 41, 0xABCD);
     BarcodeMask winner = 0;
-    ASSERT_EQ(ReadBarcode(colour.dib.header, kAllSymbologies, out, &winner), 1);
+    ASSERT_EQ(ReadBarcode(colour.Record().header, kAllSymbologies, out, &winner), 1);
     EXPECT_EQ(winner, kCode128);
     std::u16string text(reinterpret_cast<char16_t*>(out));
     EXPECT_EQ(text, u"Thirty-nine characters fill the slot!!1");
@@ -329,7 +322,7 @@ TEST(ReadBarcode, RefusedBinarisationAnswersZeroWithoutReadingAnImage) {
     // A 4-bit image is not binarised: the reader answers 0 and leaves out alone.
     base::BITMAPPTR four{};
     ASSERT_TRUE(base::CreateDib(&four, 64, 16, 4, 300, 300));
-    DibOwner owner(four);
+    base::DibImage owner(four);
     uint16_t out[40] = {0x55};
     EXPECT_EQ(ReadBarcode(four.header, kAllSymbologies, out), 0);
     EXPECT_EQ(out[0], 0x55);
@@ -355,9 +348,9 @@ TEST(ReadBarcode, RefusedBinarisationAnswersZeroWithoutReadingAnImage) {
 // The engine entry on bad input
 
 int ReadGrey(const ts::GreyImage& image) {
-    DibOwner eight(ts::GreyToDib8(image));
+    base::DibImage eight(ts::GreyToDib8(image));
     api::BarcodeReading r;
-    return api::ReadBarcodeFromImage(eight.dib, &r);
+    return api::ReadBarcodeFromImage(eight.Record(), &r);
 }
 
 TEST(BarcodeEntry, BadInputIsAStatusBelowZero) {
@@ -371,13 +364,13 @@ TEST(BarcodeEntry, BadInputIsAStatusBelowZero) {
     ts::GreyImage wide(32767, 3, 255);
     ts::AddNoise(wide, 90.0, 9);
     EXPECT_EQ(ReadGrey(wide), api::kBarcodeNotFound);
-    DibOwner wideOne(ts::GreyToDib1(wide));
+    base::DibImage wideOne(ts::GreyToDib1(wide));
     api::BarcodeReading r;
-    EXPECT_EQ(api::ReadBarcodeFromImage(wideOne.dib, &r), api::kBarcodeNotFound);
+    EXPECT_EQ(api::ReadBarcodeFromImage(wideOne.Record(), &r), api::kBarcodeNotFound);
     EXPECT_STREQ(r.text, "");
     EXPECT_STREQ(r.symbology, "");
     EXPECT_EQ(api::ReadBarcodeFromImage(base::BITMAPPTR{}, &r), api::kBarcodeInvalid);
-    EXPECT_EQ(api::ReadBarcodeFromImage(wideOne.dib, nullptr), api::kBarcodeInvalid);
+    EXPECT_EQ(api::ReadBarcodeFromImage(wideOne.Record(), nullptr), api::kBarcodeInvalid);
     EXPECT_EQ(api::ReadBarcodeFromFile(nullptr, &r), api::kBarcodeInvalid);
 }
 
@@ -407,14 +400,14 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 TEST_F(BarcodeFiles, BmpAndJpegFilesWholeAndTruncated) {
     const ts::GreyImage img = DrawBars(Ean13("0036000291452", 3), 60, 30);
     // 1-bit BMP with black as entry 0 and with white as entry 0 (as zint writes them).
-    DibOwner one(ts::GreyToDib1(img));
-    ASSERT_EQ(base::WriteBmpFile(Path("black-first.bmp").c_str(), one.dib), base::kBmpWriteOk);
-    std::swap(one.dib.palette[0], one.dib.palette[1]);
+    base::DibImage one(ts::GreyToDib1(img));
+    ASSERT_EQ(base::WriteBmpFile(Path("black-first.bmp").c_str(), one.Record()), base::kBmpWriteOk);
+    std::swap(one.Record().palette[0], one.Record().palette[1]);
     const int64_t bytes = base::DibRowStride(img.width, 1) * img.height;
-    for (int64_t i = 0; i < bytes; ++i) one.dib.bits[i] = uint8_t(~one.dib.bits[i]);
-    ASSERT_EQ(base::WriteBmpFile(Path("white-first.bmp").c_str(), one.dib), base::kBmpWriteOk);
-    DibOwner eight(ts::GreyToDib8(img));
-    ASSERT_EQ(base::WriteJpegFile(eight.dib.header, Path("symbol.jpg").c_str()), 1);
+    for (int64_t i = 0; i < bytes; ++i) one.Record().bits[i] = uint8_t(~one.Record().bits[i]);
+    ASSERT_EQ(base::WriteBmpFile(Path("white-first.bmp").c_str(), one.Record()), base::kBmpWriteOk);
+    base::DibImage eight(ts::GreyToDib8(img));
+    ASSERT_EQ(base::WriteJpegFile(eight.Record().header, Path("symbol.jpg").c_str()), 1);
     for (const char* name : {"black-first.bmp", "white-first.bmp", "symbol.jpg"}) {
         api::BarcodeReading r;
         EXPECT_EQ(api::ReadBarcodeFromFile((dir_ + name).c_str(), &r), api::kBarcodeRead) << name;
@@ -435,17 +428,17 @@ TEST_F(BarcodeFiles, BmpAndJpegFilesWholeAndTruncated) {
 
 TEST(BarcodeEntry, RecordWhoseRowsLieElsewhereIsRead) {
     const ts::GreyImage img = DrawBars(Code39("ROWS", 3, 8), 30, 12);
-    DibOwner eight(ts::GreyToDib8(img));
+    base::DibImage eight(ts::GreyToDib8(img));
     const int64_t bytes = base::DibRowStride(img.width, 8) * img.height;
-    std::vector<uint8_t> rows(eight.dib.bits, eight.dib.bits + bytes);
-    base::BITMAPPTR apart = eight.dib;
+    std::vector<uint8_t> rows(eight.Record().bits, eight.Record().bits + bytes);
+    base::BITMAPPTR apart = eight.Record();
     apart.bits = rows.data();
-    std::memset(eight.dib.bits, 255, size_t(bytes));  // the block's own rows are blank
+    std::memset(eight.Record().bits, 255, size_t(bytes));  // the block's own rows are blank
     api::BarcodeReading r;
     EXPECT_EQ(api::ReadBarcodeFromImage(apart, &r), api::kBarcodeRead);
     EXPECT_STREQ(r.text, "ROWS");
     EXPECT_STREQ(r.symbology, "Code 39");
-    EXPECT_EQ(api::ReadBarcodeFromImage(eight.dib, &r), api::kBarcodeNotFound);
+    EXPECT_EQ(api::ReadBarcodeFromImage(eight.Record(), &r), api::kBarcodeNotFound);
 }
 
 TEST(BarcodeEntry, SymbologyNames) {

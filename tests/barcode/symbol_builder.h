@@ -10,7 +10,7 @@
 
 #include "engine/barcode/barcode.h"
 #include "engine/barcode/width_tables.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::barcodetest {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/api/barcode_entry.h"
-#include "tests/support/barcode_images.h"
+#include "tools/fixtures/barcode_images.h"
 
 namespace {
 

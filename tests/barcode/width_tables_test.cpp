@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/api/barcode_entry.h"
-#include "tests/support/barcode_images.h"
+#include "tools/fixtures/barcode_images.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/dib_image.h"
 #include "engine/base/engine_state.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace base = lexiscope::base;
 namespace ts = lexiscope::testsupport;
@@ -20,12 +21,6 @@ using lexiscope::base::DaOverlapRecord;
 using lexiscope::base::Rect16;
 
 namespace {
-
-// Frees a record at scope end.
-struct DibGuard {
-    BITMAPPTR dib;
-    ~DibGuard() { base::FreeDib(&dib); }
-};
 
 int64_t Stride(const BITMAPPTR& d) { return base::DibRowStride(d.header->width, d.header->bitsPerPixel); }
 
@@ -79,9 +74,9 @@ TEST(DibCreate, HeaderPaletteAndWhiteRowsPerDepth) {
     } cases[] = {{1, 2}, {8, 256}, {16, 0}, {24, 0}, {32, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bpp);
-        DibGuard g;
-        ASSERT_TRUE(base::CreateDib(&g.dib, 13, 5, c.bpp, 300, 1234));
-        const base::DibHeader& h = *g.dib.header;
+        base::DibImage g;
+        ASSERT_TRUE(base::CreateDib(g.Mutable(), 13, 5, c.bpp, 300, 1234));
+        const base::DibHeader& h = *g.Record().header;
         EXPECT_EQ(h.headerSize, 40u);
         EXPECT_EQ(h.width, 13);
         EXPECT_EQ(h.height, 5);
@@ -90,17 +85,17 @@ TEST(DibCreate, HeaderPaletteAndWhiteRowsPerDepth) {
         EXPECT_EQ(h.xPixelsPerMetre, 300);
         EXPECT_EQ(h.yPixelsPerMetre, 1234);
         EXPECT_EQ(h.imageSize, static_cast<uint32_t>(base::DibRowStride(13, c.bpp) * 5));
-        EXPECT_EQ(reinterpret_cast<uint8_t*>(g.dib.palette), reinterpret_cast<uint8_t*>(g.dib.header) + 40);
-        EXPECT_EQ(g.dib.bits, reinterpret_cast<uint8_t*>(g.dib.palette) + 4 * c.colours);
-        for (uint32_t i = 0; i < h.imageSize; ++i) ASSERT_EQ(g.dib.bits[i], 0xFF);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(g.Record().palette), reinterpret_cast<uint8_t*>(g.Record().header) + 40);
+        EXPECT_EQ(g.Record().bits, reinterpret_cast<uint8_t*>(g.Record().palette) + 4 * c.colours);
+        for (uint32_t i = 0; i < h.imageSize; ++i) ASSERT_EQ(g.Record().bits[i], 0xFF);
         if (c.bpp == 1) {
-            EXPECT_EQ(g.dib.palette[0].red | g.dib.palette[0].green | g.dib.palette[0].blue, 0);
-            EXPECT_EQ(g.dib.palette[1].red & g.dib.palette[1].green & g.dib.palette[1].blue, 255);
+            EXPECT_EQ(g.Record().palette[0].red | g.Record().palette[0].green | g.Record().palette[0].blue, 0);
+            EXPECT_EQ(g.Record().palette[1].red & g.Record().palette[1].green & g.Record().palette[1].blue, 255);
         }
         if (c.bpp == 8) {
             for (int i = 0; i < 256; ++i)
-                ASSERT_TRUE(g.dib.palette[i].blue == i && g.dib.palette[i].green == i && g.dib.palette[i].red == i &&
-                            g.dib.palette[i].reserved == 0);
+                ASSERT_TRUE(g.Record().palette[i].blue == i && g.Record().palette[i].green == i && g.Record().palette[i].red == i &&
+                            g.Record().palette[i].reserved == 0);
         }
     }
 }
@@ -123,8 +118,8 @@ TEST(DibCreate, RefusesBadSizesAndDepths) {
         EXPECT_FALSE(base::CreatePackedDib(&d, c.width, c.height, c.bpp, 300, 300));
     }
     // Exactly the limit is accepted.
-    DibGuard g;
-    EXPECT_TRUE(base::CreateDib(&g.dib, 10000, 10000, 1, 300, 300));
+    base::DibImage g;
+    EXPECT_TRUE(base::CreateDib(g.Mutable(), 10000, 10000, 1, 300, 300));
 }
 
 TEST(DibCreate, InitIntoCallerBlockAndPackedIsZeroed) {
@@ -142,10 +137,10 @@ TEST(DibCreate, InitIntoCallerBlockAndPackedIsZeroed) {
 
     // Copies of ready-made rows, plain and packed.
     const std::vector<uint8_t> rows = {1, 2, 3, 4, 5, 6, 7, 8};
-    DibGuard copy;
-    ASSERT_EQ(base::CopyPixelsToDib(1, 2, 24, rows.data(), &copy.dib, 0), 1);
-    EXPECT_EQ(std::memcmp(copy.dib.bits, rows.data(), 8), 0);
-    EXPECT_EQ(copy.dib.header->xPixelsPerMetre, base::kEngineResolution);
+    base::DibImage copy;
+    ASSERT_EQ(base::CopyPixelsToDib(1, 2, 24, rows.data(), copy.Mutable(), 0), 1);
+    EXPECT_EQ(std::memcmp(copy.Record().bits, rows.data(), 8), 0);
+    EXPECT_EQ(copy.Record().header->xPixelsPerMetre, base::kEngineResolution);
     BITMAPPTR refused;
     EXPECT_EQ(base::CopyPixelsToDib(1, 2, 24, rows.data(), &refused, 1), 0);
     EXPECT_EQ(base::CopyPixelsToDib(1, 2, 24, nullptr, &refused, 0), 0);
@@ -165,11 +160,11 @@ TEST(DibCreate, InitIntoCallerBlockAndPackedIsZeroed) {
 
 TEST(DibCreate, DuplicateDibCopiesPaletteAndRowsAndRecomputedFixesSize) {
     const ts::GreyImage img = TextFixture();
-    DibGuard src{ts::GreyToDib8(img)};
-    DibGuard copy;
-    ASSERT_EQ(base::DuplicateDib(&src.dib, &copy.dib, 1), 1);
-    EXPECT_EQ(ts::DibToGrey(copy.dib).pixels, img.pixels);
-    EXPECT_EQ(std::memcmp(copy.dib.palette, src.dib.palette, 1024), 0);
+    base::DibImage src{ts::GreyToDib8(img)};
+    base::DibImage copy;
+    ASSERT_EQ(base::DuplicateDib(src.Mutable(), copy.Mutable(), 1), 1);
+    EXPECT_EQ(ts::DibToGrey(copy.Record()).pixels, img.pixels);
+    EXPECT_EQ(std::memcmp(copy.Record().palette, src.Record().palette, 1024), 0);
 
     // A packed block whose image-size field is 0 gets it rewritten and copied whole.
     const std::vector<uint8_t> rows(base::DibRowStride(5, 8) * 2, 7);
@@ -213,18 +208,18 @@ TEST(DibGrey, PureColoursGiveWeightedGrey) {
         SCOPED_TRACE(testing::Message() << int(c.red) << "," << int(c.green) << "," << int(c.blue));
         // 24 bpp stores blue, green, red; 32 bpp red, green, blue, x.
         for (int bpp : {24, 32}) {
-            DibGuard src;
-            ASSERT_TRUE(base::CreateDib(&src.dib, 1, 1, bpp, 300, 300));
-            uint8_t* p = src.dib.bits;
+            base::DibImage src;
+            ASSERT_TRUE(base::CreateDib(src.Mutable(), 1, 1, bpp, 300, 300));
+            uint8_t* p = src.Record().bits;
             if (bpp == 24) {
                 p[0] = c.blue, p[1] = c.green, p[2] = c.red;
             } else {
                 p[0] = c.red, p[1] = c.green, p[2] = c.blue, p[3] = 0x5A;
             }
-            DibGuard out;
-            ASSERT_EQ(base::CropDibToGrey(&src.dib, &out.dib, Rect16{0, 0, 0, 0}, 0, 1), 1);
-            EXPECT_EQ(out.dib.header->bitsPerPixel, 8);
-            EXPECT_EQ(out.dib.bits[0], c.grey) << bpp << " bpp";
+            base::DibImage out;
+            ASSERT_EQ(base::CropDibToGrey(src.Mutable(), out.Mutable(), Rect16{0, 0, 0, 0}, 0, 1), 1);
+            EXPECT_EQ(out.Record().header->bitsPerPixel, 8);
+            EXPECT_EQ(out.Record().bits[0], c.grey) << bpp << " bpp";
         }
     }
 }
@@ -237,48 +232,48 @@ TEST(DibGrey, SixteenBitReadings) {
     } cases[] = {{0x7FFF, 248, 210}, {0xFFFF, 248, 250}, {0x001F, 31, 31}, {0x7C00, 77, 109}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        DibGuard src;
-        ASSERT_TRUE(base::CreateDib(&src.dib, 1, 1, 16, 300, 300));
-        src.dib.bits[0] = static_cast<uint8_t>(c.value & 0xFF);
-        src.dib.bits[1] = static_cast<uint8_t>(c.value >> 8);
-        DibGuard g555, g565;
-        ASSERT_EQ(base::CropDibToGrey(&src.dib, &g555.dib, Rect16{0, 0, 0, 0}, 0, 1), 1);
-        ASSERT_EQ(base::CropDib565ToGrey(&src.dib, &g565.dib, Rect16{0, 0, 0, 0}, 0, 1), 1);
-        EXPECT_EQ(g555.dib.bits[0], c.grey555);
-        EXPECT_EQ(g565.dib.bits[0], c.grey565);
+        base::DibImage src;
+        ASSERT_TRUE(base::CreateDib(src.Mutable(), 1, 1, 16, 300, 300));
+        src.Record().bits[0] = static_cast<uint8_t>(c.value & 0xFF);
+        src.Record().bits[1] = static_cast<uint8_t>(c.value >> 8);
+        base::DibImage g555, g565;
+        ASSERT_EQ(base::CropDibToGrey(src.Mutable(), g555.Mutable(), Rect16{0, 0, 0, 0}, 0, 1), 1);
+        ASSERT_EQ(base::CropDib565ToGrey(src.Mutable(), g565.Mutable(), Rect16{0, 0, 0, 0}, 0, 1), 1);
+        EXPECT_EQ(g555.Record().bits[0], c.grey555);
+        EXPECT_EQ(g565.Record().bits[0], c.grey565);
     }
-    DibGuard src24{ts::GreyToDib24(TextFixture())};
-    DibGuard out;
-    EXPECT_EQ(base::CropDib565ToGrey(&src24.dib, &out.dib, Rect16{0, 0, 0, 0}, 0, 1), 0);
+    base::DibImage src24{ts::GreyToDib24(TextFixture())};
+    base::DibImage out;
+    EXPECT_EQ(base::CropDib565ToGrey(src24.Mutable(), out.Mutable(), Rect16{0, 0, 0, 0}, 0, 1), 0);
 }
 
 TEST(DibGrey, CropOfTextKeepsOrientationAndReusesBlock) {
     const ts::GreyImage img = TextFixture();
-    DibGuard src{ts::GreyToDib24(img)};  // grey pixels: (2 + 9 + 5) v / 16 = v
+    base::DibImage src{ts::GreyToDib24(img)};  // grey pixels: (2 + 9 + 5) v / 16 = v
     const int left = 5, top = 3, width = 37, height = 14;
     const Rect16 region = YUp(left, top, left + width - 1, top + height - 1, img.height);
-    DibGuard out;
-    ASSERT_EQ(base::CropDibToGrey(&src.dib, &out.dib, region, 0, 1), 1);
-    EXPECT_EQ(out.dib.header->width, width);
-    EXPECT_EQ(out.dib.header->height, height);
-    EXPECT_EQ(out.dib.header->xPixelsPerMetre, src.dib.header->xPixelsPerMetre);
+    base::DibImage out;
+    ASSERT_EQ(base::CropDibToGrey(src.Mutable(), out.Mutable(), region, 0, 1), 1);
+    EXPECT_EQ(out.Record().header->width, width);
+    EXPECT_EQ(out.Record().header->height, height);
+    EXPECT_EQ(out.Record().header->xPixelsPerMetre, src.Record().header->xPixelsPerMetre);
     const ts::GreyImage expected = CropGrey(img, left, top, width, height);
-    EXPECT_EQ(ts::DibToGrey(out.dib).pixels, expected.pixels);
-    ts::WritePng("dib_grey_crop.png", Enlarge(ts::DibToGrey(out.dib), 8));
+    EXPECT_EQ(ts::DibToGrey(out.Record()).pixels, expected.pixels);
+    ts::WritePng("dib_grey_crop.png", Enlarge(ts::DibToGrey(out.Record()), 8));
 
     // The same block re-initialised for a smaller crop of another place.
     const Rect16 second = YUp(20, 0, 39, 9, img.height);
-    ASSERT_EQ(base::CropDibToGrey(&src.dib, &out.dib, second, 0, 0), 1);
-    EXPECT_EQ(ts::DibToGrey(out.dib).pixels, CropGrey(img, 20, 0, 20, 10).pixels);
+    ASSERT_EQ(base::CropDibToGrey(src.Mutable(), out.Mutable(), second, 0, 0), 1);
+    EXPECT_EQ(ts::DibToGrey(out.Record()).pixels, CropGrey(img, 20, 0, 20, 10).pixels);
 
     // Whole-image form.
-    DibGuard whole;
-    ASSERT_EQ(base::DibToGrey(&src.dib, &whole.dib, 1), 1);
-    EXPECT_EQ(ts::DibToGrey(whole.dib).pixels, img.pixels);
+    base::DibImage whole;
+    ASSERT_EQ(base::DibToGrey(src.Mutable(), whole.Mutable(), 1), 1);
+    EXPECT_EQ(ts::DibToGrey(whole.Record()).pixels, img.pixels);
 }
 
 TEST(DibGrey, RegionsOutsideTheSourceAreRefused) {
-    DibGuard src{ts::GreyToDib24(TextFixture(30, 20))};
+    base::DibImage src{ts::GreyToDib24(TextFixture(30, 20))};
     const Rect16 bad[] = {
         {0, 19, 30, 0},   // right edge one past the width
         {0, 20, 29, 0},   // top one past the height
@@ -290,8 +285,8 @@ TEST(DibGrey, RegionsOutsideTheSourceAreRefused) {
     for (const Rect16& r : bad) {
         SCOPED_TRACE(testing::Message() << r.left << "," << r.top << "," << r.right << "," << r.bottom);
         BITMAPPTR out;
-        EXPECT_EQ(base::CropDibToGrey(&src.dib, &out, r, 0, 1), 0);
-        EXPECT_EQ(base::CropDibConvert(&src.dib, &out, r, 0, 1), 0);
+        EXPECT_EQ(base::CropDibToGrey(src.Mutable(), &out, r, 0, 1), 0);
+        EXPECT_EQ(base::CropDibConvert(src.Mutable(), &out, r, 0, 1), 0);
         EXPECT_EQ(out.header, nullptr);
     }
 }
@@ -302,12 +297,12 @@ TEST(DibGrey, RegionsOutsideTheSourceAreRefused) {
 
 TEST(DibCrop, OneBitCropsAtEveryShiftMatchTheSource) {
     const ts::GreyImage img = TextFixture(64, 24);
-    DibGuard black{ts::GreyToDib1(img)};
+    base::DibImage black{ts::GreyToDib1(img)};
     // A white-first copy of the same picture: bits inverted, palette swapped.
-    DibGuard white;
-    ASSERT_EQ(base::DuplicateDib(&black.dib, &white.dib, 1), 1);
-    for (uint32_t i = 0; i < white.dib.header->imageSize; ++i) white.dib.bits[i] = ~white.dib.bits[i];
-    std::swap(white.dib.palette[0], white.dib.palette[1]);
+    base::DibImage white;
+    ASSERT_EQ(base::DuplicateDib(black.Mutable(), white.Mutable(), 1), 1);
+    for (uint32_t i = 0; i < white.Record().header->imageSize; ++i) white.Record().bits[i] = ~white.Record().bits[i];
+    std::swap(white.Record().palette[0], white.Record().palette[1]);
 
     // Regions reaching the right edge and the top row read the last byte of
     // the last row: a shifted copy must not read past it.
@@ -315,22 +310,22 @@ TEST(DibCrop, OneBitCropsAtEveryShiftMatchTheSource) {
         int left, top, right, bottom;
     } cases[] = {{0, 0, 63, 23}, {3, 0, 63, 23}, {8, 2, 40, 20}, {13, 5, 50, 23}, {7, 0, 7, 23}, {1, 1, 62, 22}};
     for (const Case& c : cases) {
-        for (BITMAPPTR* src : {&black.dib, &white.dib}) {
-            SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " white-first " << (src == &white.dib));
+        for (BITMAPPTR* src : {black.Mutable(), white.Mutable()}) {
+            SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " white-first " << (src == white.Mutable()));
             const ts::GreyImage expected =
-                CropGrey(ts::DibToGrey(black.dib), c.left, c.top, c.right - c.left + 1, c.bottom - c.top + 1);
-            DibGuard out;
-            ASSERT_EQ(base::CropDibConvert(src, &out.dib, YUp(c.left, c.top, c.right, c.bottom, 24), 0, 1), 1);
-            EXPECT_EQ(out.dib.palette[0].red, 0);
-            EXPECT_EQ(out.dib.palette[1].red, 255);
-            EXPECT_EQ(ts::DibToGrey(out.dib).pixels, expected.pixels);
+                CropGrey(ts::DibToGrey(black.Record()), c.left, c.top, c.right - c.left + 1, c.bottom - c.top + 1);
+            base::DibImage out;
+            ASSERT_EQ(base::CropDibConvert(src, out.Mutable(), YUp(c.left, c.top, c.right, c.bottom, 24), 0, 1), 1);
+            EXPECT_EQ(out.Record().palette[0].red, 0);
+            EXPECT_EQ(out.Record().palette[1].red, 255);
+            EXPECT_EQ(ts::DibToGrey(out.Record()).pixels, expected.pixels);
 
-            if (src == &black.dib) {
-                DibGuard raw;
-                ASSERT_TRUE(base::CropDib(64, 24, 1, src->bits, &raw.dib,
+            if (src == black.Mutable()) {
+                base::DibImage raw;
+                ASSERT_TRUE(base::CropDib(64, 24, 1, src->bits, raw.Mutable(),
                                          base::ImageRect{c.left, c.top, c.right, c.bottom}));
-                EXPECT_EQ(raw.dib.header->xPixelsPerMetre, base::kEngineResolution);
-                EXPECT_EQ(ts::DibToGrey(raw.dib).pixels, expected.pixels);
+                EXPECT_EQ(raw.Record().header->xPixelsPerMetre, base::kEngineResolution);
+                EXPECT_EQ(ts::DibToGrey(raw.Record()).pixels, expected.pixels);
             }
         }
     }
@@ -338,51 +333,51 @@ TEST(DibCrop, OneBitCropsAtEveryShiftMatchTheSource) {
 
 TEST(DibCrop, BitsPastTheWidthComeFromTheSource) {
     // Source row: 0b10110011 0b01010101; a crop from column 3, 5 wide.
-    DibGuard src;
-    ASSERT_TRUE(base::CreateDib(&src.dib, 16, 1, 1, 300, 300));
-    src.dib.bits[0] = 0xB3;
-    src.dib.bits[1] = 0x55;
-    DibGuard out;
-    ASSERT_EQ(base::CropDibConvert(&src.dib, &out.dib, Rect16{3, 0, 7, 0}, 0, 1), 1);
-    EXPECT_EQ(out.dib.bits[0], static_cast<uint8_t>((0xB3 << 3) | (0x55 >> 5)));
-    DibGuard aligned;
-    ASSERT_EQ(base::CropDibConvert(&src.dib, &aligned.dib, Rect16{8, 0, 10, 0}, 0, 1), 1);
-    EXPECT_EQ(aligned.dib.bits[0], 0x55);
+    base::DibImage src;
+    ASSERT_TRUE(base::CreateDib(src.Mutable(), 16, 1, 1, 300, 300));
+    src.Record().bits[0] = 0xB3;
+    src.Record().bits[1] = 0x55;
+    base::DibImage out;
+    ASSERT_EQ(base::CropDibConvert(src.Mutable(), out.Mutable(), Rect16{3, 0, 7, 0}, 0, 1), 1);
+    EXPECT_EQ(out.Record().bits[0], static_cast<uint8_t>((0xB3 << 3) | (0x55 >> 5)));
+    base::DibImage aligned;
+    ASSERT_EQ(base::CropDibConvert(src.Mutable(), aligned.Mutable(), Rect16{8, 0, 10, 0}, 0, 1), 1);
+    EXPECT_EQ(aligned.Record().bits[0], 0x55);
 }
 
 TEST(DibCrop, EightBitColourPaletteBecomesGreyRamp) {
-    DibGuard src{ts::GreyToDib8(TextFixture(40, 12))};
-    for (int i = 0; i < 256; ++i) src.dib.palette[i] = base::RgbQuad{0, static_cast<uint8_t>(i), 200, 0};
-    DibGuard out;
-    ASSERT_EQ(base::CropDibConvert(&src.dib, &out.dib, Rect16{4, 10, 33, 2}, 0, 1), 1);
+    base::DibImage src{ts::GreyToDib8(TextFixture(40, 12))};
+    for (int i = 0; i < 256; ++i) src.Record().palette[i] = base::RgbQuad{0, static_cast<uint8_t>(i), 200, 0};
+    base::DibImage out;
+    ASSERT_EQ(base::CropDibConvert(src.Mutable(), out.Mutable(), Rect16{4, 10, 33, 2}, 0, 1), 1);
     for (int i = 0; i < 256; ++i)
-        ASSERT_TRUE(out.dib.palette[i].blue == i && out.dib.palette[i].green == i && out.dib.palette[i].red == i);
+        ASSERT_TRUE(out.Record().palette[i].blue == i && out.Record().palette[i].green == i && out.Record().palette[i].red == i);
     // The index bytes are carried over unchanged.
     for (int r = 0; r < 9; ++r)
-        EXPECT_EQ(std::memcmp(out.dib.bits + r * Stride(out.dib), src.dib.bits + (2 + r) * Stride(src.dib) + 4, 30), 0);
+        EXPECT_EQ(std::memcmp(out.Record().bits + r * Stride(out.Record()), src.Record().bits + (2 + r) * Stride(src.Record()) + 4, 30), 0);
 }
 
 TEST(DibCrop, DeeperCropsAndUnsupportedDepths) {
     const ts::GreyImage img = TextFixture(33, 17);
-    DibGuard src{ts::GreyToDib24(img)};
-    DibGuard out;
-    ASSERT_EQ(base::CropDibConvert(&src.dib, &out.dib, YUp(2, 1, 30, 15, 17), 0, 1), 1);
-    EXPECT_EQ(out.dib.header->bitsPerPixel, 24);
-    EXPECT_EQ(ts::DibToGrey(out.dib).pixels, CropGrey(img, 2, 1, 29, 15).pixels);
+    base::DibImage src{ts::GreyToDib24(img)};
+    base::DibImage out;
+    ASSERT_EQ(base::CropDibConvert(src.Mutable(), out.Mutable(), YUp(2, 1, 30, 15, 17), 0, 1), 1);
+    EXPECT_EQ(out.Record().header->bitsPerPixel, 24);
+    EXPECT_EQ(ts::DibToGrey(out.Record()).pixels, CropGrey(img, 2, 1, 29, 15).pixels);
 
-    DibGuard raw;
-    ASSERT_TRUE(base::CropDib(33, 17, 24, src.dib.bits, &raw.dib, base::ImageRect{2, 1, 30, 15}));
-    EXPECT_EQ(ts::DibToGrey(raw.dib).pixels, CropGrey(img, 2, 1, 29, 15).pixels);
+    base::DibImage raw;
+    ASSERT_TRUE(base::CropDib(33, 17, 24, src.Record().bits, raw.Mutable(), base::ImageRect{2, 1, 30, 15}));
+    EXPECT_EQ(ts::DibToGrey(raw.Record()).pixels, CropGrey(img, 2, 1, 29, 15).pixels);
 
     // Unsupported depths fail without leaving an image to free.
-    DibGuard src16;
-    ASSERT_TRUE(base::CreateDib(&src16.dib, 8, 8, 16, 300, 300));
+    base::DibImage src16;
+    ASSERT_TRUE(base::CreateDib(src16.Mutable(), 8, 8, 16, 300, 300));
     BITMAPPTR none;
-    EXPECT_EQ(base::CropDibConvert(&src16.dib, &none, Rect16{0, 7, 7, 0}, 0, 1), 0);
+    EXPECT_EQ(base::CropDibConvert(src16.Mutable(), &none, Rect16{0, 7, 7, 0}, 0, 1), 0);
     EXPECT_EQ(none.header, nullptr);
-    EXPECT_FALSE(base::CropDib(8, 8, 32, src16.dib.bits, &none, base::ImageRect{0, 0, 3, 3}));
+    EXPECT_FALSE(base::CropDib(8, 8, 32, src16.Record().bits, &none, base::ImageRect{0, 0, 3, 3}));
     EXPECT_EQ(none.header, nullptr);
-    EXPECT_FALSE(base::CropDib(8, 8, 16, src16.dib.bits, &none, base::ImageRect{0, 0, 8, 3}));
+    EXPECT_FALSE(base::CropDib(8, 8, 16, src16.Record().bits, &none, base::ImageRect{0, 0, 8, 3}));
 }
 
 // ---------------------------------------------------------------------------
@@ -396,28 +391,28 @@ TEST(DibReduce, FactorChosenByPixelCount) {
     } cases[] = {{512, 512, 1}, {513, 512, 2}, {1024, 1024, 2}, {1025, 1024, 4}, {2896, 2896, 4}, {2897, 2896, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-        DibGuard src, out;
-        ASSERT_TRUE(base::CreateDib(&src.dib, c.width, c.height, 1, 300, 300));
+        base::DibImage src, out;
+        ASSERT_TRUE(base::CreateDib(src.Mutable(), c.width, c.height, 1, 300, 300));
         int16_t factor = 0;
-        ASSERT_EQ(base::ReduceDib(&src.dib, &out.dib, 0, &factor, 5), 1);
+        ASSERT_EQ(base::ReduceDib(src.Mutable(), out.Mutable(), 0, &factor, 5), 1);
         EXPECT_EQ(factor, c.factor);
-        EXPECT_EQ(out.dib.header->width, (c.width + c.factor - 1) / c.factor);
-        EXPECT_EQ(out.dib.header->height, (c.height + c.factor - 1) / c.factor);
+        EXPECT_EQ(out.Record().header->width, (c.width + c.factor - 1) / c.factor);
+        EXPECT_EQ(out.Record().header->height, (c.height + c.factor - 1) / c.factor);
     }
 }
 
 TEST(DibReduce, CellThresholdAndPaddingBits) {
     // 5 x 2 image, factor 2: cells {0,1} {2,3} {4}. Ink: two pixels in cell 0,
     // one in cell 1, none in cell 2 (whose second column is row padding).
-    DibGuard src;
-    ASSERT_TRUE(base::CreateDib(&src.dib, 5, 2, 1, 300, 300));
-    const int64_t stride = Stride(src.dib);
-    SetBit(src.dib.bits, stride, 0, 0, false);
-    SetBit(src.dib.bits, stride, 1, 1, false);
-    SetBit(src.dib.bits, stride, 3, 0, false);
+    base::DibImage src;
+    ASSERT_TRUE(base::CreateDib(src.Mutable(), 5, 2, 1, 300, 300));
+    const int64_t stride = Stride(src.Record());
+    SetBit(src.Record().bits, stride, 0, 0, false);
+    SetBit(src.Record().bits, stride, 1, 1, false);
+    SetBit(src.Record().bits, stride, 3, 0, false);
     // Padding bits cleared (ink) on purpose: they must not count.
-    src.dib.bits[0] &= 0xF8;
-    src.dib.bits[stride] &= 0xF8;
+    src.Record().bits[0] &= 0xF8;
+    src.Record().bits[stride] &= 0xF8;
 
     struct Case {
         int share;
@@ -425,27 +420,27 @@ TEST(DibReduce, CellThresholdAndPaddingBits) {
     } cases[] = {{5, true, false}, {0, true, true}, {10, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.share);
-        DibGuard out;
+        base::DibImage out;
         int16_t factor = 2;
-        ASSERT_EQ(base::ReduceDib(&src.dib, &out.dib, 0, &factor, c.share), 1);
-        ASSERT_EQ(out.dib.header->width, 3);
-        ASSERT_EQ(out.dib.header->height, 1);
-        EXPECT_EQ(out.dib.header->coloursUsed, 0u);
-        EXPECT_EQ(!Bit(out.dib, 0, 0), c.cell0Ink);
-        EXPECT_EQ(!Bit(out.dib, 1, 0), c.cell1Ink);
-        EXPECT_TRUE(Bit(out.dib, 2, 0));
+        ASSERT_EQ(base::ReduceDib(src.Mutable(), out.Mutable(), 0, &factor, c.share), 1);
+        ASSERT_EQ(out.Record().header->width, 3);
+        ASSERT_EQ(out.Record().header->height, 1);
+        EXPECT_EQ(out.Record().header->coloursUsed, 0u);
+        EXPECT_EQ(!Bit(out.Record(), 0, 0), c.cell0Ink);
+        EXPECT_EQ(!Bit(out.Record(), 1, 0), c.cell1Ink);
+        EXPECT_TRUE(Bit(out.Record(), 2, 0));
     }
 }
 
 TEST(DibReduce, TextAtFactorFourKeepsItsShape) {
     const ts::GreyImage img = ts::RenderTextImage("Lex", ts::FindFont("DejaVuSans.ttf"), 48, 101, 50, 3, 2);
-    DibGuard src{ts::GreyToDib1(img)};
-    DibGuard out;
+    base::DibImage src{ts::GreyToDib1(img)};
+    base::DibImage out;
     int16_t factor = 4;
-    ASSERT_EQ(base::ReduceDib(&src.dib, &out.dib, 0, &factor, 3), 1);
-    const ts::GreyImage small = ts::DibToGrey(out.dib);
+    ASSERT_EQ(base::ReduceDib(src.Mutable(), out.Mutable(), 0, &factor, 3), 1);
+    const ts::GreyImage small = ts::DibToGrey(out.Record());
     ts::WritePng("dib_reduce4.png", Enlarge(small, 8));
-    ts::WritePng("dib_reduce4_source.png", Enlarge(ts::DibToGrey(src.dib), 2));
+    ts::WritePng("dib_reduce4_source.png", Enlarge(ts::DibToGrey(src.Record()), 2));
     ASSERT_EQ(small.width, 26);
     ASSERT_EQ(small.height, 13);
     // Every output ink pixel has ink in its source cell; every cell holding at
@@ -467,13 +462,13 @@ TEST(DibReduce, TextAtFactorFourKeepsItsShape) {
 // ---------------------------------------------------------------------------
 
 TEST(DibHeaderHelpers, PointersSizesAndRowIterator) {
-    DibGuard g;
-    ASSERT_TRUE(base::CreateDib(&g.dib, 10, 3, 8, 300, 300));
-    auto* block = reinterpret_cast<uint8_t*>(g.dib.header);
-    const base::DibHeader h = *g.dib.header;
+    base::DibImage g;
+    ASSERT_TRUE(base::CreateDib(g.Mutable(), 10, 3, 8, 300, 300));
+    auto* block = reinterpret_cast<uint8_t*>(g.Record().header);
+    const base::DibHeader h = *g.Record().header;
     EXPECT_EQ(base::DibHeaderPointer(block), block);
-    EXPECT_EQ(base::DibPalettePointer(block, h), g.dib.palette);
-    EXPECT_EQ(base::DibBitsPointer(block, h), g.dib.bits);
+    EXPECT_EQ(base::DibPalettePointer(block, h), g.Record().palette);
+    EXPECT_EQ(base::DibBitsPointer(block, h), g.Record().bits);
     EXPECT_EQ(base::DibPaletteSize(h), 1024u);
     EXPECT_EQ(base::DibTotalSize(h), 40u + 1024u + 36u);
     EXPECT_EQ(base::DibPalettePointer(nullptr, h), nullptr);
@@ -483,38 +478,38 @@ TEST(DibHeaderHelpers, PointersSizesAndRowIterator) {
     EXPECT_EQ(base::DibPalettePointer(block, noPalette), nullptr);
 
     base::DibRowIterator it = base::DibRowIteratorBegin(block, h, 12);
-    EXPECT_EQ(it.pointer, g.dib.bits + 24);  // top row of the picture
+    EXPECT_EQ(it.pointer, g.Record().bits + 24);  // top row of the picture
     EXPECT_EQ(it.rowsLeft, 2);
     EXPECT_TRUE(base::DibRowIteratorNext(it, 12));
     EXPECT_TRUE(base::DibRowIteratorNext(it, 12));
-    EXPECT_EQ(it.pointer, g.dib.bits);
+    EXPECT_EQ(it.pointer, g.Record().bits);
     EXPECT_FALSE(base::DibRowIteratorNext(it, 12));
     EXPECT_EQ(it.rowsLeft, -1);
 }
 
 TEST(DibHeaderHelpers, PalettesFromMapsAndGreyRamp) {
-    DibGuard g;
-    ASSERT_TRUE(base::CreateDib(&g.dib, 4, 4, 4, 300, 300));
-    auto* block = reinterpret_cast<uint8_t*>(g.dib.header);
-    const base::DibHeader h = *g.dib.header;
+    base::DibImage g;
+    ASSERT_TRUE(base::CreateDib(g.Mutable(), 4, 4, 4, 300, 300));
+    auto* block = reinterpret_cast<uint8_t*>(g.Record().header);
+    const base::DibHeader h = *g.Record().header;
     base::FillGreyPalette(block, h);
-    EXPECT_EQ(g.dib.palette[15].green, 255);
-    EXPECT_EQ(g.dib.palette[1].red, 17);
+    EXPECT_EQ(g.Record().palette[15].green, 255);
+    EXPECT_EQ(g.Record().palette[1].red, 17);
 
     std::vector<uint8_t> red(40), green(40);
     for (int i = 0; i < 40; ++i) red[i] = static_cast<uint8_t>(i + 1), green[i] = static_cast<uint8_t>(100 + i);
     // 40 map entries into a 16-entry palette: only 16 written; no blue map
     // means green.
     base::SetPaletteFromColourMaps(block, h, 40, red.data(), green.data(), nullptr);
-    EXPECT_EQ(g.dib.palette[15].red, 16);
-    EXPECT_EQ(g.dib.palette[15].green, 115);
-    EXPECT_EQ(g.dib.palette[15].blue, 115);
-    EXPECT_EQ(g.dib.bits[0], 0xFF);  // rows untouched
+    EXPECT_EQ(g.Record().palette[15].red, 16);
+    EXPECT_EQ(g.Record().palette[15].green, 115);
+    EXPECT_EQ(g.Record().palette[15].blue, 115);
+    EXPECT_EQ(g.Record().bits[0], 0xFF);  // rows untouched
     base::SetPaletteFromColourMaps(block, h, 2, red.data(), nullptr, nullptr);
-    EXPECT_EQ(g.dib.palette[1].blue, 2);
-    EXPECT_EQ(g.dib.palette[2].blue, 102);  // beyond the count: from the first call
+    EXPECT_EQ(g.Record().palette[1].blue, 2);
+    EXPECT_EQ(g.Record().palette[2].blue, 102);  // beyond the count: from the first call
     base::SetPaletteFromColourMaps(block, h, 5, nullptr, green.data(), nullptr);  // ignored
-    EXPECT_EQ(g.dib.palette[0].red, 1);
+    EXPECT_EQ(g.Record().palette[0].red, 1);
 }
 
 TEST(DibHeaderHelpers, ResolutionAllocationAndBoundedCopies) {
@@ -633,23 +628,23 @@ TEST(DibArea, WhitenExceptBoxesSparesCellsOfInnerBoxesOnly) {
 
 TEST(DibArea, CopyBitRectCarriesSetBits) {
     const ts::GreyImage img = TextFixture(48, 20);
-    DibGuard page{ts::GreyToDib1(img)};
-    DibGuard target;
-    ASSERT_TRUE(base::CreatePackedDib(&target.dib, 30, 12, 1, 300, 300));
-    std::memset(target.dib.bits, 0, target.dib.header->imageSize);
+    base::DibImage page{ts::GreyToDib1(img)};
+    base::DibImage target;
+    ASSERT_TRUE(base::CreatePackedDib(target.Mutable(), 30, 12, 1, 300, 300));
+    std::memset(target.Record().bits, 0, target.Record().header->imageSize);
     // Stored rows 2..13 are top-down rows 6..17 of a 20-row image.
-    base::CopyBitRect(&page.dib, &target.dib, base::BitRect{5, 2, 34, 13});
-    EXPECT_EQ(ts::DibToGrey(target.dib).pixels, CropGrey(ts::DibToGrey(page.dib), 5, 6, 30, 12).pixels);
+    base::CopyBitRect(page.Mutable(), target.Mutable(), base::BitRect{5, 2, 34, 13});
+    EXPECT_EQ(ts::DibToGrey(target.Record()).pixels, CropGrey(ts::DibToGrey(page.Record()), 5, 6, 30, 12).pixels);
 }
 
 TEST(DibArea, EraseOverlapsWhitensAndRestores) {
     // A block of 40 x 12 pixels at page (10, 20); the image is all ink.
     const DaBlockRecord noOverlaps{0, 10, 20, 49, 31, 0, 0, 20};
-    DibGuard img;
-    ASSERT_TRUE(base::CreateDib(&img.dib, 40, 12, 1, 300, 300));
-    std::memset(img.dib.bits, 0, img.dib.header->imageSize);
-    EXPECT_EQ(base::EraseBlockOverlaps(&img.dib, 0, noOverlaps, nullptr), 0);
-    for (uint32_t i = 0; i < img.dib.header->imageSize; ++i) ASSERT_EQ(img.dib.bits[i], 0);
+    base::DibImage img;
+    ASSERT_TRUE(base::CreateDib(img.Mutable(), 40, 12, 1, 300, 300));
+    std::memset(img.Record().bits, 0, img.Record().header->imageSize);
+    EXPECT_EQ(base::EraseBlockOverlaps(img.Mutable(), 0, noOverlaps, nullptr), 0);
+    for (uint32_t i = 0; i < img.Record().header->imageSize; ++i) ASSERT_EQ(img.Record().bits[i], 0);
 
     const DaOverlapRecord overlaps[] = {
         {99, 99, 99, 99, 0},  // not this block's
@@ -658,8 +653,8 @@ TEST(DibArea, EraseOverlapsWhitensAndRestores) {
         {30, 8, 60, 40, 0},   // reaches outside the block: clipped
     };
     const DaBlockRecord block{0, 10, 20, 49, 31, 1, 4, 20};
-    ASSERT_EQ(base::EraseBlockOverlaps(&img.dib, 0, block, overlaps), 0);
-    const ts::GreyImage out = ts::DibToGrey(img.dib);
+    ASSERT_EQ(base::EraseBlockOverlaps(img.Mutable(), 0, block, overlaps), 0);
+    const ts::GreyImage out = ts::DibToGrey(img.Record());
     ts::WritePng("dib_erase_overlaps.png", Enlarge(out, 8));
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 40; ++x) {
@@ -669,21 +664,21 @@ TEST(DibArea, EraseOverlapsWhitensAndRestores) {
             ASSERT_EQ(out.at(x, y) == 255, whitened && !restored) << x << "," << y;
         }
 
-    DibGuard grey{ts::GreyToDib8(TextFixture(8, 8))};
-    EXPECT_EQ(base::EraseBlockOverlaps(&grey.dib, 0, block, overlaps), base::kStatusNotOneBit);
+    base::DibImage grey{ts::GreyToDib8(TextFixture(8, 8))};
+    EXPECT_EQ(base::EraseBlockOverlaps(grey.Mutable(), 0, block, overlaps), base::kStatusNotOneBit);
 }
 
 TEST(DibArea, EraseOverlapsOnADoubledBlock) {
     // Block 16 x 4 binarised at double size (32 x 8); h = 2 x (bottom - top) = 6.
     const DaBlockRecord block{0, 0, 0, 15, 3, 0, 1, 20};
     const DaOverlapRecord overlap[] = {{2, 1, 5, 2, 0}};
-    DibGuard img;
-    ASSERT_TRUE(base::CreateDib(&img.dib, 32, 8, 1, 300, 300));
-    std::memset(img.dib.bits, 0, img.dib.header->imageSize);
-    ASSERT_EQ(base::EraseBlockOverlaps(&img.dib, 1, block, overlap), 0);
+    base::DibImage img;
+    ASSERT_TRUE(base::CreateDib(img.Mutable(), 32, 8, 1, 300, 300));
+    std::memset(img.Record().bits, 0, img.Record().header->imageSize);
+    ASSERT_EQ(base::EraseBlockOverlaps(img.Mutable(), 1, block, overlap), 0);
     // Columns 4..10 of stored rows 6 - 4 = 2 .. 6 - 2 = 4.
     for (int r = 0; r < 8; ++r)
-        for (int x = 0; x < 32; ++x) ASSERT_EQ(Bit(img.dib, x, r), x >= 4 && x <= 10 && r >= 2 && r <= 4) << x << "," << r;
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(Bit(img.Record(), x, r), x >= 4 && x <= 10 && r >= 2 && r <= 4) << x << "," << r;
 }
 
 TEST(DibArea, HalveBlockRecordRoundsTowardZero) {
@@ -705,22 +700,22 @@ TEST(DibArea, HalveBlockRecordRoundsTowardZero) {
 
 TEST(DibArea, CropBlockImageCutsTheBlockAndErasesNeighbours) {
     const ts::GreyImage img = TextFixture(64, 24);
-    DibGuard page{ts::GreyToDib1(img)};
+    base::DibImage page{ts::GreyToDib1(img)};
     const DaOverlapRecord overlaps[] = {{0, 0, 9, 19, 0}};
     const DaBlockRecord block{0, 4, 2, 43, 21, 0, 1, 16};
-    const std::vector<uint8_t> pageBefore(page.dib.bits, page.dib.bits + page.dib.header->imageSize);
-    DibGuard out;
-    ASSERT_EQ(base::CropBlockImage(&page.dib, &out.dib, block, overlaps), 0);
-    EXPECT_EQ(std::memcmp(page.dib.bits, pageBefore.data(), pageBefore.size()), 0);  // the page is untouched
-    ts::GreyImage expected = CropGrey(ts::DibToGrey(page.dib), 4, 2, 40, 20);
+    const std::vector<uint8_t> pageBefore(page.Record().bits, page.Record().bits + page.Record().header->imageSize);
+    base::DibImage out;
+    ASSERT_EQ(base::CropBlockImage(page.Mutable(), out.Mutable(), block, overlaps), 0);
+    EXPECT_EQ(std::memcmp(page.Record().bits, pageBefore.data(), pageBefore.size()), 0);  // the page is untouched
+    ts::GreyImage expected = CropGrey(ts::DibToGrey(page.Record()), 4, 2, 40, 20);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 10; ++x) expected.at(x, y) = 255;
-    EXPECT_EQ(ts::DibToGrey(out.dib).pixels, expected.pixels);
+    EXPECT_EQ(ts::DibToGrey(out.Record()).pixels, expected.pixels);
 
-    DibGuard grey{ts::GreyToDib8(img)};
+    base::DibImage grey{ts::GreyToDib8(img)};
     BITMAPPTR none;
-    EXPECT_EQ(base::CropBlockImage(&grey.dib, &none, block, overlaps), base::kStatusNotOneBit);
+    EXPECT_EQ(base::CropBlockImage(grey.Mutable(), &none, block, overlaps), base::kStatusNotOneBit);
     const DaBlockRecord outside{0, 4, 2, 64, 21, 0, 0, 16};
-    EXPECT_EQ(base::CropBlockImage(&page.dib, &none, outside, overlaps), base::kStatusInvalid);
+    EXPECT_EQ(base::CropBlockImage(page.Mutable(), &none, outside, overlaps), base::kStatusInvalid);
     EXPECT_EQ(none.header, nullptr);
 }

@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/base/image_files.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 
@@ -52,12 +53,6 @@ ts::GreyImage HelloImage() {
     EXPECT_FALSE(font.empty());
     return ts::RenderTextImage("hello", font, 24, 72, 32, 4, 2, 20, 235);
 }
-
-// Owns a record filled by ReadBmpFile or made by the test renderer.
-struct DibOwner {
-    BITMAPPTR rec;
-    ~DibOwner() { FreeDib(&rec); }
-};
 
 struct JpegOwner {
     BITMAPPTR* rec = nullptr;
@@ -202,21 +197,21 @@ class BmpRoundTrip : public ::testing::TestWithParam<int> {};
 TEST_P(BmpRoundTrip, TextImageComesBackByteIdentical) {
     const ts::GreyImage hello = HelloImage();
     const int bpp = GetParam();
-    DibOwner src{bpp == 1 ? ts::GreyToDib1(hello) : bpp == 8 ? ts::GreyToDib8(hello) : ts::GreyToDib24(hello)};
+    DibImage src{bpp == 1 ? ts::GreyToDib1(hello) : bpp == 8 ? ts::GreyToDib8(hello) : ts::GreyToDib24(hello)};
     const std::string path = TempPath("roundtrip.bmp");
-    ASSERT_EQ(WriteBmpFile(path.c_str(), src.rec), kBmpWriteOk);
+    ASSERT_EQ(WriteBmpFile(path.c_str(), src.Record()), kBmpWriteOk);
 
-    DibOwner back;
-    ASSERT_EQ(ReadBmpFile(path.c_str(), &back.rec), kBmpReadOk);
-    const DibHeader& h = *src.rec.header;
-    EXPECT_EQ(0, std::memcmp(back.rec.header, src.rec.header, sizeof(DibHeader)));
+    DibImage back;
+    ASSERT_EQ(ReadBmpFile(path.c_str(), back.Mutable()), kBmpReadOk);
+    const DibHeader& h = *src.Record().header;
+    EXPECT_EQ(0, std::memcmp(back.Record().header, src.Record().header, sizeof(DibHeader)));
     const size_t paletteBytes = 4 * size_t(DibPaletteEntries(bpp));
-    EXPECT_EQ(0, std::memcmp(back.rec.palette, src.rec.palette, paletteBytes));
-    EXPECT_EQ(0, std::memcmp(back.rec.bits, src.rec.bits, size_t(DibRowStride(h.width, bpp) * h.height)));
+    EXPECT_EQ(0, std::memcmp(back.Record().palette, src.Record().palette, paletteBytes));
+    EXPECT_EQ(0, std::memcmp(back.Record().bits, src.Record().bits, size_t(DibRowStride(h.width, bpp) * h.height)));
 
     // Written again, the file is the same byte for byte.
     const std::string again = TempPath("roundtrip2.bmp");
-    ASSERT_EQ(WriteBmpFile(again.c_str(), back.rec), kBmpWriteOk);
+    ASSERT_EQ(WriteBmpFile(again.c_str(), back.Record()), kBmpWriteOk);
     EXPECT_EQ(ReadAll(path), ReadAll(again));
     std::remove(path.c_str());
     std::remove(again.c_str());
@@ -234,18 +229,18 @@ TEST_P(BmpTopDown, RowsAreStoredBottomUp) {
     const std::vector<uint8_t> file = MakeBmp(fields);
     const int64_t stride = DibRowStride(fields.width, fields.bpp);
 
-    DibOwner rec;
-    ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), &rec.rec), kBmpReadOk);
-    EXPECT_EQ(rec.rec.header->height, 4);
-    EXPECT_EQ(rec.rec.header->imageSize, uint32_t(stride * 4));
+    DibImage rec;
+    ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), rec.Mutable()), kBmpReadOk);
+    EXPECT_EQ(rec.Record().header->height, 4);
+    EXPECT_EQ(rec.Record().header->imageSize, uint32_t(stride * 4));
     // The file's first row (the top) is the last stored row.
     for (int k = 0; k < 4; ++k)
         for (int64_t i = 0; i < stride; ++i)
-            ASSERT_EQ(rec.rec.bits[k * stride + i], uint8_t((3 - k) * 16 + i)) << "stored row " << k;
+            ASSERT_EQ(rec.Record().bits[k * stride + i], uint8_t((3 - k) * 16 + i)) << "stored row " << k;
 
     // Written back it is a bottom-up file holding the same picture.
     const std::string path = TempPath("topdown.bmp");
-    ASSERT_EQ(WriteBmpFile(path.c_str(), rec.rec), kBmpWriteOk);
+    ASSERT_EQ(WriteBmpFile(path.c_str(), rec.Record()), kBmpWriteOk);
     const std::vector<uint8_t> written = ReadAll(path);
     std::remove(path.c_str());
     ASSERT_EQ(written.size(), size_t(54 + stride * 4));
@@ -321,18 +316,18 @@ TEST(BmpRead, EightBitWithColoursUsedZeroReadsAllEntries) {
     fields.coloursUsed = 0;
     fields.paletteEntries = 256;
     const std::vector<uint8_t> file = MakeBmp(fields);
-    DibOwner rec;
-    ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), &rec.rec), kBmpReadOk);
-    EXPECT_EQ(rec.rec.header->coloursUsed, 0u);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(rec.rec.palette), reinterpret_cast<uint8_t*>(rec.rec.header) + 40);
-    EXPECT_EQ(rec.rec.bits, reinterpret_cast<uint8_t*>(rec.rec.palette) + 1024);
+    DibImage rec;
+    ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), rec.Mutable()), kBmpReadOk);
+    EXPECT_EQ(rec.Record().header->coloursUsed, 0u);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(rec.Record().palette), reinterpret_cast<uint8_t*>(rec.Record().header) + 40);
+    EXPECT_EQ(rec.Record().bits, reinterpret_cast<uint8_t*>(rec.Record().palette) + 1024);
     for (int i : {0, 1, 128, 255}) {
-        EXPECT_EQ(rec.rec.palette[i].blue, i);
-        EXPECT_EQ(rec.rec.palette[i].green, 255 - i);
-        EXPECT_EQ(rec.rec.palette[i].red, i / 2);
+        EXPECT_EQ(rec.Record().palette[i].blue, i);
+        EXPECT_EQ(rec.Record().palette[i].green, 255 - i);
+        EXPECT_EQ(rec.Record().palette[i].red, i / 2);
     }
-    EXPECT_EQ(rec.rec.bits[0], 0);
-    EXPECT_EQ(rec.rec.bits[8 + 1], 16 + 1);
+    EXPECT_EQ(rec.Record().bits[0], 0);
+    EXPECT_EQ(rec.Record().bits[8 + 1], 16 + 1);
 }
 
 TEST(BmpRead, ShortenedPaletteEndsAtTheRowsAndTheRestIsZero) {
@@ -343,13 +338,13 @@ TEST(BmpRead, ShortenedPaletteEndsAtTheRowsAndTheRestIsZero) {
     fields.coloursUsed = 16;
     fields.paletteEntries = 16;
     const std::vector<uint8_t> file = MakeBmp(fields);
-    DibOwner rec;
-    ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), &rec.rec), kBmpReadOk);
-    EXPECT_EQ(rec.rec.header->coloursUsed, 16u);
-    EXPECT_EQ(rec.rec.palette[15].green, 255 - 15);
-    EXPECT_EQ(rec.rec.palette[16].green, 0);
-    EXPECT_EQ(rec.rec.bits, reinterpret_cast<uint8_t*>(rec.rec.palette) + 1024);
-    EXPECT_EQ(rec.rec.bits[4 + 2], 16 + 2);
+    DibImage rec;
+    ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), rec.Mutable()), kBmpReadOk);
+    EXPECT_EQ(rec.Record().header->coloursUsed, 16u);
+    EXPECT_EQ(rec.Record().palette[15].green, 255 - 15);
+    EXPECT_EQ(rec.Record().palette[16].green, 0);
+    EXPECT_EQ(rec.Record().bits, reinterpret_cast<uint8_t*>(rec.Record().palette) + 1024);
+    EXPECT_EQ(rec.Record().bits[4 + 2], 16 + 2);
 }
 
 TEST(BmpRead, LargerHeaderAndRowOffsetAreHonoured) {
@@ -361,13 +356,13 @@ TEST(BmpRead, LargerHeaderAndRowOffsetAreHonoured) {
     fields.headerSize = 124;
     fields.gap = 12;
     const std::vector<uint8_t> file = MakeBmp(fields);
-    DibOwner rec;
-    ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), &rec.rec), kBmpReadOk);
-    EXPECT_EQ(rec.rec.header->headerSize, 40u);
-    EXPECT_EQ(rec.rec.header->xPixelsPerMetre, 1234);
-    EXPECT_EQ(rec.rec.bits, reinterpret_cast<uint8_t*>(rec.rec.header) + 40);
-    EXPECT_EQ(rec.rec.bits[0], 0);
-    EXPECT_EQ(rec.rec.bits[8 + 3], 16 + 3);
+    DibImage rec;
+    ASSERT_EQ(ReadBmpMemory(file.data(), file.size(), rec.Mutable()), kBmpReadOk);
+    EXPECT_EQ(rec.Record().header->headerSize, 40u);
+    EXPECT_EQ(rec.Record().header->xPixelsPerMetre, 1234);
+    EXPECT_EQ(rec.Record().bits, reinterpret_cast<uint8_t*>(rec.Record().header) + 40);
+    EXPECT_EQ(rec.Record().bits[0], 0);
+    EXPECT_EQ(rec.Record().bits[8 + 3], 16 + 3);
 }
 
 struct MalformedBmp {
@@ -462,21 +457,21 @@ TEST(BmpRead, MissingFileAndNotBmp) {
 
 TEST(BmpWrite, RefusesMissingImageAndReportsFailedWrites) {
     const ts::GreyImage hello = HelloImage();
-    DibOwner src{ts::GreyToDib8(hello)};
-    BITMAPPTR noBits = src.rec;
+    DibImage src{ts::GreyToDib8(hello)};
+    BITMAPPTR noBits = src.Record();
     noBits.bits = nullptr;
     const std::string path = TempPath("refused.bmp");
     EXPECT_EQ(WriteBmpFile(path.c_str(), noBits), kBmpWriteNoImage);
-    BITMAPPTR noPalette = src.rec;
+    BITMAPPTR noPalette = src.Record();
     noPalette.palette = nullptr;
     EXPECT_EQ(WriteBmpFile(path.c_str(), noPalette), kBmpWriteNoImage);
     EXPECT_FALSE(FileExists(path));
 
-    EXPECT_EQ(WriteBmpFile(TempPath("no_such_dir/x.bmp").c_str(), src.rec), kBmpWriteCannotCreate);
+    EXPECT_EQ(WriteBmpFile(TempPath("no_such_dir/x.bmp").c_str(), src.Record()), kBmpWriteCannotCreate);
     // A device that accepts the open but no data: the write failure is reported
     // (and the device itself is left alone).
     if (FileExists("/dev/full")) {
-        EXPECT_EQ(WriteBmpFile("/dev/full", src.rec), kBmpWriteCannotCreate);
+        EXPECT_EQ(WriteBmpFile("/dev/full", src.Record()), kBmpWriteCannotCreate);
         EXPECT_TRUE(FileExists("/dev/full"));
     }
 }
@@ -687,11 +682,11 @@ TEST(JpegRead, OversizedFrameIsRefusedBeforeAllocation) {
 
 TEST(JpegRead, IntoCallersRecord) {
     const std::vector<uint8_t> jpeg = HelloJpeg(90);
-    DibOwner rec;
-    void* block = ReadJpegMemoryInto(&rec.rec, jpeg.data(), jpeg.size(), 1, 1);
+    DibImage rec;
+    void* block = ReadJpegMemoryInto(rec.Mutable(), jpeg.data(), jpeg.size(), 1, 1);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block, rec.rec.header);
-    EXPECT_EQ(rec.rec.header->bitsPerPixel, 8);
+    EXPECT_EQ(block, rec.Record().header);
+    EXPECT_EQ(rec.Record().header->bitsPerPixel, 8);
     BITMAPPTR untouched;
     EXPECT_EQ(ReadJpegMemoryInto(&untouched, jpeg.data(), 10, 1, 1), nullptr);
     EXPECT_EQ(untouched.header, nullptr);
@@ -704,11 +699,11 @@ TEST(JpegRead, IntoCallersRecord) {
 TEST(JpegWrite, GreyAndColourRoundTripThroughFileAndMemory) {
     const ts::GreyImage hello = HelloImage();
     for (int bpp : {8, 24}) {
-        DibOwner src{bpp == 8 ? ts::GreyToDib8(hello) : ts::GreyToDib24(hello)};
+        DibImage src{bpp == 8 ? ts::GreyToDib8(hello) : ts::GreyToDib24(hello)};
         const std::string path = TempPath("written.jpg");
-        ASSERT_EQ(WriteJpegFile(src.rec.header, path.c_str()), 1) << bpp;
+        ASSERT_EQ(WriteJpegFile(src.Record().header, path.c_str()), 1) << bpp;
         std::vector<uint8_t> buffer(64 * 1024);
-        const size_t n = WriteJpegMemory(src.rec.header, buffer.data(), buffer.size());
+        const size_t n = WriteJpegMemory(src.Record().header, buffer.data(), buffer.size());
         ASSERT_GT(n, 0u) << bpp;
         buffer.resize(n);
         EXPECT_EQ(ReadAll(path), buffer) << bpp;
@@ -728,7 +723,7 @@ TEST(JpegWrite, ColourChannelsKeepTheirOrder) {
     const std::vector<uint8_t> rgb = RedBlueRgb(w, h);
     BITMAPPTR rec;
     ASSERT_TRUE(CreateDib(&rec, w, h, 24, 300, 300));
-    DibOwner owner{rec};
+    DibImage owner{rec};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint8_t* p = rec.bits + (h - 1 - y) * DibRowStride(w, 24) + 3 * x;
@@ -751,47 +746,47 @@ TEST(JpegWrite, MemoryWriterNeverPassesItsCapacity) {
     // Noise makes the stream span several of the writer's 4 KiB blocks.
     ts::GreyImage noisy = ts::RenderTextImage("hello", ts::FindFont("DejaVuSans.ttf"), 24, 160, 96, 8, 30);
     ts::AddNoise(noisy, 40.0);
-    DibOwner src{ts::GreyToDib8(noisy)};
+    DibImage src{ts::GreyToDib8(noisy)};
     std::vector<uint8_t> roomy(256 * 1024);
-    const size_t needed = WriteJpegMemory(src.rec.header, roomy.data(), roomy.size());
+    const size_t needed = WriteJpegMemory(src.Record().header, roomy.data(), roomy.size());
     ASSERT_GT(needed, 4096u);
 
     constexpr size_t kGuard = 64;
     for (size_t capacity : {size_t(0), size_t(10), size_t(4095), size_t(4096), size_t(8192), needed - 1, needed,
                             needed + 1}) {
         std::vector<uint8_t> buffer(capacity + kGuard, 0xA5);
-        const size_t n = WriteJpegMemory(src.rec.header, buffer.data(), capacity);
+        const size_t n = WriteJpegMemory(src.Record().header, buffer.data(), capacity);
         EXPECT_EQ(n, capacity >= needed ? needed : 0u) << capacity;
         for (size_t i = capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << capacity;
         if (n) {
             EXPECT_EQ(0, std::memcmp(buffer.data(), roomy.data(), n));
         }
     }
-    EXPECT_EQ(WriteJpegMemory(src.rec.header, nullptr, 100), 0u);
+    EXPECT_EQ(WriteJpegMemory(src.Record().header, nullptr, 100), 0u);
     EXPECT_EQ(WriteJpegMemory(nullptr, roomy.data(), roomy.size()), 0u);
 }
 
 TEST(JpegWrite, RefusesImagesItCannotEncode) {
     const ts::GreyImage hello = HelloImage();
-    DibOwner oneBit{ts::GreyToDib1(hello)};
-    DibOwner tinted{ts::GreyToDib8(hello)};
-    tinted.rec.palette[7].red = 200;
-    DibOwner sixteen;
-    ASSERT_TRUE(CreateDib(&sixteen.rec, 20, 10, 16, 300, 300));
-    DibOwner thirtyTwo;
-    ASSERT_TRUE(CreateDib(&thirtyTwo.rec, 20, 10, 32, 300, 300));
+    DibImage oneBit{ts::GreyToDib1(hello)};
+    DibImage tinted{ts::GreyToDib8(hello)};
+    tinted.Record().palette[7].red = 200;
+    DibImage sixteen;
+    ASSERT_TRUE(CreateDib(sixteen.Mutable(), 20, 10, 16, 300, 300));
+    DibImage thirtyTwo;
+    ASSERT_TRUE(CreateDib(thirtyTwo.Mutable(), 20, 10, 32, 300, 300));
     const std::string path = TempPath("refused.jpg");
     std::vector<uint8_t> buffer(64 * 1024);
-    for (const DibOwner* img : {&oneBit, &tinted, &sixteen, &thirtyTwo}) {
-        EXPECT_EQ(WriteJpegFile(img->rec.header, path.c_str()), 0) << img->rec.header->bitsPerPixel;
+    for (const DibImage* img : {&oneBit, &tinted, &sixteen, &thirtyTwo}) {
+        EXPECT_EQ(WriteJpegFile(img->Record().header, path.c_str()), 0) << img->Record().header->bitsPerPixel;
         EXPECT_FALSE(FileExists(path));
-        EXPECT_EQ(WriteJpegMemory(img->rec.header, buffer.data(), buffer.size()), 0u);
+        EXPECT_EQ(WriteJpegMemory(img->Record().header, buffer.data(), buffer.size()), 0u);
     }
     EXPECT_EQ(WriteJpegFile(nullptr, path.c_str()), 0);
-    DibOwner grey{ts::GreyToDib8(hello)};
-    EXPECT_EQ(WriteJpegFile(grey.rec.header, TempPath("no_such_dir/x.jpg").c_str()), 0);
+    DibImage grey{ts::GreyToDib8(hello)};
+    EXPECT_EQ(WriteJpegFile(grey.Record().header, TempPath("no_such_dir/x.jpg").c_str()), 0);
     if (FileExists("/dev/full")) {
-        EXPECT_EQ(WriteJpegFile(grey.rec.header, "/dev/full"), 0);
+        EXPECT_EQ(WriteJpegFile(grey.Record().header, "/dev/full"), 0);
         EXPECT_TRUE(FileExists("/dev/full"));
     }
 }
@@ -802,20 +797,20 @@ TEST(JpegWrite, RefusesImagesItCannotEncode) {
 
 TEST(ImageFileHelpers, IdentityGreyPaletteAndRedBlueSwap) {
     const ts::GreyImage hello = HelloImage();
-    DibOwner grey{ts::GreyToDib8(hello)};
-    EXPECT_EQ(IsIdentityGreyPalette(grey.rec.header, grey.rec.header), 1);
-    DibOwner oneBit{ts::GreyToDib1(hello)};
-    EXPECT_EQ(IsIdentityGreyPalette(oneBit.rec.header, oneBit.rec.header), 0);
-    DibHeader noPalette = *grey.rec.header;
+    DibImage grey{ts::GreyToDib8(hello)};
+    EXPECT_EQ(IsIdentityGreyPalette(grey.Record().header, grey.Record().header), 1);
+    DibImage oneBit{ts::GreyToDib1(hello)};
+    EXPECT_EQ(IsIdentityGreyPalette(oneBit.Record().header, oneBit.Record().header), 0);
+    DibHeader noPalette = *grey.Record().header;
     noPalette.coloursUsed = 0;
-    EXPECT_EQ(IsIdentityGreyPalette(grey.rec.header, &noPalette), 0);
-    EXPECT_EQ(IsIdentityGreyPalette(nullptr, grey.rec.header), 0);
+    EXPECT_EQ(IsIdentityGreyPalette(grey.Record().header, &noPalette), 0);
+    EXPECT_EQ(IsIdentityGreyPalette(nullptr, grey.Record().header), 0);
 
     DibHeader rgb{};
     uint8_t row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     SwapRedBlueInRow(row, 8, &rgb, 7);  // two whole pixels within the 7-byte limit
     EXPECT_EQ(std::vector<uint8_t>(row, row + 8), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4, 7, 8}));
-    SwapRedBlueInRow(row, 8, grey.rec.header, 8);  // a palette image is left alone
+    SwapRedBlueInRow(row, 8, grey.Record().header, 8);  // a palette image is left alone
     EXPECT_EQ(row[0], 3);
     FreeIfAny(nullptr);
 }

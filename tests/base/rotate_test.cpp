@@ -12,18 +12,14 @@
 #include <vector>
 
 #include "engine/base/dib.h"
-#include "tests/support/render.h"
+#include "engine/base/dib_image.h"
+#include "tools/render/render.h"
 
 namespace base = lexiscope::base;
 namespace ts = lexiscope::testsupport;
 using base::BITMAPPTR;
 
 namespace {
-
-struct DibGuard {
-    BITMAPPTR dib;
-    ~DibGuard() { base::FreeDib(&dib); }
-};
 
 int64_t Stride(const BITMAPPTR& d) { return base::DibRowStride(d.header->width, d.header->bitsPerPixel); }
 
@@ -86,38 +82,38 @@ bool SameRows(const BITMAPPTR& a, const BITMAPPTR& b) {
 
 TEST(Rotate, ThreeByTwoOneBitQuarterTurn) {
     // Stored rows: row 1 (top) = 1 0 0, row 0 (bottom) = 0 1 1 (1 = set bit).
-    DibGuard src;
-    ASSERT_TRUE(base::CreateDib(&src.dib, 3, 2, 1, 300, 300));
-    src.dib.bits[0] = 0x60;  // row 0: x1, x2 set
-    src.dib.bits[4] = 0x80;  // row 1: x0 set
+    base::DibImage src;
+    ASSERT_TRUE(base::CreateDib(src.Mutable(), 3, 2, 1, 300, 300));
+    src.Record().bits[0] = 0x60;  // row 0: x1, x2 set
+    src.Record().bits[4] = 0x80;  // row 1: x0 set
     struct Case {
         int16_t angle;
         int width, height;
     } cases[] = {{90, 2, 3}, {270, 2, 3}, {180, 3, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
-        DibGuard out;
-        ASSERT_TRUE(base::RotateDib(&src.dib, &out.dib, c.angle));
-        ASSERT_EQ(out.dib.header->width, c.width);
-        ASSERT_EQ(out.dib.header->height, c.height);
-        EXPECT_EQ(out.dib.header->imageSize, static_cast<uint32_t>(4 * c.height));
+        base::DibImage out;
+        ASSERT_TRUE(base::RotateDib(src.Mutable(), out.Mutable(), c.angle));
+        ASSERT_EQ(out.Record().header->width, c.width);
+        ASSERT_EQ(out.Record().header->height, c.height);
+        EXPECT_EQ(out.Record().header->imageSize, static_cast<uint32_t>(4 * c.height));
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x) {
                 int tx, ty;
                 Mapped(c.angle, x, y, 3, 2, &tx, &ty);
-                EXPECT_EQ(Pixel(out.dib, tx, ty), Pixel(src.dib, x, y)) << x << "," << y;
+                EXPECT_EQ(Pixel(out.Record(), tx, ty), Pixel(src.Record(), x, y)) << x << "," << y;
             }
         // Bits past the width are clear, the padding bytes zero.
         for (int y = 0; y < c.height; ++y) {
-            EXPECT_EQ(out.dib.bits[y * 4] & (0xFF >> c.width), 0);
-            EXPECT_EQ(out.dib.bits[y * 4 + 1] | out.dib.bits[y * 4 + 2] | out.dib.bits[y * 4 + 3], 0);
+            EXPECT_EQ(out.Record().bits[y * 4] & (0xFF >> c.width), 0);
+            EXPECT_EQ(out.Record().bits[y * 4 + 1] | out.Record().bits[y * 4 + 2] | out.Record().bits[y * 4 + 3], 0);
         }
     }
     // The source's top-left pixel ends at the top-right corner after 90 degrees.
-    DibGuard turned;
-    ASSERT_TRUE(base::RotateDib(&src.dib, &turned.dib, 90));
-    EXPECT_EQ(Pixel(turned.dib, 1, 2)[0], 1);
-    EXPECT_EQ(Pixel(turned.dib, 0, 2)[0], 0);
+    base::DibImage turned;
+    ASSERT_TRUE(base::RotateDib(src.Mutable(), turned.Mutable(), 90));
+    EXPECT_EQ(Pixel(turned.Record(), 1, 2)[0], 1);
+    EXPECT_EQ(Pixel(turned.Record(), 0, 2)[0], 0);
 }
 
 TEST(Rotate, EveryPixelLandsWhereTheTurnSendsIt) {
@@ -128,28 +124,28 @@ TEST(Rotate, EveryPixelLandsWhereTheTurnSendsIt) {
     } sizes[] = {{64, 32}, {77, 35}, {13, 50}, {50, 37}};
     for (int bpp : {1, 8, 24, 32}) {
         for (const Size& size : sizes) {
-            DibGuard src{TextImage(bpp, size.width, size.height)};
+            base::DibImage src{TextImage(bpp, size.width, size.height)};
             for (int16_t angle : {90, 180, 270}) {
                 for (bool bitmapForm : {false, true}) {
                     SCOPED_TRACE(testing::Message() << bpp << " bpp " << size.width << "x" << size.height << " angle "
                                                     << angle << (bitmapForm ? " RotateBitmap" : " RotateDib"));
-                    DibGuard out;
-                    ASSERT_TRUE(bitmapForm ? base::RotateBitmap(&src.dib, &out.dib, angle) == 1
-                                           : base::RotateDib(&src.dib, &out.dib, angle));
+                    base::DibImage out;
+                    ASSERT_TRUE(bitmapForm ? base::RotateBitmap(src.Mutable(), out.Mutable(), angle) == 1
+                                           : base::RotateDib(src.Mutable(), out.Mutable(), angle));
                     const bool quarter = angle != 180;
-                    ASSERT_EQ(out.dib.header->width, quarter ? size.height : size.width);
-                    ASSERT_EQ(out.dib.header->height, quarter ? size.width : size.height);
+                    ASSERT_EQ(out.Record().header->width, quarter ? size.height : size.width);
+                    ASSERT_EQ(out.Record().header->height, quarter ? size.width : size.height);
                     for (int y = 0; y < size.height; ++y)
                         for (int x = 0; x < size.width; ++x) {
                             int tx, ty;
                             Mapped(angle, x, y, size.width, size.height, &tx, &ty);
-                            std::vector<uint8_t> expected = Pixel(src.dib, x, y);
+                            std::vector<uint8_t> expected = Pixel(src.Record(), x, y);
                             if (bpp == 32 && bitmapForm) expected[3] = 0;
-                            ASSERT_EQ(Pixel(out.dib, tx, ty), expected) << x << "," << y;
+                            ASSERT_EQ(Pixel(out.Record(), tx, ty), expected) << x << "," << y;
                         }
                     if (bpp == 1 && size.width == 77 && angle == 90 && !bitmapForm) {
-                        ts::WritePng("rotate_source.png", Enlarge(ts::DibToGrey(src.dib), 4));
-                        ts::WritePng("rotate_90.png", Enlarge(ts::DibToGrey(out.dib), 4));
+                        ts::WritePng("rotate_source.png", Enlarge(ts::DibToGrey(src.Record()), 4));
+                        ts::WritePng("rotate_90.png", Enlarge(ts::DibToGrey(out.Record()), 4));
                     }
                 }
             }
@@ -160,88 +156,88 @@ TEST(Rotate, EveryPixelLandsWhereTheTurnSendsIt) {
 TEST(Rotate, QuarterThenThreeQuartersRestoresTheImage) {
     for (int bpp : {1, 8, 24, 32}) {
         SCOPED_TRACE(bpp);
-        DibGuard src{TextImage(bpp, 45, 21)};
-        DibGuard once, back;
-        ASSERT_TRUE(base::RotateDib(&src.dib, &once.dib, 90));
-        ASSERT_TRUE(base::RotateDib(&once.dib, &back.dib, 270));
-        EXPECT_EQ(back.dib.header->width, 45);
-        EXPECT_EQ(std::memcmp(back.dib.header, src.dib.header, sizeof(base::DibHeader)), 0);
+        base::DibImage src{TextImage(bpp, 45, 21)};
+        base::DibImage once, back;
+        ASSERT_TRUE(base::RotateDib(src.Mutable(), once.Mutable(), 90));
+        ASSERT_TRUE(base::RotateDib(once.Mutable(), back.Mutable(), 270));
+        EXPECT_EQ(back.Record().header->width, 45);
+        EXPECT_EQ(std::memcmp(back.Record().header, src.Record().header, sizeof(base::DibHeader)), 0);
         // Pixel for pixel: row padding is cleared by the turn.
         for (int y = 0; y < 21; ++y)
-            for (int x = 0; x < 45; ++x) ASSERT_EQ(Pixel(back.dib, x, y), Pixel(src.dib, x, y));
+            for (int x = 0; x < 45; ++x) ASSERT_EQ(Pixel(back.Record(), x, y), Pixel(src.Record(), x, y));
         if (bpp == 32) {
-            DibGuard b1, b2;
-            ASSERT_EQ(base::RotateBitmap(&src.dib, &b1.dib, 90), 1);
-            ASSERT_EQ(base::RotateBitmap(&b1.dib, &b2.dib, 270), 1);
+            base::DibImage b1, b2;
+            ASSERT_EQ(base::RotateBitmap(src.Mutable(), b1.Mutable(), 90), 1);
+            ASSERT_EQ(base::RotateBitmap(b1.Mutable(), b2.Mutable(), 270), 1);
             for (int y = 0; y < 21; ++y)
                 for (int x = 0; x < 45; ++x) {
-                    std::vector<uint8_t> expected = Pixel(src.dib, x, y);
+                    std::vector<uint8_t> expected = Pixel(src.Record(), x, y);
                     expected[3] = 0;
-                    ASSERT_EQ(Pixel(b2.dib, x, y), expected);
+                    ASSERT_EQ(Pixel(b2.Record(), x, y), expected);
                 }
         }
     }
 }
 
 TEST(Rotate, OtherAnglesCopyAndUnsupportedDepthsFail) {
-    DibGuard src{TextImage(24, 30, 10)};
+    base::DibImage src{TextImage(24, 30, 10)};
     for (int16_t angle : {0, 45, -90, 360}) {
         SCOPED_TRACE(angle);
-        DibGuard out;
-        ASSERT_TRUE(base::RotateDib(&src.dib, &out.dib, angle));
-        EXPECT_EQ(std::memcmp(out.dib.header, src.dib.header, sizeof(base::DibHeader)), 0);
-        EXPECT_TRUE(SameRows(out.dib, src.dib));
+        base::DibImage out;
+        ASSERT_TRUE(base::RotateDib(src.Mutable(), out.Mutable(), angle));
+        EXPECT_EQ(std::memcmp(out.Record().header, src.Record().header, sizeof(base::DibHeader)), 0);
+        EXPECT_TRUE(SameRows(out.Record(), src.Record()));
     }
     for (int bpp : {16, 4}) {
-        DibGuard odd;
-        ASSERT_TRUE(base::CreateDib(&odd.dib, 8, 8, bpp, 300, 300));
+        base::DibImage odd;
+        ASSERT_TRUE(base::CreateDib(odd.Mutable(), 8, 8, bpp, 300, 300));
         BITMAPPTR out;
-        EXPECT_FALSE(base::RotateDib(&odd.dib, &out, 90));
+        EXPECT_FALSE(base::RotateDib(odd.Mutable(), &out, 90));
         EXPECT_EQ(out.header, nullptr);
-        EXPECT_EQ(base::RotateBitmap(&odd.dib, &out, 180), 0);
-        BITMAPPTR before = odd.dib;
-        EXPECT_EQ(base::RotateDibInPlace(&odd.dib, 90), 0);
-        EXPECT_EQ(odd.dib.header, before.header);  // kept its image
+        EXPECT_EQ(base::RotateBitmap(odd.Mutable(), &out, 180), 0);
+        BITMAPPTR before = odd.Record();
+        EXPECT_EQ(base::RotateDibInPlace(odd.Mutable(), 90), 0);
+        EXPECT_EQ(odd.Record().header, before.header);  // kept its image
     }
 }
 
 TEST(Rotate, MissingColourCountIsFilledInBothImages) {
-    DibGuard src{TextImage(8, 20, 6)};
-    src.dib.header->coloursUsed = 0;
-    DibGuard out;
-    ASSERT_TRUE(base::RotateDib(&src.dib, &out.dib, 90));
-    EXPECT_EQ(src.dib.header->coloursUsed, 256u);
-    EXPECT_EQ(out.dib.header->coloursUsed, 256u);
-    EXPECT_EQ(std::memcmp(out.dib.palette, src.dib.palette, 1024), 0);
+    base::DibImage src{TextImage(8, 20, 6)};
+    src.Record().header->coloursUsed = 0;
+    base::DibImage out;
+    ASSERT_TRUE(base::RotateDib(src.Mutable(), out.Mutable(), 90));
+    EXPECT_EQ(src.Record().header->coloursUsed, 256u);
+    EXPECT_EQ(out.Record().header->coloursUsed, 256u);
+    EXPECT_EQ(std::memcmp(out.Record().palette, src.Record().palette, 1024), 0);
 
     // A colour count past the depth's palette copies only the palette.
-    DibGuard one{TextImage(1, 9, 9)};
-    one.dib.header->coloursUsed = 300;
-    DibGuard turned;
-    ASSERT_TRUE(base::RotateDib(&one.dib, &turned.dib, 270));
-    EXPECT_EQ(turned.dib.bits, reinterpret_cast<uint8_t*>(turned.dib.header) + 48);
+    base::DibImage one{TextImage(1, 9, 9)};
+    one.Record().header->coloursUsed = 300;
+    base::DibImage turned;
+    ASSERT_TRUE(base::RotateDib(one.Mutable(), turned.Mutable(), 270));
+    EXPECT_EQ(turned.Record().bits, reinterpret_cast<uint8_t*>(turned.Record().header) + 48);
 }
 
 TEST(Rotate, InPlaceAndOrientedForms) {
-    DibGuard src{TextImage(8, 31, 17)};
-    DibGuard expected;
-    ASSERT_TRUE(base::RotateDib(&src.dib, &expected.dib, 270));
+    base::DibImage src{TextImage(8, 31, 17)};
+    base::DibImage expected;
+    ASSERT_TRUE(base::RotateDib(src.Mutable(), expected.Mutable(), 270));
 
-    DibGuard inPlace;
-    ASSERT_EQ(base::DuplicateDib(&src.dib, &inPlace.dib, 1), 1);
-    ASSERT_EQ(base::RotateDibInPlace(&inPlace.dib, 270), 1);
-    EXPECT_TRUE(SameRows(inPlace.dib, expected.dib));
+    base::DibImage inPlace;
+    ASSERT_EQ(base::DuplicateDib(src.Mutable(), inPlace.Mutable(), 1), 1);
+    ASSERT_EQ(base::RotateDibInPlace(inPlace.Mutable(), 270), 1);
+    EXPECT_TRUE(SameRows(inPlace.Record(), expected.Record()));
 
-    DibGuard oriented;
-    ASSERT_EQ(base::CopyPixelsToDibOriented(&oriented.dib, base::kOrientation270, &src.dib), 1);
-    EXPECT_TRUE(SameRows(oriented.dib, expected.dib));
+    base::DibImage oriented;
+    ASSERT_EQ(base::CopyPixelsToDibOriented(oriented.Mutable(), base::kOrientation270, src.Mutable()), 1);
+    EXPECT_TRUE(SameRows(oriented.Record(), expected.Record()));
     BITMAPPTR none;
-    EXPECT_EQ(base::CopyPixelsToDibOriented(&none, 0, &src.dib), 0);
-    EXPECT_EQ(base::CopyPixelsToDibOriented(&none, 5, &src.dib), 0);
+    EXPECT_EQ(base::CopyPixelsToDibOriented(&none, 0, src.Mutable()), 0);
+    EXPECT_EQ(base::CopyPixelsToDibOriented(&none, 5, src.Mutable()), 0);
     EXPECT_EQ(none.header, nullptr);
 
     base::PackedDib* packed = nullptr;
-    ASSERT_EQ(base::PackPixelsAsDib(31, 17, 8, src.dib.bits, &packed, 0), 1);
+    ASSERT_EQ(base::PackPixelsAsDib(31, 17, 8, src.Record().bits, &packed, 0), 1);
     base::PackedDib* sentinel = reinterpret_cast<base::PackedDib*>(&packed);
     base::PackedDib* out = sentinel;
     EXPECT_EQ(base::DuplicatePackedDibOriented(&out, 5, packed), 0);
@@ -255,10 +251,10 @@ TEST(Rotate, InPlaceAndOrientedForms) {
 
     ASSERT_EQ(base::DuplicatePackedDibOriented(&out, base::kOrientation270, packed), 1);
     EXPECT_EQ(out->width, 17);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(out) + 40 + 1024, expected.dib.bits, out->imageSize), 0);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(out) + 40 + 1024, expected.Record().bits, out->imageSize), 0);
     std::free(out);
 
     ASSERT_EQ(base::RotatePackedDibInPlace(&packed, 270), 1);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(packed) + 40 + 1024, expected.dib.bits, packed->imageSize), 0);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(packed) + 40 + 1024, expected.Record().bits, packed->imageSize), 0);
     std::free(packed);
 }

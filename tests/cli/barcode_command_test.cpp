@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/base/image_files.h"
-#include "tests/support/barcode_images.h"
-#include "tests/support/run_program.h"
+#include "tools/fixtures/barcode_images.h"
+#include "tools/fixtures/run_program.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ld2_writer.h"
-#include "tests/support/run_program.h"
-#include "tests/support/stardict_writer.h"
+#include "tools/fixtures/ld2_writer.h"
+#include "tools/fixtures/run_program.h"
+#include "tools/fixtures/stardict_writer.h"
 
 namespace {
 

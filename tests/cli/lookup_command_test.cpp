@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "tests/platform/local_http_server.h"
-#include "tests/support/run_program.h"
-#include "tests/support/stardict_writer.h"
+#include "tools/fixtures/run_program.h"
+#include "tools/fixtures/stardict_writer.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "engine/base/image_files.h"
 #include "engine/base/phrase_buffer.h"
 #include "tests/api/scripted_recogniser.h"
-#include "tests/support/render.h"
-#include "tests/support/run_program.h"
+#include "tools/fixtures/run_program.h"
+#include "tools/render/render.h"
 #include "tools/wordlists/word_list_builder.h"
 
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tools/fixtures/run_program.h"
 
 namespace {
 

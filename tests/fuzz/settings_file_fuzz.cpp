@@ -1,6 +1,7 @@
 // libFuzzer target for the settings-file reader: arbitrary bytes go through
-// the XML property-list parser; a value it accepts must be writable again and
-// read back to an equal value (reals that are NaN aside).
+// the XML property-list parser, which must answer as the libxml2 reader alone
+// does; a value it accepts must be writable again and read back to an equal
+// value (reals that are NaN aside).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,12 @@ bool HasNaN(const PlistValue& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string error;
+    std::string error, libxmlError;
     std::optional<PlistValue> value = ParsePropertyListXml(text, &error);
+    // The reader of our own form answers as libxml2 does.
+    std::optional<PlistValue> full = ParsePropertyListXmlWithLibxml(text, &libxmlError);
+    if (value.has_value() != full.has_value() || error != libxmlError) std::abort();
+    if (value && !HasNaN(*value) && !(*full == *value)) std::abort();
     if (!value) return 0;
     if (!IsRepresentable(*value)) return 0;
     std::optional<PlistValue> again = ParsePropertyListXml(WritePropertyListXml(*value), &error);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/foundation/kd_image.h"
-#include "tests/support/run_program.h"
-#include "tests/support/stardict_writer.h"
+#include "tools/fixtures/run_program.h"
+#include "tools/fixtures/stardict_writer.h"
 
 namespace {
 

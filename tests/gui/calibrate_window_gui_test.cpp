@@ -14,7 +14,7 @@
 #include "platform/main_loop.h"
 #include "tests/app/capture/pen_rig.h"
 #include "tests/app/ui/settings_fixture.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::ui {
 namespace {

@@ -1,6 +1,7 @@
 // Adaptive binarisation: the work-size protocol, clip handling, grey and 1-bit
 // inputs, path bits, cancellation and the quality of the ink map on rendered
 // text.
+#include "engine/base/dib_image.h"
 #include "engine/image/binarize.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/base/mode_mask.h"
 #include "engine/image/region_threshold.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope;
 using namespace lexiscope::image;
@@ -26,14 +27,6 @@ using namespace lexiscope::testsupport;
 using base::BITMAPPTR;
 
 namespace {
-
-struct DibOwner {
-    BITMAPPTR dib;
-    explicit DibOwner(BITMAPPTR d) : dib(d) {}
-    ~DibOwner() { std::free(dib.header); }
-    DibOwner(const DibOwner&) = delete;
-    DibOwner& operator=(const DibOwner&) = delete;
-};
 
 struct Binarised {
     int status = 0;
@@ -56,18 +49,18 @@ Binarised RunBinarize(const BITMAPPTR& src, ClipPoint a, ClipPoint b, bool enlar
     const int w = std::abs(b.x - a.x) + 1, h = std::abs(b.y - a.y) + 1;
     BITMAPPTR out;
     EXPECT_TRUE(base::CreateDib(&out, enlarge ? 2 * w : w, enlarge ? 2 * h : h, 1, 300, 300));
-    DibOwner own(out);
-    r.status = BinarizeRegion(&src, &own.dib, work.get(), a, b, enlarge, sizeTest, pathBits);
+    base::DibImage own(out);
+    r.status = BinarizeRegion(&src, own.Mutable(), work.get(), a, b, enlarge, sizeTest, pathBits);
     if (r.status == 0) {
-        r.image = DibToGrey(own.dib);
-        r.xres = own.dib.header->xPixelsPerMetre;
+        r.image = DibToGrey(own.Record());
+        r.xres = own.Record().header->xPixelsPerMetre;
     }
     return r;
 }
 
 Binarised RunGrey(const GreyImage& img, bool enlarge = false, int pathBits = 0) {
-    DibOwner src(GreyToDib8(img));
-    return RunBinarize(src.dib, {0, 0}, {img.width - 1, img.height - 1}, enlarge, pathBits);
+    base::DibImage src(GreyToDib8(img));
+    return RunBinarize(src.Record(), {0, 0}, {img.width - 1, img.height - 1}, enlarge, pathBits);
 }
 
 std::string Font() { return FindFont("DejaVuSans.ttf"); }
@@ -138,7 +131,7 @@ TEST_F(BinarizeTest, WorkSizeOfA640x200ClipAndExactBufferSuffices) {
     // A 700 x 260 picture with text; the clip is 640 x 200 at (30, 30).
     GreyImage img = RenderTextImage("work size of a clip", Font(), 28, 700, 260, 60, 90, 20, 210);
     AddNoise(img, 6);
-    DibOwner src(GreyToDib8(img));
+    base::DibImage src(GreyToDib8(img));
     const ClipPoint a{30, 30}, b{669, 229};
     for (bool enlarge : {false, true}) {
         SCOPED_TRACE(enlarge);
@@ -146,11 +139,11 @@ TEST_F(BinarizeTest, WorkSizeOfA640x200ClipAndExactBufferSuffices) {
         std::vector<uint8_t> block(8192, 0xA5);
         BITMAPPTR out;
         out.header = reinterpret_cast<base::DibHeader*>(block.data());
-        const int size = BinarizeRegion(&src.dib, &out, nullptr, a, b, enlarge, true, 0);
+        const int size = BinarizeRegion(src.Mutable(), &out, nullptr, a, b, enlarge, true, 0);
         EXPECT_EQ(size, enlarge ? 1282528 : 327752);
         EXPECT_EQ(std::count(block.begin(), block.end(), 0xA5), 8192);
         // Exactly that many bytes: AddressSanitizer reports any overrun.
-        Binarised r = RunBinarize(src.dib, a, b, enlarge, 0);
+        Binarised r = RunBinarize(src.Record(), a, b, enlarge, 0);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.image.width, enlarge ? 1280 : 640);
         EXPECT_EQ(r.image.height, enlarge ? 400 : 200);
@@ -175,8 +168,8 @@ TEST_F(BinarizeTest, ExtremeShapesFitTheQueriedBuffer) {
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x)
                 if ((x / 7 + y / 9) % 3 == 0) img.at(x, y) = 40;
-        DibOwner src(GreyToDib8(img));
-        Binarised r = RunBinarize(src.dib, {0, 0}, {c.w - 1, c.h - 1}, c.enlarge, 0);
+        base::DibImage src(GreyToDib8(img));
+        Binarised r = RunBinarize(src.Record(), {0, 0}, {c.w - 1, c.h - 1}, c.enlarge, 0);
         EXPECT_EQ(r.status, c.status);
         if (c.status == 0) {
             EXPECT_EQ(r.image.width, c.enlarge ? 2 * c.w : c.w);
@@ -222,8 +215,8 @@ TEST_F(BinarizeTest, NoisyHelloWorldKeepsGlyphsAndClearsPaper) {
 
 TEST_F(BinarizeTest, Colour24BitInputMatchesItsGreyImage) {
     NoisyText t = MakeNoisyHelloWorld();
-    DibOwner colour(GreyToDib24(t.image));
-    Binarised c = RunBinarize(colour.dib, {0, 0}, {t.image.width - 1, t.image.height - 1}, false, 0);
+    base::DibImage colour(GreyToDib24(t.image));
+    Binarised c = RunBinarize(colour.Record(), {0, 0}, {t.image.width - 1, t.image.height - 1}, false, 0);
     Binarised g = RunGrey(t.image);
     ASSERT_EQ(c.status, 0);
     EXPECT_EQ(c.image.pixels, g.image.pixels);
@@ -293,8 +286,8 @@ TEST_F(BinarizeTest, LargeClipsBinariseText) {
         for (int line = 0; line < 4; ++line)
             DrawCoverage(t.image, t.text, t.margin, t.margin + 100 * line, 30, 200);
         AddNoise(t.image, c.noise);
-        DibOwner src(GreyToDib8(t.image));
-        Binarised r = RunBinarize(src.dib, {0, 0}, {c.clipW - 1, c.clipH - 1}, c.enlarge, 0);
+        base::DibImage src(GreyToDib8(t.image));
+        Binarised r = RunBinarize(src.Record(), {0, 0}, {c.clipW - 1, c.clipH - 1}, c.enlarge, 0);
         ASSERT_EQ(r.status, 0);
         const int scale = c.enlarge ? 2 : 1;
         ASSERT_EQ(r.image.width, scale * c.clipW);
@@ -453,22 +446,22 @@ TEST_F(BinarizeTest, TextLinesAcrossFontsSizesAndDegradations) {
 
 TEST_F(BinarizeTest, ClipCornersInAnyOrderAndClampedToTheImage) {
     NoisyText t = MakeNoisyHelloWorld();
-    DibOwner src(GreyToDib8(t.image));
+    base::DibImage src(GreyToDib8(t.image));
     const int W = t.image.width, H = t.image.height;
-    Binarised ordered = RunBinarize(src.dib, {10, 5}, {W - 20, H - 8}, false, 0);
+    Binarised ordered = RunBinarize(src.Record(), {10, 5}, {W - 20, H - 8}, false, 0);
     ASSERT_EQ(ordered.status, 0);
     EXPECT_EQ(ordered.image.width, W - 29);
     EXPECT_EQ(ordered.image.height, H - 12);
     const std::pair<ClipPoint, ClipPoint> swaps[] = {
         {{W - 20, H - 8}, {10, 5}}, {{10, H - 8}, {W - 20, 5}}, {{W - 20, 5}, {10, H - 8}}};
     for (const auto& [a, b] : swaps) {
-        Binarised s = RunBinarize(src.dib, a, b, false, 0);
+        Binarised s = RunBinarize(src.Record(), a, b, false, 0);
         ASSERT_EQ(s.status, 0);
         EXPECT_EQ(s.image.pixels, ordered.image.pixels);
     }
     // Past the image: clamped to it.
-    Binarised whole = RunBinarize(src.dib, {0, 0}, {W - 1, H - 1}, false, 0);
-    Binarised past = RunBinarize(src.dib, {-15, -40}, {W + 30, H + 2}, false, 0);
+    Binarised whole = RunBinarize(src.Record(), {0, 0}, {W - 1, H - 1}, false, 0);
+    Binarised past = RunBinarize(src.Record(), {-15, -40}, {W + 30, H + 2}, false, 0);
     ASSERT_EQ(past.status, 0);
     EXPECT_EQ(past.image.width, W);
     EXPECT_EQ(past.image.height, H);
@@ -477,7 +470,7 @@ TEST_F(BinarizeTest, ClipCornersInAnyOrderAndClampedToTheImage) {
     const std::pair<ClipPoint, ClipPoint> outside[] = {
         {{-30, 0}, {-1, 10}}, {{W, 0}, {W + 5, 10}}, {{0, -9}, {10, -1}}, {{0, H}, {10, H + 3}}};
     for (const auto& [a, b] : outside) {
-        EXPECT_EQ(BinarizeRegion(&src.dib, nullptr, nullptr, a, b, false, true, 0), -2);
+        EXPECT_EQ(BinarizeRegion(src.Mutable(), nullptr, nullptr, a, b, false, true, 0), -2);
     }
 }
 
@@ -485,14 +478,14 @@ TEST_F(BinarizeTest, OneBitInputIsOnlyCropped) {
     GreyImage img = RenderTextImage("crop", Font(), 20, 90, 40, 6, 6, 0, 255);
     // Black-first palette, and the same picture with a white-first palette
     // (every bit inverted).
-    DibOwner blackFirst(GreyToDib1(img));
-    DibOwner whiteFirst(GreyToDib1(img));
-    whiteFirst.dib.palette[0] = base::RgbQuad{255, 255, 255, 0};
-    whiteFirst.dib.palette[1] = base::RgbQuad{0, 0, 0, 0};
-    const size_t bytes = whiteFirst.dib.header->imageSize;
-    for (size_t i = 0; i < bytes; ++i) whiteFirst.dib.bits[i] = uint8_t(~whiteFirst.dib.bits[i]);
+    base::DibImage blackFirst(GreyToDib1(img));
+    base::DibImage whiteFirst(GreyToDib1(img));
+    whiteFirst.Record().palette[0] = base::RgbQuad{255, 255, 255, 0};
+    whiteFirst.Record().palette[1] = base::RgbQuad{0, 0, 0, 0};
+    const size_t bytes = whiteFirst.Record().header->imageSize;
+    for (size_t i = 0; i < bytes; ++i) whiteFirst.Record().bits[i] = uint8_t(~whiteFirst.Record().bits[i]);
     const ClipPoint a{3, 4}, b{77, 33};
-    for (const BITMAPPTR* src : {&blackFirst.dib, &whiteFirst.dib}) {
+    for (const BITMAPPTR* src : {blackFirst.Mutable(), whiteFirst.Mutable()}) {
         Binarised r = RunBinarize(*src, a, b, false, 0);
         ASSERT_EQ(r.status, 0);
         ASSERT_EQ(r.image.width, 75);
@@ -502,23 +495,23 @@ TEST_F(BinarizeTest, OneBitInputIsOnlyCropped) {
                 ASSERT_EQ(r.image.at(x, y), img.at(x + 3, y + 4) < 128 ? 0 : 255) << x << "," << y;
     }
     // A raw 1-bit buffer (no palette) is taken as it stands.
-    std::vector<uint8_t> raw(blackFirst.dib.bits, blackFirst.dib.bits + bytes);
+    std::vector<uint8_t> raw(blackFirst.Record().bits, blackFirst.Record().bits + bytes);
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(BinarizationWorkSize(a, b, false))]);
     BITMAPPTR out;
     ASSERT_TRUE(base::CreateDib(&out, 75, 30, 1, 300, 300));
-    DibOwner own(out);
-    ASSERT_EQ(BinarizeImageBuffer(90, 40, 1, raw.data(), &own.dib, work.get(), a, b, false, 0), 0);
-    GreyImage rawOut = DibToGrey(own.dib);
+    base::DibImage own(out);
+    ASSERT_EQ(BinarizeImageBuffer(90, 40, 1, raw.data(), own.Mutable(), work.get(), a, b, false, 0), 0);
+    GreyImage rawOut = DibToGrey(own.Record());
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 75; ++x) ASSERT_EQ(rawOut.at(x, y), img.at(x + 3, y + 4) < 128 ? 0 : 255);
 }
 
 TEST_F(BinarizeTest, EnlargementDoublesSizeAndResolution) {
     GreyImage img = RenderTextImage("small", Font(), 11, 60, 24, 4, 4, 30, 200);
-    DibOwner src(GreyToDib8(img));
-    src.dib.header->xPixelsPerMetre = 300;
-    src.dib.header->yPixelsPerMetre = 300;
-    Binarised r = RunBinarize(src.dib, {0, 0}, {59, 23}, true, 0);
+    base::DibImage src(GreyToDib8(img));
+    src.Record().header->xPixelsPerMetre = 300;
+    src.Record().header->yPixelsPerMetre = 300;
+    Binarised r = RunBinarize(src.Record(), {0, 0}, {59, 23}, true, 0);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.image.width, 120);
     EXPECT_EQ(r.image.height, 48);
@@ -540,10 +533,10 @@ TEST_F(BinarizeTest, EnlargementDoublesSizeAndResolution) {
 
 TEST_F(BinarizeTest, TopDownRawRowsMatchBottomUpRows) {
     NoisyText t = MakeNoisyHelloWorld();
-    DibOwner src(GreyToDib8(t.image));
+    base::DibImage src(GreyToDib8(t.image));
     const int W = t.image.width, H = t.image.height;
     const int64_t stride = base::DibRowStride(W, 8);
-    std::vector<uint8_t> bottomUp(src.dib.bits, src.dib.bits + stride * H);
+    std::vector<uint8_t> bottomUp(src.Record().bits, src.Record().bits + stride * H);
     std::vector<uint8_t> topDown(bottomUp.size());
     for (int i = 0; i < H; ++i) std::memcpy(&topDown[size_t(i * stride)], &bottomUp[size_t((H - 1 - i) * stride)], size_t(stride));
     const ClipPoint a{5, 3}, b{W - 9, H - 4};
@@ -553,11 +546,11 @@ TEST_F(BinarizeTest, TopDownRawRowsMatchBottomUpRows) {
         std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
         BITMAPPTR out;
         ASSERT_TRUE(base::CreateDib(&out, W, H, 1, 300, 300));
-        DibOwner own(out);
-        const int st = k == 0 ? BinarizeImageBuffer(W, H, 8, bottomUp.data(), &own.dib, work.get(), a, b, false, 0)
-                              : BinarizeImageBuffer(W, -H, 8, topDown.data(), &own.dib, work.get(), a, b, false, 0);
+        base::DibImage own(out);
+        const int st = k == 0 ? BinarizeImageBuffer(W, H, 8, bottomUp.data(), own.Mutable(), work.get(), a, b, false, 0)
+                              : BinarizeImageBuffer(W, -H, 8, topDown.data(), own.Mutable(), work.get(), a, b, false, 0);
         ASSERT_EQ(st, 0);
-        results[k] = DibToGrey(own.dib);
+        results[k] = DibToGrey(own.Record());
     }
     EXPECT_EQ(results[0].pixels, results[1].pixels);
     EXPECT_GT(CountInk(results[0]), 200);
@@ -844,39 +837,39 @@ TEST_F(BinarizeTest, SmallScreenTextAtDoubleSizeKeepsLettersApart) {
 
 TEST_F(BinarizeTest, CancelFlagStopsTheNextCallOnly) {
     NoisyText t = MakeNoisyHelloWorld();
-    DibOwner src(GreyToDib8(t.image));
+    base::DibImage src(GreyToDib8(t.image));
     const ClipPoint a{0, 0}, b{t.image.width - 1, t.image.height - 1};
     const int64_t size = BinarizationWorkSize(a, b, false);
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
     BITMAPPTR out;
     ASSERT_TRUE(base::CreateDib(&out, t.image.width, t.image.height, 1, 300, 300));
-    DibOwner own(out);
+    base::DibImage own(out);
     base::RequestCancel();
-    EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, false, true, 0), -6);
-    EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, false, true, 0), 0);
+    EXPECT_EQ(BinarizeRegion(src.Mutable(), own.Mutable(), work.get(), a, b, false, true, 0), -6);
+    EXPECT_EQ(BinarizeRegion(src.Mutable(), own.Mutable(), work.get(), a, b, false, true, 0), 0);
     base::RequestCancel();
-    EXPECT_EQ(GetBinarizationBitmap(t.image.width, t.image.height, 8, src.dib.bits, &own.dib, work.get(), a, b, false),
+    EXPECT_EQ(GetBinarizationBitmap(t.image.width, t.image.height, 8, src.Record().bits, own.Mutable(), work.get(), a, b, false),
               -6);
-    EXPECT_EQ(GetBinarizationBitmap(t.image.width, t.image.height, 8, src.dib.bits, &own.dib, work.get(), a, b, false),
+    EXPECT_EQ(GetBinarizationBitmap(t.image.width, t.image.height, 8, src.Record().bits, own.Mutable(), work.get(), a, b, false),
               0);
 }
 
 TEST_F(BinarizeTest, UnsupportedDepthsAndMissingImages) {
     GreyImage img(40, 20, 200);
-    DibOwner src(GreyToDib8(img));
+    base::DibImage src(GreyToDib8(img));
     const ClipPoint a{0, 0}, b{39, 19};
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(BinarizationWorkSize(a, b, true))]);
     BITMAPPTR out;
     ASSERT_TRUE(base::CreateDib(&out, 80, 40, 1, 300, 300));
-    DibOwner own(out);
-    src.dib.header->bitsPerPixel = 4;  // not binarised: -2, or -1 when enlarging
-    EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, false, true, 0), -2);
-    EXPECT_EQ(BinarizeRegion(&src.dib, &own.dib, work.get(), a, b, true, true, 0), -1);
-    src.dib.header->bitsPerPixel = 8;
-    EXPECT_EQ(BinarizeRegion(nullptr, &own.dib, work.get(), a, b, false, true, 0), -2);
+    base::DibImage own(out);
+    src.Record().header->bitsPerPixel = 4;  // not binarised: -2, or -1 when enlarging
+    EXPECT_EQ(BinarizeRegion(src.Mutable(), own.Mutable(), work.get(), a, b, false, true, 0), -2);
+    EXPECT_EQ(BinarizeRegion(src.Mutable(), own.Mutable(), work.get(), a, b, true, true, 0), -1);
+    src.Record().header->bitsPerPixel = 8;
+    EXPECT_EQ(BinarizeRegion(nullptr, own.Mutable(), work.get(), a, b, false, true, 0), -2);
     BITMAPPTR none;
-    EXPECT_EQ(BinarizeRegion(&src.dib, &none, work.get(), a, b, false, true, 0), -1);
-    EXPECT_EQ(BinarizeImageBuffer(40, 20, 8, nullptr, &own.dib, work.get(), a, b, false, 0), -2);
+    EXPECT_EQ(BinarizeRegion(src.Mutable(), &none, work.get(), a, b, false, true, 0), -1);
+    EXPECT_EQ(BinarizeImageBuffer(40, 20, 8, nullptr, own.Mutable(), work.get(), a, b, false, 0), -2);
 }
 
 // ---------------------------------------------------------------------------
@@ -1077,8 +1070,8 @@ TEST(BinarizeRobustness, RandomInputsRunClean) {
         const int ow = (std::abs(b.x - a.x) + 1) * 2, oh = (std::abs(b.y - a.y) + 1) * 2;
         BITMAPPTR out;
         ASSERT_TRUE(base::CreateDib(&out, ow, oh, 1, 300, 300));
-        DibOwner own(out);
-        const int r = BinarizeImageBuffer(w, height, bpp, rows.data(), &own.dib, work.get(), a, b, enlarge, path);
+        base::DibImage own(out);
+        const int r = BinarizeImageBuffer(w, height, bpp, rows.data(), own.Mutable(), work.get(), a, b, enlarge, path);
         EXPECT_TRUE(r == 0 || r == -2) << r;
     }
 }

@@ -12,25 +12,18 @@
 
 #include "engine/barcode/barcode.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/image/bin_text_line.h"
 #include "engine/image/hd_bitmap.h"
 #include "engine/image/image_tools.h"
 #include "engine/image/tool_memory.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace {
 
 using namespace lexiscope;
 using namespace lexiscope::image;
 namespace ts = lexiscope::testsupport;
-
-struct DibOwner {
-    base::BITMAPPTR dib;
-    explicit DibOwner(base::BITMAPPTR d) : dib(d) {}
-    ~DibOwner() { std::free(dib.header); }
-    DibOwner(const DibOwner&) = delete;
-    DibOwner& operator=(const DibOwner&) = delete;
-};
 
 // Ink (clear bit) at top-down (x, y) of a 1-bpp record.
 bool InkAt(const base::BITMAPPTR& dib, int x, int y) {
@@ -42,22 +35,21 @@ bool InkAt(const base::BITMAPPTR& dib, int x, int y) {
 // Binarises a grey test image through the wrapper; the record is empty on failure.
 struct Binarised {
     int status = 0;
-    base::BITMAPPTR out;
-    ~Binarised() { std::free(out.header); }
+    base::DibImage out;
 };
 void BinarizeGrey(const ts::GreyImage& img, Binarised& r, const char* png = nullptr) {
-    DibOwner eight(ts::GreyToDib8(img));
-    r.status = BinarizeWithImageTools(eight.dib.header, &r.out, 0);
-    if (png != nullptr && r.out.header != nullptr) {
+    base::DibImage eight(ts::GreyToDib8(img));
+    r.status = BinarizeWithImageTools(eight.Record().header, r.out.Mutable(), 0);
+    if (png != nullptr && r.out.Record().header != nullptr) {
         ts::WritePng(std::string(png) + "_input.png", img);
-        ts::WritePng(std::string(png) + "_output.png", ts::DibToGrey(r.out));
+        ts::WritePng(std::string(png) + "_output.png", ts::DibToGrey(r.out.Record()));
     }
 }
 
 // The region mode the binariser picks for a grey image.
 int ModeOf(const ts::GreyImage& img) {
-    DibOwner eight(ts::GreyToDib8(img));
-    CHDBitmap bitmap(&eight.dib.header);
+    base::DibImage eight(ts::GreyToDib8(img));
+    CHDBitmap bitmap(&eight.Mutable()->header);
     CBinTextLine tool(&bitmap);
     const size_t bytes = size_t(base::DibRowStride(img.width, 8) * img.height);
     std::vector<uint8_t> work(bytes), map(bytes, 255);
@@ -113,7 +105,7 @@ TEST_F(ImageTools, OneBitExportKeepsTheBitmapsPaletteAndDeepCopyIgnoresAStaleIma
     ts::GreyImage img(20, 6, 255);
     Fill(img, 3, 1, 9, 4, 0);
     base::BITMAPPTR src = ts::GreyToDib1(img);
-    DibOwner owner(src);
+    base::DibImage owner(src);
     std::swap(src.palette[0], src.palette[1]);  // white then black
     src.header->imageSize = 0;
     CHDBitmap b(&src.header);
@@ -121,7 +113,7 @@ TEST_F(ImageTools, OneBitExportKeepsTheBitmapsPaletteAndDeepCopyIgnoresAStaleIma
     EXPECT_EQ(b.Header()->imageSize, 24u);
     base::BITMAPPTR out;
     ASSERT_TRUE(b.ExportBitmapPtr(&out, false));
-    DibOwner exported(out);
+    base::DibImage exported(out);
     EXPECT_EQ(out.palette[0].red, 255);
     EXPECT_EQ(out.palette[1].red, 0);
     EXPECT_EQ(std::memcmp(out.bits, src.bits, 24), 0);
@@ -137,7 +129,7 @@ TEST_F(ImageTools, OneBitOptionExportOfAGreyBitmap) {
     b.Bits()[12 + 3] = 1;  // second row
     base::BITMAPPTR out;
     ASSERT_TRUE(b.ExportBitmapPtr(&out, true));
-    DibOwner exported(out);
+    base::DibImage exported(out);
     EXPECT_EQ(out.header->bitsPerPixel, 1);
     EXPECT_EQ(out.header->imageSize, 8u);
     EXPECT_EQ(out.bits[0], 0x40);
@@ -240,8 +232,8 @@ TEST_F(ImageTools, SobelMagnitudesAndStrongEdges) {
     // 8 x 5 grey, left half 0, right half 255: a vertical step between x 3 and 4.
     ts::GreyImage img(8, 5, 0);
     Fill(img, 4, 0, 7, 4, 255);
-    DibOwner eight(ts::GreyToDib8(img));
-    CHDBitmap bitmap(&eight.dib.header);
+    base::DibImage eight(ts::GreyToDib8(img));
+    CHDBitmap bitmap(&eight.Mutable()->header);
     CBinTextLine tool(&bitmap);
     std::vector<uint8_t> out(8 * 5, 77);
     const BinRegion whole{0, 0, 7, 4, 0};
@@ -259,8 +251,8 @@ TEST_F(ImageTools, SobelMagnitudesAndStrongEdges) {
     // A step of 60 grey levels gives 240: not strong.
     ts::GreyImage soft(8, 5, 100);
     Fill(soft, 4, 0, 7, 4, 160);
-    DibOwner softDib(ts::GreyToDib8(soft));
-    CHDBitmap softBitmap(&softDib.dib.header);
+    base::DibImage softDib(ts::GreyToDib8(soft));
+    CHDBitmap softBitmap(&softDib.Mutable()->header);
     CBinTextLine softTool(&softBitmap);
     softTool.SobelEdges(whole, softBitmap.Bits(), out.data(), false);
     EXPECT_EQ(out[8 * 2 + 3], 240);
@@ -290,13 +282,13 @@ TEST_F(ImageTools, LightPageThresholdedOnceWithOnePixelGapsClosed) {
     Binarised r;
     BinarizeGrey(img, r, "image_tools_gaps");
     ASSERT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.header->bitsPerPixel, 1);
-    EXPECT_TRUE(InkAt(r.out, 15, 6));   // hole closed
-    EXPECT_TRUE(InkAt(r.out, 20, 15));  // notch closed
-    EXPECT_FALSE(InkAt(r.out, 18, 25)); // a gap with paper above and below stays open
-    EXPECT_TRUE(InkAt(r.out, 5, 5));
-    EXPECT_FALSE(InkAt(r.out, 40, 20));
-    EXPECT_FALSE(InkAt(r.out, 15, 8));
+    EXPECT_EQ(r.out.Record().header->bitsPerPixel, 1);
+    EXPECT_TRUE(InkAt(r.out.Record(), 15, 6));   // hole closed
+    EXPECT_TRUE(InkAt(r.out.Record(), 20, 15));  // notch closed
+    EXPECT_FALSE(InkAt(r.out.Record(), 18, 25)); // a gap with paper above and below stays open
+    EXPECT_TRUE(InkAt(r.out.Record(), 5, 5));
+    EXPECT_FALSE(InkAt(r.out.Record(), 40, 20));
+    EXPECT_FALSE(InkAt(r.out.Record(), 15, 8));
 }
 
 // Every light text pixel is ink; of the dark ground only the pixels next to
@@ -334,7 +326,7 @@ TEST_F(ImageTools, LightOnDarkTextComesOutBlackOnWhite) {
     Binarised r;
     BinarizeGrey(dark, r, "image_tools_inverse");
     ASSERT_EQ(r.status, 1);
-    ExpectBlackOnWhite(dark, r.out);
+    ExpectBlackOnWhite(dark, r.out.Record());
     // A dark band with light text between light margins: a medium image whose
     // middle rows are dark, so the first threshold falls back (mode 5).
     ts::GreyImage band(160, 72, 240);
@@ -348,11 +340,11 @@ TEST_F(ImageTools, LightOnDarkTextComesOutBlackOnWhite) {
     int inkText = 0, text = 0;
     for (int y = 16; y < 56; ++y)
         for (int x = 0; x < 160; ++x)
-            if (band.at(x, y) > 200) ++text, inkText += InkAt(b.out, x, y);
+            if (band.at(x, y) > 200) ++text, inkText += InkAt(b.out.Record(), x, y);
     EXPECT_EQ(inkText, text);
-    EXPECT_FALSE(InkAt(b.out, 2, 20));  // dark ground left of the text
+    EXPECT_FALSE(InkAt(b.out.Record(), 2, 20));  // dark ground left of the text
     // One mode holds for the whole image: the light margins are inverted too.
-    EXPECT_TRUE(InkAt(b.out, 80, 4));
+    EXPECT_TRUE(InkAt(b.out.Record(), 80, 4));
 }
 
 TEST_F(ImageTools, DarkImagesTakeTheOtsuSplitBelowTheDarkMeanOrTheIsodataThreshold) {
@@ -366,10 +358,10 @@ TEST_F(ImageTools, DarkImagesTakeTheOtsuSplitBelowTheDarkMeanOrTheIsodataThresho
     Binarised r;
     BinarizeGrey(split, r, "image_tools_dark_split");
     ASSERT_EQ(r.status, 1);
-    EXPECT_TRUE(InkAt(r.out, 17, 10));   // 20: below the split
-    EXPECT_FALSE(InkAt(r.out, 89, 10));  // 40: above it
-    EXPECT_FALSE(InkAt(r.out, 45, 10));  // ground
-    EXPECT_TRUE(InkAt(r.out, 25, 10));   // strong edge beside the dark patch (4 x 70 > 250)
+    EXPECT_TRUE(InkAt(r.out.Record(), 17, 10));   // 20: below the split
+    EXPECT_FALSE(InkAt(r.out.Record(), 89, 10));  // 40: above it
+    EXPECT_FALSE(InkAt(r.out.Record(), 45, 10));  // ground
+    EXPECT_TRUE(InkAt(r.out.Record(), 25, 10));   // strong edge beside the dark patch (4 x 70 > 250)
     // Mostly 20 with a light patch: dark mean below 49, isodata threshold, and
     // the dark pixels dominate: the light patch is read as text.
     ts::GreyImage dark(60, 30, 20);
@@ -378,8 +370,8 @@ TEST_F(ImageTools, DarkImagesTakeTheOtsuSplitBelowTheDarkMeanOrTheIsodataThresho
     Binarised d;
     BinarizeGrey(dark, d, "image_tools_dark_isodata");
     ASSERT_EQ(d.status, 1);
-    EXPECT_TRUE(InkAt(d.out, 30, 14));
-    EXPECT_FALSE(InkAt(d.out, 5, 5));
+    EXPECT_TRUE(InkAt(d.out.Record(), 30, 14));
+    EXPECT_FALSE(InkAt(d.out.Record(), 5, 5));
 }
 
 TEST_F(ImageTools, FaintBusyImageIsSharpenedBeforeItsThreshold) {
@@ -391,8 +383,8 @@ TEST_F(ImageTools, FaintBusyImageIsSharpenedBeforeItsThreshold) {
         for (int x = 2 + (y / 4) % 2; x < 298; x += 4) img.at(x, y) = 60;
     // A faint one-pixel stroke at 150 that the plain isodata level leaves as paper.
     for (int x = 20; x < 280; ++x) img.at(x, 80) = 150;
-    DibOwner eight(ts::GreyToDib8(img));
-    CHDBitmap bitmap(&eight.dib.header);
+    base::DibImage eight(ts::GreyToDib8(img));
+    CHDBitmap bitmap(&eight.Mutable()->header);
     CBinTextLine tool(&bitmap);
     const int g = tool.MeasureEdgeTexture(bitmap.Bits());
     ASSERT_GE(g, 1951);
@@ -418,10 +410,10 @@ TEST_F(ImageTools, FaintBusyImageIsSharpenedBeforeItsThreshold) {
     Binarised r;
     BinarizeGrey(img, r, "image_tools_faint");
     ASSERT_EQ(r.status, 1);
-    EXPECT_TRUE(InkAt(r.out, 2, 2));
-    EXPECT_FALSE(InkAt(r.out, 4, 4));
-    EXPECT_TRUE(InkAt(r.out, 100, 80));  // the faint stroke
-    EXPECT_FALSE(InkAt(r.out, 100, 79));
+    EXPECT_TRUE(InkAt(r.out.Record(), 2, 2));
+    EXPECT_FALSE(InkAt(r.out.Record(), 4, 4));
+    EXPECT_TRUE(InkAt(r.out.Record(), 100, 80));  // the faint stroke
+    EXPECT_FALSE(InkAt(r.out.Record(), 100, 79));
 }
 
 // ---------------------------------------------------------------------------
@@ -433,17 +425,17 @@ TEST_F(ImageTools, OneBitInputIsCopiedAndInvertedWhenMostlyDark) {
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x)
             if (x < 10 || (y >= 2 && y <= 4 && x == 10)) img.at(x, y) = 0;
-    DibOwner one(ts::GreyToDib1(img));
+    base::DibImage one(ts::GreyToDib1(img));
     base::BITMAPPTR out;
-    ASSERT_EQ(BinarizeWithImageTools(one.dib.header, &out, 0), 1);
-    DibOwner copy(out);
+    ASSERT_EQ(BinarizeWithImageTools(one.Record().header, &out, 0), 1);
+    base::DibImage copy(out);
     EXPECT_FALSE(InkAt(out, 0, 0));  // inverted
     EXPECT_TRUE(InkAt(out, 15, 0));
-    EXPECT_EQ(out.bits[2] & 0x0F, one.dib.bits[2] & 0x0F);  // padding bits kept
+    EXPECT_EQ(out.bits[2] & 0x0F, one.Record().bits[2] & 0x0F);  // padding bits kept
     // Exactly 10 % more clear than set (clear x 10 = set x 11): unchanged.
     base::BITMAPPTR edge{};
     ASSERT_TRUE(base::CreateDib(&edge, 21, 5, 1, 300, 300));
-    DibOwner edgeOwner(edge);
+    base::DibImage edgeOwner(edge);
     // 21 x 5: rows 1-3 counted, 63 pixels: clear 33, set 30 (330 = 330).
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 11; ++x) edge.bits[4 * y + (x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
@@ -457,10 +449,10 @@ TEST_F(ImageTools, OneBitInputIsCopiedAndInvertedWhenMostlyDark) {
 TEST_F(ImageTools, ColourInputIsBinarisedAsItsGrey) {
     ts::GreyImage img(60, 30, 240);
     Fill(img, 10, 8, 30, 20, 30);
-    DibOwner colour(ts::GreyToDib24(img));
+    base::DibImage colour(ts::GreyToDib24(img));
     base::BITMAPPTR out;
-    ASSERT_EQ(BinarizeWithImageTools(colour.dib.header, &out, 0), 1);
-    DibOwner owner(out);
+    ASSERT_EQ(BinarizeWithImageTools(colour.Record().header, &out, 0), 1);
+    base::DibImage owner(out);
     EXPECT_EQ(out.header->bitsPerPixel, 1);
     EXPECT_EQ(out.header->imageSize, 8u * 30);
     EXPECT_TRUE(InkAt(out, 20, 14));
@@ -475,7 +467,7 @@ TEST_F(ImageTools, RefusedDepthsAndSizesAreFailures) {
     for (int bpp : {4, 16}) {
         base::BITMAPPTR img{};
         ASSERT_TRUE(base::CreateDib(&img, 64, 8, bpp, 300, 300));
-        DibOwner owner(img);
+        base::DibImage owner(img);
         out.header = reinterpret_cast<base::DibHeader*>(0x1);
         EXPECT_EQ(BinarizeWithImageTools(img.header, &out, 0), -1) << bpp;
         EXPECT_EQ(out.header, nullptr);
@@ -485,12 +477,12 @@ TEST_F(ImageTools, RefusedDepthsAndSizesAreFailures) {
 TEST_F(ImageTools, EveryAllocationFailureIsReportedAndTheReaderAnswersZero) {
     ts::GreyImage img(96, 40, 240);
     for (int x = 10; x < 86; x += 4) Fill(img, x, 4, x + 1, 35, 20);
-    DibOwner eight(ts::GreyToDib8(img));
+    base::DibImage eight(ts::GreyToDib8(img));
     int failures = 0;
     for (int k = 0; k < 50; ++k) {
         FailImageToolsAllocationForTests(k);
         base::BITMAPPTR out;
-        const int status = BinarizeWithImageTools(eight.dib.header, &out, 0);
+        const int status = BinarizeWithImageTools(eight.Record().header, &out, 0);
         const bool fired = !ImageToolsAllocationFailurePendingForTests();
         ResetImageToolsForTests();
         if (!fired) {
@@ -504,7 +496,7 @@ TEST_F(ImageTools, EveryAllocationFailureIsReportedAndTheReaderAnswersZero) {
         // The barcode reader given the same failure answers 0 and leaves out alone.
         FailImageToolsAllocationForTests(k);
         uint16_t text[41] = {0x55};
-        EXPECT_EQ(barcode::ReadBarcode(eight.dib.header, barcode::kAllSymbologies, text), 0);
+        EXPECT_EQ(barcode::ReadBarcode(eight.Record().header, barcode::kAllSymbologies, text), 0);
         EXPECT_EQ(text[0], 0x55);
         ResetImageToolsForTests();
     }

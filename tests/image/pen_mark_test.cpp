@@ -1,6 +1,7 @@
 // Pen-mark removal on synthetic 1280 x 720 stills: a text line whose
 // descenders touch a dark flat bar a few pixels below the baseline, with the
 // pen body under the bar.
+#include "engine/base/dib_image.h"
 #include "engine/image/pen_mark.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include "engine/base/image_files.h"
 #include "engine/base/mode_mask.h"
 #include "engine/image/binarize.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope;
 using namespace lexiscope::image;
@@ -30,16 +31,15 @@ constexpr int kW = 1280, kH = 720;
 constexpr int kBaseline = 634;
 constexpr int kBarTop = 640, kBarBottom = 652;
 
+// A 1-bit frame made from a grey picture.
 struct Frame {
-    BITMAPPTR dib{};
-    explicit Frame(const GreyImage& img) : dib(GreyToDib1(img)) {}
-    ~Frame() { std::free(dib.header); }
-    Frame(const Frame&) = delete;
-    Frame& operator=(const Frame&) = delete;
-    std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(dib.bits, dib.bits + dib.header->imageSize); }
+    base::DibImage image;
+    explicit Frame(const GreyImage& img) : image(GreyToDib1(img)) {}
+    const BITMAPPTR& dib() const { return image.Record(); }
+    std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(dib().bits, dib().bits + dib().header->imageSize); }
     bool Ink(int x, int y) const {  // top-down
-        const int64_t stride = base::DibRowStride(dib.header->width, 1);
-        return !(dib.bits[(dib.header->height - 1 - y) * stride + (x >> 3)] & (0x80 >> (x & 7)));
+        const int64_t stride = base::DibRowStride(dib().header->width, 1);
+        return !(dib().bits[(dib().header->height - 1 - y) * stride + (x >> 3)] & (0x80 >> (x & 7)));
     }
 };
 
@@ -74,7 +74,7 @@ int64_t InkIn(const Frame& f, int x0, int y0, int x1, int y1) {
     return n;
 }
 
-GreyImage FrameToGrey(const Frame& f) { return DibToGrey(f.dib); }
+GreyImage FrameToGrey(const Frame& f) { return DibToGrey(f.dib()); }
 
 }  // namespace
 
@@ -85,7 +85,7 @@ TEST(RemovePenMark, TextLineOnThePenEdge) {
     GreyImage img = TextStill(&text, &tx, &ty);
     Frame before(img), f(img);
     PenMarkRect rect{7, 7, 7, 7};
-    EXPECT_EQ(RemovePenMark(&f.dib, 5 | base::kModePenCamera, &rect), 1);
+    EXPECT_EQ(RemovePenMark(f.image.Mutable(), 5 | base::kModePenCamera, &rect), 1);
     WritePng("pen_mark_input.png", img);
     WritePng("pen_mark_output.png", FrameToGrey(f));
     // The bar is reported with rows counted from the bottom of the frame.
@@ -130,7 +130,7 @@ TEST(CutTextFromPenMark, StemIsCutAtItsNarrowestRun) {
         // Pass one alone on the window of columns 350-950, rows 450-650.
         const base::Rect16 window{350, int16_t(kH - 1 - 450), 950, int16_t(kH - 1 - 650)};
         BITMAPPTR win{};
-        ASSERT_EQ(base::CropDibConvert(&f.dib, &win, window, 0, 1), 1);
+        ASSERT_EQ(base::CropDibConvert(f.image.Mutable(), &win, window, 0, 1), 1);
         const int wn = 601, hn = 201;
         std::vector<int16_t> labels(size_t(wn) * hn, 0);
         std::unique_ptr<layout::LayoutNode[]> pool(new layout::LayoutNode[kPenPoolNodes]());
@@ -139,7 +139,7 @@ TEST(CutTextFromPenMark, StemIsCutAtItsNarrowestRun) {
         ASSERT_EQ(LabelPenComponents(&tree, labels.data(), win), kLabelFound);
         base::FreeDib(&win);
         CutTextFromPenMark(labels.data(), wn, hn, &tree);
-        RenderLabelWindow(&f.dib, window, labels.data());
+        RenderLabelWindow(f.image.Mutable(), window, labels.data());
         int changed = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
@@ -173,7 +173,7 @@ TEST(RemovePenMark, SkippedForArabicNarrowFramesAndEmptyWindows) {
         FillRect(img, 0, 680, c.width - 1, 700, 0);               // a bar below it
         Frame before(img), f(img);
         PenMarkRect rect{5, 5, 5, 5};
-        EXPECT_EQ(RemovePenMark(&f.dib, c.mask, &rect), c.result);
+        EXPECT_EQ(RemovePenMark(f.image.Mutable(), c.mask, &rect), c.result);
         EXPECT_EQ(rect.left, c.result == 1 ? rect.left : -1);
         if (c.result == 0) {
             EXPECT_EQ(f.Bytes(), before.Bytes());
@@ -190,7 +190,7 @@ TEST(RemovePenMark, TooManyComponentsLeavesTheFrameUnchanged) {
         for (int x = 360; x < 940; x += 3) img.at(x, y) = 0;
     Frame before(img), f(img);
     PenMarkRect rect{5, 5, 5, 5};
-    EXPECT_EQ(RemovePenMark(&f.dib, 5 | base::kModePenCamera, &rect), 0);
+    EXPECT_EQ(RemovePenMark(f.image.Mutable(), 5 | base::kModePenCamera, &rect), 0);
     EXPECT_EQ(rect.left, -1);
     EXPECT_EQ(f.Bytes(), before.Bytes());
 }
@@ -207,7 +207,7 @@ TEST(ClearPenBody, ErasesByShapeAndWorksOnShortFrames) {
         FillRect(img, 1000, 560, 1008, 719, 0); // very tall beside a text-sized block: erased
         Frame f(img);
         PenMarkRect rect{-1, 0, 0, 0};
-        EXPECT_EQ(ClearPenBody(&f.dib, &rect), 1);
+        EXPECT_EQ(ClearPenBody(f.image.Mutable(), &rect), 1);
         EXPECT_EQ(rect.left, -1);
         EXPECT_EQ(InkIn(f, 100, 600, 600, 610), 0);
         EXPECT_EQ(InkIn(f, 800, 600, 830, 630), 31 * 31);
@@ -220,7 +220,7 @@ TEST(ClearPenBody, ErasesByShapeAndWorksOnShortFrames) {
         FillRect(img, 280, 200, 300, 230, 0);
         Frame f(img);
         PenMarkRect rect{-1, 0, 0, 0};
-        EXPECT_EQ(ClearPenBody(&f.dib, &rect), 1);
+        EXPECT_EQ(ClearPenBody(f.image.Mutable(), &rect), 1);
         EXPECT_EQ(rect.left, 50);
         EXPECT_EQ(rect.top, 549 - 400);
         EXPECT_EQ(InkIn(f, 50, 400, 550, 410), 0);
@@ -286,7 +286,7 @@ TEST(RemovePenMark, RandomFramesRunClean) {
         }
         Frame f(img);
         PenMarkRect rect{0, 0, 0, 0};
-        const int r = RemovePenMark(&f.dib, 5 | base::kModePenCamera, &rect);
+        const int r = RemovePenMark(f.image.Mutable(), 5 | base::kModePenCamera, &rect);
         EXPECT_TRUE(r == 0 || r == 1);
         if (rect.left >= 0 && r == 1) {
             EXPECT_LE(rect.right, w - 1);
@@ -318,13 +318,13 @@ TEST(RemovePenMark, BinarisedCameraStill) {
     ASSERT_GT(size, 0);
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
     Frame f(GreyImage(kW, kH, 255));
-    ASSERT_EQ(BinarizeRegion(&grey, &f.dib, work.get(), a, b, false, true, base::kPathPenCamera), 0);
+    ASSERT_EQ(BinarizeRegion(&grey, f.image.Mutable(), work.get(), a, b, false, true, base::kPathPenCamera), 0);
     std::free(grey.header);
     WritePng("pen_mark_camera_binarised.png", FrameToGrey(f));
     const int64_t textInk = InkIn(f, 0, 0, kW - 1, kBaseline);
     EXPECT_GT(textInk, 2000);
     PenMarkRect rect{0, 0, 0, 0};
-    EXPECT_EQ(RemovePenMark(&f.dib, 5 | base::kModePenCamera, &rect), 1);
+    EXPECT_EQ(RemovePenMark(f.image.Mutable(), 5 | base::kModePenCamera, &rect), 1);
     WritePng("pen_mark_camera_output.png", FrameToGrey(f));
     EXPECT_GE(rect.left, 0);
     EXPECT_NEAR(rect.top, kH - 1 - kBarTop, 2);
@@ -352,10 +352,10 @@ TEST(RemovePenMark, BundledPenStillKeepsSolidText) {
     ASSERT_GT(size, 0);
     std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
     Frame f(GreyImage(kW, kWindowRows, 255));
-    ASSERT_EQ(BinarizeDibWithPath(still, &f.dib, work.get(), a, b, false, base::kPathPenCamera), 0);
+    ASSERT_EQ(BinarizeDibWithPath(still, f.image.Mutable(), work.get(), a, b, false, base::kPathPenCamera), 0);
     WritePng("pen_mark_still_binarised.png", FrameToGrey(f));
     PenMarkRect rect{0, 0, 0, 0};
-    EXPECT_EQ(RemovePenMark(&f.dib, 5 | base::kModePenCamera, &rect), 1);
+    EXPECT_EQ(RemovePenMark(f.image.Mutable(), 5 | base::kModePenCamera, &rect), 1);
     WritePng("pen_mark_still_output.png", FrameToGrey(f));
     // The bar: the top edge of the dark band, rows 224-227 of the window.
     EXPECT_GE(rect.left, 0);
@@ -405,7 +405,7 @@ TEST(ClearPenBody, RunningOutOfLabelsLeavesTheFrameUnchanged) {
     }
     Frame before(img), f(img);
     PenMarkRect rect{-1, 0, 0, 0};
-    EXPECT_EQ(ClearPenBody(&f.dib, &rect), 0);
+    EXPECT_EQ(ClearPenBody(f.image.Mutable(), &rect), 0);
     EXPECT_EQ(rect.left, -1);
     EXPECT_EQ(f.Bytes(), before.Bytes());
 }

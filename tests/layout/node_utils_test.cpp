@@ -12,7 +12,7 @@
 
 #include "engine/layout/rect_geometry.h"
 #include "tests/layout/tree_check.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 

@@ -1,6 +1,7 @@
 // Tests of text-line finding: the entry's size query, status codes and
 // reading order, and the lines found on rendered text (flat, rotated, with
 // dots and punctuation, Arabic), plus the builder's guards on bad input.
+#include "engine/base/dib_image.h"
 #include "engine/layout/text_lines.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 #include "engine/base/languages.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/node_utils.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -30,14 +31,6 @@ using testsupport::GreyImage;
 
 constexpr int kEnglish = 5;
 constexpr int kMaxRects = 512;
-
-struct DibHolder {
-    base::BITMAPPTR dib;
-    explicit DibHolder(base::BITMAPPTR d) : dib(d) {}
-    ~DibHolder() { std::free(dib.header); }
-    DibHolder(const DibHolder&) = delete;
-    DibHolder& operator=(const DibHolder&) = delete;
-};
 
 struct LinesResult {
     int status = 0;
@@ -70,12 +63,12 @@ void MaybeWritePng(const std::string& name, const GreyImage& img, const std::vec
 }
 
 LinesResult FindLines(const GreyImage& img, int language, const std::string& pngName = "") {
-    DibHolder dib(testsupport::GreyToDib1(img));
+    base::DibImage dib(testsupport::GreyToDib1(img));
     LinesResult res;
     res.buffer = std::make_unique<LineFinderBuffer>();
     std::vector<LineRect> rects(kMaxRects);
     int count = -1;
-    res.status = GetLine_Skew(dib.dib, &res.buffer->tree, 0, &count, rects.data(), kMaxRects,
+    res.status = GetLine_Skew(dib.Record(), &res.buffer->tree, 0, &count, rects.data(), kMaxRects,
                               static_cast<uint16_t>(language));
     if (count > 0) rects.resize(count); else rects.clear();
     res.rects = rects;
@@ -104,29 +97,29 @@ protected:
 
 TEST_F(TextLinesTest, SizeQueryAnswersBufferSizeForEveryLanguageAndDepth) {
     GreyImage img = testsupport::RenderTextImage("abc", sans, 20, 80, 30, 5, 5);
-    DibHolder grey8(testsupport::GreyToDib8(img));
-    DibHolder mono(testsupport::GreyToDib1(img));
+    base::DibImage grey8(testsupport::GreyToDib8(img));
+    base::DibImage mono(testsupport::GreyToDib1(img));
     for (int language : {1, 2, 3, 4, 5, 17, 26, 28, 29, 30, 32}) {
         int count = 0;
-        EXPECT_EQ(GetLine_Skew(grey8.dib, nullptr, 0, &count, nullptr, 0, uint16_t(language)), 2365504) << language;
-        EXPECT_EQ(GetLine_Skew(mono.dib, nullptr, 16, &count, nullptr, 0, uint16_t(language)), 2365504) << language;
+        EXPECT_EQ(GetLine_Skew(grey8.Record(), nullptr, 0, &count, nullptr, 0, uint16_t(language)), 2365504) << language;
+        EXPECT_EQ(GetLine_Skew(mono.Record(), nullptr, 16, &count, nullptr, 0, uint16_t(language)), 2365504) << language;
     }
     EXPECT_EQ(sizeof(LineFinderBuffer), 2365504u);
 }
 
 TEST_F(TextLinesTest, EightBitImageIsRefusedAndCancelFlagIsPolledFirst) {
     GreyImage img = testsupport::RenderTextImage("abc", sans, 20, 80, 30, 5, 5);
-    DibHolder grey8(testsupport::GreyToDib8(img));
+    base::DibImage grey8(testsupport::GreyToDib8(img));
     auto buffer = std::make_unique<LineFinderBuffer>();
     std::vector<LineRect> rects(kMaxRects);
     int count = 0;
-    EXPECT_EQ(GetLine_Skew(grey8.dib, &buffer->tree, 0, &count, rects.data(), kMaxRects, kEnglish), -12);
+    EXPECT_EQ(GetLine_Skew(grey8.Record(), &buffer->tree, 0, &count, rects.data(), kMaxRects, kEnglish), -12);
 
     base::RequestCancel();
-    EXPECT_EQ(GetLine_Skew(grey8.dib, &buffer->tree, 0, &count, rects.data(), kMaxRects, kEnglish), -6);
+    EXPECT_EQ(GetLine_Skew(grey8.Record(), &buffer->tree, 0, &count, rects.data(), kMaxRects, kEnglish), -6);
     EXPECT_EQ(base::PollCancelFlag(), 0) << "the flag is cleared by the poll";
     base::RequestCancel();
-    EXPECT_EQ(GetLine_Skew(grey8.dib, nullptr, 0, &count, nullptr, 0, kEnglish), -6);
+    EXPECT_EQ(GetLine_Skew(grey8.Record(), nullptr, 0, &count, nullptr, 0, kEnglish), -6);
 }
 
 TEST_F(TextLinesTest, OneLineRectangleIsTheInkBox) {
@@ -159,15 +152,15 @@ TEST_F(TextLinesTest, OneLineRectangleIsTheInkBox) {
 TEST_F(TextLinesTest, WhiteFirstPaletteGivesTheSameLine) {
     Box ink;
     GreyImage img = testsupport::RenderTextImage("HELLO WORLD", sans, 32, 640, 80, 40, 20, 0, 255, &ink);
-    DibHolder dib(testsupport::GreyToDib1(img));
+    base::DibImage dib(testsupport::GreyToDib1(img));
     // The same picture stored with white as entry 0: every bit flipped.
-    std::swap(dib.dib.palette[0], dib.dib.palette[1]);
+    std::swap(dib.Record().palette[0], dib.Record().palette[1]);
     const size_t bytes = size_t(base::DibRowStride(img.width, 1)) * img.height;
-    for (size_t i = 0; i < bytes; ++i) dib.dib.bits[i] = uint8_t(~dib.dib.bits[i]);
+    for (size_t i = 0; i < bytes; ++i) dib.Record().bits[i] = uint8_t(~dib.Record().bits[i]);
     auto buffer = std::make_unique<LineFinderBuffer>();
     std::vector<LineRect> rects(kMaxRects);
     int count = 0;
-    ASSERT_EQ(GetLine_Skew(dib.dib, &buffer->tree, 0, &count, rects.data(), kMaxRects, kEnglish), 0);
+    ASSERT_EQ(GetLine_Skew(dib.Record(), &buffer->tree, 0, &count, rects.data(), kMaxRects, kEnglish), 0);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(rects[0].left, ink.left);
     EXPECT_EQ(rects[0].top, ink.top);
@@ -429,10 +422,10 @@ TEST(TextLinesNoiseTest, RandomNoiseWithManyComponentsTerminates) {
                 for (int dx = 0; dx < w; ++dx) img.at(x + dx, y + dy) = 0;
         }
     {
-        DibHolder dib(testsupport::GreyToDib1(img));
+        base::DibImage dib(testsupport::GreyToDib1(img));
         LineSkewContext ctx;
-        LineSkewContextInit(&ctx, dib.dib);
-        ASSERT_NE(LineSkewBuildPageMap(&ctx, dib.dib), nullptr);
+        LineSkewContextInit(&ctx, dib.Record());
+        ASSERT_NE(LineSkewBuildPageMap(&ctx, dib.Record()), nullptr);
         ctx.work = static_cast<LineSkewComponent*>(std::malloc(sizeof(LineSkewComponent) * kMaxComponents));
         ctx.workCapacity = kMaxComponents;
         LineSkewFindComponents(&ctx);

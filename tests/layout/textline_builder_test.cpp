@@ -14,7 +14,7 @@
 #include "engine/layout/node_utils.h"
 #include "engine/layout/rect_geometry.h"
 #include "engine/layout/text_lines.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/layout/rect_geometry.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 

@@ -104,6 +104,58 @@ TEST(PropertyListTest, RefusesNestingBeyondTheLimit) {
     EXPECT_FALSE(ParsePropertyListXml(deep, nullptr));
 }
 
+// The reader of the writer's own form and the libxml2 reader behind it give
+// the same answer (value, or refusal with the same reason) on texts in that
+// form and on texts just outside it.
+TEST(PropertyListTest, OwnFormReaderAgreesWithLibxml) {
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    auto doc = [&](const std::string& body) { return decl + body + "\n</plist>\n"; };
+    std::string nested;
+    for (int i = 0; i <= kMaxPropertyListDepth + 1; ++i) nested += "<array>";
+    for (int i = 0; i <= kMaxPropertyListDepth + 1; ++i) nested += "</array>";
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<PlistValue> expected;  // none: refused
+    } cases[] = {
+        {"written sample", WritePropertyListXml(Sample()), Sample()},
+        {"five entities and a CR reference", doc("<string>&amp;&lt;&gt;&quot;&apos;&#13;</string>"),
+         PlistValue("&<>\"'\r")},
+        {"raw CR LF in a string becomes LF", doc("<string>a\r\nb</string>"), PlistValue("a\nb")},
+        {"CR between elements", doc("<dict>\r\n<key>k</key>\r\n<true/>\r\n</dict>"),
+         PlistValue(PlistDict{{"k", true}})},
+        {"empty string both ways", doc("<array><string></string><string/></array>"),
+         PlistValue(PlistArray{PlistValue(""), PlistValue("")})},
+        {"other character reference", doc("<string>&#65;</string>"), PlistValue("A")},
+        {"CDATA", doc("<string><![CDATA[a<b]]></string>"), PlistValue("a<b")},
+        {"bare greater-than", doc("<string>a>b</string>"), PlistValue("a>b")},
+        {"comment between values", doc("<array><!-- c --><integer>7</integer></array>"),
+         PlistValue(PlistArray{PlistValue(7)})},
+        {"no declaration", "<plist version=\"1.0\"><true/></plist>", PlistValue(true)},
+        {"CDATA end in text", doc("<string>a]]>b</string>"), std::nullopt},
+        {"control character", doc("<string>a\x01</string>"), std::nullopt},
+        {"U+FFFE", doc("<string>\xEF\xBF\xBE</string>"), std::nullopt},
+        {"invalid UTF-8", doc("<string>\xC3\x28</string>"), std::nullopt},
+        {"garbage after the end", doc("<true/>") + "x", std::nullopt},
+        {"two top values", doc("<true/><false/>"), std::nullopt},
+        {"duplicate key", doc("<dict><key>a</key><true/><key>a</key><false/></dict>"), std::nullopt},
+        {"key without value", doc("<dict><key>a</key></dict>"), std::nullopt},
+        {"spaces around an integer", doc("<integer> 5</integer>"), std::nullopt},
+        {"bad data", doc("<data>abc*</data>"), std::nullopt},
+        {"nesting too deep", doc(nested), std::nullopt},
+        {"unknown element", doc("<set/>"), std::nullopt},
+        {"content in a boolean", doc("<true>x</true>"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string ownError, libxmlError;
+        const std::optional<PlistValue> own = ParsePropertyListXml(c.text, &ownError);
+        const std::optional<PlistValue> full = ParsePropertyListXmlWithLibxml(c.text, &libxmlError);
+        EXPECT_EQ(own, c.expected) << c.name << ": " << ownError;
+        EXPECT_EQ(full, c.expected) << c.name << ": " << libxmlError;
+        EXPECT_EQ(ownError, libxmlError) << c.name;
+    }
+}
+
 TEST(PropertyListTest, TextsXmlCannotCarryAreNotRepresentable) {
     EXPECT_FALSE(IsRepresentable(PlistValue(std::string("a\0b", 3))));
     EXPECT_FALSE(IsRepresentable(PlistValue("bell\x07")));

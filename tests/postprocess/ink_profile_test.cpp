@@ -1,6 +1,7 @@
 // Ink profiles and line statistics: profiles and trimming on small drawn and
 // rendered 1-bit images, gap and size means over hand-built layout trees.
 
+#include "engine/base/dib_image.h"
 #include "engine/postprocess/ink_profile.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "engine/base/dib.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -23,15 +24,6 @@ using layout::LayoutNode;
 using layout::LayoutTree;
 using base::Rect16;
 using testsupport::GreyImage;
-
-// Owns a 1-bit engine image made from a grey picture (ink below 128).
-struct MonoImage {
-    BITMAPPTR dib;
-    explicit MonoImage(const GreyImage& grey) : dib(testsupport::GreyToDib1(grey)) {}
-    ~MonoImage() { std::free(dib.header); }
-    MonoImage(const MonoImage&) = delete;
-    MonoImage& operator=(const MonoImage&) = delete;
-};
 
 // y-up rectangle of a top-down box in an image of the given height.
 Rect16 YUp(int left, int topDown, int right, int bottomDown, int imageHeight) {
@@ -73,9 +65,9 @@ TEST(TrimRectToInkTest, SmallDrawnCases) {
         SCOPED_TRACE(c.what);
         GreyImage grey(12, 10, 255);
         for (auto [x, y] : c.inkTopDown) grey.at(x, y) = 0;
-        MonoImage image(grey);
+        base::DibImage image(testsupport::GreyToDib1(grey));
         Rect16 rect = c.given;
-        TrimRectToInk(image.dib, &rect);
+        TrimRectToInk(image.Record(), &rect);
         EXPECT_EQ(rect, c.expected);
     }
 }
@@ -83,37 +75,37 @@ TEST(TrimRectToInkTest, SmallDrawnCases) {
 TEST(TrimRectToInkTest, TrimsRenderedTextToItsInkBox) {
     const GreyImage grey = RenderedWord();
     if (grey.width == 0) GTEST_SKIP() << "DejaVuSans.ttf not installed";
-    MonoImage image(grey);
+    base::DibImage image(testsupport::GreyToDib1(grey));
     const testsupport::Box ink = testsupport::InkBox(grey);
     ASSERT_FALSE(ink.empty());
     Rect16 rect = R(0, grey.height - 1, grey.width - 1, 0);
-    TrimRectToInk(image.dib, &rect);
+    TrimRectToInk(image.Record(), &rect);
     EXPECT_EQ(rect, YUp(ink.left, ink.top, ink.right, ink.bottom, grey.height));
 }
 
 TEST(TrimRectToInkTest, RectangleReachingPastTheImageReadsOnlyTheImage) {
     GreyImage grey(10, 6, 255);
     grey.at(9, 0) = 0;  // top-right pixel: y-up (9, 5)
-    MonoImage image(grey);
+    base::DibImage image(testsupport::GreyToDib1(grey));
     Rect16 rect = R(-20, 300, 400, -7);
-    TrimRectToInk(image.dib, &rect);
+    TrimRectToInk(image.Record(), &rect);
     EXPECT_EQ(rect, R(9, 5, 9, 5));
-    EXPECT_TRUE(IsColumnEmpty(image.dib, R(0, 40, 9, -40), 50));
-    EXPECT_TRUE(IsRowEmpty(image.dib, R(-100, 5, 8, 0), 5));
-    EXPECT_FALSE(IsRowEmpty(image.dib, R(-100, 5, 100, 0), 5));
+    EXPECT_TRUE(IsColumnEmpty(image.Record(), R(0, 40, 9, -40), 50));
+    EXPECT_TRUE(IsRowEmpty(image.Record(), R(-100, 5, 8, 0), 5));
+    EXPECT_FALSE(IsRowEmpty(image.Record(), R(-100, 5, 100, 0), 5));
 }
 
 TEST(InkLineTest, EmptyColumnAndRowTests) {
     GreyImage grey(8, 8, 255);
     grey.at(3, 2) = 0;  // y-up (3, 5)
-    MonoImage image(grey);
-    EXPECT_FALSE(IsColumnEmpty(image.dib, R(0, 7, 7, 0), 3));
-    EXPECT_TRUE(IsColumnEmpty(image.dib, R(0, 4, 7, 0), 3));   // row 5 above the rectangle
-    EXPECT_TRUE(IsColumnEmpty(image.dib, R(0, 4, 7, 6), 3));   // top < bottom
-    EXPECT_TRUE(IsColumnEmpty(image.dib, R(0, 7, 7, 0), 4));
-    EXPECT_FALSE(IsRowEmpty(image.dib, R(0, 7, 7, 0), 5));
-    EXPECT_TRUE(IsRowEmpty(image.dib, R(4, 7, 7, 0), 5));      // column 3 left of the rectangle
-    EXPECT_TRUE(IsRowEmpty(image.dib, R(0, 7, 7, 0), 4));
+    base::DibImage image(testsupport::GreyToDib1(grey));
+    EXPECT_FALSE(IsColumnEmpty(image.Record(), R(0, 7, 7, 0), 3));
+    EXPECT_TRUE(IsColumnEmpty(image.Record(), R(0, 4, 7, 0), 3));   // row 5 above the rectangle
+    EXPECT_TRUE(IsColumnEmpty(image.Record(), R(0, 4, 7, 6), 3));   // top < bottom
+    EXPECT_TRUE(IsColumnEmpty(image.Record(), R(0, 7, 7, 0), 4));
+    EXPECT_FALSE(IsRowEmpty(image.Record(), R(0, 7, 7, 0), 5));
+    EXPECT_TRUE(IsRowEmpty(image.Record(), R(4, 7, 7, 0), 5));      // column 3 left of the rectangle
+    EXPECT_TRUE(IsRowEmpty(image.Record(), R(0, 7, 7, 0), 4));
 }
 
 // ---- ComputeInkProfile -----------------------------------------------------
@@ -121,28 +113,28 @@ TEST(InkLineTest, EmptyColumnAndRowTests) {
 TEST(ComputeInkProfileTest, FullBottomRow) {
     GreyImage grey(8, 5, 255);
     for (int x = 0; x < 8; ++x) grey.at(x, 4) = 0;  // the bottom row (stored row 0)
-    MonoImage image(grey);
+    base::DibImage image(testsupport::GreyToDib1(grey));
     const auto first = ProfileCorner(0, 0);
     const auto last = ProfileCorner(7, 4);
 
     std::vector<uint16_t> columns(8, 0);
-    ComputeInkProfile(8, 5, image.dib.bits, first, last, columns.data(), kColumnProfile);
+    ComputeInkProfile(8, 5, image.Record().bits, first, last, columns.data(), kColumnProfile);
     EXPECT_EQ(columns, std::vector<uint16_t>(8, 1));
 
     std::vector<uint16_t> rows(5, 0);
-    ComputeInkProfile(8, 5, image.dib.bits, first, last, rows.data(), kRowProfile);
+    ComputeInkProfile(8, 5, image.Record().bits, first, last, rows.data(), kRowProfile);
     EXPECT_EQ(rows, (std::vector<uint16_t>{8, 0, 0, 0, 0}));
 
     // The function only adds; last row below the first does nothing.
-    ComputeInkProfile(8, 5, image.dib.bits, first, last, rows.data(), kRowProfile);
-    ComputeInkProfile(8, 5, image.dib.bits, ProfileCorner(0, 3), ProfileCorner(7, 2), rows.data(), kRowProfile);
+    ComputeInkProfile(8, 5, image.Record().bits, first, last, rows.data(), kRowProfile);
+    ComputeInkProfile(8, 5, image.Record().bits, ProfileCorner(0, 3), ProfileCorner(7, 2), rows.data(), kRowProfile);
     EXPECT_EQ(rows, (std::vector<uint16_t>{16, 0, 0, 0, 0}));
 }
 
 TEST(ComputeInkProfileTest, RenderedTextProfilesMatchAPixelCount) {
     const GreyImage grey = RenderedWord();
     if (grey.width == 0) GTEST_SKIP() << "DejaVuSans.ttf not installed";
-    MonoImage image(grey);
+    base::DibImage image(testsupport::GreyToDib1(grey));
     // Sub-area: columns 10..45, y-up rows 6..29 (top-down rows 6..29 of a 36-row image).
     const int c0 = 10, c1 = 45, r0 = 6, r1 = 29;
     std::vector<uint16_t> expectedColumns(c1 - c0 + 1, 0), expectedRows(r1 - r0 + 1, 0);
@@ -156,9 +148,9 @@ TEST(ComputeInkProfileTest, RenderedTextProfilesMatchAPixelCount) {
     }
     ASSERT_GT(std::accumulate(expectedRows.begin(), expectedRows.end(), 0), 50);
     std::vector<uint16_t> columns(c1 - c0 + 1, 0), rows(r1 - r0 + 1, 0);
-    ComputeInkProfile(grey.width, grey.height, image.dib.bits, ProfileCorner(c0, r0), ProfileCorner(c1, r1),
+    ComputeInkProfile(grey.width, grey.height, image.Record().bits, ProfileCorner(c0, r0), ProfileCorner(c1, r1),
                       columns.data(), kColumnProfile);
-    ComputeInkProfile(grey.width, grey.height, image.dib.bits, ProfileCorner(c0, r0), ProfileCorner(c1, r1),
+    ComputeInkProfile(grey.width, grey.height, image.Record().bits, ProfileCorner(c0, r0), ProfileCorner(c1, r1),
                       rows.data(), kRowProfile);
     EXPECT_EQ(columns, expectedColumns);
     EXPECT_EQ(rows, expectedRows);
@@ -166,9 +158,9 @@ TEST(ComputeInkProfileTest, RenderedTextProfilesMatchAPixelCount) {
 
 TEST(ComputeInkProfileTest, AreaPastTheImageCountsOnlyImagePixels) {
     GreyImage grey(8, 2, 0);  // all ink
-    MonoImage image(grey);
+    base::DibImage image(testsupport::GreyToDib1(grey));
     std::vector<uint16_t> columns(12, 0);
-    ComputeInkProfile(8, 2, image.dib.bits, ProfileCorner(-2, -1), ProfileCorner(9, 3), columns.data(),
+    ComputeInkProfile(8, 2, image.Record().bits, ProfileCorner(-2, -1), ProfileCorner(9, 3), columns.data(),
                       kColumnProfile);
     EXPECT_EQ(columns, (std::vector<uint16_t>{0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0}));
 }

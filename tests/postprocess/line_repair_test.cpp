@@ -2,6 +2,7 @@
 // look-alike repairs of CJK lines, the Latin look-alike pass and the
 // touching letter-pair merge, on hand-built layout lines and small drawn
 // 1-bit images.
+#include "engine/base/dib_image.h"
 #include "engine/postprocess/line_repair.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 #include "engine/postprocess/char_predicates.h"
 #include "engine/postprocess/post_process.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::postprocess {
 namespace {
@@ -313,26 +314,24 @@ TEST(PostProcessLine, RandomLinesStayWellFormed) {
 
 // Owns a 1-bit image of the given size with ink rectangles (y-up, inclusive).
 struct Page {
-    base::BITMAPPTR dib{};
+    base::DibImage image;
     Page(int w, int h, const std::vector<Rect16>& inks, const char* name) {
         testsupport::GreyImage grey(w, h, 255);
         for (const Rect16& r : inks)
             for (int y = r.bottom; y <= r.top; ++y)
                 for (int x = r.left; x <= r.right; ++x) grey.at(x, h - 1 - y) = 0;
-        dib = testsupport::GreyToDib1(grey);
+        image.Reset(testsupport::GreyToDib1(grey));
         if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"))
-            testsupport::WritePng(std::string(out) + "/line_repair_" + name + ".png", testsupport::DibToGrey(dib));
+            testsupport::WritePng(std::string(out) + "/line_repair_" + name + ".png", testsupport::DibToGrey(dib()));
     }
-    ~Page() { std::free(dib.header); }
-    Page(const Page&) = delete;
-    Page& operator=(const Page&) = delete;
+    const base::BITMAPPTR& dib() const { return image.Record(); }
 };
 
 TEST(SplitCharIntoInkRuns, PiecesOfTwoColumnsAndMore) {
     // Runs of 3, 1 and 2 columns: two pieces, trimmed to their ink.
     Page page(40, 30, {R(10, 20, 12, 5), R(15, 25, 15, 2), R(18, 22, 19, 8)}, "runs");
     TestLine t({Char{{kBig5Two}, R(8, 28, 22, 0)}}, R(0, 29, 39, 0));
-    EXPECT_EQ(SplitCharIntoInkRuns(page.dib, &t.tree, t.at(0)), 3);
+    EXPECT_EQ(SplitCharIntoInkRuns(page.dib(), &t.tree, t.at(0)), 3);
     ASSERT_EQ(t.size(), 3);
     EXPECT_EQ(t.at(0)->box, R(10, 20, 12, 5));
     EXPECT_EQ(t.at(1)->box, R(18, 22, 19, 8));
@@ -341,7 +340,7 @@ TEST(SplitCharIntoInkRuns, PiecesOfTwoColumnsAndMore) {
     EXPECT_EQ(t.at(2)->cand[0], kBig5Two);
     // A box outside the image cannot be cut.
     TestLine outside({Char{{kBig5Two}, R(30, 28, 45, 0)}}, R(0, 29, 60, 0));
-    EXPECT_EQ(SplitCharIntoInkRuns(page.dib, &outside.tree, outside.at(0)), 0);
+    EXPECT_EQ(SplitCharIntoInkRuns(page.dib(), &outside.tree, outside.at(0)), 0);
     EXPECT_EQ(outside.size(), 1);
 }
 
@@ -353,7 +352,7 @@ TEST(RepairStrokeCharacters, TwoStrokesOnAQuarterTurnedLine) {
     TestLine t({Char{{'a'}, R(0, 29, 9, 0)}, Char{{kBig5Two}, R(12, 9, 22, 1)}, Char{{'b'}, R(60, 29, 69, 0)},
                 Char{{kBig5Ideograph}, R(72, 29, 99, 0)}},
                R(0, 29, 99, 0));
-    RepairStrokeCharacters(twoBars.dib, Options(kLanguageTraditionalChinese, 1), &t.tree, t.line);
+    RepairStrokeCharacters(twoBars.dib(), Options(kLanguageTraditionalChinese, 1), &t.tree, t.line);
     ASSERT_EQ(t.size(), 4);
     EXPECT_EQ(t.at(1)->cand[0], ':');
     EXPECT_EQ(t.at(1)->box, R(14, 8, 20, 2));
@@ -364,7 +363,7 @@ TEST(RepairStrokeCharacters, TwoStrokesOnAQuarterTurnedLine) {
     Page farBars(100, 30, {R(54, 8, 55, 2), R(59, 8, 60, 2)}, "far_bars");
     TestLine far({Char{{'a'}, R(0, 29, 9, 0)}, Char{{kBig5Two}, R(52, 9, 62, 1)}, Char{{'b'}, R(70, 29, 79, 0)}},
                  R(0, 29, 99, 0));
-    RepairStrokeCharacters(farBars.dib, Options(kLanguageTraditionalChinese, 1), &far.tree, far.line);
+    RepairStrokeCharacters(farBars.dib(), Options(kLanguageTraditionalChinese, 1), &far.tree, far.line);
     ASSERT_EQ(far.size(), 3);
     EXPECT_EQ(far.at(1)->cand[0], kBig5Two);
 
@@ -372,7 +371,7 @@ TEST(RepairStrokeCharacters, TwoStrokesOnAQuarterTurnedLine) {
     Page oneBar(100, 30, {R(14, 8, 16, 2)}, "one_bar");
     TestLine one({Char{{'a'}, R(0, 29, 9, 0)}, Char{{kBig5Two}, R(12, 9, 22, 1)}, Char{{'b'}, R(60, 29, 69, 0)}},
                  R(0, 29, 99, 0));
-    RepairStrokeCharacters(oneBar.dib, Options(kLanguageTraditionalChinese, 1), &one.tree, one.line);
+    RepairStrokeCharacters(oneBar.dib(), Options(kLanguageTraditionalChinese, 1), &one.tree, one.line);
     ASSERT_EQ(one.size(), 3);
     EXPECT_EQ(one.at(1)->cand[0], kBig5Two);
 }
@@ -382,13 +381,13 @@ TEST(RepairStrokeCharacters, DashOfOneColumnRunsIsRemovedAndAWideRunIsOne) {
     Page thin(100, 30, {R(20, 20, 20, 2), R(22, 20, 22, 2)}, "thin_dash");
     TestLine t({Char{{'a'}, R(0, 29, 9, 0)}, Char{{'-'}, R(19, 24, 23, 1)}, Char{{'b'}, R(60, 29, 69, 0)}},
                R(0, 29, 99, 0));
-    RepairStrokeCharacters(thin.dib, Options(kLanguageTraditionalChinese, 3), &t.tree, t.line);
+    RepairStrokeCharacters(thin.dib(), Options(kLanguageTraditionalChinese, 3), &t.tree, t.line);
     EXPECT_EQ(t.Text(), "ab");
     // 一 whose ink is one run wider than three times its height reads 一.
     Page wide(100, 30, {R(20, 4, 35, 2)}, "wide_stroke");
     TestLine w({Char{{'a'}, R(0, 29, 9, 0)}, Char{{kBig5One}, R(19, 6, 36, 0)}, Char{{'b'}, R(60, 29, 69, 0)}},
                R(0, 29, 99, 0));
-    RepairStrokeCharacters(wide.dib, Options(kLanguageTraditionalChinese, 1), &w.tree, w.line);
+    RepairStrokeCharacters(wide.dib(), Options(kLanguageTraditionalChinese, 1), &w.tree, w.line);
     ASSERT_EQ(w.size(), 3);
     EXPECT_EQ(w.at(1)->cand[0], kBig5One);
     EXPECT_EQ(w.at(1)->box, R(20, 4, 35, 2));

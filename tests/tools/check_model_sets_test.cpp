@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/api/scripted_recogniser.h"
-#include "tests/support/run_program.h"
+#include "tools/fixtures/run_program.h"
 
 namespace {
 

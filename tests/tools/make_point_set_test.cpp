@@ -244,9 +244,142 @@ TEST_F(MakePointSet, BadFamilyFilesAreRefused) {
               1);
 }
 
+// A language-set manifest line: the generalisation columns, then the language.
+struct LanguageEntry {
+    GenEntry gen;
+    std::string language;
+};
+
+std::vector<LanguageEntry> ReadLanguageManifest(const fs::path& folder) {
+    std::vector<LanguageEntry> entries;
+    std::ifstream in(folder / "manifest.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        LanguageEntry e;
+        GenEntry& g = e.gen;
+        fields >> g.file >> g.source >> g.x >> g.y >> g.word >> g.half >> g.family >> g.face >> e.language;
+        if (fields) entries.push_back(e);
+    }
+    return entries;
+}
+
+// Code points of UTF-8 text (the tool writes valid UTF-8).
+std::vector<uint32_t> CodePoints(const std::string& text) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+        for (size_t k = 1; k < n && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+// Held-out faces: DejaVu Sans draws Latin, Greek and Cyrillic, Yrsa only Latin;
+// the training family must never be drawn from.
+constexpr const char* kLanguageFamilies =
+    "training\tDejaVu Serif\ttransitional serif\tDejaVuSerif.ttf\n"
+    "heldout\tMixed\tsans and serif\tYrsa-Regular.ttf,DejaVuSans.ttf\n";
+
+class LanguageSet : public MakePointSet {
+protected:
+    void SetUp() override {
+        MakePointSet::SetUp();
+        if (IsSkipped()) return;
+        for (const char* locale : {"fr", "el", "ru"})
+            if (!fs::exists(fs::path("/usr/share/locale") / locale / "LC_MESSAGES/coreutils.mo"))
+                GTEST_SKIP() << "no translated coreutils messages for " << locale;
+        fs::create_directories(dir_);
+        WriteFile(dir_ / "families.txt", kLanguageFamilies);
+        families_ = " --families " + (dir_ / "families.txt").string();
+    }
+    std::string families_;
+};
+
+TEST_F(LanguageSet, WordsAreLettersOfTheirLanguageInHeldOutFacesThatDrawThem) {
+    const std::string args = " --languages French,Greek,Russian --per-source 1" + families_;
+    ASSERT_EQ(RunTool((dir_ / "a").string() + args), 0);
+    ASSERT_EQ(RunTool((dir_ / "b").string() + args), 0);
+    EXPECT_EQ(Slurp(dir_ / "a" / "manifest.txt"), Slurp(dir_ / "b" / "manifest.txt"));
+    const struct {
+        const char* language;
+        const char* locale;
+        uint32_t lowest, highest;  // the block every letter of a target word lies in
+        bool latinFaceAllowed;
+    } kCases[] = {
+        {"French", "fr", 0x41, 0x24F, true},
+        {"Greek", "el", 0x386, 0x3CE, false},
+        {"Russian", "ru", 0x401, 0x451, false},
+    };
+    const std::vector<LanguageEntry> entries = ReadLanguageManifest(dir_ / "a");
+    ASSERT_EQ(entries.size(), 6u);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.language);
+        int pens = 0, screens = 0;
+        for (const LanguageEntry& e : entries) {
+            if (e.language != c.language) continue;
+            const GenEntry& g = e.gen;
+            SCOPED_TRACE(g.file);
+            (g.source == "pen" ? pens : screens)++;
+            EXPECT_EQ(g.file.rfind(g.source + "_" + c.locale + "_", 0), 0u);
+            EXPECT_EQ(g.half, "heldout");
+            EXPECT_NE(g.family, "DejaVu_Serif");
+            if (!c.latinFaceAllowed) {
+                EXPECT_EQ(g.face, "DejaVuSans.ttf");
+            }
+            const std::vector<uint32_t> letters = CodePoints(g.word);
+            EXPECT_GE(letters.size(), 2u);
+            for (uint32_t cp : letters) {
+                EXPECT_GE(cp, c.lowest) << g.word;
+                EXPECT_LE(cp, c.highest) << g.word;
+                if (cp < 0x80) {
+                    EXPECT_TRUE(std::isalpha(int(cp))) << g.word;
+                }
+            }
+            EXPECT_EQ(Slurp(dir_ / "a" / g.file), Slurp(dir_ / "b" / g.file));
+        }
+        EXPECT_EQ(pens, 1);
+        EXPECT_EQ(screens, 1);
+    }
+}
+
+TEST_F(LanguageSet, DegradedCopiesKeepTheWordsAndMoveThePointWithTheRotation) {
+    const std::string args = " --languages Russian --per-source 2" + families_;
+    ASSERT_EQ(RunTool((dir_ / "clean").string() + args), 0);
+    ASSERT_EQ(RunTool((dir_ / "worn").string() + args + " --degraded"), 0);
+    const std::vector<LanguageEntry> clean = ReadLanguageManifest(dir_ / "clean");
+    const std::vector<LanguageEntry> worn = ReadLanguageManifest(dir_ / "worn");
+    ASSERT_EQ(clean.size(), 4u);
+    ASSERT_EQ(worn.size(), clean.size());
+    for (size_t i = 0; i < clean.size(); ++i) {
+        const GenEntry& c = clean[i].gen;
+        const GenEntry& w = worn[i].gen;
+        SCOPED_TRACE(w.file);
+        EXPECT_EQ(w.word, c.word);
+        EXPECT_EQ(w.face, c.face);
+        EXPECT_EQ(w.file.substr(w.file.size() - 4), ".jpg");
+        // A rotation of at most 2 degrees about the centre moves a point of a
+        // 1280 x 800 image by at most 27 px (half the diagonal times 2 sin 1 degree).
+        EXPECT_LE(std::abs(w.x - c.x), 27);
+        EXPECT_LE(std::abs(w.y - c.y), 27);
+        BITMAPPTR* image = ReadJpegFile((dir_ / "worn" / w.file).string().c_str(), 1, 0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->header->bitsPerPixel, w.source == "pen" ? 8 : 24);
+        EXPECT_LT(w.x, image->header->width);
+        EXPECT_LT(w.y, image->header->height);
+        FreeJpegImage(image);
+    }
+}
+
 TEST_F(MakePointSet, BadArgumentsAreRefused) {
     for (const std::string args : {"--per-source", "--per-source 0", "--per-source x", "a b", "--bogus",
-                                   "--families x.txt", "--generalisation --families"})
+                                   "--families x.txt", "--generalisation --families", "--languages Klingon",
+                                   "--languages", "--degraded", "--languages French --generalisation",
+                                   "--languages French,", "--languages French --languages German"})
         EXPECT_EQ(RunTool(args), 2) << args;
     EXPECT_FALSE(fs::exists("a"));
 }

@@ -1,10 +1,12 @@
 // Training material of the model trainer: every class of an instance drawn
-// with FreeType from Debian font faces at many sizes, degraded like a camera
+// from Debian font faces at many sizes by the FreeType renderer of
+// tools/render (FontFace, its degradations), degraded like a camera
 // page after binarisation, cut to the glyph's ink box and described by the
 // engine's own NormalizeGlyph64 and ExtractGlyphFeatures.
 //
 //   kFaces, FacePath                  the font faces (training and held-out)
 //   ClassCodePoint                    class -> Unicode code point of an instance
+//   MarginCoverage                    one character's coverage with a margin
 //   RenderClassGlyph                  one degraded glyph bitmap of one class
 //   DegradeOnLine, EngineBinarise     blurred and noisy forms through the engine's binariser
 //   GlyphToFeatures                   glyph bitmap -> 385 feature bytes
@@ -26,11 +28,6 @@
 //     place marks on a line as the recogniser does.
 #pragma once
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -45,8 +42,9 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_features.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/image/binarize.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace lexiscope::train {
 
@@ -122,31 +120,15 @@ inline std::string FacePath(const char* file) {
     return {};
 }
 
-// Unicode code point of an 8-bit code in the instance's code page (0 when the
-// byte has no character there).
-inline uint32_t CodePageToUnicode(const char* codePage, uint8_t byte) {
-    iconv_t cd = iconv_open("UTF-32LE", codePage);
-    if (cd == (iconv_t)-1) return 0;
-    char in[1] = {char(byte)};
-    unsigned char out[4] = {};
-    char* ip = in;
-    char* op = reinterpret_cast<char*>(out);
-    size_t il = 1, ol = 4;
-    const size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == size_t(-1) || ol != 0) return 0;
-    return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
-}
-
 // Code point of class c of an instance through its ClassCodeTable.
 inline uint32_t ClassCodePoint(al::InstanceId id, int c) {
     const uint16_t code = al::ClassCode(id, c);
     switch (al::TraitsOf(id).codeForm) {
-        case al::CodeForm::kWindows1252: return code < 0x80 ? code : CodePageToUnicode("CP1252", uint8_t(code));
-        case al::CodeForm::kWindows1250: return code < 0x80 ? code : CodePageToUnicode("CP1250", uint8_t(code));
-        case al::CodeForm::kWindows1251: return code < 0x80 ? code : CodePageToUnicode("CP1251", uint8_t(code));
-        case al::CodeForm::kWindows1253: return code < 0x80 ? code : CodePageToUnicode("CP1253", uint8_t(code));
-        case al::CodeForm::kWindows1254: return code < 0x80 ? code : CodePageToUnicode("CP1254", uint8_t(code));
+        case al::CodeForm::kWindows1252: return code < 0x80 ? code : ts::CodePageByteToUnicode("CP1252", uint8_t(code));
+        case al::CodeForm::kWindows1250: return code < 0x80 ? code : ts::CodePageByteToUnicode("CP1250", uint8_t(code));
+        case al::CodeForm::kWindows1251: return code < 0x80 ? code : ts::CodePageByteToUnicode("CP1251", uint8_t(code));
+        case al::CodeForm::kWindows1253: return code < 0x80 ? code : ts::CodePageByteToUnicode("CP1253", uint8_t(code));
+        case al::CodeForm::kWindows1254: return code < 0x80 ? code : ts::CodePageByteToUnicode("CP1254", uint8_t(code));
         case al::CodeForm::kAscii:
         case al::CodeForm::kUtf16: return code;
     }
@@ -186,68 +168,19 @@ struct GlyphBitmap {
     int top = 0;  // row of the top ink pixel, y up, the first row above the baseline being 0
 };
 
-// One FreeType face open for a worker thread.
-class FaceRenderer {
-public:
-    explicit FaceRenderer(const std::string& path) {
-        if (FT_Init_FreeType(&library_) == 0 && FT_New_Face(library_, path.c_str(), 0, &face_) != 0) face_ = nullptr;
-    }
-    ~FaceRenderer() {
-        if (face_) FT_Done_Face(face_);
-        if (library_) FT_Done_FreeType(library_);
-    }
-    FaceRenderer(const FaceRenderer&) = delete;
-    FaceRenderer& operator=(const FaceRenderer&) = delete;
-
-    bool Has(uint32_t codePoint) const { return face_ && codePoint != 0 && FT_Get_Char_Index(face_, codePoint) != 0; }
-
-    // Coverage of one character (0 none .. 255 full) with a margin on every
-    // side; false when the face cannot draw it.
-    // top (may be null) receives the bitmap's rows above the baseline.
-    bool Coverage(uint32_t codePoint, int pixelSize, int margin, ts::GreyImage& out, int* top = nullptr) const {
-        if (!Has(codePoint)) return false;
-        if (FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelSize))) return false;
-        if (FT_Load_Char(face_, codePoint, FT_LOAD_DEFAULT) ||
-            FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL))
-            return false;
-        const FT_Bitmap& b = face_->glyph->bitmap;
-        if (b.width == 0 || b.rows == 0) return false;
-        out = ts::GreyImage(int(b.width) + 2 * margin, int(b.rows) + 2 * margin, 0);
-        for (unsigned r = 0; r < b.rows; ++r)
-            for (unsigned c = 0; c < b.width; ++c)
-                out.at(int(c) + margin, int(r) + margin) = b.buffer[ptrdiff_t(r) * b.pitch + c];
-        if (top) *top = face_->glyph->bitmap_top;
-        return true;
-    }
-
-    // Coverage of one character as it sits on the line: left is the bitmap's
-    // offset from the pen, top its rows above the baseline, advance the pen
-    // step, all in pixels. False when the face cannot draw it.
-    struct Placed {
-        ts::GreyImage coverage;
-        int left = 0, top = 0, advance = 0;
-    };
-    bool Place(uint32_t codePoint, int pixelSize, Placed& out) const {
-        if (!Has(codePoint)) return false;
-        if (FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelSize))) return false;
-        if (FT_Load_Char(face_, codePoint, FT_LOAD_DEFAULT) ||
-            FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL))
-            return false;
-        const FT_Bitmap& b = face_->glyph->bitmap;
-        if (b.width == 0 || b.rows == 0) return false;
-        out.coverage = ts::GreyImage(int(b.width), int(b.rows), 0);
-        for (unsigned r = 0; r < b.rows; ++r)
-            for (unsigned c = 0; c < b.width; ++c) out.coverage.at(int(c), int(r)) = b.buffer[ptrdiff_t(r) * b.pitch + c];
-        out.left = face_->glyph->bitmap_left;
-        out.top = face_->glyph->bitmap_top;
-        out.advance = int(face_->glyph->advance.x >> 6);
-        return true;
-    }
-
-private:
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
-};
+// Coverage of one character (0 none .. 255 full) with a margin on every
+// side; false when the face cannot draw it. top (may be null) receives the
+// bitmap's rows above the baseline.
+inline bool MarginCoverage(const ts::FontFace& face, uint32_t codePoint, int pixelSize, int margin,
+                           ts::GreyImage& out, int* top = nullptr) {
+    ts::GlyphCoverage glyph;
+    if (!face.DrawGlyph(codePoint, pixelSize, glyph)) return false;
+    out = ts::GreyImage(glyph.coverage.width + 2 * margin, glyph.coverage.height + 2 * margin, 0);
+    for (int r = 0; r < glyph.coverage.height; ++r)
+        for (int c = 0; c < glyph.coverage.width; ++c) out.at(c + margin, r + margin) = glyph.coverage.at(c, r);
+    if (top) *top = glyph.top;
+    return true;
+}
 
 // One pixel of 4-neighbour dilation (grow), or erosion of the ink pixels with
 // two or more background 4-neighbours (corners and edges, sparing the middle
@@ -276,19 +209,16 @@ constexpr int kInkLow = 20, kInkSpread = 60;
 // binariser (1 ink, 0 paper), as every camera image is before its lines are
 // cut. False when the binariser refuses the canvas.
 inline bool EngineBinarise(const ts::GreyImage& grey, std::vector<uint8_t>& ink) {
-    struct Dib {
-        base::BITMAPPTR dib{};
-        ~Dib() { std::free(dib.header); }
-    } source, output;
-    source.dib = ts::GreyToDib8(grey);
-    if (!source.dib.header) return false;
+    const base::DibImage source(ts::GreyToDib8(grey));
+    base::DibImage output;
+    if (!source) return false;
     const image::ClipPoint first{0, 0}, second{grey.width - 1, grey.height - 1};
-    const int64_t work = image::BinarizeDib(&source.dib, nullptr, nullptr, first, second, false);
+    const int64_t work = image::BinarizeDib(&source.Record(), nullptr, nullptr, first, second, false);
     if (work <= 0) return false;
     std::vector<uint8_t> buffer(static_cast<size_t>(work));
-    if (!base::CreateDib(&output.dib, grey.width, grey.height, 1, 300, 300)) return false;
-    if (image::BinarizeDib(&source.dib, &output.dib, buffer.data(), first, second, false) != 0) return false;
-    const ts::GreyImage bin = ts::DibToGrey(output.dib);
+    if (!base::CreateDib(output.Mutable(), grey.width, grey.height, 1, 300, 300)) return false;
+    if (image::BinarizeDib(&source.Record(), output.Mutable(), buffer.data(), first, second, false) != 0) return false;
+    const ts::GreyImage bin = ts::DibToGrey(output.Record());
     if (bin.width != grey.width || bin.height != grey.height) return false;
     ink.resize(bin.pixels.size());
     for (size_t i = 0; i < ink.size(); ++i) ink[i] = bin.pixels[i] < 128 ? 1 : 0;
@@ -306,16 +236,16 @@ constexpr uint32_t kNeighbourLetter = 'n';
 // neighbour, as the line's labelling cuts glyphs apart; firstRowY receives the
 // height above the baseline of the canvas's first row. False when the face
 // lacks the character or the binariser refuses the line.
-inline bool DegradeOnLine(const FaceRenderer& face, uint32_t codePoint, int pixelSize, Variant variant,
+inline bool DegradeOnLine(const ts::FontFace& face, uint32_t codePoint, int pixelSize, Variant variant,
                           uint32_t seed, ts::GreyImage& canvas, std::vector<uint8_t>& ink, int& firstRowY) {
-    FaceRenderer::Placed target, neighbour;
-    if (!face.Place(codePoint, pixelSize, target)) return false;
-    const bool withNeighbours = face.Place(kNeighbourLetter, pixelSize, neighbour);
+    ts::GlyphCoverage target, neighbour;
+    if (!face.DrawGlyph(codePoint, pixelSize, target)) return false;
+    const bool withNeighbours = face.DrawGlyph(kNeighbourLetter, pixelSize, neighbour);
     const uint32_t r1 = Mix(seed, 1), r2 = Mix(seed, 2), r3 = Mix(seed, 3), r4 = Mix(seed, 4);
     const int gap = std::max(1, pixelSize / 10);  // extra letter spacing: neighbours seldom touch
     const int margin = std::max(6, pixelSize / 2);
     // Pen positions and the canvas that holds all three bitmaps.
-    std::vector<std::pair<const FaceRenderer::Placed*, int>> row;
+    std::vector<std::pair<const ts::GlyphCoverage*, int>> row;
     int pen = 0;
     if (withNeighbours) row.emplace_back(&neighbour, pen), pen += neighbour.advance + gap;
     row.emplace_back(&target, pen), pen += target.advance + gap;
@@ -372,12 +302,12 @@ inline bool DegradeOnLine(const FaceRenderer& face, uint32_t codePoint, int pixe
 // drawn as grey ink on grey paper and binarised by the engine, and the
 // glyph is cut from the window its ink covers, as the line's labelling
 // would. False when the face lacks the character or no ink is left.
-inline bool RenderClassGlyph(const FaceRenderer& face, uint32_t codePoint, int pixelSize, Variant variant,
+inline bool RenderClassGlyph(const ts::FontFace& face, uint32_t codePoint, int pixelSize, Variant variant,
                              uint32_t seed, GlyphBitmap& out) {
     const int margin = std::max(6, pixelSize / 2);
     ts::GreyImage cov;
     int bitmapTop = 0;
-    if (!face.Coverage(codePoint, pixelSize, margin, cov, &bitmapTop)) return false;
+    if (!MarginCoverage(face, codePoint, pixelSize, margin, cov, &bitmapTop)) return false;
     int firstRowY = bitmapTop - 1 + margin;  // y of the canvas's first row
     std::vector<uint8_t> ink(cov.pixels.size());
     if (variant == Variant::kSoft || variant == Variant::kNoisyRotated) {
@@ -468,7 +398,7 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
     std::atomic<size_t> next{0};
     auto work = [&]() {
         for (size_t fi = next++; fi < paths.size(); fi = next++) {
-            FaceRenderer face(paths[fi]);
+            const ts::FontFace face(paths[fi]);
             SampleSet& s = perFace[fi];
             GlyphBitmap g;
             uint8_t feat[al::kFeatureLength];

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/dictionary/lingoes_import.h"
-#include "tests/support/ld2_writer.h"
-#include "tests/support/run_program.h"
+#include "tools/fixtures/ld2_writer.h"
+#include "tools/fixtures/run_program.h"
 
 namespace lexiscope::dictionary {
 namespace {

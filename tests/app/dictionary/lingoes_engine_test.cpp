@@ -12,9 +12,9 @@
 #include "app/dictionary/lingoes_import.h"
 #include "app/dictionary/stardict_engine.h"
 #include "tests/app/dictionary/folder_repository.h"
-#include "tests/support/ld2_writer.h"
-#include "tests/support/run_program.h"
-#include "tests/support/stardict_writer.h"
+#include "tools/fixtures/ld2_writer.h"
+#include "tools/fixtures/run_program.h"
+#include "tools/fixtures/stardict_writer.h"
 
 namespace lexiscope::dictionary {
 namespace {

@@ -1,7 +1,7 @@
 // Base forms through the real engine over a data folder without word lists
 // (the language cannot be loaded): every piece stays as it was, blanks
 // included; and the parameter error. Base forms that are found are tested
-// with a word list in tests/app/ocr/bridge_engine_services_test.cpp.
+// with a word list in tests/app/ocr/kd_ocr_services_test.cpp.
 #include "app/dictionary/prototype_word_controller.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 #include "app/ocr/kd_ocr_controller.h"
 #include "tests/app/dictionary/folder_repository.h"
-#include "tests/support/stardict_writer.h"
+#include "tools/fixtures/stardict_writer.h"
 
 namespace lexiscope::dictionary {
 namespace {

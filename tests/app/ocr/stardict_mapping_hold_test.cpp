@@ -7,7 +7,7 @@
 
 #include "app/ocr/kd_ocr_controller.h"
 #include "engine/stardict/sorted_index.h"
-#include "tests/support/stardict_writer.h"
+#include "tools/fixtures/stardict_writer.h"
 
 namespace lexiscope::ocr {
 namespace {

@@ -15,7 +15,7 @@
 #include "app/foundation/kd_image_record.h"
 #include "app/ocr/kd_ocr_controller.h"
 #include "engine/api/engine_reset.h"
-#include "tests/support/barcode_images.h"
+#include "tools/fixtures/barcode_images.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/api/scripted_recogniser.h"
-#include "tests/support/image_file_cases.h"
-#include "tests/support/run_program.h"
+#include "tools/fixtures/image_file_cases.h"
+#include "tools/fixtures/run_program.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-// Test and tool support: renders text with FreeType from Debian fonts into grey
-// images, degrades them like a camera would, turns them into engine image
-// records and writes PNG files to look at.
+// Renders text with FreeType from Debian fonts into grey images, degrades them
+// like a camera would, turns them into engine image records and writes PNG
+// files to look at. Used by the tests, the benchmarks and the data tools.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,41 @@ struct TextCoverage {
 // be loaded.
 TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& fontPath, int pixelSize,
                                 int tracking = 0);
+
+// One character drawn by FreeType: its coverage (0 none .. 255 full ink), the
+// bitmap's offset from the pen (left), its rows above the baseline (top) and
+// the pen advance, all in pixels.
+struct GlyphCoverage {
+    GreyImage coverage;
+    int left = 0, top = 0, advance = 0;
+};
+
+// A font file open for drawing one character at a time. Each face has a
+// FreeType library of its own, so faces can be used on different threads.
+class FontFace {
+public:
+    // A face that cannot be opened draws nothing (IsOpen() false).
+    explicit FontFace(const std::string& fontPath);
+    ~FontFace();
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+
+    bool IsOpen() const;
+    // True when the face has a glyph for the code point (never for 0).
+    bool Has(uint32_t codePoint) const;
+    // Draws the character at pixelSize (FreeType's default load and normal
+    // rendering); false when the face lacks it or its bitmap is empty (a space).
+    bool DrawGlyph(uint32_t codePoint, int pixelSize, GlyphCoverage& out) const;
+
+private:
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+};
+
+// Unicode code point of one byte of a single-byte code page, named as iconv
+// names it ("CP1252", "ISO-8859-7", ...); 0 when the byte has no character
+// there or the code page is unknown.
+uint32_t CodePageByteToUnicode(const char* codePage, uint8_t byte);
 
 // Draws coverage onto a grey canvas at (x, y) (top-left of the coverage),
 // blending between paper and ink grey levels.

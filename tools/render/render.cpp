@@ -1,9 +1,10 @@
-// FreeType text rendering, camera-like degradation, engine records and PNG output
-// for tests, benchmarks and data tools.
-#include "tests/support/render.h"
+// FreeType text and glyph rendering, camera-like degradation, engine records,
+// PNG output and code-page bytes for tests, benchmarks and data tools.
+#include "tools/render/render.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <iconv.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -165,6 +166,61 @@ TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& font
         out.glyphBoxes.push_back(b);
     }
     return out;
+}
+
+struct FontFace::Handles {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+FontFace::FontFace(const std::string& fontPath) : handles_(std::make_unique<Handles>()) {
+    if (FT_Init_FreeType(&handles_->library) != 0) {
+        handles_->library = nullptr;
+        return;
+    }
+    if (FT_New_Face(handles_->library, fontPath.c_str(), 0, &handles_->face) != 0) handles_->face = nullptr;
+}
+
+FontFace::~FontFace() {
+    if (handles_->face) FT_Done_Face(handles_->face);
+    if (handles_->library) FT_Done_FreeType(handles_->library);
+}
+
+bool FontFace::IsOpen() const { return handles_->face != nullptr; }
+
+bool FontFace::Has(uint32_t codePoint) const {
+    return handles_->face != nullptr && codePoint != 0 && FT_Get_Char_Index(handles_->face, codePoint) != 0;
+}
+
+bool FontFace::DrawGlyph(uint32_t codePoint, int pixelSize, GlyphCoverage& out) const {
+    if (!Has(codePoint)) return false;
+    FT_Face face = handles_->face;
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize))) return false;
+    if (FT_Load_Char(face, codePoint, FT_LOAD_DEFAULT) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL))
+        return false;
+    const FT_Bitmap& b = face->glyph->bitmap;
+    if (b.width == 0 || b.rows == 0) return false;
+    out.coverage = GreyImage(int(b.width), int(b.rows), 0);
+    for (unsigned r = 0; r < b.rows; ++r)
+        for (unsigned c = 0; c < b.width; ++c) out.coverage.at(int(c), int(r)) = b.buffer[ptrdiff_t(r) * b.pitch + c];
+    out.left = face->glyph->bitmap_left;
+    out.top = face->glyph->bitmap_top;
+    out.advance = int(face->glyph->advance.x >> 6);
+    return true;
+}
+
+uint32_t CodePageByteToUnicode(const char* codePage, uint8_t byte) {
+    iconv_t cd = iconv_open("UTF-32LE", codePage);
+    if (cd == (iconv_t)-1) return 0;
+    char in[1] = {char(byte)};
+    unsigned char out[4] = {};
+    char* ip = in;
+    char* op = reinterpret_cast<char*>(out);
+    size_t il = 1, ol = 4;
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    if (r == size_t(-1) || ol != 0) return 0;
+    return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
 }
 
 void DrawCoverage(GreyImage& canvas, const TextCoverage& text, int x0, int y0, uint8_t ink, uint8_t paper) {

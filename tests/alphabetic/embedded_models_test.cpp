@@ -3,7 +3,6 @@
 // data/models/, and glyphs rendered from fonts the trainer never saw are read
 // correctly, on the distance scale the later recogniser stages assume.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,8 +19,9 @@
 #include "engine/alphabetic/glyph_features.h"
 #include "engine/alphabetic/instances.h"
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/image/binarize.h"
-#include "tests/support/render.h"
+#include "tools/render/render.h"
 
 namespace al = lexiscope::alphabetic;
 namespace ts = lexiscope::testsupport;
@@ -61,18 +61,14 @@ constexpr uint8_t kInkGrey = 25;
 // Binarises a grey canvas with the engine's own binariser (ink 0, paper 255);
 // an empty image when the binariser refuses it.
 ts::GreyImage EngineBinarise(const ts::GreyImage& grey) {
-    struct Dib {
-        lexiscope::base::BITMAPPTR dib{};
-        ~Dib() { std::free(dib.header); }
-    } source, output;
-    source.dib = ts::GreyToDib8(grey);
+    lexiscope::base::DibImage source(ts::GreyToDib8(grey)), output;
     const lexiscope::image::ClipPoint a{0, 0}, b{grey.width - 1, grey.height - 1};
-    const int64_t work = lexiscope::image::BinarizeDib(&source.dib, nullptr, nullptr, a, b, false);
+    const int64_t work = lexiscope::image::BinarizeDib(source.Mutable(), nullptr, nullptr, a, b, false);
     if (work <= 0) return {};
     std::vector<uint8_t> buffer(static_cast<size_t>(work));
-    if (!lexiscope::base::CreateDib(&output.dib, grey.width, grey.height, 1, 300, 300)) return {};
-    if (lexiscope::image::BinarizeDib(&source.dib, &output.dib, buffer.data(), a, b, false) != 0) return {};
-    return ts::DibToGrey(output.dib);
+    if (!lexiscope::base::CreateDib(output.Mutable(), grey.width, grey.height, 1, 300, 300)) return {};
+    if (lexiscope::image::BinarizeDib(source.Mutable(), output.Mutable(), buffer.data(), a, b, false) != 0) return {};
+    return ts::DibToGrey(output.Record());
 }
 
 // Renders one character (UTF-8) at pixelSize and cuts it to the union box of
@@ -183,17 +179,7 @@ uint32_t ClassCodePoint(al::InstanceId id, int cls) {
         default: return code;
     }
     if (code < 0x80) return code;
-    iconv_t cd = iconv_open("UTF-32LE", page);
-    if (cd == (iconv_t)-1) return 0;
-    char in[1] = {char(code)};
-    unsigned char out[4] = {};
-    char* ip = in;
-    char* op = reinterpret_cast<char*>(out);
-    size_t il = 1, ol = 4;
-    const size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == size_t(-1)) return 0;
-    return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16;
+    return ts::CodePageByteToUnicode(page, uint8_t(code));
 }
 
 std::string Utf8(uint32_t cp) {

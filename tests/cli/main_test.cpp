@@ -16,8 +16,8 @@
 
 #include "engine/base/dib.h"
 #include "engine/base/image_files.h"
-#include "tests/support/render.h"
-#include "tests/support/run_program.h"
+#include "tools/fixtures/run_program.h"
+#include "tools/render/render.h"
 
 
 namespace {

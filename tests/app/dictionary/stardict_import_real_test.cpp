@@ -16,8 +16,8 @@
 #include "app/dictionary/stardict_import.h"
 #include "app/foundation/kd_string.h"
 #include "tests/app/dictionary/folder_repository.h"
-#include "tests/support/run_program.h"
-#include "tests/support/stardict_writer.h"
+#include "tools/fixtures/run_program.h"
+#include "tools/fixtures/stardict_writer.h"
 
 namespace lexiscope::dictionary {
 namespace {

@@ -1,0 +1,52 @@
+// Test fixture of the suites that read rendered lines with the English
+// recogniser and its trained model sets: a clean engine, the instance loaded
+// in mode 1 with its embedded models, released and reset after each test.
+// Skips the test when this build has no trained English sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/alphabetic/embedded_models.h"
+#include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/instances.h"
+#include "engine/api/engine_reset.h"
+#include "engine/base/engine_state.h"
+
+namespace lexiscope::alphabetic::testing {
+
+// Which word list the loaded instance maps.
+enum class EnglishWordList {
+    kNone,     // no data folder is set: lines are read without a word list
+    kBundled,  // the bundled data folder's "dict_eng.dat", as the command line reads
+};
+
+template <EnglishWordList kList = EnglishWordList::kNone>
+class EnglishEngineTest : public ::testing::Test {
+protected:
+    static constexpr InstanceId kEnglish = InstanceId::kEng;
+    static constexpr int16_t kEnglishMode = 1;
+
+    void SetUp() override {
+        // Every process-wide value, test hooks included, back to its start value.
+        api::ResetEngineStateForTests();
+        if (EmbeddedModelSet(kEnglish, false).size == 0 || EmbeddedModelSet(kEnglish, true).size == 0) {
+            GTEST_SKIP() << "the trained English model sets are not in this build";
+        }
+        if (kList == EnglishWordList::kBundled) {
+            ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+        }
+        ASSERT_EQ(EngineInit(kEnglish, kEnglishMode), 1);
+        loaded_ = true;
+        ASSERT_EQ(LoadEmbeddedModelSets(kEnglish), ModelError::kOk);
+    }
+    void TearDown() override {
+        if (loaded_) EngineRelease(kEnglish);
+        loaded_ = false;
+        api::ResetEngineStateForTests();
+    }
+
+private:
+    bool loaded_ = false;
+};
+
+}  // namespace lexiscope::alphabetic::testing
