@@ -4,10 +4,10 @@
 // and a screenshot BMP; the whole road through RecognizePhraseFromImageFile is
 // timed in the same run for comparison.
 //
-//   PenRoad        decode, window crop, binarise (normal size below 1024 px
+//   PenRoad        decode (the window's rows), window crop, binarise (normal size below 1024 px
 //                  sides, else as is), pen-mark removal, lines, pen line
 //                  pick, model load, recognition and word, model unload
-//   ScreenRoad     decode, window crop, interpolation decision (binarises and,
+//   ScreenRoad     decode (the window's rows), window crop, interpolation decision (binarises and,
 //                  when the text is large enough, finds the lines), doubled
 //                  binarisation when decided, lines, near-point line pick,
 //                  model load, recognition and word, model unload
@@ -156,17 +156,38 @@ bool FindLines(const base::BITMAPPTR& bin, Block& tree) {
                                 api::kMaxLineRects, kEnglish) >= 0;
 }
 
+// The point of a query and the rows of its window (the band the road reads).
+struct BandQuery {
+    int x, y;
+    base::ModeMask mode;
+};
+
+base::RecordRowSpan BandRows(int32_t width, int32_t height, const void* context) {
+    const auto& q = *static_cast<const BandQuery*>(context);
+    if (q.x < 0 || q.y < 0 || q.x >= width || q.y >= height) return base::RecordRowSpan{};
+    const api::PhraseWindowResult window = api::PhraseWindow(width, height, 0, q.x, q.y, q.mode);
+    return base::RecordRowSpan{std::clamp<int>(window.window.bottom, 0, height - 1),
+                               std::clamp<int>(window.window.top, 0, height - 1)};
+}
+
 // One query through the stages; false when a stage fails. word gets the answer.
 bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, std::string* word) {
     const base::ModeMask mode = pen ? kPenMode : kScreenMode;
     StageClock clock(stages);
 
-    // Decode.
-    const base::DibImage read = api::ImageFileKindOf(path.c_str()) == api::ImageFileKind::kBmp
-                                    ? base::ReadBmpImage(path.c_str())
-                                    : base::ReadJpegImage(path.c_str());
-    if (!read) return false;
-    base::BITMAPPTR source = read.Record();
+    // Decode: as the entry point reads a file for a band of rows, only the
+    // rows of the window around the point are read (BMP) or fully decoded (JPEG).
+    const BandQuery query{x, y, mode};
+    base::DibImage image;
+    if (api::ImageFileKindOf(path.c_str()) == api::ImageFileKind::kBmp) {
+        int status = base::kBmpReadOk;
+        image = base::ReadBmpImageRows(path.c_str(), &BandRows, &query, &status);
+    } else {
+        base::JpegProblem problem = base::JpegProblem::kNone;
+        image = base::ReadJpegImageRows(path.c_str(), &BandRows, &query, &problem);
+    }
+    if (!image) return false;
+    const base::BITMAPPTR source = image.Record();
     clock.Mark("decode");
 
     // Window: the band around the point, cut and converted.

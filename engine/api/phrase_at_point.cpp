@@ -552,11 +552,33 @@ namespace {
 // Reads the image file as the given kind and brings it to what the point road
 // reads. Returns 0, or the road's status for an unreadable file with its cause
 // recorded: -2 for a BMP or a file of another kind, -1 for a JPEG.
-int ReadImageForRoad(const char* path, ImageFileKind kind, base::DibImage* out) {
+// The point of a query whose window is a band of whole rows: the only rows the
+// road reads from the picture.
+struct RowBandQuery {
+    int x, y;
+    base::ModeMask mode;
+};
+
+// Record rows of the query's window (as RecognizePhraseInDib cuts it); all rows
+// when the point lies outside the picture.
+base::RecordRowSpan RowBandOfQuery(int32_t width, int32_t height, const void* context) {
+    const auto& q = *static_cast<const RowBandQuery*>(context);
+    if (q.x < 0 || q.y < 0 || q.x >= width || q.y >= height || width > kLargestSide || height > kLargestSide)
+        return base::RecordRowSpan{};
+    const PhraseWindowResult window = PhraseWindow(width, height, 0, q.x, q.y, q.mode);
+    const int bottom = std::clamp<int>(window.window.bottom, 0, height - 1);
+    const int top = std::clamp<int>(window.window.top, 0, height - 1);
+    return base::RecordRowSpan{bottom, top};
+}
+
+int ReadImageForRoad(const char* path, ImageFileKind kind, base::DibImage* out,
+                     const RowBandQuery* band = nullptr) {
     using base::StatusCause;
     if (kind == ImageFileKind::kBmp) {
         int status = base::kBmpReadOk;
-        base::DibImage bmp = base::ReadBmpImage(path, &status);
+        // A query on a band of rows reads only those rows of the file.
+        base::DibImage bmp = band != nullptr ? base::ReadBmpImageRows(path, &RowBandOfQuery, band, &status)
+                                             : base::ReadBmpImage(path, &status);
         if (!bmp) {
             base::SetStatusCause(status == base::kBmpCannotOpen  ? StatusCause::kFileCannotOpen
                                  : status == base::kBmpRowsShort ? StatusCause::kBmpRowsShort
@@ -573,7 +595,9 @@ int ReadImageForRoad(const char* path, ImageFileKind kind, base::DibImage* out) 
     }
     if (kind == ImageFileKind::kJpeg) {
         base::JpegProblem problem = base::JpegProblem::kNone;
-        base::DibImage jpeg = base::ReadJpegImage(path, &problem);
+        // A query on a band of rows decodes only those rows in full.
+        base::DibImage jpeg = band != nullptr ? base::ReadJpegImageRows(path, &RowBandOfQuery, band, &problem)
+                                              : base::ReadJpegImage(path, &problem);
         // A still cut short is refused: its missing rows would be read as grey.
         if (!jpeg || problem == base::JpegProblem::kEndedEarly) {
             switch (problem) {
@@ -600,7 +624,10 @@ int RecognizePhraseFromFileOfKind(const char* path, ImageFileKind kind, int angl
     base::SetAnalysisScale(1);
     if (buffer == nullptr || capacity <= 0 || path == nullptr) return base::kStatusInvalid;
     base::DibImage image;
-    const int rc = ReadImageForRoad(path, kind, &image);
+    // Horizontal text at angle 0: the window is a band of whole rows.
+    const RowBandQuery band{x, y, mode};
+    const bool rowBand = angle == 0 && (mode & base::kModeVerticalText) == 0;
+    const int rc = ReadImageForRoad(path, kind, &image, rowBand ? &band : nullptr);
     if (rc < 0) return rc;
     return RecognizePhraseInDib(image.Record(), angle, x, y, x2, mode, buffer, capacity, firstWord);
 }

@@ -2,6 +2,7 @@
 // and memory buffers: it validates the whole header against the input's length
 // before it allocates, then copies palette and rows, turning top-down files
 // bottom-up so every record the road receives has the same row order.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,17 +148,32 @@ int ParseBmpHeaders(Source& src, BmpLayout& out) {
     return kBmpReadOk;
 }
 
+using RowPicker = RecordRowSpan (*)(int32_t width, int32_t height, const void* context);
+
 template <class Source>
-int ParseBmp(Source& src, BITMAPPTR* record) {
+int ParseBmp(Source& src, BITMAPPTR* record, RowPicker pickRows = nullptr, const void* context = nullptr) {
     BmpLayout layout;
     int status = ParseBmpHeaders(src, layout);
     if (status == kBmpPaletteMissing || status == kBmpRowsShort) *record = BITMAPPTR{};
     if (status != kBmpReadOk) return status;
 
+    // Record rows to read: all, or the caller's span of a 24- or 32-bit picture.
+    int64_t firstRow = 0, lastRow = layout.rows - 1;
+    const int bpp = layout.header.bitsPerPixel;
+    const bool partial = pickRows != nullptr && (bpp == 24 || bpp == 32);
+    if (partial) {
+        const RecordRowSpan span = pickRows(layout.header.width, int32_t(layout.rows), context);
+        if (span.first <= span.last) {
+            firstRow = std::max<int64_t>(span.first, 0);
+            lastRow = std::min<int64_t>(span.last, layout.rows - 1);
+        }
+    }
+
     const uint64_t paletteBytes = uint64_t(kPaletteEntryBytes) * layout.recordPaletteEntries;
     const uint64_t rowBytes = uint64_t(layout.stride) * uint64_t(layout.rows);
+    const size_t blockBytes = size_t(kDibHeaderSize + paletteBytes + rowBytes);
     MallocPtr<uint8_t> block(
-        static_cast<uint8_t*>(std::malloc(size_t(kDibHeaderSize + paletteBytes + rowBytes))));
+        static_cast<uint8_t*>(partial ? std::calloc(1, blockBytes) : std::malloc(blockBytes)));
     if (!block) return kBmpNoMemory;
 
     DibHeader header = layout.header;
@@ -176,10 +192,12 @@ int ParseBmp(Source& src, BITMAPPTR* record) {
     }
     bool rowsRead = true;
     if (!layout.topDown) {
-        rowsRead = src.ReadAt(layout.rowsOffset, bits, size_t(rowBytes));
+        if (firstRow <= lastRow)
+            rowsRead = src.ReadAt(layout.rowsOffset + uint64_t(firstRow) * uint64_t(layout.stride),
+                                  bits + firstRow * layout.stride, size_t((lastRow - firstRow + 1) * layout.stride));
     } else {
         // The file's first row is the top of the picture: store it last.
-        for (int64_t k = 0; k < layout.rows && rowsRead; ++k) {
+        for (int64_t k = firstRow; k <= lastRow && rowsRead; ++k) {
             const uint64_t from = layout.rowsOffset + uint64_t(layout.rows - 1 - k) * uint64_t(layout.stride);
             rowsRead = src.ReadAt(from, bits + k * layout.stride, size_t(layout.stride));
         }
@@ -208,6 +226,20 @@ int ReadBmpFile(const char* path, BITMAPPTR* record) {
 DibImage ReadBmpImage(const char* path, int* status) {
     BITMAPPTR record{};
     const int rc = ReadBmpFile(path, &record);
+    if (status) *status = rc;
+    return rc == kBmpReadOk ? DibImage(record) : DibImage();
+}
+
+DibImage ReadBmpImageRows(const char* path, RowPicker pickRows, const void* context, int* status) {
+    BITMAPPTR record{};
+    int rc = kBmpCannotOpen;
+    if (path) {
+        FilePtr file(OpenRegularFile(path));
+        if (file) {
+            FileSource src(file.get());
+            rc = ParseBmp(src, &record, pickRows, context);
+        }
+    }
     if (status) *status = rc;
     return rc == kBmpReadOk ? DibImage(record) : DibImage();
 }

@@ -110,11 +110,33 @@ enum class JpegProblem {
 // then holding the BmpReadStatus.
 DibImage ReadBmpImage(const char* path, int* status = nullptr);
 
+// Rows of a picture a caller will read, in the record's bottom-up numbering
+// (0 = the bottom row), both ends included. All rows when first > last.
+struct RecordRowSpan {
+    int32_t first = 0;
+    int32_t last = -1;
+};
+
+// As ReadBmpImage, but when the picture has 24 or 32 bits per pixel only the
+// rows pickRows names (given the picture's width and height) are read from the
+// file; the record still has every row, the others left zero and untouched
+// (the block is allocated zeroed, so rows never read cost no memory). Other
+// depths are read whole: their rows may be rewritten as a whole afterwards.
+DibImage ReadBmpImageRows(const char* path, RecordRowSpan (*pickRows)(int32_t width, int32_t height, const void* context),
+                          const void* context, int* status = nullptr);
+
 // Decodes the JPEG file at path at full size into 8-bit grey (CMYK and YCCK
 // pictures included). An empty image on failure; *problem (if given) says why,
 // or kEndedEarly for a picture whose data ended early (the image is then
 // returned with its missing rows grey: the caller decides whether to use it).
 DibImage ReadJpegImage(const char* path, JpegProblem* problem = nullptr);
+// As ReadJpegImage, but only the scanlines of the rows pickRows names (given
+// the picture's width and height, as for ReadBmpImageRows) are decoded in full;
+// libjpeg passes over the others (the last one excepted, so that the file is
+// still read to its end and a cut file is still told). The other rows are left
+// zero and untouched.
+DibImage ReadJpegImageRows(const char* path, RecordRowSpan (*pickRows)(int32_t width, int32_t height, const void* context),
+                           const void* context, JpegProblem* problem = nullptr);
 // As ReadJpegImage over size bytes at data.
 DibImage ReadJpegImageMemory(const uint8_t* data, size_t size, JpegProblem* problem = nullptr);
 

@@ -257,8 +257,10 @@ constexpr GreyRamp kGreyRamp;
 
 // Decodes from path (when set) or from data/size into *out. Returns the new
 // block (owned by *out) or null; w is released on every path.
+using RowPicker = RecordRowSpan (*)(int32_t width, int32_t height, const void* context);
+
 uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size_t size, int32_t scaleDenom,
-                    bool grey, BITMAPPTR* out) {
+                    bool grey, BITMAPPTR* out, RowPicker pickRows = nullptr, const void* context = nullptr) {
     if (!Jpeg()) {
         w.problem = JpegProblem::kUnreadable;
         return nullptr;
@@ -335,7 +337,33 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
         return nullptr;
     }
     const size_t paletteBytes = size_t(sizeof(RgbQuad)) * header.coloursUsed;
-    std::memset(w.block, 0, kDibHeaderSize + paletteBytes + header.imageSize);
+    // Scanlines decoded in full: all, or those of the caller's rows (the
+    // first scanline is the top of the picture, the last stored row).
+    JDIMENSION firstLine = 0, lastLine = height - 1;
+    bool partial = false;
+    if (pickRows != nullptr) {
+        const RecordRowSpan span = pickRows(int32_t(width), int32_t(height), context);
+        if (span.first <= span.last && span.last >= 0 && span.first < int32_t(height)) {
+            const int32_t first = span.first < 0 ? 0 : span.first;
+            const int32_t last = span.last >= int32_t(height) ? int32_t(height) - 1 : span.last;
+            firstLine = height - 1 - JDIMENSION(last);
+            lastLine = height - 1 - JDIMENSION(first);
+            partial = true;
+        }
+    }
+    const size_t blockBytes = kDibHeaderSize + paletteBytes + header.imageSize;
+    if (partial) {
+        // Zero pages: the rows never decoded are never touched.
+        std::free(w.block);
+        w.block = static_cast<uint8_t*>(std::calloc(1, blockBytes));
+        if (!w.block) {
+            w.problem = JpegProblem::kNoMemory;
+            ReleaseReadWork(w);
+            return nullptr;
+        }
+    } else {
+        std::memset(w.block, 0, blockBytes);
+    }
     std::memcpy(w.block, &header, sizeof header);
     if (header.coloursUsed > 0)
         SetPaletteFromColourMaps(w.block, header, kGreyPaletteEntries, kGreyRamp.level, nullptr, nullptr);
@@ -346,7 +374,13 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
                                                       JDIMENSION(sampleBytes), 1);
     const bool cmyk = components == kCmykComponents && header.bitsPerPixel == 24;
     const size_t copyBytes = sampleBytes < size_t(stride) ? sampleBytes : size_t(stride);
+    if (partial && firstLine > 0) Jpeg()->jpeg_skip_scanlines(&w.cinfo, firstLine);
     while (w.cinfo.output_scanline < height) {
+        // After the rows asked for, pass over all but the last scanline: the
+        // entropy data is still read, so a file cut short is still told.
+        if (partial && w.cinfo.output_scanline > lastLine && w.cinfo.output_scanline + 1 < height &&
+            Jpeg()->jpeg_skip_scanlines(&w.cinfo, height - 1 - w.cinfo.output_scanline) > 0)
+            continue;
         // The first scanline is the top of the picture: the last stored row.
         uint8_t* row = bits + size_t(height - 1 - w.cinfo.output_scanline) * size_t(stride);
         if (Jpeg()->jpeg_read_scanlines(&w.cinfo, samples, 1) != 1) {
@@ -391,7 +425,8 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
 }
 
 uint8_t* ReadJpegInto(BITMAPPTR* out, const char* path, const uint8_t* data, size_t size, int32_t scaleDenom,
-                      uint8_t grey, JpegProblem* problem = nullptr) {
+                      uint8_t grey, JpegProblem* problem = nullptr, RowPicker pickRows = nullptr,
+                      const void* context = nullptr) {
     if (problem) *problem = JpegProblem::kNone;
     if (scaleDenom < 1) {
         if (problem) *problem = JpegProblem::kUnreadable;
@@ -400,7 +435,7 @@ uint8_t* ReadJpegInto(BITMAPPTR* out, const char* path, const uint8_t* data, siz
     // The work record is large (two 4 KiB buffers) and lives only for this call.
     JpegReadWork w;
     std::memset(static_cast<void*>(&w), 0, sizeof w);
-    uint8_t* block = DecodeJpeg(w, path, data, size, scaleDenom, grey != 0, out);
+    uint8_t* block = DecodeJpeg(w, path, data, size, scaleDenom, grey != 0, out, pickRows, context);
     if (problem) *problem = w.problem;
     return block;
 }
@@ -567,6 +602,19 @@ DibImage ReadJpegImage(const char* path, JpegProblem* problem) {
         return DibImage();
     }
     return ReadJpegImageFrom(path, nullptr, 0, problem);
+}
+
+DibImage ReadJpegImageRows(const char* path, RowPicker pickRows, const void* context, JpegProblem* problem) {
+    if (!path) {
+        if (problem) *problem = JpegProblem::kCannotOpen;
+        return DibImage();
+    }
+    BITMAPPTR record{};
+    JpegProblem found = JpegProblem::kNone;
+    DibImage image;
+    if (ReadJpegInto(&record, path, nullptr, 0, 1, 1, &found, pickRows, context)) image.Reset(record);
+    if (problem) *problem = found;
+    return image;
 }
 
 DibImage ReadJpegImageMemory(const uint8_t* data, size_t size, JpegProblem* problem) {

@@ -31,6 +31,7 @@ const JpegLibrary* Jpeg() {
                         Load(handle, "jpeg_read_header", &lib->jpeg_read_header) &&
                         Load(handle, "jpeg_start_decompress", &lib->jpeg_start_decompress) &&
                         Load(handle, "jpeg_read_scanlines", &lib->jpeg_read_scanlines) &&
+                        Load(handle, "jpeg_skip_scanlines", &lib->jpeg_skip_scanlines) &&
                         Load(handle, "jpeg_finish_decompress", &lib->jpeg_finish_decompress) &&
                         Load(handle, "jpeg_set_defaults", &lib->jpeg_set_defaults) &&
                         Load(handle, "jpeg_set_quality", &lib->jpeg_set_quality) &&

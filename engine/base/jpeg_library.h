@@ -25,6 +25,7 @@ struct JpegLibrary {
     decltype(&::jpeg_read_header) jpeg_read_header = nullptr;
     decltype(&::jpeg_start_decompress) jpeg_start_decompress = nullptr;
     decltype(&::jpeg_read_scanlines) jpeg_read_scanlines = nullptr;
+    decltype(&::jpeg_skip_scanlines) jpeg_skip_scanlines = nullptr;
     decltype(&::jpeg_finish_decompress) jpeg_finish_decompress = nullptr;
     decltype(&::jpeg_set_defaults) jpeg_set_defaults = nullptr;
     decltype(&::jpeg_set_quality) jpeg_set_quality = nullptr;

@@ -490,20 +490,21 @@ int InterpolateHalfPel2x(const uint8_t* src, int w, int h, ptrdiff_t srcStride, 
         const int16_t* h0 = hrow(r);
         const int16_t* h1 = hrow(r + 1);
         const int16_t* h2 = hrow(r + 2);
-        for (int k = 0; k < 2 * w; ++k) {
-            const int x = k >> 1;
-            if (x == 0 || x >= w - 2) {
-                d0[k] = d1[k] = uint8_t(P(r, x));
-                continue;
-            }
-            if ((k & 1) == 0) {
-                d0[k] = uint8_t(P(r, x));
-                d1[k] = clamp8((9 * (P(r, x) + P(r + 1, x)) - P(r - 1, x) - P(r + 2, x) + 8) >> 4);
-            } else {
-                d0[k] = clamp8(h0[x]);
-                d1[k] = clamp8((9 * (h0[x] + h1[x]) - hm[x] - h2[x] + 8) >> 4);
-            }
+        const uint8_t* sm = src + ptrdiff_t(r - 1) * srcStride;
+        const uint8_t* s0 = sm + srcStride;
+        const uint8_t* s1 = s0 + srcStride;
+        const uint8_t* s2 = s1 + srcStride;
+        // The first column and the last two are copied; the columns between
+        // take the source pixel, the vertical, horizontal and diagonal half-pels.
+        auto copyColumn = [&](int x) { d0[2 * x] = d0[2 * x + 1] = d1[2 * x] = d1[2 * x + 1] = s0[x]; };
+        copyColumn(0);
+        for (int x = 1; x <= w - 3; ++x) {
+            d0[2 * x] = s0[x];
+            d1[2 * x] = clamp8((9 * (int(s0[x]) + int(s1[x])) - int(sm[x]) - int(s2[x]) + 8) >> 4);
+            d0[2 * x + 1] = clamp8(h0[x]);
+            d1[2 * x + 1] = clamp8((9 * (h0[x] + h1[x]) - hm[x] - h2[x] + 8) >> 4);
         }
+        for (int x = std::max(w - 2, 1); x < w; ++x) copyColumn(x);
     }
     return 1;
 }
@@ -568,7 +569,8 @@ int BinarizeRegion(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8
     int64_t greyBytes;
     if (enlarge) {
         greyBytes = kGreyHeaderBytes + 16 * D * h;
-        std::memset(work, 0, size_t(greyBytes));
+        // Not cleared first: the enlargement writes the doubled image's header,
+        // palette and whitened rows (padding included) before filling them.
         if (ScaleGreyUp2x(source, &grey, rect, work + greyBytes) < 0) return base::kStatusInvalid;
         if (int64_t(w) * h > kLargeClipPixels && std::min(W, H) > kLargeSourceSide) sizeClass = kSizeClassLargeEnlarged;
     } else {

@@ -73,7 +73,8 @@ struct PenTree {
     bool Init() {
         pool.reset(static_cast<LayoutNode*>(std::calloc(kPenPoolNodes, sizeof(LayoutNode))));
         if (!pool) return false;
-        return layout::LayoutTreeInit(pool.get(), &tree, kPenPoolNodes, kPenPoolNodes, kPenPoolGrowth) == 1;
+        // Threaded as it grows: untouched nodes stay zero pages of the calloc.
+        return layout::LayoutTreeInit(pool.get(), &tree, kPenPoolNodes, kPenPoolGrowth, kPenPoolGrowth) == 1;
     }
 };
 

@@ -137,6 +137,67 @@ inline bool IsRegionStart(const uint8_t* p, ptrdiff_t stride, LabelLevels lv) {
     return *p <= lv.ink && p[-stride] >= lv.paper - 1;
 }
 
+// Sixteen map bytes at a time for the scans below.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+bool AnyLane(Bytes16 lanes) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, &lanes, 8);
+    std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&lanes) + 8, 8);
+    return (lo | hi) != 0;
+}
+
+// The first column in [x, end) of the row whose value is below level (or equals
+// also, when also is 0-255); end when there is none. The region passes visit
+// only such pixels: the others (paper and marks a pass does not act on) are
+// passed over without a change, so skipping them leaves every result as it was.
+int NextPixelToVisit(const uint8_t* row, int x, int end, int level, int also = -1) {
+    if (level > 255) return x;
+    const bool matchAlso = also >= 0 && also <= 255;
+    // Runs of ink are visited pixel by pixel: test the pixel itself first.
+    if (x < end && (row[x] < level || (matchAlso && row[x] == also))) return x;
+    if (level > 0) {
+        Bytes16 below, equal;
+        std::memset(&below, level, sizeof below);
+        std::memset(&equal, matchAlso ? also : 0, sizeof equal);
+        for (; x + 16 <= end; x += 16) {
+            Bytes16 v;
+            std::memcpy(&v, row + x, 16);
+            Bytes16 hit = reinterpret_cast<Bytes16>(v < below);
+            if (matchAlso) hit |= reinterpret_cast<Bytes16>(v == equal);
+            if (AnyLane(hit)) break;
+        }
+    }
+    for (; x < end; ++x)
+        if (row[x] < level || (matchAlso && row[x] == also)) return x;
+    return end;
+}
+
+Bytes16 Splat(int value) {
+    Bytes16 v;
+    std::memset(&v, value, sizeof v);
+    return v;
+}
+
+// The first column in [x, end) of the row whose pixel a pass acts on: visit(p)
+// for a pixel, visit16(above, here, below) for sixteen at once (the rows before
+// and after in storage order, lanes of 0 or all ones). Both say the same; the
+// pixel test decides.
+template <class Visit16, class Visit>
+int NextPixelToVisit(const uint8_t* row, ptrdiff_t stride, int x, int end, Visit16 visit16, Visit visit) {
+    if (x < end && visit(row + x)) return x;
+    for (; x + 16 <= end; x += 16) {
+        Bytes16 above, here, below;
+        std::memcpy(&above, row + x - stride, 16);
+        std::memcpy(&here, row + x, 16);
+        std::memcpy(&below, row + x + stride, 16);
+        if (AnyLane(visit16(above, here, below))) break;
+    }
+    for (; x < end; ++x)
+        if (visit(row + x)) return x;
+    return end;
+}
+
 }  // namespace
 
 void ClearRowExtents(RowExtent* table, int height, int width) {
@@ -304,9 +365,21 @@ int FillRegionHoles(const MapView& m, LabelLevels& lv, RowExtent* extents, int s
     const int openHole = paper - 2;
     bool anyOpen = false;
     ExtentRecorder rec{extents};
+    const int end = W - kFrame;
+    const ptrdiff_t ms = m.stride;
+    const Bytes16 inkV = Splat(ink), contourV = Splat(contour), outsideV = Splat(paper - 1), paperV = Splat(paper);
+    auto startOrHole = [&](const uint8_t* p) {
+        return IsRegionStart(p, ms, lv) || (*p <= contour && p[ms] >= paper);
+    };
+    auto startOrHole16 = [&](Bytes16 above, Bytes16 here, Bytes16 below) {
+        return reinterpret_cast<Bytes16>((here <= inkV) & (above >= outsideV)) |
+               reinterpret_cast<Bytes16>((here <= contourV) & (below >= paperV));
+    };
     for (int y = kFrame; y < H - kFrame; ++y) {
         uint8_t* row = m.Row(y);
-        for (int x = kFrame; x < W - kFrame; ++x) {
+        // Only a region's first pixel and a pixel above a hole are acted on.
+        for (int x = NextPixelToVisit(row, m.stride, kFrame, end, startOrHole16, startOrHole); x < end;
+             x = NextPixelToVisit(row, m.stride, x + 1, end, startOrHole16, startOrHole)) {
             uint8_t* p = row + x;
             if (IsRegionStart(p, m.stride, lv)) TraceOuter(m, x, y, lv, contour, [](int, int, uint8_t) {});
             if (*p <= contour && p[m.stride] >= paper) {
@@ -519,8 +592,16 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
     int64_t contrastSum = 0, inkCount = 0;
     ExtentRecorder rec{extents};
 
+    const int end = W - kFrame;
+    const Bytes16 inkV = Splat(ink), outsideV = Splat(paper - 1);
+    auto isStart = [&](const uint8_t* p) { return IsRegionStart(p, ms, lv); };
+    auto start16 = [&](Bytes16 above, Bytes16 here, Bytes16) {
+        return reinterpret_cast<Bytes16>((here <= inkV) & (above >= outsideV));
+    };
     for (int y = kFrame; y < H - kFrame; ++y) {
-        for (int x = kFrame; x < W - kFrame; ++x) {
+        // Only a region's first pixel is acted on.
+        for (int x = NextPixelToVisit(m.Row(y), ms, kFrame, end, start16, isStart); x < end;
+             x = NextPixelToVisit(m.Row(y), ms, x + 1, end, start16, isStart)) {
             uint8_t* start = m.Row(y) + x;
             if (!IsRegionStart(start, ms, lv)) continue;
             std::memset(regionHist, 0, sizeof regionHist);
@@ -675,9 +756,20 @@ int MeasureTextHeight(const MapView& m, LabelLevels& lv, RowExtent* /*extents*/,
     const int minPreferred = sizeClass == kSizeClassLargeEnlarged ? 35 : 20;
     int64_t countedSum = 0, countedN = 0, preferredSum = 0, preferredN = 0;
     const ptrdiff_t s = m.stride;
+    const int end = W - kFrame;
+    const Bytes16 inkV = Splat(ink), holeSideV = Splat(holeSide), outsideV = Splat(paper - 1), paperV = Splat(paper);
+    auto startOrHole = [&](const uint8_t* p) {
+        return IsRegionStart(p, s, lv) || (*p <= holeSide && p[s] >= paper);
+    };
+    auto startOrHole16 = [&](Bytes16 above, Bytes16 here, Bytes16 below) {
+        return reinterpret_cast<Bytes16>((here <= inkV) & (above >= outsideV)) |
+               reinterpret_cast<Bytes16>((here <= holeSideV) & (below >= paperV));
+    };
     for (int y = kFrame; y < H - kFrame; ++y) {
         uint8_t* row = m.Row(y);
-        for (int x = kFrame; x < W - kFrame; ++x) {
+        // Only a component's first pixel and a pixel above a hole are acted on.
+        for (int x = NextPixelToVisit(row, s, kFrame, end, startOrHole16, startOrHole); x < end;
+             x = NextPixelToVisit(row, s, x + 1, end, startOrHole16, startOrHole)) {
             uint8_t* p = row + x;
             if (IsRegionStart(p, s, lv)) {
                 int lo = INT_MAX, hi = -1;
@@ -741,9 +833,12 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
     const int kept = ink + 1, erased = paper - 2, outside = paper - 1;
     const ptrdiff_t s = m.stride, gs = grey.stride;
     bool sizeTests = sizeTest;
+    const int end = W - kFrame;
     for (int y = kFrame; y < H - kFrame; ++y) {
         uint8_t* row = m.Row(y);
-        for (int x = kFrame; x < W - kFrame; ++x) {
+        // Only ink-class, kept and erased pixels are acted on.
+        for (int x = NextPixelToVisit(row, kFrame, end, kept + 1, erased); x < end;
+             x = NextPixelToVisit(row, x + 1, end, kept + 1, erased)) {
             uint8_t* p = row + x;
             if (*p <= ink) {
                 const bool labelFromLeft = (p[-1] == kept || p[-1] == erased) && !(p[-s] >= outside);
@@ -819,7 +914,14 @@ int PackLabelMap(const MapView& m, uint8_t* out, ptrdiff_t outStride, int inkLev
     for (int y = 0; y < m.height; ++y) {
         const uint8_t* row = m.Row(y);
         uint8_t* o = out + ptrdiff_t(y) * outStride;
-        for (int x = 0; x < m.width; ++x)
+        // Eight pixels make one byte's ink mask; the byte is written once.
+        const int whole = m.width & ~7;
+        for (int x = 0; x < whole; x += 8) {
+            unsigned inkBits = 0;
+            for (int k = 0; k < 8; ++k) inkBits |= unsigned(row[x + k] <= inkLevel) << (7 - k);
+            if (inkBits != 0) o[x >> 3] &= uint8_t(~inkBits);
+        }
+        for (int x = whole; x < m.width; ++x)
             if (row[x] <= inkLevel) o[x >> 3] &= uint8_t(~(0x80u >> (x & 7)));
     }
     return 1;

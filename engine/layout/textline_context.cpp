@@ -385,7 +385,9 @@ int LineSkewEmitLines(LineSkewContext* ctx, const base::BITMAPPTR& image, Layout
     }
     if (!image.header) return -1;
     auto* pool = reinterpret_cast<LayoutNode*>(reinterpret_cast<uint8_t*>(tree) + sizeof(LayoutTree));
-    if (!LayoutTreeInit(pool, tree, kLineFinderPoolNodes, kLineFinderPoolNodes, kLineFinderGrowth)) return -1;
+    // Nodes are threaded as the tree grows: a page of a few lines touches only
+    // the start of the 2.3 MB pool (free-list order is the same either way).
+    if (!LayoutTreeInit(pool, tree, kLineFinderPoolNodes, kLineFinderGrowth, kLineFinderGrowth)) return -1;
     if (!ctx->lines) return 0;
 
     LayoutNode* block = LayoutTreeAddBlock(tree, nullptr, nullptr, base::Rect16{}, 0);

@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -250,6 +251,63 @@ TEST_P(BmpTopDown, RowsAreStoredBottomUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, BmpTopDown, ::testing::Values(uint16_t(24), uint16_t(32)));
+
+// Reading a span of rows: 24- and 32-bit pictures get only the picked rows
+// (the rest stay zero), other depths are read whole; both row orders.
+struct RowSpanCase {
+    int32_t height;  // negative: top-down file
+    uint16_t bpp;
+    bool partial;
+};
+
+class RecordRowSpanRead : public ::testing::TestWithParam<RowSpanCase> {};
+
+TEST_P(RecordRowSpanRead, OnlyThePickedRowsAreRead) {
+    const RowSpanCase c = GetParam();
+    BmpFields fields;
+    fields.width = 3;
+    fields.height = c.height;
+    fields.bpp = c.bpp;
+    if (c.bpp == 8) {
+        fields.coloursUsed = 0;
+        fields.paletteEntries = 256;
+    }
+    const std::string path = TempPath("rows.bmp");
+    WriteAll(path, MakeBmp(fields));
+    struct Asked {
+        int32_t width = 0, height = 0;
+    } asked;
+    auto pick = [](int32_t width, int32_t height, const void* context) {
+        auto* a = static_cast<Asked*>(const_cast<void*>(context));
+        a->width = width;
+        a->height = height;
+        return RecordRowSpan{2, 3};
+    };
+    int status = 1;
+    DibImage image = ReadBmpImageRows(path.c_str(), pick, &asked, &status);
+    std::remove(path.c_str());
+    ASSERT_EQ(status, kBmpReadOk);
+    ASSERT_TRUE(image);
+    const int rows = c.height < 0 ? -c.height : c.height;
+    EXPECT_EQ(image.Height(), rows);
+    if (c.partial) {
+        EXPECT_EQ(asked.width, 3);
+        EXPECT_EQ(asked.height, rows);
+    }
+    const int64_t stride = DibRowStride(fields.width, fields.bpp);
+    for (int k = 0; k < rows; ++k) {
+        const int fileRow = c.height < 0 ? rows - 1 - k : k;
+        const bool read = !c.partial || (k >= 2 && k <= 3);
+        for (int64_t i = 0; i < stride; ++i)
+            ASSERT_EQ(image.Record().bits[k * stride + i], read ? uint8_t(fileRow * 16 + i) : 0)
+                << "stored row " << k << " byte " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RecordRowSpanRead,
+                         ::testing::Values(RowSpanCase{6, 24, true}, RowSpanCase{-6, 24, true},
+                                           RowSpanCase{6, 32, true}, RowSpanCase{-6, 32, true},
+                                           RowSpanCase{6, 8, false}, RowSpanCase{-6, 8, false}));
 
 TEST(BmpRead, EightBitWithColoursUsedZeroReadsAllEntries) {
     BmpFields fields;
@@ -543,6 +601,63 @@ TEST(JpegRead, DamagedInputGivesNullAndShortInputIsCompleted) {
     EXPECT_EQ(cut.rec->header->width, 72);
     EXPECT_EQ(cut.rec->header->height, 32);
 }
+
+// Decoding a span of rows: the picked rows (and the last scanline, the bottom
+// row) come out as a whole decode gives them, the others stay zero, and a file
+// cut after the span is still told as cut. Spans in the bottom, middle and top
+// of a 64 x 160 grey and a 64 x 160 colour picture.
+struct JpegSpanCase {
+    int components;
+    RecordRowSpan span;
+};
+
+class JpegRowSpanRead : public ::testing::TestWithParam<JpegSpanCase> {};
+
+TEST_P(JpegRowSpanRead, PickedRowsMatchTheWholeDecode) {
+    const JpegSpanCase c = GetParam();
+    const int w = 64, h = 160;
+    std::vector<uint8_t> pixels(size_t(w) * h * c.components);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < c.components; ++k)
+                pixels[(size_t(y) * w + x) * c.components + k] =
+                    uint8_t(((x / 4 + y / 3) % 2 ? 40 : 210) + 7 * k + (x * y) % 13);
+    const std::vector<uint8_t> jpeg = EncodeJpegFixture(w, h, c.components, pixels, 90);
+    const std::string path = TempPath("span.jpg");
+    WriteAll(path, jpeg);
+    auto pick = [](int32_t, int32_t, const void* context) { return *static_cast<const RecordRowSpan*>(context); };
+
+    JpegProblem wholeProblem = JpegProblem::kUnreadable, spanProblem = JpegProblem::kUnreadable;
+    DibImage whole = ReadJpegImage(path.c_str(), &wholeProblem);
+    DibImage span = ReadJpegImageRows(path.c_str(), pick, &c.span, &spanProblem);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(span);
+    EXPECT_EQ(wholeProblem, JpegProblem::kNone);
+    EXPECT_EQ(spanProblem, JpegProblem::kNone);
+    ASSERT_EQ(span.Height(), h);
+    const int64_t stride = DibRowStride(w, 8);
+    for (int k = 0; k < h; ++k) {
+        const uint8_t* a = whole.Record().bits + k * stride;
+        const uint8_t* b = span.Record().bits + k * stride;
+        if ((k >= c.span.first && k <= c.span.last) || k == 0)
+            ASSERT_EQ(std::memcmp(a, b, size_t(stride)), 0) << "stored row " << k;
+        else
+            ASSERT_EQ(std::count(b, b + stride, 0), stride) << "stored row " << k;
+    }
+
+    // Cut in the lower part of the picture, below a span near the top.
+    WriteAll(path, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + ptrdiff_t(jpeg.size() * 3 / 4)));
+    const RecordRowSpan top{h - 20, h - 1};
+    DibImage cut = ReadJpegImageRows(path.c_str(), pick, &top, &spanProblem);
+    std::remove(path.c_str());
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(spanProblem, JpegProblem::kEndedEarly);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, JpegRowSpanRead,
+                         ::testing::Values(JpegSpanCase{1, {0, 30}}, JpegSpanCase{1, {57, 101}},
+                                           JpegSpanCase{1, {140, 159}}, JpegSpanCase{3, {57, 101}},
+                                           JpegSpanCase{3, {150, 400}}));
 
 // Sets the frame's height and width in the first start-of-frame marker.
 void PatchFrameSize(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height) {
