@@ -38,14 +38,14 @@ const InstanceTraits kTraits[kInstanceCount] = {
      &kViTables},
 };
 
+// What an id outside the ten reads: no classes, no tables.
+constexpr ClassTableData kNoTables{};
+const InstanceTraits kNoTraits{kNoInstanceId, "none", 0, 0, kNoSecondSet, kNoSecondSet, CodeForm::kAscii, 0,
+                               &kNoTables};
+
 std::array<InstanceState, kInstanceCount>& States() {
     static std::array<InstanceState, kInstanceCount> states;
     return states;
-}
-
-int Index(InstanceId id) {
-    const int i = static_cast<int>(id);
-    return (i >= 0 && i < kInstanceCount) ? i : 0;
 }
 
 // Class of a code point through an instance's direct table and sorted pairs.
@@ -78,19 +78,28 @@ int FilterList(const uint16_t* list, int count, uint16_t* out, int written, Admi
 
 }  // namespace
 
-const InstanceTraits& TraitsOf(InstanceId id) { return kTraits[Index(id)]; }
+const InstanceTraits& TraitsOf(InstanceId id) { return IsInstance(id) ? kTraits[static_cast<int>(id)] : kNoTraits; }
 
-InstanceState& StateOf(InstanceId id) { return States()[Index(id)]; }
+InstanceState& StateOf(InstanceId id) {
+    if (IsInstance(id)) return States()[static_cast<size_t>(id)];
+    // A bad id keeps nothing: whatever the last caller wrote is dropped.
+    static InstanceState none;
+    none = InstanceState{};
+    return none;
+}
 
 void ResetInstanceStatesForTests() {
     for (InstanceState& s : States()) s = InstanceState{};
 }
 
-const ClassTableData& ClassTables(InstanceId id) { return *kInstanceTables[Index(id)]; }
+const ClassTableData& ClassTables(InstanceId id) {
+    return IsInstance(id) ? *kInstanceTables[static_cast<int>(id)] : kNoTables;
+}
 
 const uint16_t (&ThaiClusterTable())[kThaiClusterCount][4] { return kThaiClusterTable; }
 
 int InitClassTables(InstanceId id) {
+    if (!IsInstance(id)) return 0;
     const ClassTableData& t = ClassTables(id);
     InstanceState& state = StateOf(id);
     BuildConfusionGroups(state.confusion, t.lookalike, t.partnerClassCount);
@@ -108,6 +117,7 @@ uint16_t ClassCode(InstanceId id, int classIndex) {
 }
 
 int ClassOfCode(InstanceId id, uint16_t code) {
+    if (!IsInstance(id)) return kNoClass;
     const ClassTableData& t = ClassTables(id);
     if (t.codeClasses != nullptr) return code < t.codeClassCount ? t.codeClasses[code] : kNoClass;
     return ClassOfCodePointIn(t, code);
@@ -168,6 +178,7 @@ int SelectCandidateClasses(InstanceId id, const GlyphQuery& query, uint16_t* out
     if (out == nullptr) return 0;
     const ClassTableData& t = ClassTables(id);
     const int n = t.classCount;
+    if (n == 0) return 0;  // no instance
     const bool byteMask = t.languageMaskBytes != nullptr;
     auto admit = [&](uint16_t c) -> bool {
         if (c >= n) return false;

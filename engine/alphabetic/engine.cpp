@@ -88,10 +88,12 @@ constexpr const char* kWideWordLists[] = {"dict_ar.dat", "dict_th.dat", "dict_vn
 constexpr int32_t kMinHeaderEntries = 3;
 constexpr int32_t kAlnumHeaderEntries = 2 + kAlnumBucketCount;
 
+// What an id outside the ten reads: no word lists, no entries.
+constexpr EngineConfig kNoConfig{kNoInstanceId, LoadStyle::kEveryCall, kNoFixedMode, nullptr, 0, "", false, nullptr, 0,
+                                 false, ResultForm::kByteCode, 0, false, GlyphEntryForm::kNone};
+
 std::array<EngineInstanceState, kInstanceCount> gStates{};
 ScriptedPipeline gScriptedPipeline;
-
-size_t Index(InstanceId id) { return static_cast<size_t>(id); }
 
 int32_t ReadLe32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -266,7 +268,9 @@ bool IsUsableGlyphImage(const base::BITMAPPTR& image) {
 
 }  // namespace
 
-const EngineConfig& EngineConfigOf(InstanceId id) { return kConfigs[Index(id)]; }
+const EngineConfig& EngineConfigOf(InstanceId id) {
+    return IsInstance(id) ? kConfigs[static_cast<size_t>(id)] : kNoConfig;
+}
 
 bool WordListFitsItsSize(const uint8_t* base, int64_t size, int unitBytes, int32_t minEntries) {
     if (base == nullptr || minEntries < 2 || size < 4 * int64_t{minEntries}) return false;
@@ -282,7 +286,13 @@ bool WordListFitsItsSize(const uint8_t* base, int64_t size, int unitBytes, int32
     return wordArea + previous * unitBytes <= size;
 }
 
-EngineInstanceState& EngineStateOf(InstanceId id) { return gStates[Index(id)]; }
+EngineInstanceState& EngineStateOf(InstanceId id) {
+    if (IsInstance(id)) return gStates[static_cast<size_t>(id)];
+    // A bad id keeps nothing: whatever the last caller wrote is dropped.
+    static EngineInstanceState none;
+    none = EngineInstanceState{};
+    return none;
+}
 
 int CreateClassifierParams(AlphabeticLineContext& context) {
     const InstanceTraits& traits = TraitsOf(context.instance);
@@ -325,6 +335,7 @@ int DestroyClassifierParams(AlphabeticLineContext& context) {
 }
 
 int MapWordListFile(InstanceId id, int16_t mode) {
+    if (!IsInstance(id)) return 0;
     const EngineConfig& config = EngineConfigOf(id);
     EngineInstanceState& state = EngineStateOf(id);
     const char* fileName = ListFor(config.lists, config.listCount, mode);
@@ -376,6 +387,7 @@ int UnmapPlainEnglishWordList(InstanceId id) {
 }
 
 int EngineInit(InstanceId id, int16_t mode) {
+    if (!IsInstance(id)) return 0;
     const EngineConfig& config = EngineConfigOf(id);
     EngineInstanceState& state = EngineStateOf(id);
     // The trained model sets are part of the instance: installed from the
@@ -419,6 +431,7 @@ int EngineInit(InstanceId id, int16_t mode) {
 }
 
 int EngineRelease(InstanceId id) {
+    if (!IsInstance(id)) return 0;
     const EngineConfig& config = EngineConfigOf(id);
     EngineInstanceState& state = EngineStateOf(id);
     switch (config.load) {

@@ -111,7 +111,8 @@ struct EngineConfig {
     GlyphEntryForm glyphEntry;
 };
 
-// The configuration of an instance.
+// The configuration of an instance; an id outside the ten reads one with no
+// word lists and no entries.
 const EngineConfig& EngineConfigOf(InstanceId id);
 
 // Glyph record type of an instance's line (a type, so it cannot be a profile
@@ -128,24 +129,26 @@ struct EngineRecordOf<AlphabeticEngineAr> {
     using Record = ArabicGlyphRecord;
 };
 
-// Process-wide state of an instance.
+// Process-wide state of an instance; an id outside the ten reads a state that
+// is empty at every call.
 EngineInstanceState& EngineStateOf(InstanceId id);
 
 // Loads the instance on first use: trained model sets (from the engine's
 // embedded bytes, once per process), class tables and word list (the result
 // of the word-list mapping is ignored: an instance without its list still
 // loads). mode selects the list where the instance has several; D, F, G and I
-// ignore it, H and J use their own. Returns 1.
+// ignore it, H and J use their own. Returns 1 (0 for an id outside the ten).
 int EngineInit(InstanceId id, int16_t mode);
 
 // Releases what EngineInit loaded when the last user goes (E, H, J: every
-// time). A release without a matching init changes nothing. Returns 1.
+// time). A release without a matching init changes nothing. Returns 1 (0 for
+// an id outside the ten).
 int EngineRelease(InstanceId id);
 
 // Maps the instance's word list for mode from the engine data folder, once.
 // 1 when the list is mapped, was already mapped or the mode has no list; 0
 // when the file is missing, cannot be mapped or its header does not fit its
-// size (nothing stays mapped then).
+// size (nothing stays mapped then), and for an id outside the ten.
 int MapWordListFile(InstanceId id, int16_t mode);
 
 // Unmaps the instance's word lists (E: also its root-word list). Returns 1.
@@ -170,7 +173,8 @@ int UnmapPlainEnglishWordList(InstanceId id);
 // Recognises one 1-bit line image into `buffer`. flags is the request's class
 // mask (A, B, F read its low byte); mode the sub-language. Returns 1 with the
 // buffer written (count 0 when no glyph record is left), or 0 with the buffer
-// untouched when the line cannot be recognised or memory runs out.
+// untouched when the line cannot be recognised, memory runs out or the id is
+// outside the ten.
 // Everything allocated for the line is freed before return. The line image's
 // pixels may be rewritten (gap filling).
 int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, base::BITMAPPTR line);

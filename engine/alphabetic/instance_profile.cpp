@@ -14,7 +14,7 @@ constexpr const InstanceProfile* kProfiles[kInstanceCount] = {
 
 // What an id outside the ten reads: no instance, every pass off.
 constexpr InstanceProfile kNoInstance{
-    .id = InstanceId::kEng,  // never read: callers reach it only through a bad id
+    .id = kNoInstanceId,
     .name = "none",
     .position = {},
     .lookalike = {},

@@ -19,6 +19,12 @@ namespace lexiscope::alphabetic {
 // Instances in their fixed order (A to J).
 enum class InstanceId : uint8_t { kEng, kAr, kEeu, kGr, kWeu, kAlnum, kRu, kTh, kTr, kVi };
 constexpr int kInstanceCount = 10;
+// An id outside the ten: what the per-instance look-ups answer for a bad id
+// (no instance, empty tables), never another instance's row.
+constexpr InstanceId kNoInstanceId = static_cast<InstanceId>(kInstanceCount);
+
+// True for one of the ten instances.
+constexpr bool IsInstance(InstanceId id) { return static_cast<int>(id) < kInstanceCount; }
 
 // Output code form of an instance's ClassCodeTable.
 enum class CodeForm : uint8_t { kWindows1252, kWindows1250, kWindows1253, kWindows1251, kWindows1254, kAscii, kUtf16 };
@@ -81,9 +87,11 @@ struct InstanceState {
     bool modelsLoaded = false;
 };
 
-// Traits of an instance (static data, defined with the class tables).
+// Traits of an instance (static data, defined with the class tables); an id
+// outside the ten reads the traits of no instance (no classes, empty tables).
 const InstanceTraits& TraitsOf(InstanceId id);
-// Process-wide state of an instance.
+// Process-wide state of an instance; an id outside the ten reads a state that
+// is empty at every call (nothing loaded, nothing kept).
 InstanceState& StateOf(InstanceId id);
 // Every instance state back to its start (tests only).
 void ResetInstanceStatesForTests();

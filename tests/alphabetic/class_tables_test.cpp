@@ -412,5 +412,33 @@ TEST(ClassTablesList, PromoteListCandidate) {
     EXPECT_EQ(list.classes[0], 11);
 }
 
+// An id outside the ten reads nothing: no classes, no codes, no subset, no
+// state, and never another instance's row.
+TEST(ClassTablesBadId, AnIdOutsideTheTenReadsNothing) {
+    ResetInstanceStatesForTests();
+    const InstanceId bad = kNoInstanceId;
+    EXPECT_FALSE(IsInstance(bad));
+    EXPECT_EQ(InitClassTables(bad), 0);
+    EXPECT_STREQ(TraitsOf(bad).name, "none");
+    EXPECT_EQ(TraitsOf(bad).classCount, 0);
+    EXPECT_EQ(TraitsOf(bad).primary.classCount, 0);
+    EXPECT_NE(&TraitsOf(bad), &TraitsOf(InstanceId::kEng));
+    EXPECT_EQ(ClassTables(bad).classCount, 0);
+    EXPECT_EQ(ClassTables(bad).classCodes, nullptr);
+    EXPECT_EQ(ClassCode(bad, 0), 0);
+    EXPECT_EQ(ClassOfCode(bad, 'a'), kNoClass);
+    EXPECT_EQ(StaticLanguageMask(bad, 0), nullptr);
+    EXPECT_FALSE(ClassInFlagTable(bad, FlagTable::kWordSeparator, 0));
+    uint16_t out[8] = {};
+    const GlyphQuery narrow{4, 10, kShapeNarrow, nullptr};
+    EXPECT_EQ(SelectCandidateClasses(bad, narrow, out, ByteMask(0xFF)), 0);
+    // Its state keeps nothing between calls.
+    StateOf(bad).tablesReady = true;
+    StateOf(bad).charTypes.assign(3, 1);
+    EXPECT_FALSE(StateOf(bad).tablesReady);
+    EXPECT_TRUE(StateOf(bad).charTypes.empty());
+    EXPECT_FALSE(StateOf(InstanceId::kEng).tablesReady);
+}
+
 }  // namespace
 }  // namespace lexiscope::alphabetic

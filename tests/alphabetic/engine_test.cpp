@@ -209,6 +209,25 @@ TEST_F(Engine, FailedLineLeavesTheBufferUntouched) {
     EXPECT_TRUE(Untouched(buffer));
 }
 
+// An id outside the ten answers the documented failures and touches nothing.
+TEST_F(Engine, AnIdOutsideTheTenIsRefused) {
+    const InstanceId bad = kNoInstanceId;
+    base::DibImage image = testing::BlankDib(8, 8);
+    LineResultBuffer buffer = SentinelBuffer();
+    EXPECT_EQ(EngineInit(bad, 1), 0);
+    EXPECT_EQ(MapWordListFile(bad, 1), 0);
+    EXPECT_EQ(EngineRecognize(bad, &buffer, 7, 1, image.Record()), 0);
+    EXPECT_TRUE(Untouched(buffer));
+    uint8_t out[16] = {};
+    EXPECT_EQ(EngineRecognizeGlyph(bad, out, sizeof out, 0, 0xFF, image.Record()), 0);
+    EXPECT_EQ(EngineRelease(bad), 0);
+    EXPECT_EQ(EngineConfigOf(bad).glyphEntry, GlyphEntryForm::kNone);
+    EXPECT_EQ(EngineConfigOf(bad).listCount, 0);
+    EngineStateOf(bad).useCount = 3;
+    EXPECT_EQ(EngineStateOf(bad).useCount, 0);
+    EXPECT_EQ(EngineStateOf(InstanceId::kEng).useCount, 0);
+}
+
 TEST_F(Engine, AbsurdImageSizesAreRefusedBeforeAnythingIsAllocated) {
     // A header claiming 60,000 x 60,000 pixels would ask for a 7 GB label map.
     base::DibImage image = testing::BlankDib(8, 8);
