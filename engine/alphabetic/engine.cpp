@@ -231,11 +231,10 @@ void WriteLineResult(const EngineConfig& config, const BasicGlyphList<Record>& l
     SetLineResultCount(buffer, static_cast<int16_t>(entries));
 }
 
-template <class Engine>
-int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const base::BITMAPPTR& line) {
-    using Record = typename EngineRecordOf<Engine>::Record;
-    const EngineConfig& config = EngineConfigOf(Engine::kId);
-    const bool hasPipeline = !ProfileOf(Engine::kId).readingStages.empty();
+template <class Record>
+int RecognizeWith(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, const base::BITMAPPTR& line) {
+    const EngineConfig& config = EngineConfigOf(id);
+    const bool hasPipeline = !ProfileOf(id).readingStages.empty();
     if (buffer == nullptr || line.header == nullptr) return 0;
     // Label maps and byte maps are sized by the line: refuse absurd sizes up front.
     const int64_t pixels = int64_t{static_cast<uint16_t>(line.header->width)} * static_cast<uint16_t>(line.header->height);
@@ -244,7 +243,7 @@ int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const 
     if (!hasPipeline && !scripted) return 0;
 
     AlphabeticLineContext context;
-    context.instance = Engine::kId;
+    context.instance = id;
     if (CreateClassifierParams(context) == 0) return 0;
     BasicGlyphList<Record> list;
     bool ok = false;
@@ -456,19 +455,11 @@ int EngineRelease(InstanceId id) {
 }
 
 int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, base::BITMAPPTR line) {
-    switch (id) {
-        case InstanceId::kEng: return RecognizeWith<AlphabeticEngineEng>(buffer, flags, mode, line);
-        case InstanceId::kAr: return RecognizeWith<AlphabeticEngineAr>(buffer, flags, mode, line);
-        case InstanceId::kEeu: return RecognizeWith<AlphabeticEngineEeu>(buffer, flags, mode, line);
-        case InstanceId::kGr: return RecognizeWith<AlphabeticEngineGr>(buffer, flags, mode, line);
-        case InstanceId::kWeu: return RecognizeWith<AlphabeticEngineWeu>(buffer, flags, mode, line);
-        case InstanceId::kAlnum: return RecognizeWith<AlphabeticEngineAlnum>(buffer, flags, 0, line);
-        case InstanceId::kRu: return RecognizeWith<AlphabeticEngineRu>(buffer, flags, mode, line);
-        case InstanceId::kTh: return RecognizeWith<AlphabeticEngineTh>(buffer, flags, mode, line);
-        case InstanceId::kTr: return RecognizeWith<AlphabeticEngineTr>(buffer, flags, mode, line);
-        case InstanceId::kVi: return RecognizeWith<AlphabeticEngineVi>(buffer, flags, mode, line);
-    }
-    return 0;
+    if (!IsInstance(id)) return 0;
+    const InstanceProfile& profile = ProfileOf(id);
+    const int16_t lineMode = profile.linesIgnoreMode ? int16_t{0} : mode;
+    if (profile.joiningRecords) return RecognizeWith<ArabicGlyphRecord>(id, buffer, flags, lineMode, line);
+    return RecognizeWith<GlyphRecord>(id, buffer, flags, lineMode, line);
 }
 
 namespace {

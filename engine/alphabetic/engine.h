@@ -9,16 +9,17 @@
 //   EngineRecognize, EngineRecognizeGlyph          one line / one glyph image
 //   MapWordListFile, UnmapWordListFile             the instance's word lists
 //   MapPlainEnglishWordList, UnmapPlainEnglishWordList   A's and B's plain English slot
-//   EngineConfig, EngineConfigOf, EngineRecordOf   what differs between instances
+//   EngineConfig, EngineConfigOf                  what differs between instances
 //   EngineInstanceState, EngineStateOf             process-wide state per instance
 //   SetScriptedPipelineForTests, ResetEnginesForTests   test seams
 //
 // Notes:
 //  1. One implementation serves every instance: the per-instance data (word
 //     lists by mode, use counting, result form, entry limit, single-glyph
-//     form) is an EngineConfig, the record type comes from EngineRecordOf<Engine>
-//     and the line pipeline from the instance's profile (instance_profile.h);
-//     each instance keeps its own EngineInstanceState.
+//     form) is an EngineConfig; the line's record type, the mode its lines
+//     are read with and the line pipeline come from the instance's profile
+//     (instance_profile.h); an instance whose pipeline is not built yet gives
+//     every line up (0). Each instance keeps its own EngineInstanceState.
 //  2. The state is process-wide and unguarded: the engine's callers serialise
 //     every engine call, and one instance never runs two lines at once.
 //  3. Word lists are mapped read-only and checked before use: a file whose
@@ -114,20 +115,6 @@ struct EngineConfig {
 // The configuration of an instance; an id outside the ten reads one with no
 // word lists and no entries.
 const EngineConfig& EngineConfigOf(InstanceId id);
-
-// Glyph record type of an instance's line (a type, so it cannot be a profile
-// field): the Arabic instance keeps joining data in its records. The line
-// pipeline itself is the profile's (ProfileOf(id).pipeline); an instance whose
-// pipeline is not built yet gives every line up (0).
-template <class Engine>
-struct EngineRecordOf {
-    using Record = GlyphRecord;
-};
-
-template <>
-struct EngineRecordOf<AlphabeticEngineAr> {
-    using Record = ArabicGlyphRecord;
-};
 
 // Process-wide state of an instance; an id outside the ten reads a state that
 // is empty at every call.

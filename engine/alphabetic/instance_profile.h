@@ -77,6 +77,11 @@ struct InstanceProfile {
     // The reading stages of the line pipeline, in order (line_stages.h); empty
     // for instances whose pipeline is not built yet.
     std::span<const LineStage> readingStages;
+    // The line's glyph records carry joining data (ArabicGlyphRecord); no
+    // pipeline reads them yet, so such an instance gives every line up.
+    bool joiningRecords = false;
+    // The line entry reads every line with mode 0, whatever the request's.
+    bool linesIgnoreMode = false;
 };
 
 // The profile of an instance.

@@ -209,6 +209,34 @@ TEST_F(Engine, FailedLineLeavesTheBufferUntouched) {
     EXPECT_TRUE(Untouched(buffer));
 }
 
+// The line entry hands the request's mode to the pipeline, except where the
+// profile reads lines without it; an instance whose records carry joining data
+// has no pipeline yet and gives the line up.
+TEST_F(Engine, LineModeAndRecordFormComeFromTheProfile) {
+    base::DibImage image = testing::BlankDib(8, 8);
+    int16_t seen = -1;
+    SetScriptedPipelineForTests([&seen](AlphabeticLineContext&, const base::BITMAPPTR&, GlyphList& list, uint16_t,
+                                        int16_t mode) {
+        seen = mode;
+        return InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep) != 0;
+    });
+    struct Case {
+        InstanceId id;
+        int result;
+        int16_t mode;
+    };
+    const Case cases[] = {
+        {InstanceId::kEng, 1, 5}, {InstanceId::kAlnum, 1, 0}, {InstanceId::kWeu, 1, 5}, {InstanceId::kAr, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        seen = -1;
+        LineResultBuffer buffer = SentinelBuffer();
+        EXPECT_EQ(EngineRecognize(c.id, &buffer, 7, 5, image.Record()), c.result);
+        EXPECT_EQ(seen, c.mode);
+    }
+}
+
 // An id outside the ten answers the documented failures and touches nothing.
 TEST_F(Engine, AnIdOutsideTheTenIsRefused) {
     const InstanceId bad = kNoInstanceId;

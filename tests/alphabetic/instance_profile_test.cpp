@@ -105,6 +105,8 @@ TEST(InstanceProfile, SmallerStepsRunWhereTheProfileSaysSo) {
         EXPECT_EQ(p.lettersDigitsMasks, c.id == InstanceId::kAlnum);
         EXPECT_EQ(p.italianMask, c.id == InstanceId::kWeu);
         EXPECT_EQ(p.arabicShapes, c.id == InstanceId::kAr);
+        EXPECT_EQ(p.joiningRecords, c.id == InstanceId::kAr);
+        EXPECT_EQ(p.linesIgnoreMode, c.id == InstanceId::kAlnum);
     }
 }
 

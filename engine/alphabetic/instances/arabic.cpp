@@ -63,6 +63,7 @@ constexpr InstanceProfile kArabicProfile{
     .italianMask = false,
     .arabicShapes = true,
     .readingStages = {},
+    .joiningRecords = true,
 };
 static_assert(kArabicProfile.id == InstanceId::kAr);
 static_assert(kArabicProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

@@ -115,6 +115,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
     .italianMask = false,
     .arabicShapes = false,
     .readingStages = kLettersDigitsReadingStages,
+    .linesIgnoreMode = true,
 };
 static_assert(kLettersDigitsProfile.id == InstanceId::kAlnum);
 static_assert(kLettersDigitsProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");
