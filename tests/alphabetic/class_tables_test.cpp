@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/api/engine_reset.h"
+
 namespace lexiscope::alphabetic {
 namespace {
 
@@ -55,10 +57,10 @@ std::vector<int> Partners(InstanceId id, int cls) {
 class ClassTablesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         for (InstanceId id : kAll) ASSERT_EQ(InitClassTables(id), 1);
     }
-    void TearDown() override { ResetInstanceStatesForTests(); }
+    void TearDown() override { api::ResetEngineStateForTests(); }
 };
 
 TEST_F(ClassTablesTest, InstanceCounts) {
@@ -415,7 +417,7 @@ TEST(ClassTablesList, PromoteListCandidate) {
 // An id outside the ten reads nothing: no classes, no codes, no subset, no
 // state, and never another instance's row.
 TEST(ClassTablesBadId, AnIdOutsideTheTenReadsNothing) {
-    ResetInstanceStatesForTests();
+    api::ResetEngineStateForTests();
     const InstanceId bad = kNoInstanceId;
     EXPECT_FALSE(IsInstance(bad));
     EXPECT_EQ(InitClassTables(bad), 0);

@@ -18,6 +18,7 @@
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/glyph_features.h"
 #include "engine/alphabetic/instances.h"
+#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
 #include "engine/base/dib_image.h"
 #include "engine/image/binarize.h"
@@ -44,8 +45,8 @@ const ShippedSet kShipped[] = {
 
 class TrainedModelsTest : public ::testing::Test {
 protected:
-    void SetUp() override { al::ResetInstanceStatesForTests(); }
-    void TearDown() override { al::ResetInstanceStatesForTests(); }
+    void SetUp() override { lexiscope::api::ResetEngineStateForTests(); }
+    void TearDown() override { lexiscope::api::ResetEngineStateForTests(); }
 };
 
 // A rendered character cut to its ink box: bottom-up rows, 0 ink, 0xFF paper.

@@ -45,16 +45,10 @@ bool Untouched(const LineResultBuffer& buffer) {
 class Engine : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEnginesForTests();
         api::ResetEngineStateForTests();
         InitClassTables(InstanceId::kEng);
     }
-    void TearDown() override {
-        ResetEnginesForTests();
-        api::ResetEngineStateForTests();
-        SetLineTestHooks(nullptr);
-        FailDriverAllocationForTests(-1);
-    }
+    void TearDown() override { api::ResetEngineStateForTests(); }
 };
 
 // A scripted pipeline that builds one root, one line and the given glyphs.

@@ -381,8 +381,6 @@ class MergePasses : public ::testing::Test {
     std::string dir;
 
     void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
         dir = ::testing::TempDir() + "glyph_merge_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         mkdir(dir.c_str(), 0755);
@@ -391,8 +389,6 @@ class MergePasses : public ::testing::Test {
     void TearDown() override {
         FailDriverAllocationForTests(-1);
         if (initialised_) EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
     }
     // Maps a word list of the given words and installs models whose
@@ -556,6 +552,7 @@ TEST_F(MergePasses, BrokenPairIsJoinedOnlyWhenTheUnionReadsBetter) {
             EXPECT_EQ(a->Box(), boxA);
         }
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
 }
@@ -622,6 +619,7 @@ TEST_F(MergePasses, BrokenGlyphSpecialCases) {
         EXPECT_EQ(Reading(line.line()), c.reading) << c.name;
         ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
 }
@@ -651,6 +649,7 @@ TEST_F(MergePasses, CentralEuropeanLinesKeepALongHyphenBesideADigit) {
         EXPECT_EQ(Reading(line.line()), c.reading) << TraitsOf(c.id).name;
         ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
 }
@@ -752,6 +751,7 @@ TEST_F(MergePasses, AllocationFailureLeavesTheRecordsAsTheyWere) {
             EXPECT_EQ(line.at(1)->bitmap, bitmapA) << countdown;
         }
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
     EXPECT_GT(failures, 0);
@@ -788,6 +788,7 @@ TEST_F(MergePasses, NarrowPairBecomesOneLetterWhenTheWordIsKnown) {
         }
         ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
 }
@@ -826,6 +827,7 @@ TEST_F(MergePasses, StrokePairsBecomeTheLetterTheUnionReads) {
         EXPECT_EQ(Reading(line.line()), c.reading) << c.name;
         ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
 }
