@@ -1,5 +1,5 @@
-// Class tables of the ten alphabetic recogniser instances: traits, the
-// process-wide per-instance state, code <-> class maps, and the candidate
+// Class tables of the ten alphabetic recogniser instances: the process-wide
+// per-instance state, code <-> class maps, and the candidate
 // class subset that the prototype matcher ranks for a glyph.
 #include "engine/alphabetic/class_tables.h"
 
@@ -13,35 +13,8 @@ namespace {
 
 #include "engine/alphabetic/tables/class_tables_data.inc"
 
-constexpr ModelSetShape kNoSecondSet = {0, 0, 0};
-
-// Instance constants in instance order.
-const InstanceTraits kTraits[kInstanceCount] = {
-    {InstanceId::kEng, "AlphabeticEngineEng", 98, 98, {98, 7, 334}, {98, 7, 341}, CodeForm::kWindows1252, 176,
-     &kEngTables},
-    {InstanceId::kAr, "AlphabeticEngineAr", 241, 241, {241, 7, 705}, {70, 5, 92}, CodeForm::kUtf16, 0, &kArTables},
-    {InstanceId::kEeu, "AlphabeticEngineEeu", 176, 176, {176, 7, 809}, kNoSecondSet, CodeForm::kWindows1250, 256,
-     &kEeuTables},
-    {InstanceId::kGr, "AlphabeticEngineGr", 165, 165, {165, 7, 1087}, kNoSecondSet, CodeForm::kWindows1253, 256,
-     &kGrTables},
-    {InstanceId::kWeu, "AlphabeticEngineWeu", 156, 156, {156, 7, 795}, kNoSecondSet, CodeForm::kWindows1252, 256,
-     &kWeuTables},
-    {InstanceId::kAlnum, "AlphabeticEngineAlnum", 62, 62, {62, 6, 62}, {14, 7, 14}, CodeForm::kAscii, 128,
-     &kAlnumTables},
-    {InstanceId::kRu, "AlphabeticEngineRu", 163, 163, {163, 7, 990}, kNoSecondSet, CodeForm::kWindows1251, 256,
-     &kRuTables},
-    {InstanceId::kTh, "AlphabeticEngineTh", 1109, 169, {1109, 6, 4507}, {1109, 6, 4599}, CodeForm::kUtf16, 0,
-     &kThTables},
-    {InstanceId::kTr, "AlphabeticEngineTr", 106, 106, {106, 7, 417}, kNoSecondSet, CodeForm::kWindows1254, 256,
-     &kTrTables},
-    {InstanceId::kVi, "AlphabeticEngineVi", 230, 230, {230, 7, 1339}, kNoSecondSet, CodeForm::kUtf16, 0,
-     &kViTables},
-};
-
 // What an id outside the ten reads: no classes, no tables.
 constexpr ClassTableData kNoTables{};
-const InstanceTraits kNoTraits{kNoInstanceId, "none", 0, 0, kNoSecondSet, kNoSecondSet, CodeForm::kAscii, 0,
-                               &kNoTables};
 
 std::array<InstanceState, kInstanceCount>& States() {
     static std::array<InstanceState, kInstanceCount> states;
@@ -77,8 +50,6 @@ int FilterList(const uint16_t* list, int count, uint16_t* out, int written, Admi
 }
 
 }  // namespace
-
-const InstanceTraits& TraitsOf(InstanceId id) { return IsInstance(id) ? kTraits[static_cast<int>(id)] : kNoTraits; }
 
 InstanceState& StateOf(InstanceId id) {
     if (IsInstance(id)) return States()[static_cast<size_t>(id)];

@@ -4,7 +4,7 @@
 // class an output code, a character type, a language mask, the expected
 // position flags, flag tables read by later passes and look-alike groups.
 //
-//   TraitsOf, ClassTables                        constants and tables of an instance
+//   ClassTables                                  tables of an instance
 //   InitClassTables, ReleaseClassTables          first-use set-up of the computed tables
 //   ClassCode, ClassOfCode                       class <-> output code
 //   ArabicClassOfCodePoint, ThaiClassOfCodePoint,

@@ -24,57 +24,6 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
-// Word lists per instance, by mode.
-constexpr WordListName kEngLists[] = {{1, "dict_eng.dat"}, {2, "dict_id.dat"}, {3, "dict_my.dat"}};
-constexpr WordListName kArLists[] = {{1, "dict_eng.dat"}, {2, "dict_ar.dat"}};
-constexpr WordListName kEeuLists[] = {{2, "dict_po.dat"}, {3, "dict_hu.dat"},   {4, "dict_slvn.dat"},
-                                      {5, "dict_ro.dat"}, {6, "dict_cz.dat"},   {7, "dict_sk.dat"},
-                                      {8, "dict_cr.dat"}, {-1, "dict_eeu.dat"}};
-constexpr WordListName kGrLists[] = {{-1, "dict_gr.dat"}};
-constexpr WordListName kWeuLists[] = {{2, "dict_fr.dat"}, {3, "dict_ger.dat"}, {4, "dict_dut.dat"},
-                                      {5, "dict_it.dat"}, {6, "dict_sp.dat"},  {7, "dict_swe.dat"},
-                                      {8, "dict_pt.dat"}, {9, "dict_no.dat"},  {10, "dict_dk.dat"},
-                                      {11, "dict_fi.dat"}};
-constexpr WordListName kWeuRootLists[] = {{3, "rootword_ger.dat"}, {7, "rootword_swe.dat"}, {11, "rootword_fi.dat"}};
-constexpr WordListName kAlnumLists[] = {{-1, "dict_eng.dat"}};
-constexpr WordListName kRuLists[] = {{-1, "dict_ru.dat"}};
-constexpr WordListName kThLists[] = {{14, "dict_th.dat"}};
-constexpr WordListName kTrLists[] = {{-1, "dict_tky.dat"}};
-constexpr WordListName kViLists[] = {{13, "dict_vn.dat"}};
-
-template <size_t N>
-constexpr int Count(const WordListName (&)[N]) {
-    return static_cast<int>(N);
-}
-
-constexpr int kNoFixedMode = -1;
-constexpr int kFullResult = kLineResultMaxEntries;
-constexpr int kArabicResult = 256;
-
-const EngineConfig kConfigs[kInstanceCount] = {
-    {InstanceId::kEng, LoadStyle::kCountedTablesFirst, kNoFixedMode, kEngLists, Count(kEngLists), "DE10b", false,
-     nullptr, 0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kShapeAndMask},
-    {InstanceId::kAr, LoadStyle::kCountedTablesFirst, kNoFixedMode, kArLists, Count(kArLists), "AR10", false, nullptr,
-     0, false, ResultForm::kWideCode, kArabicResult, true, GlyphEntryForm::kShapeAndMask},
-    {InstanceId::kEeu, LoadStyle::kCountedListFirst, kNoFixedMode, kEeuLists, Count(kEeuLists), "DES2", true,
-     nullptr, 0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kNone},
-    {InstanceId::kGr, LoadStyle::kCountedListFirst, kNoFixedMode, kGrLists, Count(kGrLists), "DGR2", false, nullptr,
-     0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kSingleGlyphPath},
-    {InstanceId::kWeu, LoadStyle::kEveryCall, kNoFixedMode, kWeuLists, Count(kWeuLists), "NEU10", true,
-     kWeuRootLists, Count(kWeuRootLists), false, ResultForm::kByteCode, kFullResult, false,
-     GlyphEntryForm::kMaskAndLanguage},
-    {InstanceId::kAlnum, LoadStyle::kCountedListFirst, kNoFixedMode, kAlnumLists, Count(kAlnumLists), "DE10", false,
-     nullptr, 0, true, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kShapeAndMask},
-    {InstanceId::kRu, LoadStyle::kCountedListFirst, kNoFixedMode, kRuLists, Count(kRuLists), "DRU2", false, nullptr,
-     0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kSingleGlyphPath},
-    {InstanceId::kTh, LoadStyle::kFixedMode, 14, kThLists, Count(kThLists), "VIE10", false, nullptr, 0, false,
-     ResultForm::kThaiPoints, kFullResult, false, GlyphEntryForm::kThaiCodePoints},
-    {InstanceId::kTr, LoadStyle::kCountedListFirst, kNoFixedMode, kTrLists, Count(kTrLists), "DTK2", false, nullptr,
-     0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kSingleGlyphPath},
-    {InstanceId::kVi, LoadStyle::kFixedMode, 13, kViLists, Count(kViLists), "VIE10", false, nullptr, 0, false,
-     ResultForm::kWideCode, kFullResult, false, GlyphEntryForm::kMaskAndLanguage},
-};
-
 // The root-word lists' mapping name.
 constexpr const char* kRootMappingName = "NEU10_ROOT";
 // F's second list, with its own 120-byte header of 30 bucket starts.
@@ -87,10 +36,6 @@ constexpr const char* kWideWordLists[] = {"dict_ar.dat", "dict_th.dat", "dict_vn
 // first bucket start; F reads entries up to h[26].
 constexpr int32_t kMinHeaderEntries = 3;
 constexpr int32_t kAlnumHeaderEntries = 2 + kAlnumBucketCount;
-
-// What an id outside the ten reads: no word lists, no entries.
-constexpr EngineConfig kNoConfig{kNoInstanceId, LoadStyle::kEveryCall, kNoFixedMode, nullptr, 0, "", false, nullptr, 0,
-                                 false, ResultForm::kByteCode, 0, false, GlyphEntryForm::kNone};
 
 std::array<EngineInstanceState, kInstanceCount> gStates{};
 ScriptedPipeline gScriptedPipeline;
@@ -267,9 +212,7 @@ bool IsUsableGlyphImage(const base::BITMAPPTR& image) {
 
 }  // namespace
 
-const EngineConfig& EngineConfigOf(InstanceId id) {
-    return IsInstance(id) ? kConfigs[static_cast<size_t>(id)] : kNoConfig;
-}
+const EngineConfig& EngineConfigOf(InstanceId id) { return ProfileOf(id).engine; }
 
 bool WordListFitsItsSize(const uint8_t* base, int64_t size, int unitBytes, int32_t minEntries) {
     if (base == nullptr || minEntries < 2 || size < 4 * int64_t{minEntries}) return false;
@@ -593,7 +536,7 @@ void SetScriptedPipelineForTests(ScriptedPipeline pipeline) { gScriptedPipeline 
 
 void ResetEnginesForTests() {
     for (size_t i = 0; i < gStates.size(); ++i) {
-        ReleaseAll(kConfigs[i], gStates[i]);
+        ReleaseAll(EngineConfigOf(static_cast<InstanceId>(i)), gStates[i]);
         Unmap(gStates[i].plainEnglishList);
     }
     gStates.fill(EngineInstanceState{});

@@ -14,12 +14,12 @@
 //   SetScriptedPipelineForTests, ResetEnginesForTests   test seams
 //
 // Notes:
-//  1. One implementation serves every instance: the per-instance data (word
-//     lists by mode, use counting, result form, entry limit, single-glyph
-//     form) is an EngineConfig; the line's record type, the mode its lines
-//     are read with and the line pipeline come from the instance's profile
-//     (instance_profile.h); an instance whose pipeline is not built yet gives
-//     every line up (0). Each instance keeps its own EngineInstanceState.
+//  1. One implementation serves every instance. What differs comes from the
+//     instance's profile (instance_profile.h): its EngineConfig (word lists
+//     by mode, use counting, result form, entry limit, single-glyph form;
+//     engine_config.h), the line's record type, the mode its lines are read
+//     with and the line pipeline; an instance whose pipeline is not built yet
+//     gives every line up (0). Each instance keeps its own EngineInstanceState.
 //  2. The state is process-wide and unguarded: the engine's callers serialise
 //     every engine call, and one instance never runs two lines at once.
 //  3. Word lists are mapped read-only and checked before use: a file whose
@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/alphabetic/engine_config.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
 #include "engine/alphabetic/line_context.h"
@@ -63,57 +64,8 @@ struct EngineInstanceState {
     MappedWordList plainEnglishList;              // A, B: "dict_eng.dat" read through the bucket table
 };
 
-// How an instance's EngineInit and EngineRelease treat its resources.
-enum class LoadStyle : uint8_t {
-    kCountedTablesFirst,  // A, B: count uses; class tables, then the word list
-    kCountedListFirst,    // C, D, F, G, I: count uses; word list, then class tables
-    kEveryCall,           // E: no count; map on every init, unmap on every release
-    kFixedMode,           // H, J: no count; map with the instance's own mode
-};
-
-// Output form of an instance's line result.
-enum class ResultForm : uint8_t {
-    kByteCode,    // 10-byte entries, low byte of the code
-    kWideCode,    // 12-byte entries, UTF-16 code
-    kThaiPoints,  // 12-byte entries, one per code point of the glyph's class
-};
-
-// Form of an instance's single-glyph entry.
-enum class GlyphEntryForm : uint8_t {
-    kShapeAndMask,      // A, B, F: shape type and class mask byte
-    kMaskAndLanguage,   // E, J: class mask and sub-language
-    kThaiCodePoints,    // H: candidates as code points
-    kSingleGlyphPath,   // D, G, I: labels and joins the image's components first
-    kNone,              // C
-};
-
-// One word list of an instance: the file for a mode (mode -1: any mode not
-// listed before it).
-struct WordListName {
-    int16_t mode;
-    const char* fileName;
-};
-
-// What differs between instances (constant data).
-struct EngineConfig {
-    InstanceId id;
-    LoadStyle load;
-    int16_t fixedMode;              // kFixedMode: the mode used whatever EngineInit gets
-    const WordListName* lists;      // word lists by mode
-    int listCount;
-    const char* mappingName;        // passed to the mapping, never interpreted
-    bool storesSubLanguage;         // C, E
-    const WordListName* rootLists;  // E: root-word lists by mode
-    int rootListCount;
-    bool hasSecondList;             // F: "dicteng.dat" and the bucket table
-    ResultForm resultForm;
-    int maxEntries;                 // 512, or 256 (B)
-    bool writesOnlyPieces;          // B: only separators and pieces of kind 1 or 2
-    GlyphEntryForm glyphEntry;
-};
-
-// The configuration of an instance; an id outside the ten reads one with no
-// word lists and no entries.
+// The configuration of an instance (its profile's engine part); an id outside
+// the ten reads one with no word lists and no entries.
 const EngineConfig& EngineConfigOf(InstanceId id);
 
 // Process-wide state of an instance; an id outside the ten reads a state that

@@ -1,6 +1,6 @@
 // The ten instances of the alphabetic recogniser: one design, instantiated per
-// language group through a traits record (class counts, model-set shapes,
-// code form, class tables, look-alike groups) and a process-wide state record
+// language group through its profile (instance_profile.h: class counts,
+// model-set shapes, code form, rule sets, passes) and a process-wide state record
 // (look-alike partners, character types, loaded model sets) per instance.
 //
 //   InstanceId, AlphabeticEngineEng .. AlphabeticEngineVi   names of the instances
@@ -36,19 +36,15 @@ struct ModelSetShape {
     int32_t trainedPrototypes;  // prototype total of the reference training
 };
 
-struct ClassTableData;  // class_tables.h
-
-// Constants and tables of one instance.
+// Class counts, model-set shapes and code form of one instance (a part of its
+// profile, instance_profile.h).
 struct InstanceTraits {
-    InstanceId id;
-    const char* name;                 // "AlphabeticEngineEng", ...
     int32_t classCount;               // classes of the primary set
     int32_t partnerClassCount;        // classes covered by ConfusionGroups (Th: 169 single classes)
     ModelSetShape primary;
     ModelSetShape second;
     CodeForm codeForm;
     int32_t codeClassSize;            // entries of CodeClassTable (0: code-point maps instead)
-    const ClassTableData* tables;
 };
 
 // Tag types naming the instances, for code templated over an instance.
@@ -87,8 +83,8 @@ struct InstanceState {
     bool modelsLoaded = false;
 };
 
-// Traits of an instance (static data, defined with the class tables); an id
-// outside the ten reads the traits of no instance (no classes, empty tables).
+// Traits of an instance (its profile's traits); an id outside the ten reads
+// the traits of no instance (no classes).
 const InstanceTraits& TraitsOf(InstanceId id);
 // Process-wide state of an instance; an id outside the ten reads a state that
 // is empty at every call (nothing loaded, nothing kept).

@@ -21,6 +21,7 @@
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/split_merge.h"
@@ -646,7 +647,7 @@ TEST_F(MergePasses, CentralEuropeanLinesKeepALongHyphenBesideADigit) {
         const ClassMask mask = c.id == kEng ? kAllClasses : ClassMask{0, StaticLanguageMask(c.id, 0), 0xFFFF};
         EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{}, mask,
                                       kEnglishMode));
-        EXPECT_EQ(Reading(line.line()), c.reading) << TraitsOf(c.id).name;
+        EXPECT_EQ(Reading(line.line()), c.reading) << ProfileOf(c.id).name;
         ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
         // Only the instances and their word lists: the data folder set in SetUp stays.
