@@ -31,6 +31,7 @@
 #include "engine/alphabetic/baseline.h"
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/classifier.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/model_set.h"
 #include "engine/alphabetic/position_flags.h"
 #include "tools/train/evaluate.h"
@@ -324,7 +325,7 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
         std::snprintf(line, sizeof line, fmt, args...);
         r += line;
     };
-    add("Model set %s (%s, %s set)\n\n", spec.name, al::TraitsOf(spec.instance).name,
+    add("Model set %s (%s, %s set)\n\n", spec.name, al::ProfileOf(spec.instance).name,
         (spec.kind == SetKind::kSecond || spec.kind == SetKind::kAlnumSecond) ? "second" : "primary");
     add("classes %d, projection shift %d, prototypes %d (aimed at %d), file %zu bytes\n", shape.classCount,
         int(shape.projectionShift), summary.prototypeTotal, shape.trainedPrototypes, bytes.size());
@@ -433,14 +434,14 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
         const bool tty = isatty(fileno(stdout));
         while (size_t(done.load()) < total) {
             if (tty) {
-                std::printf("\r  %s: rendering %s faces %d/%zu", al::TraitsOf(id).name, pass ? "held-out" : "training",
+                std::printf("\r  %s: rendering %s faces %d/%zu", al::ProfileOf(id).name, pass ? "held-out" : "training",
                             done.load(), total);
                 std::fflush(stdout);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         worker.join();
-        std::printf("%s  %s: %s glyphs %zu\n", tty ? "\r" : "", al::TraitsOf(id).name, pass ? "held-out" : "training",
+        std::printf("%s  %s: %s glyphs %zu\n", tty ? "\r" : "", al::ProfileOf(id).name, pass ? "held-out" : "training",
                     result.size());
         (pass ? held : train) = std::move(result);
     }
@@ -450,7 +451,7 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
     for (int c = 0; c < classes; ++c)
         if (perClass[size_t(c)] == 0)
             std::fprintf(stderr, "train_models: class %d (U+%04X) of %s has no training glyph\n", c,
-                         unsigned(codePoints[size_t(c)]), al::TraitsOf(id).name);
+                         unsigned(codePoints[size_t(c)]), al::ProfileOf(id).name);
 }
 
 int Usage() {

@@ -1,5 +1,5 @@
-// Class tables of the ten alphabetic recogniser instances: traits, the
-// process-wide per-instance state, code <-> class maps, and the candidate
+// Class tables of the ten alphabetic recogniser instances: the process-wide
+// per-instance state, code <-> class maps, and the candidate
 // class subset that the prototype matcher ranks for a glyph.
 #include "engine/alphabetic/class_tables.h"
 
@@ -13,39 +13,12 @@ namespace {
 
 #include "engine/alphabetic/tables/class_tables_data.inc"
 
-constexpr ModelSetShape kNoSecondSet = {0, 0, 0};
-
-// Instance constants in instance order.
-const InstanceTraits kTraits[kInstanceCount] = {
-    {InstanceId::kEng, "AlphabeticEngineEng", 98, 98, {98, 7, 334}, {98, 7, 341}, CodeForm::kWindows1252, 176,
-     &kEngTables},
-    {InstanceId::kAr, "AlphabeticEngineAr", 241, 241, {241, 7, 705}, {70, 5, 92}, CodeForm::kUtf16, 0, &kArTables},
-    {InstanceId::kEeu, "AlphabeticEngineEeu", 176, 176, {176, 7, 809}, kNoSecondSet, CodeForm::kWindows1250, 256,
-     &kEeuTables},
-    {InstanceId::kGr, "AlphabeticEngineGr", 165, 165, {165, 7, 1087}, kNoSecondSet, CodeForm::kWindows1253, 256,
-     &kGrTables},
-    {InstanceId::kWeu, "AlphabeticEngineWeu", 156, 156, {156, 7, 795}, kNoSecondSet, CodeForm::kWindows1252, 256,
-     &kWeuTables},
-    {InstanceId::kAlnum, "AlphabeticEngineAlnum", 62, 62, {62, 6, 62}, {14, 7, 14}, CodeForm::kAscii, 128,
-     &kAlnumTables},
-    {InstanceId::kRu, "AlphabeticEngineRu", 163, 163, {163, 7, 990}, kNoSecondSet, CodeForm::kWindows1251, 256,
-     &kRuTables},
-    {InstanceId::kTh, "AlphabeticEngineTh", 1109, 169, {1109, 6, 4507}, {1109, 6, 4599}, CodeForm::kUtf16, 0,
-     &kThTables},
-    {InstanceId::kTr, "AlphabeticEngineTr", 106, 106, {106, 7, 417}, kNoSecondSet, CodeForm::kWindows1254, 256,
-     &kTrTables},
-    {InstanceId::kVi, "AlphabeticEngineVi", 230, 230, {230, 7, 1339}, kNoSecondSet, CodeForm::kUtf16, 0,
-     &kViTables},
-};
+// What an id outside the ten reads: no classes, no tables.
+constexpr ClassTableData kNoTables{};
 
 std::array<InstanceState, kInstanceCount>& States() {
     static std::array<InstanceState, kInstanceCount> states;
     return states;
-}
-
-int Index(InstanceId id) {
-    const int i = static_cast<int>(id);
-    return (i >= 0 && i < kInstanceCount) ? i : 0;
 }
 
 // Class of a code point through an instance's direct table and sorted pairs.
@@ -78,19 +51,26 @@ int FilterList(const uint16_t* list, int count, uint16_t* out, int written, Admi
 
 }  // namespace
 
-const InstanceTraits& TraitsOf(InstanceId id) { return kTraits[Index(id)]; }
-
-InstanceState& StateOf(InstanceId id) { return States()[Index(id)]; }
+InstanceState& StateOf(InstanceId id) {
+    if (IsInstance(id)) return States()[static_cast<size_t>(id)];
+    // A bad id keeps nothing: whatever the last caller wrote is dropped.
+    static InstanceState none;
+    none = InstanceState{};
+    return none;
+}
 
 void ResetInstanceStatesForTests() {
     for (InstanceState& s : States()) s = InstanceState{};
 }
 
-const ClassTableData& ClassTables(InstanceId id) { return *kInstanceTables[Index(id)]; }
+const ClassTableData& ClassTables(InstanceId id) {
+    return IsInstance(id) ? *kInstanceTables[static_cast<int>(id)] : kNoTables;
+}
 
 const uint16_t (&ThaiClusterTable())[kThaiClusterCount][4] { return kThaiClusterTable; }
 
 int InitClassTables(InstanceId id) {
+    if (!IsInstance(id)) return 0;
     const ClassTableData& t = ClassTables(id);
     InstanceState& state = StateOf(id);
     BuildConfusionGroups(state.confusion, t.lookalike, t.partnerClassCount);
@@ -108,6 +88,7 @@ uint16_t ClassCode(InstanceId id, int classIndex) {
 }
 
 int ClassOfCode(InstanceId id, uint16_t code) {
+    if (!IsInstance(id)) return kNoClass;
     const ClassTableData& t = ClassTables(id);
     if (t.codeClasses != nullptr) return code < t.codeClassCount ? t.codeClasses[code] : kNoClass;
     return ClassOfCodePointIn(t, code);
@@ -168,6 +149,7 @@ int SelectCandidateClasses(InstanceId id, const GlyphQuery& query, uint16_t* out
     if (out == nullptr) return 0;
     const ClassTableData& t = ClassTables(id);
     const int n = t.classCount;
+    if (n == 0) return 0;  // no instance
     const bool byteMask = t.languageMaskBytes != nullptr;
     auto admit = [&](uint16_t c) -> bool {
         if (c >= n) return false;

@@ -4,7 +4,7 @@
 // class an output code, a character type, a language mask, the expected
 // position flags, flag tables read by later passes and look-alike groups.
 //
-//   TraitsOf, ClassTables                        constants and tables of an instance
+//   ClassTables                                  tables of an instance
 //   InitClassTables, ReleaseClassTables          first-use set-up of the computed tables
 //   ClassCode, ClassOfCode                       class <-> output code
 //   ArabicClassOfCodePoint, ThaiClassOfCodePoint,
@@ -126,14 +126,16 @@ struct ClassTableData {
     int32_t categoryCount;
 };
 
-// Tables of an instance.
+// Tables of an instance; an id outside the ten reads empty tables (no
+// classes, every table null).
 const ClassTableData& ClassTables(InstanceId id);
 
 // The Thai cluster table: entry i (class 169 + i) holds up to four code
 // points, zero-padded; entries 0..447 two, 448..939 three.
 const uint16_t (&ThaiClusterTable())[kThaiClusterCount][4];
 
-// Builds the instance's ConfusionGroups and fills its CharTypeTable. Returns 1.
+// Builds the instance's ConfusionGroups and fills its CharTypeTable. Returns 1
+// (0 for an id outside the ten).
 int InitClassTables(InstanceId id);
 // Nothing to release (every table is static or stays filled); kept for symmetry.
 void ReleaseClassTables(InstanceId id);
@@ -143,7 +145,7 @@ void ReleaseClassTables(InstanceId id);
 uint16_t ClassCode(InstanceId id, int classIndex);
 // Class of an output code: CodeClassTable in the 8-bit instances (kNoClass
 // for a code without a class or beyond the table), the code-point maps in Ar,
-// Th and Vi.
+// Th and Vi; kNoClass for an id outside the ten.
 int ClassOfCode(InstanceId id, uint16_t code);
 
 // Class of a UTF-16 code in the Arabic, Thai and Vietnamese instances: codes

@@ -24,57 +24,6 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
-// Word lists per instance, by mode.
-constexpr WordListName kEngLists[] = {{1, "dict_eng.dat"}, {2, "dict_id.dat"}, {3, "dict_my.dat"}};
-constexpr WordListName kArLists[] = {{1, "dict_eng.dat"}, {2, "dict_ar.dat"}};
-constexpr WordListName kEeuLists[] = {{2, "dict_po.dat"}, {3, "dict_hu.dat"},   {4, "dict_slvn.dat"},
-                                      {5, "dict_ro.dat"}, {6, "dict_cz.dat"},   {7, "dict_sk.dat"},
-                                      {8, "dict_cr.dat"}, {-1, "dict_eeu.dat"}};
-constexpr WordListName kGrLists[] = {{-1, "dict_gr.dat"}};
-constexpr WordListName kWeuLists[] = {{2, "dict_fr.dat"}, {3, "dict_ger.dat"}, {4, "dict_dut.dat"},
-                                      {5, "dict_it.dat"}, {6, "dict_sp.dat"},  {7, "dict_swe.dat"},
-                                      {8, "dict_pt.dat"}, {9, "dict_no.dat"},  {10, "dict_dk.dat"},
-                                      {11, "dict_fi.dat"}};
-constexpr WordListName kWeuRootLists[] = {{3, "rootword_ger.dat"}, {7, "rootword_swe.dat"}, {11, "rootword_fi.dat"}};
-constexpr WordListName kAlnumLists[] = {{-1, "dict_eng.dat"}};
-constexpr WordListName kRuLists[] = {{-1, "dict_ru.dat"}};
-constexpr WordListName kThLists[] = {{14, "dict_th.dat"}};
-constexpr WordListName kTrLists[] = {{-1, "dict_tky.dat"}};
-constexpr WordListName kViLists[] = {{13, "dict_vn.dat"}};
-
-template <size_t N>
-constexpr int Count(const WordListName (&)[N]) {
-    return static_cast<int>(N);
-}
-
-constexpr int kNoFixedMode = -1;
-constexpr int kFullResult = kLineResultMaxEntries;
-constexpr int kArabicResult = 256;
-
-const EngineConfig kConfigs[kInstanceCount] = {
-    {InstanceId::kEng, LoadStyle::kCountedTablesFirst, kNoFixedMode, kEngLists, Count(kEngLists), "DE10b", false,
-     nullptr, 0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kShapeAndMask},
-    {InstanceId::kAr, LoadStyle::kCountedTablesFirst, kNoFixedMode, kArLists, Count(kArLists), "AR10", false, nullptr,
-     0, false, ResultForm::kWideCode, kArabicResult, true, GlyphEntryForm::kShapeAndMask},
-    {InstanceId::kEeu, LoadStyle::kCountedListFirst, kNoFixedMode, kEeuLists, Count(kEeuLists), "DES2", true,
-     nullptr, 0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kNone},
-    {InstanceId::kGr, LoadStyle::kCountedListFirst, kNoFixedMode, kGrLists, Count(kGrLists), "DGR2", false, nullptr,
-     0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kSingleGlyphPath},
-    {InstanceId::kWeu, LoadStyle::kEveryCall, kNoFixedMode, kWeuLists, Count(kWeuLists), "NEU10", true,
-     kWeuRootLists, Count(kWeuRootLists), false, ResultForm::kByteCode, kFullResult, false,
-     GlyphEntryForm::kMaskAndLanguage},
-    {InstanceId::kAlnum, LoadStyle::kCountedListFirst, kNoFixedMode, kAlnumLists, Count(kAlnumLists), "DE10", false,
-     nullptr, 0, true, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kShapeAndMask},
-    {InstanceId::kRu, LoadStyle::kCountedListFirst, kNoFixedMode, kRuLists, Count(kRuLists), "DRU2", false, nullptr,
-     0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kSingleGlyphPath},
-    {InstanceId::kTh, LoadStyle::kFixedMode, 14, kThLists, Count(kThLists), "VIE10", false, nullptr, 0, false,
-     ResultForm::kThaiPoints, kFullResult, false, GlyphEntryForm::kThaiCodePoints},
-    {InstanceId::kTr, LoadStyle::kCountedListFirst, kNoFixedMode, kTrLists, Count(kTrLists), "DTK2", false, nullptr,
-     0, false, ResultForm::kByteCode, kFullResult, false, GlyphEntryForm::kSingleGlyphPath},
-    {InstanceId::kVi, LoadStyle::kFixedMode, 13, kViLists, Count(kViLists), "VIE10", false, nullptr, 0, false,
-     ResultForm::kWideCode, kFullResult, false, GlyphEntryForm::kMaskAndLanguage},
-};
-
 // The root-word lists' mapping name.
 constexpr const char* kRootMappingName = "NEU10_ROOT";
 // F's second list, with its own 120-byte header of 30 bucket starts.
@@ -90,8 +39,6 @@ constexpr int32_t kAlnumHeaderEntries = 2 + kAlnumBucketCount;
 
 std::array<EngineInstanceState, kInstanceCount> gStates{};
 ScriptedPipeline gScriptedPipeline;
-
-size_t Index(InstanceId id) { return static_cast<size_t>(id); }
 
 int32_t ReadLe32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -229,11 +176,10 @@ void WriteLineResult(const EngineConfig& config, const BasicGlyphList<Record>& l
     SetLineResultCount(buffer, static_cast<int16_t>(entries));
 }
 
-template <class Engine>
-int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const base::BITMAPPTR& line) {
-    using Record = typename EngineRecordOf<Engine>::Record;
-    const EngineConfig& config = EngineConfigOf(Engine::kId);
-    const bool hasPipeline = !ProfileOf(Engine::kId).readingStages.empty();
+template <class Record>
+int RecognizeWith(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, const base::BITMAPPTR& line) {
+    const EngineConfig& config = EngineConfigOf(id);
+    const bool hasPipeline = !ProfileOf(id).readingStages.empty();
     if (buffer == nullptr || line.header == nullptr) return 0;
     // Label maps and byte maps are sized by the line: refuse absurd sizes up front.
     const int64_t pixels = int64_t{static_cast<uint16_t>(line.header->width)} * static_cast<uint16_t>(line.header->height);
@@ -242,7 +188,7 @@ int RecognizeWith(LineResultBuffer* buffer, uint16_t flags, int16_t mode, const 
     if (!hasPipeline && !scripted) return 0;
 
     AlphabeticLineContext context;
-    context.instance = Engine::kId;
+    context.instance = id;
     if (CreateClassifierParams(context) == 0) return 0;
     BasicGlyphList<Record> list;
     bool ok = false;
@@ -266,7 +212,7 @@ bool IsUsableGlyphImage(const base::BITMAPPTR& image) {
 
 }  // namespace
 
-const EngineConfig& EngineConfigOf(InstanceId id) { return kConfigs[Index(id)]; }
+const EngineConfig& EngineConfigOf(InstanceId id) { return ProfileOf(id).engine; }
 
 bool WordListFitsItsSize(const uint8_t* base, int64_t size, int unitBytes, int32_t minEntries) {
     if (base == nullptr || minEntries < 2 || size < 4 * int64_t{minEntries}) return false;
@@ -282,7 +228,13 @@ bool WordListFitsItsSize(const uint8_t* base, int64_t size, int unitBytes, int32
     return wordArea + previous * unitBytes <= size;
 }
 
-EngineInstanceState& EngineStateOf(InstanceId id) { return gStates[Index(id)]; }
+EngineInstanceState& EngineStateOf(InstanceId id) {
+    if (IsInstance(id)) return gStates[static_cast<size_t>(id)];
+    // A bad id keeps nothing: whatever the last caller wrote is dropped.
+    static EngineInstanceState none;
+    none = EngineInstanceState{};
+    return none;
+}
 
 int CreateClassifierParams(AlphabeticLineContext& context) {
     const InstanceTraits& traits = TraitsOf(context.instance);
@@ -325,6 +277,7 @@ int DestroyClassifierParams(AlphabeticLineContext& context) {
 }
 
 int MapWordListFile(InstanceId id, int16_t mode) {
+    if (!IsInstance(id)) return 0;
     const EngineConfig& config = EngineConfigOf(id);
     EngineInstanceState& state = EngineStateOf(id);
     const char* fileName = ListFor(config.lists, config.listCount, mode);
@@ -376,6 +329,7 @@ int UnmapPlainEnglishWordList(InstanceId id) {
 }
 
 int EngineInit(InstanceId id, int16_t mode) {
+    if (!IsInstance(id)) return 0;
     const EngineConfig& config = EngineConfigOf(id);
     EngineInstanceState& state = EngineStateOf(id);
     // The trained model sets are part of the instance: installed from the
@@ -419,6 +373,7 @@ int EngineInit(InstanceId id, int16_t mode) {
 }
 
 int EngineRelease(InstanceId id) {
+    if (!IsInstance(id)) return 0;
     const EngineConfig& config = EngineConfigOf(id);
     EngineInstanceState& state = EngineStateOf(id);
     switch (config.load) {
@@ -443,19 +398,11 @@ int EngineRelease(InstanceId id) {
 }
 
 int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, base::BITMAPPTR line) {
-    switch (id) {
-        case InstanceId::kEng: return RecognizeWith<AlphabeticEngineEng>(buffer, flags, mode, line);
-        case InstanceId::kAr: return RecognizeWith<AlphabeticEngineAr>(buffer, flags, mode, line);
-        case InstanceId::kEeu: return RecognizeWith<AlphabeticEngineEeu>(buffer, flags, mode, line);
-        case InstanceId::kGr: return RecognizeWith<AlphabeticEngineGr>(buffer, flags, mode, line);
-        case InstanceId::kWeu: return RecognizeWith<AlphabeticEngineWeu>(buffer, flags, mode, line);
-        case InstanceId::kAlnum: return RecognizeWith<AlphabeticEngineAlnum>(buffer, flags, 0, line);
-        case InstanceId::kRu: return RecognizeWith<AlphabeticEngineRu>(buffer, flags, mode, line);
-        case InstanceId::kTh: return RecognizeWith<AlphabeticEngineTh>(buffer, flags, mode, line);
-        case InstanceId::kTr: return RecognizeWith<AlphabeticEngineTr>(buffer, flags, mode, line);
-        case InstanceId::kVi: return RecognizeWith<AlphabeticEngineVi>(buffer, flags, mode, line);
-    }
-    return 0;
+    if (!IsInstance(id)) return 0;
+    const InstanceProfile& profile = ProfileOf(id);
+    const int16_t lineMode = profile.linesIgnoreMode ? int16_t{0} : mode;
+    if (profile.joiningRecords) return RecognizeWith<ArabicGlyphRecord>(id, buffer, flags, lineMode, line);
+    return RecognizeWith<GlyphRecord>(id, buffer, flags, lineMode, line);
 }
 
 namespace {
@@ -589,7 +536,7 @@ void SetScriptedPipelineForTests(ScriptedPipeline pipeline) { gScriptedPipeline 
 
 void ResetEnginesForTests() {
     for (size_t i = 0; i < gStates.size(); ++i) {
-        ReleaseAll(kConfigs[i], gStates[i]);
+        ReleaseAll(EngineConfigOf(static_cast<InstanceId>(i)), gStates[i]);
         Unmap(gStates[i].plainEnglishList);
     }
     gStates.fill(EngineInstanceState{});

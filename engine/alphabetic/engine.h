@@ -9,16 +9,17 @@
 //   EngineRecognize, EngineRecognizeGlyph          one line / one glyph image
 //   MapWordListFile, UnmapWordListFile             the instance's word lists
 //   MapPlainEnglishWordList, UnmapPlainEnglishWordList   A's and B's plain English slot
-//   EngineConfig, EngineConfigOf, EngineRecordOf   what differs between instances
+//   EngineConfig, EngineConfigOf                  what differs between instances
 //   EngineInstanceState, EngineStateOf             process-wide state per instance
 //   SetScriptedPipelineForTests, ResetEnginesForTests   test seams
 //
 // Notes:
-//  1. One implementation serves every instance: the per-instance data (word
-//     lists by mode, use counting, result form, entry limit, single-glyph
-//     form) is an EngineConfig, the record type comes from EngineRecordOf<Engine>
-//     and the line pipeline from the instance's profile (instance_profile.h);
-//     each instance keeps its own EngineInstanceState.
+//  1. One implementation serves every instance. What differs comes from the
+//     instance's profile (instance_profile.h): its EngineConfig (word lists
+//     by mode, use counting, result form, entry limit, single-glyph form;
+//     engine_config.h), the line's record type, the mode its lines are read
+//     with and the line pipeline; an instance whose pipeline is not built yet
+//     gives every line up (0). Each instance keeps its own EngineInstanceState.
 //  2. The state is process-wide and unguarded: the engine's callers serialise
 //     every engine call, and one instance never runs two lines at once.
 //  3. Word lists are mapped read-only and checked before use: a file whose
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/alphabetic/engine_config.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
 #include "engine/alphabetic/line_context.h"
@@ -62,90 +64,30 @@ struct EngineInstanceState {
     MappedWordList plainEnglishList;              // A, B: "dict_eng.dat" read through the bucket table
 };
 
-// How an instance's EngineInit and EngineRelease treat its resources.
-enum class LoadStyle : uint8_t {
-    kCountedTablesFirst,  // A, B: count uses; class tables, then the word list
-    kCountedListFirst,    // C, D, F, G, I: count uses; word list, then class tables
-    kEveryCall,           // E: no count; map on every init, unmap on every release
-    kFixedMode,           // H, J: no count; map with the instance's own mode
-};
-
-// Output form of an instance's line result.
-enum class ResultForm : uint8_t {
-    kByteCode,    // 10-byte entries, low byte of the code
-    kWideCode,    // 12-byte entries, UTF-16 code
-    kThaiPoints,  // 12-byte entries, one per code point of the glyph's class
-};
-
-// Form of an instance's single-glyph entry.
-enum class GlyphEntryForm : uint8_t {
-    kShapeAndMask,      // A, B, F: shape type and class mask byte
-    kMaskAndLanguage,   // E, J: class mask and sub-language
-    kThaiCodePoints,    // H: candidates as code points
-    kSingleGlyphPath,   // D, G, I: labels and joins the image's components first
-    kNone,              // C
-};
-
-// One word list of an instance: the file for a mode (mode -1: any mode not
-// listed before it).
-struct WordListName {
-    int16_t mode;
-    const char* fileName;
-};
-
-// What differs between instances (constant data).
-struct EngineConfig {
-    InstanceId id;
-    LoadStyle load;
-    int16_t fixedMode;              // kFixedMode: the mode used whatever EngineInit gets
-    const WordListName* lists;      // word lists by mode
-    int listCount;
-    const char* mappingName;        // passed to the mapping, never interpreted
-    bool storesSubLanguage;         // C, E
-    const WordListName* rootLists;  // E: root-word lists by mode
-    int rootListCount;
-    bool hasSecondList;             // F: "dicteng.dat" and the bucket table
-    ResultForm resultForm;
-    int maxEntries;                 // 512, or 256 (B)
-    bool writesOnlyPieces;          // B: only separators and pieces of kind 1 or 2
-    GlyphEntryForm glyphEntry;
-};
-
-// The configuration of an instance.
+// The configuration of an instance (its profile's engine part); an id outside
+// the ten reads one with no word lists and no entries.
 const EngineConfig& EngineConfigOf(InstanceId id);
 
-// Glyph record type of an instance's line (a type, so it cannot be a profile
-// field): the Arabic instance keeps joining data in its records. The line
-// pipeline itself is the profile's (ProfileOf(id).pipeline); an instance whose
-// pipeline is not built yet gives every line up (0).
-template <class Engine>
-struct EngineRecordOf {
-    using Record = GlyphRecord;
-};
-
-template <>
-struct EngineRecordOf<AlphabeticEngineAr> {
-    using Record = ArabicGlyphRecord;
-};
-
-// Process-wide state of an instance.
+// Process-wide state of an instance; an id outside the ten reads a state that
+// is empty at every call.
 EngineInstanceState& EngineStateOf(InstanceId id);
 
 // Loads the instance on first use: trained model sets (from the engine's
 // embedded bytes, once per process), class tables and word list (the result
 // of the word-list mapping is ignored: an instance without its list still
 // loads). mode selects the list where the instance has several; D, F, G and I
-// ignore it, H and J use their own. Returns 1.
+// ignore it, H and J use their own. Returns 1 (0 for an id outside the ten).
 int EngineInit(InstanceId id, int16_t mode);
 
 // Releases what EngineInit loaded when the last user goes (E, H, J: every
-// time). A release without a matching init changes nothing. Returns 1.
+// time). A release without a matching init changes nothing. Returns 1 (0 for
+// an id outside the ten).
 int EngineRelease(InstanceId id);
 
 // Maps the instance's word list for mode from the engine data folder, once.
 // 1 when the list is mapped, was already mapped or the mode has no list; 0
 // when the file is missing, cannot be mapped or its header does not fit its
-// size (nothing stays mapped then).
+// size (nothing stays mapped then), and for an id outside the ten.
 int MapWordListFile(InstanceId id, int16_t mode);
 
 // Unmaps the instance's word lists (E: also its root-word list). Returns 1.
@@ -170,7 +112,8 @@ int UnmapPlainEnglishWordList(InstanceId id);
 // Recognises one 1-bit line image into `buffer`. flags is the request's class
 // mask (A, B, F read its low byte); mode the sub-language. Returns 1 with the
 // buffer written (count 0 when no glyph record is left), or 0 with the buffer
-// untouched when the line cannot be recognised or memory runs out.
+// untouched when the line cannot be recognised, memory runs out or the id is
+// outside the ten.
 // Everything allocated for the line is freed before return. The line image's
 // pixels may be rewritten (gap filling).
 int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16_t mode, base::BITMAPPTR line);

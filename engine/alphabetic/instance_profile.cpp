@@ -14,8 +14,27 @@ constexpr const InstanceProfile* kProfiles[kInstanceCount] = {
 
 // What an id outside the ten reads: no instance, every pass off.
 constexpr InstanceProfile kNoInstance{
-    .id = InstanceId::kEng,  // never read: callers reach it only through a bad id
+    .id = kNoInstanceId,
     .name = "none",
+    .traits = {.classCount = 0,
+               .partnerClassCount = 0,
+               .primary = {},
+               .second = {},
+               .codeForm = CodeForm::kAscii,
+               .codeClassSize = 0},
+    .engine = {.load = LoadStyle::kEveryCall,
+               .fixedMode = kNoFixedMode,
+               .lists = nullptr,
+               .listCount = 0,
+               .mappingName = "",
+               .storesSubLanguage = false,
+               .rootLists = nullptr,
+               .rootListCount = 0,
+               .hasSecondList = false,
+               .resultForm = ResultForm::kByteCode,
+               .maxEntries = 0,
+               .writesOnlyPieces = false,
+               .glyphEntry = GlyphEntryForm::kNone},
     .position = {},
     .lookalike = {},
     .words = {},
@@ -45,5 +64,7 @@ const InstanceProfile& ProfileOf(InstanceId id) {
     const auto i = static_cast<uint8_t>(id);
     return i < kInstanceCount ? *kProfiles[i] : kNoInstance;
 }
+
+const InstanceTraits& TraitsOf(InstanceId id) { return ProfileOf(id).traits; }
 
 }  // namespace lexiscope::alphabetic

@@ -1,6 +1,6 @@
 // One profile per alphabetic instance: everything that differs between the
-// ten instances (rule sets, per-instance tables, which passes run, the line
-// pipeline), read through one ProfileOf(id). The profiles themselves are
+// ten instances (class counts and model-set shapes, loading and word lists,
+// rule sets, per-instance tables, which passes run, the line pipeline), read through one ProfileOf(id). The profiles themselves are
 // written one file per instance under instances/.
 //
 //   InstanceProfile   what one instance is made of
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/alphabetic/engine_config.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instance_rules.h"
 #include "engine/alphabetic/instances.h"
@@ -40,6 +41,8 @@ using LineStage = bool (*)(LineRun& run);
 struct InstanceProfile {
     InstanceId id;
     const char* name;                   // "AlphabeticEngineEng", ...
+    InstanceTraits traits;              // class counts, model-set shapes, code form
+    EngineConfig engine;                // loading, word lists and result forms at the entries
     // Rule sets of the shared passes.
     PositionRules position;
     LookalikeRules lookalike;
@@ -82,6 +85,11 @@ struct InstanceProfile {
     // The reading stages of the line pipeline, in order (line_stages.h); empty
     // for instances whose pipeline is not built yet.
     std::span<const LineStage> readingStages;
+    // The line's glyph records carry joining data (ArabicGlyphRecord); no
+    // pipeline reads them yet, so such an instance gives every line up.
+    bool joiningRecords = false;
+    // The line entry reads every line with mode 0, whatever the request's.
+    bool linesIgnoreMode = false;
 };
 
 // The profile of an instance.

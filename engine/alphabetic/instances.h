@@ -1,6 +1,6 @@
 // The ten instances of the alphabetic recogniser: one design, instantiated per
-// language group through a traits record (class counts, model-set shapes,
-// code form, class tables, look-alike groups) and a process-wide state record
+// language group through its profile (instance_profile.h: class counts,
+// model-set shapes, code form, rule sets, passes) and a process-wide state record
 // (look-alike partners, character types, loaded model sets) per instance.
 //
 //   InstanceId, AlphabeticEngineEng .. AlphabeticEngineVi   names of the instances
@@ -19,6 +19,12 @@ namespace lexiscope::alphabetic {
 // Instances in their fixed order (A to J).
 enum class InstanceId : uint8_t { kEng, kAr, kEeu, kGr, kWeu, kAlnum, kRu, kTh, kTr, kVi };
 constexpr int kInstanceCount = 10;
+// An id outside the ten: what the per-instance look-ups answer for a bad id
+// (no instance, empty tables), never another instance's row.
+constexpr InstanceId kNoInstanceId = static_cast<InstanceId>(kInstanceCount);
+
+// True for one of the ten instances.
+constexpr bool IsInstance(InstanceId id) { return static_cast<int>(id) < kInstanceCount; }
 
 // Output code form of an instance's ClassCodeTable.
 enum class CodeForm : uint8_t { kWindows1252, kWindows1250, kWindows1253, kWindows1251, kWindows1254, kAscii, kUtf16 };
@@ -30,19 +36,15 @@ struct ModelSetShape {
     int32_t trainedPrototypes;  // prototype total of the reference training
 };
 
-struct ClassTableData;  // class_tables.h
-
-// Constants and tables of one instance.
+// Class counts, model-set shapes and code form of one instance (a part of its
+// profile, instance_profile.h).
 struct InstanceTraits {
-    InstanceId id;
-    const char* name;                 // "AlphabeticEngineEng", ...
     int32_t classCount;               // classes of the primary set
     int32_t partnerClassCount;        // classes covered by ConfusionGroups (Th: 169 single classes)
     ModelSetShape primary;
     ModelSetShape second;
     CodeForm codeForm;
     int32_t codeClassSize;            // entries of CodeClassTable (0: code-point maps instead)
-    const ClassTableData* tables;
 };
 
 // Tag types naming the instances, for code templated over an instance.
@@ -81,9 +83,11 @@ struct InstanceState {
     bool modelsLoaded = false;
 };
 
-// Traits of an instance (static data, defined with the class tables).
+// Traits of an instance (its profile's traits); an id outside the ten reads
+// the traits of no instance (no classes).
 const InstanceTraits& TraitsOf(InstanceId id);
-// Process-wide state of an instance.
+// Process-wide state of an instance; an id outside the ten reads a state that
+// is empty at every call (nothing loaded, nothing kept).
 InstanceState& StateOf(InstanceId id);
 // Every instance state back to its start (tests only).
 void ResetInstanceStatesForTests();

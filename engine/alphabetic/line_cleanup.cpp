@@ -94,16 +94,12 @@ uint8_t CharTypeOf(InstanceId id, int classIndex) {
     return 0;
 }
 
-// Class of a named ASCII character in the instance; -1 when it has none.
+// Class of a named ASCII character in the instance (through its own code map:
+// the code table of the 8-bit instances, the code-point maps of the UTF-16
+// ones); -1 when it has none.
 int NamedClass(InstanceId id, char c) {
     const auto code = static_cast<uint16_t>(static_cast<unsigned char>(c));
-    int cls = 0;
-    switch (id) {
-        case InstanceId::kTh: cls = ThaiClassOfCodePoint(code); break;
-        case InstanceId::kVi: cls = VietnameseClassOfCodePoint(code); break;
-        case InstanceId::kAr: cls = ArabicClassOfCodePoint(code); break;
-        default: cls = ClassOfCode(id, code); break;
-    }
+    const int cls = ClassOfCode(id, code);
     if (cls < 0 || cls == kNoClass || cls >= ClassTables(id).classCount) return -1;
     return cls;
 }

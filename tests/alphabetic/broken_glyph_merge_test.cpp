@@ -661,8 +661,6 @@ class WeuBrokenLetters : public ::testing::Test {
     std::string dir;
 
     void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
         if (EmbeddedModelSet(kWeu, false).size == 0) GTEST_SKIP() << "the weu model set is not in this build";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -673,8 +671,6 @@ class WeuBrokenLetters : public ::testing::Test {
     void TearDown() override {
         SetMergeFormTestHooks(nullptr);
         EngineRelease(kWeu);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
     }
 
@@ -822,6 +818,7 @@ TEST_F(WeuBrokenLetters, PerLanguageLinesWithAndWithoutTheMergePasses) {
         {weu::kFrench, "dict_fr.dat", "café crème", "LiberationSerif-Regular.ttf", 32},
     };
     for (const Line& l : lines) {
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
         const std::string expected = ToCp1252(l.utf8);
         std::vector<std::string> words;

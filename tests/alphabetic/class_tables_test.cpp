@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/alphabetic/instance_profile.h"
+#include "engine/api/engine_reset.h"
+
 namespace lexiscope::alphabetic {
 namespace {
 
@@ -55,10 +58,10 @@ std::vector<int> Partners(InstanceId id, int cls) {
 class ClassTablesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         for (InstanceId id : kAll) ASSERT_EQ(InitClassTables(id), 1);
     }
-    void TearDown() override { ResetInstanceStatesForTests(); }
+    void TearDown() override { api::ResetEngineStateForTests(); }
 };
 
 TEST_F(ClassTablesTest, InstanceCounts) {
@@ -75,8 +78,8 @@ TEST_F(ClassTablesTest, InstanceCounts) {
     for (const auto& c : cases) {
         const InstanceTraits& t = TraitsOf(c.id);
         const ClassTableData& d = ClassTables(c.id);
-        SCOPED_TRACE(t.name);
-        EXPECT_EQ(t.id, c.id);
+        SCOPED_TRACE(ProfileOf(c.id).name);
+        EXPECT_EQ(ProfileOf(c.id).id, c.id);
         EXPECT_EQ(t.classCount, c.classes);
         EXPECT_EQ(t.primary.classCount, c.classes);
         EXPECT_EQ(d.classCount, c.classes);
@@ -96,7 +99,7 @@ TEST_F(ClassTablesTest, InstanceCounts) {
 TEST_F(ClassTablesTest, CodeClassRoundTrips) {
     for (InstanceId id : kAll) {
         const ClassTableData& d = ClassTables(id);
-        SCOPED_TRACE(TraitsOf(id).name);
+        SCOPED_TRACE(ProfileOf(id).name);
         // Class -> code -> class for every single class.
         for (int c = 0; c < d.classCodeCount; ++c) {
             EXPECT_EQ(ClassOfCode(id, ClassCode(id, c)), c) << c;
@@ -208,7 +211,7 @@ TEST_F(ClassTablesTest, CharacterTypes) {
         {InstanceId::kVi, 129, 3},    {InstanceId::kVi, 229, 3},   {InstanceId::kVi, 95, 16},
         {InstanceId::kAlnum, 61, 8},  {InstanceId::kWeu, 124, 5},  {InstanceId::kWeu, 125, 3},
     };
-    for (const auto& c : cases) EXPECT_EQ(StateOf(c.id).charTypes[c.cls], c.type) << TraitsOf(c.id).name << c.cls;
+    for (const auto& c : cases) EXPECT_EQ(StateOf(c.id).charTypes[c.cls], c.type) << ProfileOf(c.id).name << c.cls;
     // Letter-case bytes of Th and Vi follow the character types.
     EXPECT_EQ(ClassTables(InstanceId::kVi).letterCase[140], 1);
     EXPECT_EQ(ClassTables(InstanceId::kVi).letterCase[141], 0);
@@ -263,7 +266,7 @@ TEST_F(ClassTablesTest, FlagTablesAndPositionWords) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ClassInFlagTable(c.id, c.table, Cls(c.id, c.code)), c.member)
-            << TraitsOf(c.id).name << " table " << int(c.table) << " code " << c.code;
+            << ProfileOf(c.id).name << " table " << int(c.table) << " code " << c.code;
     }
     // Members counted where the set is stated whole.
     for (InstanceId id : {InstanceId::kEng, InstanceId::kWeu, InstanceId::kGr}) {
@@ -410,6 +413,34 @@ TEST(ClassTablesList, PromoteListCandidate) {
     EXPECT_EQ(list.classes[0], 11);
     PromoteListCandidate(list, 10);  // out of range: unchanged
     EXPECT_EQ(list.classes[0], 11);
+}
+
+// An id outside the ten reads nothing: no classes, no codes, no subset, no
+// state, and never another instance's row.
+TEST(ClassTablesBadId, AnIdOutsideTheTenReadsNothing) {
+    api::ResetEngineStateForTests();
+    const InstanceId bad = kNoInstanceId;
+    EXPECT_FALSE(IsInstance(bad));
+    EXPECT_EQ(InitClassTables(bad), 0);
+    EXPECT_STREQ(ProfileOf(bad).name, "none");
+    EXPECT_EQ(TraitsOf(bad).classCount, 0);
+    EXPECT_EQ(TraitsOf(bad).primary.classCount, 0);
+    EXPECT_NE(&TraitsOf(bad), &TraitsOf(InstanceId::kEng));
+    EXPECT_EQ(ClassTables(bad).classCount, 0);
+    EXPECT_EQ(ClassTables(bad).classCodes, nullptr);
+    EXPECT_EQ(ClassCode(bad, 0), 0);
+    EXPECT_EQ(ClassOfCode(bad, 'a'), kNoClass);
+    EXPECT_EQ(StaticLanguageMask(bad, 0), nullptr);
+    EXPECT_FALSE(ClassInFlagTable(bad, FlagTable::kWordSeparator, 0));
+    uint16_t out[8] = {};
+    const GlyphQuery narrow{4, 10, kShapeNarrow, nullptr};
+    EXPECT_EQ(SelectCandidateClasses(bad, narrow, out, ByteMask(0xFF)), 0);
+    // Its state keeps nothing between calls.
+    StateOf(bad).tablesReady = true;
+    StateOf(bad).charTypes.assign(3, 1);
+    EXPECT_FALSE(StateOf(bad).tablesReady);
+    EXPECT_TRUE(StateOf(bad).charTypes.empty());
+    EXPECT_FALSE(StateOf(InstanceId::kEng).tablesReady);
 }
 
 }  // namespace

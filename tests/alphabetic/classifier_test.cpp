@@ -14,6 +14,7 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_features.h"
 #include "engine/alphabetic/model_set.h"
+#include "engine/api/engine_reset.h"
 #include "tools/render/render.h"
 
 namespace lexiscope::alphabetic {
@@ -306,7 +307,7 @@ TEST(ModelSet, MalformedFilesAreRefused) {
 }
 
 TEST(ModelSet, InstanceLoadsOnlyMatchingValidSets) {
-    ResetInstanceStatesForTests();
+    api::ResetEngineStateForTests();
     const std::vector<uint8_t> eng1 = SerializeModelSet(RandomModel(98, 1, 7, 1));
     const std::vector<uint8_t> eng2 = SerializeModelSet(RandomModel(98, 1, 7, 2));
     ASSERT_GT(eng2.size(), 3u);
@@ -343,7 +344,7 @@ TEST(ModelSet, InstanceLoadsOnlyMatchingValidSets) {
     EXPECT_NE(InstanceModel(InstanceId::kTr, false), nullptr);
     EXPECT_EQ(InstanceModel(InstanceId::kTr, true), nullptr);
     EXPECT_EQ(InstanceModel(InstanceId::kGr, false), nullptr);  // never loaded
-    ResetInstanceStatesForTests();
+    api::ResetEngineStateForTests();
 }
 
 }  // namespace

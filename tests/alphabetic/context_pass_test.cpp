@@ -20,6 +20,7 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/position_flags.h"
+#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/english_engine_fixture.h"
@@ -145,7 +146,7 @@ void RecordingRuleSet(AlphabeticLineContext&, GlyphList&, GlyphRecord* glyph, Ca
 class ContextPassTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         InitClassTables(kEng);
         traits_ = *ProfileOf(kEng).context;
         traits_.ruleSet = RecordingRuleSet;  // the pass's own rules, apart from the look-alike rule set
@@ -154,7 +155,7 @@ class ContextPassTest : public ::testing::Test {
     }
     void TearDown() override {
         gRuleCalls = nullptr;
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
     }
     const uint8_t* Types() const { return StateOf(kEng).charTypes.data(); }
     void Run(SyntheticLine& line, uint8_t italic = 0) {
@@ -885,7 +886,7 @@ TEST_F(MergeTrialTest, RefusedTrialsLeaveBothRecords) {
         if (c.scripted) {
             Script("o", {500}, 1500);
         } else {
-            ResetInstanceStatesForTests();
+            api::ResetEngineStateForTests();
             InitClassTables(kEng);
             scoped_ = std::make_unique<ScopedContext>(kEng);
         }

@@ -33,8 +33,6 @@ protected:
     std::set<std::string> words;
 
     void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
         InitClassTables(kEeu);
         lookup_ = [this](const char* w) { return words.count(w) != 0 ? 0 : -1; };
@@ -42,8 +40,6 @@ protected:
     }
     void TearDown() override {
         eeu::SetListLookupForTests(nullptr);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
     }
 

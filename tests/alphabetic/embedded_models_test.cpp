@@ -17,7 +17,9 @@
 #include "engine/alphabetic/classifier.h"
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/glyph_features.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/instances.h"
+#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
 #include "engine/base/dib_image.h"
 #include "engine/image/binarize.h"
@@ -44,8 +46,8 @@ const ShippedSet kShipped[] = {
 
 class TrainedModelsTest : public ::testing::Test {
 protected:
-    void SetUp() override { al::ResetInstanceStatesForTests(); }
-    void TearDown() override { al::ResetInstanceStatesForTests(); }
+    void SetUp() override { lexiscope::api::ResetEngineStateForTests(); }
+    void TearDown() override { lexiscope::api::ResetEngineStateForTests(); }
 };
 
 // A rendered character cut to its ink box: bottom-up rows, 0 ink, 0xFF paper.
@@ -302,7 +304,7 @@ TEST_F(TrainedModelsTest, HeldOutFontsAreReadAccurately) {
         {al::InstanceId::kEeu, "LiberationSerif-Regular.ttf", 96.0, true},
     };
     for (const HeldOutCase& c : cases) {
-        SCOPED_TRACE(al::TraitsOf(c.id).name);
+        SCOPED_TRACE(al::ProfileOf(c.id).name);
         const std::string font = ts::FindFont(c.font);
         ASSERT_FALSE(font.empty());
         al::InitClassTables(c.id);
@@ -340,7 +342,7 @@ TEST_F(TrainedModelsTest, HeldOutFontsAreReadAccurately) {
                 }
         }
         ASSERT_GT(total, 0);
-        std::printf("%s: %d of %d held-out glyphs read (%.1f %%)\n", al::TraitsOf(c.id).name, right, total,
+        std::printf("%s: %d of %d held-out glyphs read (%.1f %%)\n", al::ProfileOf(c.id).name, right, total,
                     100.0 * right / total);
         EXPECT_GE(100.0 * right / total, c.minTop1) << right << " of " << total;
         // The distance scale the later passes' thresholds assume.

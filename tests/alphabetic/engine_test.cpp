@@ -45,16 +45,10 @@ bool Untouched(const LineResultBuffer& buffer) {
 class Engine : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEnginesForTests();
         api::ResetEngineStateForTests();
         InitClassTables(InstanceId::kEng);
     }
-    void TearDown() override {
-        ResetEnginesForTests();
-        api::ResetEngineStateForTests();
-        SetLineTestHooks(nullptr);
-        FailDriverAllocationForTests(-1);
-    }
+    void TearDown() override { api::ResetEngineStateForTests(); }
 };
 
 // A scripted pipeline that builds one root, one line and the given glyphs.
@@ -207,6 +201,53 @@ TEST_F(Engine, FailedLineLeavesTheBufferUntouched) {
     // A blank line has no ink to label.
     EXPECT_EQ(EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image.Record()), 0);
     EXPECT_TRUE(Untouched(buffer));
+}
+
+// The line entry hands the request's mode to the pipeline, except where the
+// profile reads lines without it; an instance whose records carry joining data
+// has no pipeline yet and gives the line up.
+TEST_F(Engine, LineModeAndRecordFormComeFromTheProfile) {
+    base::DibImage image = testing::BlankDib(8, 8);
+    int16_t seen = -1;
+    SetScriptedPipelineForTests([&seen](AlphabeticLineContext&, const base::BITMAPPTR&, GlyphList& list, uint16_t,
+                                        int16_t mode) {
+        seen = mode;
+        return InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep) != 0;
+    });
+    struct Case {
+        InstanceId id;
+        int result;
+        int16_t mode;
+    };
+    const Case cases[] = {
+        {InstanceId::kEng, 1, 5}, {InstanceId::kAlnum, 1, 0}, {InstanceId::kWeu, 1, 5}, {InstanceId::kAr, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        seen = -1;
+        LineResultBuffer buffer = SentinelBuffer();
+        EXPECT_EQ(EngineRecognize(c.id, &buffer, 7, 5, image.Record()), c.result);
+        EXPECT_EQ(seen, c.mode);
+    }
+}
+
+// An id outside the ten answers the documented failures and touches nothing.
+TEST_F(Engine, AnIdOutsideTheTenIsRefused) {
+    const InstanceId bad = kNoInstanceId;
+    base::DibImage image = testing::BlankDib(8, 8);
+    LineResultBuffer buffer = SentinelBuffer();
+    EXPECT_EQ(EngineInit(bad, 1), 0);
+    EXPECT_EQ(MapWordListFile(bad, 1), 0);
+    EXPECT_EQ(EngineRecognize(bad, &buffer, 7, 1, image.Record()), 0);
+    EXPECT_TRUE(Untouched(buffer));
+    uint8_t out[16] = {};
+    EXPECT_EQ(EngineRecognizeGlyph(bad, out, sizeof out, 0, 0xFF, image.Record()), 0);
+    EXPECT_EQ(EngineRelease(bad), 0);
+    EXPECT_EQ(EngineConfigOf(bad).glyphEntry, GlyphEntryForm::kNone);
+    EXPECT_EQ(EngineConfigOf(bad).listCount, 0);
+    EngineStateOf(bad).useCount = 3;
+    EXPECT_EQ(EngineStateOf(bad).useCount, 0);
+    EXPECT_EQ(EngineStateOf(InstanceId::kEng).useCount, 0);
 }
 
 TEST_F(Engine, AbsurdImageSizesAreRefusedBeforeAnythingIsAllocated) {

@@ -40,7 +40,6 @@ protected:
     std::string dir;
 
     void SetUp() override {
-        ResetEnginesForTests();
         api::ResetEngineStateForTests();
         InitClassTables(InstanceId::kEng);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -53,7 +52,6 @@ protected:
         ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
     }
     void TearDown() override {
-        ResetEnginesForTests();
         api::ResetEngineStateForTests();
     }
 

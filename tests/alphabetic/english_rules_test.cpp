@@ -18,6 +18,7 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/alphabetic/position_flags.h"
+#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/english_engine_fixture.h"
@@ -106,11 +107,11 @@ void RunRules(AlphabeticLineContext& context, SyntheticLine& line, int target, c
 class EnglishRules : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         ASSERT_EQ(InitClassTables(kEng), 1);
         context_.instance = kEng;
     }
-    void TearDown() override { ResetInstanceStatesForTests(); }
+    void TearDown() override { api::ResetEngineStateForTests(); }
     AlphabeticLineContext context_{};
 };
 
@@ -445,8 +446,8 @@ TEST_F(EnglishRules, TopBarWithoutMemoryChangesNothing) {
 // Scripted models: the class of `nearest` lies nearest to every glyph.
 class EnglishJoins : public ::testing::Test {
   protected:
-    void SetUp() override { ResetInstanceStatesForTests(); }
-    void TearDown() override { ResetInstanceStatesForTests(); }
+    void SetUp() override { api::ResetEngineStateForTests(); }
+    void TearDown() override { api::ResetEngineStateForTests(); }
     void Models(uint16_t nearest) {
         ASSERT_EQ(InitClassTables(kEng), 1);
         const int cls = Cls(kEng, nearest);

@@ -16,6 +16,7 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_result.h"
+#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/english_engine_fixture.h"
@@ -39,8 +40,8 @@ constexpr ClassMask kAllEnglish{7, nullptr, 0};
 
 class Classification : public ::testing::Test {
   protected:
-    void SetUp() override { ResetInstanceStatesForTests(); }
-    void TearDown() override { ResetInstanceStatesForTests(); }
+    void SetUp() override { api::ResetEngineStateForTests(); }
+    void TearDown() override { api::ResetEngineStateForTests(); }
 };
 
 // An all-ink bitmap of a box.
@@ -158,7 +159,7 @@ TEST_F(Classification, FailedGlyphBecomesASeparator) {
               0);
     EXPECT_EQ(kept.count, 3);
     // Without a loaded model every glyph fails.
-    ResetInstanceStatesForTests();
+    api::ResetEngineStateForTests();
     ScopedContext unloaded(kEng);
     EXPECT_EQ(ClassifyGlyphRecord(unloaded.context, *line.at(1), 20, 30, kAllEnglish), -1);
     EXPECT_TRUE(line.at(1)->separator);

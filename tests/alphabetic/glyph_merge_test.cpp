@@ -21,6 +21,7 @@
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/split_merge.h"
@@ -381,8 +382,6 @@ class MergePasses : public ::testing::Test {
     std::string dir;
 
     void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
         dir = ::testing::TempDir() + "glyph_merge_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         mkdir(dir.c_str(), 0755);
@@ -391,8 +390,6 @@ class MergePasses : public ::testing::Test {
     void TearDown() override {
         FailDriverAllocationForTests(-1);
         if (initialised_) EngineRelease(kEng);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
     }
     // Maps a word list of the given words and installs models whose
@@ -556,6 +553,7 @@ TEST_F(MergePasses, BrokenPairIsJoinedOnlyWhenTheUnionReadsBetter) {
             EXPECT_EQ(a->Box(), boxA);
         }
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
 }
@@ -622,6 +620,7 @@ TEST_F(MergePasses, BrokenGlyphSpecialCases) {
         EXPECT_EQ(Reading(line.line()), c.reading) << c.name;
         ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
 }
@@ -648,9 +647,10 @@ TEST_F(MergePasses, CentralEuropeanLinesKeepALongHyphenBesideADigit) {
         const ClassMask mask = c.id == kEng ? kAllClasses : ClassMask{0, StaticLanguageMask(c.id, 0), 0xFFFF};
         EXPECT_TRUE(MergeBrokenGlyphs(scoped.context, line.line(), line.list(), 14, 20, 0, base::BITMAPPTR{}, mask,
                                       kEnglishMode));
-        EXPECT_EQ(Reading(line.line()), c.reading) << TraitsOf(c.id).name;
+        EXPECT_EQ(Reading(line.line()), c.reading) << ProfileOf(c.id).name;
         ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
 }
@@ -752,6 +752,7 @@ TEST_F(MergePasses, AllocationFailureLeavesTheRecordsAsTheyWere) {
             EXPECT_EQ(line.at(1)->bitmap, bitmapA) << countdown;
         }
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
     EXPECT_GT(failures, 0);
@@ -788,6 +789,7 @@ TEST_F(MergePasses, NarrowPairBecomesOneLetterWhenTheWordIsKnown) {
         }
         ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
 }
@@ -826,6 +828,7 @@ TEST_F(MergePasses, StrokePairsBecomeTheLetterTheUnionReads) {
         EXPECT_EQ(Reading(line.line()), c.reading) << c.name;
         ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
     }
 }

@@ -22,6 +22,7 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/split_merge.h"
+#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/english_engine_fixture.h"
@@ -464,10 +465,10 @@ TEST(Deskew, FailsCleanlyWithoutMemoryOrBitmap) {
 class SplitWords : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         InitClassTables(kEng);
     }
-    void TearDown() override { ResetInstanceStatesForTests(); }
+    void TearDown() override { api::ResetEngineStateForTests(); }
 
     // A line of one glyph per character ('_' a separator), 10 columns each.
     static std::vector<GlyphSpec> Line(const std::string& text) {
@@ -618,14 +619,14 @@ TEST(SplitTraits, CentralEuropeanDiffersWhereItsCopyDoes) {
 class ScriptedSplit : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         InitClassTables(kEng);
         // Every piece reads at distance 500.
         InstallScriptedModels(kEng, [](int) { return 50; });
     }
     void TearDown() override {
         FailDriverAllocationForTests(-1);
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
     }
 
     // Five 10 x 20 glyphs reading 'x' at 1000 with a 40 x 20 glyph of two bars

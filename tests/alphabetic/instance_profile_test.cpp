@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "engine/alphabetic/context_pass.h"
+#include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/word_check.h"
@@ -60,7 +61,10 @@ TEST(InstanceProfile, EveryInstanceHasItsOwnProfile) {
         const InstanceProfile& p = ProfileOf(c.id);
         EXPECT_EQ(p.id, c.id);
         EXPECT_STREQ(p.name, c.name);
-        EXPECT_STREQ(p.name, TraitsOf(c.id).name);
+        EXPECT_EQ(&TraitsOf(c.id), &p.traits);
+        EXPECT_EQ(&EngineConfigOf(c.id), &p.engine);
+        EXPECT_EQ(p.traits.primary.classCount, p.traits.classCount);
+        EXPECT_GT(p.engine.listCount, 0);
         EXPECT_EQ(p.context, c.context);
         EXPECT_EQ(p.merge, c.merge);
         EXPECT_EQ(p.split, c.split);
@@ -105,6 +109,8 @@ TEST(InstanceProfile, SmallerStepsRunWhereTheProfileSaysSo) {
         EXPECT_EQ(p.lettersDigitsMasks, c.id == InstanceId::kAlnum);
         EXPECT_EQ(p.italianMask, c.id == InstanceId::kWeu);
         EXPECT_EQ(p.arabicShapes, c.id == InstanceId::kAr);
+        EXPECT_EQ(p.joiningRecords, c.id == InstanceId::kAr);
+        EXPECT_EQ(p.linesIgnoreMode, c.id == InstanceId::kAlnum);
     }
 }
 
@@ -117,6 +123,9 @@ TEST(InstanceProfile, AnIdOutsideTheTenReadsNoInstance) {
     EXPECT_EQ(p.wordCheck, nullptr);
     EXPECT_TRUE(p.readingStages.empty());
     EXPECT_FALSE(p.lookalike.enabled);
+    EXPECT_EQ(p.traits.classCount, 0);
+    EXPECT_EQ(p.engine.listCount, 0);
+    EXPECT_EQ(p.engine.glyphEntry, GlyphEntryForm::kNone);
     EXPECT_NE(&p, &ProfileOf(InstanceId::kEng));
 }
 

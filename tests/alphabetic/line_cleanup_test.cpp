@@ -16,6 +16,7 @@
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/alphabetic/position_flags.h"
+#include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
 #include "engine/image/binarize.h"
 #include "tests/alphabetic/english_engine_fixture.h"
@@ -140,14 +141,14 @@ uint16_t EngClass(char c) { return testing::Cls(kEng, static_cast<uint8_t>(c)); 
 class Cleanup : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         ASSERT_EQ(InitClassTables(kEng), 1);
         ASSERT_EQ(InitClassTables(InstanceId::kAlnum), 1);
         ASSERT_EQ(InitClassTables(InstanceId::kTh), 1);
     }
     void TearDown() override {
         FailDriverAllocationForTests(-1);
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
     }
 };
 

@@ -149,13 +149,13 @@ bool RecordingRules(const ContextRuleCall& call) {
 class NewerContext : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         for (InstanceId id : {kEeu, kRu, kTr, kGr, kWeu}) InitClassTables(id);
         gCalls.clear();
         gWiden = 0;
         gFail = false;
     }
-    void TearDown() override { ResetInstanceStatesForTests(); }
+    void TearDown() override { api::ResetEngineStateForTests(); }
 
     // The instance's frame with the recording rule set in place of its own.
     static ContextTraits Recording(InstanceId id) {
@@ -319,7 +319,7 @@ TEST_F(NewerContext, FrameJoinsParenthesesAndLeavesEmptyLinesAlone) {
         RunContextPass(traits, scoped.context, (*apart).list(), (*apart).line(), StateOf(row.id).charTypes.data(), kTh,
                        kTw, 0);
         EXPECT_EQ((*apart).size(), 2);
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         InitClassTables(row.id);
     }
 }
@@ -788,7 +788,7 @@ TEST_F(RecutTest, WesternEuropeanStrokeBeforeAColonJoinsOnlyIntoF) {
 
 TEST_F(RecutTest, PercentJoinGivesThePlaceholderWhenTheUnionCannotBeRead) {
     // No model loaded for the instance: the join happens, the record reads the placeholder.
-    ResetInstanceStatesForTests();
+    api::ResetEngineStateForTests();
     InitClassTables(kGr);
     AlphabeticLineContext ctx{};
     ctx.instance = kGr;
@@ -838,8 +838,6 @@ TEST_F(NewerContext, AccentedVowelsOnItalianLinesOnly) {
 class OUmlautTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
         if (EmbeddedModelSet(kWeu, false).size == 0) GTEST_SKIP() << "the weu model set is not in this build";
         ASSERT_EQ(EngineInit(kWeu, 3), 1);
@@ -847,8 +845,6 @@ class OUmlautTest : public ::testing::Test {
     }
     void TearDown() override {
         EngineRelease(kWeu);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
     }
 };

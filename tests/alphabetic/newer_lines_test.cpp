@@ -13,9 +13,9 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
-#include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/word_spaces.h"
 #include "engine/api/engine_reset.h"
@@ -84,15 +84,11 @@ class NewerLines : public ::testing::Test {
 protected:
 
     void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
         // The word lists of the data folder.
         ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
     }
     void TearDown() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
     }
 

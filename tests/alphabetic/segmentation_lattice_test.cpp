@@ -12,6 +12,7 @@
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/english_words.h"
 #include "engine/alphabetic/segmentation_lattice.h"
+#include "engine/api/engine_reset.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tools/wordlists/word_list_builder.h"
 
@@ -30,12 +31,12 @@ constexpr InstanceId kEng = InstanceId::kEng;
 class LatticeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         InitClassTables(kEng);
     }
     void TearDown() override {
         EngineStateOf(kEng).wordList = {};
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
     }
     // An attributed English list (every word listed, masks as given).
     void UseList(std::vector<std::pair<std::string, uint16_t>> entries) {

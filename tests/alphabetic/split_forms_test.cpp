@@ -18,6 +18,7 @@
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/split_merge.h"
 #include "engine/alphabetic/word_services.h"
+#include "engine/api/engine_reset.h"
 #include "tests/alphabetic/synthetic_line.h"
 
 namespace lexiscope::alphabetic {
@@ -39,10 +40,10 @@ constexpr InstanceId kEeu = InstanceId::kEeu;
 class SplitForms : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetInstanceStatesForTests();
+        api::ResetEngineStateForTests();
         for (InstanceId id : {kGr, kRu, kTr, kAlnum, kWeu, kEng, kEeu}) InitClassTables(id);
     }
-    void TearDown() override { ResetInstanceStatesForTests(); }
+    void TearDown() override { api::ResetEngineStateForTests(); }
 
     // One glyph per byte of text, 10 columns apart, each read at distance d.
     static std::vector<GlyphSpec> Line(InstanceId id, const std::string& text, uint16_t d = 1000) {
@@ -324,7 +325,7 @@ TEST_F(SplitForms, TouchingPassWidthRulesOfEveryForm) {
             {kGr, r.greek}, {kRu, r.cyrillic}, {kTr, r.turkish}, {kAlnum, r.alnum}, {kWeu, r.weu}};
         for (const auto& [id, cut] : forms) {
             SCOPED_TRACE(::testing::Message() << ProfileOf(id).name << " " << r.width << " px " << r.reads);
-            ResetInstanceStatesForTests();
+            api::ResetEngineStateForTests();
             InitClassTables(id);
             testing::InstallScriptedModels(id, [](int) { return 50; });
             testing::ScopedContext scoped(id);

@@ -13,9 +13,9 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/embedded_models.h"
-#include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/instances/western_european_words.h"
+#include "engine/alphabetic/line_pipeline.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
@@ -56,8 +56,6 @@ protected:
     std::string dir;
 
     void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
         if (EmbeddedModelSet(kWeu, false).size == 0) GTEST_SKIP() << "the weu model set is not in this build";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -67,8 +65,6 @@ protected:
     }
     void TearDown() override {
         EngineRelease(kWeu);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
     }
 
@@ -137,6 +133,7 @@ TEST_F(WeuLines, OneLinePerLanguageReadsExactly) {
         {weu::kNorwegian, "blåbær og rødgrøt", "LiberationSerif-Regular.ttf", 32},
     };
     for (const LanguageLine& l : lines) {
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
         const std::string expected = ToCp1252(l.utf8);
         LoadWith(l.sub, expected);
@@ -160,6 +157,7 @@ TEST_F(WeuLines, DISABLED_LinesThatNeedTheMergeAndContextPasses) {
         {weu::kFrench, "café crème", "LiberationSerif-Regular.ttf", 32},
     };
     for (const LanguageLine& l : lines) {
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
         const std::string expected = ToCp1252(l.utf8);
         LoadWith(l.sub, expected);

@@ -75,8 +75,6 @@ class WeuSplitLines : public ::testing::Test {
     std::string dir;
 
     void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
         if (EmbeddedModelSet(kWeu, false).size == 0) GTEST_SKIP() << "the weu model set is not in this build";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -86,8 +84,6 @@ class WeuSplitLines : public ::testing::Test {
     }
     void TearDown() override {
         EngineRelease(kWeu);
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
     }
 
@@ -130,6 +126,7 @@ class WeuSplitLines : public ::testing::Test {
 // closer, where "ß" and "e" touch as well.
 TEST_F(WeuSplitLines, TouchingBoldSerifLettersReadExactly) {
     for (const int tracking : {-1, -2}) {
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
         Load(weu::kGerman, "dict_ger.dat", {ToCp1252("Straße")});
         EXPECT_EQ(Read("Straße", "LiberationSerif-Bold.ttf", 32, weu::kGerman, tracking,
@@ -145,6 +142,7 @@ TEST_F(WeuSplitLines, TouchingBoldSerifLettersReadExactly) {
 // accent over the second e is lost).
 TEST_F(WeuSplitLines, DISABLED_TouchingAccentedLettersReadExactly) {
     for (const int tracking : {-1, -2}) {
+        // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
         Load(weu::kFrench, "dict_fr.dat", {ToCp1252("élève")});
         EXPECT_EQ(Read("élève", "LiberationSerif-Bold.ttf", 32, weu::kFrench, tracking, ""), ToCp1252("élève"))
@@ -283,7 +281,7 @@ TEST(WeuShapeTests, EdgeCasesOfTheShapeTests) {
 // ---------------------------------------------------------------------------
 
 TEST(WeuSplitRules, LookAlikeRefusalsOfBothRuleSets) {
-    ResetInstanceStatesForTests();
+    api::ResetEngineStateForTests();
     InitClassTables(kWeu);
     const std::vector<std::string> inkedAcross = {"#..######..#", "#..######..#", "#..######..#",
                                                   ".#..#..#..#.", ".#..#..#..#.", "..##....##.."};
@@ -338,7 +336,7 @@ TEST(WeuSplitRules, LookAlikeRefusalsOfBothRuleSets) {
                                        5, request),
                   r.refused);
     }
-    ResetInstanceStatesForTests();
+    api::ResetEngineStateForTests();
 }
 
 }  // namespace

@@ -38,8 +38,6 @@ protected:
     std::string dir;
 
     void SetUp() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
         InitClassTables(kWeu);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -48,8 +46,6 @@ protected:
         ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
     }
     void TearDown() override {
-        ResetEnginesForTests();
-        ResetInstanceStatesForTests();
         api::ResetEngineStateForTests();
     }
     void Write(const std::string& name, std::vector<std::string> words) {

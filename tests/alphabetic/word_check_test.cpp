@@ -475,7 +475,6 @@ std::string Recognised(const base::DibImage& line) {
 // foxJumps overthe Iazy dog"; with the English list the word passes read
 // "quick" and "lazy" right.
 TEST(WordPassesOnRenderedLines, WordListRepairsMisreadLetters) {
-    ResetEnginesForTests();
     api::ResetEngineStateForTests();
     if (EmbeddedModelSet(kEng, false).size == 0) GTEST_SKIP() << "no trained English models in this build";
     base::DibImage line;
@@ -494,7 +493,6 @@ TEST(WordPassesOnRenderedLines, WordListRepairsMisreadLetters) {
     if (EngineStateOf(kEng).wordList.base == nullptr) GTEST_SKIP() << "dict_eng.dat is not in the data folder";
     const std::string with = Recognised(line);
     EngineRelease(kEng);
-    ResetEnginesForTests();
     api::ResetEngineStateForTests();
     EXPECT_NE(with.find("quick"), std::string::npos) << with << " (without the list: " << without << ")";
     EXPECT_NE(with.find("lazy"), std::string::npos) << with << " (without the list: " << without << ")";

@@ -1,6 +1,9 @@
 // Profile of the Central European instance: Polish, Hungarian, Slovenian,
 // Romanian, Czech, Slovak and Croatian (Windows-1250).
 #include "engine/alphabetic/instances/profiles.h"
+
+#include <iterator>
+
 #include "engine/alphabetic/instances/central_european_words.h"
 
 #include "engine/alphabetic/context_pass.h"
@@ -53,9 +56,36 @@ constexpr char kCentralEuropeanDetachedMarkLetters[] = "\x8A\x8C\x8D\x8E\x8F\x9A
 
 }  // namespace
 
+namespace {
+
+// Word lists by mode.
+constexpr WordListName kEeuWordLists[] = {{2, "dict_po.dat"}, {3, "dict_hu.dat"}, {4, "dict_slvn.dat"}, {5, "dict_ro.dat"},
+                                   {6, "dict_cz.dat"}, {7, "dict_sk.dat"},   {8, "dict_cr.dat"},   {-1, "dict_eeu.dat"}};
+
+}  // namespace
+
 constexpr InstanceProfile kCentralEuropeanProfile{
     .id = InstanceId::kEeu,
     .name = "AlphabeticEngineEeu",
+    .traits = {.classCount = 176,
+               .partnerClassCount = 176,
+               .primary = {.classCount = 176, .projectionShift = 7, .trainedPrototypes = 809},
+               .second = {},
+               .codeForm = CodeForm::kWindows1250,
+               .codeClassSize = 256},
+    .engine = {.load = LoadStyle::kCountedListFirst,
+               .fixedMode = kNoFixedMode,
+               .lists = kEeuWordLists,
+               .listCount = static_cast<int>(std::size(kEeuWordLists)),
+               .mappingName = "DES2",
+               .storesSubLanguage = true,
+               .rootLists = nullptr,
+               .rootListCount = 0,
+               .hasSecondList = false,
+               .resultForm = ResultForm::kByteCode,
+               .maxEntries = kFullLineResult,
+               .writesOnlyPieces = false,
+               .glyphEntry = GlyphEntryForm::kNone},
     .position = {
         .tallerSmallMarks = false,
         .raisedNonMarks = true,

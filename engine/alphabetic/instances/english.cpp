@@ -1,6 +1,9 @@
 // Profile of the English instance: English, Indonesian and Malay, and the Latin
 // words of CJK and Arabic text.
 #include "engine/alphabetic/instances/profiles.h"
+
+#include <iterator>
+
 #include "engine/base/languages.h"
 
 #include "engine/alphabetic/context_pass.h"
@@ -52,9 +55,35 @@ int EnglishAcceptsWord(int16_t mode, const char* word) { return IsKnownWord(mode
 
 }  // namespace
 
+namespace {
+
+// Word lists by mode.
+constexpr WordListName kEngWordLists[] = {{1, "dict_eng.dat"}, {2, "dict_id.dat"}, {3, "dict_my.dat"}};
+
+}  // namespace
+
 constexpr InstanceProfile kEnglishProfile{
     .id = InstanceId::kEng,
     .name = "AlphabeticEngineEng",
+    .traits = {.classCount = 98,
+               .partnerClassCount = 98,
+               .primary = {.classCount = 98, .projectionShift = 7, .trainedPrototypes = 334},
+               .second = {.classCount = 98, .projectionShift = 7, .trainedPrototypes = 341},
+               .codeForm = CodeForm::kWindows1252,
+               .codeClassSize = 176},
+    .engine = {.load = LoadStyle::kCountedTablesFirst,
+               .fixedMode = kNoFixedMode,
+               .lists = kEngWordLists,
+               .listCount = static_cast<int>(std::size(kEngWordLists)),
+               .mappingName = "DE10b",
+               .storesSubLanguage = false,
+               .rootLists = nullptr,
+               .rootListCount = 0,
+               .hasSecondList = false,
+               .resultForm = ResultForm::kByteCode,
+               .maxEntries = kFullLineResult,
+               .writesOnlyPieces = false,
+               .glyphEntry = GlyphEntryForm::kShapeAndMask},
     .position = {
         .tallerSmallMarks = false,
         .raisedNonMarks = true,

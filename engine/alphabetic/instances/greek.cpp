@@ -1,5 +1,8 @@
 // Profile of the Greek instance (Windows-1253).
 #include "engine/alphabetic/instances/profiles.h"
+
+#include <iterator>
+
 #include "engine/alphabetic/instances/script_runs.h"
 
 #include "engine/alphabetic/glyph_merge.h"
@@ -66,9 +69,35 @@ bool LookalikeCase(LineRun& r) {
 
 }  // namespace
 
+namespace {
+
+// Word lists by mode.
+constexpr WordListName kGrWordLists[] = {{-1, "dict_gr.dat"}};
+
+}  // namespace
+
 constexpr InstanceProfile kGreekProfile{
     .id = InstanceId::kGr,
     .name = "AlphabeticEngineGr",
+    .traits = {.classCount = 165,
+               .partnerClassCount = 165,
+               .primary = {.classCount = 165, .projectionShift = 7, .trainedPrototypes = 1087},
+               .second = {},
+               .codeForm = CodeForm::kWindows1253,
+               .codeClassSize = 256},
+    .engine = {.load = LoadStyle::kCountedListFirst,
+               .fixedMode = kNoFixedMode,
+               .lists = kGrWordLists,
+               .listCount = static_cast<int>(std::size(kGrWordLists)),
+               .mappingName = "DGR2",
+               .storesSubLanguage = false,
+               .rootLists = nullptr,
+               .rootListCount = 0,
+               .hasSecondList = false,
+               .resultForm = ResultForm::kByteCode,
+               .maxEntries = kFullLineResult,
+               .writesOnlyPieces = false,
+               .glyphEntry = GlyphEntryForm::kSingleGlyphPath},
     .position = {
         .tallerSmallMarks = false,
         .raisedNonMarks = false,

@@ -1,5 +1,8 @@
 // Profile of the letters-and-digits instance.
 #include "engine/alphabetic/instances/profiles.h"
+
+#include <iterator>
+
 #include "engine/alphabetic/instances/letters_digits_words.h"
 
 #include "engine/alphabetic/glyph_merge.h"
@@ -44,9 +47,35 @@ constexpr LineStage kLettersDigitsReadingStages[] = {
 
 }  // namespace
 
+namespace {
+
+// Word lists by mode.
+constexpr WordListName kAlnumWordLists[] = {{-1, "dict_eng.dat"}};
+
+}  // namespace
+
 constexpr InstanceProfile kLettersDigitsProfile{
     .id = InstanceId::kAlnum,
     .name = "AlphabeticEngineAlnum",
+    .traits = {.classCount = 62,
+               .partnerClassCount = 62,
+               .primary = {.classCount = 62, .projectionShift = 6, .trainedPrototypes = 62},
+               .second = {.classCount = 14, .projectionShift = 7, .trainedPrototypes = 14},
+               .codeForm = CodeForm::kAscii,
+               .codeClassSize = 128},
+    .engine = {.load = LoadStyle::kCountedListFirst,
+               .fixedMode = kNoFixedMode,
+               .lists = kAlnumWordLists,
+               .listCount = static_cast<int>(std::size(kAlnumWordLists)),
+               .mappingName = "DE10",
+               .storesSubLanguage = false,
+               .rootLists = nullptr,
+               .rootListCount = 0,
+               .hasSecondList = true,
+               .resultForm = ResultForm::kByteCode,
+               .maxEntries = kFullLineResult,
+               .writesOnlyPieces = false,
+               .glyphEntry = GlyphEntryForm::kShapeAndMask},
     .position = {
         .tallerSmallMarks = false,
         .raisedNonMarks = false,
@@ -115,6 +144,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
     .italianMask = false,
     .arabicShapes = false,
     .readingStages = kLettersDigitsReadingStages,
+    .linesIgnoreMode = true,
 };
 static_assert(kLettersDigitsProfile.id == InstanceId::kAlnum);
 static_assert(kLettersDigitsProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");

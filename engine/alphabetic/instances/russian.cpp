@@ -1,5 +1,8 @@
 // Profile of the Russian instance (Windows-1251).
 #include "engine/alphabetic/instances/profiles.h"
+
+#include <iterator>
+
 #include "engine/alphabetic/instances/script_runs.h"
 
 #include "engine/alphabetic/glyph_merge.h"
@@ -62,9 +65,35 @@ bool LookalikeCase(LineRun& r) {
 
 }  // namespace
 
+namespace {
+
+// Word lists by mode.
+constexpr WordListName kRuWordLists[] = {{-1, "dict_ru.dat"}};
+
+}  // namespace
+
 constexpr InstanceProfile kRussianProfile{
     .id = InstanceId::kRu,
     .name = "AlphabeticEngineRu",
+    .traits = {.classCount = 163,
+               .partnerClassCount = 163,
+               .primary = {.classCount = 163, .projectionShift = 7, .trainedPrototypes = 990},
+               .second = {},
+               .codeForm = CodeForm::kWindows1251,
+               .codeClassSize = 256},
+    .engine = {.load = LoadStyle::kCountedListFirst,
+               .fixedMode = kNoFixedMode,
+               .lists = kRuWordLists,
+               .listCount = static_cast<int>(std::size(kRuWordLists)),
+               .mappingName = "DRU2",
+               .storesSubLanguage = false,
+               .rootLists = nullptr,
+               .rootListCount = 0,
+               .hasSecondList = false,
+               .resultForm = ResultForm::kByteCode,
+               .maxEntries = kFullLineResult,
+               .writesOnlyPieces = false,
+               .glyphEntry = GlyphEntryForm::kSingleGlyphPath},
     .position = {
         .tallerSmallMarks = false,
         .raisedNonMarks = false,

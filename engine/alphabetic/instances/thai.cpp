@@ -1,12 +1,41 @@
 // Profile of the Thai instance (stacked clusters, UTF-16).
 #include "engine/alphabetic/instances/profiles.h"
+
+#include <iterator>
+
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
 
+namespace {
+
+// Word lists by mode.
+constexpr WordListName kThWordLists[] = {{14, "dict_th.dat"}};
+
+}  // namespace
+
 constexpr InstanceProfile kThaiProfile{
     .id = InstanceId::kTh,
     .name = "AlphabeticEngineTh",
+    .traits = {.classCount = 1109,
+               .partnerClassCount = 169,
+               .primary = {.classCount = 1109, .projectionShift = 6, .trainedPrototypes = 4507},
+               .second = {.classCount = 1109, .projectionShift = 6, .trainedPrototypes = 4599},
+               .codeForm = CodeForm::kUtf16,
+               .codeClassSize = 0},
+    .engine = {.load = LoadStyle::kFixedMode,
+               .fixedMode = 14,
+               .lists = kThWordLists,
+               .listCount = static_cast<int>(std::size(kThWordLists)),
+               .mappingName = "VIE10",
+               .storesSubLanguage = false,
+               .rootLists = nullptr,
+               .rootListCount = 0,
+               .hasSecondList = false,
+               .resultForm = ResultForm::kThaiPoints,
+               .maxEntries = kFullLineResult,
+               .writesOnlyPieces = false,
+               .glyphEntry = GlyphEntryForm::kThaiCodePoints},
     .position = {
         .tallerSmallMarks = true,
         .raisedNonMarks = true,

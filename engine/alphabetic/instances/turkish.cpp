@@ -1,5 +1,8 @@
 // Profile of the Turkish instance (Windows-1254).
 #include "engine/alphabetic/instances/profiles.h"
+
+#include <iterator>
+
 #include "engine/alphabetic/instances/turkish_words.h"
 
 #include "engine/alphabetic/glyph_merge.h"
@@ -48,9 +51,35 @@ constexpr char kTurkishDetachedMarkLetters[] = "\xD0\xD6\xDC\xDD\xF0\xF6\xFC\xFD
 
 }  // namespace
 
+namespace {
+
+// Word lists by mode.
+constexpr WordListName kTrWordLists[] = {{-1, "dict_tky.dat"}};
+
+}  // namespace
+
 constexpr InstanceProfile kTurkishProfile{
     .id = InstanceId::kTr,
     .name = "AlphabeticEngineTr",
+    .traits = {.classCount = 106,
+               .partnerClassCount = 106,
+               .primary = {.classCount = 106, .projectionShift = 7, .trainedPrototypes = 417},
+               .second = {},
+               .codeForm = CodeForm::kWindows1254,
+               .codeClassSize = 256},
+    .engine = {.load = LoadStyle::kCountedListFirst,
+               .fixedMode = kNoFixedMode,
+               .lists = kTrWordLists,
+               .listCount = static_cast<int>(std::size(kTrWordLists)),
+               .mappingName = "DTK2",
+               .storesSubLanguage = false,
+               .rootLists = nullptr,
+               .rootListCount = 0,
+               .hasSecondList = false,
+               .resultForm = ResultForm::kByteCode,
+               .maxEntries = kFullLineResult,
+               .writesOnlyPieces = false,
+               .glyphEntry = GlyphEntryForm::kSingleGlyphPath},
     .position = {
         .tallerSmallMarks = false,
         .raisedNonMarks = false,

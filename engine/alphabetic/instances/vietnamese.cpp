@@ -1,12 +1,41 @@
 // Profile of the Vietnamese instance (UTF-16).
 #include "engine/alphabetic/instances/profiles.h"
+
+#include <iterator>
+
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
 
+namespace {
+
+// Word lists by mode.
+constexpr WordListName kViWordLists[] = {{13, "dict_vn.dat"}};
+
+}  // namespace
+
 constexpr InstanceProfile kVietnameseProfile{
     .id = InstanceId::kVi,
     .name = "AlphabeticEngineVi",
+    .traits = {.classCount = 230,
+               .partnerClassCount = 230,
+               .primary = {.classCount = 230, .projectionShift = 7, .trainedPrototypes = 1339},
+               .second = {},
+               .codeForm = CodeForm::kUtf16,
+               .codeClassSize = 0},
+    .engine = {.load = LoadStyle::kFixedMode,
+               .fixedMode = 13,
+               .lists = kViWordLists,
+               .listCount = static_cast<int>(std::size(kViWordLists)),
+               .mappingName = "VIE10",
+               .storesSubLanguage = false,
+               .rootLists = nullptr,
+               .rootListCount = 0,
+               .hasSecondList = false,
+               .resultForm = ResultForm::kWideCode,
+               .maxEntries = kFullLineResult,
+               .writesOnlyPieces = false,
+               .glyphEntry = GlyphEntryForm::kMaskAndLanguage},
     .position = {
         .tallerSmallMarks = true,
         .raisedNonMarks = true,

@@ -3,6 +3,8 @@
 // letters the classifier may answer and which word list the passes read.
 #include "engine/alphabetic/instances/profiles.h"
 
+#include <iterator>
+
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/instances/western_european_word_rules.h"
@@ -67,9 +69,39 @@ int WesternEuropeanAcceptsWord(int16_t mode, const char* word) { return weu::IsW
 
 }  // namespace
 
+namespace {
+
+// Word lists by mode.
+constexpr WordListName kWeuWordLists[] = {{2, "dict_fr.dat"}, {3, "dict_ger.dat"}, {4, "dict_dut.dat"}, {5, "dict_it.dat"},
+                                   {6, "dict_sp.dat"}, {7, "dict_swe.dat"}, {8, "dict_pt.dat"},  {9, "dict_no.dat"},
+                                   {10, "dict_dk.dat"}, {11, "dict_fi.dat"}};
+// Root-word lists by mode.
+constexpr WordListName kWeuRootWordLists[] = {{3, "rootword_ger.dat"}, {7, "rootword_swe.dat"}, {11, "rootword_fi.dat"}};
+
+}  // namespace
+
 constexpr InstanceProfile kWesternEuropeanProfile{
     .id = InstanceId::kWeu,
     .name = "AlphabeticEngineWeu",
+    .traits = {.classCount = 156,
+               .partnerClassCount = 156,
+               .primary = {.classCount = 156, .projectionShift = 7, .trainedPrototypes = 795},
+               .second = {},
+               .codeForm = CodeForm::kWindows1252,
+               .codeClassSize = 256},
+    .engine = {.load = LoadStyle::kEveryCall,
+               .fixedMode = kNoFixedMode,
+               .lists = kWeuWordLists,
+               .listCount = static_cast<int>(std::size(kWeuWordLists)),
+               .mappingName = "NEU10",
+               .storesSubLanguage = true,
+               .rootLists = kWeuRootWordLists,
+               .rootListCount = static_cast<int>(std::size(kWeuRootWordLists)),
+               .hasSecondList = false,
+               .resultForm = ResultForm::kByteCode,
+               .maxEntries = kFullLineResult,
+               .writesOnlyPieces = false,
+               .glyphEntry = GlyphEntryForm::kMaskAndLanguage},
     .position = {
         .tallerSmallMarks = true,
         .raisedNonMarks = true,
