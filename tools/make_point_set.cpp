@@ -940,7 +940,7 @@ int MakeGeneralisationSet(const std::string& folder, int perSource, const std::s
 
 // One language of the set: its engine name (lexiscope ocr --lang), the
 // locale folder of its catalogs, its letters and how many images of each source.
-struct LanguageSpec {
+struct LanguageInfo {
     const char* name;
     const char* locale;
     const char* lower;  // lower-case letters, UTF-8
@@ -948,7 +948,7 @@ struct LanguageSpec {
     int perSource;
 };
 
-constexpr LanguageSpec kLanguages[] = {
+constexpr LanguageInfo kLanguages[] = {
     {"French", "fr", "abcdefghijklmnopqrstuvwxyzàâæçéèêëîïôœùûüÿ", "ABCDEFGHIJKLMNOPQRSTUVWXYZÀÂÆÇÉÈÊËÎÏÔŒÙÛÜŸ", 100},
     {"German", "de", "abcdefghijklmnopqrstuvwxyzäöüß", "ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜ", 100},
     {"Spanish", "es", "abcdefghijklmnopqrstuvwxyzáéíñóúü", "ABCDEFGHIJKLMNOPQRSTUVWXYZÁÉÍÑÓÚÜ", 100},
@@ -993,11 +993,11 @@ struct Alphabet {
     bool IsLower(uint32_t cp) const { return std::binary_search(lower.begin(), lower.end(), cp); }
 };
 
-Alphabet AlphabetOf(const LanguageSpec& spec) {
+Alphabet AlphabetOf(const LanguageInfo& info) {
     Alphabet a;
-    a.lower = DecodeUtf8(spec.lower);
+    a.lower = DecodeUtf8(info.lower);
     a.all = a.lower;
-    for (uint32_t cp : DecodeUtf8(spec.upper)) a.all.push_back(cp);
+    for (uint32_t cp : DecodeUtf8(info.upper)) a.all.push_back(cp);
     std::sort(a.lower.begin(), a.lower.end());
     std::sort(a.all.begin(), a.all.end());
     return a;
@@ -1147,11 +1147,11 @@ std::string EncodeUtf8(const std::vector<uint32_t>& cps) {
 // terms left untranslated); messages with fewer than kMinMessageWords kept
 // tokens are left out. Targets are then drawn from the tokens that are
 // letters only.
-std::vector<std::string> LanguageProse(const LanguageSpec& spec, const Alphabet& alphabet) {
+std::vector<std::string> LanguageProse(const LanguageInfo& info, const Alphabet& alphabet) {
     std::vector<std::string> corpus;
     std::set<std::string> seen;
     for (const char* domain : kCatalogDomains) {
-        const std::string path = std::string(kLocaleRoot) + "/" + spec.locale + "/LC_MESSAGES/" + domain + ".mo";
+        const std::string path = std::string(kLocaleRoot) + "/" + info.locale + "/LC_MESSAGES/" + domain + ".mo";
         std::vector<std::pair<std::string, std::string>> messages;
         if (!ReadCatalog(path, &messages)) {
             std::fprintf(stderr, "make_point_set: no UTF-8 catalog %s, skipped\n", path.c_str());
@@ -1189,9 +1189,9 @@ bool FaceDrawsAlphabet(const std::string& fontPath, const Alphabet& alphabet) {
 }
 
 // A fixed seed for each language and source (FNV-1a of "name/source" over the base seed).
-uint64_t LanguageSeed(const LanguageSpec& spec, const char* source) {
+uint64_t LanguageSeed(const LanguageInfo& info, const char* source) {
     uint64_t h = kLanguageSeed ^ 0xCBF29CE484222325ULL;
-    const std::string key = std::string(spec.name) + "/" + source;
+    const std::string key = std::string(info.name) + "/" + source;
     for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
     return h;
 }
@@ -1199,14 +1199,14 @@ uint64_t LanguageSeed(const LanguageSpec& spec, const char* source) {
 
 // The language set: for each language, its pen stills and screenshots in the
 // held-out families whose faces draw its letters; degraded copies with --degraded.
-int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageSpec*>& languages, int perSource,
+int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageInfo*>& languages, int perSource,
                     const std::string& familiesFile, bool degraded) {
     std::vector<Family> families;
     if (!ReadFamilies(familiesFile, &families)) return 1;
     std::vector<std::pair<std::string, GenSample>> samples;  // language, sample
-    for (const LanguageSpec* spec : languages) {
-        const Alphabet alphabet = AlphabetOf(*spec);
-        const std::vector<std::string> corpus = LanguageProse(*spec, alphabet);
+    for (const LanguageInfo* info : languages) {
+        const Alphabet alphabet = AlphabetOf(*info);
+        const std::vector<std::string> corpus = LanguageProse(*info, alphabet);
         std::vector<Family> drawing;  // held-out families, with only the faces that draw the letters
         for (const Family& f : families) {
             if (f.half != 1) continue;
@@ -1229,7 +1229,7 @@ int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageS
         std::vector<size_t> candidates[kTargetKinds];
         for (int k = 0; k < kTargetKinds; ++k) candidates[k] = Candidates(corpus, rules, k);
         if (candidates[2].empty() || held.empty()) {
-            std::fprintf(stderr, "make_point_set: %s has %s (run tools/setup.sh)\n", spec->name,
+            std::fprintf(stderr, "make_point_set: %s has %s (run tools/setup.sh)\n", info->name,
                          held.empty() ? "no held-out face drawing its letters" : "no prose in its message catalogs");
             return 1;
         }
@@ -1238,28 +1238,28 @@ int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageS
                 candidates[k] = candidates[2];
                 rules.fits[k] = rules.fits[2];
             }
-        std::printf("make_point_set: %s: %zu words of prose, %zu target words, %zu held-out families\n", spec->name,
+        std::printf("make_point_set: %s: %zu words of prose, %zu target words, %zu held-out families\n", info->name,
                     corpus.size(), candidates[2].size(), held.size());
 
-        const int count = perSource > 0 ? perSource : spec->perSource;
-        Random penRng(LanguageSeed(*spec, "pen")), screenRng(LanguageSeed(*spec, "screen"));
+        const int count = perSource > 0 ? perSource : info->perSource;
+        Random penRng(LanguageSeed(*info, "pen")), screenRng(LanguageSeed(*info, "screen"));
         for (int i = 0; i < count; ++i) {
             GenSample s;
-            if (!GenPenStill(ImageName("pen", spec->locale, i, "jpg"), penRng, held, corpus, candidates, degraded,
+            if (!GenPenStill(ImageName("pen", info->locale, i, "jpg"), penRng, held, corpus, candidates, degraded,
                              folder, &s)) {
-                std::fprintf(stderr, "make_point_set: cannot make %s pen still %d\n", spec->name, i);
+                std::fprintf(stderr, "make_point_set: cannot make %s pen still %d\n", info->name, i);
                 return 1;
             }
-            samples.emplace_back(spec->name, s);
+            samples.emplace_back(info->name, s);
         }
         for (int i = 0; i < count; ++i) {
             GenSample s;
-            if (!GenScreenshot(ImageName("screen", spec->locale, i, degraded ? "jpg" : "bmp"), screenRng, held, corpus,
+            if (!GenScreenshot(ImageName("screen", info->locale, i, degraded ? "jpg" : "bmp"), screenRng, held, corpus,
                                rules, degraded, folder, &s)) {
-                std::fprintf(stderr, "make_point_set: cannot make %s screenshot %d\n", spec->name, i);
+                std::fprintf(stderr, "make_point_set: cannot make %s screenshot %d\n", info->name, i);
                 return 1;
             }
-            samples.emplace_back(spec->name, s);
+            samples.emplace_back(info->name, s);
         }
     }
 
@@ -1284,9 +1284,9 @@ int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageS
 }
 
 // Languages named in a comma-separated list ("all" for every one); false for an unknown name.
-bool ParseLanguages(const std::string& list, std::vector<const LanguageSpec*>* out) {
+bool ParseLanguages(const std::string& list, std::vector<const LanguageInfo*>* out) {
     if (list == "all") {
-        for (const LanguageSpec& spec : kLanguages) out->push_back(&spec);
+        for (const LanguageInfo& info : kLanguages) out->push_back(&info);
         return true;
     }
     size_t from = 0;
@@ -1295,9 +1295,9 @@ bool ParseLanguages(const std::string& list, std::vector<const LanguageSpec*>* o
         if (comma == std::string::npos) comma = list.size();
         const std::string name = list.substr(from, comma - from);
         from = comma + 1;
-        const LanguageSpec* found = nullptr;
-        for (const LanguageSpec& spec : kLanguages)
-            if (name == spec.name) found = &spec;
+        const LanguageInfo* found = nullptr;
+        for (const LanguageInfo& info : kLanguages)
+            if (name == info.name) found = &info;
         if (found == nullptr) {
             std::fprintf(stderr, "make_point_set: unknown language '%s'\n", name.c_str());
             return false;
@@ -1322,7 +1322,7 @@ int main(int argc, char** argv) {
     std::string familiesFile = kDefaultFamiliesFile;
     int perSource = kDefaultPerSource;
     bool folderGiven = false, generalisation = false, familiesGiven = false, perSourceGiven = false, degraded = false;
-    std::vector<const LanguageSpec*> languages;
+    std::vector<const LanguageInfo*> languages;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--generalisation") {
