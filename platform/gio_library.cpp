@@ -1,20 +1,10 @@
 // GIO opened on first use. See gio_library.h.
 #include "platform/gio_library.h"
+#include "platform/shared_library.h"
 
 #include <dlfcn.h>
 
 namespace lexiscope::platform {
-namespace {
-
-template <typename F>
-bool LoadSymbol(void* handle, const char* name, F* out) {
-    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
-    *out = reinterpret_cast<F>(symbol);
-    return symbol != nullptr;
-}
-
-}  // namespace
-
 const GioLibrary* Gio() {
     static const GioLibrary* const library = []() -> const GioLibrary* {
         // GObject comes in as GIO's dependency; dlsym on GIO's handle finds its entries too.

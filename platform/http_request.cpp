@@ -1,5 +1,6 @@
 // One synchronous GET over libcurl, the fake client and the process default.
 #include "platform/http_request.h"
+#include "platform/shared_library.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -49,13 +50,6 @@ struct CurlLibrary {
     decltype(&curl_url_cleanup) UrlCleanup = nullptr;
     decltype(&curl_free) Free = nullptr;
 };
-
-template <typename F>
-bool LoadSymbol(void* handle, const char* name, F* out) {
-    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
-    *out = reinterpret_cast<F>(symbol);
-    return symbol != nullptr;
-}
 
 // The loaded and initialised library, or none when it cannot be loaded or set
 // up. The handle stays open until the process ends.

@@ -35,6 +35,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/shared_library.h"
 
 namespace lexiscope::platform {
 
@@ -232,13 +233,6 @@ struct SpeechLibrary {
     decltype(&audio_object_close) AudioClose = nullptr;
     decltype(&audio_object_destroy) AudioDestroy = nullptr;
 };
-
-template <typename F>
-bool LoadSymbol(void* handle, const char* name, F* out) {
-    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
-    *out = reinterpret_cast<F>(symbol);
-    return symbol != nullptr;
-}
 
 // The loaded libraries, or none (with a warning once) when either is missing.
 // The handles stay open until the process ends.

@@ -4,46 +4,40 @@
 #include <dlfcn.h>
 
 #include "platform/log.h"
+#include "platform/shared_library.h"
 
 namespace lexiscope::platform {
 namespace {
 
-template <typename F>
-bool Load(void* handle, const char* name, F* out) {
-    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
-    *out = reinterpret_cast<F>(symbol);
-    return symbol != nullptr;
-}
-
 const UdevLibrary* Loaded() {
     void* handle = dlopen("libudev.so.1", RTLD_NOW | RTLD_LOCAL);
     auto* lib = new UdevLibrary();
-    const bool ok = Load(handle, "udev_new", &lib->udev_new) &&
-                   Load(handle, "udev_unref", &lib->udev_unref) &&
-                   Load(handle, "udev_device_get_action", &lib->udev_device_get_action) &&
-                   Load(handle, "udev_device_get_devnode", &lib->udev_device_get_devnode) &&
-                   Load(handle, "udev_device_get_devtype", &lib->udev_device_get_devtype) &&
-                   Load(handle, "udev_device_get_parent_with_subsystem_devtype", &lib->udev_device_get_parent_with_subsystem_devtype) &&
-                   Load(handle, "udev_device_get_property_value", &lib->udev_device_get_property_value) &&
-                   Load(handle, "udev_device_get_subsystem", &lib->udev_device_get_subsystem) &&
-                   Load(handle, "udev_device_get_sysattr_value", &lib->udev_device_get_sysattr_value) &&
-                   Load(handle, "udev_device_get_syspath", &lib->udev_device_get_syspath) &&
-                   Load(handle, "udev_device_new_from_syspath", &lib->udev_device_new_from_syspath) &&
-                   Load(handle, "udev_device_unref", &lib->udev_device_unref) &&
-                   Load(handle, "udev_enumerate_add_match_property", &lib->udev_enumerate_add_match_property) &&
-                   Load(handle, "udev_enumerate_add_match_subsystem", &lib->udev_enumerate_add_match_subsystem) &&
-                   Load(handle, "udev_enumerate_get_list_entry", &lib->udev_enumerate_get_list_entry) &&
-                   Load(handle, "udev_enumerate_new", &lib->udev_enumerate_new) &&
-                   Load(handle, "udev_enumerate_scan_devices", &lib->udev_enumerate_scan_devices) &&
-                   Load(handle, "udev_enumerate_unref", &lib->udev_enumerate_unref) &&
-                   Load(handle, "udev_list_entry_get_name", &lib->udev_list_entry_get_name) &&
-                   Load(handle, "udev_list_entry_get_next", &lib->udev_list_entry_get_next) &&
-                   Load(handle, "udev_monitor_enable_receiving", &lib->udev_monitor_enable_receiving) &&
-                   Load(handle, "udev_monitor_filter_add_match_subsystem_devtype", &lib->udev_monitor_filter_add_match_subsystem_devtype) &&
-                   Load(handle, "udev_monitor_get_fd", &lib->udev_monitor_get_fd) &&
-                   Load(handle, "udev_monitor_new_from_netlink", &lib->udev_monitor_new_from_netlink) &&
-                   Load(handle, "udev_monitor_receive_device", &lib->udev_monitor_receive_device) &&
-                   Load(handle, "udev_monitor_unref", &lib->udev_monitor_unref);
+    const bool ok = LoadSymbol(handle, "udev_new", &lib->udev_new) &&
+                   LoadSymbol(handle, "udev_unref", &lib->udev_unref) &&
+                   LoadSymbol(handle, "udev_device_get_action", &lib->udev_device_get_action) &&
+                   LoadSymbol(handle, "udev_device_get_devnode", &lib->udev_device_get_devnode) &&
+                   LoadSymbol(handle, "udev_device_get_devtype", &lib->udev_device_get_devtype) &&
+                   LoadSymbol(handle, "udev_device_get_parent_with_subsystem_devtype", &lib->udev_device_get_parent_with_subsystem_devtype) &&
+                   LoadSymbol(handle, "udev_device_get_property_value", &lib->udev_device_get_property_value) &&
+                   LoadSymbol(handle, "udev_device_get_subsystem", &lib->udev_device_get_subsystem) &&
+                   LoadSymbol(handle, "udev_device_get_sysattr_value", &lib->udev_device_get_sysattr_value) &&
+                   LoadSymbol(handle, "udev_device_get_syspath", &lib->udev_device_get_syspath) &&
+                   LoadSymbol(handle, "udev_device_new_from_syspath", &lib->udev_device_new_from_syspath) &&
+                   LoadSymbol(handle, "udev_device_unref", &lib->udev_device_unref) &&
+                   LoadSymbol(handle, "udev_enumerate_add_match_property", &lib->udev_enumerate_add_match_property) &&
+                   LoadSymbol(handle, "udev_enumerate_add_match_subsystem", &lib->udev_enumerate_add_match_subsystem) &&
+                   LoadSymbol(handle, "udev_enumerate_get_list_entry", &lib->udev_enumerate_get_list_entry) &&
+                   LoadSymbol(handle, "udev_enumerate_new", &lib->udev_enumerate_new) &&
+                   LoadSymbol(handle, "udev_enumerate_scan_devices", &lib->udev_enumerate_scan_devices) &&
+                   LoadSymbol(handle, "udev_enumerate_unref", &lib->udev_enumerate_unref) &&
+                   LoadSymbol(handle, "udev_list_entry_get_name", &lib->udev_list_entry_get_name) &&
+                   LoadSymbol(handle, "udev_list_entry_get_next", &lib->udev_list_entry_get_next) &&
+                   LoadSymbol(handle, "udev_monitor_enable_receiving", &lib->udev_monitor_enable_receiving) &&
+                   LoadSymbol(handle, "udev_monitor_filter_add_match_subsystem_devtype", &lib->udev_monitor_filter_add_match_subsystem_devtype) &&
+                   LoadSymbol(handle, "udev_monitor_get_fd", &lib->udev_monitor_get_fd) &&
+                   LoadSymbol(handle, "udev_monitor_new_from_netlink", &lib->udev_monitor_new_from_netlink) &&
+                   LoadSymbol(handle, "udev_monitor_receive_device", &lib->udev_monitor_receive_device) &&
+                   LoadSymbol(handle, "udev_monitor_unref", &lib->udev_monitor_unref);
     if (ok) return lib;
     delete lib;
     return nullptr;

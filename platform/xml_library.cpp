@@ -1,20 +1,10 @@
 // libxml2 opened on first use. See xml_library.h.
 #include "platform/xml_library.h"
+#include "platform/shared_library.h"
 
 #include <dlfcn.h>
 
 namespace lexiscope::platform {
-namespace {
-
-template <typename F>
-bool LoadSymbol(void* handle, const char* name, F* out) {
-    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
-    *out = reinterpret_cast<F>(symbol);
-    return symbol != nullptr;
-}
-
-}  // namespace
-
 const XmlLibrary* Xml() {
     static const XmlLibrary* const library = []() -> const XmlLibrary* {
         void* handle = dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);

@@ -26,6 +26,7 @@
 #include "app/foundation/kd_string.h"
 #include "app/ocr/kd_ocr_controller.h"
 #include "platform/files.h"
+#include "platform/shared_library.h"
 
 namespace lexiscope::dictionary {
 
@@ -216,12 +217,7 @@ struct ArchiveLibrary {
     decltype(&archive_read_support_format_tar) read_support_format_tar = nullptr;
 };
 
-template <typename F>
-bool LoadSymbol(void* handle, const char* name, F* out) {
-    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
-    *out = reinterpret_cast<F>(symbol);
-    return symbol != nullptr;
-}
+using platform::LoadSymbol;
 
 // The loaded library, or none when it cannot be loaded; the handle stays open
 // until the process ends.

@@ -10,6 +10,7 @@
 
 #include "platform/log.h"
 #include "platform/png_library.h"
+#include "platform/shared_library.h"
 
 namespace lexiscope::platform::camera {
 namespace {
@@ -40,13 +41,6 @@ struct TurboJpegLibrary {
     decltype(&tjFree) Free = nullptr;
     decltype(&tjDestroy) Destroy = nullptr;
 };
-
-template <typename F>
-bool LoadSymbol(void* handle, const char* name, F* out) {
-    void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
-    *out = reinterpret_cast<F>(symbol);
-    return symbol != nullptr;
-}
 
 // The loaded library, or null (with a warning once) when it cannot be loaded.
 const TurboJpegLibrary* TurboJpeg() {
