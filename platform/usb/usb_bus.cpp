@@ -100,7 +100,6 @@ std::vector<UsbDeviceInfo> UdevUsbBus::Enumerate() {
     Udev().udev_enumerate_add_match_subsystem(enumerate, "usb");
     Udev().udev_enumerate_add_match_property(enumerate, "DEVTYPE", "usb_device");
     if (Udev().udev_enumerate_scan_devices(enumerate) >= 0) {
-        struct udev_list_entry* entry;
         for (struct udev_list_entry* entry = Udev().udev_enumerate_get_list_entry(enumerate); entry;
              entry = Udev().udev_list_entry_get_next(entry)) {
             struct udev_device* device = Udev().udev_device_new_from_syspath(udev_, Udev().udev_list_entry_get_name(entry));

@@ -122,7 +122,6 @@ int UvcXuBackend::Open() {
     if (enumerate) {
         Udev().udev_enumerate_add_match_subsystem(enumerate, "video4linux");
         Udev().udev_enumerate_scan_devices(enumerate);
-        struct udev_list_entry* entry;
         for (struct udev_list_entry* entry = Udev().udev_enumerate_get_list_entry(enumerate); entry;
              entry = Udev().udev_list_entry_get_next(entry)) {
             struct udev_device* device = Udev().udev_device_new_from_syspath(udev, Udev().udev_list_entry_get_name(entry));
