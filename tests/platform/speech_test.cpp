@@ -78,15 +78,15 @@ struct Reports {
     bool finishedSpeaking = false;
 
     void Attach(SpeechSynthesizer& s, std::function<void(size_t)> onWord = nullptr) {
+        // onWord runs before a waiting test can see the new count, so what it
+        // does to the synthesizer (a pause) happens before the test goes on.
         s.SetWordCallback([this, onWord](size_t offset, size_t length) {
-            size_t count;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 words.emplace_back(offset, length);
-                count = words.size();
+                if (onWord) onWord(words.size());
             }
             changed.notify_all();
-            if (onWord) onWord(count);
         });
         s.SetFinishCallback([this](bool ok) {
             {
