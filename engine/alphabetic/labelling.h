@@ -24,6 +24,7 @@
 //     needs more fails (the counter never wraps into labels already in use).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/alphabetic/glyph_pool.h"
@@ -40,6 +41,27 @@ struct LabelMap {
     int16_t* labels = nullptr;
     uint32_t highestLabel = 0;
 };
+
+// Joins component `piece` into `keep`: the piece's pixels in the label map
+// (row length `rowLength`) take keep's label, keep's box grows over the
+// piece's box and takes its ink, and the piece's record is removed.
+template <class Record>
+void JoinComponent(LabelMap& map, int32_t rowLength, BasicGlyphList<Record>& list, Record* keep, Record* piece) {
+    const int16_t from = static_cast<int16_t>(piece->label);
+    const int16_t to = static_cast<int16_t>(keep->label);
+    for (int32_t y = piece->bottom; y <= piece->top; ++y) {
+        int16_t* row = map.labels + static_cast<int64_t>(y) * rowLength;
+        for (int32_t x = piece->left; x <= piece->right; ++x) {
+            if (row[x] == from) row[x] = to;
+        }
+    }
+    keep->left = std::min(keep->left, piece->left);
+    keep->right = std::max(keep->right, piece->right);
+    keep->top = std::max(keep->top, piece->top);
+    keep->bottom = std::min(keep->bottom, piece->bottom);
+    keep->inkCount += piece->inkCount;
+    RemoveGlyphRecord(list, piece);
+}
 
 // One ink run of a row: first and last column (inclusive) and its component.
 template <class Record>

@@ -18,6 +18,7 @@
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/instance_profile.h"
+#include "engine/alphabetic/labelling.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_stages.h"
 #include "engine/alphabetic/position_flags.h"
@@ -264,20 +265,7 @@ bool FilterAndJoinSmallComponents(GlyphRecord* line, GlyphList& list, LabelMap& 
             const bool lowFirst = joined > 0 || Height(*r) < h;
             const bool small = (nH < 3 * lineHeight / 4 && nH < h) || nH > 2 * nW;
             if (!(narrowUnion && lowFirst && nW < w && small)) break;
-            const int16_t from = static_cast<int16_t>(n->label);
-            const int16_t to = static_cast<int16_t>(r->label);
-            for (int32_t y = n->bottom; y <= n->top; ++y) {
-                int16_t* row = map.labels + static_cast<int64_t>(y) * imageWidth;
-                for (int32_t x = n->left; x <= n->right; ++x) {
-                    if (row[x] == from) row[x] = to;
-                }
-            }
-            r->left = std::min(r->left, n->left);
-            r->right = std::max(r->right, n->right);
-            r->top = std::max(r->top, n->top);
-            r->bottom = std::min(r->bottom, n->bottom);
-            r->inkCount += n->inkCount;
-            RemoveGlyphRecord(list, n);
+            JoinComponent(map, imageWidth, list, r, n);
         }
     }
     return true;
@@ -468,22 +456,7 @@ bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool 
     const bool stackedAreaRule = (variants & kGroupStackedAreaRule) != 0;
     const bool threeBarJoin = (variants & kGroupThreeBarJoin) != 0;
 
-    auto join = [&](Record* S, Record* P) {
-        const int16_t from = static_cast<int16_t>(P->label);
-        const int16_t to = static_cast<int16_t>(S->label);
-        for (int32_t y = P->bottom; y <= P->top; ++y) {
-            int16_t* row = map.labels + static_cast<int64_t>(y) * imageWidth;
-            for (int32_t x = P->left; x <= P->right; ++x) {
-                if (row[x] == from) row[x] = to;
-            }
-        }
-        S->left = std::min(S->left, P->left);
-        S->right = std::max(S->right, P->right);
-        S->top = std::max(S->top, P->top);
-        S->bottom = std::min(S->bottom, P->bottom);
-        S->inkCount += P->inkCount;
-        RemoveGlyphRecord(list, P);
-    };
+    auto join = [&](Record* S, Record* P) { JoinComponent(map, imageWidth, list, S, P); };
 
     for (Record* S = line->firstChild; S != nullptr; S = S->next) {
         Record* P = S->next;

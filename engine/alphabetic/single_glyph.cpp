@@ -60,23 +60,7 @@ int RecognizeSingleGlyph(AlphabeticLineContext& context, const base::BITMAPPTR& 
     if (first == nullptr) return 0;
 
     // Every remaining piece joins the leftmost one.
-    while (first->next != nullptr) {
-        GlyphRecord* piece = first->next;
-        const int16_t from = static_cast<int16_t>(piece->label);
-        const int16_t to = static_cast<int16_t>(first->label);
-        for (int32_t y = piece->bottom; y <= piece->top; ++y) {
-            int16_t* row = map.labels + static_cast<int64_t>(y) * width;
-            for (int32_t x = piece->left; x <= piece->right; ++x) {
-                if (row[x] == from) row[x] = to;
-            }
-        }
-        first->left = std::min(first->left, piece->left);
-        first->right = std::max(first->right, piece->right);
-        first->top = std::max(first->top, piece->top);
-        first->bottom = std::min(first->bottom, piece->bottom);
-        first->inkCount += piece->inkCount;
-        RemoveGlyphRecord(glyphList, piece);
-    }
+    while (first->next != nullptr) JoinComponent(map, width, glyphList, first, first->next);
     const bool built = BuildGlyphBitmaps(line, map, glyphImage);
     labels.reset();
     if (!built) return 0;

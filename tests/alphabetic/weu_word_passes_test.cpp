@@ -31,8 +31,6 @@ using testing::SyntheticLine;
 
 constexpr InstanceId kWeu = InstanceId::kWeu;
 
-uint16_t C(char c) { return testing::Cls(kWeu, static_cast<uint8_t>(c)); }
-
 class WeuWordPasses : public ::testing::Test {
 protected:
     std::string dir;
