@@ -616,6 +616,35 @@ void FreeGlyphList(BasicGlyphList<Record>& list) {
     list.pool = nullptr;
 }
 
+// Classifies the trimmed part of G (bitmap `part`, box `box`, `ink` pixels)
+// and, when its best fitting distance is below G's `distance`, puts it in
+// G's place: bitmap (taken over), box, candidates, ink and position flags.
+// False when the part cannot be classified (the trimming stops).
+bool AdoptTrimmedPartIfCloser(AlphabeticLineContext& context, GlyphRecord* G, DriverBlock<uint8_t>& part,
+                              const base::Rect16& box, int64_t ink, uint16_t distance, uint16_t w, uint16_t h,
+                              const ClassMask& mask) {
+    const InstanceId id = context.instance;
+    CandidateList trial = G->candidates;
+    if (!ClassifyTrial(context, part.get(), box, trial, w, h, mask)) return false;
+    const uint16_t flags = ComputeGlyphPositionFlags(id, box, G->prev, G->next, context.baseline, w, h, 0);
+    const uint16_t d = BestFittingDistance(id, trial.classes, trial.distances, trial.count, flags);
+    if (d >= distance) return true;
+    DriverFree(G->bitmap);
+    G->bitmap = part.release();
+    G->left = box.left;
+    G->top = box.top;
+    G->right = box.right;
+    G->bottom = box.bottom;
+    G->candidates.count = trial.count;
+    std::copy(std::begin(trial.classes), std::end(trial.classes), std::begin(G->candidates.classes));
+    std::copy(std::begin(trial.distances), std::end(trial.distances), std::begin(G->candidates.distances));
+    G->candidates.marker = trial.marker;
+    G->inkCount = static_cast<int32_t>(ink);
+    G->positionFlags = flags;
+    RerankCandidatesByPosition(context, *G);
+    return true;
+}
+
 void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
                           const ClassMask& mask, uint8_t italic) {
     if (line == nullptr) return;
@@ -681,25 +710,7 @@ void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uin
         for (int64_t i = 0; i < int64_t{gw} * count; ++i) ink += part.get()[i] == 0;
         if (5 * ink < 4 * int64_t{G->inkCount}) return;
 
-        CandidateList trial = G->candidates;
-        if (!ClassifyTrial(context, part.get(), box, trial, w, h, mask)) return;
-        const uint16_t flags = ComputeGlyphPositionFlags(id, box, G->prev, G->next, context.baseline, w, h, 0);
-        const uint16_t d = BestFittingDistance(id, trial.classes, trial.distances, trial.count, flags);
-        if (d < distance) {
-            DriverFree(G->bitmap);
-            G->bitmap = part.release();
-            G->left = box.left;
-            G->top = box.top;
-            G->right = box.right;
-            G->bottom = box.bottom;
-            G->candidates.count = trial.count;
-            std::copy(std::begin(trial.classes), std::end(trial.classes), std::begin(G->candidates.classes));
-            std::copy(std::begin(trial.distances), std::end(trial.distances), std::begin(G->candidates.distances));
-            G->candidates.marker = trial.marker;
-            G->inkCount = static_cast<int32_t>(ink);
-            G->positionFlags = flags;
-            RerankCandidatesByPosition(context, *G);
-        }
+        if (!AdoptTrimmedPartIfCloser(context, G, part, box, ink, distance, w, h, mask)) return;
     }
 }
 
@@ -851,24 +862,7 @@ void TrimGlyphAtBlankRowsNewer(AlphabeticLineContext& context, GlyphRecord* line
         if (5 * keptInk < 4 * int64_t{G->inkCount}) return;
 
         CropBitmapToInkColumns(kept.get(), box);
-        CandidateList trial = G->candidates;
-        if (!ClassifyTrial(context, kept.get(), box, trial, w, h, mask)) return;
-        const uint16_t flags = ComputeGlyphPositionFlags(id, box, G->prev, G->next, context.baseline, w, h, 0);
-        const uint16_t score = BestFittingDistance(id, trial.classes, trial.distances, trial.count, flags);
-        if (score >= distance) continue;
-        DriverFree(G->bitmap);
-        G->bitmap = kept.release();
-        G->left = box.left;
-        G->top = box.top;
-        G->right = box.right;
-        G->bottom = box.bottom;
-        G->candidates.count = trial.count;
-        std::copy(std::begin(trial.classes), std::end(trial.classes), std::begin(G->candidates.classes));
-        std::copy(std::begin(trial.distances), std::end(trial.distances), std::begin(G->candidates.distances));
-        G->candidates.marker = trial.marker;
-        G->inkCount = static_cast<int32_t>(keptInk);
-        G->positionFlags = flags;
-        RerankCandidatesByPosition(context, *G);
+        if (!AdoptTrimmedPartIfCloser(context, G, kept, box, keptInk, distance, w, h, mask)) return;
     }
 }
 

@@ -80,18 +80,6 @@ void Piece(const Word& w, int first, int count, char* out) {
     out[count] = '\0';
 }
 
-// Inserts a word space with the given box before g; false when the pool is
-// exhausted.
-bool InsertSpaceBefore(GlyphList& list, GlyphRecord* line, GlyphRecord* g, int16_t left) {
-    const Rect16 box{left, g->top, static_cast<int16_t>(g->left - 1), g->bottom};
-    GlyphRecord* space = InsertGlyphRecord(list, line, g->prev, g, box, g->auxValue);
-    if (space == nullptr) return false;
-    space->separator = 1;
-    space->positionFlags = 0;  // a reused record keeps no placement of an earlier glyph
-    space->flagsSource = kFlagsNotSet;
-    return true;
-}
-
 // Calls onWord(word) for every word of the line when it ends; onWord returns
 // false to end the walk.
 // Whether ch continues a word between prev and next: the instance's own rule

@@ -26,18 +26,6 @@ bool Breaks(const WordSplitRules& rules, int16_t mode, const GlyphRecord* g) {
 
 int GapBefore(const GlyphRecord* g) { return g->prev == nullptr ? 0 : g->left - g->prev->right; }
 
-// Inserts a word space between g's predecessor and g, from `left` to g's
-// left edge - 1; false when the pool is exhausted.
-bool InsertSpaceBefore(GlyphList& list, GlyphRecord* line, GlyphRecord* g, int left) {
-    const Rect16 box{static_cast<int16_t>(left), g->top, static_cast<int16_t>(g->left - 1), g->bottom};
-    GlyphRecord* space = InsertGlyphRecord(list, line, g->prev, g, box, g->auxValue);
-    if (space == nullptr) return false;
-    space->separator = 1;
-    space->positionFlags = 0;  // a reused record keeps no placement of an earlier glyph
-    space->flagsSource = kFlagsNotSet;
-    return true;
-}
-
 // Characters and glyphs of the word being collected.
 struct Collected {
     std::array<GlyphRecord*, kSplitWordRoom> glyphs{};
@@ -144,6 +132,16 @@ void SplitRunTogetherWordsByRules(const WordSplitRules& rules, GlyphRecord* line
         }
         g = following;
     }
+}
+
+bool InsertSpaceBefore(GlyphList& list, GlyphRecord* line, GlyphRecord* g, int left) {
+    const Rect16 box{static_cast<int16_t>(left), g->top, static_cast<int16_t>(g->left - 1), g->bottom};
+    GlyphRecord* space = InsertGlyphRecord(list, line, g->prev, g, box, g->auxValue);
+    if (space == nullptr) return false;
+    space->separator = 1;
+    space->positionFlags = 0;  // a reused record keeps no placement of an earlier glyph
+    space->flagsSource = kFlagsNotSet;
+    return true;
 }
 
 }  // namespace lexiscope::alphabetic

@@ -104,4 +104,9 @@ void SplitWordAtCaseChangeByRules(const WordSplitRules& rules, GlyphRecord* line
 void SplitRunTogetherWordsByRules(const WordSplitRules& rules, GlyphRecord* line, GlyphList& list, int16_t mode,
                                   uint8_t italic, int wordGapFloor);
 
+// Inserts a word space before g (after g's predecessor) spanning `left` to
+// g's left edge - 1, with no placement flags; false when the pool is
+// exhausted. Both split forms insert their spaces through it.
+bool InsertSpaceBefore(GlyphList& list, GlyphRecord* line, GlyphRecord* g, int left);
+
 }  // namespace lexiscope::alphabetic
