@@ -231,9 +231,10 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
         clock.Mark("models");
         std::vector<uint16_t> buffer(kPhraseUnits, 0);
         base::FirstWordRect first{};
-        const int rc = api::PickEuropeanPhraseAtPoint(static_cast<layout::LayoutTree*>(tree.block), line, px,
-                                                      api::kNearPointX2, py, interpolation, bin.Record(), mode,
-                                                      buffer.data(), kPhraseUnits, &first);
+        const int rc = api::PickEuropeanPhraseAtPoint(
+            static_cast<layout::LayoutTree*>(tree.block), line,
+            api::PointRequest{0, px, py, api::kNearPointX2, mode, buffer.data(), kPhraseUnits, &first}, interpolation,
+            bin.Record());
         clock.Mark("recognition+word");
         api::UnloadLanguageEngines();
         clock.Mark("unload");
@@ -268,9 +269,10 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
     clock.Mark("models");
     std::vector<uint16_t> buffer(kPhraseUnits, 0);
     base::FirstWordRect first{};
-    const int rc = api::PickEuropeanPhraseAtPoint(static_cast<layout::LayoutTree*>(tree.block), line, px,
-                                                  api::kNearPointX2, py, interpolation, bin.Record(), mode, buffer.data(),
-                                                  kPhraseUnits, &first);
+    const int rc = api::PickEuropeanPhraseAtPoint(
+        static_cast<layout::LayoutTree*>(tree.block), line,
+        api::PointRequest{0, px, py, api::kNearPointX2, mode, buffer.data(), kPhraseUnits, &first}, interpolation,
+        bin.Record());
     clock.Mark("recognition+word");
     api::UnloadLanguageEngines();
     clock.Mark("unload");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/json_text.h"
+#include "engine/base/engine_state.h"
 
 namespace lexiscope::cli {
 
@@ -163,12 +164,12 @@ std::string OcrFailureMessage(int status, int cause, const std::string& path, co
 // An engine result code in words ("" for success).
 inline const char* StatusMeaning(int status) {
     switch (status) {
-        case -1: return "invalid argument, unreadable JPEG or out of memory";
-        case -2: return "the language's resources cannot be loaded, or the input is not supported";
-        case -3: return "no text line at or near the point";
-        case -4: return "no word recognised at the point";
-        case -6: return "cancelled";
-        case -12: return "layout analysis was given an image that is not 1 bit per pixel";
+        case base::kStatusInvalid: return "invalid argument, unreadable JPEG or out of memory";
+        case base::kStatusNoResources: return "the language's resources cannot be loaded, or the input is not supported";
+        case base::kStatusNoLine: return "no text line at or near the point";
+        case base::kStatusNothingRecognised: return "no word recognised at the point";
+        case base::kStatusCancelled: return "cancelled";
+        case base::kStatusNotOneBit: return "layout analysis was given an image that is not 1 bit per pixel";
         default: return status < 0 ? "engine error" : "";
     }
 }

@@ -50,6 +50,7 @@
 #include "app/foundation/kd_image.h"
 #include "app/ocr/ocr_buffers.h"
 #include "app/ocr/ocr_models.h"
+#include "engine/api/point_request.h"
 #include "engine/base/bitmap.h"
 #include "engine/base/mode_mask.h"
 
@@ -69,7 +70,7 @@ inline constexpr int32_t kLiveRoadBufferUnits = 1530;
 // The pen point used when none is given.
 inline constexpr KDPoint kDefaultPenPoint{640, 580};
 // The second x that asks the engine for the line near the point.
-inline constexpr int kSecondXNearPoint = -2;
+inline constexpr int kSecondXNearPoint = api::kNearPointX2;
 // The notification of the full-page road's progress and its keys.
 inline constexpr const char* kRecognizeImageProcessNotification = "KDOCRController_RecognizeImageProcessNotification";
 inline constexpr const char* kUserInfoKey_RectType = "UserInfoKey_RectType";

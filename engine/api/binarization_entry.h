@@ -17,8 +17,10 @@ namespace lexiscope::api {
 //                  holds the 1-bit result (clip size, doubled with interpolation)
 //   work           null with the size query; else that many bytes
 //   interpolation  non-zero doubles the output in both directions
+//   rows           only read; the output and work area stay the caller's
 // Returns the work size (> 0) for the query, 0 after binarising, or a
-// negative status: -1 or -2 bad input or no memory, -6 cancelled.
+// negative EngineStatus: kStatusInvalid or kStatusNoResources for bad input
+// or no memory, kStatusCancelled when cancelled.
 int GetBinarizationBitmap(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
                           base::BITMAPPTR* output, uint8_t* work, int32_t left, int32_t top, int32_t right,
                           int32_t bottom, int interpolation);

@@ -82,9 +82,10 @@ constexpr int kCharImageFailed = -1;
 // x 90 degrees clockwise. The new image has the rectangle's size (turned for
 // orientations 1 and 3), the source's header fields and its two palette
 // entries, in one block that *out receives and the caller frees.
-// Returns 1; -1 when memory cannot be had, the orientation is not 0-3, the
-// source is not 1 bit per pixel or the rectangle is empty or reaches outside
-// the source (nothing is left allocated then, *out untouched).
+// Returns kCharImageOk; kCharImageFailed when memory cannot be had, the
+// orientation is not 0-3, the source is not 1 bit per pixel or the rectangle
+// is empty or reaches outside the source (nothing is left allocated then,
+// *out untouched).
 int CropRotateRegion(base::Rect16 region, int orientation, base::BITMAPPTR* out, base::BITMAPPTR source);
 
 // As CropRotateRegion over the node's box, but only the ink lying inside the
@@ -92,8 +93,9 @@ int CropRotateRegion(base::Rect16 region, int orientation, base::BITMAPPTR* out,
 int CropNodeInkRegion(const layout::LayoutNode* node, int orientation, base::BITMAPPTR* out, base::BITMAPPTR source);
 
 // Replaces the 1-bit image by a copy turned clockwise by 0, 90, 180 or 270
-// degrees in a new block; the old block is freed. Returns 1; -1 for any other
-// angle or when memory runs out (the image is left as it was).
+// degrees in a new block; the old block is freed. Returns kCharImageOk;
+// kCharImageFailed for any other angle or when memory runs out (the image is
+// left as it was).
 int RotateBits1bpp(base::BITMAPPTR& image, int angle);
 
 // Reverses the order of the node's children in place. Returns 1, or 0 when it

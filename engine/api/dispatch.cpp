@@ -379,7 +379,7 @@ int ReadLineWithItsRecogniser(LayoutTree* tree, const base::RecogOptions& option
 
 }  // namespace
 
-int RecognizeLine(LayoutTree* tree, LayoutNode* line, base::ModeMask mode, LineRecord* records, int32_t capacity,
+base::EngineStatus RecognizeLine(LayoutTree* tree, LayoutNode* line, base::ModeMask mode, LineRecord* records, int32_t capacity,
                   base::BITMAPPTR image) {
     if (base::PollCancelFlag()) return base::kStatusCancelled;
     if (records == nullptr || capacity < 1) return base::kStatusInvalid;
@@ -456,7 +456,7 @@ int LineCodesToBytes(LayoutNode* line, const base::RecogOptions& options, uint8_
     return 1;
 }
 
-int RecognizeLineText(LayoutTree* tree, LayoutNode* line, base::ModeMask mode, uint16_t* out, int32_t capacity,
+base::EngineStatus RecognizeLineText(LayoutTree* tree, LayoutNode* line, base::ModeMask mode, uint16_t* out, int32_t capacity,
                       base::BITMAPPTR image) {
     if (out == nullptr || capacity < 1) return base::kStatusInvalid;
     if (tree == nullptr || line == nullptr) return base::kStatusNoLine;
@@ -489,23 +489,23 @@ int RecognizeLineText(LayoutTree* tree, LayoutNode* line, base::ModeMask mode, u
 
 namespace {
 template <class Reader>
-int ByIndex(LayoutTree* tree, int index, base::ModeMask mode, Reader read) {
+base::EngineStatus ByIndex(LayoutTree* tree, int index, base::ModeMask mode, Reader read) {
     if (tree == nullptr) return base::kStatusInvalid;
     if (LoadLanguageEngines(mode) == 0) return base::kStatusNoResources;
     LayoutNode* line = FindLineByIndex(tree, index);
-    const int result = line == nullptr ? base::kStatusNoLine : read(line);
+    const base::EngineStatus result = line == nullptr ? base::kStatusNoLine : read(line);
     UnloadLanguageEngines();
     return result;
 }
 }  // namespace
 
-int RecognizeLineByIndex(LayoutTree* tree, int index, base::ModeMask mode, LineRecord* records, int32_t capacity,
+base::EngineStatus RecognizeLineByIndex(LayoutTree* tree, int index, base::ModeMask mode, LineRecord* records, int32_t capacity,
                          base::BITMAPPTR image) {
     return ByIndex(tree, index, mode,
                    [&](LayoutNode* line) { return RecognizeLine(tree, line, mode, records, capacity, image); });
 }
 
-int RecognizeLineTextByIndex(LayoutTree* tree, int index, base::ModeMask mode, uint16_t* out, int32_t capacity,
+base::EngineStatus RecognizeLineTextByIndex(LayoutTree* tree, int index, base::ModeMask mode, uint16_t* out, int32_t capacity,
                              base::BITMAPPTR image) {
     return ByIndex(tree, index, mode,
                    [&](LayoutNode* line) { return RecognizeLineText(tree, line, mode, out, capacity, image); });

@@ -27,6 +27,7 @@
 #include "engine/alphabetic/line_result.h"
 #include "engine/api/resources.h"
 #include "engine/base/bitmap.h"
+#include "engine/base/engine_state.h"
 #include "engine/base/mode_mask.h"
 #include "engine/layout/layout_tree.h"
 
@@ -61,10 +62,13 @@ void ResetDispatchStateForTests();
 
 // Reads a copy of line with the recogniser the mode chooses, post-processes it
 // and writes its characters and the end record into records (capacity
-// records, caller-owned). Returns 0; -1 no record array or capacity below 1;
-// -3 no line; -4 nothing recognised or the records did not suffice; -6
-// cancelled (nothing written).
-int RecognizeLine(layout::LayoutTree* tree, layout::LayoutNode* line, base::ModeMask mode, LineRecord* records,
+// records, caller-owned). tree: the line-finder buffer holding the line (a
+// block is added and freed again); image: the analysed 1-bit image (only
+// read). Polls the cancel flag first. Returns kStatusOk; kStatusCancelled
+// (nothing written); kStatusInvalid no record array or capacity below 1;
+// kStatusNoLine no tree or line; kStatusNothingRecognised nothing recognised
+// or the records did not suffice.
+base::EngineStatus RecognizeLine(layout::LayoutTree* tree, layout::LayoutNode* line, base::ModeMask mode, LineRecord* records,
                   int32_t capacity, base::BITMAPPTR image);
 
 // Reads the line with the language's CJK recogniser (characters replaced).
@@ -105,16 +109,19 @@ void LineLetterHeights(const layout::LayoutNode* line, int* capitalHeight, int* 
 // the high byte when not 0), zero-terminated. 1 complete; 0 cut short.
 int LineCodesToBytes(layout::LayoutNode* line, const base::RecogOptions& options, uint8_t* bytes, int32_t capacity);
 
-// The line's best reading as zero-terminated UTF-16 in out (capacity units).
-// 0; -1 no memory or no output; -3 no line; -4 nothing recognised.
-int RecognizeLineText(layout::LayoutTree* tree, layout::LayoutNode* line, base::ModeMask mode, uint16_t* out,
+// The line's best reading as zero-terminated UTF-16 in out (capacity units,
+// caller-owned). kStatusOk; kStatusInvalid no output or no memory;
+// kStatusNoLine no tree or line; kStatusNothingRecognised nothing recognised.
+base::EngineStatus RecognizeLineText(layout::LayoutTree* tree, layout::LayoutNode* line, base::ModeMask mode, uint16_t* out,
                       int32_t capacity, base::BITMAPPTR image);
 
-// Load the language, read line `index` with RecognizeLine / RecognizeLineText,
-// unload. -1 no tree; -2 not loadable; -3 no such line; else as the reader.
-int RecognizeLineByIndex(layout::LayoutTree* tree, int index, base::ModeMask mode, LineRecord* records, int32_t capacity,
+// Load the language, read line `index` (counted over all blocks in tree
+// order) with RecognizeLine / RecognizeLineText, unload. kStatusInvalid no
+// tree; kStatusNoResources not loadable; kStatusNoLine no such line; else as
+// the reader.
+base::EngineStatus RecognizeLineByIndex(layout::LayoutTree* tree, int index, base::ModeMask mode, LineRecord* records, int32_t capacity,
                          base::BITMAPPTR image);
-int RecognizeLineTextByIndex(layout::LayoutTree* tree, int index, base::ModeMask mode, uint16_t* out, int32_t capacity,
+base::EngineStatus RecognizeLineTextByIndex(layout::LayoutTree* tree, int index, base::ModeMask mode, uint16_t* out, int32_t capacity,
                              base::BITMAPPTR image);
 
 // The 8-bit codes of a byte-form line result, zero-terminated, at most

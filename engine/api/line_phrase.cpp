@@ -239,8 +239,8 @@ void WriteWordRecords(const LineRecord* records, int H, int language, int maxGap
 }
 
 // Span mode: the letters of the records overlapping x..x2 as one record.
-int WriteSpanRecord(const LineRecord* records, int language, int x, int x2, int interpolation, uint16_t* buffer,
-                    int32_t capacity) {
+base::EngineStatus WriteSpanRecord(const LineRecord* records, int language, int x, int x2, int interpolation,
+                                   uint16_t* buffer, int32_t capacity) {
     int start = -1, count = 0;
     for (int i = 0; !IsEndRecord(records[i]); ++i) {
         const LineRecord& r = records[i];
@@ -488,10 +488,13 @@ int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* r
     return length;
 }
 
-int PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, int x, int x2, int y, int interpolation,
-                              base::BITMAPPTR image, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
-                              base::FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity < 1) return base::kStatusInvalid;
+base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, const PointRequest& at,
+                                             int interpolation, base::BITMAPPTR image) {
+    if (CheckPhraseOutput(at) != base::kStatusOk) return base::kStatusInvalid;
+    const int x = at.x, x2 = at.x2, y = at.y;
+    const base::ModeMask mode = at.mode;
+    uint16_t* const buffer = at.buffer;
+    const int32_t capacity = at.capacity;
     buffer[0] = base::kPhraseBufferEnd;
     if (tree == nullptr) return base::kStatusInvalid;
     const int language = base::ModeLanguage(mode);
@@ -502,12 +505,12 @@ int PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, int x, int x2, in
         static_cast<LineRecord*>(std::calloc(kPickerLineRecords, sizeof(LineRecord))));
     if (!recordBlock) return base::kStatusInvalid;
     LineRecord* records = recordBlock.get();
-    const int rc = RecognizeLine(tree, line, mode, records, kPickerLineRecords, image);
+    const base::EngineStatus rc = RecognizeLine(tree, line, mode, records, kPickerLineRecords, image);
     if (rc < 0) return rc;
     const int H = ImageHeight(image);
 
     if (x2 >= x) {
-        const int span = WriteSpanRecord(records, language, x, x2, interpolation, buffer, capacity);
+        const base::EngineStatus span = WriteSpanRecord(records, language, x, x2, interpolation, buffer, capacity);
         return span < 0 ? span : rc;
     }
 
@@ -553,13 +556,14 @@ int PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, int x, int x2, in
             if (holds && b.bottom <= row && row <= b.top) break;
         }
     }
-    WriteWordRecords(records, H, language, maxGap, *word, interpolation, buffer, capacity, firstWord);
+    WriteWordRecords(records, H, language, maxGap, *word, interpolation, buffer, capacity, at.firstWord);
     return rc;
 }
 
-int PickCjkPhraseAtPoint(LayoutTree* tree, int lineIndex, base::ModeMask mode, int x, int x2, int y, base::BITMAPPTR image,
-                         int interpolation, uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
+base::EngineStatus PickCjkPhraseAtPoint(LayoutTree* tree, int lineIndex, const PointRequest& at, int interpolation,
+                                        base::BITMAPPTR image) {
     if (tree == nullptr) return base::kStatusInvalid;
+    const base::ModeMask mode = at.mode;
     ResetScratchCursor(tree);
     LayoutNode* line = FindLineByIndex(tree, lineIndex);
     if (line == nullptr) return base::kStatusNoLine;
@@ -579,18 +583,18 @@ int PickCjkPhraseAtPoint(LayoutTree* tree, int lineIndex, base::ModeMask mode, i
     }
     int written = 0;
     if (read)
-        written = postprocess::SelectCjkPhrase(image, tree, copy, mode, x, x2, y, interpolation, buffer, capacity,
-                                               firstWord);
+        written = postprocess::SelectCjkPhrase(image, tree, copy, mode, at.x, at.x2, at.y, interpolation, at.buffer,
+                                               at.capacity, at.firstWord);
     layout::LayoutTreeFreeBlock(tree, copy->parent);
     return written != 0 ? base::kStatusOk : base::kStatusNothingRecognised;
 }
 
-int PickCjkPhraseForLanguage(LayoutTree* tree, int lineIndex, base::ModeMask mode, int x, int x2, int y, base::BITMAPPTR image,
-                             int interpolation, uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
+base::EngineStatus PickCjkPhraseForLanguage(LayoutTree* tree, int lineIndex, const PointRequest& at, int interpolation,
+                                            base::BITMAPPTR image) {
     if (tree == nullptr) return base::kStatusInvalid;
-    const int language = base::ModeLanguage(mode);
+    const int language = base::ModeLanguage(at.mode);
     if (!base::IsCjkLanguage(language) && language != base::kLanguageThai) return base::kStatusNoResources;
-    return PickCjkPhraseAtPoint(tree, lineIndex, mode, x, x2, y, image, interpolation, buffer, capacity, firstWord);
+    return PickCjkPhraseAtPoint(tree, lineIndex, at, interpolation, image);
 }
 
 int IsLetterForLanguage(uint16_t value, int language) {

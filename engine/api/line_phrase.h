@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "engine/api/dispatch.h"
+#include "engine/api/point_request.h"
 #include "engine/base/bitmap.h"
 #include "engine/base/mode_mask.h"
 #include "engine/base/phrase_buffer.h"
@@ -32,12 +33,13 @@ namespace lexiscope::api {
 constexpr int kPickerLineRecords = 512;
 // Distance a line that cannot win is given.
 constexpr int kFarDistance = 30000;
-// Second x coordinate that asks for the word near the point.
-constexpr int kNearPointX2 = -2;
 
 // Index of the line whose box holds the point (the nearest such line across,
-// a character holding the point wins at once). -1 no tree; -3 no block or
-// no line qualifies.
+// a character holding the point wins at once), counted over all blocks in
+// tree order. x, y: the point, top-down pixels of `image` (the analysed
+// 1-bit image whose height turns y into the tree's y-up rows; only read).
+// Returns the index, kStatusInvalid for no tree, kStatusNoLine when the tree
+// has no block or no line qualifies.
 int FindLineAtPoint(const layout::LayoutTree* tree, int x, int y, const base::BITMAPPTR& image);
 
 // As FindLineAtPoint with each line's box grown by its height, and lines whose
@@ -46,7 +48,9 @@ int FindLineNearPoint(const layout::LayoutTree* tree, int x, int y, const base::
 
 // The camera-pen finder (direction code 16, 32 or 0). Reflects the tree for
 // vertical right-hand text while it works and restores it. Falls back to
-// FindLineNearPoint. -1 no tree.
+// FindLineNearPoint. mark: the pen mark's rectangle (left -1 when none was
+// found). Returns a line index, or FindLineNearPoint's answer; kStatusInvalid
+// for no tree.
 int PickPenLineAtPoint(layout::LayoutTree* tree, int direction, int& x, int& y, base::ModeMask mode,
                        const base::BITMAPPTR& image, const image::PenMarkRect& mark);
 
@@ -57,25 +61,36 @@ void ReflectRect16(int width, int height, base::Rect16& rect, int angle);
 // 1 when left <= x <= right and bottom <= y <= top.
 int PointInRect16(base::Rect16 rect, int x, int y);
 
-// Recognises line `lineIndex` and writes the word at (x, y) (x2 < x), near it
-// (x2 == -2), or the letters of the span x..x2 (x2 >= x) into the phrase
-// buffer, and its box into firstWord. Unit 0 gets 0xFFFE before anything can
-// fail. Returns the RecognizeLine result (0); -1 no tree, no buffer or no
-// memory; -2 languages 1-4; -3 no such line; -4 no word; RecognizeLine errors.
-int PickEuropeanPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, int x, int x2, int y, int interpolation,
-                              base::BITMAPPTR image, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
-                              base::FirstWordRect* firstWord);
+// The phrase pickers. Each takes:
+//   tree           the line-finder buffer of the analysed image (the pickers
+//                  add and free a block of their own; the scratch cursor is reset)
+//   lineIndex      the chosen line, as the finders count it
+//   at             the request with its point (x, y, x2) in top-down pixels of
+//                  `image`; at.mode the language; the answer goes to
+//                  at.buffer (at.capacity units) and at.firstWord (may be null)
+//   interpolation  above 0 when `image` was binarised at double size: the
+//                  written boxes are halved back to the caller's pixels
+//   image          the analysed 1-bit image (only read)
+
+// Recognises the line and writes the word at (x, y) (x2 < x), near it
+// (x2 == kNearPointX2), or the letters of the span x..x2 (x2 >= x) into the
+// phrase buffer, and the first record's box into firstWord. Unit 0 gets
+// 0xFFFE before anything can fail. Returns kStatusOk; kStatusInvalid for no
+// buffer, no tree or no memory; kStatusNoResources for languages 1-4;
+// kStatusNoLine for no such line; kStatusNothingRecognised for no word; the
+// errors of RecognizeLine (kStatusCancelled).
+base::EngineStatus PickEuropeanPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, const PointRequest& at,
+                                             int interpolation, base::BITMAPPTR image);
 
 // Reads a copy of the line and hands it to the CJK phrase selection.
-// 0 phrase written; -1 no tree; -3 no line; -4 nothing read or no phrase.
-int PickCjkPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, base::ModeMask mode, int x, int x2, int y,
-                         base::BITMAPPTR image, int interpolation, uint16_t* buffer, int32_t capacity,
-                         base::FirstWordRect* firstWord);
+// kStatusOk phrase written; kStatusInvalid no tree; kStatusNoLine no such
+// line; kStatusNothingRecognised nothing read or no phrase.
+base::EngineStatus PickCjkPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, const PointRequest& at,
+                                        int interpolation, base::BITMAPPTR image);
 
-// -2 unless the language is 1-4 or 32; else PickCjkPhraseAtPoint.
-int PickCjkPhraseForLanguage(layout::LayoutTree* tree, int lineIndex, base::ModeMask mode, int x, int x2, int y,
-                             base::BITMAPPTR image, int interpolation, uint16_t* buffer, int32_t capacity,
-                             base::FirstWordRect* firstWord);
+// kStatusNoResources unless the language is 1-4 or 32; else PickCjkPhraseAtPoint.
+base::EngineStatus PickCjkPhraseForLanguage(layout::LayoutTree* tree, int lineIndex, const PointRequest& at,
+                                            int interpolation, base::BITMAPPTR image);
 
 // Cuts the next word out of records[start ..] (up to the end record): letters
 // and digits, apostrophes and hyphens between letters. out receives the text,

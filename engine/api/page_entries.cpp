@@ -21,41 +21,47 @@ void EmptySinglePhraseList(SinglePhraseRecord* records, int32_t capacity) {
 
 }  // namespace
 
-int RecognizePhraseBetweenPoints(int32_t, int32_t, int, const uint8_t*, int, int, int, int, int, base::ModeMask,
+int RecognizePhraseBetweenPoints(int32_t, int32_t, int, const uint8_t* rows, int, int, int, int, int, base::ModeMask,
                                  uint16_t* buffer, int32_t capacity) {
+    if (buffer == nullptr || capacity <= 0 || rows == nullptr) return base::kStatusInvalid;
     EmptyPhraseBuffer(buffer, capacity);
     return base::kStatusNoResources;
 }
 
-int RecognizeLinesInRect(int32_t, int32_t, int, const uint8_t*, int64_t, int64_t, int, base::ModeMask, uint16_t* buffer,
-                         int32_t capacity) {
+base::EngineStatus RecognizeLinesInRect(int32_t, int32_t, int, const uint8_t* rows, int64_t, int64_t, int,
+                                        base::ModeMask, uint16_t* buffer, int32_t capacity) {
+    if (buffer == nullptr || capacity <= 0 || rows == nullptr) return base::kStatusInvalid;
     EmptyPhraseBuffer(buffer, capacity);
     return base::kStatusNoResources;
 }
 
-int RecognizeLinesFromImageFile(const char*, int, int, int, int, int, int, base::ModeMask, LineRecord* records,
-                                int32_t capacity) {
-    if (records != nullptr && capacity >= 1) {
-        records[0] = LineRecord{};
-        records[0].count = kLineRecordStreamEnd;
-    }
+base::EngineStatus RecognizeLinesFromImageFile(const char* path, int, int, int, int, int, int, base::ModeMask,
+                                               LineRecord* records, int32_t capacity) {
+    if (records == nullptr || capacity <= 0) return base::kStatusInvalid;
+    // The stream-end marker goes in before anything else is looked at.
+    records[0] = LineRecord{};
+    records[0].count = kLineRecordStreamEnd;
+    if (path == nullptr) return base::kStatusInvalid;
     return base::kStatusNoResources;
 }
 
-int RecognizeContextFromPixels(const uint8_t*, int32_t, int32_t, int, base::ModeMask, uint16_t* buffer, int32_t capacity,
-                               ProgressCallback, const char*) {
-    if (buffer != nullptr && capacity >= 1) buffer[0] = 0;
+int RecognizeContextFromPixels(const uint8_t* rows, int32_t, int32_t, int, base::ModeMask, uint16_t* buffer,
+                               int32_t capacity, ProgressCallback, const char*) {
+    if (buffer == nullptr || capacity <= 0 || rows == nullptr) return base::kStatusInvalid;
+    buffer[0] = 0;
     return base::kStatusNoResources;
 }
 
-int RecognizeSinglePhrase(int32_t, int32_t, int, const uint8_t*, base::ModeMask, int, int, SinglePhraseRecord* records,
-                          int32_t capacity, uint16_t*, uint8_t*) {
+int RecognizeSinglePhrase(int32_t, int32_t, int, const uint8_t* rows, base::ModeMask, int, int,
+                          SinglePhraseRecord* records, int32_t capacity, uint16_t*, uint8_t*) {
+    if (records == nullptr || capacity <= 0 || rows == nullptr) return base::kStatusInvalid;
     EmptySinglePhraseList(records, capacity);
     return base::kStatusNoResources;
 }
 
-int ExtractLineRects(int32_t, int32_t, int, const uint8_t*, base::ModeMask, int, int, const void*,
+int ExtractLineRects(int32_t, int32_t, int, const uint8_t* rows, base::ModeMask, int, int, const void*,
                      SinglePhraseRecord* records, int32_t capacity) {
+    if (records == nullptr || capacity <= 0 || rows == nullptr) return base::kStatusInvalid;
     EmptySinglePhraseList(records, capacity);
     return base::kStatusNoResources;
 }

@@ -37,6 +37,9 @@ constexpr int kDirectionVerticalCode = 32;
 constexpr base::ModeMask kVerticalPenMask = 0x302000;
 constexpr base::ModeMask kVerticalPenValue = 0x102000;
 constexpr int kLargestSide = 32767;  // window coordinates are 16-bit
+// Interpolation flag handed to the pickers when the screen road kept the
+// image measured at normal size (no halving of the boxes).
+constexpr int kInterpolationMeasured = -1;
 
 // Releases the language resources when a load succeeded.
 struct LanguageGuard {
@@ -105,26 +108,23 @@ int FindLines(const base::BITMAPPTR& image, int direction, int language, base::M
     return base::kStatusOk;
 }
 
-// Steps 7-11 of the point roads: the line at the point, the language, the
-// picker, the line height.
-int PickAndMeasure(LayoutTree* tree, const base::BITMAPPTR& image, int lineIndex, int x, int x2, int y, int interpolation,
-                   base::ModeMask mode, uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
+// The end of the point roads: the line at the point, the language, the
+// picker, the line height. `at` holds the point in the analysed image.
+int PickAndMeasure(LayoutTree* tree, const base::BITMAPPTR& image, int lineIndex, int interpolation,
+                   const PointRequest& at) {
     if (lineIndex < 0) return base::kStatusNoLine;
     LanguageGuard language;
-    if (LoadLanguageEngines(mode) == 0) return base::kStatusNoResources;
+    if (LoadLanguageEngines(at.mode) == 0) return base::kStatusNoResources;
     language.loaded = true;
-    const int lang = base::ModeLanguage(mode);
-    int rc;
+    const int lang = base::ModeLanguage(at.mode);
+    base::EngineStatus rc;
     if (base::IsCjkLanguage(lang) || lang == base::kLanguageThai)
-        rc = PickCjkPhraseAtPoint(tree, lineIndex, mode, x, x2, y, image, interpolation, buffer, capacity, firstWord);
+        rc = PickCjkPhraseAtPoint(tree, lineIndex, at, interpolation, image);
     else
-        rc = PickEuropeanPhraseAtPoint(tree, lineIndex, x, x2, y, interpolation, image, mode, buffer, capacity,
-                                       firstWord);
-    if (rc >= 0) {
-        const LayoutNode* line = FindLineByIndex(tree, lineIndex);
-        rc = line != nullptr ? line->box.top - line->box.bottom + 1 : base::kStatusNoLine;
-    }
-    return rc;
+        rc = PickEuropeanPhraseAtPoint(tree, lineIndex, at, interpolation, image);
+    if (rc < 0) return rc;
+    const LayoutNode* line = FindLineByIndex(tree, lineIndex);
+    return line != nullptr ? line->box.top - line->box.bottom + 1 : base::kStatusNoLine;
 }
 
 bool ValidRaw(int32_t width, int32_t height, int bpp, const uint8_t* rows) {
@@ -316,7 +316,7 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
     if (image == nullptr || tree == nullptr || !ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
     *image = base::BITMAPPTR{};
     *tree = nullptr;
-    if (static_cast<int64_t>(width) * height > kAdaptiveMaxPixels) return 2;
+    if (static_cast<int64_t>(width) * height > kAdaptiveMaxPixels) return kDoubleUnmeasured;
     // Order the corners and clamp them to the image.
     image::ClipPoint lo{std::max(0, std::min(first.x, second.x)), std::max(0, std::min(first.y, second.y))};
     image::ClipPoint hi{std::min(width - 1, std::max(first.x, second.x)),
@@ -349,15 +349,15 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
     if (treeBlock.get() == nullptr) return base::kStatusInvalid;
     if (layout::GetLine_Skew(bin.Record(), static_cast<LayoutTree*>(treeBlock.get()), direction, &count, rects,
                              kMaxLineRects, static_cast<uint16_t>(base::ModeLanguage(mode))) < 0)
-        return 1;  // try again at double size
+        return kDoubleAfterMeasuring;
     if (count <= 0) {
         // No line survived. Ink without lines means text too small for the
         // line finder, which drops lines of 12 px or less: read it at double
         // size. Only a blank clip is kept at normal size.
-        if (OneBitImageHasInk(bin.Record())) return 1;
+        if (OneBitImageHasInk(bin.Record())) return kDoubleAfterMeasuring;
         *image = bin.Release();
         *tree = static_cast<LayoutTree*>(treeBlock.release());
-        return 0;
+        return kKeepNormalSize;
     }
     int64_t sum = 0;
     for (int i = 0; i < count && i < kMaxLineRects; ++i) {
@@ -371,9 +371,9 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
     if (sum == 0 || sum > static_cast<int64_t>(count) * kSmallLineSize) {
         *image = bin.Release();
         *tree = static_cast<LayoutTree*>(treeBlock.release());
-        return 0;
+        return kKeepNormalSize;
     }
-    return 1;
+    return kDoubleAfterMeasuring;
 }
 
 base::BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t height) {
@@ -390,16 +390,15 @@ base::BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t heigh
     return dib;
 }
 
-int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int x2,
-                           int y, int interpolation, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
-                           base::FirstWordRect* firstWord) {
-    base::ClearStatusCause();
-    base::SetAnalysisScale(1);
-    if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
+int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int interpolation,
+                           const PointRequest& request) {
+    if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
     if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
+    const base::ModeMask mode = request.mode;
     const int direction = DirectionCode(mode);
     const int language = base::ModeLanguage(mode);
 
+    PointRequest at = request;  // the point in the analysed image
     base::DibImage bin;
     if (bitsPerPixel == 1) {
         if (!base::CropDib(width, height, 1, rows, bin.Mutable(), base::ImageRect{0, 0, width - 1, height - 1})) return base::kStatusInvalid;
@@ -407,9 +406,9 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
     } else {
         const int factor = interpolation > 0 ? 2 : 1;
         base::SetAnalysisScale(factor);
-        x *= factor;
-        y *= factor;
-        if (x2 > 0) x2 *= factor;
+        at.x *= factor;
+        at.y *= factor;
+        if (at.x2 > 0) at.x2 *= factor;
         const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, interpolation > 0, mode, interpolation, bin);
         if (rc < 0) return rc;
     }
@@ -431,22 +430,21 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
     auto* tree = static_cast<LayoutTree*>(treeBlock.get());
 
     int lineIndex;
-    if (base::ModeIsPenCamera(mode)) lineIndex = PickPenLineAtPoint(tree, direction, x, y, mode, bin.Record(), mark);
-    else if (x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, x, y, bin.Record());
-    else lineIndex = FindLineAtPoint(tree, x, y, bin.Record());
-    return PickAndMeasure(tree, bin.Record(), lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
+    if (base::ModeIsPenCamera(mode)) lineIndex = PickPenLineAtPoint(tree, direction, at.x, at.y, mode, bin.Record(), mark);
+    else if (at.x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, at.x, at.y, bin.Record());
+    else lineIndex = FindLineAtPoint(tree, at.x, at.y, bin.Record());
+    return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
 }
 
-int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x,
-                                   int x2, int y, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
-                                   base::FirstWordRect* firstWord) {
-    base::ClearStatusCause();
-    base::SetAnalysisScale(1);
-    if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
+int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
+                                   const PointRequest& request) {
+    if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
     if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
+    const base::ModeMask mode = request.mode;
     const int direction = DirectionCode(mode);
     const int language = base::ModeLanguage(mode);
 
+    PointRequest at = request;  // the point in the analysed image
     base::DibImage bin;
     base::MallocPtr<void> treeBlock;
     int interpolation = 0;
@@ -462,17 +460,17 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // or more) is read at its own size instead of being refused.
         const bool canDouble = image::BinarizationWorkSize(image::ClipPoint{0, 0},
                                                            image::ClipPoint{width - 1, height - 1}, true) > 0;
-        if (decision == 0) {
+        if (decision == kKeepNormalSize) {
             treeBlock.reset(measured);
-            interpolation = -1;
+            interpolation = kInterpolationMeasured;
         } else if (!canDouble) {
-            interpolation = -1;
+            interpolation = kInterpolationMeasured;
             const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, false, mode, 0, bin);
             if (rc < 0) return rc;
         } else {
-            x *= 2;
-            y *= 2;
-            if (x2 > 0) x2 *= 2;
+            at.x *= 2;
+            at.y *= 2;
+            if (at.x2 > 0) at.x2 *= 2;
             interpolation = decision;
             base::SetAnalysisScale(2);
             const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, true, mode, decision, bin);
@@ -484,16 +482,16 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         if (found < 0) return found;
     }
     auto* tree = static_cast<LayoutTree*>(treeBlock.get());
-    const int lineIndex = x2 == kNearPointX2 ? FindLineNearPoint(tree, x, y, bin.Record()) : FindLineAtPoint(tree, x, y, bin.Record());
-    return PickAndMeasure(tree, bin.Record(), lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
+    const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, bin.Record())
+                                                : FindLineAtPoint(tree, at.x, at.y, bin.Record());
+    return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
 }
 
-int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
-                         int32_t capacity, base::FirstWordRect* firstWord) {
-    base::ClearStatusCause();
-    base::SetAnalysisScale(1);
-    if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
+int RecognizePhraseInDib(const base::BITMAPPTR& image, const PointRequest& request) {
+    if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
     if (image.header == nullptr || image.bits == nullptr) return base::kStatusInvalid;
+    const int x = request.x, y = request.y, angle = request.angle;
+    const base::ModeMask mode = request.mode;
     const int W = image.header->width, H = image.header->height;
     if (W > kLargestSide || H > kLargestSide) base::SetStatusCause(base::StatusCause::kImageTooLarge);
     if (W <= 0 || H <= 0 || W > kLargestSide || H > kLargestSide) return base::kStatusInvalid;
@@ -536,22 +534,20 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, 
     copy.Reset();
 
     const base::DibHeader& h = *turned.Record().header;
-    int rc;
-    if (base::ModeIsScreenshot(mode))
-        rc = RecognizePhraseAtPointAdaptive(h.width, h.height, h.bitsPerPixel, turned.Record().bits, window.x, x2,
-                                            window.y, mode, buffer, capacity, firstWord);
-    else
-        rc = RecognizePhraseAtPoint(h.width, h.height, h.bitsPerPixel, turned.Record().bits, window.x, x2, window.y,
-                                    interpolation, mode, buffer, capacity, firstWord);
-    if (rc >= 0) MapPhraseToImage(W, H, w, windowAngle, mode, buffer, capacity, firstWord);
+    PointRequest inWindow = request;
+    inWindow.x = window.x;
+    inWindow.y = window.y;
+    const int rc = base::ModeIsScreenshot(mode)
+                       ? RecognizePhraseAtPointAdaptive(h.width, h.height, h.bitsPerPixel, turned.Record().bits, inWindow)
+                       : RecognizePhraseAtPoint(h.width, h.height, h.bitsPerPixel, turned.Record().bits,
+                                                interpolation, inWindow);
+    if (rc >= 0)
+        MapPhraseToImage(W, H, w, windowAngle, mode, request.buffer, request.capacity, request.firstWord);
     return rc;
 }
 
 namespace {
 
-// Reads the image file as the given kind and brings it to what the point road
-// reads. Returns 0, or the road's status for an unreadable file with its cause
-// recorded: -2 for a BMP or a file of another kind, -1 for a JPEG.
 // The point of a query whose window is a band of whole rows: the only rows the
 // road reads from the picture.
 struct RowBandQuery {
@@ -571,7 +567,11 @@ base::RecordRowSpan RowBandOfQuery(int32_t width, int32_t height, const void* co
     return base::RecordRowSpan{bottom, top};
 }
 
-int ReadImageForRoad(const char* path, ImageFileKind kind, base::DibImage* out,
+// Reads the image file as the given kind and brings it to what the point road
+// reads. Returns kStatusOk, or the road's status for an unreadable file with
+// its cause recorded: kStatusNoResources for a BMP or a file of another kind,
+// kStatusInvalid for a JPEG. band: null reads every row.
+base::EngineStatus ReadImageForRoad(const char* path, ImageFileKind kind, base::DibImage* out,
                      const RowBandQuery* band = nullptr) {
     using base::StatusCause;
     if (kind == ImageFileKind::kBmp) {
@@ -617,19 +617,28 @@ int ReadImageForRoad(const char* path, ImageFileKind kind, base::DibImage* out,
     return base::kStatusNoResources;
 }
 
-int RecognizePhraseFromFileOfKind(const char* path, ImageFileKind kind, int angle, int x, int y, int x2,
-                                  base::ModeMask mode, uint16_t* buffer, int32_t capacity,
-                                  base::FirstWordRect* firstWord) {
-    base::ClearStatusCause();
-    base::SetAnalysisScale(1);
-    if (buffer == nullptr || capacity <= 0 || path == nullptr) return base::kStatusInvalid;
+// The file roads: the request checked, the file read (only the window's rows
+// of it when the window is a band of whole rows), then the window road.
+int RecognizePhraseFromFileOfKind(const char* path, ImageFileKind kind, const PointRequest& request) {
     base::DibImage image;
     // Horizontal text at angle 0: the window is a band of whole rows.
-    const RowBandQuery band{x, y, mode};
-    const bool rowBand = angle == 0 && (mode & base::kModeVerticalText) == 0;
-    const int rc = ReadImageForRoad(path, kind, &image, rowBand ? &band : nullptr);
+    const RowBandQuery band{request.x, request.y, request.mode};
+    const bool rowBand = request.angle == 0 && (request.mode & base::kModeVerticalText) == 0;
+    const base::EngineStatus rc = ReadImageForRoad(path, kind, &image, rowBand ? &band : nullptr);
     if (rc < 0) return rc;
-    return RecognizePhraseInDib(image.Record(), angle, x, y, x2, mode, buffer, capacity, firstWord);
+    return RecognizePhraseInDib(image.Record(), request);
+}
+
+// The one argument check of the file entries: the output, then the path.
+base::EngineStatus StartFileRequest(const char* path, const PointRequest& request) {
+    if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
+    return path == nullptr ? base::kStatusInvalid : base::kStatusOk;
+}
+
+// The one argument check of the byte entries: the output, then the bytes.
+base::EngineStatus StartBytesRequest(const void* bytes, size_t count, const PointRequest& request) {
+    if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
+    return bytes == nullptr || count == 0 ? base::kStatusInvalid : base::kStatusOk;
 }
 
 }  // namespace
@@ -648,14 +657,15 @@ ImageFileKind ImageFileKindOfContent(const char* path) {
 
 int RecognizePhraseFromImageFile(const char* path, int angle, int x, int y, int x2, int /*reserved*/, base::ModeMask mode,
                                  uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
-    return RecognizePhraseFromFileOfKind(path, ImageFileKindOf(path), angle, x, y, x2, mode, buffer, capacity,
-                                         firstWord);
+    const PointRequest request{angle, x, y, x2, mode, buffer, capacity, firstWord};
+    if (const base::EngineStatus start = StartFileRequest(path, request); start != base::kStatusOk) return start;
+    return RecognizePhraseFromFileOfKind(path, ImageFileKindOf(path), request);
 }
 
 int RecognizePhraseFromImageFileBySignature(const char* path, int angle, int x, int y, int x2, base::ModeMask mode,
                                             uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0 || path == nullptr) return base::kStatusInvalid;
+    const PointRequest request{angle, x, y, x2, mode, buffer, capacity, firstWord};
+    if (const base::EngineStatus start = StartFileRequest(path, request); start != base::kStatusOk) return start;
     ImageFileKind kind = ImageFileKindOfContent(path);
     // A file that cannot be opened keeps the extension's kind so that its reader names the cause.
     if (kind == ImageFileKind::kUnsupported) {
@@ -663,13 +673,14 @@ int RecognizePhraseFromImageFileBySignature(const char* path, int angle, int x, 
         if (file == nullptr) kind = ImageFileKind::kJpeg;
         else std::fclose(file);
     }
-    return RecognizePhraseFromFileOfKind(path, kind, angle, x, y, x2, mode, buffer, capacity, firstWord);
+    return RecognizePhraseFromFileOfKind(path, kind, request);
 }
 
 int RecognizePhraseFromJpegFile(const char* path, int angle, int x, int y, int x2, base::ModeMask mode, uint16_t* buffer,
                                 int32_t capacity, base::FirstWordRect* firstWord) {
-    return RecognizePhraseFromFileOfKind(path, ImageFileKind::kJpeg, angle, x, y, x2, mode, buffer, capacity,
-                                         firstWord);
+    const PointRequest request{angle, x, y, x2, mode, buffer, capacity, firstWord};
+    if (const base::EngineStatus start = StartFileRequest(path, request); start != base::kStatusOk) return start;
+    return RecognizePhraseFromFileOfKind(path, ImageFileKind::kJpeg, request);
 }
 
 int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,
@@ -680,14 +691,15 @@ int RecognizePhraseNearPointFromJpegFile(const char* path, int angle, int x, int
 int RecognizePhraseFromJpegMemory(const uint8_t* bytes, size_t count, int angle, int x, int y, int x2,
                                   int /*reserved*/, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
                                   base::FirstWordRect* firstWord) {
-    base::ClearStatusCause();
-    if (buffer == nullptr || capacity <= 0 || bytes == nullptr || count == 0) return base::kStatusInvalid;
+    const PointRequest request{angle, x, y, x2, mode, buffer, capacity, firstWord};
+    if (const base::EngineStatus start = StartBytesRequest(bytes, count, request); start != base::kStatusOk)
+        return start;
     base::DibImage jpeg = base::ReadJpegImageMemory(bytes, count);
     if (!jpeg) {
         base::SetStatusCause(base::StatusCause::kJpegUnreadable);
         return base::kStatusInvalid;
     }
-    return RecognizePhraseInDib(jpeg.Record(), angle, x, y, x2, mode, buffer, capacity, firstWord);
+    return RecognizePhraseInDib(jpeg.Record(), request);
 }
 
 int RecognizePhraseNearPointFromJpegMemory(const uint8_t* bytes, size_t count, int angle, int x, int y,
@@ -698,10 +710,19 @@ int RecognizePhraseNearPointFromJpegMemory(const uint8_t* bytes, size_t count, i
 int RecognizePhraseFromGreyBytes(const uint8_t* grey, int32_t width, int32_t height, int angle, int x, int y, int x2,
                                  int /*reserved*/, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
                                  base::FirstWordRect* firstWord) {
-    if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
+    const PointRequest request{angle, x, y, x2, mode, buffer, capacity, firstWord};
+    if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
+    if (grey == nullptr) return base::kStatusInvalid;
     const base::DibImage dib(GreyBytesToDib(grey, width, height));
     if (!dib) return base::kStatusInvalid;
-    return RecognizePhraseInDib(dib.Record(), angle, x, y, x2, mode, buffer, capacity, firstWord);
+    return RecognizePhraseInDib(dib.Record(), request);
+}
+
+int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int x2,
+                           int y, int interpolation, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                           base::FirstWordRect* firstWord) {
+    return RecognizePhraseAtPoint(width, height, bitsPerPixel, rows, interpolation,
+                                  PointRequest{0, x, y, x2, mode, buffer, capacity, firstWord});
 }
 
 void FreeCurrentImage() { gCurrentImage.Reset(); }
@@ -709,6 +730,7 @@ void FreeCurrentImage() { gCurrentImage.Reset(); }
 int LoadCurrentImageFromFile(const char* path) {
     FreeCurrentImage();
     base::ClearStatusCause();
+    if (path == nullptr) return base::kStatusInvalid;
     base::DibImage image;
     if (ReadImageForRoad(path, ImageFileKindOf(path), &image) < 0) return base::kStatusInvalid;
     gCurrentImage = std::move(image);
@@ -717,15 +739,19 @@ int LoadCurrentImageFromFile(const char* path) {
 
 int LoadCurrentImageFromJpegMemory(const uint8_t* bytes, size_t count) {
     FreeCurrentImage();
+    base::ClearStatusCause();
     if (bytes == nullptr || count == 0) return base::kStatusInvalid;
     gCurrentImage = base::ReadJpegImageMemory(bytes, count);
+    if (!gCurrentImage) base::SetStatusCause(base::StatusCause::kJpegUnreadable);
     return gCurrentImage ? 1 : base::kStatusInvalid;
 }
 
 int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,
                                            int32_t capacity) {
+    const PointRequest request{angle, x, y, kNearPointX2, mode, buffer, capacity, nullptr};
+    if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
     if (!gCurrentImage) return base::kStatusInvalid;
-    return RecognizePhraseInDib(gCurrentImage.Record(), angle, x, y, kNearPointX2, mode, buffer, capacity, nullptr);
+    return RecognizePhraseInDib(gCurrentImage.Record(), request);
 }
 
 void ResetPhraseStateForTests() {

@@ -33,7 +33,8 @@ bool AlphabeticInstanceAvailable(alphabetic::InstanceId id);
 // Loads the recognisers and dictionaries of the mode's language (instances
 // stay loaded until UnloadLanguageEngines; each is initialised at most once).
 // Returns 1, or 0 when a recogniser, the word dictionary, the phrase
-// dictionary or a CJK code table cannot be loaded (callers answer -2).
+// dictionary or a CJK code table cannot be loaded (callers then answer
+// base::kStatusNoResources).
 int LoadLanguageEngines(base::ModeMask mode);
 
 // Releases every loaded instance and the three dictionaries; returns 1.

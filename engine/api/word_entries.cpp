@@ -3,6 +3,7 @@
 #include "engine/api/word_entries.h"
 
 #include "engine/api/resources.h"
+#include "engine/base/engine_state.h"
 #include "engine/base/languages.h"
 #include "engine/base/mode_mask.h"
 #include "engine/stardict/sorted_index.h"
@@ -12,8 +13,6 @@
 namespace lexiscope::api {
 namespace {
 
-constexpr int32_t kResourcesNotLoaded = -2;
-
 // Releases the language's resources when the entry returns.
 struct LoadedLanguage {
     ~LoadedLanguage() { UnloadLanguageEngines(); }
@@ -22,15 +21,17 @@ struct LoadedLanguage {
 }  // namespace
 
 int32_t GetPrototypeWordForMode(int32_t modeMask, const uint16_t* word, uint16_t* out, int32_t outCapacity) {
+    if (word == nullptr || out == nullptr || outCapacity <= 0) return base::kStatusInvalid;
     const auto mode = static_cast<base::ModeMask>(modeMask);
-    if (LoadLanguageEngines(mode) == 0) return kResourcesNotLoaded;
+    if (LoadLanguageEngines(mode) == 0) return base::kStatusNoResources;
     LoadedLanguage release;
     return words::GetPrototypeWord(mode, word, out, outCapacity, 0);
 }
 
 int32_t PredictWordPrefix(uint32_t modeMask, const uint16_t* prefix, uint16_t* out, int32_t outCapacity,
                           int16_t maxCount) {
-    if (LoadLanguageEngines(modeMask) == 0) return kResourcesNotLoaded;
+    if (prefix == nullptr || out == nullptr || outCapacity <= 0) return base::kStatusInvalid;
+    if (LoadLanguageEngines(modeMask) == 0) return base::kStatusNoResources;
     LoadedLanguage release;
     if (stardict::CurrentStarDictMapping().index != nullptr)
         return words::PredictFromStarDict(modeMask, prefix, out, outCapacity, maxCount);

@@ -17,8 +17,10 @@ constexpr int32_t kPrototypeWordUnits = 1024;
 // (bits 0-6): loads the language's resources, runs words::GetPrototypeWord and
 // releases them. out (outCapacity units, the bridge gives 1,024) receives the
 // base form and a 0 unit (a base form that does not fit is not written).
-// Returns 1 written, 0 no base form, -1 no word list for the language, -2 the
-// language's resources cannot be loaded (nothing else is touched).
+// Returns 1 written, 0 no base form, -1 (kStatusInvalid) no word list for the
+// language, or a null word or output or an outCapacity of 0 or less (checked
+// before anything is loaded), -2 (kStatusNoResources) the language's
+// resources cannot be loaded (nothing else is touched).
 int32_t GetPrototypeWordForMode(int32_t modeMask, const uint16_t* word, uint16_t* out, int32_t outCapacity);
 
 // Completions of `prefix` (UTF-16, 0-terminated) in the language of modeMask:
@@ -28,8 +30,10 @@ int32_t GetPrototypeWordForMode(int32_t modeMask, const uint16_t* word, uint16_t
 // others) and releases them. out (outCapacity units) receives records of a
 // length L and L units, ended by a 0 unit; only records that fit are written.
 // maxCount: records after which the search stops (0 or less: no limit).
-// Returns the record bytes written (0 or more), -1 an unusable prefix, -2 the
-// resources or the source cannot be loaded.
+// Returns the record bytes written (0 or more), -1 (kStatusInvalid) an
+// unusable prefix, or a null prefix or output or an outCapacity of 0 or less
+// (checked before anything is loaded), -2 (kStatusNoResources) the resources
+// or the source cannot be loaded.
 int32_t PredictWordPrefix(uint32_t modeMask, const uint16_t* prefix, uint16_t* out, int32_t outCapacity,
                           int16_t maxCount);
 

@@ -321,8 +321,9 @@ protected:
                                   int capacity = 256, int* status = nullptr) {
         lexiscope::testapi::ScriptFixedGlyphs(glyphs);
         std::vector<uint16_t> buffer(capacity);
-        const int rc = PickEuropeanPhraseAtPoint(tree_, 0, x, x2, y, 0, image_, kLanguageEnglish, buffer.data(),
-                                                 capacity, nullptr);
+        const int rc = PickEuropeanPhraseAtPoint(
+            tree_, 0, PointRequest{.x = x, .y = y, .x2 = x2, .mode = kLanguageEnglish, .buffer = buffer.data(), .capacity = capacity},
+            0, image_);
         if (status != nullptr) *status = rc;
         std::vector<std::string> texts;
         PhraseBufferReader reader(buffer.data(), capacity);
@@ -404,19 +405,24 @@ TEST_F(PickerFixture, NarrowestSpaceSetsTheHyphenGapLimit) {
 
 TEST_F(PickerFixture, ErrorsLeaveAnEmptyStream) {
     std::vector<uint16_t> buffer(16, 0x1111);
-    EXPECT_EQ(PickEuropeanPhraseAtPoint(tree_, 0, 10, -2, 50, 0, image_, kLanguageTraditionalChinese, buffer.data(),
-                                        16, nullptr),
-              kStatusNoResources);
+    const PointRequest english{.x = 10, .y = 50, .x2 = kNearPointX2, .mode = kLanguageEnglish, .buffer = buffer.data(),
+                               .capacity = 16};
+    PointRequest chinese = english;
+    chinese.mode = kLanguageTraditionalChinese;
+    EXPECT_EQ(PickEuropeanPhraseAtPoint(tree_, 0, chinese, 0, image_), kStatusNoResources);
     EXPECT_EQ(buffer[0], kPhraseBufferEnd);
     buffer[0] = 0x1111;
-    EXPECT_EQ(PickEuropeanPhraseAtPoint(tree_, 3, 10, -2, 50, 0, image_, kLanguageEnglish, buffer.data(), 16, nullptr),
-              kStatusNoLine);
+    EXPECT_EQ(PickEuropeanPhraseAtPoint(tree_, 3, english, 0, image_), kStatusNoLine);
     EXPECT_EQ(buffer[0], kPhraseBufferEnd);
-    EXPECT_EQ(PickEuropeanPhraseAtPoint(nullptr, 0, 10, -2, 50, 0, image_, kLanguageEnglish, buffer.data(), 16,
-                                        nullptr),
-              kStatusInvalid);
-    EXPECT_EQ(PickEuropeanPhraseAtPoint(tree_, 0, 10, -2, 50, 0, image_, kLanguageEnglish, nullptr, 16, nullptr),
-              kStatusInvalid);
+    EXPECT_EQ(PickEuropeanPhraseAtPoint(nullptr, 0, english, 0, image_), kStatusInvalid);
+    PointRequest noBuffer = english;
+    noBuffer.buffer = nullptr;
+    EXPECT_EQ(PickEuropeanPhraseAtPoint(tree_, 0, noBuffer, 0, image_), kStatusInvalid);
+    PointRequest noRoom = english;
+    noRoom.capacity = 0;
+    buffer[0] = 0x1111;
+    EXPECT_EQ(PickEuropeanPhraseAtPoint(tree_, 0, noRoom, 0, image_), kStatusInvalid);
+    EXPECT_EQ(buffer[0], 0x1111);
     EXPECT_EQ(buffer[1], 0x1111);
 }
 
@@ -425,7 +431,10 @@ TEST_F(PickerFixture, InterpolatedBoxesAreHalved) {
     lexiscope::testapi::ScriptFixedGlyphs({{'o', 100, 20, 120, 41}, {'k', 121, 20, 141, 41}});
     std::vector<uint16_t> buffer(64);
     FirstWordRect first{};
-    ASSERT_EQ(PickEuropeanPhraseAtPoint(tree_, 0, 110, -2, 50, 1, image_, kLanguageEnglish, buffer.data(), 64, &first),
+    ASSERT_EQ(PickEuropeanPhraseAtPoint(tree_, 0,
+                                        PointRequest{.x = 110, .y = 50, .x2 = kNearPointX2, .mode = kLanguageEnglish,
+                                                     .buffer = buffer.data(), .capacity = 64, .firstWord = &first},
+                                        1, image_),
               kStatusOk);
     PhraseBufferReader reader(buffer.data(), 64);
     PhraseRecordView rec{};

@@ -507,6 +507,8 @@ TEST_F(PhraseRoad, EveryEntryReachesTheSameWord) {
         {"24-bit rows", [&](uint16_t* b) { return RecognizePhraseAtPoint(800, 300, 24, grey24.bits, x, -2, y, 0, kLanguageEnglish, b, kCapacity, nullptr); }},
         {"1-bit rows", [&](uint16_t* b) { return RecognizePhraseAtPoint(800, 300, 1, bits1.bits, x, -2, y, 1, kLanguageEnglish, b, kCapacity, nullptr); }},
         {"8-bit rows doubled", [&](uint16_t* b) { return RecognizePhraseAtPoint(800, 300, 8, grey8.bits, x, -2, y, 1, kLanguageEnglish, b, kCapacity, nullptr); }},
+        {"image record", [&](uint16_t* b) { return RecognizePhraseInDib(grey8, PointRequest{.x = x, .y = y, .x2 = kNearPointX2, .mode = kLanguageEnglish, .buffer = b, .capacity = kCapacity}); }},
+        {"rows, adaptive", [&](uint16_t* b) { return RecognizePhraseAtPointAdaptive(800, 300, 24, grey24.bits, PointRequest{.x = x, .y = y, .x2 = kNearPointX2, .mode = kLanguageEnglish, .buffer = b, .capacity = kCapacity}); }},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.what);
@@ -593,6 +595,65 @@ TEST_F(PhraseRoad, BadArgumentsAndPointsOutsideTheImage) {
     // No current image.
     EXPECT_EQ(RecognizePhraseNearPointInCurrentImage(0, 10, 10, kLanguageEnglish, buffer.data(), kCapacity),
               kStatusInvalid);
+}
+
+TEST_F(PhraseRoad, EveryEntryChecksItsArgumentsFirst) {
+    const Rendered r = Render("hello world", 800, 300, 100, 140);
+    const std::string path = WriteBmp(r.image, "hello.bmp");
+    const std::string jpeg = WriteJpeg(r.image, "hello.jpg");
+    const BITMAPPTR grey8 = ts::GreyToDib8(r.image);
+    const uint8_t someBytes[4] = {0xFF, 0xD8, 0xFF, 0xE0};
+    struct Entry {
+        const char* what;
+        std::function<int(uint16_t* buffer, int32_t capacity)> call;
+    };
+    // Each entry given good input except for the output it is handed.
+    const std::vector<Entry> entries = {
+        {"image file", [&](uint16_t* b, int32_t c) { return RecognizePhraseFromImageFile(path.c_str(), 0, 150, 150, -2, 0, kLanguageEnglish, b, c, nullptr); }},
+        {"by signature", [&](uint16_t* b, int32_t c) { return RecognizePhraseFromImageFileBySignature(path.c_str(), 0, 150, 150, -2, kLanguageEnglish, b, c, nullptr); }},
+        {"JPEG file", [&](uint16_t* b, int32_t c) { return RecognizePhraseFromJpegFile(jpeg.c_str(), 0, 150, 150, -2, kLanguageEnglish, b, c, nullptr); }},
+        {"JPEG file near", [&](uint16_t* b, int32_t c) { return RecognizePhraseNearPointFromJpegFile(jpeg.c_str(), 0, 150, 150, kLanguageEnglish, b, c); }},
+        {"JPEG bytes", [&](uint16_t* b, int32_t c) { return RecognizePhraseFromJpegMemory(someBytes, sizeof someBytes, 0, 150, 150, -2, 0, kLanguageEnglish, b, c, nullptr); }},
+        {"JPEG bytes near", [&](uint16_t* b, int32_t c) { return RecognizePhraseNearPointFromJpegMemory(someBytes, sizeof someBytes, 0, 150, 150, kLanguageEnglish, b, c); }},
+        {"grey bytes", [&](uint16_t* b, int32_t c) { return RecognizePhraseFromGreyBytes(r.image.pixels.data(), 800, 300, 0, 150, 150, -2, 0, kLanguageEnglish, b, c, nullptr); }},
+        {"rows", [&](uint16_t* b, int32_t c) { return RecognizePhraseAtPoint(800, 300, 8, grey8.bits, 150, -2, 150, 0, kLanguageEnglish, b, c, nullptr); }},
+        {"rows, adaptive", [&](uint16_t* b, int32_t c) { return RecognizePhraseAtPointAdaptive(800, 300, 8, grey8.bits, PointRequest{.x = 150, .y = 150, .mode = kLanguageEnglish, .buffer = b, .capacity = c}); }},
+        {"image record", [&](uint16_t* b, int32_t c) { return RecognizePhraseInDib(grey8, PointRequest{.x = 150, .y = 150, .mode = kLanguageEnglish, .buffer = b, .capacity = c}); }},
+        {"current image", [&](uint16_t* b, int32_t c) { return RecognizePhraseNearPointInCurrentImage(0, 150, 150, kLanguageEnglish, b, c); }},
+    };
+    ASSERT_EQ(LoadCurrentImageFromFile(path.c_str()), 1);
+    std::vector<uint16_t> buffer(kCapacity, 0x1234);
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.what);
+        for (int32_t capacity : {0, -1}) {
+            // A cause left by an earlier request is cleared before the check.
+            SetStatusCause(StatusCause::kFileCannotOpen);
+            SetAnalysisScale(2);
+            EXPECT_EQ(e.call(buffer.data(), capacity), kStatusInvalid);
+            EXPECT_EQ(LastStatusCause(), StatusCause::kNone);
+            EXPECT_EQ(LastAnalysisScale(), 1);
+        }
+        EXPECT_EQ(e.call(nullptr, kCapacity), kStatusInvalid);
+    }
+    EXPECT_EQ(buffer[0], 0x1234);
+    FreeCurrentImage();
+
+    // A null path or byte pointer is invalid input, whatever the entry.
+    SetStatusCause(StatusCause::kFileCannotOpen);
+    EXPECT_EQ(RecognizePhraseFromImageFile(nullptr, 0, 1, 1, -2, 0, kLanguageEnglish, buffer.data(), kCapacity, nullptr), kStatusInvalid);
+    EXPECT_EQ(LastStatusCause(), StatusCause::kNone);
+    EXPECT_EQ(RecognizePhraseFromImageFileBySignature(nullptr, 0, 1, 1, -2, kLanguageEnglish, buffer.data(), kCapacity, nullptr), kStatusInvalid);
+    EXPECT_EQ(RecognizePhraseFromJpegFile(nullptr, 0, 1, 1, -2, kLanguageEnglish, buffer.data(), kCapacity, nullptr), kStatusInvalid);
+    EXPECT_EQ(RecognizePhraseFromJpegMemory(nullptr, 4, 0, 1, 1, -2, 0, kLanguageEnglish, buffer.data(), kCapacity, nullptr), kStatusInvalid);
+    EXPECT_EQ(RecognizePhraseFromJpegMemory(someBytes, 0, 0, 1, 1, -2, 0, kLanguageEnglish, buffer.data(), kCapacity, nullptr), kStatusInvalid);
+    EXPECT_EQ(RecognizePhraseFromGreyBytes(nullptr, 800, 300, 0, 1, 1, -2, 0, kLanguageEnglish, buffer.data(), kCapacity, nullptr), kStatusInvalid);
+    SetStatusCause(StatusCause::kFileCannotOpen);
+    EXPECT_EQ(LoadCurrentImageFromFile(nullptr), kStatusInvalid);
+    EXPECT_EQ(LastStatusCause(), StatusCause::kNone);
+    SetStatusCause(StatusCause::kFileCannotOpen);
+    EXPECT_EQ(LoadCurrentImageFromJpegMemory(nullptr, 4), kStatusInvalid);
+    EXPECT_EQ(LastStatusCause(), StatusCause::kNone);
+    std::free(grey8.header);
 }
 
 TEST_F(PhraseRoad, SmallCapacitiesNeverWritePastTheEnd) {

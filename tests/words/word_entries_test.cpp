@@ -89,5 +89,19 @@ TEST_F(WordEntriesTest, PredictionFromTheListOrStarDict) {
     EXPECT_EQ(Records(out.data(), 90), (std::vector<std::u16string>{u"Helm", u"Helium"}));
 }
 
+TEST_F(WordEntriesTest, NullWordsAndOutputsAreInvalidBeforeAnythingLoads) {
+    WriteEnglish();
+    std::vector<uint16_t> out(kBridgeOutput, 0x1234);
+    const std::vector<uint16_t> word = Units(u"Hel");
+    EXPECT_EQ(api::GetPrototypeWordForMode(5, nullptr, out.data(), kBridgeOutput), base::kStatusInvalid);
+    EXPECT_EQ(api::GetPrototypeWordForMode(5, word.data(), nullptr, kBridgeOutput), base::kStatusInvalid);
+    EXPECT_EQ(api::GetPrototypeWordForMode(5, word.data(), out.data(), 0), base::kStatusInvalid);
+    EXPECT_EQ(api::PredictWordPrefix(5, nullptr, out.data(), 90, 3), base::kStatusInvalid);
+    EXPECT_EQ(api::PredictWordPrefix(5, word.data(), nullptr, 90, 3), base::kStatusInvalid);
+    EXPECT_EQ(api::PredictWordPrefix(5, word.data(), out.data(), -1, 3), base::kStatusInvalid);
+    EXPECT_EQ(out[0], 0x1234);
+    EXPECT_EQ(api::CurrentLanguage(), 0);
+}
+
 }  // namespace
 }  // namespace lexiscope::words

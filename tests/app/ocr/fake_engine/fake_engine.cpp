@@ -170,20 +170,21 @@ int RecognizePhraseBetweenPoints(int32_t width, int32_t height, int bpp, const u
     c.interpolation = interpolation, c.mode = mode, c.capacity = capacity;
     return Answer(c, buffer, capacity);
 }
-int RecognizeLinesInRect(int32_t width, int32_t height, int bpp, const uint8_t*, int64_t corner1, int64_t corner2,
-                         int interpolation, base::ModeMask mode, uint16_t* buffer, int32_t capacity) {
+base::EngineStatus RecognizeLinesInRect(int32_t width, int32_t height, int bpp, const uint8_t*, int64_t corner1,
+                                        int64_t corner2, int interpolation, base::ModeMask mode, uint16_t* buffer,
+                                        int32_t capacity) {
     PixelCall c;
     c.entry = "RecognizeLinesInRect";
     c.width = width, c.height = height, c.bitsPerPixel = bpp, c.corner1 = corner1, c.corner2 = corner2;
     c.interpolation = interpolation, c.mode = mode, c.capacity = capacity;
-    return Answer(c, buffer, capacity);
+    return static_cast<base::EngineStatus>(Answer(c, buffer, capacity));
 }
-int RecognizeLinesFromImageFile(const char*, int, int x1, int y1, int x2, int y2, int, base::ModeMask mode,
-                                LineRecord* records, int32_t capacity) {
+base::EngineStatus RecognizeLinesFromImageFile(const char*, int, int x1, int y1, int x2, int y2, int,
+                                               base::ModeMask mode, LineRecord* records, int32_t capacity) {
     PixelCall c;
     c.entry = "RecognizeLinesFromImageFile";
     c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.mode = mode, c.capacity = capacity;
-    return Answer(c, records, capacity * int32_t(sizeof(LineRecord) / 2));
+    return static_cast<base::EngineStatus>(Answer(c, records, capacity * int32_t(sizeof(LineRecord) / 2)));
 }
 int RecognizeContextFromPixels(const uint8_t*, int32_t width, int32_t height, int bpp, base::ModeMask mode,
                                uint16_t* buffer, int32_t capacity, ProgressCallback progress, const char* tag) {
