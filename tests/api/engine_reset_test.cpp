@@ -58,20 +58,20 @@ int CountingEuropeanLookup(int, const uint16_t*) {
     return 0;
 }
 
-// Runs the French word splits over "il y dela vue", "dela" run together
-// after a wide gap (characters 8 columns wide, 2 apart, a digit sets the gap
+// Runs the French word splits over "il y dexy vue", "de" and "xy" run together
+// across a wide gap (characters 8 columns wide, 2 apart, a digit sets the gap
 // before the next): the pass asks the word list when a look-up is installed.
 void SplitAFrenchLine() {
-    std::vector<layout::LayoutNode> pool(64);
+    std::vector<layout::LayoutNode> pool(256);
     layout::LayoutTree tree{};
-    layout::LayoutTreeInit(pool.data(), &tree, 64, 1000, 100);
+    layout::LayoutTreeInit(pool.data(), &tree, 256, 1000, 100);
     const base::Rect16 whole{0, 30, 999, 0};
     layout::LayoutNode* block = layout::LayoutTreeAddBlock(&tree, nullptr, nullptr, whole, 0);
     layout::LayoutNode* line = layout::LayoutTreeAddLine(&tree, block, nullptr, nullptr, whole, 0);
     int x = 0;
     int gap = 2;
     layout::LayoutNode* last = nullptr;
-    for (const char c : std::string("il y 8dela1 8vue")) {
+    for (const char c : std::string("il y 8de8x1y vue")) {
         if (c >= '0' && c <= '9') {
             gap = c - '0';
             continue;
