@@ -1,4 +1,5 @@
-// Process-wide engine state: data folder, version text and the cancel flag.
+// Process-wide engine state: data folder, version text, the last request's
+// report and the cancel flag, in one struct owned here.
 #include "engine/base/engine_state.h"
 
 #include <atomic>
