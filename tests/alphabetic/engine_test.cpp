@@ -17,6 +17,7 @@
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/word_dictionary.h"
 #include "engine/alphabetic/word_list_files.h"
+#include "engine/alphabetic/word_spaces.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/languages.h"
@@ -251,6 +252,10 @@ TEST_F(Engine, AnIdOutsideTheTenIsRefused) {
     StateOf(bad).useCount = 3;
     EXPECT_EQ(StateOf(bad).useCount, 0);
     EXPECT_EQ(StateOf(InstanceId::kEng).useCount, 0);
+    // The word-space width is a part of the same record: a bad id keeps none.
+    SetWordSpaceWidthForTests(bad, 7);
+    EXPECT_EQ(WordSpaceWidth(bad), 0);
+    for (int i = 0; i < kInstanceCount; ++i) EXPECT_EQ(WordSpaceWidth(static_cast<InstanceId>(i)), 0) << i;
 }
 
 TEST_F(Engine, AbsurdImageSizesAreRefusedBeforeAnythingIsAllocated) {
