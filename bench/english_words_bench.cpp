@@ -26,7 +26,7 @@ bool MapEnglishList(benchmark::State& state) {
     lexiscope::api::ResetEngineStateForTests();
     lexiscope::base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR);
     if (alpha::MapWordListFile(alpha::InstanceId::kEng, alpha::kEnglishWordMode) != 1 ||
-        alpha::EngineStateOf(alpha::InstanceId::kEng).wordList.base == nullptr) {
+        alpha::StateOf(alpha::InstanceId::kEng).wordList.base == nullptr) {
         state.SkipWithError("dict_eng.dat is missing");
         return false;
     }

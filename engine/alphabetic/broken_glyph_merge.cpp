@@ -31,6 +31,7 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/merge_character_rules.h"
 #include "engine/alphabetic/position_flags.h"
+#include "engine/alphabetic/test_hooks.h"
 #include "engine/alphabetic/word_services.h"
 
 namespace lexiscope::alphabetic {
@@ -57,6 +58,9 @@ constexpr MergeTraits kLettersDigitsMergeTraits = SecondGenerationTraits(kLetter
 constexpr MergeTraits kWesternEuropeanMergeTraits = SecondGenerationTraits(kWesternEuropeanMergeForm);
 
 namespace {
+
+// The trial hooks a test installed (null when none).
+const MergeFormTestHooks* MergeHooks() { return InstalledTestHooks().mergeForm; }
 
 // ---------------------------------------------------------------------------
 // Constants of the pass, named after what they bound.
@@ -87,7 +91,6 @@ constexpr uint8_t kSymbolCharType = 16;
 constexpr uint16_t kFlagNarrow = 0x40;
 constexpr uint16_t kFlagPlacedLow = 0x300;
 
-const MergeFormTestHooks* gHooks = nullptr;
 
 int Width(const base::Rect16& b) { return b.right - b.left + 1; }
 int Height(const base::Rect16& b) { return b.top - b.bottom + 1; }
@@ -136,16 +139,16 @@ bool MakeTrial(AlphabeticLineContext& context, const base::Rect16& boxA, const u
     trial.bitmap = UnionGlyphBitmaps(&trial.box, boxA, boxB, bitmapA, bitmapB);
     if (!trial.bitmap) return false;
     trial.candidates = CandidateList{};
-    const bool read = gHooks != nullptr && gHooks->classifyTrial
-                          ? gHooks->classifyTrial(trial.box, trial.bitmap.get(), trial.candidates)
+    const bool read = MergeHooks() != nullptr && MergeHooks()->classifyTrial
+                          ? MergeHooks()->classifyTrial(trial.box, trial.bitmap.get(), trial.candidates)
                           : ClassifyTrialGlyph(context, trial.bitmap.get(), trial.box, trial.candidates, tw, th,
                                                mask) != 0;
     if (!read || trial.candidates.count == 0) {
         trial.bitmap.reset();
         return false;
     }
-    trial.positionFlags = gHooks != nullptr && gHooks->trialFlags
-                              ? gHooks->trialFlags(trial.box)
+    trial.positionFlags = MergeHooks() != nullptr && MergeHooks()->trialFlags
+                              ? MergeHooks()->trialFlags(trial.box)
                               : ComputeGlyphPositionFlags(context.instance, trial.box, before, after,
                                                           context.baseline, context.typicalWidth,
                                                           context.typicalHeight, italic);
@@ -237,7 +240,7 @@ bool FormAcceptMergeByDictionary(const MergeFormTraits& form, GlyphRecord* first
     return test(id, mode, text) == 1;
 }
 
-void SetMergeFormTestHooks(const MergeFormTestHooks* hooks) { gHooks = hooks; }
+void SetMergeFormTestHooks(const MergeFormTestHooks* hooks) { InstalledTestHooks().mergeForm = hooks; }
 
 // ---------------------------------------------------------------------------
 // The word walk.

@@ -1,10 +1,8 @@
-// Class tables of the ten alphabetic recogniser instances: the process-wide
-// per-instance state, code <-> class maps, and the candidate
-// class subset that the prototype matcher ranks for a glyph.
+// Class tables of the ten alphabetic recogniser instances: code <-> class
+// maps, and the candidate class subset that the prototype matcher ranks for a glyph.
 #include "engine/alphabetic/class_tables.h"
 
 #include <algorithm>
-#include <array>
 
 #include "engine/alphabetic/instance_profile.h"
 
@@ -15,11 +13,6 @@ namespace {
 
 // What an id outside the ten reads: no classes, no tables.
 constexpr ClassTableData kNoTables{};
-
-std::array<InstanceState, kInstanceCount>& States() {
-    static std::array<InstanceState, kInstanceCount> states;
-    return states;
-}
 
 // Class of a code point through an instance's direct table and sorted pairs.
 int ClassOfCodePointIn(const ClassTableData& t, uint16_t code) {
@@ -50,18 +43,6 @@ int FilterList(const uint16_t* list, int count, uint16_t* out, int written, Admi
 }
 
 }  // namespace
-
-InstanceState& StateOf(InstanceId id) {
-    if (IsInstance(id)) return States()[static_cast<size_t>(id)];
-    // A bad id keeps nothing: whatever the last caller wrote is dropped.
-    static InstanceState none;
-    none = InstanceState{};
-    return none;
-}
-
-void ResetInstanceStatesForTests() {
-    for (InstanceState& s : States()) s = InstanceState{};
-}
 
 const ClassTableData& ClassTables(InstanceId id) {
     return IsInstance(id) ? *kInstanceTables[static_cast<int>(id)] : kNoTables;

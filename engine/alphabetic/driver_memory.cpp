@@ -4,27 +4,26 @@
 
 #include <cstdlib>
 
+#include "engine/alphabetic/test_hooks.h"
+
 namespace lexiscope::alphabetic {
 
-namespace {
-int gFailureCountdown = -1;
-}
-
 void* DriverMalloc(size_t bytes) {
-    if (gFailureCountdown >= 0) {
-        if (gFailureCountdown == 0) {
-            gFailureCountdown = -1;
+    int& countdown = InstalledTestHooks().driverAllocationCountdown;
+    if (countdown >= 0) {
+        if (countdown == 0) {
+            countdown = -1;
             return nullptr;
         }
-        --gFailureCountdown;
+        --countdown;
     }
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
 void DriverFree(void* block) { std::free(block); }
 
-void FailDriverAllocationForTests(int countdown) { gFailureCountdown = countdown; }
+void FailDriverAllocationForTests(int countdown) { InstalledTestHooks().driverAllocationCountdown = countdown; }
 
-bool DriverAllocationFailurePendingForTests() { return gFailureCountdown >= 0; }
+bool DriverAllocationFailurePendingForTests() { return InstalledTestHooks().driverAllocationCountdown >= 0; }
 
 }  // namespace lexiscope::alphabetic

@@ -4,7 +4,6 @@
 #include "engine/alphabetic/engine.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 
@@ -15,17 +14,14 @@
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/labelling.h"
 #include "engine/alphabetic/single_glyph.h"
-#include "engine/alphabetic/word_spaces.h"
+#include "engine/alphabetic/word_list_files.h"
 #include "engine/base/dib.h"
 #include "engine/base/engine_state.h"
-#include "engine/base/file_map.h"
 
 namespace lexiscope::alphabetic {
 
 namespace {
 
-// The root-word lists' mapping name.
-constexpr const char* kRootMappingName = "NEU10_ROOT";
 // F's second list, with its own 120-byte header of 30 bucket starts.
 constexpr const char* kAlnumSecondListName = "dicteng.dat";
 constexpr int32_t kSecondListHeaderEntries = 30;
@@ -36,9 +32,6 @@ constexpr const char* kWideWordLists[] = {"dict_ar.dat", "dict_th.dat", "dict_vn
 // first bucket start; F reads entries up to h[26].
 constexpr int32_t kMinHeaderEntries = 3;
 constexpr int32_t kAlnumHeaderEntries = 2 + kAlnumBucketCount;
-
-std::array<EngineInstanceState, kInstanceCount> gStates{};
-ScriptedPipeline gScriptedPipeline;
 
 int32_t ReadLe32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -72,42 +65,35 @@ bool IsUsableSecondList(const uint8_t* base, int32_t size) {
     return kSecondListHeaderBytes + previous <= size;
 }
 
-void Unmap(MappedWordList& list) {
-    if (list.base != nullptr) base::UnmapFile(list.base, nullptr, list.size);
-    list = MappedWordList{};
-}
+void Unmap(MappedWordList& list) { ReleaseWordListFile(list); }
 
-// Maps one data file and checks it; false (nothing mapped) when missing or unusable.
-bool MapChecked(const char* fileName, const char* mappingName, MappedWordList& out, bool secondListLayout,
-                int32_t minEntries) {
-    char path[base::kEngineDataDirectorySize + 64];
-    if (!base::DataFilePath(fileName, path, sizeof path)) return false;
-    int32_t size = 0;
-    const auto* base = static_cast<const uint8_t*>(base::MapFileReadOnly(path, mappingName, nullptr, &size));
-    if (base == nullptr) return false;
-    const bool usable = secondListLayout ? IsUsableSecondList(base, size)
-                                         : WordListFitsItsSize(base, size, UnitBytesOf(fileName), minEntries);
+// Maps one data file (through the word-list files) and checks it; false
+// (nothing held) when missing or unusable.
+bool MapChecked(const char* fileName, MappedWordList& out, bool secondListLayout, int32_t minEntries) {
+    MappedWordList list = AcquireWordListFile(fileName);
+    if (list.base == nullptr) return false;
+    const bool usable = secondListLayout ? IsUsableSecondList(list.base, list.size)
+                                         : WordListFitsItsSize(list.base, list.size, UnitBytesOf(fileName), minEntries);
     if (!usable) {
-        base::UnmapFile(base, nullptr, size);
+        ReleaseWordListFile(list);
         return false;
     }
-    out.base = base;
-    out.size = size;
+    out = list;
     return true;
 }
 
 // The bucket table and word area of a plain "dict_eng.dat" mapping.
-void CopyAlnumBuckets(EngineInstanceState& state, const MappedWordList& list) {
+void CopyAlnumBuckets(InstanceState& state, const MappedWordList& list) {
     for (int i = 0; i < kAlnumBucketCount; ++i) state.bucketTable[i] = ReadLe32(list.base + 4 * (2 + i));
     state.wordArea = list.base + ReadLe32(list.base + 4);
 }
 
-void ClearBuckets(EngineInstanceState& state) {
+void ClearBuckets(InstanceState& state) {
     std::fill(std::begin(state.bucketTable), std::end(state.bucketTable), 0);
     state.wordArea = nullptr;
 }
 
-void ReleaseAll(const EngineConfig& config, EngineInstanceState& state) {
+void ReleaseAll(const EngineConfig& config, InstanceState& state) {
     Unmap(state.wordList);
     Unmap(state.rootWordList);
     if (config.hasSecondList) {
@@ -184,7 +170,7 @@ int RecognizeWith(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16
     // Label maps and byte maps are sized by the line: refuse absurd sizes up front.
     const int64_t pixels = int64_t{static_cast<uint16_t>(line.header->width)} * static_cast<uint16_t>(line.header->height);
     if (pixels > base::kMaxDibPixels) return 0;
-    const bool scripted = static_cast<bool>(gScriptedPipeline) && std::is_same_v<Record, GlyphRecord>;
+    const bool scripted = static_cast<bool>(InstalledTestHooks().scriptedPipeline) && std::is_same_v<Record, GlyphRecord>;
     if (!hasPipeline && !scripted) return 0;
 
     AlphabeticLineContext context;
@@ -193,7 +179,7 @@ int RecognizeWith(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int16
     BasicGlyphList<Record> list;
     bool ok = false;
     if constexpr (std::is_same_v<Record, GlyphRecord>) {
-        ok = scripted ? gScriptedPipeline(context, line, list, flags, mode)
+        ok = scripted ? InstalledTestHooks().scriptedPipeline(context, line, list, flags, mode)
                       : RecognizeLineGlyphs(context, line, list, static_cast<uint8_t>(flags), mode);
     }
     // An instance with its own record type has no pipeline built yet: ok stays false.
@@ -226,14 +212,6 @@ bool WordListFitsItsSize(const uint8_t* base, int64_t size, int unitBytes, int32
         previous = start;
     }
     return wordArea + previous * unitBytes <= size;
-}
-
-EngineInstanceState& EngineStateOf(InstanceId id) {
-    if (IsInstance(id)) return gStates[static_cast<size_t>(id)];
-    // A bad id keeps nothing: whatever the last caller wrote is dropped.
-    static EngineInstanceState none;
-    none = EngineInstanceState{};
-    return none;
 }
 
 int CreateClassifierParams(AlphabeticLineContext& context) {
@@ -279,17 +257,17 @@ int DestroyClassifierParams(AlphabeticLineContext& context) {
 int MapWordListFile(InstanceId id, int16_t mode) {
     if (!IsInstance(id)) return 0;
     const EngineConfig& config = EngineConfigOf(id);
-    EngineInstanceState& state = EngineStateOf(id);
+    InstanceState& state = StateOf(id);
     const char* fileName = ListFor(config.lists, config.listCount, mode);
     if (fileName == nullptr) return 1;
     const int32_t minEntries = config.hasSecondList ? kAlnumHeaderEntries : kMinHeaderEntries;
     if (state.wordList.base == nullptr) {
-        if (!MapChecked(fileName, config.mappingName, state.wordList, false, minEntries)) return 0;
+        if (!MapChecked(fileName, state.wordList, false, minEntries)) return 0;
         if (config.storesSubLanguage) state.subLanguage = mode;
         if (config.rootLists != nullptr) {
             const char* rootName = ListFor(config.rootLists, config.rootListCount, mode);
             if (rootName != nullptr && state.rootWordList.base == nullptr &&
-                !MapChecked(rootName, kRootMappingName, state.rootWordList, false, kMinHeaderEntries)) {
+                !MapChecked(rootName, state.rootWordList, false, kMinHeaderEntries)) {
                 Unmap(state.wordList);
                 Unmap(state.rootWordList);
                 return 0;
@@ -301,7 +279,7 @@ int MapWordListFile(InstanceId id, int16_t mode) {
 }
 
 int UnmapWordListFile(InstanceId id) {
-    EngineInstanceState& state = EngineStateOf(id);
+    InstanceState& state = StateOf(id);
     Unmap(state.wordList);
     Unmap(state.rootWordList);
     return 1;
@@ -309,10 +287,9 @@ int UnmapWordListFile(InstanceId id) {
 
 int MapPlainEnglishWordList(InstanceId id) {
     if (!ProfileOf(id).plainEnglishSlot) return 0;
-    EngineInstanceState& state = EngineStateOf(id);
+    InstanceState& state = StateOf(id);
     if (state.plainEnglishList.base == nullptr &&
-        !MapChecked("dict_eng.dat", EngineConfigOf(InstanceId::kAlnum).mappingName, state.plainEnglishList, false,
-                    kAlnumHeaderEntries)) {
+        !MapChecked("dict_eng.dat", state.plainEnglishList, false, kAlnumHeaderEntries)) {
         return 0;
     }
     CopyAlnumBuckets(state, state.plainEnglishList);
@@ -320,7 +297,7 @@ int MapPlainEnglishWordList(InstanceId id) {
 }
 
 int UnmapPlainEnglishWordList(InstanceId id) {
-    EngineInstanceState& state = EngineStateOf(id);
+    InstanceState& state = StateOf(id);
     if (state.plainEnglishList.base != nullptr) {
         Unmap(state.plainEnglishList);
         ClearBuckets(state);
@@ -331,7 +308,7 @@ int UnmapPlainEnglishWordList(InstanceId id) {
 int EngineInit(InstanceId id, int16_t mode) {
     if (!IsInstance(id)) return 0;
     const EngineConfig& config = EngineConfigOf(id);
-    EngineInstanceState& state = EngineStateOf(id);
+    InstanceState& state = StateOf(id);
     // The trained model sets are part of the instance: installed from the
     // engine's embedded bytes at the first load and kept for the process. An
     // instance without them (none trained yet) still loads; its glyphs then
@@ -357,7 +334,7 @@ int EngineInit(InstanceId id, int16_t mode) {
                 MapWordListFile(id, mode);
                 InitClassTables(id);
                 if (config.hasSecondList && state.secondList.base == nullptr) {
-                    MapChecked(kAlnumSecondListName, config.mappingName, state.secondList, true, 0);
+                    MapChecked(kAlnumSecondListName, state.secondList, true, 0);
                 }
             }
             ++state.useCount;
@@ -375,7 +352,7 @@ int EngineInit(InstanceId id, int16_t mode) {
 int EngineRelease(InstanceId id) {
     if (!IsInstance(id)) return 0;
     const EngineConfig& config = EngineConfigOf(id);
-    EngineInstanceState& state = EngineStateOf(id);
+    InstanceState& state = StateOf(id);
     switch (config.load) {
         case LoadStyle::kCountedTablesFirst:
         case LoadStyle::kCountedListFirst:
@@ -532,16 +509,21 @@ int EngineRecognizeGlyph(InstanceId id, uint8_t* out, size_t capacity, int first
     return result;
 }
 
-void SetScriptedPipelineForTests(ScriptedPipeline pipeline) { gScriptedPipeline = std::move(pipeline); }
+void SetScriptedPipelineForTests(ScriptedPipeline pipeline) { InstalledTestHooks().scriptedPipeline = std::move(pipeline); }
 
 void ResetEnginesForTests() {
-    for (size_t i = 0; i < gStates.size(); ++i) {
-        ReleaseAll(EngineConfigOf(static_cast<InstanceId>(i)), gStates[i]);
-        Unmap(gStates[i].plainEnglishList);
+    for (int i = 0; i < kInstanceCount; ++i) {
+        InstanceState& state = StateOf(static_cast<InstanceId>(i));
+        for (MappedWordList* list :
+             {&state.wordList, &state.rootWordList, &state.secondList, &state.plainEnglishList}) {
+            Unmap(*list);
+        }
+        state.useCount = 0;
+        state.subLanguage = 0;
+        ClearBuckets(state);
+        state.wordSpaceWidth = 0;
     }
-    gStates.fill(EngineInstanceState{});
-    gScriptedPipeline = nullptr;
-    ResetWordSpaceWidthsForTests();
+    InstalledTestHooks().scriptedPipeline = nullptr;
 }
 
 }  // namespace lexiscope::alphabetic

@@ -10,7 +10,6 @@
 //   MapWordListFile, UnmapWordListFile             the instance's word lists
 //   MapPlainEnglishWordList, UnmapPlainEnglishWordList   A's and B's plain English slot
 //   EngineConfig, EngineConfigOf                  what differs between instances
-//   EngineInstanceState, EngineStateOf             process-wide state per instance
 //   SetScriptedPipelineForTests, ResetEnginesForTests   test seams
 //
 // Notes:
@@ -19,11 +18,14 @@
 //     by mode, use counting, result form, entry limit, single-glyph form;
 //     engine_config.h), the line's record type, the mode its lines are read
 //     with and the line pipeline; an instance whose pipeline is not built yet
-//     gives every line up (0). Each instance keeps its own EngineInstanceState.
+//     gives every line up (0). Each instance keeps its load count and word lists
+//     in its InstanceState (instances.h).
 //  2. The state is process-wide and unguarded: the engine's callers serialise
 //     every engine call, and one instance never runs two lines at once.
-//  3. Word lists are mapped read-only and checked before use: a file whose
-//     header offsets do not fit its size counts as absent.
+//  3. Word lists are mapped read-only through word_list_files.h (a file that
+//     the engine interface's dictionary also reads is mapped once) and
+//     checked before use: a file whose header offsets do not fit its size
+//     counts as absent.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,7 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/line_result.h"
+#include "engine/alphabetic/test_hooks.h"
 #include "engine/base/bitmap.h"
 
 namespace lexiscope::alphabetic {
@@ -43,34 +46,9 @@ namespace lexiscope::alphabetic {
 // Confidence of a result entry: the best distance / 32, all ones above this.
 constexpr uint16_t kMaxConfidenceDistance = 4095;
 constexpr int kConfidenceShift = 5;
-// Header entries F copies from "dict_eng.dat" (entries 2 .. 26).
-constexpr int kAlnumBucketCount = 25;
-
-// A mapped word list: base (null while not mapped) and size.
-struct MappedWordList {
-    const uint8_t* base = nullptr;
-    int32_t size = 0;
-};
-
-// Process-wide state of one instance; starts zeroed.
-struct EngineInstanceState {
-    int16_t useCount = 0;         // EngineInit calls not yet released (counting instances)
-    MappedWordList wordList;      // the list of the mode it was first mapped for
-    int16_t subLanguage = 0;      // the mode the list was mapped for (C, E)
-    MappedWordList rootWordList;  // E only
-    MappedWordList secondList;    // F only: "dicteng.dat"
-    int32_t bucketTable[kAlnumBucketCount] = {};  // F (and A, B's plain slot): "dict_eng.dat" header entries 2 .. 26
-    const uint8_t* wordArea = nullptr;            // F (and A, B's plain slot): "dict_eng.dat" word area
-    MappedWordList plainEnglishList;              // A, B: "dict_eng.dat" read through the bucket table
-};
-
 // The configuration of an instance (its profile's engine part); an id outside
 // the ten reads one with no word lists and no entries.
 const EngineConfig& EngineConfigOf(InstanceId id);
-
-// Process-wide state of an instance; an id outside the ten reads a state that
-// is empty at every call.
-EngineInstanceState& EngineStateOf(InstanceId id);
 
 // Loads the instance on first use: trained model sets (from the engine's
 // embedded bytes, once per process), class tables and word list (the result
@@ -129,13 +107,12 @@ int EngineRecognize(InstanceId id, LineResultBuffer* buffer, uint16_t flags, int
 int EngineRecognizeGlyph(InstanceId id, uint8_t* out, size_t capacity, int first, int second, base::BITMAPPTR glyph);
 
 // Tests only: replaces every instance's line pipeline (null function
-// restores them). The function receives what the pipeline would.
-using ScriptedPipeline = std::function<bool(AlphabeticLineContext& context, const base::BITMAPPTR& image,
-                                            GlyphList& list, uint16_t flags, int16_t mode)>;
+// restores them); kept in the test hooks (test_hooks.h).
 void SetScriptedPipelineForTests(ScriptedPipeline pipeline);
 
-// Tests only: unmaps every list and returns every instance's state (and the
-// word-space widths) to its start.
+// Tests only: releases every instance's word lists and returns its load count,
+// lists and word-space width to their start (class tables and model sets
+// stay), and removes the scripted pipeline.
 void ResetEnginesForTests();
 
 }  // namespace lexiscope::alphabetic

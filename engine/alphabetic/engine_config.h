@@ -55,7 +55,6 @@ struct EngineConfig {
     int16_t fixedMode;              // kFixedMode: the mode used whatever EngineInit gets
     const WordListName* lists;      // word lists by mode
     int listCount;
-    const char* mappingName;        // passed to the mapping, never interpreted
     bool storesSubLanguage;         // C, E
     const WordListName* rootLists;  // E: root-word lists by mode
     int rootListCount;

@@ -41,7 +41,7 @@ int BoundedLength(const char* word, int limit) {
     return n;
 }
 
-const MappedWordList& EnglishList() { return EngineStateOf(InstanceId::kEng).wordList; }
+const MappedWordList& EnglishList() { return StateOf(InstanceId::kEng).wordList; }
 
 // Whether the folded copy w of length n ends in the given tail.
 bool EndsWith(const char* w, int n, const char* tail) {

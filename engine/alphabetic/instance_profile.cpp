@@ -26,7 +26,6 @@ constexpr InstanceProfile kNoInstance{
                .fixedMode = kNoFixedMode,
                .lists = nullptr,
                .listCount = 0,
-               .mappingName = "",
                .storesSubLanguage = false,
                .rootLists = nullptr,
                .rootListCount = 0,

@@ -1,7 +1,8 @@
 // The ten instances of the alphabetic recogniser: one design, instantiated per
 // language group through its profile (instance_profile.h: class counts,
-// model-set shapes, code form, rule sets, passes) and a process-wide state record
-// (look-alike partners, character types, loaded model sets) per instance.
+// model-set shapes, code form, rule sets, passes) and one process-wide state
+// record per instance (look-alike partners, character types, model sets, load
+// count, word lists, word-space width).
 //
 //   InstanceId, AlphabeticEngineEng .. AlphabeticEngineVi   names of the instances
 //   TraitsOf                                               constants and tables of one instance
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/alphabetic/model_set.h"
+#include "engine/alphabetic/word_list_files.h"
 
 namespace lexiscope::alphabetic {
 
@@ -72,15 +74,37 @@ struct ConfusionGroups {
     std::vector<std::array<uint16_t, kMaxPartners>> partners;  // per class
 };
 
-// Process-wide state of one instance. Filled by InitClassTables and by
-// LoadInstanceModelSets; read-only during recognition.
+// Header entries the letters-and-digits instance copies from "dict_eng.dat"
+// (entries 2 .. 26).
+constexpr int kAlnumBucketCount = 25;
+
+// Process-wide state of one instance, all of it: one record per instance in
+// one array (instances.cpp), read through StateOf. Starts empty.
 struct InstanceState {
+    // Class tables and trained model sets: filled by InitClassTables and
+    // LoadInstanceModelSets at first use, kept for the process, read-only
+    // during recognition.
     ConfusionGroups confusion;
     std::vector<uint8_t> charTypes;  // CharTypeTable, one byte per class
     bool tablesReady = false;
     ModelSet primaryModel;
     ModelSet secondModel;
     bool modelsLoaded = false;
+
+    // Loading and word lists (engine.cpp); the lists are mappings held
+    // through word_list_files.h.
+    int16_t useCount = 0;         // EngineInit calls not yet released (counting instances)
+    MappedWordList wordList;      // the list of the mode it was first mapped for
+    int16_t subLanguage = 0;      // the mode the list was mapped for (Central and Western European)
+    MappedWordList rootWordList;  // Western European only
+    MappedWordList secondList;    // letters and digits only: "dicteng.dat"
+    int32_t bucketTable[kAlnumBucketCount] = {};  // "dict_eng.dat" header entries 2 .. 26 (letters and digits;
+                                                  // English and Arabic: their plain English slot)
+    const uint8_t* wordArea = nullptr;            // "dict_eng.dat" word area, read with the bucket table
+    MappedWordList plainEnglishList;              // English, Arabic: "dict_eng.dat" read through the bucket table
+
+    // The word-space width of the instance's last line, for its word passes (word_spaces.cpp).
+    uint16_t wordSpaceWidth = 0;
 };
 
 // Traits of an instance (its profile's traits); an id outside the ten reads
@@ -89,7 +113,7 @@ const InstanceTraits& TraitsOf(InstanceId id);
 // Process-wide state of an instance; an id outside the ten reads a state that
 // is empty at every call (nothing loaded, nothing kept).
 InstanceState& StateOf(InstanceId id);
-// Every instance state back to its start (tests only).
+// Every instance state back to its start, its word lists released (tests only).
 void ResetInstanceStatesForTests();
 
 }  // namespace lexiscope::alphabetic

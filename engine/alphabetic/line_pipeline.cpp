@@ -23,6 +23,7 @@
 #include "engine/alphabetic/line_stages.h"
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/split_merge.h"
+#include "engine/alphabetic/test_hooks.h"
 #include "engine/alphabetic/word_check.h"
 #include "engine/alphabetic/word_spaces.h"
 
@@ -30,7 +31,8 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
-const LineTestHooks* gHooks = nullptr;
+// The stage hooks a test installed (null when none).
+const LineTestHooks* LineHooks() { return InstalledTestHooks().line; }
 
 // A line may hold a preset edge this large so that the first glyphs sorted
 // pull the box edge down.
@@ -70,7 +72,7 @@ constexpr int32_t kLowestRowsTop = 5;
 constexpr int kMaxJoinedSmallPieces = 2;
 
 int Report(PipelineStage stage, int result) {
-    if (gHooks != nullptr && gHooks->onStage) return gHooks->onStage(stage, result);
+    if (LineHooks() != nullptr && LineHooks()->onStage) return LineHooks()->onStage(stage, result);
     return result;
 }
 bool Report(PipelineStage stage, bool result) { return Report(stage, result ? 1 : 0) != 0; }
@@ -94,7 +96,7 @@ void ScriptedClassifyLine(GlyphRecord* line) {
             continue;
         }
         CandidateList list = g->candidates;
-        if (gHooks->classify(g->Box(), g->bitmap, list)) {
+        if (LineHooks()->classify(g->Box(), g->bitmap, list)) {
             g->candidates = list;
         } else {
             g->separator = 1;
@@ -105,15 +107,15 @@ void ScriptedClassifyLine(GlyphRecord* line) {
 
 void ClassifyLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w, uint16_t h,
                   const ClassMask& mask) {
-    if (gHooks != nullptr && gHooks->classify) ScriptedClassifyLine(line);
+    if (LineHooks() != nullptr && LineHooks()->classify) ScriptedClassifyLine(line);
     else ClassifyLineGlyphs(context, line, list, w, h, mask);
 }
 
 int ClassifyTrial(AlphabeticLineContext& context, const uint8_t* bitmap, const base::Rect16& box, CandidateList& out,
                   uint16_t w, uint16_t h, const ClassMask& mask) {
-    if (gHooks != nullptr && gHooks->classify) {
+    if (LineHooks() != nullptr && LineHooks()->classify) {
         CandidateList list = out;
-        if (!gHooks->classify(box, bitmap, list)) return 0;
+        if (!LineHooks()->classify(box, bitmap, list)) return 0;
         out = list;
         return 1;
     }
@@ -181,7 +183,7 @@ const char* PipelineStageName(PipelineStage stage) {
     return "?";
 }
 
-void SetLineTestHooks(const LineTestHooks* hooks) { gHooks = hooks; }
+void SetLineTestHooks(const LineTestHooks* hooks) { InstalledTestHooks().line = hooks; }
 
 // ---------------------------------------------------------------------------
 // Shared stages
@@ -867,9 +869,9 @@ void TrimGlyphAtBlankRowsNewer(AlphabeticLineContext& context, GlyphRecord* line
 }
 
 int ClassifyGlyphClasses(AlphabeticLineContext& context, GlyphRecord& glyph, int shapeType, const ClassMask& mask) {
-    if (gHooks != nullptr && gHooks->classify) {
+    if (LineHooks() != nullptr && LineHooks()->classify) {
         CandidateList list = glyph.candidates;
-        if (gHooks->classify(glyph.Box(), glyph.bitmap, list)) {
+        if (LineHooks()->classify(glyph.Box(), glyph.bitmap, list)) {
             glyph.candidates = list;
         } else {
             glyph.separator = 1;

@@ -597,7 +597,7 @@ int LatticeLookupWord(int16_t mode, const char* word, uint16_t mask, uint8_t* at
     if (word == nullptr) return -2;
     const int n = static_cast<int>(strnlen(word, kMaxLookupLength + 1));
     if (n == 1) return 0;
-    const MappedWordList& list = EngineStateOf(kInstance).wordList;
+    const MappedWordList& list = StateOf(kInstance).wordList;
     if (list.base == nullptr || n < kMinLookupLength || n > kMaxLookupLength) return -2;
     const bool useMasks = mode == kEnglishWordMode;
     AttributedBucket bucket;

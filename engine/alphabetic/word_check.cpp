@@ -607,7 +607,7 @@ int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, 
     *count = 0;
     const WordCheckTables* t = ProfileOf(instance).wordCheck;
     if (t == nullptr || t->spelling.absent || word == nullptr || list == nullptr ||
-        EngineStateOf(instance).wordList.base == nullptr)
+        StateOf(instance).wordList.base == nullptr)
         return -1;
     if (strnlen(word, kMaxSpelledLength + 1) > static_cast<size_t>(t->spelling.suggestMaxLength)) return -1;
     if (t->spelling.fixedCorrection != nullptr && t->spelling.fixedCorrection(mode, word, list, count) == 1) return 1;

@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-#include "engine/base/engine_state.h"
-#include "engine/base/file_map.h"
+#include "engine/alphabetic/word_list_files.h"
 #include "engine/base/languages.h"
 #include "engine/base/letter_case.h"
 
@@ -23,6 +22,8 @@ struct MappedList {
     int32_t entries = 0;  // header entries h[0 .. entries-1] that were validated
 };
 
+// The dictionary of the current call: its owner is this file; the mappings
+// themselves are held through the word-list files.
 struct WordDictionaryState {
     MappedList words;
     MappedList roots;
@@ -36,7 +37,8 @@ int32_t ReadI32(const uint8_t* p) {
 }
 
 void Unmap(MappedList& list) {
-    if (list.base != nullptr) base::UnmapFile(list.base, nullptr, list.size);
+    MappedWordList held{list.base, list.size};
+    ReleaseWordListFile(held);
     list = MappedList{};
 }
 
@@ -59,14 +61,13 @@ bool ValidateHeader(MappedList& list, int unitBytes) {
     return true;
 }
 
+// Maps the list through the word-list files (an instance may hold the same
+// file already) and checks its header.
 bool MapList(const char* fileName, int unitBytes, MappedList& list) {
-    char path[base::kEngineDataDirectorySize + 64];
-    if (!base::DataFilePath(fileName, path, sizeof path)) return false;
-    int32_t size = 0;
-    const void* base = base::MapFileReadOnly(path, "DE10", nullptr, &size);
-    if (base == nullptr) return false;
-    list.base = static_cast<const uint8_t*>(base);
-    list.size = size;
+    const MappedWordList held = AcquireWordListFile(fileName);
+    if (held.base == nullptr) return false;
+    list.base = held.base;
+    list.size = held.size;
     if (!ValidateHeader(list, unitBytes)) {
         Unmap(list);
         return false;

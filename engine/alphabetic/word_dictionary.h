@@ -14,7 +14,10 @@
 //     word area's byte offset, h[n] the bucket of length n) followed by the
 //     words. Every header entry is checked against the mapped size when the
 //     list is mapped; a list whose offsets do not fit counts as unloadable.
-//  2. Codes 1-5 read the attributed list (a mask per word after the words);
+//  2. The lists are mapped through word_list_files.h: a file an instance
+//     already holds ("dict_eng.dat" for the English instance) is not mapped
+//     a second time.
+//  3. Codes 1-5 read the attributed list (a mask per word after the words);
 //     the masks are checked against the size at each look-up.
 #pragma once
 

@@ -20,7 +20,7 @@
 
 namespace lexiscope::alphabetic {
 
-struct MappedWordList;  // engine.h
+struct MappedWordList;  // word_list_files.h
 
 // How an 8-bit instance looks a word up. `prepare` folds the query once
 // before the search (null: the query as it stands); `compare` folds both

@@ -3,7 +3,6 @@
 #include "engine/alphabetic/word_spaces.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "engine/alphabetic/class_tables.h"
@@ -13,8 +12,6 @@
 namespace lexiscope::alphabetic {
 
 namespace {
-
-std::array<uint16_t, kInstanceCount> gWordSpaceWidths{};
 
 // A stroke before a doubtful glyph counts when that glyph's distance reaches this.
 constexpr uint16_t kDoubtfulAfterStroke = 1901;
@@ -213,7 +210,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
     }
 
     // 5. The instance keeps the space width for its word passes.
-    if (keepWidth) gWordSpaceWidths[static_cast<size_t>(instance)] = static_cast<uint16_t>(S);
+    if (keepWidth) StateOf(instance).wordSpaceWidth = static_cast<uint16_t>(S);
     return true;
 }
 
@@ -382,16 +379,16 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
         }
         n = nNext;
     }
-    if (rules.keepsGate) gWordSpaceWidths[static_cast<size_t>(instance)] = static_cast<uint16_t>(T1);
+    if (rules.keepsGate) StateOf(instance).wordSpaceWidth = static_cast<uint16_t>(T1);
     return true;
 }
 
-uint16_t WordSpaceWidth(InstanceId instance) { return gWordSpaceWidths[static_cast<size_t>(instance)]; }
+uint16_t WordSpaceWidth(InstanceId instance) { return StateOf(instance).wordSpaceWidth; }
 
-void ResetWordSpaceWidthsForTests() { gWordSpaceWidths.fill(0); }
-
-void SetWordSpaceWidthForTests(InstanceId instance, uint16_t width) {
-    gWordSpaceWidths[static_cast<size_t>(instance)] = width;
+void ResetWordSpaceWidthsForTests() {
+    for (int i = 0; i < kInstanceCount; ++i) StateOf(static_cast<InstanceId>(i)).wordSpaceWidth = 0;
 }
+
+void SetWordSpaceWidthForTests(InstanceId instance, uint16_t width) { StateOf(instance).wordSpaceWidth = width; }
 
 }  // namespace lexiscope::alphabetic

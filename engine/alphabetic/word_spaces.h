@@ -72,7 +72,8 @@ WordGapThresholds NewerWordGapThresholds(const uint16_t* gaps, int gapCount, int
 // walk with true.
 bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic);
 
-// Space width of the last line of the instance that completed (0 at start).
+// Space width of the last line of the instance that completed (0 at start;
+// 0 for an id outside the ten, which keeps none).
 uint16_t WordSpaceWidth(InstanceId instance);
 // Every instance's space width back to 0 (tests only).
 void ResetWordSpaceWidthsForTests();

@@ -9,7 +9,6 @@
 //   ResetBaseStateForTests                        all of the above back to start
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 
 namespace lexiscope::base {
@@ -45,8 +44,7 @@ constexpr size_t kEngineVersionBufferSize = 128;
 // Writes "OcrEngine Version : Dec  1 2017" and returns the number of characters written.
 int GetEngineVersion(char* buffer);
 
-// The one value another thread may touch during a call.
-extern std::atomic<int> CancelFlag;
+// The cancel flag is the one value another thread may touch during a call.
 // Sets the cancel flag; returns 1.
 int RequestCancel();
 // 1 when the flag was set (and clears it), else 0.

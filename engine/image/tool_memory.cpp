@@ -7,16 +7,21 @@
 namespace lexiscope::image {
 
 namespace {
-int gFailureCountdown = -1;
-}
+// The image layer's test seams: an armed allocation failure.
+struct TestHooks {
+    int allocationCountdown = -1;
+};
+TestHooks gHooks;
+}  // namespace
 
 void* ImageToolsAlloc(size_t bytes, bool zeroed) {
-    if (gFailureCountdown >= 0) {
-        if (gFailureCountdown == 0) {
-            gFailureCountdown = -1;
+    int& countdown = gHooks.allocationCountdown;
+    if (countdown >= 0) {
+        if (countdown == 0) {
+            countdown = -1;
             return nullptr;
         }
-        --gFailureCountdown;
+        --countdown;
     }
     if (bytes == 0) bytes = 1;
     return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
@@ -24,10 +29,10 @@ void* ImageToolsAlloc(size_t bytes, bool zeroed) {
 
 void ImageToolsFree(void* block) { std::free(block); }
 
-void FailImageToolsAllocationForTests(int countdown) { gFailureCountdown = countdown; }
+void FailImageToolsAllocationForTests(int countdown) { gHooks.allocationCountdown = countdown; }
 
-bool ImageToolsAllocationFailurePendingForTests() { return gFailureCountdown >= 0; }
+bool ImageToolsAllocationFailurePendingForTests() { return gHooks.allocationCountdown >= 0; }
 
-void ResetImageToolsForTests() { gFailureCountdown = -1; }
+void ResetImageToolsForTests() { gHooks = TestHooks{}; }
 
 }  // namespace lexiscope::image

@@ -7,23 +7,28 @@
 namespace lexiscope::words {
 namespace {
 
-WordLookupFunction gWordLookup = nullptr;
-WordLookupFunction gRootLookup = nullptr;
+// The words layer's test seams: look-ups that answer in place of the mapped lists.
+struct TestHooks {
+    WordLookupFunction wordLookup = nullptr;
+    WordLookupFunction rootLookup = nullptr;
+};
+TestHooks gHooks;
 
 }  // namespace
 
 void SetWordLookupsForTests(WordLookupFunction word, WordLookupFunction root) {
-    gWordLookup = word;
-    gRootLookup = root;
+    gHooks.wordLookup = word;
+    gHooks.rootLookup = root;
 }
 
 int LookupWordForRules(uint16_t language, const char* word, uint16_t mask) {
-    return gWordLookup != nullptr ? gWordLookup(language, word, mask) : alphabetic::LookupWord(language, word, mask);
+    return gHooks.wordLookup != nullptr ? gHooks.wordLookup(language, word, mask)
+                                        : alphabetic::LookupWord(language, word, mask);
 }
 
 int LookupRootWordForRules(uint16_t language, const char* word, uint16_t mask) {
-    return gRootLookup != nullptr ? gRootLookup(language, word, mask)
-                                  : alphabetic::LookupRootWord(language, word, mask);
+    return gHooks.rootLookup != nullptr ? gHooks.rootLookup(language, word, mask)
+                                        : alphabetic::LookupRootWord(language, word, mask);
 }
 
 bool IsLowerVowel(uint8_t byte) {

@@ -19,7 +19,7 @@ namespace {
 class AlnumListTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        EngineInstanceState& s = EngineStateOf(InstanceId::kAlnum);
+        InstanceState& s = StateOf(InstanceId::kAlnum);
         s.secondList = {};
         s.wordList = {};
         s.wordArea = nullptr;
@@ -34,7 +34,7 @@ protected:
             for (auto& e : entries)
                 if (e.first == w) masks.push_back(e.second);
         attributed_ = tools::SerializeAttributed(words, masks, true);
-        EngineStateOf(InstanceId::kAlnum).secondList = {reinterpret_cast<const uint8_t*>(attributed_.data()),
+        StateOf(InstanceId::kAlnum).secondList = {reinterpret_cast<const uint8_t*>(attributed_.data()),
                                                         static_cast<int32_t>(attributed_.size())};
     }
     std::string attributed_;
@@ -157,7 +157,7 @@ TEST_F(AlnumListTest, PlainListAnswersMinusTwoAfterAnUnmapAndOutsideTheFile) {
     std::vector<std::string> words = {"cat", "dog", "horse"};
     tools::SortWords(words);
     const std::string bytes = tools::SerializePlain(words);
-    EngineInstanceState& s = EngineStateOf(InstanceId::kAlnum);
+    InstanceState& s = StateOf(InstanceId::kAlnum);
     s.wordList = {reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size())};
     auto readI32 = [&](int i) {
         int32_t v;

@@ -94,7 +94,7 @@ TEST(EeuSuffixes, WordsOfThirtySevenLettersAskNothing) {
 TEST(EeuSuffixes, DispatchFollowsTheMappedSubLanguage) {
     Recorder r;
     r.words = {"kert"};
-    EngineInstanceState& state = EngineStateOf(InstanceId::kEeu);
+    InstanceState& state = StateOf(InstanceId::kEeu);
     const int16_t saved = state.subLanguage;
     state.subLanguage = kHungarian;
     EXPECT_EQ(StripSuffixesEeu("kertek"), 0);
@@ -107,7 +107,7 @@ TEST(EeuLookup, LowerCasesTheQueryWithTheCp1250Map) {
     std::vector<std::string> words = {"\xba" "tefan", "\x9a" "aty", "\x9d" "ava", "\x8d" "ava"};  // ştefan, šaty, ťava, Ťava
     tools::SortWords(words);
     const std::string bytes = tools::SerializePlain(words);
-    EngineInstanceState& state = EngineStateOf(InstanceId::kEeu);
+    InstanceState& state = StateOf(InstanceId::kEeu);
     const MappedWordList saved = state.wordList;
     state.wordList = MappedWordList{reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size())};
     EXPECT_EQ(LookupWord8("\xaa" "TEFAN"), 0);  // Ş finds ş

@@ -15,8 +15,12 @@
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/embedded_models.h"
+#include "engine/alphabetic/word_dictionary.h"
+#include "engine/alphabetic/word_list_files.h"
+#include "engine/alphabetic/word_spaces.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
+#include "engine/base/languages.h"
 #include "tests/alphabetic/line_fixtures.h"
 
 using namespace lexiscope::base;
@@ -245,9 +249,13 @@ TEST_F(Engine, AnIdOutsideTheTenIsRefused) {
     EXPECT_EQ(EngineRelease(bad), 0);
     EXPECT_EQ(EngineConfigOf(bad).glyphEntry, GlyphEntryForm::kNone);
     EXPECT_EQ(EngineConfigOf(bad).listCount, 0);
-    EngineStateOf(bad).useCount = 3;
-    EXPECT_EQ(EngineStateOf(bad).useCount, 0);
-    EXPECT_EQ(EngineStateOf(InstanceId::kEng).useCount, 0);
+    StateOf(bad).useCount = 3;
+    EXPECT_EQ(StateOf(bad).useCount, 0);
+    EXPECT_EQ(StateOf(InstanceId::kEng).useCount, 0);
+    // The word-space width is a part of the same record: a bad id keeps none.
+    SetWordSpaceWidthForTests(bad, 7);
+    EXPECT_EQ(WordSpaceWidth(bad), 0);
+    for (int i = 0; i < kInstanceCount; ++i) EXPECT_EQ(WordSpaceWidth(static_cast<InstanceId>(i)), 0) << i;
 }
 
 TEST_F(Engine, AbsurdImageSizesAreRefusedBeforeAnythingIsAllocated) {
@@ -372,7 +380,7 @@ TEST_F(WordLists, TwoInitsAndOneReleaseKeepTheListMapped) {
     Write("dict_eng.dat", ValidList());
     EXPECT_EQ(EngineInit(InstanceId::kEng, 1), 1);
     EXPECT_EQ(EngineInit(InstanceId::kEng, 1), 1);
-    const EngineInstanceState& state = EngineStateOf(InstanceId::kEng);
+    const InstanceState& state = StateOf(InstanceId::kEng);
     ASSERT_NE(state.wordList.base, nullptr);
     EXPECT_EQ(state.wordList.size, static_cast<int32_t>(ValidList().size()));
     EXPECT_EQ(EngineRelease(InstanceId::kEng), 1);
@@ -409,14 +417,14 @@ TEST_F(WordLists, TruncatedOrForeignFilesCountAsAbsent) {
         SCOPED_TRACE(c.name);
         Write("dict_eng.dat", c.bytes);
         EXPECT_EQ(MapWordListFile(InstanceId::kEng, 1), 0);
-        EXPECT_EQ(EngineStateOf(InstanceId::kEng).wordList.base, nullptr);
+        EXPECT_EQ(StateOf(InstanceId::kEng).wordList.base, nullptr);
         EXPECT_EQ(EngineInit(InstanceId::kEng, 1), 1);  // the instance loads without its list
-        EXPECT_EQ(EngineStateOf(InstanceId::kEng).wordList.base, nullptr);
+        EXPECT_EQ(StateOf(InstanceId::kEng).wordList.base, nullptr);
         EXPECT_EQ(EngineRelease(InstanceId::kEng), 1);
     }
     Write("dict_eng.dat", valid);
     EXPECT_EQ(MapWordListFile(InstanceId::kEng, 1), 1);
-    EXPECT_NE(EngineStateOf(InstanceId::kEng).wordList.base, nullptr);
+    EXPECT_NE(StateOf(InstanceId::kEng).wordList.base, nullptr);
 }
 
 TEST_F(WordLists, ModesChooseTheFilesOfEachInstance) {
@@ -426,23 +434,23 @@ TEST_F(WordLists, ModesChooseTheFilesOfEachInstance) {
     }
     // No list for a mode without one.
     EXPECT_EQ(MapWordListFile(InstanceId::kEng, 7), 1);
-    EXPECT_EQ(EngineStateOf(InstanceId::kEng).wordList.base, nullptr);
+    EXPECT_EQ(StateOf(InstanceId::kEng).wordList.base, nullptr);
     // The first mode's list stays for a second init with another mode.
     EngineInit(InstanceId::kEeu, 3);
-    const MappedWordList hungarian = EngineStateOf(InstanceId::kEeu).wordList;
+    const MappedWordList hungarian = StateOf(InstanceId::kEeu).wordList;
     EngineInit(InstanceId::kEeu, 2);
-    EXPECT_EQ(EngineStateOf(InstanceId::kEeu).wordList.base, hungarian.base);
-    EXPECT_EQ(EngineStateOf(InstanceId::kEeu).subLanguage, 3);
+    EXPECT_EQ(StateOf(InstanceId::kEeu).wordList.base, hungarian.base);
+    EXPECT_EQ(StateOf(InstanceId::kEeu).subLanguage, 3);
     // German brings its root-word list, French none.
     EngineInit(InstanceId::kWeu, 3);
-    EXPECT_NE(EngineStateOf(InstanceId::kWeu).wordList.base, nullptr);
-    EXPECT_NE(EngineStateOf(InstanceId::kWeu).rootWordList.base, nullptr);
+    EXPECT_NE(StateOf(InstanceId::kWeu).wordList.base, nullptr);
+    EXPECT_NE(StateOf(InstanceId::kWeu).rootWordList.base, nullptr);
     EngineRelease(InstanceId::kWeu);
-    EXPECT_EQ(EngineStateOf(InstanceId::kWeu).rootWordList.base, nullptr);
+    EXPECT_EQ(StateOf(InstanceId::kWeu).rootWordList.base, nullptr);
     EngineInit(InstanceId::kWeu, 2);
-    EXPECT_NE(EngineStateOf(InstanceId::kWeu).wordList.base, nullptr);
-    EXPECT_EQ(EngineStateOf(InstanceId::kWeu).rootWordList.base, nullptr);
-    EXPECT_EQ(EngineStateOf(InstanceId::kWeu).subLanguage, 2);
+    EXPECT_NE(StateOf(InstanceId::kWeu).wordList.base, nullptr);
+    EXPECT_EQ(StateOf(InstanceId::kWeu).rootWordList.base, nullptr);
+    EXPECT_EQ(StateOf(InstanceId::kWeu).subLanguage, 2);
 }
 
 TEST_F(WordLists, LettersAndDigitsCopyTheBucketTable) {
@@ -451,7 +459,7 @@ TEST_F(WordLists, LettersAndDigitsCopyTheBucketTable) {
     std::vector<uint8_t> second(120 + 8, 0);  // 30 bucket starts of 0, then 8 bytes
     Write("dicteng.dat", second);
     EngineInit(InstanceId::kAlnum, 0);
-    const EngineInstanceState& state = EngineStateOf(InstanceId::kAlnum);
+    const InstanceState& state = StateOf(InstanceId::kAlnum);
     ASSERT_NE(state.wordList.base, nullptr);
     EXPECT_NE(state.secondList.base, nullptr);
     EXPECT_EQ(state.wordArea, state.wordList.base + 124);
@@ -472,7 +480,7 @@ TEST_F(WordLists, EnglishAndArabicKeepAPlainEnglishSlot) {
     Write("dict_eng.dat", ValidList());
     EXPECT_EQ(MapPlainEnglishWordList(InstanceId::kRu), 0);
     ASSERT_EQ(MapPlainEnglishWordList(InstanceId::kAr), 1);
-    const EngineInstanceState& state = EngineStateOf(InstanceId::kAr);
+    const InstanceState& state = StateOf(InstanceId::kAr);
     ASSERT_NE(state.plainEnglishList.base, nullptr);
     EXPECT_EQ(state.wordList.base, nullptr);  // the instance's own slot stays empty
     EXPECT_EQ(state.bucketTable[2], 8);
@@ -480,6 +488,52 @@ TEST_F(WordLists, EnglishAndArabicKeepAPlainEnglishSlot) {
     EXPECT_EQ(UnmapPlainEnglishWordList(InstanceId::kAr), 1);
     EXPECT_EQ(state.plainEnglishList.base, nullptr);
     EXPECT_EQ(state.wordArea, nullptr);
+}
+
+// "dict_eng.dat" read by the English instance, the letters-and-digits
+// instance, the plain English slot and the English dictionary of the engine
+// interface is one mapping; it goes with its last user.
+TEST_F(WordLists, OneFileIsOneMappingWhateverReadsIt) {
+    Write("dict_eng.dat", ValidList());
+    Write("dict_fr.dat", ValidList());
+    ASSERT_EQ(MapWordListFile(InstanceId::kEng, 1), 1);
+    const uint8_t* english = StateOf(InstanceId::kEng).wordList.base;
+    ASSERT_NE(english, nullptr);
+    ASSERT_EQ(LoadWordDictionary(base::kLanguageEnglish), 1);
+    ASSERT_EQ(MapPlainEnglishWordList(InstanceId::kAr), 1);
+    ASSERT_EQ(MapWordListFile(InstanceId::kAlnum, 0), 1);
+    EXPECT_EQ(CurrentWordList().base, english);
+    EXPECT_EQ(StateOf(InstanceId::kAr).plainEnglishList.base, english);
+    EXPECT_EQ(StateOf(InstanceId::kAlnum).wordList.base, english);
+    EXPECT_EQ(MappedWordListFileCount(), 1);
+    // Another file is a mapping of its own.
+    ASSERT_EQ(MapWordListFile(InstanceId::kWeu, 2), 1);
+    EXPECT_EQ(MappedWordListFileCount(), 2);
+    UnmapWordListFile(InstanceId::kWeu);
+    EXPECT_EQ(MappedWordListFileCount(), 1);
+
+    // The instances let go; the dictionary still reads its words.
+    UnmapWordListFile(InstanceId::kEng);
+    UnmapPlainEnglishWordList(InstanceId::kAr);
+    UnmapWordListFile(InstanceId::kAlnum);
+    EXPECT_EQ(MappedWordListFileCount(), 1);
+    EXPECT_EQ(CurrentWordList().base, english);
+    EXPECT_EQ(CurrentWordList().size, static_cast<int32_t>(ValidList().size()));
+    EXPECT_EQ(CurrentWordList().base[4], 124);  // the word-area offset, read from the mapping
+    UnloadWordDictionary();
+    EXPECT_EQ(MappedWordListFileCount(), 0);
+}
+
+// A list that fails one reader's check is released by that reader alone.
+TEST_F(WordLists, AListOneReaderRefusesStaysWithTheOther) {
+    Write("dict_eng.dat", WordListBytes(10, {"a", "cat"}));  // too short for the bucket table
+    ASSERT_EQ(MapWordListFile(InstanceId::kEng, 1), 1);
+    EXPECT_EQ(MapWordListFile(InstanceId::kAlnum, 0), 0);
+    EXPECT_EQ(StateOf(InstanceId::kAlnum).wordList.base, nullptr);
+    EXPECT_EQ(MappedWordListFileCount(), 1);
+    EXPECT_NE(StateOf(InstanceId::kEng).wordList.base, nullptr);
+    UnmapWordListFile(InstanceId::kEng);
+    EXPECT_EQ(MappedWordListFileCount(), 0);
 }
 
 TEST_F(Engine, LoadingAnInstanceInstallsItsEmbeddedModels) {

@@ -143,14 +143,14 @@ protected:
         ASSERT_EQ(InitClassTables(InstanceId::kRu), 1);
     }
     void TearDown() override {
-        EngineStateOf(InstanceId::kGr).wordList = {};
-        EngineStateOf(InstanceId::kRu).wordList = {};
+        StateOf(InstanceId::kGr).wordList = {};
+        StateOf(InstanceId::kRu).wordList = {};
     }
     // Maps a written list into the instance's slot (no file involved).
     void UseList(InstanceId id, std::vector<std::string> words) {
         tools::SortWords(words);
         bytes_ = tools::SerializePlain(words);
-        EngineStateOf(id).wordList = {reinterpret_cast<const uint8_t*>(bytes_.data()), static_cast<int32_t>(bytes_.size())};
+        StateOf(id).wordList = {reinterpret_cast<const uint8_t*>(bytes_.data()), static_cast<int32_t>(bytes_.size())};
     }
     std::string bytes_;
 };

@@ -35,7 +35,7 @@ protected:
         InitClassTables(kEng);
     }
     void TearDown() override {
-        EngineStateOf(kEng).wordList = {};
+        StateOf(kEng).wordList = {};
         api::ResetEngineStateForTests();
     }
     // An attributed English list (every word listed, masks as given).
@@ -48,7 +48,7 @@ protected:
             for (auto& e : entries)
                 if (e.first == w) masks.push_back(e.second);
         bytes_ = tools::SerializeAttributed(words, masks, false);
-        EngineStateOf(kEng).wordList = {reinterpret_cast<const uint8_t*>(bytes_.data()), static_cast<int32_t>(bytes_.size())};
+        StateOf(kEng).wordList = {reinterpret_cast<const uint8_t*>(bytes_.data()), static_cast<int32_t>(bytes_.size())};
     }
     // c, a and t read closest, in that order; every other class far behind.
     static void ScriptCat() {
@@ -99,7 +99,7 @@ TEST_F(LatticeTest, LookupAnswersTheFirstDifferingLetter) {
     EXPECT_EQ(attribute, 4 | 8);
     EXPECT_EQ(LatticeStripSuffixes(1, "runs", &attribute), 0);
     EXPECT_EQ(LatticeStripSuffixes(1, "cats", &attribute), 3);  // cat is listed without the -s attribute: its length
-    EngineStateOf(kEng).wordList = {};
+    StateOf(kEng).wordList = {};
     EXPECT_EQ(LatticeLookupWord(1, "cat", kAttrAnyWord, &attribute), -2);
 }
 

@@ -207,7 +207,7 @@ TEST_F(WeuLines, CafeCremeReadAsGermanKeepsToGermanLetters) {
 
 TEST_F(WeuLines, FinnishReadsWithoutAWordList) {
     LoadWith(weu::kFinnish, "");
-    EXPECT_EQ(EngineStateOf(kWeu).wordList.base, nullptr);
+    EXPECT_EQ(StateOf(kWeu).wordList.base, nullptr);
     EXPECT_EQ(Read("Tämä päivä on kaunis", "LiberationSerif-Regular.ttf", 32, weu::kFinnish, "weu_finnish.png"),
               ToCp1252("Tämä päivä on kaunis"));
 }

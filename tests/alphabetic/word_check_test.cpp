@@ -485,12 +485,12 @@ TEST(WordPassesOnRenderedLines, WordListRepairsMisreadLetters) {
     // Without a list (an empty data folder) and with the engine's English list.
     ASSERT_TRUE(base::SetEngineDataDirectory(::testing::TempDir().c_str()));
     ASSERT_EQ(EngineInit(kEng, 1), 1);
-    ASSERT_EQ(EngineStateOf(kEng).wordList.base, nullptr);
+    ASSERT_EQ(StateOf(kEng).wordList.base, nullptr);
     const std::string without = Recognised(line);
     EngineRelease(kEng);
     ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
     ASSERT_EQ(EngineInit(kEng, 1), 1);
-    if (EngineStateOf(kEng).wordList.base == nullptr) GTEST_SKIP() << "dict_eng.dat is not in the data folder";
+    if (StateOf(kEng).wordList.base == nullptr) GTEST_SKIP() << "dict_eng.dat is not in the data folder";
     const std::string with = Recognised(line);
     EngineRelease(kEng);
     api::ResetEngineStateForTests();

@@ -27,7 +27,6 @@ constexpr InstanceProfile kArabicProfile{
                .fixedMode = kNoFixedMode,
                .lists = kArWordLists,
                .listCount = static_cast<int>(std::size(kArWordLists)),
-               .mappingName = "AR10",
                .storesSubLanguage = false,
                .rootLists = nullptr,
                .rootListCount = 0,

@@ -77,7 +77,6 @@ constexpr InstanceProfile kCentralEuropeanProfile{
                .fixedMode = kNoFixedMode,
                .lists = kEeuWordLists,
                .listCount = static_cast<int>(std::size(kEeuWordLists)),
-               .mappingName = "DES2",
                .storesSubLanguage = true,
                .rootLists = nullptr,
                .rootListCount = 0,

@@ -5,12 +5,11 @@
 #include <iterator>
 
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/test_hooks.h"
 #include "engine/alphabetic/word_lookup.h"
 
 namespace lexiscope::alphabetic::eeu {
 namespace {
-
-const ListLookup* gLookupHook = nullptr;
 
 // Room of the candidate buffer: the longest word, the appended ending, the terminator.
 constexpr int kBufferSize = 128;
@@ -90,8 +89,8 @@ uint8_t ToLowerCp1250(uint8_t b) {
 }
 
 int LookupWord8(const char* word) {
-    if (gLookupHook != nullptr) return (*gLookupHook)(word);
-    return LookupWordInList8(EngineStateOf(InstanceId::kEeu).wordList, word, kListForm);
+    if (const ListLookup* hook = InstalledTestHooks().eeuWords; hook != nullptr) return (*hook)(word);
+    return LookupWordInList8(StateOf(InstanceId::kEeu).wordList, word, kListForm);
 }
 
 int StripHungarianSuffixes(int16_t subLanguage, const char* word) {
@@ -121,7 +120,7 @@ int StripSlovakSuffixes(int16_t subLanguage, const char* word) {
 }
 
 int StripSuffixesEeu(const char* word) {
-    const int16_t subLanguage = EngineStateOf(InstanceId::kEeu).subLanguage;
+    const int16_t subLanguage = StateOf(InstanceId::kEeu).subLanguage;
     if (subLanguage == kHungarian) return StripHungarianSuffixes(subLanguage, word);
     if (subLanguage == kSlovak) return StripSlovakSuffixes(subLanguage, word);
     return -1;
@@ -135,6 +134,6 @@ int IsKnownWord(int16_t subLanguage, const char* word) {
 
 int AcceptsWord(int16_t mode, const char* word) { return IsKnownWord(mode, word); }
 
-void SetListLookupForTests(const ListLookup* lookup) { gLookupHook = lookup; }
+void SetListLookupForTests(const ListLookup* lookup) { InstalledTestHooks().eeuWords = lookup; }
 
 }  // namespace lexiscope::alphabetic::eeu

@@ -75,7 +75,6 @@ constexpr InstanceProfile kEnglishProfile{
                .fixedMode = kNoFixedMode,
                .lists = kEngWordLists,
                .listCount = static_cast<int>(std::size(kEngWordLists)),
-               .mappingName = "DE10b",
                .storesSubLanguage = false,
                .rootLists = nullptr,
                .rootListCount = 0,

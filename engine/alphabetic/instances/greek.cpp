@@ -89,7 +89,6 @@ constexpr InstanceProfile kGreekProfile{
                .fixedMode = kNoFixedMode,
                .lists = kGrWordLists,
                .listCount = static_cast<int>(std::size(kGrWordLists)),
-               .mappingName = "DGR2",
                .storesSubLanguage = false,
                .rootLists = nullptr,
                .rootListCount = 0,

@@ -67,7 +67,6 @@ constexpr InstanceProfile kLettersDigitsProfile{
                .fixedMode = kNoFixedMode,
                .lists = kAlnumWordLists,
                .listCount = static_cast<int>(std::size(kAlnumWordLists)),
-               .mappingName = "DE10",
                .storesSubLanguage = false,
                .rootLists = nullptr,
                .rootListCount = 0,

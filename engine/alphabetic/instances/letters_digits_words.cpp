@@ -89,7 +89,7 @@ void SetRepairOperations(Records& r, const char* output, uint16_t mask, int code
 }  // namespace
 
 int LookupWord8(const char* word, int listIndex) {
-    const EngineInstanceState& state = EngineStateOf(InstanceId::kAlnum);
+    const InstanceState& state = StateOf(InstanceId::kAlnum);
     if (listIndex != 0 || word == nullptr) return -2;
     const MappedWordList& list = state.wordList;
     if (list.base == nullptr || state.wordArea == nullptr) return -2;
@@ -120,7 +120,7 @@ int LookupWord8(const char* word, int listIndex) {
 int AcceptsWord(int16_t, const char* word) { return LookupWord8(word, 0) == 1 ? 1 : 0; }
 
 int LookupAttributedWord(const char* word, uint16_t mask) {
-    const MappedWordList& list = EngineStateOf(InstanceId::kAlnum).secondList;
+    const MappedWordList& list = StateOf(InstanceId::kAlnum).secondList;
     if (list.base == nullptr || word == nullptr) return -2;
     const int n = BoundedLength8(word, kMaxWordLength);
     if (n < kMinWordLength || n > kMaxWordLength) return -2;

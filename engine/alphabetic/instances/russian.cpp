@@ -85,7 +85,6 @@ constexpr InstanceProfile kRussianProfile{
                .fixedMode = kNoFixedMode,
                .lists = kRuWordLists,
                .listCount = static_cast<int>(std::size(kRuWordLists)),
-               .mappingName = "DRU2",
                .storesSubLanguage = false,
                .rootLists = nullptr,
                .rootListCount = 0,

@@ -317,9 +317,9 @@ bool SplitOmega(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& gl
 
 }  // namespace
 
-int LookupWord8(const char* word) { return LookupWordInList8(EngineStateOf(InstanceId::kGr).wordList, word, kListForm); }
+int LookupWord8(const char* word) { return LookupWordInList8(StateOf(InstanceId::kGr).wordList, word, kListForm); }
 int LookupSpellingWord(const char* word) {
-    return LookupWordInList8(EngineStateOf(InstanceId::kGr).wordList, word, kSpellingForm);
+    return LookupWordInList8(StateOf(InstanceId::kGr).wordList, word, kSpellingForm);
 }
 
 int AcceptsWord(int16_t, const char* word) { return LookupWord8(word) == 1 ? 1 : 0; }
@@ -613,9 +613,9 @@ uint8_t ToLowerCp1251(uint8_t b) {
     return b == 0xA8 ? 0xB8 : b;
 }
 
-int LookupWord8(const char* word) { return LookupWordInList8(EngineStateOf(InstanceId::kRu).wordList, word, kListForm); }
+int LookupWord8(const char* word) { return LookupWordInList8(StateOf(InstanceId::kRu).wordList, word, kListForm); }
 int LookupSpellingWord(const char* word) {
-    return LookupWordInList8(EngineStateOf(InstanceId::kRu).wordList, word, kSpellingForm);
+    return LookupWordInList8(StateOf(InstanceId::kRu).wordList, word, kSpellingForm);
 }
 
 int AcceptsWord(int16_t, const char* word) { return LookupWord8(word) == 1 ? 1 : 0; }

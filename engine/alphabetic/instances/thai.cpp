@@ -27,7 +27,6 @@ constexpr InstanceProfile kThaiProfile{
                .fixedMode = 14,
                .lists = kThWordLists,
                .listCount = static_cast<int>(std::size(kThWordLists)),
-               .mappingName = "VIE10",
                .storesSubLanguage = false,
                .rootLists = nullptr,
                .rootListCount = 0,

@@ -71,7 +71,6 @@ constexpr InstanceProfile kTurkishProfile{
                .fixedMode = kNoFixedMode,
                .lists = kTrWordLists,
                .listCount = static_cast<int>(std::size(kTrWordLists)),
-               .mappingName = "DTK2",
                .storesSubLanguage = false,
                .rootLists = nullptr,
                .rootListCount = 0,

@@ -21,7 +21,7 @@ uint8_t FoldTurkish(uint8_t c) {
     return c;
 }
 
-int LookupWord8(const char* word) { return LookupWordInList8(EngineStateOf(InstanceId::kTr).wordList, word, kListForm); }
+int LookupWord8(const char* word) { return LookupWordInList8(StateOf(InstanceId::kTr).wordList, word, kListForm); }
 
 int AcceptsWord(int16_t, const char* word) { return LookupWord8(word) == 1 ? 1 : 0; }
 

@@ -27,7 +27,6 @@ constexpr InstanceProfile kVietnameseProfile{
                .fixedMode = 13,
                .lists = kViWordLists,
                .listCount = static_cast<int>(std::size(kViWordLists)),
-               .mappingName = "VIE10",
                .storesSubLanguage = false,
                .rootLists = nullptr,
                .rootListCount = 0,

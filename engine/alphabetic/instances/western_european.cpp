@@ -93,7 +93,6 @@ constexpr InstanceProfile kWesternEuropeanProfile{
                .fixedMode = kNoFixedMode,
                .lists = kWeuWordLists,
                .listCount = static_cast<int>(std::size(kWeuWordLists)),
-               .mappingName = "NEU10",
                .storesSubLanguage = true,
                .rootLists = kWeuRootWordLists,
                .rootListCount = static_cast<int>(std::size(kWeuRootWordLists)),

@@ -9,13 +9,11 @@
 #include <initializer_list>
 
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/test_hooks.h"
 #include "engine/alphabetic/word_lookup.h"
 
 namespace lexiscope::alphabetic::weu {
 namespace {
-
-const ListLookup* gWordHook = nullptr;
-const ListLookup* gRootHook = nullptr;
 
 // Room of every candidate buffer: the longest word a rule takes, the longest
 // ending it appends, the terminator.
@@ -250,18 +248,18 @@ int IsLowerVowel(uint8_t byte) {
 }
 
 int LookupWord8(const char* word) {
-    if (gWordHook != nullptr) return (*gWordHook)(word);
-    return LookupWordInList8(EngineStateOf(InstanceId::kWeu).wordList, word, kListForm);
+    if (const ListLookup* hook = InstalledTestHooks().weuWords; hook != nullptr) return (*hook)(word);
+    return LookupWordInList8(StateOf(InstanceId::kWeu).wordList, word, kListForm);
 }
 
 int LookupRootWord(const char* word) {
-    if (gRootHook != nullptr) return (*gRootHook)(word);
-    return LookupWordInList8(EngineStateOf(InstanceId::kWeu).rootWordList, word, kRootForm);
+    if (const ListLookup* hook = InstalledTestHooks().weuRoots; hook != nullptr) return (*hook)(word);
+    return LookupWordInList8(StateOf(InstanceId::kWeu).rootWordList, word, kRootForm);
 }
 
 void SetListLookupsForTests(const ListLookup* words, const ListLookup* roots) {
-    gWordHook = words;
-    gRootHook = roots;
+    InstalledTestHooks().weuWords = words;
+    InstalledTestHooks().weuRoots = roots;
 }
 
 int IsWordAcceptedWeu(int16_t subLanguage, const char* word) {
