@@ -2,6 +2,8 @@
 // the mapped files with their users.
 #include "engine/alphabetic/word_list_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,8 +14,26 @@
 namespace lexiscope::alphabetic {
 namespace {
 
+// What tells one file at a path from another put there later.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    time_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool IdentityOf(const char* path, FileIdentity& identity) {
+    struct stat st {};
+    if (stat(path, &st) != 0) return false;
+    identity = FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return true;
+}
+
 struct MappedFile {
     std::string path;
+    FileIdentity identity;
     MappedWordList list;
     int users = 0;
 };
@@ -29,8 +49,12 @@ WordListFiles gFiles;
 MappedWordList AcquireWordListFile(const char* fileName) {
     char path[base::kEngineDataDirectorySize + 64];
     if (fileName == nullptr || !base::DataFilePath(fileName, path, sizeof path)) return MappedWordList{};
+    // A file replaced at the same path since it was mapped is mapped afresh:
+    // its readers must see the new bytes and size, not the old mapping.
+    FileIdentity identity;
+    if (!IdentityOf(path, identity)) return MappedWordList{};
     for (MappedFile& file : gFiles.mapped) {
-        if (file.path == path) {
+        if (file.path == path && file.identity == identity) {
             ++file.users;
             return file.list;
         }
@@ -38,7 +62,7 @@ MappedWordList AcquireWordListFile(const char* fileName) {
     int32_t size = 0;
     const auto* bytes = static_cast<const uint8_t*>(base::MapFileReadOnly(path, fileName, nullptr, &size));
     if (bytes == nullptr) return MappedWordList{};
-    gFiles.mapped.push_back(MappedFile{path, MappedWordList{bytes, size}, 1});
+    gFiles.mapped.push_back(MappedFile{path, identity, MappedWordList{bytes, size}, 1});
     return MappedWordList{bytes, size};
 }
 

@@ -11,7 +11,9 @@
 //
 // Notes
 //  1. A file is keyed by its full path in the data folder at the time it is
-//     acquired; it is unmapped when its last user releases it.
+//     acquired and by its identity there (device, inode, size, modification
+//     time): a file replaced since it was mapped gets a mapping of its own.
+//     A mapping is unmapped when its last user releases it.
 //  2. Each reader checks the mapped bytes against its own layout after
 //     acquiring and releases them again when they do not fit.
 #pragma once

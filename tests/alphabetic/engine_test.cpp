@@ -524,6 +524,26 @@ TEST_F(WordLists, OneFileIsOneMappingWhateverReadsIt) {
     EXPECT_EQ(MappedWordListFileCount(), 0);
 }
 
+// A file put in place of a mapped one is a mapping of its own: its reader sees
+// the new bytes and size while the old readers keep theirs.
+TEST_F(WordLists, AReplacedFileIsMappedAfresh) {
+    Write("dict_eng.dat", ValidList());
+    ASSERT_EQ(MapWordListFile(InstanceId::kEng, 1), 1);
+    const uint8_t* old = StateOf(InstanceId::kEng).wordList.base;
+    const std::vector<uint8_t> longer = WordListBytes(31, {"a", "i", "cat", "dog", "hello", "world"});
+    ASSERT_NE(longer.size(), ValidList().size());
+    Write("replacement.dat", longer);
+    ASSERT_EQ(std::rename((dir + "/replacement.dat").c_str(), (dir + "/dict_eng.dat").c_str()), 0);
+    ASSERT_EQ(LoadWordDictionary(base::kLanguageEnglish), 1);
+    EXPECT_NE(CurrentWordList().base, old);
+    EXPECT_EQ(CurrentWordList().size, static_cast<int32_t>(longer.size()));
+    EXPECT_EQ(MappedWordListFileCount(), 2);
+    EXPECT_EQ(StateOf(InstanceId::kEng).wordList.size, static_cast<int32_t>(ValidList().size()));
+    UnmapWordListFile(InstanceId::kEng);
+    UnloadWordDictionary();
+    EXPECT_EQ(MappedWordListFileCount(), 0);
+}
+
 // A list that fails one reader's check is released by that reader alone.
 TEST_F(WordLists, AListOneReaderRefusesStaysWithTheOther) {
     Write("dict_eng.dat", WordListBytes(10, {"a", "cat"}));  // too short for the bucket table
