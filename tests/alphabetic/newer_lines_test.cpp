@@ -157,7 +157,8 @@ TEST_F(NewerLines, TurkishPangramReadsExactly) {
 // stem, one row too far for the grouping (a quarter of the 18-row typical
 // height), and is dropped; the stem alone reads J (1730) before j (2263),
 // just outside the case step's ratio of 13/10. The line reads exactly at 30,
-// 34, 36 and 40 px.
+// 34, 36 and 40 px, and at 32 px when the grouping joins at U.bottom -
+// Lo.top <= L instead of < L (a measurement, not built).
 TEST_F(NewerLines, DISABLED_PolishLineAtThirtyTwoPixels) {
     const LanguageLine l{base::kLanguagePolish, "Zażółć gęślą jaźń", 32};
     EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l)));

@@ -149,6 +149,23 @@ TEST_F(WeuLines, OneLinePerLanguageReadsExactly) {
 // the merge and context passes as built they still read
 // "Uber die Br\xFC" "cke gehen wir", "L'\xE9l\xE8ve a` Gen\xE8ve",
 // "S\xF8" "en og \xE6" "blet p\xE5 \xD8" "en" and "caf\xE9 creme".
+// Measured causes:
+// - the grouping joins a mark to a letter wider than 2w / 3 only when
+//   U.bottom - Lo.top < h / 4 (h / 3 away from the line's top and bottom);
+//   the marks of U-umlaut (28 px: 4 rows, h 16), of the a-grave and of the
+//   e-grave of "cr\xE8me" (32 px: 3 rows, h 15) lie exactly h / 4 above.
+//   The U-umlaut's dots (9 and 8 pixels, at most 3f) then go as leftovers on
+//   the line's top row; the e-grave goes with the neighbour-line pass after
+//   the grouping (threshold h / 16 = 0: it is the top band of a strip
+//   without ascenders). Joining at U.bottom - Lo.top <= L instead reads the
+//   three lines exactly (a measurement, not built).
+// - the a-grave stays apart: the broken-glyph merge scores the union (1580)
+//   worse than either piece (1434, 1443), so no base rule accepts it, and a
+//   one-letter word gets no dictionary bonus.
+// - the word-initial o with stroke of "\xF8" "en" reads capital (1162 before
+//   1281): the case step needs a small letter on the left and the separator
+//   ends the neighbour walk; the case passes leave three-letter words and
+//   word-initial capitals alone.
 TEST_F(WeuLines, DISABLED_LinesThatNeedTheMergeAndContextPasses) {
     const LanguageLine lines[] = {
         {weu::kGerman, "Über die Brücke gehen wir", "DejaVuSerif.ttf", 28},
