@@ -8,6 +8,7 @@
 //   TryGlyphAlternatives                             one glyph's candidates against the list
 //   IsWordBreak, AddSpellingCandidate,
 //   SearchSpellingCandidates, SuggestWordCorrections  OCR-aware spelling candidates
+//   SpellingOf                                       an instance's spelling tables (profile)
 //
 // Notes:
 //  1. The class-level passes change only candidate lists (PromoteCandidate),
@@ -16,10 +17,12 @@
 //  2. What is English about them (which classes have a loose shape, look
 //     alike in both cases, or may join two words) is a per-instance table;
 //     instances without one leave their words as recognised.
-//  3. The spelling correction works on output codes: it looks for a listed
-//     word the same ink could have produced through a table of OCR confusion
+//  3. The spelling correction works on output codes (or on classes, where
+//     the instance's tables say so): it looks for a listed word the same ink
+//     could have produced through the instance's table of OCR confusion
 //     patterns (look-alike letters, touching and broken letters) and writes
 //     the cheapest into the glyphs, merging, splitting and relabelling them.
+//     An instance without spelling tables leaves its words as read.
 //  4. The two splits (word_split.cpp) insert word spaces the space pass
 //     missed, judged by the gap against the instance's word-space width; a
 //     run-together word is cut only into words the list knows.
