@@ -5,6 +5,7 @@
 // the glyph edits (merge, split in two and in three), the mixed-script forms,
 // the letters-and-digits stem and ending steps, Turkish without a search, and
 // the Central European and Cyrillic split rules.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -338,6 +339,13 @@ TEST_F(NewerSpelling, CentralEuropeanSplits) {
         for (size_t i = 0; i < s.size(); ++i) v.emplace_back(s[i], static_cast<int>(i) == at ? wide : gap);
         return v;
     };
+    // Gaps of 1, and of 2 before the glyphs at `wide`.
+    const auto Wide = [](const std::string& s, std::vector<int> wide) {
+        std::vector<std::pair<char, int>> v;
+        for (size_t i = 0; i < s.size(); ++i)
+            v.emplace_back(s[i], std::find(wide.begin(), wide.end(), static_cast<int>(i)) != wide.end() ? 2 : 1);
+        return v;
+    };
     const Case cases[] = {
         {kCzech, {}, G("redBook", 1, 3, 9), false, 0, "red Book"},
         {kCzech, {}, G("redBook", 1, 3, 8), false, 0, "redBook"},
@@ -358,6 +366,9 @@ TEST_F(NewerSpelling, CentralEuropeanSplits) {
         {kCzech, {"pes", "kos"}, G("peskos ok", 1, 3, 9), true, 0, "peskos ok"},            // first word: 3 and 3
         {kCzech, {"pes", "kosy"}, G("peskosy ok", 1, 3, 9), true, 0, "pes kosy ok"},
         {kCzech, {"pes", "kos"}, G("ok peskos ok", 1, 6, 9), true, 0, "ok pes kos ok"},
+        // Long words: known pieces from the end at gaps above the mean (and 2 or more).
+        {kCzech, {"kocka", "pes", "domek"}, Wide("ok kockapesdomek ok", {8, 11}), true, 0, "ok kocka pes domek ok"},
+        {kCzech, {"kocka", "domekdomek"}, Wide("ok kockadomekdomek ok", {8}), true, 0, "ok kockadomekdomek ok"},  // one cut
     };
     for (const Case& c : cases) {
         words = std::set<std::string>(c.words.begin(), c.words.end());

@@ -13,8 +13,13 @@
 //      (2 or more; any gap on an italic line), refused for a word ended by a
 //      hyphen or the line's end, for a short first word of the line (at most
 //      3 and fewer than 4 letters), and when the gap is within 4/5 of the
-//      line's word-gap floor.
-// Long unknown words are not cut into pieces.
+//      line's word-gap floor;
+//   4. when none of these split it, a word of 13 letters or more is cut from
+//      its end into the longest known pieces (2 to 36 letters) that start at
+//      the word's start or after a gap above the word's mean gap (upright: and
+//      at least 2), when that gives at least two cuts and at most one piece
+//      under 3 letters.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -151,6 +156,12 @@ namespace {
 constexpr int kMinUprightGap = 2;
 // Longest part the widest-gap rule hands to the word test.
 constexpr int kMaxPart = 35;
+// Long words: the shortest cut into pieces, the pieces' lengths, and the
+// length under which a piece counts as short.
+constexpr int kMinLongWord = 13;
+constexpr int kMinPiece = 2;
+constexpr int kMaxPiece = 36;
+constexpr int kShortPiece = 3;
 
 uint8_t At(const SplitWord& w, int k) { return static_cast<uint8_t>(w.text[static_cast<size_t>(k)]); }
 int Gap(const SplitWord& w, int k) { return w.gaps[static_cast<size_t>(k)]; }
@@ -179,7 +190,44 @@ int BreaksEeuWord(int16_t, uint16_t, uint16_t code, uint16_t next) {
 
 int AcceptsEeuSplitWord(int16_t mode, const char* word) { return eeu::IsKnownWord(mode, word); }
 
+// Rule 4: the word cut from its end into the longest known pieces.
+SplitChoice CutLongWord(const SplitWord& w, const SplitLine& line) {
+    const int n = w.length;
+    int sum = 0;
+    for (int k = 0; k + 1 < n; ++k) sum += Gap(w, k);
+    const int mean = sum / (n - 1);
+    SplitChoice cuts;
+    cuts.chain = true;
+    int shortPieces = 0;
+    for (int rest = n; rest >= kMinPiece && cuts.count < kMaxWordCuts;) {
+        int piece = 0;
+        for (int len = std::min(kMaxPiece, rest); len >= kMinPiece && piece == 0; --len) {
+            const int start = rest - len;
+            if (start > 0) {
+                const int gap = Gap(w, start - 1);
+                if (gap <= mean || (!line.italic && gap < kMinUprightGap)) continue;
+            }
+            if (KnownPart(w, line.mode, start, len)) piece = len;
+        }
+        if (piece == 0) break;
+        rest -= piece;
+        if (rest > 0) cuts.at[static_cast<size_t>(cuts.count++)] = rest;
+        if (piece < kShortPiece) ++shortPieces;
+    }
+    if (cuts.count < 2 || shortPieces >= 2) cuts.count = 0;
+    return cuts;
+}
+
+// Rules 1 to 3; none when they name no position.
+SplitChoice ChooseByRules(const SplitWord& w, const SplitLine& line);
+
 SplitChoice ChooseCentralEuropeanSplit(const SplitWord& w, const SplitLine& line) {
+    const SplitChoice byRules = ChooseByRules(w, line);
+    if (byRules.count > 0 || w.length < kMinLongWord) return byRules;
+    return CutLongWord(w, line);
+}
+
+SplitChoice ChooseByRules(const SplitWord& w, const SplitLine& line) {
     const int16_t mode = line.mode;
     const int n = w.length;
     // 1. "if" or "of" at the start.
