@@ -30,6 +30,7 @@ namespace lexiscope::alphabetic {
 struct ContextTraits;    // context_pass.h
 struct MergeTraits;      // glyph_merge.h
 struct SplitTraits;      // glyph_split.h
+struct SpellingTables;   // word_check.h
 struct WordCheckTables;  // word_check.h
 struct WordSplitRules;   // word_split_rules.h
 
@@ -56,6 +57,9 @@ struct InstanceProfile {
     const MergeTraits* merge;           // merging of broken glyphs
     const SplitTraits* split;           // splitting of touching glyphs
     const WordCheckTables* wordCheck;   // word check against the word list
+    // The OCR-aware spelling search and its line pass; null where the
+    // instance corrects no spelling.
+    const SpellingTables* spelling = nullptr;
     // The instance's word test (word-list mode, zero-terminated word): 1 when
     // the word is accepted, else 0; null for an instance without a word module.
     int (*acceptsWord)(int16_t mode, const char* word);

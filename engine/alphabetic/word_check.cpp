@@ -63,9 +63,6 @@ constexpr WordCheckTables kEnglishWordCheckTables = {
     .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',.",
     .caseAlikes = "ckopsvwxzCKOPSVWXZ",
     .joiners = "`~!$%^*=[{]};'\",?/\\|",
-    .multiGlyphGroups = kEnglishMultiGlyphGroups,
-    .multiGlyphGroupCount = static_cast<int>(std::size(kEnglishMultiGlyphGroups)),
-    .substitutions = &kEnglishSubstitutions,
     .maxCorrectedLength = 24,
     .maxJoinedLength = 23,
     .caseAlikeBestLimit = 3300,
@@ -75,7 +72,13 @@ constexpr WordCheckTables kEnglishWordCheckTables = {
     .casePairCount = 0,
     .sizeCaseCapitals = nullptr,
     .sizeCaseAtWordStart = false,
-    .spelling = {
+};
+
+constexpr SpellingTables kEnglishSpelling = {
+    .multiGlyphGroups = kEnglishMultiGlyphGroups,
+    .multiGlyphGroupCount = static_cast<int>(std::size(kEnglishMultiGlyphGroups)),
+    .substitutions = &kEnglishSubstitutions,
+    .rules = {
         .maxLength = 30,
         .suggestMaxLength = 29,
         .maxSubstitutions = 2,
@@ -437,8 +440,14 @@ constexpr int32_t kSubstitutionCost = 3;
 constexpr int kWordCollectCapacity = 253;
 // Code a separator stands for between words.
 constexpr uint16_t kSpaceCode = 0x20;
-// Distance of a glyph inserted by a split edit.
+// Distance of a glyph inserted by a split edit (fixed-distance form).
 constexpr uint16_t kInsertedGlyphDistance = 1800;
+// Room a pattern adds to a word (it writes at most two letters more than it
+// consumes) and a suffix adds to a re-inflected stem.
+constexpr int kPatternRoom = 4;
+constexpr int kSuffixRoom = 4;
+// Mask of every attribute: the word test of a word as read.
+constexpr uint16_t kEveryAttribute = 0xFFFF;
 
 struct SpellingOption {
     int16_t type;
@@ -460,7 +469,7 @@ bool MatchesAt(const char* word, int n, int p, const char* seen) {
     return std::memcmp(word + p, seen, static_cast<size_t>(k)) == 0;
 }
 
-void CollectOptions(const WordCheckTables& t, const char* word, int n, PositionOptions& o) {
+void CollectOptions(const SpellingTables& t, const char* word, int n, PositionOptions& o) {
     for (int p = 0; p < n; ++p) {
         o.multiCount[p] = 0;
         for (int gi = 0; gi < t.multiGlyphGroupCount; ++gi) {
@@ -470,6 +479,7 @@ void CollectOptions(const WordCheckTables& t, const char* word, int n, PositionO
             }
         }
         o.subsCount[p] = 0;
+        if (t.substitutions == nullptr) continue;
         const ConfusionGroup& g = *t.substitutions;
         for (int i = 0; i < g.count && o.subsCount[p] < kMaxOptionsPerPosition; ++i) {
             if (word[p] == g.patterns[i].seen[0]) o.subs[p][o.subsCount[p]++] = {g.type, &g.patterns[i]};
@@ -487,7 +497,29 @@ void ApplyPattern(const char* word, int n, int p, const SpellingOption& option, 
     out[n - consumed + written] = '\0';
 }
 
+// The search's word test: the instance's own with the mask, else its word test.
+bool Accepts(InstanceId instance, const SpellingRules& r, int16_t mode, const char* word, uint16_t mask) {
+    if (r.accepts != nullptr) return r.accepts(mode, word, mask) == 1;
+    return IsDictionaryWord(instance, mode, word) == 1;
+}
+
+// Adds an accepted word with the terms' base cost, re-inflected with the
+// suffix of a positive packed code.
+void AddAccepted(const SpellingRules& r, const SpellingSearchTerms& terms, SpellingCandidate* list, int* count,
+                 const char* word, int32_t cost, const SpellingEdit* edits, int editCount) {
+    if (terms.packed > 0 && r.appendSuffix != nullptr) {
+        char inflected[kMaxSpelledLength + kPatternRoom + kSuffixRoom + 1] = {};
+        std::memcpy(inflected, word, strnlen(word, kMaxSpelledLength + kPatternRoom));
+        r.appendSuffix(inflected, terms.packed & 0xFFFF);
+        AddSpellingCandidate(list, count, inflected, terms.baseCost + cost, edits, editCount);
+        return;
+    }
+    AddSpellingCandidate(list, count, word, terms.baseCost + cost, edits, editCount);
+}
+
 }  // namespace
+
+const SpellingTables* SpellingOf(InstanceId instance) { return ProfileOf(instance).spelling; }
 
 int IsWordBreak(uint16_t prev, uint16_t code, uint16_t next) {
     if (IsAsciiLetter(code) || IsAsciiDigit(code) || code == '(' || code == '/' || code == '\\') return 0;
@@ -523,57 +555,64 @@ void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text,
 }
 
 int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
-                             int* count) {
-    const WordCheckTables* t = ProfileOf(instance).wordCheck;
-    if (t == nullptr || t->spelling.absent || word == nullptr || list == nullptr || count == nullptr) return 0;
+                             int* count, const SpellingSearchTerms& terms) {
+    const SpellingTables* t = SpellingOf(instance);
+    if (t == nullptr || word == nullptr || list == nullptr || count == nullptr) return 0;
+    const SpellingRules& r = t->rules;
     const int n = static_cast<int>(strnlen(word, kMaxSpelledLength + 1));
-    if (n < 2 || n > t->spelling.maxLength || n > kMaxSpelledLength) return 0;
+    if (n < 2 || n > r.maxLength || n > kMaxSpelledLength) return 0;
+    const auto mask = static_cast<uint16_t>(static_cast<uint32_t>(terms.packed) >> 16);
+    auto accepted = [&](const char* w) { return Accepts(instance, r, mode, w, mask); };
     PositionOptions options;
     CollectOptions(*t, word, n, options);
-    char formed[kMaxSpelledLength + 4];  // a pattern writes at most two letters more than it consumes
+    char formed[kMaxSpelledLength + kPatternRoom];
+    // The starting operations, then the search's own (at most five are kept).
+    SpellingEdit edits[kMaxSpellingEdits + kMaxSubstitutions + 1];
+    const int startCount =
+        terms.start == nullptr ? 0 : std::clamp(terms.startCount, 0, kMaxSpellingEdits);
+    std::copy(terms.start, terms.start + startCount, edits);
 
     // One multi-glyph pattern alone.
     for (int p = 0; p < n; ++p) {
         for (int k = 0; k < options.multiCount[p]; ++k) {
             const SpellingOption& option = options.multi[p][k];
             ApplyPattern(word, n, p, option, formed);
-            if (IsDictionaryWord(instance, mode, formed) == 1) {
-                const SpellingEdit edit{static_cast<int16_t>(p), option.type};
-                AddSpellingCandidate(list, count, formed, 0, &edit, 1);
+            if (accepted(formed)) {
+                edits[startCount] = SpellingEdit{static_cast<int16_t>(p), option.type};
+                AddAccepted(r, terms, list, count, formed, 0, edits, startCount + 1);
                 return 1;
             }
         }
     }
 
-    // One or two substitutions, each alone and with one multi-glyph pattern.
+    // One to three substitutions, each alone and with one multi-glyph pattern.
     int positions[kMaxSubstitutedPositions];
     int positionCount = 0;
     for (int p = 0; p < n && positionCount < kMaxSubstitutedPositions; ++p) {
         if (options.subsCount[p] > 0) positions[positionCount++] = p;
     }
-    const int limit = std::min(kMaxSubstitutions, t->spelling.maxSubstitutions);
+    const int limit = std::min(kMaxSubstitutions, r.maxSubstitutions);
     const int most = n >= kLettersPerSubstitution ? std::min(limit, n / kLettersPerSubstitution) : 1;
     char substituted[kMaxSpelledLength + 1];
     for (int substitutions = 1; substitutions <= most; ++substitutions) {
         const int32_t cost = kSubstitutionCost * substitutions;
-        for (uint32_t mask = 1; mask < (1u << positionCount); ++mask) {
-            if (std::popcount(mask) != substitutions) continue;
+        for (uint32_t m = 1; m < (1u << positionCount); ++m) {
+            if (std::popcount(m) != substitutions) continue;
             int chosen[kMaxSubstitutions];
             int chosenCount = 0;
             for (int j = 0; j < positionCount; ++j) {
-                if ((mask & (1u << j)) != 0) chosen[chosenCount++] = positions[j];
+                if ((m & (1u << j)) != 0) chosen[chosenCount++] = positions[j];
             }
             // Every combination of the chosen positions' options, the rightmost fastest.
             int pick[kMaxSubstitutions] = {};
             for (;;) {
                 std::memcpy(substituted, word, static_cast<size_t>(n) + 1);
-                SpellingEdit edits[kMaxSpellingEdits];
                 for (int j = 0; j < chosenCount; ++j) {
                     substituted[chosen[j]] = options.subs[chosen[j]][pick[j]].pattern->listed[0];
-                    edits[j] = SpellingEdit{static_cast<int16_t>(chosen[j]), 11};
+                    edits[startCount + j] = SpellingEdit{static_cast<int16_t>(chosen[j]), 11};
                 }
-                if (IsDictionaryWord(instance, mode, substituted) == 1) {
-                    AddSpellingCandidate(list, count, substituted, cost, edits, chosenCount);
+                if (accepted(substituted)) {
+                    AddAccepted(r, terms, list, count, substituted, cost, edits, startCount + chosenCount);
                 } else {
                     for (int p = 0; p < n; ++p) {
                         for (int k = 0; k < options.multiCount[p]; ++k) {
@@ -585,9 +624,9 @@ int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word
                                 overlaps = overlaps || (p <= chosen[j] && chosen[j] <= p + consumed - 1);
                             if (overlaps) continue;
                             ApplyPattern(substituted, n, p, option, formed);
-                            if (IsDictionaryWord(instance, mode, formed) == 1) {
-                                edits[chosenCount] = SpellingEdit{static_cast<int16_t>(p), option.type};
-                                AddSpellingCandidate(list, count, formed, cost, edits, chosenCount + 1);
+                            if (accepted(formed)) {
+                                edits[startCount + chosenCount] = SpellingEdit{static_cast<int16_t>(p), option.type};
+                                AddAccepted(r, terms, list, count, formed, cost, edits, startCount + chosenCount + 1);
                             }
                         }
                     }
@@ -605,43 +644,69 @@ int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, 
                            int* count) {
     if (count == nullptr) return -1;
     *count = 0;
-    const WordCheckTables* t = ProfileOf(instance).wordCheck;
-    if (t == nullptr || t->spelling.absent || word == nullptr || list == nullptr ||
-        StateOf(instance).wordList.base == nullptr)
-        return -1;
-    if (strnlen(word, kMaxSpelledLength + 1) > static_cast<size_t>(t->spelling.suggestMaxLength)) return -1;
-    if (t->spelling.fixedCorrection != nullptr && t->spelling.fixedCorrection(mode, word, list, count) == 1) return 1;
-    if (IsDictionaryWord(instance, mode, word) == 1) {
+    const SpellingTables* t = SpellingOf(instance);
+    if (t == nullptr || word == nullptr || list == nullptr) return -1;
+    const SpellingRules& r = t->rules;
+    if (r.suggest != nullptr) return r.suggest(mode, word, list, count);
+    if (StateOf(instance).wordList.base == nullptr) return -1;
+    if (strnlen(word, kMaxSpelledLength + 1) > static_cast<size_t>(r.suggestMaxLength)) return r.tooLongAnswer;
+    const auto fixed = [&] { return r.fixedCorrection != nullptr && r.fixedCorrection(mode, word, list, count) == 1; };
+    if (!r.fixedAfterSearch && fixed()) return 1;
+    if (Accepts(instance, r, mode, word, kEveryAttribute)) {
         AddSpellingCandidate(list, count, word, 0, nullptr, 0);
         return 0;
     }
     SearchSpellingCandidates(instance, mode, word, list, count);
-    if (*count == 0) return -1;
-    return *count == 1 && list[0].cost == 0 ? 1 : 2;
+    if (*count == 1 && list[0].cost == 0) return 1;
+    if (r.fixedAfterSearch && fixed()) return 1;
+    return *count > 0 ? 2 : r.noCandidateAnswer;
 }
 
 namespace {
 
-void SetCode(GlyphRecord& g, char code) { g.candidates.classes[0] = static_cast<uint8_t>(code); }
+// Writes a letter into a glyph as its best reading: the letter's class where
+// the instance reads classes (a letter without a class leaves the reading),
+// else the code.
+void SetLetter(InstanceId instance, const SpellingRules& r, GlyphRecord& g, char letter) {
+    const auto byte = static_cast<uint8_t>(letter);
+    if (!r.readsClasses) {
+        g.candidates.classes[0] = byte;
+        return;
+    }
+    const int cls = ClassOfCode(instance, byte);
+    if (cls != kNoClass) g.candidates.classes[0] = static_cast<uint16_t>(cls);
+}
 
-// A glyph inserted after `after` by a split edit: the box, one candidate.
-GlyphRecord* InsertPiece(GlyphList& list, GlyphRecord* line, GlyphRecord* after, const base::Rect16& box, int16_t auxValue,
-                         char code) {
-    GlyphRecord* piece = InsertGlyphRecord(list, line, after, after->next, box, auxValue);
+// A glyph inserted after `after` by a split edit of `split`: the box, the letter
+// and what the instance's rules give it besides.
+GlyphRecord* InsertPiece(InstanceId instance, const SpellingRules& r, GlyphList& list, GlyphRecord* line,
+                         GlyphRecord* after, const GlyphRecord& split, const base::Rect16& box, char letter) {
+    GlyphRecord* piece = InsertGlyphRecord(list, line, after, after->next, box, split.auxValue);
     if (piece == nullptr) return nullptr;
     piece->separator = 0;
-    piece->candidates.count = 1;
-    piece->candidates.classes[0] = static_cast<uint8_t>(code);
-    piece->candidates.distances[0] = kInsertedGlyphDistance;
+    SetLetter(instance, r, *piece, letter);
+    switch (r.inserted) {
+        case InsertedGlyph::kFixedDistance:
+            piece->candidates.count = 1;
+            piece->candidates.distances[0] = kInsertedGlyphDistance;
+            break;
+        case InsertedGlyph::kSplitGlyphDistance:
+            piece->candidates.count = 1;
+            piece->candidates.distances[0] = split.candidates.distances[0];
+            break;
+        case InsertedGlyph::kPoolDefaults:
+            break;
+    }
     return piece;
 }
 
 // Writes candidate 0's edits into the word's glyphs (first: its first glyph,
 // glyphs: how many it has).
-void ApplySpellingEdits(GlyphList& list, GlyphRecord* line, GlyphRecord* first, int glyphs,
-                        const SpellingCandidate& candidate) {
+void ApplySpellingEdits(InstanceId instance, const SpellingRules& r, GlyphList& list, GlyphRecord* line,
+                        GlyphRecord* first, int glyphs, const SpellingCandidate& candidate) {
     const char* w = candidate.text;
     const int textLength = static_cast<int>(strnlen(w, kSpellingTextSize));
+    const auto set = [&](GlyphRecord* g, char letter) { SetLetter(instance, r, *g, letter); };
     GlyphRecord* cur = first;
     int e = 0, f = 0;
     for (int k = 0; k < candidate.editCount; ++k) {
@@ -658,14 +723,16 @@ void ApplySpellingEdits(GlyphList& list, GlyphRecord* line, GlyphRecord* first, 
         GlyphRecord* g3 = g2 != nullptr ? g2->next : nullptr;
         if ((consumed >= 2 && (g2 == nullptr || g2->separator)) || (consumed >= 3 && (g3 == nullptr || g3->separator)))
             return;
+        // The record after the consumed glyphs, as it stands before the edit.
+        GlyphRecord* follower = consumed == 1 ? g2 : consumed == 2 ? g3 : g3->next;
         switch (type) {
             case 11:
-                SetCode(*g1, w[x]);
+                set(g1, w[x]);
                 break;
             case 12:
             case 13: {
                 GlyphRecord* last = type == 12 ? g2 : g3;
-                SetCode(*g1, w[x]);
+                set(g1, w[x]);
                 g1->right = last->right;
                 for (GlyphRecord* g = g2;; g = g->next) {
                     g1->top = std::max(g1->top, g->top);
@@ -679,24 +746,41 @@ void ApplySpellingEdits(GlyphList& list, GlyphRecord* line, GlyphRecord* first, 
             case 21: {
                 const int16_t oldRight = g1->right;
                 const auto m = static_cast<int16_t>((g1->left + g1->right) / 2);
-                SetCode(*g1, w[x]);
+                set(g1, w[x]);
                 g1->right = m;
-                if (InsertPiece(list, line, g1, base::Rect16{m, g1->top, oldRight, g1->bottom}, g1->auxValue, w[x + 1]) ==
-                    nullptr)
+                if (InsertPiece(instance, r, list, line, g1, *g1, base::Rect16{m, g1->top, oldRight, g1->bottom},
+                                w[x + 1]) == nullptr &&
+                    r.stopsAtFailedInsert)
                     return;
                 break;
             }
+            case 31: {
+                const int width = g1->right - g1->left + 1;
+                const int16_t oldRight = g1->right;
+                const auto a = static_cast<int16_t>(g1->left + width / 3);
+                const auto b = static_cast<int16_t>(g1->left + 2 * width / 3);
+                set(g1, w[x]);
+                g1->right = a;
+                GlyphRecord* middle =
+                    InsertPiece(instance, r, list, line, g1, *g1, base::Rect16{a, g1->top, b, g1->bottom}, w[x + 1]);
+                if (middle == nullptr ||
+                    InsertPiece(instance, r, list, line, middle, *g1, base::Rect16{b, g1->top, oldRight, g1->bottom},
+                                w[x + 2]) == nullptr) {
+                    if (r.stopsAtFailedInsert) return;
+                }
+                break;
+            }
             case 22:
-                SetCode(*g1, w[x]);
-                SetCode(*g2, w[x + 1]);
+                set(g1, w[x]);
+                set(g2, w[x + 1]);
                 break;
             case 23: {
                 const auto m = static_cast<int16_t>((g1->left + g3->right) / 2);
-                SetCode(*g1, w[x]);
+                set(g1, w[x]);
                 g1->right = m;
                 g1->top = std::max(g1->top, g2->top);
                 g1->bottom = std::min(g1->bottom, g2->bottom);
-                SetCode(*g2, w[x + 1]);
+                set(g2, w[x + 1]);
                 g2->left = m;
                 g2->top = std::max(g2->top, g3->top);
                 g2->bottom = std::min(g2->bottom, g3->bottom);
@@ -706,60 +790,86 @@ void ApplySpellingEdits(GlyphList& list, GlyphRecord* line, GlyphRecord* first, 
             case 32: {
                 const int width = g2->right + 1 - g1->left;
                 const int16_t oldRight = g2->right;
-                SetCode(*g1, w[x]);
+                set(g1, w[x]);
                 g1->right = static_cast<int16_t>(g1->left + width / 3);
-                SetCode(*g2, w[x + 1]);
+                set(g2, w[x + 1]);
                 g2->left = g1->right;
                 g2->right = static_cast<int16_t>(g1->left + 2 * width / 3);
-                if (InsertPiece(list, line, g2, base::Rect16{g2->right, g2->top, oldRight, g2->bottom}, g2->auxValue,
-                                w[x + 2]) == nullptr)
+                if (InsertPiece(instance, r, list, line, g2, *g2, base::Rect16{g2->right, g2->top, oldRight, g2->bottom},
+                                w[x + 2]) == nullptr &&
+                    r.stopsAtFailedInsert)
                     return;
                 break;
             }
             case 33:
-                SetCode(*g1, w[x]);
-                SetCode(*g2, w[x + 1]);
-                SetCode(*g3, w[x + 2]);
+                set(g1, w[x]);
+                set(g2, w[x + 1]);
+                set(g3, w[x + 2]);
                 break;
             default:
                 continue;  // unknown type: nothing, e and f stay
         }
-        // Move past the consumed glyphs (merged ones are gone, inserted pieces
-        // stand between): the glyph after the edit's last written letter.
-        GlyphRecord* after = g1;
-        const int glyphsNow = type == 12 || type == 13 ? 1 : (type == 23 ? 2 : written);
-        for (int i = 0; i < glyphsNow && after != nullptr; ++i) after = after->next;
-        cur = after;
+        // The cursor moves to the record that followed the consumed glyphs
+        // (merged ones are gone, inserted pieces stand before it).
+        cur = follower;
         e = pos + consumed;
         f = x + written;
     }
 }
 
+// The first candidate of the correction the instance's rules choose for a
+// word, or null when the word stays as read.
+const SpellingCandidate* ChooseCorrection(InstanceId instance, const SpellingRules& r, int16_t mode, const char* word,
+                                          SpellingCandidate* first, SpellingCandidate* second) {
+    int count = 0;
+    if (r.scriptForms == ScriptForms::kAsRead || r.toScript == nullptr || r.toLatin == nullptr) {
+        const int found = SuggestWordCorrections(instance, mode, word, first, &count);
+        return found > 0 && count > 0 ? first : nullptr;
+    }
+    char script[kWordCollectCapacity + 1];
+    char latin[kWordCollectCapacity + 1];
+    r.toScript(word, script);
+    if (r.scriptForms == ScriptForms::kScriptThenLatin) {
+        if (SuggestWordCorrections(instance, mode, script, first, &count) > 0 && count > 0) return first;
+        r.toLatin(word, latin);
+        return SuggestWordCorrections(instance, mode, latin, second, &count) > 0 && count > 0 ? second : nullptr;
+    }
+    r.toLatin(word, latin);
+    int secondCount = 0;
+    const int a = SuggestWordCorrections(instance, mode, script, first, &count);
+    const int b = SuggestWordCorrections(instance, mode, latin, second, &secondCount);
+    if (a == 0 || b == 0) return nullptr;  // known in one of its forms
+    if (a > 0 && count > 0) return first;
+    return b > 0 && secondCount > 0 ? second : nullptr;
+}
+
 }  // namespace
 
 void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode) {
-    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
-    if (tables == nullptr || tables->spelling.absent || line == nullptr) return;
-    const SpellingRules& rules = tables->spelling;
+    const SpellingTables* tables = SpellingOf(instance);
+    if (tables == nullptr || line == nullptr) return;
+    const SpellingRules& rules = tables->rules;
     char word[kWordCollectCapacity + 1];
     int length = 0;   // characters stored
     int glyphs = 0;   // glyphs of the word
     GlyphRecord* first = nullptr;
     bool brokeBefore = false;  // a break has ended a word of this line already
     SpellingCandidate candidates[kMaxSpellingCandidates];
+    SpellingCandidate otherForm[kMaxSpellingCandidates];
     auto correct = [&](int fewest) {
         if (length >= fewest) {
             word[length] = '\0';
-            int count = 0;
-            const int found = SuggestWordCorrections(instance, mode, word, candidates, &count);
-            if ((found == 1 || found == 2) && count > 0) ApplySpellingEdits(list, line, first, glyphs, candidates[0]);
+            if (const SpellingCandidate* best = ChooseCorrection(instance, rules, mode, word, candidates, otherForm))
+                ApplySpellingEdits(instance, rules, list, line, first, glyphs, *best);
         }
         length = 0;
         glyphs = 0;
         first = nullptr;
     };
-    auto codeOf = [](const GlyphRecord* g) -> uint16_t {
-        return g->separator ? kSpaceCode : g->candidates.classes[0];
+    auto codeOf = [&](const GlyphRecord* g) -> uint16_t {
+        if (g->separator) return kSpaceCode;
+        const uint16_t reading = g->candidates.classes[0];
+        return rules.readsClasses ? static_cast<uint16_t>(ClassCode(instance, reading) & 0xFF) : reading;
     };
     auto continues = [&](uint16_t prev, uint16_t ch, uint16_t next) {
         return rules.continuesWord != nullptr ? rules.continuesWord(mode, prev, ch, next) == 1
@@ -779,7 +889,7 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
             if (length < kWordCollectCapacity) word[length++] = static_cast<char>(ch);
             ++glyphs;
             if (following == nullptr) correct(rules.lastWordMinLetters);
-        } else if (ch == '-' && following == nullptr) {
+        } else if (rules.hyphenAtLineEndKeepsWord && ch == '-' && following == nullptr) {
             return;  // a word broken by a hyphen at the line's end stays as read
         } else {
             // A short word before the line's first break is left as read.

@@ -8,6 +8,7 @@
 //   TryGlyphAlternatives                             one glyph's candidates against the list
 //   IsWordBreak, AddSpellingCandidate,
 //   SearchSpellingCandidates, SuggestWordCorrections  OCR-aware spelling candidates
+//   SpellingOf                                       an instance's spelling tables (profile)
 //
 // Notes:
 //  1. The class-level passes change only candidate lists (PromoteCandidate),
@@ -16,10 +17,12 @@
 //  2. What is English about them (which classes have a loose shape, look
 //     alike in both cases, or may join two words) is a per-instance table;
 //     instances without one leave their words as recognised.
-//  3. The spelling correction works on output codes: it looks for a listed
-//     word the same ink could have produced through a table of OCR confusion
+//  3. The spelling correction works on output codes (or on classes, where
+//     the instance's tables say so): it looks for a listed word the same ink
+//     could have produced through the instance's table of OCR confusion
 //     patterns (look-alike letters, touching and broken letters) and writes
 //     the cheapest into the glyphs, merging, splitting and relabelling them.
+//     An instance without spelling tables leaves its words as read.
 //  4. The two splits (word_split.cpp) insert word spaces the space pass
 //     missed, judged by the gap against the instance's word-space width; a
 //     run-together word is cut only into words the list knows.
@@ -44,8 +47,6 @@ constexpr int kSpellingTextSize = 32;
 // Longest word any instance's spelling search takes (letters).
 constexpr int kMaxSpelledLength = 40;
 
-struct SpellingCandidate;
-
 // One OCR confusion pattern: recognised letters -> listed letters.
 struct ConfusionPattern {
     const char* seen;
@@ -60,13 +61,42 @@ struct ConfusionGroup {
     int count;
 };
 
+struct SpellingCandidate;
+struct SpellingEdit;
+
+// What a glyph inserted by a split edit (one glyph read, two or three letters
+// written) carries besides its letter.
+enum class InsertedGlyph : uint8_t {
+    kFixedDistance,       // one candidate at a fixed distance
+    kSplitGlyphDistance,  // one candidate at the split glyph's best distance
+    kPoolDefaults,        // the letter only; count and distance as the pool left them
+};
+
+// How the line pass asks for candidates of a word in a mixed-script instance.
+enum class ScriptForms : uint8_t {
+    kAsRead,          // the word as read
+    kScriptThenLatin, // the script form; when it gets no correction, the Latin form
+    kBothForms,       // both forms; a form known as it stands leaves the word alone
+};
+
+// The extra terms of a search: a packed attribute-and-suffix code (mask in
+// the upper 16 bits, suffix code in the lower), a base cost and operations
+// every candidate starts with.
+struct SpellingSearchTerms {
+    int32_t packed = static_cast<int32_t>(0xFFFF0000u);
+    int32_t baseCost = 0;
+    const SpellingEdit* start = nullptr;
+    int startCount = 0;
+};
+
 // What the spelling search and its line pass do per instance.
 struct SpellingRules {
     int maxLength;         // longest word searched (a longer one has no candidate)
-    int suggestMaxLength;  // longest word SuggestWordCorrections takes (a longer one answers -1)
+    int suggestMaxLength;  // longest word SuggestWordCorrections takes (a longer one answers tooLongAnswer)
     int maxSubstitutions;  // look-alike substitutions tried at once at most
-    // Whole-word corrections tried before anything else: adds one candidate
-    // of cost 0 and answers 1 on a match, else 0 (null: none).
+    // Whole-word corrections: adds one candidate of cost 0 and answers 1 on a
+    // match, else 0 (null: none). Tried before the word test, or after the
+    // search when fixedAfterSearch.
     int (*fixedCorrection)(int16_t mode, const char* word, SpellingCandidate* list, int* count);
     // 1 when `code` continues a word between prev and next (null: IsWordBreak's rule).
     int (*continuesWord)(int16_t mode, uint16_t prev, uint16_t code, uint16_t next);
@@ -74,10 +104,49 @@ struct SpellingRules {
     int firstWordDropLetters;  // the word before the line's first break is left alone up to this many letters (0: never)
     // True when a capital I before an apostrophe is read as l in this mode (null: never).
     bool (*capitalIBeforeApostrophe)(int16_t mode);
-    // The instance has no spelling search: the spelling pass leaves its words
-    // as read and the search finds nothing.
-    bool absent = false;
+    // The search's word test with an attribute mask: 1 accepted (null: the
+    // instance's word test through IsDictionaryWord, mask unused).
+    int (*accepts)(int16_t mode, const char* word, uint16_t mask) = nullptr;
+    // Answers of SuggestWordCorrections for a word too long and for no candidate.
+    int tooLongAnswer = -1;
+    int noCandidateAnswer = -1;
+    bool fixedAfterSearch = false;
+    // Readings are classes (letter: the class's code byte; a letter is written
+    // back as its class), not output codes.
+    bool readsClasses = false;
+    // A hyphen as the line's last record keeps the word before it as read and ends the pass.
+    bool hyphenAtLineEndKeepsWord = true;
+    InsertedGlyph inserted = InsertedGlyph::kFixedDistance;
+    // A split edit whose new glyph cannot be had stops the word's edits
+    // (false: the split glyph keeps its letter and box, the next edit goes on).
+    bool stopsAtFailedInsert = true;
+    // Mixed-script instances: the word maps (same length, answer 0) and how
+    // the forms are asked.
+    ScriptForms scriptForms = ScriptForms::kAsRead;
+    int (*toScript)(const char* word, char* out) = nullptr;
+    int (*toLatin)(const char* word, char* out) = nullptr;
+    // Re-inflects an accepted stem with the suffix code of a positive packed code (null: never).
+    void (*appendSuffix)(char* word, int code) = nullptr;
+    // The instance's own suggestion steps in place of the shared ones (null: shared).
+    int (*suggest)(int16_t mode, const char* word, SpellingCandidate* list, int* count) = nullptr;
 };
+
+// One instance's spelling search: its confusion patterns and rules.
+struct SpellingTables {
+    const ConfusionGroup* multiGlyphGroups;  // in the order the search scans them
+    int multiGlyphGroupCount;
+    const ConfusionGroup* substitutions;     // type 11
+    SpellingRules rules;
+};
+
+// Spelling tables of the instances that correct spelling (their profiles
+// point here).
+extern const SpellingTables kEnglishSpelling;
+extern const SpellingTables kWesternEuropeanSpelling;
+extern const SpellingTables kCentralEuropeanSpelling;
+extern const SpellingTables kGreekSpelling;
+extern const SpellingTables kRussianSpelling;
+extern const SpellingTables kLettersDigitsSpelling;
 
 // Code-page capitals capital .. capital + count - 1 whose small letters are
 // small .. small + count - 1.
@@ -93,9 +162,6 @@ struct WordCheckTables {
     const char* looseShapes;  // shapes that vary much between fonts: wider distance limits
     const char* caseAlikes;   // letters whose two cases differ only in size
     const char* joiners;      // symbols that may be a misread letter between or after words
-    const ConfusionGroup* multiGlyphGroups;
-    int multiGlyphGroupCount;
-    const ConfusionGroup* substitutions;
     int maxCorrectedLength;       // longest word the correction takes
     int maxJoinedLength;          // longest word that may take a joined symbol
     uint16_t caseAlikeBestLimit;  // a case look-alike is refused against a best at most this (0xFFFF: always)
@@ -111,7 +177,6 @@ struct WordCheckTables {
     // At a word's start such a capital turns small too when the small letter
     // after it is about as high (Central European).
     bool sizeCaseAtWordStart;
-    SpellingRules spelling;
 };
 
 // Word-check tables of the instances that run the word check (their profiles
@@ -122,7 +187,7 @@ extern const WordCheckTables kCentralEuropeanWordCheckTables;
 
 // One edit of a spelling candidate: at glyph `position` of the recognised
 // word, type = 10 x letters written + glyphs consumed (11, 12, 13, 21, 22,
-// 23, 32, 33).
+// 23, 31, 32, 33).
 struct SpellingEdit {
     int16_t position;
     int16_t type;
@@ -149,19 +214,26 @@ int IsWordBreak(uint16_t prev, uint16_t code, uint16_t next);
 void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text, int32_t cost,
                           const SpellingEdit* edits, int editCount);
 
-// Searches listed words the ink of `word` (2..30 letters) could have produced:
-// first one multi-glyph pattern alone, then one or two substitutions (two
-// from eight letters up), each also with one multi-glyph pattern on top.
-// Returns 1 when a pattern alone made a known word (the list then holds just
-// it), else 0 with whatever was found in list / *count.
+// Searches listed words the ink of `word` could have produced (lengths and
+// substitutions as the instance's rules say): first one multi-glyph pattern
+// alone, then one to three substitutions (one more per four letters), each
+// also with one multi-glyph pattern on top. Returns 1 when a pattern alone
+// made a known word (the list then holds just it), else 0 with whatever was
+// found in list / *count. The terms' mask goes to the word test, their base
+// cost and starting operations to every candidate, and a positive packed code
+// re-inflects each accepted word with its suffix.
 int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
-                             int* count);
+                             int* count, const SpellingSearchTerms& terms = {});
 
 // Candidates for a recognised word: 0 when the word is known (it is the only
-// candidate), 1 one candidate of cost 0, 2 candidates found, -1 none, no word
-// list, or a word of 30 or more letters.
+// candidate), 1 one candidate of cost 0 (or a whole-word correction), 2
+// candidates found; else negative: -1 no word list, and the instance's
+// answers for a word too long and for no candidate.
 int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
                            int* count);
+
+// The spelling tables of an instance; null when it has no spelling search.
+const SpellingTables* SpellingOf(InstanceId instance);
 
 // Tries another candidate of `glyph` at word[position] (word: the
 // zero-terminated lower-case word the glyph belongs to; it is copied, not
@@ -181,10 +253,11 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
 // minority letter case (counted without the first glyph) to the majority
 // case; a first capital is never made small.
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic, int16_t mode);
-// Spelling correction of each word of the line (on output codes): an unknown
-// word takes the edits of its best candidate, merging, splitting and
-// relabelling its glyphs (inserted pieces come from `list`). A word ending in
-// a hyphen at the line's end is left alone.
+// Spelling correction of each word of the line (on output codes, or classes
+// where the instance reads classes): an unknown word takes the edits of its
+// best candidate, merging, splitting and relabelling its glyphs (inserted
+// pieces come from `list`). Where the instance's rules say so, a word ending
+// in a hyphen at the line's end is left alone.
 void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
 // In every word of at least two characters, inserts a word space before a
 // capital that follows a small letter when the gap before it is wide enough

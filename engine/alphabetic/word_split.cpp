@@ -85,9 +85,9 @@ void Piece(const Word& w, int first, int count, char* out) {
 // Whether ch continues a word between prev and next: the instance's own rule
 // (its spelling rules), else IsWordBreak's.
 bool ContinuesWord(InstanceId instance, int16_t mode, uint16_t prev, uint16_t ch, uint16_t next) {
-    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
-    if (tables != nullptr && tables->spelling.continuesWord != nullptr)
-        return tables->spelling.continuesWord(mode, prev, ch, next) == 1;
+    const SpellingTables* tables = SpellingOf(instance);
+    if (tables != nullptr && tables->rules.continuesWord != nullptr)
+        return tables->rules.continuesWord(mode, prev, ch, next) == 1;
     return IsWordBreak(prev, ch, next) == 0;
 }
 

@@ -85,8 +85,10 @@ struct WordSplitRules {
     SplitChoice (*chooseSplit)(const SplitWord& word, const SplitLine& line);
 };
 
-// The Western European table (instances/western_european_word_splits.cpp).
+// The tables of the instances with split rules of their own (instances/).
 extern const WordSplitRules kWesternEuropeanWordSplitRules;
+extern const WordSplitRules kCentralEuropeanWordSplitRules;
+extern const WordSplitRules kRussianWordSplitRules;
 
 // Words are cut by the rules' breaks; a breaking record ends a word only
 // once the word holds 2 characters, else it is taken into the word. In every

@@ -8,6 +8,7 @@
 
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/line_stages.h"
+#include "engine/alphabetic/word_split_rules.h"
 #include "engine/alphabetic/word_check.h"
 
 #include "engine/alphabetic/glyph_merge.h"
@@ -152,7 +153,9 @@ constexpr InstanceProfile kCentralEuropeanProfile{
     .merge = &kCentralEuropeanMergeTraits,
     .split = &kCentralEuropeanSplitTraits,
     .wordCheck = &kCentralEuropeanWordCheckTables,
+    .spelling = &kCentralEuropeanSpelling,
     .acceptsWord = eeu::AcceptsWord,
+    .wordSplits = &kCentralEuropeanWordSplitRules,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,

@@ -2,7 +2,7 @@
 // readings are loose or look alike in both cases, the symbols that may stand
 // for a letter, the code page's case pairs and the capitals whose case the
 // second case pass decides by size. The shared word passes (word_check.cpp)
-// read them through the profile; the instance has no spelling search.
+// read them through the profile.
 #include <iterator>
 
 #include "engine/alphabetic/instances/profiles.h"
@@ -24,9 +24,6 @@ constexpr WordCheckTables kCentralEuropeanWordCheckTables = {
     .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',." "\x8A\x8C\x8E\x8F\x9A\x9C\x9E\x9F\xAA\xAF\xBA\xC6\xC7\xC8\xD3\xD4\xD5\xD6\xE6\xE7\xE8\xF3\xF4\xF5\xF6",
     .caseAlikes = "ckopsvwxzCKOPSVWXZ" "\x8A\x8C\x8E\x8F\x9A\x9C\x9E\x9F\xAA\xAF\xBA\xBF\xC6\xC7\xC8\xD3\xD4\xD5\xD6\xD9\xDA\xDB\xDC\xE6\xE7\xE8\xF3\xF4\xF5\xF6\xF9\xFA\xFB\xFC",
     .joiners = "`~!$%^*=[{]};'\",?/\\|",
-    .multiGlyphGroups = nullptr,
-    .multiGlyphGroupCount = 0,
-    .substitutions = nullptr,
     .maxCorrectedLength = 30,
     .maxJoinedLength = 29,
     .caseAlikeBestLimit = 2100,
@@ -36,17 +33,6 @@ constexpr WordCheckTables kCentralEuropeanWordCheckTables = {
     .casePairCount = static_cast<int>(std::size(kCasePairs)),
     .sizeCaseCapitals = "\x8A\x8C\x8D\x8E\x8F\xA3\xA5\xAA\xAF\xBC\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD8\xD9\xDA\xDB\xDC\xDD\xDE",
     .sizeCaseAtWordStart = true,
-    .spelling = {
-        .maxLength = 0,
-        .suggestMaxLength = 0,
-        .maxSubstitutions = 0,
-        .fixedCorrection = nullptr,
-        .continuesWord = nullptr,
-        .lastWordMinLetters = 0,
-        .firstWordDropLetters = 0,
-        .capitalIBeforeApostrophe = nullptr,
-        .absent = true,
-    },
 };
 
 }  // namespace lexiscope::alphabetic

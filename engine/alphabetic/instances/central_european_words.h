@@ -8,6 +8,7 @@
 //   StripSuffixesEeu                      the current sub-language's rule
 //   StripHungarianSuffixes, StripSlovakSuffixes
 //   IsKnownWord                           list, then the sub-language's rule
+//   FixedWordCorrection                   whole-word misreadings (not asked by the spelling pass)
 //   SetListLookupForTests                 test seam: record every lookup
 //
 // Notes
@@ -19,6 +20,10 @@
 
 #include <cstdint>
 #include <functional>
+
+namespace lexiscope::alphabetic {
+struct SpellingCandidate;  // word_check.h
+}
 
 namespace lexiscope::alphabetic::eeu {
 
@@ -62,6 +67,11 @@ int IsKnownWord(int16_t subLanguage, const char* word);
 
 // The instance's word test for its profile: IsKnownWord with mode as the sub-language.
 int AcceptsWord(int16_t mode, const char* word);
+
+// Whole-word corrections "NS" and "AIS" to "A/S" (edits (0, 21) and (1,
+// 11)): one candidate of cost 0 and 1 on a match, else 0. The spelling pass
+// does not ask them.
+int FixedWordCorrection(const char* word, SpellingCandidate* list, int* count);
 
 // Tests only: every list lookup goes to `lookup` instead (null restores the list).
 using ListLookup = std::function<int(const char* word)>;

@@ -128,6 +128,7 @@ constexpr InstanceProfile kEnglishProfile{
     .merge = &kEnglishMergeTraits,
     .split = &kEnglishSplitTraits,
     .wordCheck = &kEnglishWordCheckTables,
+    .spelling = &kEnglishSpelling,
     .acceptsWord = EnglishAcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,

@@ -10,6 +10,7 @@
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/letter_case.h"
 #include "engine/alphabetic/line_stages.h"
+#include "engine/alphabetic/word_check.h"
 
 #include "engine/base/languages.h"
 
@@ -164,6 +165,7 @@ constexpr InstanceProfile kGreekProfile{
     .merge = &kGreekMergeTraits,
     .split = &kGreekSplitTraits,
     .wordCheck = nullptr,
+    .spelling = &kGreekSpelling,
     .acceptsWord = gr::AcceptsWord,
     .mixedScriptRuns = MixedScriptRuns,
     .lookalikeCase = LookalikeCase,

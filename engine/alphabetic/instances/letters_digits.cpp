@@ -11,6 +11,7 @@
 
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/line_stages.h"
+#include "engine/alphabetic/word_check.h"
 
 namespace lexiscope::alphabetic {
 
@@ -132,6 +133,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
     .merge = &kLettersDigitsMergeTraits,
     .split = &kLettersDigitsSplitTraits,
     .wordCheck = nullptr,
+    .spelling = &kLettersDigitsSpelling,
     .acceptsWord = alnum::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,

@@ -10,6 +10,8 @@
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/letter_case.h"
 #include "engine/alphabetic/line_stages.h"
+#include "engine/alphabetic/word_split_rules.h"
+#include "engine/alphabetic/word_check.h"
 
 #include "engine/base/languages.h"
 
@@ -160,7 +162,9 @@ constexpr InstanceProfile kRussianProfile{
     .merge = &kCyrillicMergeTraits,
     .split = &kCyrillicSplitTraits,
     .wordCheck = nullptr,
+    .spelling = &kRussianSpelling,
     .acceptsWord = ru::AcceptsWord,
+    .wordSplits = &kRussianWordSplitRules,
     .mixedScriptRuns = MixedScriptRuns,
     .lookalikeCase = LookalikeCase,
     .closePromotionBonus = true,

@@ -146,6 +146,7 @@ constexpr InstanceProfile kTurkishProfile{
     .merge = &kTurkishMergeTraits,
     .split = &kTurkishSplitTraits,
     .wordCheck = nullptr,
+    .spelling = nullptr,  // no spelling correction
     .acceptsWord = tr::AcceptsWord,
     .closePromotionBonus = true,
     .movePiSecond = false,

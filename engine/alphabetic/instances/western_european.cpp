@@ -154,6 +154,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
     .merge = &kWesternEuropeanMergeTraits,
     .split = &kWesternEuropeanSplitTraits,
     .wordCheck = &kWesternEuropeanWordCheckTables,
+    .spelling = &kWesternEuropeanSpelling,
     .acceptsWord = WesternEuropeanAcceptsWord,
     .fixBracketsAndDigits = weu::FixBracketsAndDigits,
     .wordSplits = &kWesternEuropeanWordSplitRules,

@@ -115,9 +115,6 @@ constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
     .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',.\xD2\xD3\xD4\xD5\xD6\xD8\xDE\xF2\xF3\xF4\xF5\xF6\xF8\xFE",
     .caseAlikes = "ckopsvwxzCKOPSVWXZ\xC7\xD2\xD3\xD4\xD5\xD6\xD8\xDE\xE7\xF2\xF3\xF4\xF5\xF6\xF8\xFE",
     .joiners = "`~!$%^*=[{]};'\",?/\\|",
-    .multiGlyphGroups = kMultiGlyphGroups,
-    .multiGlyphGroupCount = static_cast<int>(std::size(kMultiGlyphGroups)),
-    .substitutions = &kSubstitutionGroup,
     .maxCorrectedLength = 30,
     .maxJoinedLength = 29,
     .caseAlikeBestLimit = 0xFFFF,
@@ -127,7 +124,13 @@ constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
     .casePairCount = static_cast<int>(std::size(kCasePairs)),
     .sizeCaseCapitals = "\xC7\xCC\xCD\xCE\xCF\xD2\xD3\xD4\xD5\xD6",
     .sizeCaseAtWordStart = false,
-    .spelling = {
+};
+
+constexpr SpellingTables kWesternEuropeanSpelling = {
+    .multiGlyphGroups = kMultiGlyphGroups,
+    .multiGlyphGroupCount = static_cast<int>(std::size(kMultiGlyphGroups)),
+    .substitutions = &kSubstitutionGroup,
+    .rules = {
         .maxLength = 40,
         .suggestMaxLength = 40,
         .maxSubstitutions = 2,
@@ -136,6 +139,8 @@ constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
         .lastWordMinLetters = 3,
         .firstWordDropLetters = 3,
         .capitalIBeforeApostrophe = ReadsIBeforeApostropheAsL,
+        .inserted = InsertedGlyph::kSplitGlyphDistance,
+        .stopsAtFailedInsert = false,
     },
 };
 
