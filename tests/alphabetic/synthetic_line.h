@@ -165,9 +165,8 @@ struct ScopedContext {
 // (1 bit). grey receives the rendered canvas; tracking (pixels, negative:
 // tighter) is added to every advance.
 inline bool RenderAndBinarise(const std::string& text, const std::string& font, int px, base::DibImage& out,
-                       testsupport::GreyImage* grey = nullptr, int tracking = 0,
-                       testsupport::Shaping shaping = testsupport::Shaping::kNone) {
-    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, tracking, shaping);
+                       testsupport::GreyImage* grey = nullptr, int tracking = 0) {
+    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, tracking);
     const int margin = px / 2 + 4;
     testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
     testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
