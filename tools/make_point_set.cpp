@@ -14,9 +14,10 @@
 // two sources in the font families of bench/generalisation_families.txt, N of
 // each source for the training half and N for the held-out half, pen x-heights
 // 16-45 px and screen text 10-18 px, regular, light, bold, condensed and italic
-// faces, other prose, ligature-prone words (fi fl ft ff tt rn, drawn with the
-// face's ligature glyphs where it has them) and lower-case words starting a
-// line; its manifest adds three columns: half (training|heldout), family, face.
+// faces, other prose, ligature-prone words (fi fl ft ff tt rn; the lines are
+// shaped by HarfBuzz, so each face draws the ligatures it has) and lower-case
+// words starting a line; its manifest adds three columns: half
+// (training|heldout), family, face.
 //
 // With --languages it renders the language set: for each language named
 // (French, German, Spanish, Italian, Russian, Greek, Polish, Czech, Hungarian,
@@ -580,6 +581,41 @@ TextLine MakeShapedLine(const std::vector<std::string>& corpus, size_t start, si
 
 size_t ShapedGlyphs(const std::string& word, const Ligatures& lig) { return Shape(word, lig).glyphs; }
 
+// How the lines of an image are drawn: shaped by HarfBuzz with the face's
+// standard features (its ligatures as it draws them: fi, ffi, ft, ...), or
+// with the presentation-form ligatures U+FB00..U+FB04 put in by Shape().
+struct LineDrawing {
+    bool shaped = false;
+    Ligatures lig;
+};
+
+TextLine DrawnLine(const LineDrawing& d, const std::vector<std::string>& corpus, size_t start, size_t count) {
+    return d.shaped ? MakeLine(corpus, start, count) : MakeShapedLine(corpus, start, count, d.lig);
+}
+
+ts::TextCoverage DrawLine(const LineDrawing& d, const std::string& text, const std::string& font, int pixels) {
+    return ts::RenderTextCoverage(text, font, pixels, 0, d.shaped ? ts::Shaping::kLigatures : ts::Shaping::kNone);
+}
+
+// Ink box of word w of a drawn line. Shaped, a glyph box stands for
+// glyphChars characters: the word's boxes are those holding any of its
+// characters (line.firstGlyph counts the characters before it, spaces apart).
+ts::Box WordBox(const LineDrawing& d, const ts::TextCoverage& cover, const TextLine& line, size_t w) {
+    const std::string& word = line.words[w];
+    if (!d.shaped) return GlyphUnion(cover, line.firstGlyph[w], ShapedGlyphs(word, d.lig));
+    const size_t first = line.firstGlyph[w], last = first + word.size();
+    size_t chars = 0, firstBox = cover.glyphBoxes.size(), boxes = 0;
+    for (size_t i = 0; i < cover.glyphBoxes.size(); ++i) {
+        const size_t n = size_t(std::max(0, cover.glyphChars[i]));
+        if (chars < last && chars + std::max<size_t>(n, 1) > first) {
+            firstBox = std::min(firstBox, i);
+            ++boxes;
+        }
+        chars += n;
+    }
+    return GlyphUnion(cover, firstBox, boxes);
+}
+
 bool IsGenTargetWord(const std::string& word) {
     if (word.size() < size_t(kGenMinTargetLetters)) return false;
     return std::all_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
@@ -717,7 +753,7 @@ uint64_t NameSeed(const std::string& name) {
 // share that left margin), a ligature-prone word, or any word mid-line.
 bool GenPenStill(const std::string& name, Random& rng, const std::vector<const Family*>& families,
                  const std::vector<std::string>& corpus, const std::vector<size_t> (&candidates)[kTargetKinds],
-                 bool degraded, const std::string& folder, GenSample* out) {
+                 bool degraded, bool shaped, const std::string& folder, GenSample* out) {
     const FacePick pick = PickFace(rng, families);
     const std::string& font = *pick.font;
     const int probe = ProbeXHeight(font);
@@ -727,7 +763,7 @@ bool GenPenStill(const std::string& name, Random& rng, const std::vector<const F
     const int spacing = int(std::lround(pixels * rng.Real(1.25, 1.6)));
     const uint8_t ink = uint8_t(rng.Between(kPenMinInk, kPenMaxInk));
     const uint8_t paper = uint8_t(rng.Between(kPenMinPaper, kPenMaxPaper));
-    const Ligatures lig = FaceLigatures(font);
+    const LineDrawing drawing{shaped, FaceLigatures(font)};
 
     const int kind = rng.Between(0, kTargetKinds - 1);
     const std::vector<size_t>& pool = candidates[kind];
@@ -735,10 +771,10 @@ bool GenPenStill(const std::string& name, Random& rng, const std::vector<const F
     const bool lineStart = kind == kTargetLineStart;
     const size_t before = lineStart ? 0 : size_t(kPenWordsBeside);
     const size_t start = (target + corpus.size() - before) % corpus.size();
-    const TextLine line = MakeShapedLine(corpus, start, before + kPenWordsBeside + 1, lig);
-    const ts::TextCoverage cover = ts::RenderTextCoverage(line.text, font, pixels);
+    const TextLine line = DrawnLine(drawing, corpus, start, before + kPenWordsBeside + 1);
+    const ts::TextCoverage cover = DrawLine(drawing, line.text, font, pixels);
     const std::string& word = line.words[before];
-    const ts::Box box = GlyphUnion(cover, line.firstGlyph[before], ShapedGlyphs(word, lig));
+    const ts::Box box = WordBox(drawing, cover, line, before);
     if (box.empty()) return false;
     const int originX = kPenPointX - (box.left + box.right) / 2;
     const int originY = kPenPointY - (box.top + box.bottom) / 2;
@@ -751,8 +787,8 @@ bool GenPenStill(const std::string& name, Random& rng, const std::vector<const F
     ts::DrawCoverage(frame, cover, originX, originY, ink, paper);
     for (int above = 1; baseline - above * spacing + pixels > 0; ++above) {
         const TextLine other =
-            MakeShapedLine(corpus, size_t(rng.Between(0, int(corpus.size()) - 1)), 2 * kPenWordsBeside, lig);
-        const ts::TextCoverage c = ts::RenderTextCoverage(other.text, font, pixels);
+            DrawnLine(drawing, corpus, size_t(rng.Between(0, int(corpus.size()) - 1)), 2 * kPenWordsBeside);
+        const ts::TextCoverage c = DrawLine(drawing, other.text, font, pixels);
         ts::DrawCoverage(frame, c, originX, baseline - above * spacing - c.baseline, ink, paper);
     }
     FinishPenFrame(frame, rng, originY + inkBottom, pixels);
@@ -773,7 +809,7 @@ bool GenPenStill(const std::string& name, Random& rng, const std::vector<const F
 // wrapped lines of the corpus; the target is the first word of a line that
 // starts with a lower-case word, a ligature-prone word, or any word.
 bool GenScreenshot(const std::string& name, Random& rng, const std::vector<const Family*>& families,
-                   const std::vector<std::string>& corpus, const TargetRules& rules, bool degraded,
+                   const std::vector<std::string>& corpus, const TargetRules& rules, bool degraded, bool shaped,
                    const std::string& folder, GenSample* out) {
     const FacePick pick = PickFace(rng, families);
     const std::string& font = *pick.font;
@@ -786,7 +822,7 @@ bool GenScreenshot(const std::string& name, Random& rng, const std::vector<const
     uint8_t background[3] = {255, 255, 255};
     if (rng.Between(0, 1) == 1)
         for (uint8_t& c : background) c = uint8_t(rng.Between(kScreenMinTint, 255));
-    const Ligatures lig = FaceLigatures(font);
+    const LineDrawing drawing{shaped, FaceLigatures(font)};
 
     struct Placed {
         TextLine line;
@@ -798,11 +834,11 @@ bool GenScreenshot(const std::string& name, Random& rng, const std::vector<const
     const int available = width - 2 * margin;
     for (int top = margin; top + spacing < height - margin; top += spacing) {
         size_t count = std::max<size_t>(1, size_t(available / std::max(1, pixels * 3)));
-        TextLine line = MakeShapedLine(corpus, next, count, lig);
-        ts::TextCoverage cover = ts::RenderTextCoverage(line.text, font, pixels);
+        TextLine line = DrawnLine(drawing, corpus, next, count);
+        ts::TextCoverage cover = DrawLine(drawing, line.text, font, pixels);
         while (cover.coverage.width < available) {
-            TextLine longer = MakeShapedLine(corpus, next, count + 1, lig);
-            ts::TextCoverage c = ts::RenderTextCoverage(longer.text, font, pixels);
+            TextLine longer = DrawnLine(drawing, corpus, next, count + 1);
+            ts::TextCoverage c = DrawLine(drawing, longer.text, font, pixels);
             if (c.coverage.width > available) break;
             line = std::move(longer);
             cover = std::move(c);
@@ -810,8 +846,8 @@ bool GenScreenshot(const std::string& name, Random& rng, const std::vector<const
         }
         while (cover.coverage.width > available && count > 1) {
             --count;
-            line = MakeShapedLine(corpus, next, count, lig);
-            cover = ts::RenderTextCoverage(line.text, font, pixels);
+            line = DrawnLine(drawing, corpus, next, count);
+            cover = DrawLine(drawing, line.text, font, pixels);
         }
         next = (next + count) % corpus.size();
         placed.push_back(Placed{std::move(line), std::move(cover), margin, top});
@@ -829,7 +865,7 @@ bool GenScreenshot(const std::string& name, Random& rng, const std::vector<const
         const int w = kind == kTargetLineStart ? 0 : rng.Between(0, int(p.line.words.size()) - 1);
         const std::string& word = p.line.words[size_t(w)];
         if (!rules.fits[kind](word)) continue;
-        const ts::Box box = GlyphUnion(p.cover, p.line.firstGlyph[size_t(w)], ShapedGlyphs(word, lig));
+        const ts::Box box = WordBox(drawing, p.cover, p.line, size_t(w));
         if (box.empty()) continue;
         int x = p.x + rng.Between(box.left, box.right);
         int y = p.y + rng.Between(box.top, box.bottom);
@@ -895,7 +931,7 @@ int MakeGeneralisationSet(const std::string& folder, int perSource, const std::s
         for (int i = 0; i < perSource; ++i) {
             GenSample s;
             if (!GenPenStill(ImageName("pen", kHalfNames[half], i, "jpg"), penRng, halves[half], corpus, candidates,
-                             false, folder, &s)) {
+                             false, true, folder, &s)) {
                 std::fprintf(stderr, "make_point_set: cannot make %s pen still %d\n", kHalfNames[half], i);
                 return 1;
             }
@@ -904,7 +940,7 @@ int MakeGeneralisationSet(const std::string& folder, int perSource, const std::s
         for (int i = 0; i < perSource; ++i) {
             GenSample s;
             if (!GenScreenshot(ImageName("screen", kHalfNames[half], i, "bmp"), screenRng, halves[half], corpus, rules,
-                               false, folder, &s)) {
+                               false, true, folder, &s)) {
                 std::fprintf(stderr, "make_point_set: cannot make %s screenshot %d\n", kHalfNames[half], i);
                 return 1;
             }
@@ -1246,7 +1282,7 @@ int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageI
         for (int i = 0; i < count; ++i) {
             GenSample s;
             if (!GenPenStill(ImageName("pen", info->locale, i, "jpg"), penRng, held, corpus, candidates, degraded,
-                             folder, &s)) {
+                             false, folder, &s)) {
                 std::fprintf(stderr, "make_point_set: cannot make %s pen still %d\n", info->name, i);
                 return 1;
             }
@@ -1255,7 +1291,7 @@ int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageI
         for (int i = 0; i < count; ++i) {
             GenSample s;
             if (!GenScreenshot(ImageName("screen", info->locale, i, degraded ? "jpg" : "bmp"), screenRng, held, corpus,
-                               rules, degraded, folder, &s)) {
+                               rules, degraded, false, folder, &s)) {
                 std::fprintf(stderr, "make_point_set: cannot make %s screenshot %d\n", info->name, i);
                 return 1;
             }

@@ -8,7 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev zlib1g-dev libbz2-dev libsqlite3-dev
-  libfreetype-dev libleptonica-dev libeigen3-dev
+  libfreetype-dev libharfbuzz-dev libleptonica-dev libeigen3-dev
   zint zbar-tools
   libicu-dev
   libtesseract-dev tesseract-ocr-eng time

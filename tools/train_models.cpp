@@ -12,7 +12,10 @@
 //     median), --clamp F (share of weights allowed to clamp), --epochs E,
 //     --rate S and --window W (prototype refinement passes, first step and
 //     the relative distance difference below which a sample moves nothing),
-//     --lookalike-pull 0|1 (look-alike classes kept near their own samples)
+//     --lookalike-pull 0|1 (look-alike classes kept near their own samples),
+//     --english-faces 0|1 (the English classes also from the wider family
+//     list), --ligature-pieces 0|1 (the English letters cut from the faces'
+//     ligatures); both off for the committed sets
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +126,8 @@ struct Options {
     double rate = -1;            // first refinement step (below 0: the set's own)
     double window = -1;          // refinement window (below 0: the set's own)
     int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
+    bool englishFaces = false;    // the English classes also drawn from the wider family list
+    bool ligaturePieces = false;  // the English sets learn the letters of the faces' ligatures
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -333,6 +338,9 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
         "  dilated and eroded renders; projection scale %.4g, largest weight %d (%d clamped to 16 bits);\n"
         "  prototypes refined by learning vector quantisation (%d passes)\n",
         train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights, opt.epochs);
+    if (spec.drawn == InstanceId::kEng && opt.ligaturePieces)
+        r += "  with the letters of the faces' standard ligatures (ff fi fl ffi ffl ft tt Th, ...: the glyphs HarfBuzz\n"
+             "  draws), each ligature cut where its letters meet, as the split pass cuts it\n";
     add("clean training glyphs: median own-class distance %.0f\n\n", summary.trainCleanMedian);
     r += "held-out faces (never trained on): Liberation Serif, TeX Gyre Heros, Linux Libertine (regular, bold, italic)\n";
     r += "held-out sizes 14, 18, 24, 32, 40, 48 px; clean, blurred, noisy-rotated and dilated renders\n";
@@ -419,12 +427,16 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
     req.classCodePoints = codePoints;
     req.threads = opt.threads;
     req.seed = 1000u + uint32_t(id);
+    // On request the English classes are drawn from the wider family list
+    // too, and taught the letters of the faces' ligatures.
+    req.englishFaces = id == InstanceId::kEng && opt.englishFaces;
     trainFaces = 0;
     size_t heldFaces = 0;
     for (const Face& f : kFaces)
-        if (!FacePath(f.file).empty()) (f.heldOut ? heldFaces : trainFaces)++;
+        if ((!f.englishOnly || req.englishFaces) && !FacePath(f.file).empty()) (f.heldOut ? heldFaces : trainFaces)++;
     for (int pass = 0; pass < 2; ++pass) {
         req.heldOut = pass == 1;
+        req.ligaturePieces = id == InstanceId::kEng && !req.heldOut && opt.ligaturePieces;
         req.sizes = pass ? kHeldOutSizes : kTrainSizes;
         req.variants = pass ? kHeldOutVariants : kTrainVariants;
         std::atomic<int> done{0};
@@ -459,6 +471,7 @@ int Usage() {
                  "usage: train_models [--check] [--set NAME]... [--out DIR] [--reports DIR] [--threads N]\n"
                  "                    [--alpha A] [--ridge R] [--target D] [--clamp F] [--epochs E] [--rate S]\n"
                  "                    [--window W] [--lookalike-pull 0|1]\n"
+                 "                    [--english-faces 0|1] [--ligature-pieces 0|1]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
@@ -474,7 +487,7 @@ int main(int argc, char** argv) {
         else if (a == "--help" || a == "-h") return Usage(), 0;
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
-                   a == "--window" || a == "--lookalike-pull") {
+                   a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -488,6 +501,8 @@ int main(int argc, char** argv) {
             else if (a == "--rate") opt.rate = std::atof(v);
             else if (a == "--window") opt.window = std::atof(v);
             else if (a == "--lookalike-pull") opt.lookalikePull = std::atoi(v);
+            else if (a == "--ligature-pieces") opt.ligaturePieces = std::atoi(v) != 0;
+            else if (a == "--english-faces") opt.englishFaces = std::atoi(v) != 0;
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());

@@ -72,3 +72,58 @@ TEST(Render, CodePageBytesToUnicode) {
     };
     for (const Case& c : cases) EXPECT_EQ(CodePageByteToUnicode(c.page, c.byte), c.codePoint) << c.page << " " << int(c.byte);
 }
+
+// Shaped drawing: where the face has a standard ligature, the letters it joins
+// are one glyph box counting their characters; faces without it, and the
+// unshaped drawing, keep one box per letter.
+TEST(Render, ShapedTextDrawsTheFacesLigaturesAsOneGlyph) {
+    struct Case {
+        const char* font;
+        const char* text;
+        size_t shapedBoxes;       // glyph boxes of the shaped line
+        std::vector<int> chars;   // characters of each shaped box
+    };
+    const Case cases[] = {
+        {"Lato-Regular.ttf", "office", 4, {1, 3, 1, 1}},          // ffi
+        {"Carlito-Regular.ttf", "Software", 7, {1, 1, 2, 1, 1, 1, 1}},  // ft
+        {"DejaVuSerif.ttf", "first", 4, {2, 1, 1, 1}},            // fi
+        {"LiberationSans-Regular.ttf", "office", 6, {1, 1, 1, 1, 1, 1}},  // no ligatures
+    };
+    for (const Case& c : cases) {
+        const std::string font = FindFont(c.font);
+        ASSERT_FALSE(font.empty()) << c.font;
+        const size_t letters = std::string(c.text).size();
+        const TextCoverage plain = RenderTextCoverage(c.text, font, 40);
+        EXPECT_EQ(plain.glyphBoxes.size(), letters) << c.font;
+        EXPECT_EQ(plain.glyphChars, std::vector<int>(letters, 1)) << c.font;
+        const TextCoverage shaped = RenderTextCoverage(c.text, font, 40, 0, Shaping::kLigatures);
+        EXPECT_EQ(shaped.glyphBoxes.size(), c.shapedBoxes) << c.font;
+        EXPECT_EQ(shaped.glyphChars, c.chars) << c.font;
+        for (const Box& b : shaped.glyphBoxes) EXPECT_FALSE(b.empty()) << c.font;
+        // The same line, as wide within a few pixels of kerning and ligature widths.
+        EXPECT_NEAR(shaped.coverage.width, plain.coverage.width, 6) << c.font;
+        EXPECT_EQ(shaped.baseline, plain.baseline) << c.font;
+    }
+}
+
+TEST(Render, FontFaceShapesARunAndDrawsItsLigatureGlyph) {
+    const std::string font = FindFont("Carlito-Regular.ttf");
+    ASSERT_FALSE(font.empty());
+    const FontFace face(font);
+    const std::vector<ShapedGlyph> run = face.Shape("Software", 40);
+    ASSERT_EQ(run.size(), 7u);
+    const ShapedGlyph& ft = run[2];
+    EXPECT_EQ(ft.firstChar, 2);
+    EXPECT_EQ(ft.chars, 2);
+    EXPECT_NE(ft.glyphIndex, 0u);
+    for (size_t i = 1; i < run.size(); ++i) EXPECT_GT(run[i].x, run[i - 1].x);
+    GlyphCoverage lig, f, t;
+    ASSERT_TRUE(face.DrawGlyphIndex(ft.glyphIndex, 40, lig));
+    ASSERT_TRUE(face.DrawGlyph('f', 40, f));
+    ASSERT_TRUE(face.DrawGlyph('t', 40, t));
+    // One glyph about as wide as f and t side by side, not as one of them.
+    EXPECT_GT(lig.coverage.width, std::max(f.coverage.width, t.coverage.width) + 4);
+    EXPECT_LE(lig.coverage.width, f.coverage.width + t.coverage.width + 4);
+    EXPECT_FALSE(face.DrawGlyphIndex(0, 40, lig));
+    EXPECT_TRUE(FontFace("/nonexistent/font.ttf").Shape("fi", 40).empty());
+}

@@ -4,6 +4,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 #include <iconv.h>
 #include <zlib.h>
 
@@ -81,9 +83,72 @@ struct FtFace {
     }
 };
 
+// One glyph of a shaped run with its position in 26.6 pixels.
+struct RunGlyph {
+    ShapedGlyph glyph;
+    long pen = 0;      // pen position before the glyph
+    long xOffset = 0;  // offset of the drawing from the pen
+    long yOffset = 0;  // upward offset of the drawing
+    long advance = 0;
+};
+
+// Shapes UTF-8 text with HarfBuzz on a face whose pixel size is set: the
+// font's default features (standard ligatures, contextual forms, kerning),
+// direction and script guessed from the text; glyph positions with the
+// face's hinted advances.
+std::vector<RunGlyph> ShapeOnFace(FT_Face face, const std::string& utf8) {
+    std::vector<RunGlyph> out;
+    hb_font_t* font = hb_ft_font_create_referenced(face);
+    hb_ft_font_set_load_flags(font, FT_LOAD_DEFAULT);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, utf8.data(), int(utf8.size()), 0, int(utf8.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    // Clusters are byte offsets: the characters of a glyph are those from its
+    // cluster up to the next larger cluster; the first glyph of a cluster (in
+    // drawing order) counts them, any further glyph of it counts none.
+    std::vector<int> charAt(utf8.size() + 1, 0);  // code-point index of each byte offset
+    for (size_t i = 0, cp = 0; i <= utf8.size(); ++i) {
+        if (i == utf8.size() || (uint8_t(utf8[i]) & 0xC0) != 0x80) charAt[i] = int(cp++);
+        else charAt[i] = int(cp - 1);
+    }
+    std::vector<uint32_t> clusters;
+    for (unsigned i = 0; i < count; ++i) clusters.push_back(info[i].cluster);
+    std::sort(clusters.begin(), clusters.end());
+    clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
+    std::vector<bool> counted(clusters.size(), false);
+    long pen = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        RunGlyph g;
+        g.glyph.glyphIndex = info[i].codepoint;
+        const uint32_t cluster = std::min<uint32_t>(info[i].cluster, uint32_t(utf8.size()));
+        const size_t k = size_t(std::lower_bound(clusters.begin(), clusters.end(), info[i].cluster) - clusters.begin());
+        const uint32_t next = k + 1 < clusters.size() ? std::min<uint32_t>(clusters[k + 1], uint32_t(utf8.size()))
+                                                      : uint32_t(utf8.size());
+        g.glyph.firstChar = charAt[cluster];
+        g.glyph.chars = counted[k] ? 0 : charAt[next] - charAt[cluster];
+        counted[k] = true;
+        g.pen = pen;
+        g.xOffset = pos[i].x_offset;
+        g.yOffset = pos[i].y_offset;
+        g.advance = pos[i].x_advance;
+        g.glyph.x = int((pen + g.xOffset) >> 6);
+        g.glyph.advance = int(g.advance >> 6);
+        pen += pos[i].x_advance;
+        out.push_back(g);
+    }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    return out;
+}
+
 }  // namespace
 
-TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& fontPath, int pixelSize, int tracking) {
+TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& fontPath, int pixelSize, int tracking,
+                                Shaping shaping) {
     static FtLibrary library;
     FtFace f;
     if (FT_New_Face(library.lib, fontPath.c_str(), 0, &f.face))
@@ -97,6 +162,7 @@ TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& font
         std::vector<uint8_t> buf;
         int x, top, w, h;
         bool space;
+        int chars;
     };
     std::vector<Placed> placed;
     long pen = 0;
@@ -104,6 +170,39 @@ TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& font
     FT_UInt prevIndex = 0;
     bool kerning = FT_HAS_KERNING(f.face);
     int minX = 0, maxX = 0;
+    // Keeps a rendered glyph: its bitmap, place and extent on the line.
+    auto keep = [&](FT_GlyphSlot g, int x, int top, int chars) {
+        Placed p{};
+        p.w = int(g->bitmap.width);
+        p.h = int(g->bitmap.rows);
+        p.x = x;
+        p.top = top;
+        p.space = p.w == 0 || p.h == 0;
+        p.chars = chars;
+        p.buf.resize(size_t(p.w) * p.h);
+        for (int r = 0; r < p.h; ++r)
+            std::memcpy(p.buf.data() + size_t(r) * p.w, g->bitmap.buffer + ptrdiff_t(r) * g->bitmap.pitch, p.w);
+        if (!p.space) {
+            maxAbove = std::max(maxAbove, p.top);
+            maxBelow = std::max(maxBelow, p.h - p.top);
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x + p.w);
+        }
+        placed.push_back(std::move(p));
+    };
+    if (shaping == Shaping::kLigatures) {
+        for (const RunGlyph& r : ShapeOnFace(f.face, utf8)) {
+            if (FT_Load_Glyph(f.face, r.glyph.glyphIndex, FT_LOAD_DEFAULT) ||
+                FT_Render_Glyph(f.face->glyph, FT_RENDER_MODE_NORMAL))
+                continue;
+            const long x = r.pen + r.xOffset + tracking * 64L * r.glyph.firstChar;
+            keep(f.face->glyph, int((x >> 6) + f.face->glyph->bitmap_left),
+                 f.face->glyph->bitmap_top + int(r.yOffset >> 6), r.glyph.chars);
+            pen = r.pen + r.advance + tracking * 64L * (r.glyph.firstChar + std::max(1, r.glyph.chars));
+            maxX = std::max<int>(maxX, int(pen >> 6));
+        }
+        cps.clear();
+    }
     for (uint32_t cp : cps) {
         FT_UInt gi = FT_Get_Char_Index(f.face, cp);
         if (kerning && prevIndex && gi) {
@@ -114,25 +213,10 @@ TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& font
         if (FT_Load_Glyph(f.face, gi, FT_LOAD_DEFAULT) || FT_Render_Glyph(f.face->glyph, FT_RENDER_MODE_NORMAL))
             continue;
         FT_GlyphSlot g = f.face->glyph;
-        Placed p{};
-        p.w = int(g->bitmap.width);
-        p.h = int(g->bitmap.rows);
-        p.x = int((pen >> 6) + g->bitmap_left);
-        p.top = g->bitmap_top;
-        p.space = p.w == 0 || p.h == 0;
-        p.buf.resize(size_t(p.w) * p.h);
-        for (int r = 0; r < p.h; ++r)
-            std::memcpy(p.buf.data() + size_t(r) * p.w, g->bitmap.buffer + ptrdiff_t(r) * g->bitmap.pitch, p.w);
-        if (!p.space) {
-            maxAbove = std::max(maxAbove, p.top);
-            maxBelow = std::max(maxBelow, p.h - p.top);
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x + p.w);
-        }
+        keep(g, int((pen >> 6) + g->bitmap_left), g->bitmap_top, 1);
         pen += g->advance.x + tracking * 64L;
         maxX = std::max<int>(maxX, int(pen >> 6));
         prevIndex = gi;
-        placed.push_back(std::move(p));
     }
     // Room for the font's full ascent and descent so boxes sit like real text.
     int ascender = int(f.face->size->metrics.ascender >> 6);
@@ -164,6 +248,7 @@ TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& font
             }
         }
         out.glyphBoxes.push_back(b);
+        out.glyphChars.push_back(p.chars);
     }
     return out;
 }
@@ -194,9 +279,14 @@ bool FontFace::Has(uint32_t codePoint) const {
 
 bool FontFace::DrawGlyph(uint32_t codePoint, int pixelSize, GlyphCoverage& out) const {
     if (!Has(codePoint)) return false;
+    return DrawGlyphIndex(FT_Get_Char_Index(handles_->face, codePoint), pixelSize, out);
+}
+
+bool FontFace::DrawGlyphIndex(uint32_t glyphIndex, int pixelSize, GlyphCoverage& out) const {
     FT_Face face = handles_->face;
+    if (face == nullptr || glyphIndex == 0 || glyphIndex >= FT_UInt(face->num_glyphs)) return false;
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize))) return false;
-    if (FT_Load_Char(face, codePoint, FT_LOAD_DEFAULT) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL))
+    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_DEFAULT) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL))
         return false;
     const FT_Bitmap& b = face->glyph->bitmap;
     if (b.width == 0 || b.rows == 0) return false;
@@ -207,6 +297,13 @@ bool FontFace::DrawGlyph(uint32_t codePoint, int pixelSize, GlyphCoverage& out) 
     out.top = face->glyph->bitmap_top;
     out.advance = int(face->glyph->advance.x >> 6);
     return true;
+}
+
+std::vector<ShapedGlyph> FontFace::Shape(const std::string& utf8, int pixelSize) const {
+    std::vector<ShapedGlyph> out;
+    if (handles_->face == nullptr || FT_Set_Pixel_Sizes(handles_->face, 0, FT_UInt(pixelSize))) return out;
+    for (const RunGlyph& r : ShapeOnFace(handles_->face, utf8)) out.push_back(r.glyph);
+    return out;
 }
 
 uint32_t CodePageByteToUnicode(const char* codePage, uint8_t byte) {

@@ -40,15 +40,24 @@ std::string FindFont(const std::string& fileName);
 struct TextCoverage {
     GreyImage coverage;          // 0 = no ink, 255 = full ink (not a grey picture)
     int baseline = 0;            // row of the baseline within coverage
-    std::vector<Box> glyphBoxes; // ink box of every non-space character, in order
+    std::vector<Box> glyphBoxes; // ink box of every drawn glyph with ink, in order
+    // Per glyph box: how many characters it draws (1; 2 or more for a
+    // ligature; 0 for a further glyph of the same characters).
+    std::vector<int> glyphChars;
 };
+
+// How a line of text is turned into glyphs: one glyph per character with
+// FreeType's pair kerning, or shaped by HarfBuzz with the font's default
+// features, so that the font's standard ligatures (fi, fl, ffi, ft, ...) are
+// drawn as the font draws them where it has them.
+enum class Shaping { kNone, kLigatures };
 
 // Renders UTF-8 text on one line at pixelSize with the given font file;
 // tracking pixels are added to every advance (negative: letters closer, so
 // neighbours can share ink). Throws std::runtime_error when the font cannot
 // be loaded.
 TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& fontPath, int pixelSize,
-                                int tracking = 0);
+                                int tracking = 0, Shaping shaping = Shaping::kNone);
 
 // One character drawn by FreeType: its coverage (0 none .. 255 full ink), the
 // bitmap's offset from the pen (left), its rows above the baseline (top) and
@@ -56,6 +65,18 @@ TextCoverage RenderTextCoverage(const std::string& utf8, const std::string& font
 struct GlyphCoverage {
     GreyImage coverage;
     int left = 0, top = 0, advance = 0;
+};
+
+// One glyph of a shaped run: the face's glyph index, the characters it
+// draws (first is a code-point index into the text, count 2 or more for a
+// ligature, 0 for a further glyph of the same characters) and its pen
+// position and advance in pixels.
+struct ShapedGlyph {
+    uint32_t glyphIndex = 0;
+    int firstChar = 0;
+    int chars = 0;
+    int x = 0;
+    int advance = 0;
 };
 
 // A font file open for drawing one character at a time. Each face has a
@@ -74,6 +95,11 @@ public:
     // Draws the character at pixelSize (FreeType's default load and normal
     // rendering); false when the face lacks it or its bitmap is empty (a space).
     bool DrawGlyph(uint32_t codePoint, int pixelSize, GlyphCoverage& out) const;
+    // The same for a glyph of the face by its index (a ligature from Shape()).
+    bool DrawGlyphIndex(uint32_t glyphIndex, int pixelSize, GlyphCoverage& out) const;
+    // Shapes UTF-8 text at pixelSize with HarfBuzz and the face's default
+    // features (standard ligatures, kerning); empty when the face is not open.
+    std::vector<ShapedGlyph> Shape(const std::string& utf8, int pixelSize) const;
 
 private:
     struct Handles;

@@ -51,11 +51,13 @@ namespace lexiscope::train {
 namespace ts = lexiscope::testsupport;
 namespace al = lexiscope::alphabetic;
 
-// A font face: file name under the Debian font folders, and whether the face
-// is kept out of training for the held-out measurement.
+// A font face: file name under the Debian font folders, whether the face
+// is kept out of training for the held-out measurement, and whether only the
+// English instance's classes are drawn from it (the wider family list).
 struct Face {
     const char* file;
     bool heldOut;
+    bool englishOnly = false;
 };
 
 // Training faces: sans, serif and monospaced families in regular, bold and
@@ -91,6 +93,29 @@ inline const Face kFaces[] = {
     {"LinBiolinum_RB.otf", false},        {"LinBiolinum_RI.otf", false},
     {"texgyrecursor-regular.otf", false}, {"texgyreadventor-regular.otf", false},
     {"texgyreschola-regular.otf", false}, {"texgyrebonum-bold.otf", false},
+    // The English classes also from the training half of the generalisation
+    // families (bench/generalisation_families.txt): humanist, grotesque and
+    // geometric sans, old-style, transitional, modern and slab serifs, with
+    // light, condensed, bold and italic faces.
+    {"OpenSans-Regular.ttf", false, true},    {"OpenSans-Light.ttf", false, true},
+    {"OpenSans-Bold.ttf", false, true},       {"OpenSans-Italic.ttf", false, true},
+    {"OpenSans-CondLight.ttf", false, true},  {"OpenSans-CondBold.ttf", false, true},
+    {"Lato-Regular.ttf", false, true},        {"Lato-Light.ttf", false, true},
+    {"Lato-Bold.ttf", false, true},           {"Lato-Italic.ttf", false, true},
+    {"Inter-Regular.otf", false, true},       {"Inter-Light.otf", false, true},
+    {"Inter-Bold.otf", false, true},          {"Inter-Italic.otf", false, true},
+    {"SwitzeraADF-Regular.otf", false, true}, {"SwitzeraADF-Light.otf", false, true},
+    {"SwitzeraADF-Cond.otf", false, true},    {"SwitzeraADF-Bold.otf", false, true},
+    {"SwitzeraADF-Italic.otf", false, true},  {"Karla-Regular.otf", false, true},
+    {"Karla-Light.otf", false, true},         {"Karla-Bold.otf", false, true},
+    {"Karla-Italic.otf", false, true},        {"Quicksand-Regular.ttf", false, true},
+    {"Quicksand-Light.ttf", false, true},     {"Quicksand-Bold.ttf", false, true},
+    {"Vollkorn-Regular.ttf", false, true},    {"Vollkorn-Bold.ttf", false, true},
+    {"Vollkorn-Italic.ttf", false, true},     {"STIX-Regular.otf", false, true},
+    {"STIX-Bold.otf", false, true},           {"STIX-Italic.otf", false, true},
+    {"OldStandard-Regular.ttf", false, true}, {"OldStandard-Bold.ttf", false, true},
+    {"OldStandard-Italic.ttf", false, true},  {"Courier Prime.otf", false, true},
+    {"Courier Prime Bold.otf", false, true},  {"Courier Prime Italic.otf", false, true},
     // Held out.
     {"liberation2/LiberationSerif-Regular.ttf", true}, {"liberation2/LiberationSerif-Bold.ttf", true},
     {"liberation2/LiberationSerif-Italic.ttf", true},  {"texgyreheros-regular.otf", true},
@@ -166,18 +191,23 @@ struct GlyphBitmap {
     int height = 0;
     std::vector<uint8_t> pixels;
     int top = 0;  // row of the top ink pixel, y up, the first row above the baseline being 0
+    int penLeft = 0;  // column of the left ink pixel from the glyph's pen position
 };
 
 // Coverage of one character (0 none .. 255 full) with a margin on every
 // side; false when the face cannot draw it. top (may be null) receives the
 // bitmap's rows above the baseline.
+inline void MarginCoverage(const ts::GlyphCoverage& glyph, int margin, ts::GreyImage& out) {
+    out = ts::GreyImage(glyph.coverage.width + 2 * margin, glyph.coverage.height + 2 * margin, 0);
+    for (int r = 0; r < glyph.coverage.height; ++r)
+        for (int c = 0; c < glyph.coverage.width; ++c) out.at(c + margin, r + margin) = glyph.coverage.at(c, r);
+}
+
 inline bool MarginCoverage(const ts::FontFace& face, uint32_t codePoint, int pixelSize, int margin,
                            ts::GreyImage& out, int* top = nullptr) {
     ts::GlyphCoverage glyph;
     if (!face.DrawGlyph(codePoint, pixelSize, glyph)) return false;
-    out = ts::GreyImage(glyph.coverage.width + 2 * margin, glyph.coverage.height + 2 * margin, 0);
-    for (int r = 0; r < glyph.coverage.height; ++r)
-        for (int c = 0; c < glyph.coverage.width; ++c) out.at(c + margin, r + margin) = glyph.coverage.at(c, r);
+    MarginCoverage(glyph, margin, out);
     if (top) *top = glyph.top;
     return true;
 }
@@ -236,10 +266,11 @@ constexpr uint32_t kNeighbourLetter = 'n';
 // neighbour, as the line's labelling cuts glyphs apart; firstRowY receives the
 // height above the baseline of the canvas's first row. False when the face
 // lacks the character or the binariser refuses the line.
-inline bool DegradeOnLine(const ts::FontFace& face, uint32_t codePoint, int pixelSize, Variant variant,
-                          uint32_t seed, ts::GreyImage& canvas, std::vector<uint8_t>& ink, int& firstRowY) {
-    ts::GlyphCoverage target, neighbour;
-    if (!face.DrawGlyph(codePoint, pixelSize, target)) return false;
+// penColumn receives the canvas column of the character's pen position.
+inline bool DegradeOnLine(const ts::FontFace& face, const ts::GlyphCoverage& target, int pixelSize, Variant variant,
+                          uint32_t seed, ts::GreyImage& canvas, std::vector<uint8_t>& ink, int& firstRowY,
+                          int& penColumn) {
+    ts::GlyphCoverage neighbour;
     const bool withNeighbours = face.DrawGlyph(kNeighbourLetter, pixelSize, neighbour);
     const uint32_t r1 = Mix(seed, 1), r2 = Mix(seed, 2), r3 = Mix(seed, 3), r4 = Mix(seed, 4);
     const int gap = std::max(1, pixelSize / 10);  // extra letter spacing: neighbours seldom touch
@@ -258,6 +289,8 @@ inline bool DegradeOnLine(const ts::FontFace& face, uint32_t codePoint, int pixe
         below = std::max(below, g->coverage.height - g->top);
     }
     const int w = maxX - minX + 2 * margin, h = above + below + 2 * margin;
+    for (const auto& [g, x] : row)
+        if (g == &target) penColumn = x - minX + margin;
     const int paper = kPaperLow + int(r3 % kPaperSpread), inkGrey = kInkLow + int(r4 % kInkSpread);
     // Grey line, and the coverage of the character and of its neighbours apart.
     ts::GreyImage own(w, h, 0), others(w, h, 0);
@@ -296,22 +329,31 @@ inline bool DegradeOnLine(const ts::FontFace& face, uint32_t codePoint, int pixe
     return true;
 }
 
+inline bool DegradeOnLine(const ts::FontFace& face, uint32_t codePoint, int pixelSize, Variant variant,
+                          uint32_t seed, ts::GreyImage& canvas, std::vector<uint8_t>& ink, int& firstRowY) {
+    ts::GlyphCoverage target;
+    if (!face.DrawGlyph(codePoint, pixelSize, target)) return false;
+    int penColumn = 0;
+    return DegradeOnLine(face, target, pixelSize, variant, seed, canvas, ink, firstRowY, penColumn);
+}
+
 // Draws class glyph codePoint at pixelSize with the given degradation; seed
 // picks the variant's parameters. Clean, dilated and eroded forms are cut
 // from the coverage at a fixed threshold; the blurred and noisy forms are
 // drawn as grey ink on grey paper and binarised by the engine, and the
 // glyph is cut from the window its ink covers, as the line's labelling
 // would. False when the face lacks the character or no ink is left.
-inline bool RenderClassGlyph(const ts::FontFace& face, uint32_t codePoint, int pixelSize, Variant variant,
-                             uint32_t seed, GlyphBitmap& out) {
+// The same for a glyph already drawn (a character or a ligature).
+inline bool RenderGlyphCoverage(const ts::FontFace& face, const ts::GlyphCoverage& glyph, int pixelSize,
+                                Variant variant, uint32_t seed, GlyphBitmap& out) {
     const int margin = std::max(6, pixelSize / 2);
     ts::GreyImage cov;
-    int bitmapTop = 0;
-    if (!MarginCoverage(face, codePoint, pixelSize, margin, cov, &bitmapTop)) return false;
-    int firstRowY = bitmapTop - 1 + margin;  // y of the canvas's first row
+    MarginCoverage(glyph, margin, cov);
+    int firstRowY = glyph.top - 1 + margin;  // y of the canvas's first row
+    int penColumn = margin - glyph.left;      // canvas column of the pen position
     std::vector<uint8_t> ink(cov.pixels.size());
     if (variant == Variant::kSoft || variant == Variant::kNoisyRotated) {
-        if (!DegradeOnLine(face, codePoint, pixelSize, variant, seed, cov, ink, firstRowY)) return false;
+        if (!DegradeOnLine(face, glyph, pixelSize, variant, seed, cov, ink, firstRowY, penColumn)) return false;
     } else {
         int threshold = 128;  // on the coverage: half covered is ink
         bool grow = false, shrink = false;
@@ -345,6 +387,7 @@ inline bool RenderClassGlyph(const ts::FontFace& face, uint32_t codePoint, int p
     out.width = right - left + 1;
     out.height = bottom - top + 1;
     out.top = firstRowY - top;
+    out.penLeft = left - penColumn;
     out.pixels.assign(size_t(out.width) * out.height, 0xFF);
     // Rows bottom first.
     for (int y = 0; y < out.height; ++y)
@@ -353,11 +396,80 @@ inline bool RenderClassGlyph(const ts::FontFace& face, uint32_t codePoint, int p
     return true;
 }
 
+inline bool RenderClassGlyph(const ts::FontFace& face, uint32_t codePoint, int pixelSize, Variant variant,
+                             uint32_t seed, GlyphBitmap& out) {
+    ts::GlyphCoverage glyph;
+    if (!face.DrawGlyph(codePoint, pixelSize, glyph)) return false;
+    return RenderGlyphCoverage(face, glyph, pixelSize, variant, seed, out);
+}
+
 // Feature bytes of a glyph bitmap through the engine's own stages.
 inline bool GlyphToFeatures(const GlyphBitmap& g, uint8_t* features) {
     al::GlyphGrid64 grid;
     if (!al::NormalizeGlyph64(g.width, g.height, g.pixels.data(), grid)) return false;
     al::ExtractGlyphFeatures(grid, g.width, g.height, features);
+    return true;
+}
+
+// Letter runs that fonts draw as one glyph with their standard ligatures.
+inline const char* const kLigatureRuns[] = {"ff", "fi", "fl", "ffi", "ffl", "ft", "fft", "tt",
+                                            "fb", "fh", "fj", "fk", "ti", "tf", "Th"};
+
+// A run's ligature is drawn at one size in three (its own sizes per run), so
+// that the pieces stay a modest share of their letters' samples.
+constexpr size_t kLigatureSizeStride = 3;
+
+// One letter cut from a ligature glyph.
+struct LigaturePiece {
+    GlyphBitmap bitmap;
+    size_t letter = 0;  // index of the letter in the ligature
+};
+
+// Cuts a ligature glyph where its letters meet: boundaries are the pen
+// positions (pixels from the glyph's pen position) at which each letter after
+// the first would start when drawn alone; each cut is moved to the column of
+// least ink within a few columns, as the recogniser's split pass cuts at ink
+// minima. A cut column belongs to both pieces; each piece is cropped to the
+// rows holding its ink. False when a cut falls outside the glyph.
+inline bool CutLigature(const GlyphBitmap& g, const std::vector<int>& boundaries, int pixelSize,
+                        std::vector<LigaturePiece>& out) {
+    out.clear();
+    const int W = g.width, H = g.height;
+    std::vector<int> ink(size_t(W), 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ink[size_t(x)] += g.pixels[size_t(y) * W + x] == 0;
+    const int reach = std::max(1, pixelSize / 16);
+    std::vector<int> cuts;
+    for (int b : boundaries) {
+        const int c = b - g.penLeft;
+        if (c < 1 || c > W - 2) return false;
+        int best = c;
+        for (int d = 1; d <= reach; ++d)
+            for (int x : {c - d, c + d})
+                if (x >= 1 && x <= W - 2 && ink[size_t(x)] < ink[size_t(best)]) best = x;
+        if (!cuts.empty() && best <= cuts.back()) return false;
+        cuts.push_back(best);
+    }
+    for (size_t k = 0; k <= cuts.size(); ++k) {
+        const int a = k == 0 ? 0 : cuts[k - 1];
+        const int b = k == cuts.size() ? W - 1 : cuts[k];
+        int low = H, high = -1;
+        for (int y = 0; y < H; ++y)
+            for (int x = a; x <= b; ++x)
+                if (g.pixels[size_t(y) * W + x] == 0) low = std::min(low, y), high = std::max(high, y);
+        if (high < 0) return false;
+        LigaturePiece p;
+        p.letter = k;
+        p.bitmap.width = b - a + 1;
+        p.bitmap.height = high - low + 1;
+        p.bitmap.top = g.top - (H - 1 - high);
+        p.bitmap.penLeft = g.penLeft + a;
+        p.bitmap.pixels.assign(size_t(p.bitmap.width) * p.bitmap.height, 0xFF);
+        for (int y = low; y <= high; ++y)
+            for (int x = a; x <= b; ++x)
+                p.bitmap.pixels[size_t(y - low) * p.bitmap.width + (x - a)] = g.pixels[size_t(y) * W + x];
+        out.push_back(std::move(p));
+    }
     return true;
 }
 
@@ -378,11 +490,81 @@ struct SampleSet {
 struct SampleRequest {
     std::vector<uint32_t> classCodePoints;   // per class
     bool heldOut = false;                    // held-out faces instead of training faces
+    bool englishFaces = false;               // also the faces drawn for the English classes only
+    bool ligaturePieces = false;             // also the letters cut from the faces' ligatures
     std::vector<int> sizes;
     std::vector<Variant> variants;
     uint32_t seed = 1;
     int threads = 2;
 };
+
+// Adds one labelled sample: features, label, render, box and rows.
+inline void AddSample(SampleSet& s, const uint8_t* feat, size_t label, Variant v, const GlyphBitmap& g,
+                      std::pair<uint16_t, uint16_t> typical, const std::array<int16_t, 4>& line) {
+    s.features.insert(s.features.end(), feat, feat + al::kFeatureLength);
+    s.labels.push_back(uint16_t(label));
+    s.clean.push_back(v == Variant::kClean ? 1 : 0);
+    s.variants.push_back(uint8_t(v));
+    const uint16_t box[4] = {uint16_t(g.width), uint16_t(g.height), typical.first, typical.second};
+    s.boxes.insert(s.boxes.end(), box, box + 4);
+    const int16_t rows[6] = {int16_t(g.top), int16_t(g.top - g.height + 1), line[0], line[1], line[2], line[3]};
+    s.rows.insert(s.rows.end(), rows, rows + 6);
+}
+
+// The letters of the face's ligatures as the recogniser's split pass sees
+// them: every ligature glyph the face draws for a run of kLigatureRuns
+// (shaped with its standard features) is degraded like a character (one
+// render per run and size, picked by the seed) and cut where its letters
+// meet; each piece is a sample of its letter's class. Letters without a
+// class of the request are left out with their ligature.
+inline void AddLigaturePieces(const SampleRequest& request, const ts::FontFace& face, uint32_t faceIndex,
+                              const std::vector<std::pair<uint16_t, uint16_t>>& typical,
+                              const std::vector<std::array<int16_t, 4>>& lineRows, SampleSet& s) {
+    auto classOf = [&](uint32_t cp) -> int {
+        for (size_t c = 0; c < request.classCodePoints.size(); ++c)
+            if (request.classCodePoints[c] == cp) return int(c);
+        return -1;
+    };
+    GlyphBitmap g;
+    std::vector<LigaturePiece> pieces;
+    uint8_t feat[al::kFeatureLength];
+    for (size_t si = 0; si < request.sizes.size(); ++si) {
+        const int size = request.sizes[si];
+        std::vector<uint32_t> seen;
+        for (size_t r = 0; r < std::size(kLigatureRuns); ++r) {
+            if ((si + r) % kLigatureSizeStride != 0) continue;
+            const std::string run = kLigatureRuns[r];
+            for (const ts::ShapedGlyph& sg : face.Shape(run, size)) {
+                if (sg.chars < 2 || sg.firstChar + sg.chars > int(run.size())) continue;
+                if (std::find(seen.begin(), seen.end(), sg.glyphIndex) != seen.end()) continue;
+                seen.push_back(sg.glyphIndex);
+                const std::string letters = run.substr(size_t(sg.firstChar), size_t(sg.chars));
+                std::vector<int> labels, boundaries;
+                int pen = 0;
+                ts::GlyphCoverage alone;
+                for (size_t k = 0; k < letters.size(); ++k) {
+                    labels.push_back(classOf(uint8_t(letters[k])));
+                    if (k + 1 < letters.size()) {
+                        if (!face.DrawGlyph(uint8_t(letters[k]), size, alone)) labels.back() = -1;
+                        pen += alone.advance;
+                        boundaries.push_back(pen);
+                    }
+                }
+                if (std::find(labels.begin(), labels.end(), -1) != labels.end()) continue;
+                ts::GlyphCoverage lig;
+                if (!face.DrawGlyphIndex(sg.glyphIndex, size, lig)) continue;
+                const uint32_t seed =
+                    Mix(Mix(Mix(Mix(request.seed ^ 0x4C494741u, uint32_t(r)), faceIndex), uint32_t(size)), sg.glyphIndex);
+                const Variant v = request.variants[seed % request.variants.size()];
+                if (!RenderGlyphCoverage(face, lig, size, v, seed, g) || !CutLigature(g, boundaries, size, pieces))
+                    continue;
+                for (const LigaturePiece& p : pieces)
+                    if (GlyphToFeatures(p.bitmap, feat))
+                        AddSample(s, feat, size_t(labels[p.letter]), v, p.bitmap, typical[si], lineRows[si]);
+            }
+        }
+    }
+}
 
 // Draws every class in every face, size and variant of the request. Faces are
 // shared out to threads; the result is concatenated in face order, so it does
@@ -390,7 +572,7 @@ struct SampleRequest {
 inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* progress) {
     std::vector<std::string> paths;
     for (const Face& f : kFaces)
-        if (f.heldOut == request.heldOut) {
+        if (f.heldOut == request.heldOut && (!f.englishOnly || request.englishFaces)) {
             std::string p = FacePath(f.file);
             if (!p.empty()) paths.push_back(p);
         }
@@ -442,6 +624,7 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
                         s.rows.insert(s.rows.end(), rows, rows + 6);
                     }
             }
+            if (request.ligaturePieces) AddLigaturePieces(request, face, uint32_t(fi), typical, lineRows, s);
             if (progress) ++*progress;
         }
     };
