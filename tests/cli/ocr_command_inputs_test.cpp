@@ -124,6 +124,17 @@ TEST_F(OcrInputs, AWordThatFillsTheImageIsRead) {
     }
     const ts::GreyImage edge32 = ts::TightWord("translate", 32, 0);
     cases.push_back({"edge32.jpg", ts::GreyJpeg(edge32), {}, 0, "word: translate  box 0,0,", "", Middle(edge32)});
+    // The same at full size: a word filling the height of a strip 1,100 px wide
+    // (read without enlargement, its outer two rows in the map's frame).
+    for (int size : {16, 24}) {
+        const ts::GreyImage word = ts::TightWord("translate", size, 0);
+        ts::GreyImage strip(1100, word.height, 255);
+        for (int y = 0; y < word.height; ++y)
+            for (int x = 0; x < word.width; ++x) strip.at(500 + x, y) = word.at(x, y);
+        cases.push_back({"strip" + std::to_string(size) + ".bmp", ts::Bmp24(strip), {}, 0,
+                         "word: translate  box 500,0,", "",
+                         std::to_string(500 + word.width / 2) + "," + std::to_string(word.height / 2)});
+    }
     const ts::GreyImage one = ts::TightWord("translate", 16, 1);
     cases.push_back({"one16.bmp", ts::Bmp24(one), {}, 0, "word: translate  box 1,1,70,12", "", Middle(one)});
     Run(cases);
