@@ -444,9 +444,14 @@ base::BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t heigh
     return dib;
 }
 
-int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int x2,
-                           int y, int interpolation, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
-                           base::FirstWordRect* firstWord) {
+namespace {
+
+// The point road of RecognizePhraseAtPoint; wholePicture tells whether the rows
+// are the whole picture (not a band cut out of a larger one), so that their
+// edges are the picture's own.
+int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int x2,
+                                 int y, int interpolation, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                                 base::FirstWordRect* firstWord, bool wholePicture) {
     base::ClearStatusCause();
     base::SetAnalysisScale(1);
     if (buffer == nullptr || capacity <= 0) return base::kStatusInvalid;
@@ -466,13 +471,13 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
         if (x2 > 0) x2 *= factor;
         const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, interpolation > 0, mode, interpolation, bin);
         if (rc < 0) return rc;
-        // A picture whose ink runs into the activity map's frame (a word cropped
-        // to its edges) loses that ink and reads thick strokes hollow: read it
-        // again with a white margin around it, and keep that reading when it
-        // does find ink in the frame.
-        // (Only ink beside the frame in the first reading makes that worth a look;
-        // the frame itself is the caller's outer pixel when read at double size.)
-        if (base::ModePath(mode) == 0 && InkNearEdge(bin.Record(), kActivityFrame + 1, 1)) {
+        // A whole picture whose ink runs into the activity map's frame (a word
+        // cropped to its edges) loses that ink and reads thick strokes hollow:
+        // read it again with a white margin around it, and keep that reading
+        // when it does find ink in the frame. (Only ink beside the frame in the
+        // first reading makes that worth a look; the frame itself is the
+        // caller's outer pixel when read at double size.)
+        if (wholePicture && base::ModePath(mode) == 0 && InkNearEdge(bin.Record(), kActivityFrame + 1, 1)) {
             const base::StatusCause cause = base::LastStatusCause();
             base::DibImage padded;
             const int again = BinarizeWithWhiteMargin(width, height, bitsPerPixel, rows, interpolation > 0, mode,
@@ -504,6 +509,15 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
     else if (x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, x, y, bin.Record());
     else lineIndex = FindLineAtPoint(tree, x, y, bin.Record());
     return PickAndMeasure(tree, bin.Record(), lineIndex, x, x2, y, interpolation, mode, buffer, capacity, firstWord);
+}
+
+}  // namespace
+
+int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int x2,
+                           int y, int interpolation, base::ModeMask mode, uint16_t* buffer, int32_t capacity,
+                           base::FirstWordRect* firstWord) {
+    return RecognizePhraseAtPointOfRows(width, height, bitsPerPixel, rows, x, x2, y, interpolation, mode, buffer,
+                                        capacity, firstWord, true);
 }
 
 int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x,
@@ -596,6 +610,7 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, 
     clampEdge(w.bottom, H);
     if (w.left > w.right || w.bottom > w.top) return base::kStatusInvalid;
 
+    const bool wholePicture = w.left == 0 && w.bottom == 0 && w.right == W - 1 && w.top == H - 1;
     base::DibImage copy;
     base::BITMAPPTR source = image;
     if (base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1) return base::kStatusInvalid;
@@ -610,8 +625,8 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, int angle, int x, int y, 
         rc = RecognizePhraseAtPointAdaptive(h.width, h.height, h.bitsPerPixel, turned.Record().bits, window.x, x2,
                                             window.y, mode, buffer, capacity, firstWord);
     else
-        rc = RecognizePhraseAtPoint(h.width, h.height, h.bitsPerPixel, turned.Record().bits, window.x, x2, window.y,
-                                    interpolation, mode, buffer, capacity, firstWord);
+        rc = RecognizePhraseAtPointOfRows(h.width, h.height, h.bitsPerPixel, turned.Record().bits, window.x, x2,
+                                          window.y, interpolation, mode, buffer, capacity, firstWord, wholePicture);
     if (rc >= 0) MapPhraseToImage(W, H, w, windowAngle, mode, buffer, capacity, firstWord);
     return rc;
 }
