@@ -446,7 +446,9 @@ int PickPenLineAtPoint(LayoutTree* tree, int direction, int& x, int& y, base::Mo
 int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* records, int start, uint16_t* out,
                   base::Rect16* box, int* first, int* next) {
     const int H = imageHeight;
-    base::Rect16 b{30000, 0, 0, 30000};
+    // Left and bottom start above every coordinate of an image the engine reads
+    // (sides up to 32,767), so the first letter always sets them.
+    base::Rect16 b{INT16_MAX, 0, 0, INT16_MAX};
     int length = 0, firstIndex = start;
     auto isLetter = [&](const LineRecord& r) { return !IsEndRecord(r) && IsLetterForLanguage(r.candidates[0], language); };
     auto limitOf = [](int gap) { return gap < 2 ? 4 : 2 * gap; };

@@ -90,6 +90,60 @@ int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, b
     return rc < 0 ? rc : base::kStatusOk;
 }
 
+// The binariser's activity map leaves a frame this many pixels wide as paper.
+constexpr int kActivityFrame = 2;
+// White margin, in the caller's pixels, put around an image whose ink runs
+// into that frame: the frame and the gradients beside it then lie on paper.
+constexpr int kWhiteMargin = 4;
+
+// True when a 1-bit image has ink within `thickness` pixels of one of its
+// edges, looking at every step-th row and column from the first: with step 2
+// on an image binarised at double size, the pixels that stand for the
+// caller's pixels one for one.
+bool InkNearEdge(const base::BITMAPPTR& image, int thickness, int step) {
+    const int width = image.header->width, height = image.header->height;
+    const int64_t stride = base::DibRowStride(width, 1);
+    const int columns = (width + step - 1) / step, lines = (height + step - 1) / step;
+    auto ink = [&](int x, int y) {
+        const uint8_t* row = image.bits + int64_t(y) * step * stride;
+        return (row[(x * step) >> 3] & (0x80 >> ((x * step) & 7))) == 0;
+    };
+    for (int y = 0; y < lines; ++y) {
+        const bool edgeRow = y < thickness || y >= lines - thickness;
+        for (int x = 0; x < columns; ++x) {
+            if (!edgeRow && x == thickness) x = std::max(thickness, columns - thickness);
+            if (ink(x, y)) return true;
+        }
+    }
+    return false;
+}
+
+// Binarises raw rows (8 bits or more) as if the picture went on in white past
+// its edges: the rows are padded with `margin` white pixels on every side,
+// binarised, and the result is cut back to the picture's own (enlarged) size.
+int BinarizeWithWhiteMargin(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge,
+                            base::ModeMask mode, int margin, base::DibImage& out) {
+    const int32_t paddedWidth = width + 2 * margin, paddedHeight = height + 2 * margin;
+    if (bpp < 8 || paddedWidth > kLargestSide || paddedHeight > kLargestSide) return base::kStatusInvalid;
+    const int64_t stride = base::DibRowStride(width, bpp), paddedStride = base::DibRowStride(paddedWidth, bpp);
+    const int64_t pixelBytes = bpp / 8;
+    base::MallocPtr<uint8_t> padded(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(paddedStride * paddedHeight))));
+    if (padded.get() == nullptr) return base::kStatusInvalid;
+    std::memset(padded.get(), 0xFF, static_cast<size_t>(paddedStride * paddedHeight));  // white at every depth read here
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(padded.get() + (y + margin) * paddedStride + margin * pixelBytes, rows + y * stride,
+                    static_cast<size_t>(width * pixelBytes));
+    base::DibImage bin;
+    const int rc = BinarizeWhole(paddedWidth, paddedHeight, bpp, padded.get(), enlarge, mode, 0, bin);
+    if (rc < 0) return rc;
+    const int factor = enlarge ? 2 : 1;
+    const base::ImageRect inner{margin * factor, margin * factor, (margin + width) * factor - 1,
+                                (margin + height) * factor - 1};
+    if (!base::CropDib(paddedWidth * factor, paddedHeight * factor, 1, bin.Record().bits, out.Mutable(), inner))
+        return base::kStatusInvalid;
+    return base::kStatusOk;
+}
+
 // Finds the lines of a 1-bit image into a new line-finder buffer.
 int FindLines(const base::BITMAPPTR& image, int direction, int language, base::MallocPtr<void>& treeBlock, int* count) {
     static_assert(sizeof(layout::LineRect) == 16);
@@ -390,8 +444,13 @@ base::BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t heigh
     return dib;
 }
 
-int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int interpolation,
-                           const PointRequest& request) {
+namespace {
+
+// The point road of RecognizePhraseAtPoint; wholePicture tells whether the rows
+// are the whole picture (not a band cut out of a larger one), so that their
+// edges are the picture's own.
+int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
+                                 int interpolation, const PointRequest& request, bool wholePicture) {
     if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
     if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
     const base::ModeMask mode = request.mode;
@@ -411,6 +470,21 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
         if (at.x2 > 0) at.x2 *= factor;
         const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, interpolation > 0, mode, interpolation, bin);
         if (rc < 0) return rc;
+        // A whole picture whose ink runs into the activity map's frame (a word
+        // cropped to its edges) loses that ink and reads thick strokes hollow:
+        // read it again with a white margin around it, and keep that reading
+        // when it does find ink in the frame. (Only ink beside the frame in the
+        // first reading makes that worth a look; the frame itself is the
+        // caller's outer pixel when read at double size.)
+        if (wholePicture && base::ModePath(mode) == 0 && InkNearEdge(bin.Record(), kActivityFrame + 1, 1)) {
+            const base::StatusCause cause = base::LastStatusCause();
+            base::DibImage padded;
+            const int again = BinarizeWithWhiteMargin(width, height, bitsPerPixel, rows, interpolation > 0, mode,
+                                                      kWhiteMargin, padded);
+            if (again == base::kStatusCancelled) return again;
+            if (again != base::kStatusOk) base::SetStatusCause(cause);
+            else if (InkNearEdge(padded.Record(), kActivityFrame / factor, factor)) std::swap(bin, padded);
+        }
     }
 
     image::PenMarkRect mark{-1, 0, 0, 0};
@@ -434,6 +508,13 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
     else if (at.x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, at.x, at.y, bin.Record());
     else lineIndex = FindLineAtPoint(tree, at.x, at.y, bin.Record());
     return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
+}
+
+}  // namespace
+
+int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int interpolation,
+                           const PointRequest& request) {
+    return RecognizePhraseAtPointOfRows(width, height, bitsPerPixel, rows, interpolation, request, true);
 }
 
 int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
@@ -525,6 +606,7 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, const PointRequest& reque
     clampEdge(w.bottom, H);
     if (w.left > w.right || w.bottom > w.top) return base::kStatusInvalid;
 
+    const bool wholePicture = w.left == 0 && w.bottom == 0 && w.right == W - 1 && w.top == H - 1;
     base::DibImage copy;
     base::BITMAPPTR source = image;
     if (base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1) return base::kStatusInvalid;
@@ -539,8 +621,8 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, const PointRequest& reque
     inWindow.y = window.y;
     const int rc = base::ModeIsScreenshot(mode)
                        ? RecognizePhraseAtPointAdaptive(h.width, h.height, h.bitsPerPixel, turned.Record().bits, inWindow)
-                       : RecognizePhraseAtPoint(h.width, h.height, h.bitsPerPixel, turned.Record().bits,
-                                                interpolation, inWindow);
+                       : RecognizePhraseAtPointOfRows(h.width, h.height, h.bitsPerPixel, turned.Record().bits,
+                                                      interpolation, inWindow, wholePicture);
     if (rc >= 0)
         MapPhraseToImage(W, H, w, windowAngle, mode, request.buffer, request.capacity, request.firstWord);
     return rc;

@@ -78,6 +78,18 @@ void MeasurementBand(int height, int firstArg, int lastArg, int* first, int* las
     *last = std::min(l, height - 1);
 }
 
+// Columns of the measurements: a twelfth of the width is left out on either
+// side (none when that leaves nothing); narrowed tells whether any was.
+struct BandColumns {
+    int first, last;
+    bool narrowed;
+};
+BandColumns MeasurementColumns(int width) {
+    const int m = width / 12;
+    const int last = std::min(width - m, width - 1);
+    return {m, last, m > 0 || last < width - 1};
+}
+
 // Clip sides and the grey image's size refusal.
 bool ClipAccepted(int64_t w, int64_t h, bool enlarge) {
     if (w < 1 || h < 1) return false;
@@ -191,23 +203,28 @@ int MeasureMeanDifference(const uint8_t* grey, int width, int height, int stride
     if (!grey || !scratch || k < kMinWindow || k > kMaxWindow || width < k || height <= k) return 0;
     int first, last;
     MeasurementBand(height, -1, -1, &first, &last);
-    const int m = width / 12;
-    const int c0 = m, c1 = std::min(width - m, width - 1);
     uint8_t* meanRow = static_cast<uint8_t*>(scratch) + LocalMeanScratchBytes(width, k);  // after the ring
     int64_t sum = 0, n = 0;
-    SlideBoxMean(
-        grey, width, height, stride, k, scratch, [&](int) { return meanRow; },
-        [&](int r) {
-            if (r < first || r > last) return;
-            const uint8_t* g = grey + ptrdiff_t(r) * stride;
-            const int lo = std::max(c0, k / 2), hi = std::min(c1, width - 1 - (k - 1 - k / 2));
-            for (int x = lo; x <= hi; ++x) {
-                const int d = std::abs(int(g[x]) - int(meanRow[x]));
-                if (d < threshold) continue;
-                sum += d;
-                ++n;
-            }
-        });
+    auto measure = [&](int c0, int c1) {
+        sum = n = 0;
+        SlideBoxMean(
+            grey, width, height, stride, k, scratch, [&](int) { return meanRow; },
+            [&](int r) {
+                if (r < first || r > last) return;
+                const uint8_t* g = grey + ptrdiff_t(r) * stride;
+                const int lo = std::max(c0, k / 2), hi = std::min(c1, width - 1 - (k - 1 - k / 2));
+                for (int x = lo; x <= hi; ++x) {
+                    const int d = std::abs(int(g[x]) - int(meanRow[x]));
+                    if (d < threshold) continue;
+                    sum += d;
+                    ++n;
+                }
+            });
+    };
+    const BandColumns band = MeasurementColumns(width);
+    measure(band.first, band.last);
+    // The same columns as MeasureEdgeStatistics: all of them when the central ones hold no edge.
+    if (n == 0 && band.narrowed) measure(0, width - 1);
     return int(sum / (n + 1));
 }
 
@@ -223,29 +240,37 @@ int MeasureEdgeStatistics(const uint8_t* grey, const uint8_t* mean, int width, i
     if (!grey || !mean || !scratch || width < 1 || height < 1) return 1;
     int first, last;
     MeasurementBand(height, firstRow, lastRow, &first, &last);
-    const int m = width / 12;
-    const int c0 = m, c1 = std::min(width - m, width - 1);
-    uint8_t* prev = static_cast<uint8_t*>(scratch);  // d values of the previous band row, offset by one
-    uint8_t* cur = prev + width + 2;
-    std::memset(prev, 0, size_t(width) + 2);
-    int64_t hist[256] = {0};
-    int64_t sum = 0, N = 0, starts = 0;
-    for (int y = first; y <= last; ++y) {
-        std::memset(cur, 0, size_t(width) + 2);
-        const uint8_t* g = grey + ptrdiff_t(y) * stride;
-        const uint8_t* l = mean + ptrdiff_t(y) * stride;
-        for (int x = c0; x <= c1; ++x) {
-            const int d = std::abs(int(g[x]) - int(l[x]));
-            cur[x + 1] = uint8_t(d);
-            if (d < threshold) continue;
-            ++hist[l[x]];
-            sum += d;
-            ++N;
-            if (cur[x] < threshold && prev[x] < threshold && prev[x + 1] < threshold && prev[x + 2] < threshold)
-                ++starts;
+    int64_t hist[256];
+    int64_t sum, N, starts;
+    auto measure = [&](int c0, int c1) {
+        uint8_t* prev = static_cast<uint8_t*>(scratch);  // d values of the previous band row, offset by one
+        uint8_t* cur = prev + width + 2;
+        std::memset(prev, 0, size_t(width) + 2);
+        std::fill(hist, hist + 256, 0);
+        sum = N = starts = 0;
+        for (int y = first; y <= last; ++y) {
+            std::memset(cur, 0, size_t(width) + 2);
+            const uint8_t* g = grey + ptrdiff_t(y) * stride;
+            const uint8_t* l = mean + ptrdiff_t(y) * stride;
+            for (int x = c0; x <= c1; ++x) {
+                const int d = std::abs(int(g[x]) - int(l[x]));
+                cur[x + 1] = uint8_t(d);
+                if (d < threshold) continue;
+                ++hist[l[x]];
+                sum += d;
+                ++N;
+                if (cur[x] < threshold && prev[x] < threshold && prev[x + 1] < threshold && prev[x + 2] < threshold)
+                    ++starts;
+            }
+            std::swap(prev, cur);
         }
-        std::swap(prev, cur);
-    }
+    };
+    const BandColumns band = MeasurementColumns(width);
+    measure(band.first, band.last);
+    // No edge between the central columns (text only near the sides of a wide
+    // image) would give contrast 0, an activity threshold every pixel reaches:
+    // measure across the whole width instead.
+    if (N == 0 && band.narrowed) measure(0, width - 1);
     int64_t K[256], V[256], k = 0, v = 0;
     for (int i = 0; i < 256; ++i) {
         k += hist[i];

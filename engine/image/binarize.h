@@ -150,15 +150,18 @@ int LocalMeanFilter(uint8_t* rows, int width, int height, int stride, int k, voi
 int64_t MeanDifferenceScratchBytes(int width, int window);
 
 // Mean difference of grey rows against their own k x k local mean, measured
-// as MeasureEdgeStatistics measures it (default band, pixels whose difference
-// reaches threshold; sum / (count + 1)) but without a second image: the local
-// mean is computed row by row in scratch (MeanDifferenceScratchBytes(width, k)
-// bytes). 0 when k is refused or the image is no higher than k.
+// as MeasureEdgeStatistics measures it (default band, the same columns, pixels
+// whose difference reaches threshold; sum / (count + 1)) but without a second
+// image: the local mean is computed row by row in scratch
+// (MeanDifferenceScratchBytes(width, k) bytes). 0 when k is refused or the
+// image is no higher than k.
 int MeasureMeanDifference(const uint8_t* grey, int width, int height, int stride, int k, int threshold,
                           void* scratch);
 
 // Edge statistics of the band rows (first/last -1: the default band) of grey
 // against its local mean: edge pixels have abs(grey - mean) >= threshold.
+// Columns: width / 12 through width - width / 12, or every column when those
+// hold no edge pixel (text only near the sides: contrast 0 otherwise).
 // Fills contrast, meanDifference, edgeStarts, edgeCount, edgeRunRatio.
 // scratch: 2 x (width + 2) bytes. Returns 1.
 int MeasureEdgeStatistics(const uint8_t* grey, const uint8_t* mean, int width, int height, int stride, int threshold,

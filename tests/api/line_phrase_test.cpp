@@ -283,6 +283,33 @@ TEST(ExtractWordAt, HyphensApostrophesAndDigits) {
     EXPECT_EQ(next, 0);
 }
 
+// A word's box is the union of its letters' boxes wherever they lie: past
+// x = 30,000 on a long line and past row 30,000 of a tall image too.
+TEST(ExtractWordAt, BoxesFarFromTheOrigin) {
+    struct Case {
+        int height, left, top;
+    };
+    const Case cases[] = {{100, 31000, 40}, {32000, 500, 40}, {32760, 32700, 40}, {100, 20, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " rows, word at " << c.left << "," << c.top);
+        std::vector<LineRecord> records = Records(Spaced("word", {}));
+        for (size_t i = 0; i + 2 < records.size(); ++i) {
+            records[i].left += c.left;
+            records[i].right += c.left;
+            records[i].top = c.top;
+            records[i].bottom = c.top + 20;
+        }
+        uint16_t out[8];
+        Rect16 box{};
+        int first = -1, next = -1;
+        ASSERT_EQ(ExtractWordAt(c.height, kLanguageEnglish, 7999, records.data(), 0, out, &box, &first, &next), 4);
+        EXPECT_EQ(box.left, c.left + 2);
+        EXPECT_EQ(box.right, c.left + 3 * 10 + 2 + 7);
+        EXPECT_EQ(box.top, c.height - 1 - c.top);
+        EXPECT_EQ(box.bottom, c.height - 1 - (c.top + 20));
+    }
+}
+
 TEST(LetterTests, LanguagesAndRanges) {
     struct Case {
         uint16_t value;

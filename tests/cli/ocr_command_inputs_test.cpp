@@ -115,6 +115,45 @@ TEST_F(OcrInputs, AWordThatFillsTheImageIsRead) {
     }
     const ts::GreyImage small = ts::TightWord("hello", 20, 2);
     cases.push_back({"tight20.bmp", ts::Bmp24(small), {}, 0, "word: hello  box ", "", Middle(small)});
+    // Ink in the outermost pixels: the box reaches the image's first row and
+    // column. One white row and column around a 16-px word leave its reading as it was.
+    for (int size : {16, 64}) {
+        const ts::GreyImage img = ts::TightWord("translate", size, 0);
+        cases.push_back({"edge" + std::to_string(size) + ".bmp", ts::Bmp24(img), {}, 0, "word: translate  box 0,0,",
+                         "", Middle(img)});
+    }
+    const ts::GreyImage edge32 = ts::TightWord("translate", 32, 0);
+    cases.push_back({"edge32.jpg", ts::GreyJpeg(edge32), {}, 0, "word: translate  box 0,0,", "", Middle(edge32)});
+    // The same at full size: a word filling the height of a strip 1,100 px wide
+    // (read without enlargement, its outer two rows in the map's frame).
+    for (int size : {16, 24}) {
+        const ts::GreyImage word = ts::TightWord("translate", size, 0);
+        ts::GreyImage strip(1100, word.height, 255);
+        for (int y = 0; y < word.height; ++y)
+            for (int x = 0; x < word.width; ++x) strip.at(500 + x, y) = word.at(x, y);
+        cases.push_back({"strip" + std::to_string(size) + ".bmp", ts::Bmp24(strip), {}, 0,
+                         "word: translate  box 500,0,", "",
+                         std::to_string(500 + word.width / 2) + "," + std::to_string(word.height / 2)});
+    }
+    const ts::GreyImage one = ts::TightWord("translate", 16, 1);
+    cases.push_back({"one16.bmp", ts::Bmp24(one), {}, 0, "word: translate  box 1,1,70,12", "", Middle(one)});
+    Run(cases);
+}
+
+TEST_F(OcrInputs, AWordBesideTheSideOfAWideImageIsRead) {
+    // One word and nothing else on a long 8-bit line, near its left or right
+    // end: no edge between the central columns of the measurement.
+    const ts::GreyImage hello = ts::TightWord("hello", 24, 0);
+    std::vector<Case> cases;
+    for (const auto& [width, left] : {std::pair{6000, 100}, {16000, 100}, {20000, 19800}}) {
+        ts::GreyImage wide(width, 60, 255);
+        for (int y = 0; y < hello.height; ++y)
+            for (int x = 0; x < hello.width; ++x) wide.at(left + x, 20 + y) = hello.at(x, y);
+        const std::string name = "wide" + std::to_string(width) + ".bmp";
+        const std::string at = std::to_string(left + hello.width / 2) + "," + std::to_string(20 + hello.height / 2);
+        cases.push_back({name, ts::BmpWithPalette(wide, 8, GreyRamp(256, false), Identity), {}, 0,
+                         "word: hello  box " + std::to_string(left - 1) + ",", "", at});
+    }
     Run(cases);
 }
 
@@ -210,37 +249,15 @@ TEST_F(OcrInputs, EachCauseOfAFailureIsNamed) {
 
 // Words the file road does not read yet, each for a stated cause (measured
 // with the binariser, line finder and recogniser as built):
-// - ink touching the image edge: the binariser's activity map keeps a 2-pixel
-//   white frame, so the outer 2 analysed rows and columns are paper; below
-//   300,000 pixels no pass closes regions against that frame, so thick
-//   strokes that touch it come out hollow. 16 px reads "tranqiat", 64 px
-//   "nsllat"; one white pixel around the same words reads "translate".
 // - DejaVu Sans at 16 px: the a reads as d ("trdnsldte") at every margin
 //   from 2 to 12 pixels; 14 and 18 px read.
-// - a word in the left twelfth of a wide 8-bit image: the contrast is
-//   measured between a twelfth of the width from either side; with no edge
-//   there the activity threshold is 0, the whole image is active and the
-//   heavy smoothing of large images merges the letters (no word, -4).
 // - a lone 16-px word without descenders between lines of other words on
 //   an image 1,024 px or wider (not enlarged): its line is 12 px high and
 //   the line filter keeps only lines higher than 12 (no line, -3).
 TEST_F(OcrInputs, DISABLED_WordsTheFileRoadDoesNotReadYet) {
     std::vector<Case> cases;
-    for (int size : {16, 64}) {
-        const ts::GreyImage img = ts::TightWord("translate", size, 0);
-        cases.push_back({"edge" + std::to_string(size) + ".bmp", ts::Bmp24(img), {}, 0, "word: translate  box ", "",
-                         Middle(img)});
-    }
     const ts::GreyImage sixteen = ts::TightWord("translate", 16, 4);
     cases.push_back({"sixteen.bmp", ts::Bmp24(sixteen), {}, 0, "word: translate  box ", "", Middle(sixteen)});
-
-    const ts::GreyImage hello = ts::TightWord("hello", 24, 0);
-    ts::GreyImage wide(16000, 60, 255);
-    for (int y = 0; y < hello.height; ++y)
-        for (int x = 0; x < hello.width; ++x) wide.at(100 + x, 20 + y) = hello.at(x, y);
-    cases.push_back({"wide.bmp", ts::BmpWithPalette(wide, 8, GreyRamp(256, false), Identity), {}, 0,
-                     "word: hello  box ", "",
-                     std::to_string(100 + hello.width / 2) + "," + std::to_string(20 + hello.height / 2)});
 
     const std::string font = ts::FindFont("DejaVuSans.ttf");
     const ts::TextCoverage filler = ts::RenderTextCoverage("the quick brown fox jumps over", font, 16);

@@ -943,6 +943,54 @@ TEST(MeasureMeanDifference, MatchesTheEdgeStatisticsOfALocalMeanImage) {
     EXPECT_EQ(MeasureMeanDifference(nullptr, 8, 5, 8, 3, kEdgeThreshold, scratch.data()), 0);
 }
 
+// The measurements leave out a twelfth of the width on either side, unless
+// nothing between those columns is an edge: a lone dark square near the side
+// of a wide image is then measured as it would be in the middle, and the
+// mean difference follows the same columns. With an edge in the middle the
+// side columns stay out.
+TEST(EdgeAndActivityStatistics, ASquareBesideTheSideIsMeasuredWhenTheMiddleHasNoEdge) {
+    const int w = 240, h = 48, stride = 240;
+    auto withSquares = [&](std::initializer_list<std::pair<int, uint8_t>> squares) {
+        std::vector<uint8_t> grey(size_t(stride * h), 200);
+        for (const auto& [left, level] : squares)
+            for (int y = 20; y < 28; ++y)
+                for (int x = left; x < left + 8; ++x) grey[size_t(y * stride + x)] = level;
+        return grey;
+    };
+    auto measure = [&](const std::vector<uint8_t>& grey, int* streamed) {
+        std::vector<uint8_t> mean = grey;
+        std::vector<uint8_t> scratch(size_t(std::max(LocalMeanScratchBytes(w, 5), int64_t(2 * w + 8))));
+        EXPECT_EQ(LocalMeanFilter(mean.data(), w, h, stride, 5, scratch.data()), 1);
+        BinarizationStats st;
+        MeasureEdgeStatistics(grey.data(), mean.data(), w, h, stride, kEdgeThreshold, &st, -1, -1, scratch.data());
+        std::vector<uint8_t> streamScratch(size_t(MeanDifferenceScratchBytes(w, 5)));
+        *streamed = MeasureMeanDifference(grey.data(), w, h, stride, 5, kEdgeThreshold, streamScratch.data());
+        return st;
+    };
+    int sideMd, middleMd, bothMd, darkMd;
+    // Columns 0-19 and 221-239 lie outside the central ones (w / 12 = 20).
+    const BinarizationStats side = measure(withSquares({{5, 40}}), &sideMd);
+    const BinarizationStats right = measure(withSquares({{227, 40}}), &darkMd);
+    const BinarizationStats middle = measure(withSquares({{116, 40}}), &middleMd);
+    EXPECT_GT(middle.edgeCount, 40);
+    EXPECT_GT(middle.contrast, 40);
+    for (const BinarizationStats* st : {&side, &right}) {
+        EXPECT_EQ(st->edgeCount, middle.edgeCount);
+        EXPECT_EQ(st->edgeStarts, middle.edgeStarts);
+        EXPECT_EQ(st->contrast, middle.contrast);
+        EXPECT_EQ(st->meanDifference, middle.meanDifference);
+    }
+    EXPECT_EQ(sideMd, middle.meanDifference);
+    EXPECT_EQ(darkMd, middle.meanDifference);
+    EXPECT_EQ(middleMd, middle.meanDifference);
+    // A darker square at the side beside the middle one changes nothing.
+    const BinarizationStats both = measure(withSquares({{5, 0}, {116, 40}}), &bothMd);
+    EXPECT_EQ(both.edgeCount, middle.edgeCount);
+    EXPECT_EQ(both.contrast, middle.contrast);
+    EXPECT_EQ(both.meanDifference, middle.meanDifference);
+    EXPECT_EQ(bothMd, middle.meanDifference);
+}
+
 TEST(InterpolateHalfPel2x, KernelInsideReplicationAtTheEdges) {
     const int w = 8, h = 7;
     std::vector<uint8_t> src(size_t(w) * h);
