@@ -703,4 +703,30 @@ TEST_F(PhraseRoad, SmallScreenTextKeepsItsWordSpaces) {
     }
 }
 
+TEST_F(PhraseRoad, HyphenatedWordIsReadWholeAtEitherHalf) {
+    // A word joined by a hyphen with tight gaps is one word: the point on
+    // either half gives the whole of it. Read by the alphabetic recogniser
+    // itself with the bundled word list, on a screenshot and a pen-size line.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    for (int pixels : {16, 40}) {
+        SCOPED_TRACE(pixels);
+        const Rendered r = Render("under a non-permissive licence", 1000, 300, 40, 120, pixels);
+        const std::string path = WriteBmp(r.image, "hyphen.bmp");
+        const ts::Box whole = Union(r.glyphs, 6, 14);
+        for (const ts::Box& half : {Union(r.glyphs, 6, 3), Union(r.glyphs, 10, 10)}) {
+            std::vector<uint16_t> buffer(kCapacity);
+            const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (half.left + half.right) / 2,
+                                                            (half.top + half.bottom) / 2, -2, 0,
+                                                            kLanguageEnglish | kModeScreenshot, buffer.data(),
+                                                            kCapacity, nullptr);
+            ASSERT_GT(status, 0);
+            PhraseBufferReader reader(buffer.data(), kCapacity);
+            PhraseRecordView rec{};
+            ASSERT_TRUE(reader.Next(&rec));
+            EXPECT_EQ(ToAscii(rec), "non-permissive");
+            ExpectBoxNear(rec.box, whole, 2);
+        }
+    }
+}
+
 }  // namespace
