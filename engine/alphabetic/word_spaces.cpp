@@ -218,11 +218,12 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
     // Small text read at double size: letters sit one or two columns apart
     // and word spaces only three or four times that, so the mean-gap widths
     // above can swallow the narrowest word spaces. When the line's gaps form
-    // two clear groups and the space width reaches into the upper one, the
-    // widths are taken from the groups instead.
+    // two clear groups (word gaps at least twice as wide on average, and no
+    // more of them than letter gaps) and the space width reaches into the
+    // upper one, the widths are taken from the groups instead.
     if (instance == InstanceId::kEng && w < kWideGlyphWidth && n > 0) {
         const GapGroups groups = SplitGapsInTwo(stats, 3 * std::max((5 * c + 1) / 3, w / 4));
-        if (groups.lowerCount > 0 && groups.upperCount >= 2 &&
+        if (groups.upperCount >= 2 && groups.lowerCount >= groups.upperCount &&
             groups.upperSum * groups.lowerCount >= 2 * groups.lowerSum * groups.upperCount && S >= groups.upperMin) {
             S = groups.lowerMax;
             G = std::max(S, std::min(G, groups.upperMin - 1));

@@ -118,6 +118,9 @@ TEST(WordSpaces, SmallDoubledTextTakesItsWidthsFromTwoGapGroups) {
         // Gaps of 3 to 5 make no two groups: the mean-gap widths stand (space
         // width 5, no word space).
         {"one group of gaps", {3, 4, 3, 4, 3, 5, 4, 3, 4}, 5, {}},
+        // One narrow gap among wide ones is no letter-gap group: a word of
+        // widely set letters (space width 10, no word space).
+        {"fewer narrow gaps than wide ones", {2, 6, 9, 9, 8}, 10, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
