@@ -58,6 +58,57 @@ bool IsStrokeGlyph(const GlyphRecord& g, const LineClasses& lc, int w, bool ital
     return italic && cls == lc.jClass && 3 * width < height;
 }
 
+// A line's gaps fall into letter gaps and word gaps: the two groups of the
+// gaps up to `cap` split where the variance between them is largest.
+struct GapGroups {
+    int lowerMax = 0;  // widest letter gap
+    int upperMin = 0;  // narrowest word gap
+    int lowerCount = 0, upperCount = 0;
+    int64_t lowerSum = 0, upperSum = 0;
+};
+
+GapGroups SplitGapsInTwo(const GapStats& stats, int cap) {
+    std::array<int, 257> histogram{};
+    int top = 0;
+    for (int i = 0; i < stats.count; ++i) {
+        const int k = stats.gaps[i];
+        if (k > cap || k > 256) continue;
+        ++histogram[static_cast<size_t>(k)];
+        top = std::max(top, k);
+    }
+    int totalCount = 0;
+    int64_t totalSum = 0;
+    for (int k = 0; k <= top; ++k) {
+        totalCount += histogram[static_cast<size_t>(k)];
+        totalSum += int64_t{k} * histogram[static_cast<size_t>(k)];
+    }
+    GapGroups best;
+    int64_t bestScore = -1;
+    int n0 = 0;
+    int64_t s0 = 0;
+    for (int t = 0; t < top; ++t) {
+        n0 += histogram[static_cast<size_t>(t)];
+        s0 += int64_t{t} * histogram[static_cast<size_t>(t)];
+        const int n1 = totalCount - n0;
+        const int64_t s1 = totalSum - s0;
+        if (n0 == 0 || n1 == 0 || histogram[static_cast<size_t>(t)] == 0) continue;
+        const int64_t d = int64_t{n1} * s0 - int64_t{n0} * s1;
+        const int64_t score = d * d / (int64_t{n0} * n1);
+        if (score > bestScore) {
+            bestScore = score;
+            best.lowerMax = t;
+            best.lowerCount = n0;
+            best.lowerSum = s0;
+            best.upperCount = n1;
+            best.upperSum = s1;
+        }
+    }
+    if (bestScore < 0) return GapGroups{};
+    best.upperMin = best.lowerMax + 1;
+    while (best.upperMin < top && histogram[static_cast<size_t>(best.upperMin)] == 0) ++best.upperMin;
+    return best;
+}
+
 }  // namespace
 
 int DigitLikeClass(InstanceId instance, int classIndex) {
@@ -161,6 +212,20 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         }
     }
 
+    // Small text read at double size: letters sit one or two columns apart
+    // and word spaces only three or four times that, so the mean-gap widths
+    // above can swallow the narrowest word spaces. When the line's gaps form
+    // two clear groups (word gaps at least twice as wide on average, and no
+    // more of them than letter gaps) and the space width reaches into the
+    // upper one, the widths are taken from the groups instead.
+    if (instance == InstanceId::kEng && w < kWideGlyphWidth && n > 0) {
+        const GapGroups groups = SplitGapsInTwo(stats, 3 * std::max((5 * c + 1) / 3, w / 4));
+        if (groups.upperCount >= 2 && groups.lowerCount >= groups.upperCount &&
+            groups.upperSum * groups.lowerCount >= 2 * groups.lowerSum * groups.upperCount && S >= groups.upperMin) {
+            S = groups.lowerMax;
+            G = std::max(S, std::min(G, groups.upperMin - 1));
+        }
+    }
     // 4. Separators.
     const LineClasses lc{instance, TraitsOf(instance).classCount, ClassOfCode(instance, '7'),
                          ClassOfCode(instance, 'J'), &StateOf(instance).charTypes};

@@ -15,6 +15,10 @@
 //     more is not folded modulo 256).
 //  2. The space width of the last line that completed is kept per instance;
 //     the word passes that split run-together words read it.
+//  3. English lines of small glyphs (typical width below 40, as small screen
+//     text read at double size) whose gaps fall into two groups, letter gaps
+//     and word gaps at least twice as wide on average, take their widths from
+//     the groups when the mean-gap space width reaches into the word gaps.
 #pragma once
 
 #include <cstdint>

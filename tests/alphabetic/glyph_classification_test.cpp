@@ -335,5 +335,35 @@ TEST_F(EnglishLines, PangramsReadAtLeastNinetySevenPercentRight) {
     EXPECT_LE(100 * errors, 3 * characters) << errors << " errors in " << characters << " characters";
 }
 
+// A lower-case word starting a line is read lower-case, its first letter one
+// whose capital differs only in size (c o s v w x z) or not: standing first
+// never makes it a capital. Six faces at two sizes.
+TEST_F(EnglishLines, LowerCaseWordsStartingALineStayLowerCase) {
+    const char* lines[] = {"other words came later", "convey the whole of it", "of course she was", "in winter we stayed",
+                           "warranty is not given", "so we went home", "very old streets", "xylophones were loud",
+                           "zoos were closed"};
+    const char* faces[] = {"DejaVuSans.ttf", "LiberationSerif-Regular.ttf", "NotoSans-Regular.ttf",
+                           "Carlito-Regular.ttf", "URWGothic-Book.otf", "Lato-Regular.ttf"};
+    for (const char* face : faces) {
+        const std::string font = testsupport::FindFont(face);
+        if (font.empty()) GTEST_SKIP() << face << " is not installed";
+        for (const char* text : lines) {
+            for (int px : {24, 40}) {
+                SCOPED_TRACE(std::string(face) + " " + std::to_string(px) + " px: " + text);
+                base::DibImage line;
+                ASSERT_TRUE(RenderAndBinarise(text, font, px, line));
+                LineResultBuffer buffer{};
+                ASSERT_EQ(EngineRecognize(kEng, &buffer, 7, 1, line.Record()), 1);
+                std::string read;
+                for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
+                const std::string firstWord = read.substr(0, read.find(' '));
+                ASSERT_FALSE(firstWord.empty());
+                EXPECT_TRUE(std::none_of(firstWord.begin(), firstWord.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+                    << "read \"" << read << "\"";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lexiscope::alphabetic

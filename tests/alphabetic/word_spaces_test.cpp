@@ -99,6 +99,38 @@ TEST(WordSpaces, WidthsAndSeparatorsFromTheGaps) {
     }
 }
 
+TEST(WordSpaces, SmallDoubledTextTakesItsWidthsFromTwoGapGroups) {
+    // Small text read at double size (typical width 11): letters one or two
+    // columns apart, word spaces of five to eight. The mean-gap widths alone
+    // give a space width of 6, which would keep the gaps of 5 and 6 inside
+    // words; the gaps fall into two groups, so every gap of the upper group
+    // is a word space and the space width is the widest letter gap.
+    constexpr uint16_t kSmallWidth = 11;
+    struct Case {
+        const char* name;
+        std::vector<int> gaps;
+        uint16_t spaceWidth;
+        std::vector<int> separatorsAfter;
+    };
+    const Case cases[] = {
+        {"letter gaps 1-2, word gaps 5-8", {1, 6, 2, 5, 2, 1, 2, 6, 1, 6, 1, 1, 6, 1, 6, 2, 1, 2, 8, 2}, 2,
+         {1, 3, 7, 9, 12, 14, 18}},
+        // Gaps of 3 to 5 make no two groups: the mean-gap widths stand (space
+        // width 5, no word space).
+        {"one group of gaps", {3, 4, 3, 4, 3, 5, 4, 3, 4}, 5, {}},
+        // One narrow gap among wide ones is no letter-gap group: a word of
+        // widely set letters (space width 10, no word space).
+        {"fewer narrow gaps than wide ones", {2, 6, 9, 9, 8}, 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line l(c.gaps);
+        ASSERT_TRUE(InsertWordSpaces(InstanceId::kEng, l.line, l.list, kSmallWidth, false));
+        EXPECT_EQ(WordSpaceWidth(InstanceId::kEng), c.spaceWidth);
+        EXPECT_EQ(l.SeparatorsAfter(), c.separatorsAfter);
+    }
+}
+
 TEST(WordSpaces, SeparatorRecordsSpanTheGapWithAnEmptyBitmap) {
     Line l({2, 2, 2, 30});
     ASSERT_TRUE(InsertWordSpaces(InstanceId::kEng, l.line, l.list, kTypicalWidth, false));

@@ -716,4 +716,78 @@ TEST_F(PhraseRoad, GreyBytesLoseSixteenLevels) {
     EXPECT_EQ(GreyBytesToDib(grey, 0, 2).header, nullptr);
 }
 
+TEST_F(PhraseRoad, SmallScreenTextKeepsItsWordSpaces) {
+    // 11 px text is read at double size, where letters stand one or two
+    // columns apart and word spaces only a few columns more: every word at
+    // the point comes back alone, in its own box, not joined to its
+    // neighbours. Read by the alphabetic recogniser itself with the bundled
+    // word list.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const char* lines[] = {"the clerk walked past the western field and", "afterwards the chairman returned to",
+                           "the office where a flock of birds waited"};
+    const char* faces[] = {"DejaVuSerif.ttf", "LiberationSerif-Regular.ttf", "Lato-Bold.ttf", "NotoSerif-Bold.ttf"};
+    for (const char* face : faces) {
+        SCOPED_TRACE(face);
+        const std::string font = ts::FindFont(face);
+        if (font.empty()) GTEST_SKIP() << face << " is not installed";
+        ts::GreyImage page(420, 80, 255);
+        std::vector<ts::Box> boxes;
+        for (int line = 0; line < 3; ++line) {
+            const ts::TextCoverage cov = ts::RenderTextCoverage(lines[line], font, 11);
+            const int x = 10, y = 10 + 16 * line;
+            ts::DrawCoverage(page, cov, x, y, 0, 255);
+            if (line == 1) {
+                for (const ts::Box& b : cov.glyphBoxes) boxes.push_back(ts::Box{b.left + x, b.top + y, b.right + x, b.bottom + y});
+            }
+        }
+        const std::string path = WriteBmp(page, "small_screen.bmp");
+        // Words of the middle line: the first glyph and the length of each.
+        const struct {
+            const char* word;
+            size_t first, length;
+        } words[] = {{"the", 10, 3}, {"chairman", 13, 8}, {"to", 29, 2}};
+        for (const auto& word : words) {
+            SCOPED_TRACE(word.word);
+            const ts::Box box = Union(boxes, word.first, word.length);
+            std::vector<uint16_t> buffer(kCapacity);
+            const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (box.left + box.right) / 2,
+                                                            (box.top + box.bottom) / 2, -2, 0,
+                                                            kLanguageEnglish | kModeScreenshot, buffer.data(),
+                                                            kCapacity, nullptr);
+            ASSERT_GT(status, 0);
+            PhraseBufferReader reader(buffer.data(), kCapacity);
+            PhraseRecordView rec{};
+            ASSERT_TRUE(reader.Next(&rec));
+            // The box of the word alone (its letters may still be misread).
+            ExpectBoxNear(rec.box, box, 2);
+        }
+    }
+}
+
+TEST_F(PhraseRoad, HyphenatedWordIsReadWholeAtEitherHalf) {
+    // A word joined by a hyphen with tight gaps is one word: the point on
+    // either half gives the whole of it. Read by the alphabetic recogniser
+    // itself with the bundled word list, on a screenshot and a pen-size line.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    for (int pixels : {16, 40}) {
+        SCOPED_TRACE(pixels);
+        const Rendered r = Render("under a non-permissive licence", 1000, 300, 40, 120, pixels);
+        const std::string path = WriteBmp(r.image, "hyphen.bmp");
+        const ts::Box whole = Union(r.glyphs, 6, 14);
+        for (const ts::Box& half : {Union(r.glyphs, 6, 3), Union(r.glyphs, 10, 10)}) {
+            std::vector<uint16_t> buffer(kCapacity);
+            const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (half.left + half.right) / 2,
+                                                            (half.top + half.bottom) / 2, -2, 0,
+                                                            kLanguageEnglish | kModeScreenshot, buffer.data(),
+                                                            kCapacity, nullptr);
+            ASSERT_GT(status, 0);
+            PhraseBufferReader reader(buffer.data(), kCapacity);
+            PhraseRecordView rec{};
+            ASSERT_TRUE(reader.Next(&rec));
+            EXPECT_EQ(ToAscii(rec), "non-permissive");
+            ExpectBoxNear(rec.box, whole, 2);
+        }
+    }
+}
+
 }  // namespace
