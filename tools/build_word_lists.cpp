@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
             PrintUsage();
             return 0;
         } else if (arg == "--list") {
-            for (const ListSpec& spec : ListSpecs()) std::printf("%s\t%s\n", spec.fileName, spec.packageName);
+            for (const ListSpec& spec : ListSpecs())
+                std::printf("%s\t%s%s%s\n", spec.fileName, spec.packageName, spec.hunspellPackage ? " " : "",
+                            spec.hunspellPackage ? spec.hunspellPackage : "");
             return 0;
         } else if (arg == "--out") {
             if (!value(outDir)) return PrintUsage(), 2;

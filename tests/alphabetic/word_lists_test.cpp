@@ -42,6 +42,8 @@ bool ReadAll(const std::string& path, std::string& out) {
 bool SourcePresent(const ListSpec& spec) {
     const std::string folder = spec.sourceKind == SourceKind::kHunspellStems ? kHunspellDir : kDictDir;
     struct stat st{};
+    if (spec.hunspell != nullptr && stat((std::string(kHunspellDir) + "/" + spec.hunspell).c_str(), &st) != 0)
+        return false;
     return stat((folder + "/" + spec.source).c_str(), &st) == 0;
 }
 
@@ -337,6 +339,35 @@ TEST(WordListBuilder, BaseFormsAndRoots) {
     EXPECT_EQ(CompoundRoots(german), std::vector<std::string>{"meister"});
 }
 
+// A word-per-line list with a hunspell dictionary beside it holds the list's
+// words and the dictionary's expanded forms, each once, folded and sorted;
+// a missing dictionary fails the build.
+TEST(WordListBuilder, WordListUnitedWithExpandedDictionary) {
+    char folder[] = "/tmp/word_lists_union_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    std::ofstream(dir + "/words") << "Casa\nevaluar\nestar\n";
+    std::ofstream(dir + "/xx.aff") << "SET UTF-8\nSFX A Y 2\nSFX A ar a ar\nSFX A ar \u00e1n ar\nSFX B Y 1\nSFX B 0 s .\n";
+    std::ofstream(dir + "/xx.dic") << "3\nevaluar/A\nestar/A\ncasa/B\n";
+    ListSpec spec = *FindListSpec("dict_sp.dat");
+    spec.source = "words";
+    spec.hunspell = "xx.dic";
+    std::string bytes, error;
+    ASSERT_TRUE(BuildListFile(spec, dir, dir, bytes, error)) << error;
+    ParsedList list;
+    ASSERT_TRUE(Parse(spec, bytes, list));
+    std::vector<std::string> words;
+    for (int n = 1; n <= list.maxLength; ++n)
+        for (const std::string& w : list.Bucket(bytes, n)) words.push_back(w);
+    const std::vector<std::string> expected = {"casa", "esta", "casas", "estar", "est\xe1n", "evalua",
+                                               "evaluar", "evalu\xe1n"};
+    EXPECT_EQ(words, expected);
+    spec.hunspell = "yy.dic";
+    EXPECT_FALSE(BuildListFile(spec, dir, dir, bytes, error));
+    for (const char* name : {"words", "xx.aff", "xx.dic"}) std::remove((dir + "/" + name).c_str());
+    rmdir(folder);
+}
+
 // Lists built from their Debian sources into a scratch data folder are read
 // by the engine interface: common words in any capitalisation are found (the
 // key is folded by the language's case table), non-words are not. A language
@@ -350,6 +381,8 @@ TEST_F(EngineDataFolder, BuiltListsAnswerLookups) {
     };
     const Case cases[] = {
         {6, {"dict_fr.dat"}, {"maison", "MAISON", "\u00c9T\u00c9"}, "maisonq"},
+        // Inflected forms come from the expanded hunspell dictionary.
+        {10, {"dict_sp.dat"}, {"evaluar", "eval\u00faa", "est\u00e1n", "EST\u00c1N", "casas"}, "evalua"},
         {7, {"dict_ger.dat", "rootword_ger.dat"}, {"haus", "Haus", "H\u00c4USER"}, "hauss"},
         {17, {"dict_ru.dat"}, {"\u0434\u043e\u043c", "\u0414\u041e\u041c"}, "\u0434\u043e\u043c\u0449"},
         {22, {"dict_cz.dat"}, {"d\u016fm", "D\u016fm", "\u0159eka", "\u0158EKA"}, "d\u016fmq"},

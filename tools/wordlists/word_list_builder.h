@@ -61,6 +61,10 @@
 //     (hunspell_expander.h: stems first, then one more form of every stem per
 //     round; the last round shortest first). Turkish stores I as dotless ı
 //     and İ as i, the way Turkish folds them.
+//  9. Word-per-line lists with a hunspell dictionary beside them (Spanish)
+//     hold the union of the list's words and the dictionary's expanded forms,
+//     capped as in note 8: the Debian word lists hold mostly base forms, and
+//     a reader that knows only "evaluar" rewrites a well-read "evalúa".
 //  7. UTF-16 lists (Arabic, Thai, Vietnamese) hold the words of the script's
 //     letters only (Arabic letters and vowel marks, Thai letters and marks,
 //     Vietnamese Latin letters folded to small letters), sorted by unsigned
@@ -123,8 +127,13 @@ struct ListSpec {
     const char* encoding;     // source encoding; null: the hunspell .aff SET line
     const char* packageName;  // Debian package that installs the source
     // Hunspell sources: 0 reads the stems only; otherwise the affix rules are
-    // expanded and at most this many words kept (hunspell_expander.h).
+    // expanded and at most this many words kept (hunspell_expander.h). With
+    // `hunspell` set, the cap of that dictionary's expanded forms.
     size_t expandCap = 0;
+    // Word-per-line sources: a hunspell dictionary (relative to the hunspell
+    // folder) whose expanded forms are added to the list's words (note 9).
+    const char* hunspell = nullptr;
+    const char* hunspellPackage = nullptr;
 };
 
 // Longest word of each form: an attributed list ends with the 29-letter bucket;
@@ -166,6 +175,8 @@ constexpr size_t kCentralCap = 250000;
 constexpr size_t kRussianCap = 400000;
 constexpr size_t kTurkishCap = 400000;
 constexpr size_t kGreekCap = 300000;
+// Inflected forms added to the Spanish, Italian and French word lists.
+constexpr size_t kWesternCap = 250000;
 
 inline const std::vector<ListSpec>& ListSpecs() {
     using F = ListForm;
@@ -175,12 +186,15 @@ inline const std::vector<ListSpec>& ListSpecs() {
     static const std::vector<ListSpec> specs = {
         {"dict_eng.dat", F::kAttributed, C::kAllWords, P::k1252, 5, S::kWordPerLine, "american-english", "UTF-8", "wamerican"},
         {"dicteng.dat", F::kAttributedShortHeader, C::kEnglishBaseForms, P::k1252, 5, S::kWordPerLine, "american-english", "UTF-8", "wamerican"},
-        {"dict_fr.dat", F::kPlain, C::kAllWords, P::k1252, 6, S::kWordPerLine, "french", "UTF-8", "wfrench"},
+        {"dict_fr.dat", F::kPlain, C::kAllWords, P::k1252, 6, S::kWordPerLine, "french", "UTF-8", "wfrench",
+         kWesternCap, "fr.dic", "hunspell-fr"},
         {"dict_ger.dat", F::kPlain, C::kAllWords, P::k1252, 7, S::kWordPerLine, "ngerman", "UTF-8", "wngerman"},
         {"rootword_ger.dat", F::kPlain, C::kCompoundRoots, P::k1252, 7, S::kWordPerLine, "ngerman", "UTF-8", "wngerman"},
         {"dict_dut.dat", F::kPlain, C::kAllWords, P::k1252, 8, S::kWordPerLine, "dutch", "UTF-8", "wdutch"},
-        {"dict_it.dat", F::kPlain, C::kAllWords, P::k1252, 9, S::kWordPerLine, "italian", "UTF-8", "witalian"},
-        {"dict_sp.dat", F::kPlain, C::kAllWords, P::k1252, 10, S::kWordPerLine, "spanish", "UTF-8", "wspanish"},
+        {"dict_it.dat", F::kPlain, C::kAllWords, P::k1252, 9, S::kWordPerLine, "italian", "UTF-8", "witalian",
+         kWesternCap, "it_IT.dic", "hunspell-it"},
+        {"dict_sp.dat", F::kPlain, C::kAllWords, P::k1252, 10, S::kWordPerLine, "spanish", "UTF-8", "wspanish",
+         kWesternCap, "es_ES.dic", "hunspell-es"},
         {"dict_swe.dat", F::kPlain, C::kAllWords, P::k1252, 11, S::kWordPerLine, "swedish", "ISO-8859-1", "wswedish"},
         {"rootword_swe.dat", F::kPlain, C::kCompoundRoots, P::k1252, 11, S::kWordPerLine, "swedish", "ISO-8859-1", "wswedish"},
         {"dict_pt.dat", F::kPlain, C::kAllWords, P::k1252, 12, S::kWordPerLine, "portuguese", "UTF-8", "wportuguese"},
@@ -917,6 +931,26 @@ inline bool BuildListFile(const ListSpec& spec, const std::string& dictDir, cons
     if (!Converter(IconvName(spec.codePage), encoding.c_str()).ok()) {
         error = "no conversion from " + encoding + " to " + IconvName(spec.codePage);
         return false;
+    }
+    if (spec.hunspell != nullptr && spec.sourceKind == SourceKind::kWordPerLine) {
+        // The expanded forms come as UTF-8: bring the list's words to UTF-8 too.
+        if (encoding != "UTF-8") {
+            Converter toUtf8("UTF-8", encoding.c_str());
+            if (!toUtf8.ok()) {
+                error = "no conversion from " + encoding + " to UTF-8";
+                return false;
+            }
+            for (std::string& word : source) word = toUtf8.Convert(word);
+            encoding = "UTF-8";
+        }
+        const std::string extraPath = hunspellDir + "/" + spec.hunspell;
+        const int longest = spec.form == ListForm::kPlain ? kPlainMaxLength : kAttributedMaxLength;
+        std::vector<std::string> forms;
+        if (!ReadExpandedWords(extraPath, spec, longest, forms)) {
+            error = "cannot read " + extraPath + " (package " + spec.hunspellPackage + ")";
+            return false;
+        }
+        source.insert(source.end(), forms.begin(), forms.end());
     }
     if (spec.form == ListForm::kUtf16) {
         bytes = SerializeWide(PrepareWideWords(spec, source, encoding));
