@@ -175,8 +175,8 @@ constexpr size_t kCentralCap = 250000;
 constexpr size_t kRussianCap = 400000;
 constexpr size_t kTurkishCap = 400000;
 constexpr size_t kGreekCap = 300000;
-// Inflected forms added to the Spanish, Italian and French word lists.
-constexpr size_t kWesternCap = 250000;
+// Inflected forms added to the Spanish word list.
+constexpr size_t kSpanishCap = 250000;
 
 inline const std::vector<ListSpec>& ListSpecs() {
     using F = ListForm;
@@ -186,15 +186,13 @@ inline const std::vector<ListSpec>& ListSpecs() {
     static const std::vector<ListSpec> specs = {
         {"dict_eng.dat", F::kAttributed, C::kAllWords, P::k1252, 5, S::kWordPerLine, "american-english", "UTF-8", "wamerican"},
         {"dicteng.dat", F::kAttributedShortHeader, C::kEnglishBaseForms, P::k1252, 5, S::kWordPerLine, "american-english", "UTF-8", "wamerican"},
-        {"dict_fr.dat", F::kPlain, C::kAllWords, P::k1252, 6, S::kWordPerLine, "french", "UTF-8", "wfrench",
-         kWesternCap, "fr.dic", "hunspell-fr"},
+        {"dict_fr.dat", F::kPlain, C::kAllWords, P::k1252, 6, S::kWordPerLine, "french", "UTF-8", "wfrench"},
         {"dict_ger.dat", F::kPlain, C::kAllWords, P::k1252, 7, S::kWordPerLine, "ngerman", "UTF-8", "wngerman"},
         {"rootword_ger.dat", F::kPlain, C::kCompoundRoots, P::k1252, 7, S::kWordPerLine, "ngerman", "UTF-8", "wngerman"},
         {"dict_dut.dat", F::kPlain, C::kAllWords, P::k1252, 8, S::kWordPerLine, "dutch", "UTF-8", "wdutch"},
-        {"dict_it.dat", F::kPlain, C::kAllWords, P::k1252, 9, S::kWordPerLine, "italian", "UTF-8", "witalian",
-         kWesternCap, "it_IT.dic", "hunspell-it"},
+        {"dict_it.dat", F::kPlain, C::kAllWords, P::k1252, 9, S::kWordPerLine, "italian", "UTF-8", "witalian"},
         {"dict_sp.dat", F::kPlain, C::kAllWords, P::k1252, 10, S::kWordPerLine, "spanish", "UTF-8", "wspanish",
-         kWesternCap, "es_ES.dic", "hunspell-es"},
+         kSpanishCap, "es_ES.dic", "hunspell-es"},
         {"dict_swe.dat", F::kPlain, C::kAllWords, P::k1252, 11, S::kWordPerLine, "swedish", "ISO-8859-1", "wswedish"},
         {"rootword_swe.dat", F::kPlain, C::kCompoundRoots, P::k1252, 11, S::kWordPerLine, "swedish", "ISO-8859-1", "wswedish"},
         {"dict_pt.dat", F::kPlain, C::kAllWords, P::k1252, 12, S::kWordPerLine, "portuguese", "UTF-8", "wportuguese"},
