@@ -175,8 +175,10 @@ constexpr size_t kCentralCap = 250000;
 constexpr size_t kRussianCap = 400000;
 constexpr size_t kTurkishCap = 400000;
 constexpr size_t kGreekCap = 300000;
-// Inflected forms added to the Spanish word list.
-constexpr size_t kSpanishCap = 250000;
+// Inflected forms added to the Spanish word list: above the 705,000 forms
+// of Debian's es_ES (7 MB list); a cap of 250,000 left out verb forms
+// such as "abortando" and "especifique".
+constexpr size_t kSpanishCap = 750000;
 
 inline const std::vector<ListSpec>& ListSpecs() {
     using F = ListForm;
