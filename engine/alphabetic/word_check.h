@@ -191,6 +191,7 @@ struct WordCheckTables {
 extern const WordCheckTables kEnglishWordCheckTables;
 extern const WordCheckTables kWesternEuropeanWordCheckTables;
 extern const WordCheckTables kCentralEuropeanWordCheckTables;
+extern const WordCheckTables kGreekWordCheckTables;
 extern const WordCheckTables kRussianWordCheckTables;
 extern const WordCheckTables kTurkishWordCheckTables;
 

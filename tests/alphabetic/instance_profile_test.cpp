@@ -39,7 +39,7 @@ TEST(InstanceProfile, EveryInstanceHasItsOwnProfile) {
          SpaceRule::kNextToDotOrAt, false},
         {InstanceId::kEeu, "AlphabeticEngineEeu", &kCentralEuropeanContextTraits, &kCentralEuropeanMergeTraits, &kCentralEuropeanSplitTraits,
          &kCentralEuropeanWordCheckTables, true, AtTrigger::kWithPrevious, SpaceRule::kAnyNarrow, true},
-        {InstanceId::kGr, "AlphabeticEngineGr", &kGreekContextTraits, &kGreekMergeTraits, &kGreekSplitTraits, nullptr, true, AtTrigger::kWithPrevious,
+        {InstanceId::kGr, "AlphabeticEngineGr", &kGreekContextTraits, &kGreekMergeTraits, &kGreekSplitTraits, &kGreekWordCheckTables, true, AtTrigger::kWithPrevious,
          SpaceRule::kAnyNarrow, true},
         {InstanceId::kWeu, "AlphabeticEngineWeu", &kWesternEuropeanContextTraits, &kWesternEuropeanMergeTraits, &kWesternEuropeanSplitTraits,
          &kWesternEuropeanWordCheckTables, true, AtTrigger::kAny,

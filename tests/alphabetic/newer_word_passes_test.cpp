@@ -1,4 +1,4 @@
-// Word passes of the Turkish and Russian instances on synthetic glyph lines
+// Word passes of the Turkish, Russian and Greek instances on synthetic glyph lines
 // with small written word lists: an unknown word takes a doubtful glyph's
 // alternative the list knows (and nothing changes without a list), known
 // Turkish words get one case through the code page's pairs, and the Turkish
@@ -24,16 +24,17 @@ using testing::SyntheticLine;
 
 constexpr InstanceId kTr = InstanceId::kTr;
 constexpr InstanceId kRu = InstanceId::kRu;
+constexpr InstanceId kGr = InstanceId::kGr;
 
-class TrRuWordPasses : public ::testing::Test {
+class NewerWordPasses : public ::testing::Test {
 protected:
     std::map<int, std::string> lists;
 
     void SetUp() override {
-        for (InstanceId id : {kTr, kRu}) InitClassTables(id);
+        for (InstanceId id : {kTr, kRu, kGr}) InitClassTables(id);
     }
     void TearDown() override {
-        for (InstanceId id : {kTr, kRu}) StateOf(id).wordList = {};
+        for (InstanceId id : {kTr, kRu, kGr}) StateOf(id).wordList = {};
     }
     void UseList(InstanceId id, std::vector<std::string> words) {
         tools::SortWords(words);
@@ -50,8 +51,8 @@ protected:
 };
 
 // cp1254: ğ 0xF0, ç 0xE7, Ç 0xC7, ö 0xF6, Ö 0xD6, ü 0xFC, Ü 0xDC, İ 0xDD, ı 0xFD, Ğ 0xD0.
-// cp1251: д 0xE4, о 0xEE, м 0xEC.
-TEST_F(TrRuWordPasses, UnknownWordsTakeTheReadingTheListKnows) {
+// cp1251: д 0xE4, о 0xEE, м 0xEC. cp1253: κ 0xEA, α 0xE1, ι 0xE9.
+TEST_F(NewerWordPasses, UnknownWordsTakeTheReadingTheListKnows) {
     struct Case {
         const char* name;
         InstanceId id;
@@ -67,6 +68,9 @@ TEST_F(TrRuWordPasses, UnknownWordsTakeTheReadingTheListKnows) {
         // No list mapped: the lookup answers -2 and the word is left alone.
         {"turkish, no list", kTr, false, {"b", "a", "\xF0", "tl", "a"}, "ba\xF0ta"},
         {"russian, no list", kRu, false, {"\xE4", "a\xEE", "\xEC"}, "\xE4" "a\xEC"},
+        // An o whose alternative alpha makes the word.
+        {"greek", kGr, true, {"\xEA", "o\xE1", "\xE9"}, "\xEA\xE1\xE9"},
+        {"greek, no list", kGr, false, {"\xEA", "o\xE1", "\xE9"}, "\xEA" "o\xE9"},
         // Nothing the list knows: left as read.
         {"turkish, unknown", kTr, true, {"k", "a", "tl", "x"}, "katx"},
     };
@@ -74,9 +78,11 @@ TEST_F(TrRuWordPasses, UnknownWordsTakeTheReadingTheListKnows) {
         if (c.list) {
             UseList(kTr, {"ba\xF0la", "kalem"});
             UseList(kRu, {"\xE4\xEE\xEC"});
+            UseList(kGr, {"\xEA\xE1\xE9"});
         } else {
             StateOf(kTr).wordList = {};
             StateOf(kRu).wordList = {};
+            StateOf(kGr).wordList = {};
         }
         SyntheticLine line(testing::ClassLine(c.id, c.glyphs));
         AlphabeticLineContext context;
@@ -85,7 +91,7 @@ TEST_F(TrRuWordPasses, UnknownWordsTakeTheReadingTheListKnows) {
     }
 }
 
-TEST_F(TrRuWordPasses, KnownTurkishWordsTakeTheMajorityCaseThroughTheCodePagePairs) {
+TEST_F(NewerWordPasses, KnownTurkishWordsTakeTheMajorityCaseThroughTheCodePagePairs) {
     UseList(kTr, {"k\xF6pek", "\xE7i\xE7" "ek"});
     struct Case {
         std::vector<std::string> glyphs;
@@ -107,7 +113,7 @@ TEST_F(TrRuWordPasses, KnownTurkishWordsTakeTheMajorityCaseThroughTheCodePagePai
 }
 
 // The second case pass on unknown words (no list, so the first pass keeps out).
-TEST_F(TrRuWordPasses, TurkishLettersThatDifferOnlyInSizeTurnEitherWay) {
+TEST_F(NewerWordPasses, TurkishLettersThatDifferOnlyInSizeTurnEitherWay) {
     struct Case {
         const char* name;
         std::vector<std::string> glyphs;  // candidates, best first; " " a separator
