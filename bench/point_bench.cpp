@@ -34,7 +34,7 @@
 //     -ita, -rus, -ell, -pol, -ces, -hun, -tur); the table then shows each
 //     language and source apart, with the engine's answers by status.
 //
-// Usage: point_bench [manifest] [--data FOLDER] [--limit N] [--verbose]
+// Usage: point_bench [manifest] [--data FOLDER] [--limit N] [--verbose] [--engine-only]
 //        (default build/point_set/manifest.txt and the engine's data folder)
 //
 // The language sets, clean and degraded (the engine's data folder needs the
@@ -595,7 +595,7 @@ void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<c
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: point_bench [manifest] [--data FOLDER] [--limit N] [--verbose]\n");
+    std::fprintf(stderr, "usage: point_bench [manifest] [--data FOLDER] [--limit N] [--verbose] [--engine-only]\n");
     return 2;
 }
 
@@ -619,6 +619,7 @@ int main(int argc, char** argv) {
 #endif
     long limit = 0;
     bool verbose = false;
+    bool engineOnly = false;  // skip the Tesseract pass (quicker engine-side runs)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--data" && i + 1 < argc) {
@@ -629,6 +630,8 @@ int main(int argc, char** argv) {
             if (*end != '\0' || limit < 1) return Usage();
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--engine-only") {
+            engineOnly = true;
         } else if (!arg.empty() && arg[0] != '-') {
             manifest = arg;
         } else {
@@ -650,10 +653,12 @@ int main(int argc, char** argv) {
                             return EnginePass(queries, data, setupMs);
                         }));
 #ifdef LEXISCOPE_HAVE_TESSERACT
-    passes.emplace_back("tesseract", RunInChild(queries.size(), [&](double* setupMs) {
-                            return TesseractPass(queries, setupMs);
-                        }));
+    if (!engineOnly)
+        passes.emplace_back("tesseract", RunInChild(queries.size(), [&](double* setupMs) {
+                                return TesseractPass(queries, setupMs);
+                            }));
 #else
+    (void)engineOnly;
     std::printf("Tesseract not found at build time: the engine side only\n");
 #endif
 

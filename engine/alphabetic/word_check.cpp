@@ -72,6 +72,8 @@ constexpr WordCheckTables kEnglishWordCheckTables = {
     .casePairCount = 0,
     .sizeCaseCapitals = nullptr,
     .sizeCaseAtWordStart = false,
+    .turkishSizeCase = false,
+    .entryLookup = nullptr,
 };
 
 constexpr SpellingTables kEnglishSpelling = {
@@ -280,8 +282,9 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
         if (first == nullptr) return;
         from = next;
         const int length = static_cast<int>(std::strlen(word));
-        if (length < kMinCorrectedLength || length > tables->maxCorrectedLength || CountDigits(word) > kMaxCorrectedDigits ||
-            IsDictionaryWord(instance, mode, word) == 1)
+        if (length < kMinCorrectedLength || length > tables->maxCorrectedLength || CountDigits(word) > kMaxCorrectedDigits)
+            continue;
+        if (tables->entryLookup != nullptr ? tables->entryLookup(word) != -1 : IsDictionaryWord(instance, mode, word) == 1)
             continue;
 
         // The word's glyphs stand one per character from its first record on.
@@ -324,6 +327,7 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
 
 namespace {
 void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* line);
+void UnifyTurkishSizeCase(InstanceId instance, GlyphRecord* line);
 }  // namespace
 
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {
@@ -362,7 +366,10 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t i
             }
         }
     }
-    if (tables->sizeCaseCapitals != nullptr) UnifySizeCase(instance, *tables, line);
+    if (tables->turkishSizeCase)
+        UnifyTurkishSizeCase(instance, line);
+    else if (tables->sizeCaseCapitals != nullptr)
+        UnifySizeCase(instance, *tables, line);
 }
 
 namespace {
@@ -417,6 +424,83 @@ void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* l
                        (after->separator || typeOf(after) == kTypeSmall));
         } else {
             promote = typeOf(prev) == kTypeSmall;
+        }
+        if (promote) PromoteCandidate(g->candidates, k);
+    }
+}
+
+// The Turkish second case pass. Capitals Ç Ö Ü Ş (partner 0x20 above) and
+// İ (partner the ASCII i) turn small, and the small letters ç ö ü ş (partner
+// 0x20 below) and i (partner İ) turn capital, when the partner is one of the
+// next two candidates and close enough, and the neighbours say so. Ğ, ğ and
+// the dotless ı take no part.
+constexpr int kTurkishPartnerMaxIndex = 2;
+constexpr int64_t kTurkishToSmallScale = 14;
+constexpr int64_t kTurkishToCapitalScale = 13;
+constexpr int64_t kTurkishPartnerBase = 10;
+constexpr uint16_t kTurkishFarPartner = 1599;
+
+// Partner code of a letter the pass treats (0: none); toSmall tells the direction.
+uint8_t TurkishSizePartner(uint8_t code, bool* toSmall) {
+    switch (code) {
+        case 0xC7: case 0xD6: case 0xDC: case 0xDE:
+            *toSmall = true;
+            return static_cast<uint8_t>(code + 0x20);
+        case 0xDD:
+            *toSmall = true;
+            return 'i';
+        case 0xE7: case 0xF6: case 0xFC: case 0xFE:
+            *toSmall = false;
+            return static_cast<uint8_t>(code - 0x20);
+        case 'i':
+            *toSmall = false;
+            return 0xDD;
+        default:
+            return 0;
+    }
+}
+
+void UnifyTurkishSizeCase(InstanceId instance, GlyphRecord* line) {
+    const auto typeOf = [&](const GlyphRecord* r) { return TypeOf(instance, r->candidates.classes[0]); };
+    for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+        if (g->separator || g->candidates.count == 0) continue;
+        bool toSmall = false;
+        const uint8_t partnerCode = TurkishSizePartner(CodeOf(instance, g->candidates.classes[0]), &toSmall);
+        if (partnerCode == 0) continue;
+        const int partner = ClassOfCode(instance, partnerCode);
+        if (partner < 0) continue;
+        const CandidateList& c = g->candidates;
+        const int count = std::min<int>(c.count, std::min(kMaxCandidates, kTurkishPartnerMaxIndex + 1));
+        int k = -1;
+        for (int i = 1; i < count && k < 0; ++i)
+            if (c.classes[i] == partner) k = i;
+        if (k < 0) continue;
+        const int64_t scale = toSmall ? kTurkishToSmallScale : kTurkishToCapitalScale;
+        if (int64_t{c.distances[k]} * kTurkishPartnerBase >= int64_t{c.distances[0]} * scale &&
+            c.distances[k] > kTurkishFarPartner)
+            continue;
+        const GlyphRecord* prev = g->prev;
+        const GlyphRecord* next = g->next;
+        bool promote = false;
+        if (toSmall) {
+            if (!IsGlyph(prev)) continue;
+            if (IsGlyph(next)) {
+                const GlyphRecord* after = next->next;
+                const uint8_t p = typeOf(prev);
+                promote = (p == kTypeSmall && typeOf(next) == kTypeSmall) ||
+                          ((p == kTypeCapital || p == kTypeSymbol) && typeOf(next) == kTypeSmall && after != nullptr &&
+                           (after->separator || typeOf(after) == kTypeSmall || typeOf(after) == kTypeSymbol));
+            } else {
+                promote = typeOf(prev) == kTypeSmall;
+            }
+        } else {
+            if (prev == nullptr || !IsGlyph(next)) continue;
+            if (prev->separator) {
+                const GlyphRecord* after = next->next;
+                promote = typeOf(next) == kTypeCapital && IsGlyph(after) && typeOf(after) == kTypeCapital;
+            } else {
+                promote = typeOf(prev) == kTypeCapital && typeOf(next) == kTypeCapital;
+            }
         }
         if (promote) PromoteCandidate(g->candidates, k);
     }

@@ -177,6 +177,13 @@ struct WordCheckTables {
     // At a word's start such a capital turns small too when the small letter
     // after it is about as high (Central European).
     bool sizeCaseAtWordStart;
+    // The Turkish second case pass in place of the one above: its capitals and
+    // small letters turn either way, each with its own partner and limits.
+    bool turkishSizeCase;
+    // The instance's own lookup for the correction's entry test: a word is
+    // corrected only when it answers -1 (not found), so a word the list cannot
+    // hold (-2) is left alone. Null: every word the word test refuses.
+    int (*entryLookup)(const char* word);
 };
 
 // Word-check tables of the instances that run the word check (their profiles
@@ -184,6 +191,9 @@ struct WordCheckTables {
 extern const WordCheckTables kEnglishWordCheckTables;
 extern const WordCheckTables kWesternEuropeanWordCheckTables;
 extern const WordCheckTables kCentralEuropeanWordCheckTables;
+extern const WordCheckTables kGreekWordCheckTables;
+extern const WordCheckTables kRussianWordCheckTables;
+extern const WordCheckTables kTurkishWordCheckTables;
 
 // One edit of a spelling candidate: at glyph `position` of the recognised
 // word, type = 10 x letters written + glyphs consumed (11, 12, 13, 21, 22,

@@ -59,8 +59,8 @@
 //  8. The other hunspell lists (Russian, Greek, Turkish, Czech, Romanian,
 //     Slovenian, Croatian) are expanded through their affix rules and capped
 //     (hunspell_expander.h: stems first, then one more form of every stem per
-//     round; the last round shortest first). Turkish stores I as dotless ı
-//     and İ as i, the way Turkish folds them.
+//     round; the last round shortest first). Turkish stores its capitals
+//     0x20 up in the code page (I as i, İ as ı), the way the instance folds them.
 //  9. Word-per-line lists with a hunspell dictionary beside them (Spanish)
 //     hold the union of the list's words and the dictionary's expanded forms,
 //     capped as in note 8: the Debian word lists hold mostly base forms, and
@@ -242,13 +242,11 @@ inline uint8_t FoldAscii(uint8_t b) { return IsAsciiUpper(b) ? static_cast<uint8
 
 // Small-letter form of one code-page byte; ASCII capitals only when foldAscii.
 inline uint8_t LowerInCodePage(CodePage page, uint8_t b, bool foldAscii) {
-    if (page == CodePage::k1254 && b == 'I' && foldAscii) return 0xFD;  // Turkish: I is the capital of dotless ı
     if (IsAsciiUpper(b)) return foldAscii ? static_cast<uint8_t>(b + 0x20) : b;
     if (b < 0x80) return b;
     switch (page) {
         case CodePage::k1252:
         case CodePage::k1254:
-            if (page == CodePage::k1254 && b == 0xDD) return 'i';  // dotted capital I
             if (b >= 0xC0 && b <= 0xDE && b != 0xD7) return static_cast<uint8_t>(b + 0x20);
             if (b == 0x8A || b == 0x8C || b == 0x8E) return static_cast<uint8_t>(b + 0x10);
             if (b == 0x9F) return 0xFF;

@@ -33,6 +33,8 @@ constexpr WordCheckTables kCentralEuropeanWordCheckTables = {
     .casePairCount = static_cast<int>(std::size(kCasePairs)),
     .sizeCaseCapitals = "\x8A\x8C\x8D\x8E\x8F\xA3\xA5\xAA\xAF\xBC\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD8\xD9\xDA\xDB\xDC\xDD\xDE",
     .sizeCaseAtWordStart = true,
+    .turkishSizeCase = false,
+    .entryLookup = nullptr,
 };
 
 }  // namespace lexiscope::alphabetic

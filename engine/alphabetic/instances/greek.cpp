@@ -77,6 +77,30 @@ constexpr WordListName kGrWordLists[] = {{-1, "dict_gr.dat"}};
 
 }  // namespace
 
+// Word-pass tables (Windows-1253): loose readings, letters whose two cases
+// differ only in size, the symbols that may stand for a letter; no case
+// passes here (the look-alike case pass decides case).
+constexpr WordCheckTables kGreekWordCheckTables = {
+    .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',." "ikIKY^"
+                   "\xC3\xC6\xC9\xCA\xCB\xCF\xD0\xD1\xD4\xD5\xD6\xD7\xD8"
+                   "\xE3\xE9\xEA\xEC\xED\xEF\xF0\xF1\xF4\xF5\xF6\xF7\xF8",
+    .caseAlikes = "ckopsvwxzCKOPSVWXZ"
+                  "\xC8\xC9\xCA\xCF\xD0\xD1\xD4\xD6\xD7\xD8\xDA"
+                  "\xE8\xE9\xEA\xEF\xF0\xF1\xF4\xF6\xF7\xF8\xFA",
+    .joiners = "`~!$%^*=[{]};'\",?/\\|",
+    .maxCorrectedLength = 20,
+    .maxJoinedLength = 19,
+    .caseAlikeBestLimit = 2100,
+    .symbolBestPasses = true,
+    .caseSkipWord = nullptr,
+    .casePairs = nullptr,
+    .casePairCount = 0,
+    .sizeCaseCapitals = nullptr,
+    .sizeCaseAtWordStart = false,
+    .turkishSizeCase = false,
+    .entryLookup = gr::LookupWord8,
+};
+
 constexpr InstanceProfile kGreekProfile{
     .id = InstanceId::kGr,
     .name = "AlphabeticEngineGr",
@@ -164,7 +188,7 @@ constexpr InstanceProfile kGreekProfile{
     .context = &kGreekContextTraits,
     .merge = &kGreekMergeTraits,
     .split = &kGreekSplitTraits,
-    .wordCheck = nullptr,
+    .wordCheck = &kGreekWordCheckTables,
     .spelling = &kGreekSpelling,
     .acceptsWord = gr::AcceptsWord,
     .mixedScriptRuns = MixedScriptRuns,

@@ -74,6 +74,29 @@ constexpr WordListName kRuWordLists[] = {{-1, "dict_ru.dat"}};
 
 }  // namespace
 
+// Word-pass tables (Windows-1251): loose readings, letters whose two cases
+// differ only in size, the symbols that may stand for a letter; no case
+// passes here (the look-alike case pass decides case).
+constexpr WordCheckTables kRussianWordCheckTables = {
+    .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',." "\xC7\xD6\xDA\xDE\xE7\xF6\xFA\xFE",
+    .caseAlikes = "ckopsvwxzCKOPSVWXZ"
+                  "\xC2\xC3\xC4\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7"
+                  "\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xDF\xE2\xE3\xE4\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF"
+                  "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD\xFE\xFF",
+    .joiners = "`~!$%^*=[{]};'\",?/\\|",
+    .maxCorrectedLength = 21,
+    .maxJoinedLength = 20,
+    .caseAlikeBestLimit = 2100,
+    .symbolBestPasses = true,
+    .caseSkipWord = nullptr,
+    .casePairs = nullptr,
+    .casePairCount = 0,
+    .sizeCaseCapitals = nullptr,
+    .sizeCaseAtWordStart = false,
+    .turkishSizeCase = false,
+    .entryLookup = ru::LookupWord8,
+};
+
 constexpr InstanceProfile kRussianProfile{
     .id = InstanceId::kRu,
     .name = "AlphabeticEngineRu",
@@ -161,7 +184,7 @@ constexpr InstanceProfile kRussianProfile{
     .context = &kCyrillicContextTraits,
     .merge = &kCyrillicMergeTraits,
     .split = &kCyrillicSplitTraits,
-    .wordCheck = nullptr,
+    .wordCheck = &kRussianWordCheckTables,
     .spelling = &kRussianSpelling,
     .acceptsWord = ru::AcceptsWord,
     .wordSplits = &kRussianWordSplitRules,

@@ -9,6 +9,7 @@
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/context_pass.h"
 #include "engine/alphabetic/line_stages.h"
+#include "engine/alphabetic/word_check.h"
 
 #include "engine/base/languages.h"
 
@@ -57,6 +58,33 @@ namespace {
 constexpr WordListName kTrWordLists[] = {{-1, "dict_tky.dat"}};
 
 }  // namespace
+
+namespace {
+
+// Windows-1254 case pairs besides a..z: Ç Ğ Ö Ü İ Ş with ç ğ ö ü ı ş (the
+// code page's own positions, so the dotted capital pairs with the dotless small).
+constexpr CasePairRange kTurkishCasePairs[] = {
+    {0xC7, 0xE7, 1}, {0xD0, 0xF0, 1}, {0xD6, 0xF6, 1}, {0xDC, 0xFC, 1}, {0xDD, 0xFD, 1}, {0xDE, 0xFE, 1},
+};
+
+}  // namespace
+
+constexpr WordCheckTables kTurkishWordCheckTables = {
+    .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',." "\xC7\xD6\xDC\xDE\xE7\xF6\xFC\xFE",
+    .caseAlikes = "ckopsvwxzCKOPSVWXZ" "\xC7\xD6\xDE\xE7\xF6\xFE",
+    .joiners = "`~!$%^*=[{]};'\",?/\\|",
+    .maxCorrectedLength = 20,
+    .maxJoinedLength = 19,
+    .caseAlikeBestLimit = 2100,
+    .symbolBestPasses = true,
+    .caseSkipWord = nullptr,
+    .casePairs = kTurkishCasePairs,
+    .casePairCount = static_cast<int>(std::size(kTurkishCasePairs)),
+    .sizeCaseCapitals = nullptr,
+    .sizeCaseAtWordStart = false,
+    .turkishSizeCase = true,
+    .entryLookup = tr::LookupWord8,
+};
 
 constexpr InstanceProfile kTurkishProfile{
     .id = InstanceId::kTr,
@@ -145,7 +173,7 @@ constexpr InstanceProfile kTurkishProfile{
     .context = &kTurkishContextTraits,
     .merge = &kTurkishMergeTraits,
     .split = &kTurkishSplitTraits,
-    .wordCheck = nullptr,
+    .wordCheck = &kTurkishWordCheckTables,
     .spelling = nullptr,  // no spelling correction
     .acceptsWord = tr::AcceptsWord,
     .closePromotionBonus = true,

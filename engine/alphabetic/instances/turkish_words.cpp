@@ -13,10 +13,10 @@ constexpr WordLookupForm8 kListForm{2, 25, nullptr, FoldAsciiByte, 1};
 
 }  // namespace
 
+// The code page's positions: A..Z and Ç Ğ Ö Ü İ Ş go 0x20 up, so I folds to i
+// and the dotted İ to the dotless ı (0xFD), as the case pairs of the word passes.
 uint8_t FoldTurkish(uint8_t c) {
-    if (c == 'I') return 0xFD;
-    if (c == 0xDD) return 'i';
-    if ((c >= 'A' && c <= 'Z') || c == 0xC7 || c == 0xD0 || c == 0xD6 || c == 0xDC || c == 0xDE)
+    if ((c >= 'A' && c <= 'Z') || c == 0xC7 || c == 0xD0 || c == 0xD6 || c == 0xDC || c == 0xDD || c == 0xDE)
         return static_cast<uint8_t>(c + 0x20);
     return c;
 }

@@ -124,6 +124,8 @@ constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
     .casePairCount = static_cast<int>(std::size(kCasePairs)),
     .sizeCaseCapitals = "\xC7\xCC\xCD\xCE\xCF\xD2\xD3\xD4\xD5\xD6",
     .sizeCaseAtWordStart = false,
+    .turkishSizeCase = false,
+    .entryLookup = nullptr,
 };
 
 constexpr SpellingTables kWesternEuropeanSpelling = {

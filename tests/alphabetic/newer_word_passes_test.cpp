@@ -1,0 +1,160 @@
+// Word passes of the Turkish, Russian and Greek instances on synthetic glyph lines
+// with small written word lists: an unknown word takes a doubtful glyph's
+// alternative the list knows (and nothing changes without a list), known
+// Turkish words get one case through the code page's pairs, and the Turkish
+// second case pass turns letters whose two cases differ only in size either
+// way from their neighbours.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/word_check.h"
+#include "tests/alphabetic/synthetic_line.h"
+#include "tools/wordlists/word_list_builder.h"
+
+namespace lexiscope::alphabetic {
+namespace {
+
+using testing::GlyphSpec;
+using testing::SyntheticLine;
+
+constexpr InstanceId kTr = InstanceId::kTr;
+constexpr InstanceId kRu = InstanceId::kRu;
+constexpr InstanceId kGr = InstanceId::kGr;
+
+class NewerWordPasses : public ::testing::Test {
+protected:
+    std::map<int, std::string> lists;
+
+    void SetUp() override {
+        for (InstanceId id : {kTr, kRu, kGr}) InitClassTables(id);
+    }
+    void TearDown() override {
+        for (InstanceId id : {kTr, kRu, kGr}) StateOf(id).wordList = {};
+    }
+    void UseList(InstanceId id, std::vector<std::string> words) {
+        tools::SortWords(words);
+        std::string& bytes = lists[static_cast<int>(id)];
+        bytes = tools::SerializePlain(words);
+        StateOf(id).wordList = {reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size())};
+    }
+    static std::string Reading(InstanceId id, SyntheticLine& line) {
+        std::string s;
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
+            s += g->separator ? ' ' : static_cast<char>(ClassCode(id, g->candidates.classes[0]) & 0xFF);
+        return s;
+    }
+};
+
+// cp1254: ğ 0xF0, ç 0xE7, Ç 0xC7, ö 0xF6, Ö 0xD6, ü 0xFC, Ü 0xDC, İ 0xDD, ı 0xFD, Ğ 0xD0.
+// cp1251: д 0xE4, о 0xEE, м 0xEC. cp1253: κ 0xEA, α 0xE1, ι 0xE9.
+TEST_F(NewerWordPasses, UnknownWordsTakeTheReadingTheListKnows) {
+    struct Case {
+        const char* name;
+        InstanceId id;
+        bool list;
+        std::vector<std::string> glyphs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // t read where the list's word has l.
+        {"turkish", kTr, true, {"b", "a", "\xF0", "tl", "a"}, "ba\xF0la"},
+        // A Latin a whose Cyrillic o makes the word.
+        {"russian", kRu, true, {"\xE4", "a\xEE", "\xEC"}, "\xE4\xEE\xEC"},
+        // No list mapped: the lookup answers -2 and the word is left alone.
+        {"turkish, no list", kTr, false, {"b", "a", "\xF0", "tl", "a"}, "ba\xF0ta"},
+        {"russian, no list", kRu, false, {"\xE4", "a\xEE", "\xEC"}, "\xE4" "a\xEC"},
+        // An o whose alternative alpha makes the word.
+        {"greek", kGr, true, {"\xEA", "o\xE1", "\xE9"}, "\xEA\xE1\xE9"},
+        {"greek, no list", kGr, false, {"\xEA", "o\xE1", "\xE9"}, "\xEA" "o\xE9"},
+        // Nothing the list knows: left as read.
+        {"turkish, unknown", kTr, true, {"k", "a", "tl", "x"}, "katx"},
+    };
+    for (const Case& c : cases) {
+        if (c.list) {
+            UseList(kTr, {"ba\xF0la", "kalem"});
+            UseList(kRu, {"\xE4\xEE\xEC"});
+            UseList(kGr, {"\xEA\xE1\xE9"});
+        } else {
+            StateOf(kTr).wordList = {};
+            StateOf(kRu).wordList = {};
+            StateOf(kGr).wordList = {};
+        }
+        SyntheticLine line(testing::ClassLine(c.id, c.glyphs));
+        AlphabeticLineContext context;
+        CorrectWordsByDictionary(c.id, line.line(), line.list(), context, 0, 2);
+        EXPECT_EQ(Reading(c.id, line), c.expected) << c.name;
+    }
+}
+
+TEST_F(NewerWordPasses, KnownTurkishWordsTakeTheMajorityCaseThroughTheCodePagePairs) {
+    UseList(kTr, {"k\xF6pek", "\xE7i\xE7" "ek"});
+    struct Case {
+        std::vector<std::string> glyphs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // One capital against three small letters after the first: small.
+        {{"k", "\xD6", "p", "e", "k"}, "k\xF6pek"},
+        // Three capitals against one small letter: capitals, o with dots too.
+        {{"K", "\xF6", "P", "E", "K"}, "K\xD6PEK"},
+        // A word-initial capital stays.
+        {{"\xC7", "i", "\xE7", "E", "k"}, "\xC7i\xE7" "ek"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(testing::ClassLine(kTr, c.glyphs));
+        UnifyWordCase(kTr, line.line(), line.list(), 0, 2);
+        EXPECT_EQ(Reading(kTr, line), c.expected);
+    }
+}
+
+// The second case pass on unknown words (no list, so the first pass keeps out).
+TEST_F(NewerWordPasses, TurkishLettersThatDifferOnlyInSizeTurnEitherWay) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> glyphs;  // candidates, best first; " " a separator
+        int glyph;                        // the glyph whose partner distance is set
+        uint16_t partnerDistance;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // Ü between two small letters, ü second within 1.4 of the best.
+        {"capital between smalls", {"k", "\xDC\xFC", "r"}, 1, 1300, "k\xFCr"},
+        // ü only fourth: left alone.
+        {"partner fourth", {"k", "\xDCxy\xFC", "r"}, 1, 1300, "k\xDCr"},
+        // ü far: 1700 x 10 >= 1000 x 14 and above 1599.
+        {"partner far", {"k", "\xDC\xFC", "r"}, 1, 1700, "k\xDCr"},
+        // Far in ratio but within 1599: taken.
+        {"partner within 1599", {"k", "\xDC\xFC", "r"}, 1, 1550, "k\xFCr"},
+        // İ between small letters takes the ASCII i.
+        {"dotted capital", {"f", "\xDDi", "t"}, 1, 1100, "fit"},
+        // At a word's end after a small letter.
+        {"word end", {"f", "\xDDi", " "}, 1, 1100, "fi "},
+        // At a word's start nothing turns small.
+        {"word start", {" ", "\xD6\xF6", "p"}, 1, 1100, " \xD6p"},
+        // Capital after a capital, small after it and a separator after that.
+        {"after a capital", {"K", "\xD6\xF6", "p", " "}, 1, 1100, "K\xF6p "},
+        // ç between two capitals becomes Ç (1.3 for this direction).
+        {"small between capitals", {"K", "\xE7\xC7", "E"}, 1, 1200, "K\xC7" "E"},
+        {"small, partner far", {"K", "\xE7\xC7", "E"}, 1, 1700, "K\xE7" "E"},
+        // i at a word's start before two capitals becomes İ.
+        {"word-start i", {" ", "i\xDD", "K", "S"}, 1, 1100, " \xDDKS"},
+        {"word-start i, one capital", {" ", "i\xDD", "K", "s"}, 1, 1100, " iKs"},
+        // G with breve takes no part.
+        {"g with breve", {"a", "\xD0\xF0", "a"}, 1, 1100, "a\xD0" "a"},
+    };
+    for (const Case& c : cases) {
+        std::vector<GlyphSpec> specs = testing::ClassLine(kTr, c.glyphs);
+        if (specs[c.glyph].distances.size() > 1) specs[c.glyph].distances.back() = c.partnerDistance;
+        SyntheticLine line(specs);
+        UnifyWordCase(kTr, line.line(), line.list(), 0, 2);
+        EXPECT_EQ(Reading(kTr, line), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace lexiscope::alphabetic
