@@ -16,6 +16,7 @@
 //  2. The sorts are quicksorts with the mean of the end keys as pivot and a
 //     Hoare partition; they recurse only into the smaller part.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -269,9 +270,31 @@ bool JudgeRtl(GrowStep& g, int i, bool firstInScan, LineSkewComponent*& r, int f
 
 void SortChainByLeft(LineSkewLine* line);
 
+// Where the candidate scans of one seeding pass start. A component whose top
+// row is more than the tallest component's height above a window's top ends
+// above the window, so the scan passes it over; the components and their boxes
+// stay as they are for the whole pass, so the start only moves on while the
+// windows move down, and goes back to the list's head when one moves up.
+struct CandidateStart {
+    LineSkewComponent* first = nullptr;
+    int belowRow = INT_MIN;  // every component before first has its top above this row
+    int tallest = 0;
+};
+
+LineSkewComponent* FirstCandidate(LineSkewContext* ctx, const base::Rect16& window, CandidateStart& start) {
+    const int row = std::min<int>(window.top, window.bottom) - start.tallest;
+    if (row < start.belowRow) {
+        start.first = ctx->components;
+        start.belowRow = INT_MIN;
+    }
+    while (start.first && start.first->rect.top < row) start.first = start.first->next;
+    start.belowRow = row;
+    return start.first;
+}
+
 // Grows line L from component p through successive windows.
 void GrowLine(LineSkewContext* ctx, base::Rect16 window, LineSkewLine* L, LineSkewComponent* p, bool big, int step, int f,
-              const GrowerConfig& cfg) {
+              const GrowerConfig& cfg, CandidateStart& start) {
     const int lastCol = ctx->width - 1;
     const int lastRow = ctx->height - 1;
     for (;;) {
@@ -281,7 +304,7 @@ void GrowLine(LineSkewContext* ctx, base::Rect16 window, LineSkewLine* L, LineSk
 
         GrowStep g;
         g.markAll = cfg.rtl;
-        for (LineSkewComponent* c = ctx->components; c; c = c->next) {
+        for (LineSkewComponent* c = FirstCandidate(ctx, window, start); c; c = c->next) {
             if (c->rect.top > window.bottom) break;
             if (c->line == L) continue;
             const int s = (cfg.rtl || Height(c) >= f) ? Height(c) : std::max(Width(c), Height(c));
@@ -425,6 +448,9 @@ int SeedLines(LineSkewContext* ctx, int windowFactor, const GrowerConfig& cfg) {
     const int lastCol = ctx->width - 1;
     const int lastRow = ctx->height - 1;
     int result = 0;
+    CandidateStart start;
+    start.first = ctx->components;
+    for (const LineSkewComponent* c = ctx->components; c; c = c->next) start.tallest = std::max(start.tallest, Height(c));
     for (LineSkewComponent* p = ctx->components; p; p = p->next) {
         if (p->line) continue;
         LineSkewLine* L = NewLine(ctx, p);
@@ -442,7 +468,7 @@ int SeedLines(LineSkewContext* ctx, int windowFactor, const GrowerConfig& cfg) {
         window.right = static_cast<int16_t>(std::min(p->rect.right + step + 1, lastCol));
         window.top = static_cast<int16_t>(std::max(0, p->rect.top - f / 2));
         window.bottom = static_cast<int16_t>(std::min(lastRow, p->rect.bottom + f / 2));
-        GrowLine(ctx, window, L, p, big, step, f, cfg);
+        GrowLine(ctx, window, L, p, big, step, f, cfg, start);
     }
     for (LineSkewLine* L = ctx->lines; L;) {
         LineSkewLine* next = L->next;
