@@ -26,14 +26,7 @@ protected:
         std::fill(std::begin(s.bucketTable), std::end(s.bucketTable), 0);
     }
     void UseAttributed(std::vector<std::pair<std::string, uint16_t>> entries) {
-        std::vector<std::string> words;
-        for (auto& e : entries) words.push_back(e.first);
-        tools::SortWords(words);
-        std::vector<uint16_t> masks;
-        for (const std::string& w : words)
-            for (auto& e : entries)
-                if (e.first == w) masks.push_back(e.second);
-        attributed_ = tools::SerializeAttributed(words, masks, true);
+        attributed_ = tools::SerializeAttributedPairs(entries, true);
         StateOf(InstanceId::kAlnum).secondList = {reinterpret_cast<const uint8_t*>(attributed_.data()),
                                                         static_cast<int32_t>(attributed_.size())};
     }

@@ -69,14 +69,7 @@ protected:
     }
     // The letters-and-digits attributed list of (word, mask).
     void UseAttributed(std::vector<std::pair<std::string, uint16_t>> entries) {
-        std::vector<std::string> words;
-        for (auto& e : entries) words.push_back(e.first);
-        tools::SortWords(words);
-        std::vector<uint16_t> masks;
-        for (const std::string& w : words)
-            for (auto& e : entries)
-                if (e.first == w) masks.push_back(e.second);
-        attributed = tools::SerializeAttributed(words, masks, true);
+        attributed = tools::SerializeAttributedPairs(entries, true);
         StateOf(kAlnum).secondList = {reinterpret_cast<const uint8_t*>(attributed.data()),
                                             static_cast<int32_t>(attributed.size())};
     }

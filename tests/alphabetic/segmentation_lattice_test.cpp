@@ -40,14 +40,7 @@ protected:
     }
     // An attributed English list (every word listed, masks as given).
     void UseList(std::vector<std::pair<std::string, uint16_t>> entries) {
-        std::vector<std::string> words;
-        for (auto& e : entries) words.push_back(e.first);
-        tools::SortWords(words);
-        std::vector<uint16_t> masks;
-        for (const std::string& w : words)
-            for (auto& e : entries)
-                if (e.first == w) masks.push_back(e.second);
-        bytes_ = tools::SerializeAttributed(words, masks, false);
+        bytes_ = tools::SerializeAttributedPairs(entries, false);
         StateOf(kEng).wordList = {reinterpret_cast<const uint8_t*>(bytes_.data()), static_cast<int32_t>(bytes_.size())};
     }
     // c, a and t read closest, in that order; every other class far behind.

@@ -9,7 +9,7 @@
 //   PrepareWords                      code-page conversion, folding, filtering, sorting
 //   EnglishWordMasks, AlnumWordMasks  attribute masks derived from the list itself
 //   EnglishBaseForms, CompoundRoots   the derived lists (dicteng.dat, rootword_*.dat)
-//   SerializePlain, SerializeAttributed   file images
+//   SerializePlain, SerializeAttributed   file images (SerializeAttributedPairs: from (word, mask) pairs)
 //   BuildListFile                     all of the above for one file
 //
 // Notes
@@ -830,6 +830,20 @@ inline std::string SerializeAttributed(const std::vector<std::string>& words, co
         out[attributes + kFirstIndexEntries * 4 + 2 * i + 1] = static_cast<char>(masks[i] >> 8);
     }
     return out;
+}
+
+// The attributed form of (word, mask) pairs given in any order: the words
+// sorted as the readers expect, each with its own mask.
+inline std::string SerializeAttributedPairs(const std::vector<std::pair<std::string, uint16_t>>& entries,
+                                            bool shortHeader) {
+    std::vector<std::string> words;
+    for (const auto& e : entries) words.push_back(e.first);
+    SortWords(words);
+    std::vector<uint16_t> masks;
+    for (const std::string& w : words)
+        for (const auto& e : entries)
+            if (e.first == w) masks.push_back(e.second);
+    return SerializeAttributed(words, masks, shortHeader);
 }
 
 // Small-letter form of a Vietnamese (Latin) UTF-16 unit: ASCII, Latin-1,
