@@ -75,6 +75,29 @@ struct SplitChoice {
     bool chain = false;
 };
 
+// The word's character k as a code-page byte, and the gap after it.
+inline uint8_t SplitWordChar(const SplitWord& w, int k) { return static_cast<uint8_t>(w.text[static_cast<size_t>(k)]); }
+inline int SplitWordGap(const SplitWord& w, int k) { return w.gaps[static_cast<size_t>(k)]; }
+
+// One space, before the word's record `position`.
+inline SplitChoice SingleSplit(int position) {
+    SplitChoice c;
+    c.count = 1;
+    c.at[0] = position;
+    return c;
+}
+
+// Whether characters first .. first + count - 1 form a word `accepts` (a
+// function of the zero-terminated part) answers 1 for.
+template <class Accepts>
+bool SplitPartAccepted(const SplitWord& w, int first, int count, Accepts accepts) {
+    if (count < 1) return false;
+    char part[kSplitWordRoom + 1];
+    for (int k = 0; k < count; ++k) part[k] = w.text[static_cast<size_t>(first + k)];
+    part[count] = '\0';
+    return accepts(static_cast<const char*>(part)) == 1;
+}
+
 struct WordSplitRules {
     // Non-zero when `code` between `prev` and `next` breaks a word (0 for a
     // missing neighbour, 0x20 around a separator).

@@ -163,22 +163,9 @@ constexpr int kMinPiece = 2;
 constexpr int kMaxPiece = 36;
 constexpr int kShortPiece = 3;
 
-uint8_t At(const SplitWord& w, int k) { return static_cast<uint8_t>(w.text[static_cast<size_t>(k)]); }
-int Gap(const SplitWord& w, int k) { return w.gaps[static_cast<size_t>(k)]; }
 
 bool KnownPart(const SplitWord& w, int16_t mode, int first, int count) {
-    if (count < 1) return false;
-    char part[kSplitWordRoom + 1];
-    std::memcpy(part, w.text.data() + first, static_cast<size_t>(count));
-    part[count] = '\0';
-    return eeu::IsKnownWord(mode, part) == 1;
-}
-
-SplitChoice One(int position) {
-    SplitChoice c;
-    c.count = 1;
-    c.at[0] = position;
-    return c;
+    return SplitPartAccepted(w, first, count, [mode](const char* part) { return eeu::IsKnownWord(mode, part); });
 }
 
 // The stops end a word, but the line's last record belongs to its word
@@ -194,7 +181,7 @@ int AcceptsEeuSplitWord(int16_t mode, const char* word) { return eeu::IsKnownWor
 SplitChoice CutLongWord(const SplitWord& w, const SplitLine& line) {
     const int n = w.length;
     int sum = 0;
-    for (int k = 0; k + 1 < n; ++k) sum += Gap(w, k);
+    for (int k = 0; k + 1 < n; ++k) sum += SplitWordGap(w, k);
     const int mean = sum / (n - 1);
     SplitChoice cuts;
     cuts.chain = true;
@@ -204,7 +191,7 @@ SplitChoice CutLongWord(const SplitWord& w, const SplitLine& line) {
         for (int len = std::min(kMaxPiece, rest); len >= kMinPiece && piece == 0; --len) {
             const int start = rest - len;
             if (start > 0) {
-                const int gap = Gap(w, start - 1);
+                const int gap = SplitWordGap(w, start - 1);
                 if (gap <= mean || (!line.italic && gap < kMinUprightGap)) continue;
             }
             if (KnownPart(w, line.mode, start, len)) piece = len;
@@ -231,24 +218,24 @@ SplitChoice ChooseByRules(const SplitWord& w, const SplitLine& line) {
     const int16_t mode = line.mode;
     const int n = w.length;
     // 1. "if" or "of" at the start.
-    if ((At(w, 0) == 'i' || At(w, 0) == 'o') && At(w, 1) == 'f' && (line.italic || Gap(w, 1) >= kMinUprightGap) &&
+    if ((SplitWordChar(w, 0) == 'i' || SplitWordChar(w, 0) == 'o') && SplitWordChar(w, 1) == 'f' && (line.italic || SplitWordGap(w, 1) >= kMinUprightGap) &&
         KnownPart(w, mode, 2, n - 2))
-        return One(2);
+        return SingleSplit(2);
     // 2. Polish "i" at the start.
-    if (mode == eeu::kPolish && At(w, 0) == 'i' && (line.italic || Gap(w, 0) >= kMinUprightGap) &&
+    if (mode == eeu::kPolish && SplitWordChar(w, 0) == 'i' && (line.italic || SplitWordGap(w, 0) >= kMinUprightGap) &&
         KnownPart(w, mode, 1, n - 1))
-        return One(1);
+        return SingleSplit(1);
     // 3. Two known words at the first widest gap.
-    int widest = Gap(w, 0), m = 0;
+    int widest = SplitWordGap(w, 0), m = 0;
     for (int k = 1; k + 1 < n; ++k)
-        if (Gap(w, k) > widest) widest = Gap(w, k), m = k;
+        if (SplitWordGap(w, k) > widest) widest = SplitWordGap(w, k), m = k;
     if (!((line.italic && widest > 0) || widest >= kMinUprightGap)) return {};
     const int h = m + 1;
     if (h > kMaxPart || n - h > kMaxPart || !KnownPart(w, mode, 0, h) || !KnownPart(w, mode, h, n - h)) return {};
     if (w.end == SplitWordEnd::kLineEnd || w.end == SplitWordEnd::kHyphen) return {};
     if (w.index == 0 && h <= 3 && n - h < 4) return {};
     if (4 * line.wordGapFloor >= 5 * widest) return {};  // 0.8 x floor >= widest
-    return One(h);
+    return SingleSplit(h);
 }
 
 }  // namespace

@@ -152,22 +152,9 @@ constexpr int kMinUprightGap = 2;
 // Longest part the widest-gap rule hands to the word test.
 constexpr int kMaxPart = 29;
 
-uint8_t At(const SplitWord& w, int k) { return static_cast<uint8_t>(w.text[static_cast<size_t>(k)]); }
-int Gap(const SplitWord& w, int k) { return w.gaps[static_cast<size_t>(k)]; }
 
 bool KnownPart(const SplitWord& w, int first, int count) {
-    if (count < 1) return false;
-    char part[kSplitWordRoom + 1];
-    std::memcpy(part, w.text.data() + first, static_cast<size_t>(count));
-    part[count] = '\0';
-    return ru::LookupSpellingWord(part) == 1;
-}
-
-SplitChoice One(int position) {
-    SplitChoice c;
-    c.count = 1;
-    c.at[0] = position;
-    return c;
+    return SplitPartAccepted(w, first, count, [](const char* part) { return ru::LookupSpellingWord(part); });
 }
 
 int BreaksRussianWord(int16_t, uint16_t, uint16_t code, uint16_t) { return IsWordStop(code) ? 1 : 0; }
@@ -177,17 +164,17 @@ int AcceptsRussianSplitWord(int16_t, const char* word) { return ru::LookupSpelli
 SplitChoice ChooseRussianSplit(const SplitWord& w, const SplitLine& line) {
     const int n = w.length;
     // 1. "if" or "of" at the start.
-    if ((At(w, 0) == 'i' || At(w, 0) == 'o') && At(w, 1) == 'f' && (line.italic || Gap(w, 1) >= kMinUprightGap) &&
+    if ((SplitWordChar(w, 0) == 'i' || SplitWordChar(w, 0) == 'o') && SplitWordChar(w, 1) == 'f' && (line.italic || SplitWordGap(w, 1) >= kMinUprightGap) &&
         KnownPart(w, 2, n - 2))
-        return One(2);
+        return SingleSplit(2);
     // 2. Two known words at the first widest gap; nothing refuses them.
-    int widest = Gap(w, 0), m = 0;
+    int widest = SplitWordGap(w, 0), m = 0;
     for (int k = 1; k + 1 < n; ++k)
-        if (Gap(w, k) > widest) widest = Gap(w, k), m = k;
+        if (SplitWordGap(w, k) > widest) widest = SplitWordGap(w, k), m = k;
     if (!((line.italic && widest > 0) || widest >= kMinUprightGap)) return {};
     const int h = m + 1;
     if (h > kMaxPart || n - h > kMaxPart || !KnownPart(w, 0, h) || !KnownPart(w, h, n - h)) return {};
-    return One(h);
+    return SingleSplit(h);
 }
 
 }  // namespace

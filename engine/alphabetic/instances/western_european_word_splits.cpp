@@ -48,22 +48,16 @@ constexpr int kMinPiece = 2;
 constexpr uint8_t kAGrave = 0xE0;
 constexpr uint8_t kEGrave = 0xE8;
 
-uint8_t At(const SplitWord& w, int k) { return static_cast<uint8_t>(w.text[static_cast<size_t>(k)]); }
-int Gap(const SplitWord& w, int k) { return w.gaps[static_cast<size_t>(k)]; }
 
 // Whether the characters first .. first + count - 1 form an accepted word.
 bool AcceptsPart(const SplitWord& w, int16_t mode, int first, int count) {
-    if (count < 1) return false;
-    char part[kSplitWordRoom + 1];
-    std::memcpy(part, w.text.data() + first, static_cast<size_t>(count));
-    part[count] = '\0';
-    return weu::IsWordAcceptedWeu(mode, part) == 1;
+    return SplitPartAccepted(w, first, count, [mode](const char* part) { return weu::IsWordAcceptedWeu(mode, part); });
 }
 
 // The Italian one-letter words: i e a o A è.
 bool IsItalianOneLetterWord(const SplitWord& w, int first, int count) {
     if (count != 1) return false;
-    const uint8_t c = At(w, first);
+    const uint8_t c = SplitWordChar(w, first);
     return c == 'i' || c == 'e' || c == 'a' || c == 'o' || c == 'A' || c == kEGrave;
 }
 
@@ -81,16 +75,9 @@ int Find(const SplitWord& w, const char* two) {
 // French d' j' l' n': the gap before their apostrophe counts half.
 bool IsElidingLetter(uint8_t c) { return c == 'd' || c == 'j' || c == 'l' || c == 'n'; }
 
-SplitChoice One(int position) {
-    SplitChoice c;
-    c.count = 1;
-    c.at[0] = position;
-    return c;
-}
-
 // Rule 1: the letter that starts the word is a word of its own.
 bool StartsWithOneLetterWord(const SplitWord& w, int16_t mode) {
-    const uint8_t c = At(w, 0);
+    const uint8_t c = SplitWordChar(w, 0);
     switch (mode) {
         case weu::kFrench: return c == kAGrave;
         case weu::kItalian: return c == kEGrave || c == 'e' || c == 'i';
@@ -132,23 +119,23 @@ SplitChoice ChooseWesternEuropeanSplit(const SplitWord& w, const SplitLine& line
     const bool upright = !line.italic;
 
     // 1. A one-letter word at the start.
-    if (StartsWithOneLetterWord(w, mode) && (line.italic || Gap(w, 0) >= kMinUprightGap) &&
+    if (StartsWithOneLetterWord(w, mode) && (line.italic || SplitWordGap(w, 0) >= kMinUprightGap) &&
         AcceptsPart(w, mode, 1, n - 1))
-        return One(1);
+        return SingleSplit(1);
     // 2. Finnish "of" at the start.
-    if (mode == weu::kFinnish && At(w, 0) == 'o' && At(w, 1) == 'f' && (line.italic || Gap(w, 1) >= kMinUprightGap) &&
+    if (mode == weu::kFinnish && SplitWordChar(w, 0) == 'o' && SplitWordChar(w, 1) == 'f' && (line.italic || SplitWordGap(w, 1) >= kMinUprightGap) &&
         AcceptsPart(w, mode, 2, n - 2))
-        return One(2);
+        return SingleSplit(2);
     // 3. Norwegian final i: decided here either way.
-    if (mode == weu::kNorwegian && At(w, n - 1) == 'i' && n >= kMinNorwegianWord && w.end != SplitWordEnd::kHyphen)
-        return AcceptsPart(w, mode, 0, n - 1) ? One(n - 1) : SplitChoice{};
+    if (mode == weu::kNorwegian && SplitWordChar(w, n - 1) == 'i' && n >= kMinNorwegianWord && w.end != SplitWordEnd::kHyphen)
+        return AcceptsPart(w, mode, 0, n - 1) ? SingleSplit(n - 1) : SplitChoice{};
 
     // 4. The gaps the remaining rules read; the first widest and the mean.
     int gaps[kSplitWordRoom];
     int widest = 0, m = 0, sum = 0;
     for (int k = 0; k + 1 < n; ++k) {
-        int gap = Gap(w, k);
-        if (mode == weu::kFrench && At(w, k + 1) == '\'' && IsElidingLetter(At(w, k))) gap /= 2;
+        int gap = SplitWordGap(w, k);
+        if (mode == weu::kFrench && SplitWordChar(w, k + 1) == '\'' && IsElidingLetter(SplitWordChar(w, k))) gap /= 2;
         gaps[k] = gap;
         sum += gap;
         if (gap > widest) widest = gap, m = k;
@@ -198,7 +185,7 @@ SplitChoice ChooseWesternEuropeanSplit(const SplitWord& w, const SplitLine& line
         else if ((w.index == 0 || w.end == SplitWordEnd::kLineEnd) && h <= 2 && n - h < 3) h = 0;
     }
     if (h != 0 && upright && 4 * line.wordGapFloor >= 5 * widest) h = 0;  // 0.8 x floor >= widest
-    if (h != 0) return One(h);
+    if (h != 0) return SingleSplit(h);
 
     // 10. Long words.
     if (n >= kMinLongWord && (n <= kMaxTestedSplitWordLength || !AcceptsPart(w, mode, 0, n)))
