@@ -79,6 +79,21 @@ int ArabicClassOfCodePoint(uint16_t code) { return ClassOfCodePointIn(kArTables,
 int ThaiClassOfCodePoint(uint16_t code) { return ClassOfCodePointIn(kThTables, code); }
 int VietnameseClassOfCodePoint(uint16_t code) { return ClassOfCodePointIn(kViTables, code); }
 
+uint16_t ToLowerVietnamese(uint16_t code) {
+    constexpr uint16_t kCaseOffset = 0x20;
+    if ((code >= 'A' && code <= 'Z') || (code >= 0x00C0 && code <= 0x00DD))
+        return static_cast<uint16_t>(code + kCaseOffset);
+    switch (code) {
+        case 0x0102: case 0x0110: case 0x0128: case 0x0168: case 0x01A0: case 0x01AF:
+            return static_cast<uint16_t>(code + 1);
+        default:
+            break;
+    }
+    // Capitals of the Latin Extended Additional letters stand on even code points.
+    if (code >= 0x1EA0 && code <= 0x1EF8 && code % 2 == 0) return static_cast<uint16_t>(code + 1);
+    return code;
+}
+
 int ThaiClassOfCluster(const uint16_t* units, int count) {
     if (units == nullptr || count < 1 || count > 4) return -1;
     if (count == 1) return ThaiClassOfCodePoint(units[0]);

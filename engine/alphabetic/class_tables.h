@@ -9,6 +9,7 @@
 //   ClassCode, ClassOfCode                       class <-> output code
 //   ArabicClassOfCodePoint, ThaiClassOfCodePoint,
 //   VietnameseClassOfCodePoint                   code point -> class of the UTF-16 instances
+//   ToLowerVietnamese                            small letter of a Vietnamese code point
 //   ThaiClassOfCluster, ThaiCodePointsOfClass    Thai stacked clusters <-> classes
 //   StaticLanguageMask, ClassInFlagTable         table look-ups for later passes
 //   SelectCandidateClasses                       the classes a glyph is compared with
@@ -155,6 +156,11 @@ int ClassOfCode(InstanceId id, uint16_t code);
 int ArabicClassOfCodePoint(uint16_t code);
 int ThaiClassOfCodePoint(uint16_t code);
 int VietnameseClassOfCodePoint(uint16_t code);
+
+// Small letter of a code point of the Vietnamese instance: A..Z and
+// U+00C0..U+00DD +0x20; U+0102, U+0110, U+0128, U+0168, U+01A0, U+01AF +1;
+// the even code points U+1EA0..U+1EF8 +1; every other code unchanged.
+uint16_t ToLowerVietnamese(uint16_t code);
 
 // Class of a Thai cluster of count code points (1..4): one code point through
 // ThaiClassOfCodePoint; two searched among entries 0..447, more among

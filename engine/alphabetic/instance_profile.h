@@ -30,7 +30,10 @@ namespace lexiscope::alphabetic {
 struct ContextTraits;    // context_pass.h
 struct MergeTraits;      // glyph_merge.h
 struct SplitTraits;      // glyph_split.h
-struct SpellingTables;   // word_check.h
+template <typename Unit>
+struct BasicSpellingTables;  // word_check.h
+using SpellingTables = BasicSpellingTables<char>;
+using SpellingTables16 = BasicSpellingTables<char16_t>;
 struct WordCheckTables;  // word_check.h
 struct WordSplitRules;   // word_split_rules.h
 
@@ -57,9 +60,11 @@ struct InstanceProfile {
     const MergeTraits* merge;           // merging of broken glyphs
     const SplitTraits* split;           // splitting of touching glyphs
     const WordCheckTables* wordCheck;   // word check against the word list
-    // The OCR-aware spelling search and its line pass; null where the
-    // instance corrects no spelling.
+    // The OCR-aware spelling search and its line pass, over code-page words
+    // or (instances that read UTF-16) over UTF-16 words; both null where the
+    // instance corrects no spelling, at most one set.
     const SpellingTables* spelling = nullptr;
+    const SpellingTables16* spelling16 = nullptr;
     // The instance's word test (word-list mode, zero-terminated word): 1 when
     // the word is accepted, else 0; null for an instance without a word module.
     int (*acceptsWord)(int16_t mode, const char* word);

@@ -23,6 +23,8 @@ using ScriptedPipeline = std::function<bool(AlphabeticLineContext& context, cons
                                             GlyphList& list, uint16_t flags, int16_t mode)>;
 // Answers a word-list lookup in place of the mapped list.
 using ListLookupHook = std::function<int(const char* word)>;
+// The same for a UTF-16 list (zero-terminated UTF-16 word).
+using ListLookupHook16 = std::function<int(const uint16_t* word)>;
 
 // Every seam starts empty (the stage runs as built). Pointed-to hooks are not owned.
 struct TestHooks {
@@ -32,6 +34,7 @@ struct TestHooks {
     const ListLookupHook* weuWords = nullptr;         // Western European list: weu::SetListLookupsForTests
     const ListLookupHook* weuRoots = nullptr;         // Western European root list, the same
     const ListLookupHook* eeuWords = nullptr;         // Central European list: eeu::SetListLookupForTests
+    const ListLookupHook16* viWords = nullptr;        // Vietnamese list: vi::SetListLookupForTests
     int driverAllocationCountdown = -1;               // driver_memory.cpp: FailDriverAllocationForTests
 };
 

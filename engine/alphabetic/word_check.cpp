@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/alphabetic/class_tables.h"
@@ -509,6 +510,9 @@ void UnifyTurkishSizeCase(InstanceId instance, GlyphRecord* line) {
 }  // namespace
 
 // ---------------------------------------------------------------- spelling
+//
+// One frame for every instance: templates over the letter unit (char for
+// code-page bytes, char16_t for UTF-16 units), instantiated once per width.
 
 namespace {
 
@@ -520,8 +524,6 @@ constexpr int kMaxSubstitutedPositions = 16;
 constexpr int kMaxSubstitutions = 3;
 constexpr int kLettersPerSubstitution = 4;
 constexpr int32_t kSubstitutionCost = 3;
-// Letters a word collects before the rest of its glyphs go unstored.
-constexpr int kWordCollectCapacity = 253;
 // Code a separator stands for between words.
 constexpr uint16_t kSpaceCode = 0x20;
 // Distance of a glyph inserted by a split edit (fixed-distance form).
@@ -533,38 +535,60 @@ constexpr int kSuffixRoom = 4;
 // Mask of every attribute: the word test of a word as read.
 constexpr uint16_t kEveryAttribute = 0xFFFF;
 
+template <typename Unit>
 struct SpellingOption {
     int16_t type;
-    const ConfusionPattern* pattern;
+    const BasicConfusionPattern<Unit>* pattern;
 };
 
 int ConsumedOf(int type) { return type % 10; }
 
+// Length of a zero-terminated word, counting at most limit letters.
+template <typename Unit>
+int BoundedLength(const Unit* word, int limit) {
+    int n = 0;
+    while (n < limit && word[n] != Unit{}) ++n;
+    return n;
+}
+
+// The code a letter unit stands for: a code-page byte, or a UTF-16 unit.
+template <typename Unit>
+uint16_t CodeOfUnit(Unit letter) {
+    if constexpr (sizeof(Unit) == 1) {
+        return static_cast<uint8_t>(letter);
+    } else {
+        return static_cast<uint16_t>(letter);
+    }
+}
+
+template <typename Unit>
 struct PositionOptions {
-    SpellingOption multi[kMaxSpelledLength][kMaxOptionsPerPosition];
+    SpellingOption<Unit> multi[kMaxSpelledLength][kMaxOptionsPerPosition];
     int multiCount[kMaxSpelledLength];
-    SpellingOption subs[kMaxSpelledLength][kMaxOptionsPerPosition];
+    SpellingOption<Unit> subs[kMaxSpelledLength][kMaxOptionsPerPosition];
     int subsCount[kMaxSpelledLength];
 };
 
-bool MatchesAt(const char* word, int n, int p, const char* seen) {
-    const int k = static_cast<int>(std::strlen(seen));
+template <typename Unit>
+bool MatchesAt(const Unit* word, int n, int p, const Unit* seen) {
+    const int k = static_cast<int>(std::char_traits<Unit>::length(seen));
     if (p + k > n) return false;
-    return std::memcmp(word + p, seen, static_cast<size_t>(k)) == 0;
+    return std::char_traits<Unit>::compare(word + p, seen, static_cast<size_t>(k)) == 0;
 }
 
-void CollectOptions(const SpellingTables& t, const char* word, int n, PositionOptions& o) {
+template <typename Unit>
+void CollectOptions(const BasicSpellingTables<Unit>& t, const Unit* word, int n, PositionOptions<Unit>& o) {
     for (int p = 0; p < n; ++p) {
         o.multiCount[p] = 0;
         for (int gi = 0; gi < t.multiGlyphGroupCount; ++gi) {
-            const ConfusionGroup& g = t.multiGlyphGroups[gi];
+            const BasicConfusionGroup<Unit>& g = t.multiGlyphGroups[gi];
             for (int i = 0; i < g.count && o.multiCount[p] < kMaxOptionsPerPosition; ++i) {
                 if (MatchesAt(word, n, p, g.patterns[i].seen)) o.multi[p][o.multiCount[p]++] = {g.type, &g.patterns[i]};
             }
         }
         o.subsCount[p] = 0;
         if (t.substitutions == nullptr) continue;
-        const ConfusionGroup& g = *t.substitutions;
+        const BasicConfusionGroup<Unit>& g = *t.substitutions;
         for (int i = 0; i < g.count && o.subsCount[p] < kMaxOptionsPerPosition; ++i) {
             if (word[p] == g.patterns[i].seen[0]) o.subs[p][o.subsCount[p]++] = {g.type, &g.patterns[i]};
         }
@@ -572,47 +596,31 @@ void CollectOptions(const SpellingTables& t, const char* word, int n, PositionOp
 }
 
 // out = word[0..p) + the option's listed letters + word[p + consumed ..].
-void ApplyPattern(const char* word, int n, int p, const SpellingOption& option, char* out) {
+template <typename Unit>
+void ApplyPattern(const Unit* word, int n, int p, const SpellingOption<Unit>& option, Unit* out) {
     const int consumed = ConsumedOf(option.type);
-    const int written = static_cast<int>(std::strlen(option.pattern->listed));
-    std::memcpy(out, word, static_cast<size_t>(p));
-    std::memcpy(out + p, option.pattern->listed, static_cast<size_t>(written));
-    std::memcpy(out + p + written, word + p + consumed, static_cast<size_t>(n - p - consumed));
-    out[n - consumed + written] = '\0';
+    const int written = static_cast<int>(std::char_traits<Unit>::length(option.pattern->listed));
+    std::copy(word, word + p, out);
+    std::copy(option.pattern->listed, option.pattern->listed + written, out + p);
+    std::copy(word + p + consumed, word + n, out + p + written);
+    out[n - consumed + written] = Unit{};
 }
 
-// The search's word test: the instance's own with the mask, else its word test.
-bool Accepts(InstanceId instance, const SpellingRules& r, int16_t mode, const char* word, uint16_t mask) {
+// The search's word test: the instance's own with the mask, else (8-bit
+// words) its word test.
+template <typename Unit>
+bool Accepts(InstanceId instance, const BasicSpellingRules<Unit>& r, int16_t mode, const Unit* word, uint16_t mask) {
     if (r.accepts != nullptr) return r.accepts(mode, word, mask) == 1;
-    return IsDictionaryWord(instance, mode, word) == 1;
-}
-
-// Adds an accepted word with the terms' base cost, re-inflected with the
-// suffix of a positive packed code.
-void AddAccepted(const SpellingRules& r, const SpellingSearchTerms& terms, SpellingCandidate* list, int* count,
-                 const char* word, int32_t cost, const SpellingEdit* edits, int editCount) {
-    if (terms.packed > 0 && r.appendSuffix != nullptr) {
-        char inflected[kMaxSpelledLength + kPatternRoom + kSuffixRoom + 1] = {};
-        std::memcpy(inflected, word, strnlen(word, kMaxSpelledLength + kPatternRoom));
-        r.appendSuffix(inflected, terms.packed & 0xFFFF);
-        AddSpellingCandidate(list, count, inflected, terms.baseCost + cost, edits, editCount);
-        return;
+    if constexpr (sizeof(Unit) == 1) {
+        return IsDictionaryWord(instance, mode, word) == 1;
+    } else {
+        return false;
     }
-    AddSpellingCandidate(list, count, word, terms.baseCost + cost, edits, editCount);
 }
 
-}  // namespace
-
-const SpellingTables* SpellingOf(InstanceId instance) { return ProfileOf(instance).spelling; }
-
-int IsWordBreak(uint16_t prev, uint16_t code, uint16_t next) {
-    if (IsAsciiLetter(code) || IsAsciiDigit(code) || code == '(' || code == '/' || code == '\\') return 0;
-    if (code == '\'' && IsAsciiLetter(prev) && IsAsciiLetter(next)) return 0;
-    return 1;
-}
-
-void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text, int32_t cost,
-                          const SpellingEdit* edits, int editCount) {
+template <typename Unit>
+void AddCandidate(BasicSpellingCandidate<Unit>* list, int* count, const Unit* text, int32_t cost,
+                  const SpellingEdit* edits, int editCount) {
     if (list == nullptr || count == nullptr || text == nullptr) return;
     int place = *count < kMaxSpellingCandidates ? *count : kMaxSpellingCandidates;
     while (place > 0 && list[place - 1].cost > cost) {
@@ -620,9 +628,11 @@ void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text,
         --place;
     }
     if (place >= kMaxSpellingCandidates) return;
-    SpellingCandidate& c = list[place];
+    BasicSpellingCandidate<Unit>& c = list[place];
     std::memset(&c, 0, sizeof c);
-    std::memcpy(c.text, text, strnlen(text, kSpellingTextSize - 1));  // cut to the buffer; memset keeps the terminator
+    // Cut to the buffer; the memset keeps the terminator.
+    const int length = BoundedLength(text, kSpellingTextSize - 1);
+    std::copy(text, text + length, c.text);
     c.cost = cost;
     const int n = edits == nullptr ? 0 : (editCount < kMaxSpellingEdits ? editCount : kMaxSpellingEdits);
     // Insertion by position; an edit with the position of an earlier one goes before it.
@@ -638,18 +648,46 @@ void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text,
     if (*count < kMaxSpellingCandidates) ++*count;
 }
 
-int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
-                             int* count, const SpellingSearchTerms& terms) {
-    const SpellingTables* t = SpellingOf(instance);
+// Adds an accepted word with the terms' base cost, re-inflected with the
+// suffix of a positive packed code.
+template <typename Unit>
+void AddAccepted(const BasicSpellingRules<Unit>& r, const SpellingSearchTerms& terms,
+                 BasicSpellingCandidate<Unit>* list, int* count, const Unit* word, int32_t cost,
+                 const SpellingEdit* edits, int editCount) {
+    if (terms.packed > 0 && r.appendSuffix != nullptr) {
+        Unit inflected[kMaxSpelledLength + kPatternRoom + kSuffixRoom + 1] = {};
+        const int length = BoundedLength(word, kMaxSpelledLength + kPatternRoom);
+        std::copy(word, word + length, inflected);
+        r.appendSuffix(inflected, terms.packed & 0xFFFF);
+        AddCandidate(list, count, inflected, terms.baseCost + cost, edits, editCount);
+        return;
+    }
+    AddCandidate(list, count, word, terms.baseCost + cost, edits, editCount);
+}
+
+// The instance's tables of a width.
+template <typename Unit>
+const BasicSpellingTables<Unit>* TablesOf(InstanceId instance) {
+    if constexpr (sizeof(Unit) == 1) {
+        return SpellingOf(instance);
+    } else {
+        return SpellingOf16(instance);
+    }
+}
+
+template <typename Unit>
+int Search(InstanceId instance, int16_t mode, const Unit* word, BasicSpellingCandidate<Unit>* list, int* count,
+           const SpellingSearchTerms& terms) {
+    const BasicSpellingTables<Unit>* t = TablesOf<Unit>(instance);
     if (t == nullptr || word == nullptr || list == nullptr || count == nullptr) return 0;
-    const SpellingRules& r = t->rules;
-    const int n = static_cast<int>(strnlen(word, kMaxSpelledLength + 1));
+    const BasicSpellingRules<Unit>& r = t->rules;
+    const int n = BoundedLength(word, kMaxSpelledLength + 1);
     if (n < 2 || n > r.maxLength || n > kMaxSpelledLength) return 0;
     const auto mask = static_cast<uint16_t>(static_cast<uint32_t>(terms.packed) >> 16);
-    auto accepted = [&](const char* w) { return Accepts(instance, r, mode, w, mask); };
-    PositionOptions options;
+    auto accepted = [&](const Unit* w) { return Accepts(instance, r, mode, w, mask); };
+    PositionOptions<Unit> options;
     CollectOptions(*t, word, n, options);
-    char formed[kMaxSpelledLength + kPatternRoom];
+    Unit formed[kMaxSpelledLength + kPatternRoom];
     // The starting operations, then the search's own (at most five are kept).
     SpellingEdit edits[kMaxSpellingEdits + kMaxSubstitutions + 1];
     const int startCount =
@@ -659,7 +697,7 @@ int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word
     // One multi-glyph pattern alone.
     for (int p = 0; p < n; ++p) {
         for (int k = 0; k < options.multiCount[p]; ++k) {
-            const SpellingOption& option = options.multi[p][k];
+            const SpellingOption<Unit>& option = options.multi[p][k];
             ApplyPattern(word, n, p, option, formed);
             if (accepted(formed)) {
                 edits[startCount] = SpellingEdit{static_cast<int16_t>(p), option.type};
@@ -677,7 +715,7 @@ int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word
     }
     const int limit = std::min(kMaxSubstitutions, r.maxSubstitutions);
     const int most = n >= kLettersPerSubstitution ? std::min(limit, n / kLettersPerSubstitution) : 1;
-    char substituted[kMaxSpelledLength + 1];
+    Unit substituted[kMaxSpelledLength + 1];
     for (int substitutions = 1; substitutions <= most; ++substitutions) {
         const int32_t cost = kSubstitutionCost * substitutions;
         for (uint32_t m = 1; m < (1u << positionCount); ++m) {
@@ -690,7 +728,7 @@ int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word
             // Every combination of the chosen positions' options, the rightmost fastest.
             int pick[kMaxSubstitutions] = {};
             for (;;) {
-                std::memcpy(substituted, word, static_cast<size_t>(n) + 1);
+                std::copy(word, word + n + 1, substituted);
                 for (int j = 0; j < chosenCount; ++j) {
                     substituted[chosen[j]] = options.subs[chosen[j]][pick[j]].pattern->listed[0];
                     edits[startCount + j] = SpellingEdit{static_cast<int16_t>(chosen[j]), 11};
@@ -700,7 +738,7 @@ int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word
                 } else {
                     for (int p = 0; p < n; ++p) {
                         for (int k = 0; k < options.multiCount[p]; ++k) {
-                            const SpellingOption& option = options.multi[p][k];
+                            const SpellingOption<Unit>& option = options.multi[p][k];
                             const int consumed = ConsumedOf(option.type);
                             if (2 * (consumed + substitutions) > n + 1) continue;
                             bool overlaps = false;
@@ -724,26 +762,67 @@ int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word
     return 0;
 }
 
-int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
-                           int* count) {
+template <typename Unit>
+int Suggest(InstanceId instance, int16_t mode, const Unit* word, BasicSpellingCandidate<Unit>* list, int* count) {
     if (count == nullptr) return -1;
     *count = 0;
-    const SpellingTables* t = SpellingOf(instance);
+    const BasicSpellingTables<Unit>* t = TablesOf<Unit>(instance);
     if (t == nullptr || word == nullptr || list == nullptr) return -1;
-    const SpellingRules& r = t->rules;
+    const BasicSpellingRules<Unit>& r = t->rules;
     if (r.suggest != nullptr) return r.suggest(mode, word, list, count);
     if (StateOf(instance).wordList.base == nullptr) return -1;
-    if (strnlen(word, kMaxSpelledLength + 1) > static_cast<size_t>(r.suggestMaxLength)) return r.tooLongAnswer;
+    if (BoundedLength(word, kMaxSpelledLength + 1) > r.suggestMaxLength) return r.tooLongAnswer;
     const auto fixed = [&] { return r.fixedCorrection != nullptr && r.fixedCorrection(mode, word, list, count) == 1; };
     if (!r.fixedAfterSearch && fixed()) return 1;
     if (Accepts(instance, r, mode, word, kEveryAttribute)) {
-        AddSpellingCandidate(list, count, word, 0, nullptr, 0);
+        AddCandidate(list, count, word, 0, nullptr, 0);
         return 0;
     }
-    SearchSpellingCandidates(instance, mode, word, list, count);
+    Search(instance, mode, word, list, count, SpellingSearchTerms{});
     if (*count == 1 && list[0].cost == 0) return 1;
     if (r.fixedAfterSearch && fixed()) return 1;
     return *count > 0 ? 2 : r.noCandidateAnswer;
+}
+
+}  // namespace
+
+const SpellingTables* SpellingOf(InstanceId instance) { return ProfileOf(instance).spelling; }
+const SpellingTables16* SpellingOf16(InstanceId instance) { return ProfileOf(instance).spelling16; }
+
+int IsWordBreak(uint16_t prev, uint16_t code, uint16_t next) {
+    if (IsAsciiLetter(code) || IsAsciiDigit(code) || code == '(' || code == '/' || code == '\\') return 0;
+    if (code == '\'' && IsAsciiLetter(prev) && IsAsciiLetter(next)) return 0;
+    return 1;
+}
+
+void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text, int32_t cost,
+                          const SpellingEdit* edits, int editCount) {
+    AddCandidate(list, count, text, cost, edits, editCount);
+}
+
+void AddSpellingCandidate(SpellingCandidate16* list, int* count, const char16_t* text, int32_t cost,
+                          const SpellingEdit* edits, int editCount) {
+    AddCandidate(list, count, text, cost, edits, editCount);
+}
+
+int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
+                             int* count, const SpellingSearchTerms& terms) {
+    return Search(instance, mode, word, list, count, terms);
+}
+
+int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char16_t* word, SpellingCandidate16* list,
+                             int* count, const SpellingSearchTerms& terms) {
+    return Search(instance, mode, word, list, count, terms);
+}
+
+int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
+                           int* count) {
+    return Suggest(instance, mode, word, list, count);
+}
+
+int SuggestWordCorrections(InstanceId instance, int16_t mode, const char16_t* word, SpellingCandidate16* list,
+                           int* count) {
+    return Suggest(instance, mode, word, list, count);
 }
 
 namespace {
@@ -751,20 +830,22 @@ namespace {
 // Writes a letter into a glyph as its best reading: the letter's class where
 // the instance reads classes (a letter without a class leaves the reading),
 // else the code.
-void SetLetter(InstanceId instance, const SpellingRules& r, GlyphRecord& g, char letter) {
-    const auto byte = static_cast<uint8_t>(letter);
+template <typename Unit>
+void SetLetter(InstanceId instance, const BasicSpellingRules<Unit>& r, GlyphRecord& g, Unit letter) {
+    const uint16_t code = CodeOfUnit(letter);
     if (!r.readsClasses) {
-        g.candidates.classes[0] = byte;
+        g.candidates.classes[0] = code;
         return;
     }
-    const int cls = ClassOfCode(instance, byte);
+    const int cls = ClassOfCode(instance, code);
     if (cls != kNoClass) g.candidates.classes[0] = static_cast<uint16_t>(cls);
 }
 
 // A glyph inserted after `after` by a split edit of `split`: the box, the letter
 // and what the instance's rules give it besides.
-GlyphRecord* InsertPiece(InstanceId instance, const SpellingRules& r, GlyphList& list, GlyphRecord* line,
-                         GlyphRecord* after, const GlyphRecord& split, const base::Rect16& box, char letter) {
+template <typename Unit>
+GlyphRecord* InsertPiece(InstanceId instance, const BasicSpellingRules<Unit>& r, GlyphList& list, GlyphRecord* line,
+                         GlyphRecord* after, const GlyphRecord& split, const base::Rect16& box, Unit letter) {
     GlyphRecord* piece = InsertGlyphRecord(list, line, after, after->next, box, split.auxValue);
     if (piece == nullptr) return nullptr;
     piece->separator = 0;
@@ -786,11 +867,12 @@ GlyphRecord* InsertPiece(InstanceId instance, const SpellingRules& r, GlyphList&
 
 // Writes candidate 0's edits into the word's glyphs (first: its first glyph,
 // glyphs: how many it has).
-void ApplySpellingEdits(InstanceId instance, const SpellingRules& r, GlyphList& list, GlyphRecord* line,
-                        GlyphRecord* first, int glyphs, const SpellingCandidate& candidate) {
-    const char* w = candidate.text;
-    const int textLength = static_cast<int>(strnlen(w, kSpellingTextSize));
-    const auto set = [&](GlyphRecord* g, char letter) { SetLetter(instance, r, *g, letter); };
+template <typename Unit>
+void ApplySpellingEdits(InstanceId instance, const BasicSpellingRules<Unit>& r, GlyphList& list, GlyphRecord* line,
+                        GlyphRecord* first, int glyphs, const BasicSpellingCandidate<Unit>& candidate) {
+    const Unit* w = candidate.text;
+    const int textLength = BoundedLength(w, kSpellingTextSize);
+    const auto set = [&](GlyphRecord* g, Unit letter) { SetLetter(instance, r, *g, letter); };
     GlyphRecord* cur = first;
     int e = 0, f = 0;
     for (int k = 0; k < candidate.editCount; ++k) {
@@ -903,47 +985,50 @@ void ApplySpellingEdits(InstanceId instance, const SpellingRules& r, GlyphList& 
 
 // The first candidate of the correction the instance's rules choose for a
 // word, or null when the word stays as read.
-const SpellingCandidate* ChooseCorrection(InstanceId instance, const SpellingRules& r, int16_t mode, const char* word,
-                                          SpellingCandidate* first, SpellingCandidate* second) {
+template <typename Unit>
+const BasicSpellingCandidate<Unit>* ChooseCorrection(InstanceId instance, const BasicSpellingRules<Unit>& r,
+                                                     int16_t mode, const Unit* word,
+                                                     BasicSpellingCandidate<Unit>* first,
+                                                     BasicSpellingCandidate<Unit>* second) {
     int count = 0;
     if (r.scriptForms == ScriptForms::kAsRead || r.toScript == nullptr || r.toLatin == nullptr) {
-        const int found = SuggestWordCorrections(instance, mode, word, first, &count);
+        const int found = Suggest(instance, mode, word, first, &count);
         return found > 0 && count > 0 ? first : nullptr;
     }
-    char script[kWordCollectCapacity + 1];
-    char latin[kWordCollectCapacity + 1];
+    Unit script[kSpellingWordCapacity + 1];
+    Unit latin[kSpellingWordCapacity + 1];
     r.toScript(word, script);
     if (r.scriptForms == ScriptForms::kScriptThenLatin) {
-        if (SuggestWordCorrections(instance, mode, script, first, &count) > 0 && count > 0) return first;
+        if (Suggest(instance, mode, script, first, &count) > 0 && count > 0) return first;
         r.toLatin(word, latin);
-        return SuggestWordCorrections(instance, mode, latin, second, &count) > 0 && count > 0 ? second : nullptr;
+        return Suggest(instance, mode, latin, second, &count) > 0 && count > 0 ? second : nullptr;
     }
     r.toLatin(word, latin);
     int secondCount = 0;
-    const int a = SuggestWordCorrections(instance, mode, script, first, &count);
-    const int b = SuggestWordCorrections(instance, mode, latin, second, &secondCount);
+    const int a = Suggest(instance, mode, script, first, &count);
+    const int b = Suggest(instance, mode, latin, second, &secondCount);
     if (a == 0 || b == 0) return nullptr;  // known in one of its forms
     if (a > 0 && count > 0) return first;
     return b > 0 && secondCount > 0 ? second : nullptr;
 }
 
-}  // namespace
-
-void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode) {
-    const SpellingTables* tables = SpellingOf(instance);
-    if (tables == nullptr || line == nullptr) return;
-    const SpellingRules& rules = tables->rules;
-    char word[kWordCollectCapacity + 1];
+template <typename Unit>
+void CorrectWords(InstanceId instance, const BasicSpellingTables<Unit>& tables, GlyphRecord* line, GlyphList& list,
+                  int16_t mode) {
+    const BasicSpellingRules<Unit>& rules = tables.rules;
+    const int capacity = std::clamp(rules.collectLetters, 0, kSpellingWordCapacity);
+    Unit word[kSpellingWordCapacity + 1];
     int length = 0;   // characters stored
     int glyphs = 0;   // glyphs of the word
     GlyphRecord* first = nullptr;
     bool brokeBefore = false;  // a break has ended a word of this line already
-    SpellingCandidate candidates[kMaxSpellingCandidates];
-    SpellingCandidate otherForm[kMaxSpellingCandidates];
+    BasicSpellingCandidate<Unit> candidates[kMaxSpellingCandidates];
+    BasicSpellingCandidate<Unit> otherForm[kMaxSpellingCandidates];
     auto correct = [&](int fewest) {
         if (length >= fewest) {
-            word[length] = '\0';
-            if (const SpellingCandidate* best = ChooseCorrection(instance, rules, mode, word, candidates, otherForm))
+            word[length] = Unit{};
+            if (const BasicSpellingCandidate<Unit>* best =
+                    ChooseCorrection(instance, rules, mode, word, candidates, otherForm))
                 ApplySpellingEdits(instance, rules, list, line, first, glyphs, *best);
         }
         length = 0;
@@ -953,7 +1038,9 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
     auto codeOf = [&](const GlyphRecord* g) -> uint16_t {
         if (g->separator) return kSpaceCode;
         const uint16_t reading = g->candidates.classes[0];
-        return rules.readsClasses ? static_cast<uint16_t>(ClassCode(instance, reading) & 0xFF) : reading;
+        if (!rules.readsClasses) return reading;
+        const uint16_t code = ClassCode(instance, reading);
+        return sizeof(Unit) == 1 ? static_cast<uint16_t>(code & 0xFF) : code;
     };
     auto continues = [&](uint16_t prev, uint16_t ch, uint16_t next) {
         return rules.continuesWord != nullptr ? rules.continuesWord(mode, prev, ch, next) == 1
@@ -970,7 +1057,7 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
         if (iBeforeApostrophe && !g->separator && ch == 'I' && next == '\'') g->candidates.classes[0] = 'l';
         if (continues(prev, ch, next)) {
             if (length == 0 && glyphs == 0) first = g;
-            if (length < kWordCollectCapacity) word[length++] = static_cast<char>(ch);
+            if (length < capacity) word[length++] = static_cast<Unit>(ch);
             ++glyphs;
             if (following == nullptr) correct(rules.lastWordMinLetters);
         } else if (rules.hyphenAtLineEndKeepsWord && ch == '-' && following == nullptr) {
@@ -986,6 +1073,18 @@ void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list
         }
         g = following;
     }
+}
+
+}  // namespace
+
+void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode) {
+    if (line == nullptr) return;
+    if (const SpellingTables16* wide = SpellingOf16(instance); wide != nullptr) {
+        CorrectWords(instance, *wide, line, list, mode);
+        return;
+    }
+    if (const SpellingTables* tables = SpellingOf(instance); tables != nullptr)
+        CorrectWords(instance, *tables, line, list, mode);
 }
 
 }  // namespace lexiscope::alphabetic

@@ -7,8 +7,10 @@
 //   SplitRunTogetherWords, FixBracketsAndDigits      work on output codes
 //   TryGlyphAlternatives                             one glyph's candidates against the list
 //   IsWordBreak, AddSpellingCandidate,
-//   SearchSpellingCandidates, SuggestWordCorrections  OCR-aware spelling candidates
-//   SpellingOf                                       an instance's spelling tables (profile)
+//   SearchSpellingCandidates, SuggestWordCorrections  OCR-aware spelling candidates (8-bit
+//                                                    words, and UTF-16 words of the
+//                                                    instances that read UTF-16)
+//   SpellingOf, SpellingOf16                         an instance's spelling tables (profile)
 //
 // Notes:
 //  1. The class-level passes change only candidate lists (PromoteCandidate),
@@ -22,7 +24,10 @@
 //     could have produced through the instance's table of OCR confusion
 //     patterns (look-alike letters, touching and broken letters) and writes
 //     the cheapest into the glyphs, merging, splitting and relabelling them.
-//     An instance without spelling tables leaves its words as read.
+//     An instance without spelling tables leaves its words as read. The
+//     search and the line pass are one frame over letters of either width:
+//     code-page bytes (char) or UTF-16 units (char16_t); an instance has
+//     tables of one width.
 //  4. The two splits (word_split.cpp) insert word spaces the space pass
 //     missed, judged by the gap against the instance's word-space width; a
 //     run-together word is cut only into words the list knows.
@@ -40,28 +45,40 @@ namespace lexiscope::alphabetic {
 struct AlphabeticLineContext;
 
 // Candidates a spelling search keeps, the edits one may carry, and the room
-// for its text (at most 31 letters and the NUL; a longer word is cut).
+// for its text (at most 31 letters and the terminator; a longer word is cut).
 constexpr int kMaxSpellingCandidates = 20;
 constexpr int kMaxSpellingEdits = 5;
 constexpr int kSpellingTextSize = 32;
 // Longest word any instance's spelling search takes (letters).
 constexpr int kMaxSpelledLength = 40;
+// Letters the line pass collects for one word at most (later ones are skipped).
+constexpr int kSpellingWordCapacity = 253;
 
-// One OCR confusion pattern: recognised letters -> listed letters.
-struct ConfusionPattern {
-    const char* seen;
-    const char* listed;
+// One OCR confusion pattern: recognised letters -> listed letters (Unit:
+// char for code-page bytes, char16_t for UTF-16 units).
+template <typename Unit>
+struct BasicConfusionPattern {
+    const Unit* seen;
+    const Unit* listed;
 };
+using ConfusionPattern = BasicConfusionPattern<char>;
+using ConfusionPattern16 = BasicConfusionPattern<char16_t>;
 
 // A group of patterns that consume and write the same numbers of glyphs and
 // letters (edit type = 10 x written + consumed), in the search's order.
-struct ConfusionGroup {
+template <typename Unit>
+struct BasicConfusionGroup {
     int16_t type;
-    const ConfusionPattern* patterns;
+    const BasicConfusionPattern<Unit>* patterns;
     int count;
 };
+using ConfusionGroup = BasicConfusionGroup<char>;
+using ConfusionGroup16 = BasicConfusionGroup<char16_t>;
 
-struct SpellingCandidate;
+template <typename Unit>
+struct BasicSpellingCandidate;
+using SpellingCandidate = BasicSpellingCandidate<char>;
+using SpellingCandidate16 = BasicSpellingCandidate<char16_t>;
 struct SpellingEdit;
 
 // What a glyph inserted by a split edit (one glyph read, two or three letters
@@ -89,15 +106,17 @@ struct SpellingSearchTerms {
     int startCount = 0;
 };
 
-// What the spelling search and its line pass do per instance.
-struct SpellingRules {
+// What the spelling search and its line pass do per instance (words of Unit).
+template <typename Unit>
+struct BasicSpellingRules {
+    using Candidate = BasicSpellingCandidate<Unit>;
     int maxLength;         // longest word searched (a longer one has no candidate)
     int suggestMaxLength;  // longest word SuggestWordCorrections takes (a longer one answers tooLongAnswer)
     int maxSubstitutions;  // look-alike substitutions tried at once at most
     // Whole-word corrections: adds one candidate of cost 0 and answers 1 on a
     // match, else 0 (null: none). Tried before the word test, or after the
     // search when fixedAfterSearch.
-    int (*fixedCorrection)(int16_t mode, const char* word, SpellingCandidate* list, int* count);
+    int (*fixedCorrection)(int16_t mode, const Unit* word, Candidate* list, int* count);
     // 1 when `code` continues a word between prev and next (null: IsWordBreak's rule).
     int (*continuesWord)(int16_t mode, uint16_t prev, uint16_t code, uint16_t next);
     int lastWordMinLetters;    // the line's last word is corrected from this many letters
@@ -105,8 +124,8 @@ struct SpellingRules {
     // True when a capital I before an apostrophe is read as l in this mode (null: never).
     bool (*capitalIBeforeApostrophe)(int16_t mode);
     // The search's word test with an attribute mask: 1 accepted (null: the
-    // instance's word test through IsDictionaryWord, mask unused).
-    int (*accepts)(int16_t mode, const char* word, uint16_t mask) = nullptr;
+    // instance's word test through IsDictionaryWord, mask unused; 8-bit words only).
+    int (*accepts)(int16_t mode, const Unit* word, uint16_t mask) = nullptr;
     // Answers of SuggestWordCorrections for a word too long and for no candidate.
     int tooLongAnswer = -1;
     int noCandidateAnswer = -1;
@@ -123,21 +142,28 @@ struct SpellingRules {
     // Mixed-script instances: the word maps (same length, answer 0) and how
     // the forms are asked.
     ScriptForms scriptForms = ScriptForms::kAsRead;
-    int (*toScript)(const char* word, char* out) = nullptr;
-    int (*toLatin)(const char* word, char* out) = nullptr;
+    int (*toScript)(const Unit* word, Unit* out) = nullptr;
+    int (*toLatin)(const Unit* word, Unit* out) = nullptr;
     // Re-inflects an accepted stem with the suffix code of a positive packed code (null: never).
-    void (*appendSuffix)(char* word, int code) = nullptr;
+    void (*appendSuffix)(Unit* word, int code) = nullptr;
     // The instance's own suggestion steps in place of the shared ones (null: shared).
-    int (*suggest)(int16_t mode, const char* word, SpellingCandidate* list, int* count) = nullptr;
+    int (*suggest)(int16_t mode, const Unit* word, Candidate* list, int* count) = nullptr;
+    // Letters the line pass collects for one word (at most kSpellingWordCapacity).
+    int collectLetters = kSpellingWordCapacity;
 };
+using SpellingRules = BasicSpellingRules<char>;
+using SpellingRules16 = BasicSpellingRules<char16_t>;
 
 // One instance's spelling search: its confusion patterns and rules.
-struct SpellingTables {
-    const ConfusionGroup* multiGlyphGroups;  // in the order the search scans them
+template <typename Unit>
+struct BasicSpellingTables {
+    const BasicConfusionGroup<Unit>* multiGlyphGroups;  // in the order the search scans them
     int multiGlyphGroupCount;
-    const ConfusionGroup* substitutions;     // type 11
-    SpellingRules rules;
+    const BasicConfusionGroup<Unit>* substitutions;     // type 11
+    BasicSpellingRules<Unit> rules;
 };
+using SpellingTables = BasicSpellingTables<char>;
+using SpellingTables16 = BasicSpellingTables<char16_t>;
 
 // Spelling tables of the instances that correct spelling (their profiles
 // point here).
@@ -147,6 +173,7 @@ extern const SpellingTables kCentralEuropeanSpelling;
 extern const SpellingTables kGreekSpelling;
 extern const SpellingTables kRussianSpelling;
 extern const SpellingTables kLettersDigitsSpelling;
+extern const SpellingTables16 kVietnameseSpelling;
 
 // Code-page capitals capital .. capital + count - 1 whose small letters are
 // small .. small + count - 1.
@@ -203,11 +230,12 @@ struct SpellingEdit {
     int16_t type;
 };
 
-// One spelling candidate: the word, its cost (0 for the word itself or one
-// multi-glyph pattern, 3 per substituted glyph otherwise) and its edits in
-// ascending position.
-struct SpellingCandidate {
-    char text[kSpellingTextSize];
+// One spelling candidate: the word (bytes, or UTF-16 units), its cost (0 for
+// the word itself or one multi-glyph pattern, 3 per substituted glyph
+// otherwise) and its edits in ascending position.
+template <typename Unit>
+struct BasicSpellingCandidate {
+    Unit text[kSpellingTextSize];
     int32_t cost;
     SpellingEdit edits[kMaxSpellingEdits];
     uint16_t editCount;
@@ -223,6 +251,8 @@ int IsWordBreak(uint16_t prev, uint16_t code, uint16_t next);
 // by position.
 void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text, int32_t cost,
                           const SpellingEdit* edits, int editCount);
+void AddSpellingCandidate(SpellingCandidate16* list, int* count, const char16_t* text, int32_t cost,
+                          const SpellingEdit* edits, int editCount);
 
 // Searches listed words the ink of `word` could have produced (lengths and
 // substitutions as the instance's rules say): first one multi-glyph pattern
@@ -234,6 +264,9 @@ void AddSpellingCandidate(SpellingCandidate* list, int* count, const char* text,
 // re-inflects each accepted word with its suffix.
 int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
                              int* count, const SpellingSearchTerms& terms = {});
+// The same over UTF-16 units, with the instance's UTF-16 tables.
+int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char16_t* word, SpellingCandidate16* list,
+                             int* count, const SpellingSearchTerms& terms = {});
 
 // Candidates for a recognised word: 0 when the word is known (it is the only
 // candidate), 1 one candidate of cost 0 (or a whole-word correction), 2
@@ -241,9 +274,13 @@ int SearchSpellingCandidates(InstanceId instance, int16_t mode, const char* word
 // answers for a word too long and for no candidate.
 int SuggestWordCorrections(InstanceId instance, int16_t mode, const char* word, SpellingCandidate* list,
                            int* count);
+int SuggestWordCorrections(InstanceId instance, int16_t mode, const char16_t* word, SpellingCandidate16* list,
+                           int* count);
 
-// The spelling tables of an instance; null when it has no spelling search.
+// The spelling tables of an instance over 8-bit words, and over UTF-16
+// words; null when it has no spelling search of that width.
 const SpellingTables* SpellingOf(InstanceId instance);
+const SpellingTables16* SpellingOf16(InstanceId instance);
 
 // Tries another candidate of `glyph` at word[position] (word: the
 // zero-terminated lower-case word the glyph belongs to; it is copied, not
@@ -267,7 +304,8 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint
 // where the instance reads classes): an unknown word takes the edits of its
 // best candidate, merging, splitting and relabelling its glyphs (inserted
 // pieces come from `list`). Where the instance's rules say so, a word ending
-// in a hyphen at the line's end is left alone.
+// in a hyphen at the line's end is left alone. An instance with UTF-16
+// tables reads its records' codes as UTF-16 units.
 void CorrectWordSpelling(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
 // In every word of at least two characters, inserts a word space before a
 // capital that follows a small letter when the gap before it is wide enough

@@ -188,6 +188,22 @@ TEST_F(SplitForms, CutDecisionsAndWordsInEveryForm) {
     int index = 0, length = 0;
     weu::BuildWordWithRepeatedGlyph(*accented.at(1), word, &index, &length, 2);
     EXPECT_STREQ(word, "\xE9tt\xE9");
+    // A glyph read as a symbol starts and ends its own word: nothing is
+    // collected, so a division of it is never confirmed by the word list
+    // (a touching "gr" read as '@' in "le @oupe").
+    SyntheticLine symbol(Line(kWeu, "le@oupe"));
+    std::memset(word, 'x', sizeof word);
+    index = 0;
+    length = -1;
+    weu::BuildWordWithRepeatedGlyph(*symbol.at(2), word, &index, &length, 2);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(index, 0);
+    EXPECT_STREQ(word, "");
+    // The letter after it starts the next word.
+    weu::BuildWordWithRepeatedGlyph(*symbol.at(3), word, &index, &length, 2);
+    EXPECT_STREQ(word, "ooupe");
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(length, 4);
     // A digit piece is refused before the word test.
     uint16_t distances[2] = {1200, 1200};
     const uint16_t classes[2] = {Cls(kWeu, '1'), Cls(kWeu, 'a')};

@@ -22,7 +22,9 @@
 #include <functional>
 
 namespace lexiscope::alphabetic {
-struct SpellingCandidate;  // word_check.h
+template <typename Unit>
+struct BasicSpellingCandidate;  // word_check.h
+using SpellingCandidate = BasicSpellingCandidate<char>;
 }
 
 namespace lexiscope::alphabetic::eeu {

@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "engine/alphabetic/word_check.h"
 #include "engine/base/languages.h"
 
 namespace lexiscope::alphabetic {
@@ -80,6 +81,7 @@ constexpr InstanceProfile kVietnameseProfile{
     .merge = nullptr,
     .split = nullptr,
     .wordCheck = nullptr,
+    .spelling16 = &kVietnameseSpelling,
     .acceptsWord = nullptr,
     .closePromotionBonus = false,
     .movePiSecond = false,
