@@ -104,7 +104,8 @@ Line DrawLine(const std::string& text, const std::string& fontFile, int pixels) 
     const ts::TextCoverage cover = ts::RenderTextCoverage(text, font, pixels);
     Line line{ts::GreyImage(cover.coverage.width + 24, cover.coverage.height + 16, 255), {}};
     ts::DrawCoverage(line.grey, cover, 12, 8, 0, 255);
-    for (const ts::Box& b : cover.glyphBoxes) line.glyphs.push_back(ts::Box{b.left + 12, b.top + 8, b.right + 12, b.bottom + 8});
+    for (const ts::Box& b : cover.glyphBoxes)
+        line.glyphs.push_back(ts::Box{b.left + 12, b.top + 8, b.right + 12, b.bottom + 8});
     return line;
 }
 
