@@ -53,6 +53,10 @@ int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         const uint8_t* g = grey.bits + y * greyStride;
         uint8_t* bits = doubled->bits + y * bitStride;
         for (int x = kGapReach; x < W - kGapReach; ++x) {
+            if (bits[x >> 3] == 0xFF) {  // eight pixels of paper
+                x |= 7;
+                continue;
+            }
             const uint8_t mask = uint8_t(0x80 >> (x & 7));
             if (bits[x >> 3] & mask) continue;  // paper already
             const int v = g[x];
