@@ -174,6 +174,7 @@ TEST(LetterGaps, ADoubledSmallLineKeepsItsLettersApart) {
     } cases[] = {
         {"DejaVuSerif.ttf", 11, 6, 4},
         {"NotoSerif-Regular.ttf", 11, 4, 2},
+        {"LiberationSerif-Regular.ttf", 13, 3, 0},  // every letter apart
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font);
