@@ -64,6 +64,9 @@ constexpr int kLowInkThreshold = 5;
 constexpr int kSmallTextHeight = 39;        // large clips: text height bands of the threshold
 constexpr int kMediumTextHeight = 59;
 
+// Sixteen bytes at a time for the row scans below.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
 uint8_t* AlignUp4(uint8_t* p) {
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 3) & ~uintptr_t(3));
 }
@@ -140,6 +143,36 @@ int64_t LocalMeanScratchBytes(int width, int window) {
 
 namespace {
 
+// Box means of one row for the small windows: each column's mean is its own
+// sum of K column sums, so the columns are independent and the loop runs on
+// vector lanes. A sum s of K x K grey values is at most 255 K^2, and for such
+// sums (s x ceil(2^20 / K^2)) >> 20 is floor(s / K^2) exactly, as the 40-bit
+// reciprocal of the general loop is (the error stays below 1 / K^2 while
+// 255 K^4 < 2^20 x K^2, true for K <= 64); the product fits 32 bits.
+constexpr int kSmallBoxShift = 20;
+template <int K>
+constexpr uint32_t SmallBoxReciprocal() {
+    return ((uint32_t(1) << kSmallBoxShift) + K * K - 1) / (K * K);
+}
+template <int K>
+constexpr bool SmallBoxDivisionExact() {
+    for (uint32_t s = 0; s <= 255u * K * K; ++s)
+        if (((s * SmallBoxReciprocal<K>()) >> kSmallBoxShift) != s / (K * K)) return false;
+    return true;
+}
+static_assert(SmallBoxDivisionExact<3>() && SmallBoxDivisionExact<5>() && SmallBoxDivisionExact<7>());
+
+template <int K>
+void SmallBoxRow(const int32_t* __restrict col, uint8_t* __restrict out, int width) {
+    constexpr int half = K / 2, after = K - 1 - half;
+    constexpr uint32_t reciprocal = SmallBoxReciprocal<K>();
+    for (int x = half; x <= width - 1 - after; ++x) {
+        uint32_t s = 0;
+        for (int j = 0; j < K; ++j) s += uint32_t(col[x - half + j]);
+        out[x] = uint8_t((s * reciprocal) >> kSmallBoxShift);
+    }
+}
+
 // Slides a k x k box over the rows (the caller has checked k and the size):
 // for each output row r (k/2 .. height - 1 - (k - 1 - k/2)) the box means of
 // its inner columns are written to outRow(r), then rowDone(r) is called. The
@@ -161,12 +194,20 @@ void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k,
     }
     for (int r = half; r <= height - 1 - after; ++r) {
         uint8_t* out = outRow(r);
-        int64_t s = 0;
-        for (int x = 0; x < k; ++x) s += col[x];
-        for (int x = half;; ++x) {
-            out[x] = uint8_t((uint64_t(s) * reciprocal) >> kReciprocalShift);
-            if (x == width - 1 - after) break;
-            s += col[x + after + 1] - col[x - half];
+        if (k == 3) {
+            SmallBoxRow<3>(col, out, width);
+        } else if (k == 5) {
+            SmallBoxRow<5>(col, out, width);
+        } else if (k == 7) {
+            SmallBoxRow<7>(col, out, width);
+        } else {
+            int64_t s = 0;
+            for (int x = 0; x < k; ++x) s += col[x];
+            for (int x = half;; ++x) {
+                out[x] = uint8_t((uint64_t(s) * reciprocal) >> kReciprocalShift);
+                if (x == width - 1 - after) break;
+                s += col[x + after + 1] - col[x - half];
+            }
         }
         rowDone(r);
         const int next = r + after + 1;
@@ -213,12 +254,16 @@ int MeasureMeanDifference(const uint8_t* grey, int width, int height, int stride
                 if (r < first || r > last) return;
                 const uint8_t* g = grey + ptrdiff_t(r) * stride;
                 const int lo = std::max(c0, k / 2), hi = std::min(c1, width - 1 - (k - 1 - k / 2));
+                // A row's sum is at most 255 x width: 32 bits hold it.
+                uint32_t rowSum = 0, rowCount = 0;
                 for (int x = lo; x <= hi; ++x) {
-                    const int d = std::abs(int(g[x]) - int(meanRow[x]));
-                    if (d < threshold) continue;
-                    sum += d;
-                    ++n;
+                    const uint32_t d = uint32_t(std::abs(int(g[x]) - int(meanRow[x])));
+                    const bool edge = int(d) >= threshold;
+                    rowSum += edge ? d : 0;
+                    rowCount += edge;
                 }
+                sum += rowSum;
+                n += rowCount;
             });
     };
     const BandColumns band = MeasurementColumns(width);
@@ -341,10 +386,45 @@ int MeasureActivityStatistics(const uint8_t* map, int width, int height, int str
     for (int y = first; y <= last; ++y) {
         const uint8_t* r = map + ptrdiff_t(y) * stride;
         const uint8_t* p = r - stride;
-        for (int x = 0; x <= width - 5; ++x) {
+        // Sixteen pixels at a time: lanes are all ones where a test holds, and
+        // subtracting them counts in byte lanes, emptied before they can overflow.
+        int x = 0;
+        if (width - 5 >= 0 && r[0] == 0) {
+            ++active;
+            if (p[0] == 255 && p[1] == 255) ++specks;
+        }
+        x = 1;
+        Bytes16 onCount = {}, speckCount = {};
+        int pending = 0;
+        const Bytes16 zero = {}, full = ~zero;
+        auto empty = [&]() {
+            for (int i = 0; i < 16; ++i) {
+                active += onCount[i];
+                specks += speckCount[i];
+            }
+            onCount = speckCount = zero;
+            pending = 0;
+        };
+        for (; x + 16 <= width - 4; x += 16) {
+            Bytes16 here, left, above, aboveLeft, aboveRight;
+            std::memcpy(&here, r + x, 16);
+            std::memcpy(&left, r + x - 1, 16);
+            std::memcpy(&above, p + x, 16);
+            std::memcpy(&aboveLeft, p + x - 1, 16);
+            std::memcpy(&aboveRight, p + x + 1, 16);
+            const Bytes16 on = reinterpret_cast<Bytes16>(here == zero);
+            const Bytes16 speck = on & reinterpret_cast<Bytes16>(left == full) &
+                                  reinterpret_cast<Bytes16>(aboveLeft == full) &
+                                  reinterpret_cast<Bytes16>(above == full) & reinterpret_cast<Bytes16>(aboveRight == full);
+            onCount -= on;
+            speckCount -= speck;
+            if (++pending == 255) empty();
+        }
+        empty();
+        for (; x <= width - 5; ++x) {
             if (r[x] != 0) continue;
             ++active;
-            const bool leftClear = x == 0 || (r[x - 1] == 255 && p[x - 1] == 255);
+            const bool leftClear = r[x - 1] == 255 && p[x - 1] == 255;
             if (leftClear && p[x] == 255 && p[x + 1] == 255) ++specks;
         }
     }

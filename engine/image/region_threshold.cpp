@@ -915,8 +915,29 @@ int PackLabelMap(const MapView& m, uint8_t* out, ptrdiff_t outStride, int inkLev
         const uint8_t* row = m.Row(y);
         uint8_t* o = out + ptrdiff_t(y) * outStride;
         // Eight pixels make one byte's ink mask; the byte is written once.
+        // Sixteen pixels are compared at once: each lane's all-ones or zero
+        // keeps its own bit of 0x80 >> lane, and one multiply gathers the eight
+        // bits of a half into its top byte (distinct bits, so no carries).
         const int whole = m.width & ~7;
-        for (int x = 0; x < whole; x += 8) {
+        int x = 0;
+        if (inkLevel >= 0) {
+            Bytes16 level;
+            std::memset(&level, std::min(inkLevel, 255), sizeof level);
+            constexpr uint64_t kLaneBits = 0x0102040810204080ull, kGather = 0x0101010101010101ull;
+            for (; x + 16 <= whole; x += 16) {
+                Bytes16 v;
+                std::memcpy(&v, row + x, 16);
+                const Bytes16 ink = reinterpret_cast<Bytes16>(v <= level);
+                uint64_t lo, hi;
+                std::memcpy(&lo, &ink, 8);
+                std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&ink) + 8, 8);
+                const unsigned first = unsigned(((lo & kLaneBits) * kGather) >> 56);
+                const unsigned second = unsigned(((hi & kLaneBits) * kGather) >> 56);
+                if (first != 0) o[x >> 3] &= uint8_t(~first);
+                if (second != 0) o[(x >> 3) + 1] &= uint8_t(~second);
+            }
+        }
+        for (; x < whole; x += 8) {
             unsigned inkBits = 0;
             for (int k = 0; k < 8; ++k) inkBits |= unsigned(row[x + k] <= inkLevel) << (7 - k);
             if (inkBits != 0) o[x >> 3] &= uint8_t(~inkBits);
