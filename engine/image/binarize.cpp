@@ -293,22 +293,87 @@ int MeasureEdgeStatistics(const uint8_t* grey, const uint8_t* mean, int width, i
         std::memset(prev, 0, size_t(width) + 2);
         std::fill(hist, hist + 256, 0);
         sum = N = starts = 0;
+        // Thresholds of one byte are counted without branches: the row's
+        // differences first, then sixteen columns at a time for the counts and
+        // four interleaved histograms (no two neighbours wait on one entry).
+        const bool byteThreshold = threshold >= 1 && threshold <= 255;
+        uint32_t parts[4][256] = {};
         for (int y = first; y <= last; ++y) {
             std::memset(cur, 0, size_t(width) + 2);
             const uint8_t* g = grey + ptrdiff_t(y) * stride;
             const uint8_t* l = mean + ptrdiff_t(y) * stride;
+            if (!byteThreshold) {
+                for (int x = c0; x <= c1; ++x) {
+                    const int d = std::abs(int(g[x]) - int(l[x]));
+                    cur[x + 1] = uint8_t(d);
+                    if (d < threshold) continue;
+                    ++hist[l[x]];
+                    sum += d;
+                    ++N;
+                    if (cur[x] < threshold && prev[x] < threshold && prev[x + 1] < threshold &&
+                        prev[x + 2] < threshold)
+                        ++starts;
+                }
+                std::swap(prev, cur);
+                continue;
+            }
+            for (int x = c0; x <= c1; ++x) cur[x + 1] = uint8_t(std::abs(int(g[x]) - int(l[x])));
+            const uint8_t t = uint8_t(threshold);
+            uint32_t rowSum = 0;  // at most 255 x width
             for (int x = c0; x <= c1; ++x) {
-                const int d = std::abs(int(g[x]) - int(l[x]));
-                cur[x + 1] = uint8_t(d);
-                if (d < threshold) continue;
-                ++hist[l[x]];
-                sum += d;
+                const uint32_t d = cur[x + 1];
+                rowSum += d >= t ? d : 0;
+            }
+            sum += rowSum;
+            int x = c0;
+            Bytes16 below;
+            std::memset(&below, t - 1, sizeof below);  // d >= t: d > t - 1
+            Bytes16 edgeCount = {}, startCount = {};
+            int pending = 0;
+            auto empty = [&]() {
+                for (int i = 0; i < 16; ++i) {
+                    N += edgeCount[i];
+                    starts += startCount[i];
+                }
+                edgeCount = startCount = Bytes16{};
+                pending = 0;
+            };
+            for (; x + 15 <= c1; x += 16) {
+                Bytes16 here, left, above, aboveLeft, aboveRight;
+                std::memcpy(&here, cur + x + 1, 16);
+                std::memcpy(&left, cur + x, 16);
+                std::memcpy(&aboveLeft, prev + x, 16);
+                std::memcpy(&above, prev + x + 1, 16);
+                std::memcpy(&aboveRight, prev + x + 2, 16);
+                const Bytes16 edge = reinterpret_cast<Bytes16>(here > below);
+                const Bytes16 start = edge & reinterpret_cast<Bytes16>(left <= below) &
+                                      reinterpret_cast<Bytes16>(aboveLeft <= below) &
+                                      reinterpret_cast<Bytes16>(above <= below) &
+                                      reinterpret_cast<Bytes16>(aboveRight <= below);
+                uint64_t lo, hi;
+                std::memcpy(&lo, &edge, 8);
+                std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&edge) + 8, 8);
+                if ((lo | hi) == 0) continue;
+                edgeCount -= edge;
+                startCount -= start;
+                if (++pending == 255) empty();
+                for (int c = x; c < x + 16; c += 4) {
+                    parts[0][l[c]] += cur[c + 1] >= t;
+                    parts[1][l[c + 1]] += cur[c + 2] >= t;
+                    parts[2][l[c + 2]] += cur[c + 3] >= t;
+                    parts[3][l[c + 3]] += cur[c + 4] >= t;
+                }
+            }
+            empty();
+            for (; x <= c1; ++x) {
+                if (cur[x + 1] < t) continue;
+                ++parts[0][l[x]];
                 ++N;
-                if (cur[x] < threshold && prev[x] < threshold && prev[x + 1] < threshold && prev[x + 2] < threshold)
-                    ++starts;
+                if (cur[x] < t && prev[x] < t && prev[x + 1] < t && prev[x + 2] < t) ++starts;
             }
             std::swap(prev, cur);
         }
+        for (int i = 0; i < 256; ++i) hist[i] += int64_t(parts[0][i]) + parts[1][i] + parts[2][i] + parts[3][i];
     };
     const BandColumns band = MeasurementColumns(width);
     measure(band.first, band.last);

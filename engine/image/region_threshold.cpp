@@ -450,9 +450,10 @@ int OtsuSplit(const int32_t hist[256], int64_t count, int* lowerMean, int* upper
         const int64_t m0 = n0 ? V[i] / n0 : 0;
         const int64_t m1 = n1 ? (T - V[i]) / n1 : 0;
         const int64_t a0 = n0 * m0, a1 = n1 * m1;
-        const int64_t lim0 = m0 ? kMax32 / m0 : kMax32;
-        const int64_t lim1 = m1 ? kMax32 / m1 : kMax32;
-        const bool over0 = a0 > lim0, over1 = a1 > lim1;
+        // a > kMax32 / m (a 32-bit product would overflow) is a x m > kMax32
+        // for whole a >= 0 and m > 0, and false for m = 0 as a is then 0; the
+        // products stay far inside 64 bits (a <= 255 N, m <= 255).
+        const bool over0 = a0 * m0 > kMax32, over1 = a1 * m1 > kMax32;
         const bool scaled = over0 || over1;
         int64_t value;
         if (!scaled) {
