@@ -4,6 +4,7 @@
 #include "engine/image/binarize.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -641,9 +642,41 @@ int InterpolateHalfPel2x(const uint8_t* src, int w, int h, ptrdiff_t srcStride, 
     auto clamp8 = [](int v) { return uint8_t(std::clamp(v, 0, 255)); };
     // Horizontal half-pel values of source rows, unclamped, four rows in a ring.
     auto hrow = [&](int r) { return scratch + ptrdiff_t(r & 3) * w; };
+    // Eight columns at a time on 16-bit lanes (every sum below stays within
+    // -1,200 .. 5,200), the rest one by one.
+    using Short8 = int16_t __attribute__((vector_size(16)));
+    using Bytes8 = uint8_t __attribute__((vector_size(8)));
+    auto load8 = [](const uint8_t* p) {
+        Bytes8 b;
+        std::memcpy(&b, p, 8);
+        return __builtin_convertvector(b, Short8);
+    };
+    auto load16 = [](const int16_t* p) {
+        Short8 v;
+        std::memcpy(&v, p, 16);
+        return v;
+    };
+    auto clampLanes = [](Short8 v) {
+        const Short8 zero = {}, top = zero + 255;
+        v = v < zero ? zero : v;
+        return v > top ? top : v;
+    };
+    // Two rows of byte values side by side: lane k's low byte is a[k], its
+    // high byte b[k], so the stored bytes alternate a and b.
+    static_assert(std::endian::native == std::endian::little, "pairs are stored low byte first");
+    auto storePairs = [](uint8_t* d, Short8 a, Short8 b) {
+        const Short8 both = a | (b << 8);
+        std::memcpy(d, &both, 16);
+    };
     auto computeH = [&](int r) {
         int16_t* hr = hrow(r);
-        for (int x = 1; x <= w - 3; ++x)
+        const uint8_t* s = src + ptrdiff_t(r) * srcStride;
+        int x = 1;
+        for (; x + 7 <= w - 3; x += 8) {
+            const Short8 v = (9 * (load8(s + x) + load8(s + x + 1)) - load8(s + x - 1) - load8(s + x + 2) + 8) >> 4;
+            std::memcpy(hr + x, &v, 16);
+        }
+        for (; x <= w - 3; ++x)
             hr[x] = int16_t((9 * (P(r, x) + P(r, x + 1)) - P(r, x - 1) - P(r, x + 2) + 8) >> 4);
     };
     int computedUpTo = -1;
@@ -668,7 +701,16 @@ int InterpolateHalfPel2x(const uint8_t* src, int w, int h, ptrdiff_t srcStride, 
         // take the source pixel, the vertical, horizontal and diagonal half-pels.
         auto copyColumn = [&](int x) { d0[2 * x] = d0[2 * x + 1] = d1[2 * x] = d1[2 * x + 1] = s0[x]; };
         copyColumn(0);
-        for (int x = 1; x <= w - 3; ++x) {
+        int x = 1;
+        for (; x + 7 <= w - 3; x += 8) {
+            const Short8 top = load8(s0 + x), bottom = load8(s1 + x);
+            const Short8 vertical = clampLanes((9 * (top + bottom) - load8(sm + x) - load8(s2 + x) + 8) >> 4);
+            const Short8 across = load16(h0 + x), next = load16(h1 + x);
+            const Short8 diagonal = clampLanes((9 * (across + next) - load16(hm + x) - load16(h2 + x) + 8) >> 4);
+            storePairs(d0 + 2 * x, top, clampLanes(across));
+            storePairs(d1 + 2 * x, vertical, diagonal);
+        }
+        for (; x <= w - 3; ++x) {
             d0[2 * x] = s0[x];
             d1[2 * x] = clamp8((9 * (int(s0[x]) + int(s1[x])) - int(sm[x]) - int(s2[x]) + 8) >> 4);
             d0[2 * x + 1] = clamp8(h0[x]);
