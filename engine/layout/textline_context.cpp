@@ -86,27 +86,50 @@ TraceResult TraceBorder(LineSkewContext* ctx, int startX, int startY, int startD
     int startNextDir = kFirstProbe[startDir];   // where probing resumes at the start pixel
     // A border is closed long before this many steps; the bound only guards the loop.
     const int64_t maxSteps = 8 * static_cast<int64_t>(w) * h + 8;
+    // Map offsets of the eight directions: away from the image's edges every
+    // neighbour is inside, so only pixels on the edges test each probe.
+    const ptrdiff_t offset[8] = {1, 1 - ptrdiff_t(w), -ptrdiff_t(w), -1 - ptrdiff_t(w), -1, ptrdiff_t(w) - 1,
+                                 ptrdiff_t(w), ptrdiff_t(w) + 1};
     for (;;) {
         const bool atStart = (x == startX && y == startY);
         int probes = atStart ? startProbes : 0;
         int dir = atStart ? startNextDir : kFirstProbe[d];
         bool found = false;
         int nx = 0, ny = 0, stepDir = 0;
-        while (probes < kProbesPerPixel) {
-            const int pd = dir;
-            ++probes;
-            dir = (dir + 1) & 7;
-            nx = x + kDirDx[pd];
-            ny = y + kDirDy[pd];
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            uint8_t& v = map[static_cast<size_t>(ny) * w + nx];
-            if (v >= kMapBackground) {
-                v = kMapTouched;
-                continue;
+        uint8_t* const here = map + static_cast<size_t>(y) * w + x;
+        if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
+            while (probes < kProbesPerPixel) {
+                const int pd = dir;
+                ++probes;
+                dir = (dir + 1) & 7;
+                uint8_t& v = here[offset[pd]];
+                if (v >= kMapBackground) {
+                    v = kMapTouched;
+                    continue;
+                }
+                found = true;
+                stepDir = pd;
+                nx = x + kDirDx[pd];
+                ny = y + kDirDy[pd];
+                break;
             }
-            found = true;
-            stepDir = pd;
-            break;
+        } else {
+            while (probes < kProbesPerPixel) {
+                const int pd = dir;
+                ++probes;
+                dir = (dir + 1) & 7;
+                nx = x + kDirDx[pd];
+                ny = y + kDirDy[pd];
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                uint8_t& v = map[static_cast<size_t>(ny) * w + nx];
+                if (v >= kMapBackground) {
+                    v = kMapTouched;
+                    continue;
+                }
+                found = true;
+                stepDir = pd;
+                break;
+            }
         }
         if (atStart) {
             startProbes = probes;
