@@ -50,9 +50,6 @@ constexpr int kStatWidthSums = 102;
 constexpr int kStatHeightCounts = 202;
 constexpr int kStatHeightSums = 302;
 
-constexpr uint8_t kPaperRun[8] = {kMapBackground, kMapBackground, kMapBackground, kMapBackground,
-                                  kMapBackground, kMapBackground, kMapBackground, kMapBackground};
-
 constexpr int kDirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kDirDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 // First probe direction after arriving at a pixel with direction d.
@@ -152,6 +149,43 @@ TraceResult TraceBorder(LineSkewContext* ctx, int startX, int startY, int startD
         if (res.steps > maxSteps) break;
     }
     return res;
+}
+
+// True when the scan below acts on column x of a row (x >= 1 for the third
+// test): an outer border starts, a hole border starts, or a label spreads.
+inline bool ScanActs(const uint8_t* row, int x) {
+    const uint8_t cur = row[x], next = row[x + 1];
+    return (cur >= kMapBackground && next == kMapInk) || (cur <= kMapRejected && next == kMapBackground) ||
+           (x > 0 && cur == kMapInk && row[x - 1] <= kMapRejected);
+}
+
+// The first column in [x, last] the scan acts on, last + 1 when none. The
+// others are passed over unchanged by the scan, so skipping them (sixteen at
+// a time where none of sixteen is acted on) changes nothing; the map is only
+// changed by an action, after which the search starts again past it.
+int NextScanAction(const uint8_t* row, int x, int last) {
+    using Bytes16 = uint8_t __attribute__((vector_size(16)));
+    if (x <= last && ScanActs(row, x)) return x;
+    if (x == 0) ++x;  // column 0 has no left neighbour
+    Bytes16 ink, rejected, background;
+    std::memset(&ink, kMapInk, 16);
+    std::memset(&rejected, kMapRejected, 16);
+    std::memset(&background, kMapBackground, 16);
+    for (; x + 15 <= last; x += 16) {
+        Bytes16 before, cur, next;
+        std::memcpy(&before, row + x - 1, 16);
+        std::memcpy(&cur, row + x, 16);
+        std::memcpy(&next, row + x + 1, 16);
+        const auto acts = ((cur >= background) & (next == ink)) | ((cur <= rejected) & (next == background)) |
+                          ((cur == ink) & (before <= rejected));
+        uint64_t lo, hi;
+        std::memcpy(&lo, &acts, 8);
+        std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&acts) + 8, 8);
+        if ((lo | hi) != 0) break;
+    }
+    for (; x <= last; ++x)
+        if (ScanActs(row, x)) return x;
+    return last + 1;
 }
 
 }  // namespace
@@ -260,9 +294,7 @@ int LineSkewFindComponents(LineSkewContext* ctx) {
 
     for (int y = 1; y <= h - 2; ++y) {
         uint8_t* row = map + static_cast<size_t>(y) * w;
-        for (int x = 0; x <= w - 2; ++x) {
-            // Untouched paper ahead: nothing to start or spread, skip it eight at a time.
-            while (row[x] >= kMapBackground && x + 9 <= w - 1 && std::memcmp(row + x + 1, kPaperRun, 8) == 0) x += 8;
+        for (int x = NextScanAction(row, 0, w - 2); x <= w - 2; x = NextScanAction(row, x + 1, w - 2)) {
             const uint8_t cur = row[x];
             const uint8_t next = row[x + 1];
             if (cur >= kMapBackground && next == kMapInk) {
