@@ -146,31 +146,39 @@ namespace {
 
 // Box means of one row for the small windows: each column's mean is its own
 // sum of K column sums, so the columns are independent and the loop runs on
-// vector lanes. A sum s of K x K grey values is at most 255 K^2, and for such
-// sums (s x ceil(2^20 / K^2)) >> 20 is floor(s / K^2) exactly, as the 40-bit
-// reciprocal of the general loop is (the error stays below 1 / K^2 while
-// 255 K^4 < 2^20 x K^2, true for K <= 64); the product fits 32 bits.
-constexpr int kSmallBoxShift = 20;
+// 16-bit vector lanes. A sum s of K x K grey values is at most 255 K^2 (under
+// 2^14 for K <= 7), and for such sums the high half of s x M, shifted right by
+// e more bits, is floor(s / K^2) exactly, as the 40-bit reciprocal of the
+// general loop is: M = ceil(2^(16 + e) / K^2) < 2^16 with 255 K^4 < 2^(16 + e)
+// keeps the error below 1 / K^2 (checked below for every sum).
+template <int K>
+constexpr int SmallBoxExtraShift() {
+    return K == 3 ? 0 : K == 5 ? 2 : 4;
+}
 template <int K>
 constexpr uint32_t SmallBoxReciprocal() {
-    return ((uint32_t(1) << kSmallBoxShift) + K * K - 1) / (K * K);
+    return ((uint32_t(1) << (16 + SmallBoxExtraShift<K>())) + K * K - 1) / (K * K);
+}
+template <int K>
+constexpr uint16_t SmallBoxMean(uint16_t s) {
+    return uint16_t(uint16_t((uint32_t(s) * SmallBoxReciprocal<K>()) >> 16) >> SmallBoxExtraShift<K>());
 }
 template <int K>
 constexpr bool SmallBoxDivisionExact() {
+    if (SmallBoxReciprocal<K>() > 0xFFFF) return false;
     for (uint32_t s = 0; s <= 255u * K * K; ++s)
-        if (((s * SmallBoxReciprocal<K>()) >> kSmallBoxShift) != s / (K * K)) return false;
+        if (SmallBoxMean<K>(uint16_t(s)) != s / (K * K)) return false;
     return true;
 }
 static_assert(SmallBoxDivisionExact<3>() && SmallBoxDivisionExact<5>() && SmallBoxDivisionExact<7>());
 
 template <int K>
-void SmallBoxRow(const int32_t* __restrict col, uint8_t* __restrict out, int width) {
+void SmallBoxRow(const uint16_t* __restrict col, uint8_t* __restrict out, int width) {
     constexpr int half = K / 2, after = K - 1 - half;
-    constexpr uint32_t reciprocal = SmallBoxReciprocal<K>();
     for (int x = half; x <= width - 1 - after; ++x) {
-        uint32_t s = 0;
-        for (int j = 0; j < K; ++j) s += uint32_t(col[x - half + j]);
-        out[x] = uint8_t((s * reciprocal) >> kSmallBoxShift);
+        uint16_t s = 0;
+        for (int j = 0; j < K; ++j) s = uint16_t(s + col[x - half + j]);
+        out[x] = uint8_t(SmallBoxMean<K>(s));
     }
 }
 
@@ -182,8 +190,10 @@ template <class OutRow, class RowDone>
 void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k, void* scratch, OutRow outRow,
                   RowDone rowDone) {
     const int half = k / 2, after = k - 1 - half;
-    int32_t* col = reinterpret_cast<int32_t*>(AlignUp4(static_cast<uint8_t*>(scratch)));
-    uint8_t* ring = reinterpret_cast<uint8_t*>(col + width);  // k original rows, row q in slot q % k
+    // Column sums of k rows: at most 255 x 200, so 16 bits hold them.
+    static_assert(255 * kMaxWindow <= 0xFFFF);
+    uint16_t* col = reinterpret_cast<uint16_t*>(AlignUp4(static_cast<uint8_t*>(scratch)));
+    uint8_t* ring = reinterpret_cast<uint8_t*>(col + 2 * ptrdiff_t(width));  // k original rows, row q in slot q % k
     const uint64_t n = uint64_t(k) * k;
     const uint64_t reciprocal = ((uint64_t(1) << kReciprocalShift) + n - 1) / n;
 
@@ -191,7 +201,7 @@ void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k,
     for (int i = 0; i < k; ++i) {
         const uint8_t* src = rows + ptrdiff_t(i) * stride;
         std::memcpy(ring + ptrdiff_t(i) * width, src, size_t(width));
-        for (int x = 0; x < width; ++x) col[x] += src[x];
+        for (int x = 0; x < width; ++x) col[x] = uint16_t(col[x] + src[x]);
     }
     for (int r = half; r <= height - 1 - after; ++r) {
         uint8_t* out = outRow(r);
@@ -216,7 +226,7 @@ void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k,
             uint8_t* old = ring + ptrdiff_t((r - half) % k) * width;
             const uint8_t* src = rows + ptrdiff_t(next) * stride;
             for (int x = 0; x < width; ++x) {
-                col[x] += int(src[x]) - int(old[x]);
+                col[x] = uint16_t(col[x] + src[x] - old[x]);
                 old[x] = src[x];
             }
         }

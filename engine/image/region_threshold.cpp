@@ -830,6 +830,9 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
         mH = std::min(std::max(H / 3, 5 * R), 10 * R);
     }
     const int point = pathBits & base::kPathPointMask;
+    // Pen stills keep every component and screenshots erase none for low
+    // contrast: only the other paths need the contour gradients.
+    const bool contrastTest = point != base::kPathPenCamera && point != base::kPathScreenshot;
     const int ink = lv.ink, paper = lv.paper;
     const int kept = ink + 1, erased = paper - 2, outside = paper - 1;
     const ptrdiff_t s = m.stride, gs = grey.stride;
@@ -850,7 +853,7 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
                     int64_t gradSum = 0, contourLen = 0;
                     int minX = INT_MAX, maxX = -1, minY = INT_MAX, maxY = -1;
                     TraceOuter(m, x, y, lv, kept, [&](int cx, int cy, uint8_t v) {
-                        if (v <= ink) {
+                        if (contrastTest && v <= ink) {
                             const uint8_t* g = grey.rows + ptrdiff_t(cy) * gs + cx;
                             gradSum += std::abs(int(g[gs]) - int(g[-gs])) + std::abs(int(g[1]) - int(g[-1]));
                             ++contourLen;
