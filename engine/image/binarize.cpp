@@ -424,9 +424,18 @@ int BuildActivityMap(uint8_t* rows, int width, int height, int stride, int thres
             const uint8_t* b = row(y);
             const uint8_t* c = row(y + 1);
             g[0] = g[width - 1] = 0;
-            for (int x = 1; x < width - 1; ++x)
-                g[x] = uint16_t(std::abs(int(b[x + 1]) - int(b[x - 1])) + std::abs(int(c[x]) - int(a[x])));
+            // Differences of bytes taken as bytes and summed in 16 bits: the
+            // loop runs on narrow vector lanes.
+            for (int x = 1; x < width - 1; ++x) {
+                const uint8_t across = b[x + 1] > b[x - 1] ? uint8_t(b[x + 1] - b[x - 1]) : uint8_t(b[x - 1] - b[x + 1]);
+                const uint8_t down = c[x] > a[x] ? uint8_t(c[x] - a[x]) : uint8_t(a[x] - c[x]);
+                g[x] = uint16_t(across + down);
+            }
         };
+        // A 3 x 3 sum of gradients is at most 9 x 510 = 4,590: thresholds
+        // outside 1 .. 4,590 are met by every pixel or by none, the others are
+        // compared in 16 bits.
+        const uint16_t bound = uint16_t(std::clamp(threshold, 0, 4591));
         gradient(first + 1);
         gradient(first + 2);
         for (int y = first + 2; y <= last - 2; ++y) {
@@ -437,8 +446,8 @@ int BuildActivityMap(uint8_t* rows, int width, int height, int stride, int thres
             for (int x = 1; x < width - 1; ++x) vsum[x] = uint16_t(g0[x] + g1[x] + g2[x]);
             uint8_t* out = row(y);
             for (int x = 2; x < width - 2; ++x) {
-                const int s = vsum[x - 1] + vsum[x] + vsum[x + 1];
-                out[x] = s >= threshold ? 0 : 255;
+                const uint16_t s = uint16_t(vsum[x - 1] + vsum[x] + vsum[x + 1]);
+                out[x] = s >= bound ? 0 : 255;
             }
             out[0] = out[1] = out[width - 2] = out[width - 1] = 255;
         }
