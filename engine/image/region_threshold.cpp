@@ -576,6 +576,106 @@ PenBandRows PenBand(int H, int W, const ExtentRecorder& r) {
     return band;
 }
 
+// Counts of one region's walk.
+struct RegionWalkCounts {
+    int64_t region = 0, boundary = 0, band = 0;
+};
+
+// The hole above a region pixel: its boundary becomes background and the
+// region pixels around it take the region's mark. Kept out of line so that
+// the row walk below holds its values in registers.
+__attribute__((noinline)) void MarkRegionHole(const MapView& m, int c, int r, int ink, int region, int background) {
+    TraceContour(
+        m, c, r + 1, kDirNextColumn, [background](uint8_t h) { return h >= background; },
+        [background](int, int, uint8_t& h) { h = uint8_t(background); },
+        [ink, region](uint8_t& h) {
+            if (h <= ink) h = uint8_t(region);
+        });
+}
+
+// One row of a region's walk: contour pixels carry the mark, inner pixels
+// take it from their left neighbour; holes are traced as they are met. The
+// histograms take each pixel's grey; boundary: marked pixels also go to the
+// boundary histogram; band: every pixel also goes to the band histogram.
+template <bool kBoundary, bool kBand>
+void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int last, int ink, int region, int paper,
+                   int background, int32_t* regionHist, int32_t* boundaryHist, int32_t* bandHist,
+                   RegionWalkCounts& counts) {
+    uint8_t* mrow = m.Row(r);
+    const ptrdiff_t ms = m.stride;
+    int64_t regionCount = 0, boundaryCount = 0;
+    for (int c = first; c <= last; ++c) {
+        uint8_t& v = mrow[c];
+        bool marked;
+        if (v == region) {
+            marked = true;
+        } else if (v <= ink && mrow[c - 1] == region) {
+            v = uint8_t(region);
+            marked = false;
+        } else {
+            continue;
+        }
+        const uint8_t g = grow[c];
+        ++regionHist[g];
+        ++regionCount;
+        if (kBoundary && marked) {
+            ++boundaryHist[g];
+            ++boundaryCount;
+        }
+        if (kBand) ++bandHist[g];
+        if (mrow[c + ms] >= paper) MarkRegionHole(m, c, r, ink, region, background);
+    }
+    counts.region += regionCount;
+    counts.boundary += boundaryCount;
+    if (kBand) counts.band += regionCount;
+}
+
+// One row of a region's decision: every region pixel becomes text ink or
+// background. kPlain: the plain split (ink on the dark side, or the light
+// side when inverse); otherwise pixels between the class means are judged
+// by the Laplacian against Q (two pixels out for dark text, one for light).
+template <bool kPlain, bool kInverse>
+void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first, int last, int region, int textInk,
+                     int background, int theta, int L, int U, const int* Q, int64_t& contrastSum,
+                     int64_t& inkCount) {
+    int64_t sum = 0, count = 0;
+    for (int c = first; c <= last; ++c) {
+        if (mrow[c] != region) continue;
+        const int g = grow[c];
+        bool isInk;
+        if (kPlain) {
+            isInk = kInverse ? g > theta : g <= theta;
+        } else if (!kInverse) {
+            if (g > U)
+                isInk = false;
+            else if (g <= L)
+                isInk = true;
+            else {
+                const int lap2 = grow[c - 2] + grow[c + 2] + grow[c - 2 * gs] + grow[c + 2 * gs] - 4 * g;
+                isInk = lap2 >= Q[g];
+            }
+        } else {
+            if (g <= L)
+                isInk = false;
+            else if (g > U)
+                isInk = true;
+            else {
+                const int lap1 = grow[c - 1] + grow[c + 1] + grow[c - gs] + grow[c + gs] - 4 * g;
+                isInk = lap1 <= Q[g];
+            }
+        }
+        if (isInk) {
+            mrow[c] = uint8_t(textInk);
+            sum += kInverse ? g - L : U - g;
+            ++count;
+        } else {
+            mrow[c] = uint8_t(background);
+        }
+    }
+    contrastSum += sum;
+    inkCount += count;
+}
+
 }  // namespace
 
 int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLevels& lv, bool polarity,
@@ -612,45 +712,27 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
             const PenBandRows band = penPath ? PenBand(H, W, rec) : PenBandRows{};
             const bool banded = band.banded;
 
-            // Walk the region: contour pixels carry the mark, inner pixels take
-            // it from their left neighbour; holes are traced as they are met.
-            int64_t regionCount = 0, boundaryCount = 0, bandCount = 0;
+            // Walk the region row by row (see WalkRegionRow).
+            RegionWalkCounts counts;
             for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
-                uint8_t* mrow = m.Row(r);
                 const uint8_t* grow = grey.Row(r);
                 const bool inBand = banded && r >= band.first && r <= band.last;
-                for (int c = extents[r].first; c <= extents[r].last; ++c) {
-                    uint8_t& v = mrow[c];
-                    bool marked;
-                    if (v == region) {
-                        marked = true;
-                    } else if (v <= ink && mrow[c - 1] == region) {
-                        v = uint8_t(region);
-                        marked = false;
-                    } else {
-                        continue;
-                    }
-                    const uint8_t g = grow[c];
-                    ++regionHist[g];
-                    ++regionCount;
-                    if (marked && polarity && (!banded || inBand)) {
-                        ++boundaryHist[g];
-                        ++boundaryCount;
-                    }
-                    if (inBand) {
-                        ++bandHist[g];
-                        ++bandCount;
-                    }
-                    if (mrow[c + ms] >= paper) {
-                        TraceContour(
-                            m, c, r + 1, kDirNextColumn, [background](uint8_t h) { return h >= background; },
-                            [background](int, int, uint8_t& h) { h = uint8_t(background); },
-                            [ink, region](uint8_t& h) {
-                                if (h <= ink) h = uint8_t(region);
-                            });
-                    }
-                }
+                const bool boundaryRow = polarity && (!banded || inBand);
+                const int c0 = extents[r].first, c1 = extents[r].last;
+                if (boundaryRow && inBand)
+                    WalkRegionRow<true, true>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
+                                              boundaryHist, bandHist, counts);
+                else if (boundaryRow)
+                    WalkRegionRow<true, false>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
+                                               boundaryHist, bandHist, counts);
+                else if (inBand)
+                    WalkRegionRow<false, true>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
+                                               boundaryHist, bandHist, counts);
+                else
+                    WalkRegionRow<false, false>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
+                                                boundaryHist, bandHist, counts);
             }
+            const int64_t regionCount = counts.region, boundaryCount = counts.boundary, bandCount = counts.band;
 
             // A band on the text side also gives the region its split: the
             // pen edge's near-black rows below it would pull the split of the
@@ -696,42 +778,24 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
                 }
             }
 
-            // Decide every region pixel.
+            // Decide every region pixel (see DecideRegionRow).
             for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
                 uint8_t* mrow = m.Row(r);
                 const uint8_t* grow = grey.Row(r);
-                for (int c = extents[r].first; c <= extents[r].last; ++c) {
-                    if (mrow[c] != region) continue;
-                    const int g = grow[c];
-                    bool isInk;
-                    if (method >= 4) {
-                        isInk = inverse ? g > theta : g <= theta;
-                    } else if (!inverse) {
-                        if (g > U)
-                            isInk = false;
-                        else if (g <= L)
-                            isInk = true;
-                        else {
-                            const int lap2 = grow[c - 2] + grow[c + 2] + grow[c - 2 * gs] + grow[c + 2 * gs] - 4 * g;
-                            isInk = lap2 >= Q[g];
-                        }
-                    } else {
-                        if (g <= L)
-                            isInk = false;
-                        else if (g > U)
-                            isInk = true;
-                        else {
-                            const int lap1 = grow[c - 1] + grow[c + 1] + grow[c - gs] + grow[c + gs] - 4 * g;
-                            isInk = lap1 <= Q[g];
-                        }
-                    }
-                    if (isInk) {
-                        mrow[c] = uint8_t(textInk);
-                        contrastSum += inverse ? g - L : U - g;
-                        ++inkCount;
-                    } else {
-                        mrow[c] = uint8_t(background);
-                    }
+                const int c0 = extents[r].first, c1 = extents[r].last;
+                if (method >= 4) {
+                    if (inverse)
+                        DecideRegionRow<true, true>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U, Q,
+                                                    contrastSum, inkCount);
+                    else
+                        DecideRegionRow<true, false>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U,
+                                                     Q, contrastSum, inkCount);
+                } else if (inverse) {
+                    DecideRegionRow<false, true>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U, Q,
+                                                 contrastSum, inkCount);
+                } else {
+                    DecideRegionRow<false, false>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U, Q,
+                                                  contrastSum, inkCount);
                 }
             }
             rec.Clear(W);
