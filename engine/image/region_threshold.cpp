@@ -878,6 +878,82 @@ int MeasureTextHeight(const MapView& m, LabelLevels& lv, RowExtent* /*extents*/,
 // Component filter
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// What the component filter judges a new component by.
+struct ComponentRules {
+    const MapView* grey;
+    const MapView* map;
+    LabelLevels levels;
+    int kept, erased;
+    int point;
+    bool contrastTest;
+    int contrastThreshold, textHeight, sizeClass, maxWidth, maxHeight;
+};
+
+// Measures the contour of the component met at (x, y), marks it kept, and
+// erases it again when it fails the contrast or size tests. sizeTests is
+// turned off for good on pen-camera stills.
+__attribute__((noinline)) void JudgeComponent(const ComponentRules& rules, int x, int y, bool& sizeTests) {
+    const MapView& m = *rules.map;
+    const MapView& grey = *rules.grey;
+    const LabelLevels lv = rules.levels;
+    const int ink = lv.ink, kept = rules.kept, erased = rules.erased;
+    const ptrdiff_t gs = grey.stride;
+    const int t = rules.contrastThreshold, R = rules.textHeight;
+    int64_t gradSum = 0, contourLen = 0;
+    int minX = INT_MAX, maxX = -1, minY = INT_MAX, maxY = -1;
+    const bool contrastTest = rules.contrastTest;
+    TraceOuter(m, x, y, lv, kept, [&](int cx, int cy, uint8_t v) {
+        if (contrastTest && v <= ink) {
+            const uint8_t* g = grey.rows + ptrdiff_t(cy) * gs + cx;
+            gradSum += std::abs(int(g[gs]) - int(g[-gs])) + std::abs(int(g[1]) - int(g[-1]));
+            ++contourLen;
+        }
+        minX = std::min(minX, cx);
+        maxX = std::max(maxX, cx);
+        minY = std::min(minY, cy);
+        maxY = std::max(maxY, cy);
+    });
+    const int w = maxX - minX + 1, h = maxY - minY + 1;
+    const int point = rules.point;
+    bool keep;
+    if (point == base::kPathPenCamera) {
+        keep = true;
+        sizeTests = false;
+    } else {
+        const bool lowContrast = point == base::kPathScreenshot ? false : gradSum < int64_t(t) * contourLen;
+        if (lowContrast) {
+            keep = false;
+        } else if (sizeTests) {
+            const bool big = rules.sizeClass == kSizeClassLargeEnlarged;
+            const int minSum = big ? (R < 45 ? 8 : R / 5) : (R < 25 ? 4 : R / 5);
+            const int minSide = big ? 3 : 2;
+            keep = w + h >= minSum && w >= minSide && h >= minSide && (w - 1 < 3 * R || w - 1 < 14 * h) &&
+                   (h - 1 < 3 * R || h - 1 < 14 * w) && w - 1 < rules.maxWidth && h - 1 < rules.maxHeight;
+        } else {
+            keep = true;
+        }
+    }
+    if (!keep) {
+        TraceContour(
+            m, x, y, kDirNextColumn, [ink, kept, erased](uint8_t v) { return v <= ink || v == kept || v == erased; },
+            [erased](int, int, uint8_t& v) { v = uint8_t(erased); }, [](uint8_t&) {});
+    }
+}
+
+// A hole of a component, met above (x, y): its boundary takes the component's label.
+__attribute__((noinline)) void LabelComponentHole(const MapView& m, int x, int y, int ink, int outside, uint8_t label) {
+    TraceContour(
+        m, x, y + 1, kDirNextColumn, [outside](uint8_t v) { return v >= outside; },
+        [outside](int, int, uint8_t& v) { v = uint8_t(outside); },
+        [ink, label](uint8_t& v) {
+            if (v <= ink) v = label;
+        });
+}
+
+}  // namespace
+
 int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int t, int R, bool smoothing,
                      bool sizeTest, void* scratch, int sizeClass, int pathBits) {
     if (!UsableMap(m, lv) || !grey.rows || grey.width != m.width || grey.height != m.height) return 1;
@@ -894,78 +970,33 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
         mH = std::min(std::max(H / 3, 5 * R), 10 * R);
     }
     const int point = pathBits & base::kPathPointMask;
-    // Pen stills keep every component and screenshots erase none for low
-    // contrast: only the other paths need the contour gradients.
-    const bool contrastTest = point != base::kPathPenCamera && point != base::kPathScreenshot;
     const int ink = lv.ink, paper = lv.paper;
     const int kept = ink + 1, erased = paper - 2, outside = paper - 1;
-    const ptrdiff_t s = m.stride, gs = grey.stride;
+    // Pen stills keep every component and screenshots erase none for low
+    // contrast: only the other paths need the contour gradients.
+    const ComponentRules rules{&grey, &m, lv, kept, erased, point,
+                               point != base::kPathPenCamera && point != base::kPathScreenshot,
+                               t, R, sizeClass, mW, mH};
+    const ptrdiff_t s = m.stride;
     bool sizeTests = sizeTest;
     const int end = W - kFrame;
     for (int y = kFrame; y < H - kFrame; ++y) {
         uint8_t* row = m.Row(y);
-        // Only ink-class, kept and erased pixels are acted on.
+        // Only ink-class, kept and erased pixels are acted on; the next pixel
+        // is tested here first (runs of ink are walked pixel by pixel).
+        auto visited = [&](int x) { return row[x] <= kept || row[x] == erased; };
         for (int x = NextPixelToVisit(row, kFrame, end, kept + 1, erased); x < end;
-             x = NextPixelToVisit(row, x + 1, end, kept + 1, erased)) {
+             x = x + 1 < end && visited(x + 1) ? x + 1 : NextPixelToVisit(row, x + 1, end, kept + 1, erased)) {
             uint8_t* p = row + x;
             if (*p <= ink) {
                 const bool labelFromLeft = (p[-1] == kept || p[-1] == erased) && !(p[-s] >= outside);
-                if (labelFromLeft) {
+                if (labelFromLeft)
                     *p = p[-1];
-                } else {
-                    // A new component: measure its contour.
-                    int64_t gradSum = 0, contourLen = 0;
-                    int minX = INT_MAX, maxX = -1, minY = INT_MAX, maxY = -1;
-                    TraceOuter(m, x, y, lv, kept, [&](int cx, int cy, uint8_t v) {
-                        if (contrastTest && v <= ink) {
-                            const uint8_t* g = grey.rows + ptrdiff_t(cy) * gs + cx;
-                            gradSum += std::abs(int(g[gs]) - int(g[-gs])) + std::abs(int(g[1]) - int(g[-1]));
-                            ++contourLen;
-                        }
-                        minX = std::min(minX, cx);
-                        maxX = std::max(maxX, cx);
-                        minY = std::min(minY, cy);
-                        maxY = std::max(maxY, cy);
-                    });
-                    const int w = maxX - minX + 1, h = maxY - minY + 1;
-                    bool keep;
-                    if (point == base::kPathPenCamera) {
-                        keep = true;
-                        sizeTests = false;
-                    } else {
-                        const bool lowContrast =
-                            point == base::kPathScreenshot ? false : gradSum < int64_t(t) * contourLen;
-                        if (lowContrast) {
-                            keep = false;
-                        } else if (sizeTests) {
-                            const bool big = sizeClass == kSizeClassLargeEnlarged;
-                            const int minSum = big ? (R < 45 ? 8 : R / 5) : (R < 25 ? 4 : R / 5);
-                            const int minSide = big ? 3 : 2;
-                            keep = w + h >= minSum && w >= minSide && h >= minSide &&
-                                   (w - 1 < 3 * R || w - 1 < 14 * h) && (h - 1 < 3 * R || h - 1 < 14 * w) &&
-                                   w - 1 < mW && h - 1 < mH;
-                        } else {
-                            keep = true;
-                        }
-                    }
-                    if (!keep) {
-                        TraceContour(
-                            m, x, y, kDirNextColumn,
-                            [ink, kept, erased](uint8_t v) { return v <= ink || v == kept || v == erased; },
-                            [erased](int, int, uint8_t& v) { v = uint8_t(erased); }, [](uint8_t&) {});
-                    }
-                }
+                else
+                    JudgeComponent(rules, x, y, sizeTests);  // a new component
             }
             const uint8_t label = *p;
-            if ((label == kept || label == erased) && p[s] >= paper) {
-                // A hole of this component: its boundary takes the component's label.
-                TraceContour(
-                    m, x, y + 1, kDirNextColumn, [outside](uint8_t v) { return v >= outside; },
-                    [outside](int, int, uint8_t& v) { v = uint8_t(outside); },
-                    [ink, label](uint8_t& v) {
-                        if (v <= ink) v = label;
-                    });
-            }
+            if ((label == kept || label == erased) && p[s] >= paper) LabelComponentHole(m, x, y, ink, outside, label);
         }
     }
     lv.ink += 1;
