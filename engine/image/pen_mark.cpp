@@ -165,7 +165,14 @@ LayoutNode* Merge(LayoutNode* a, LayoutNode* b, PenLabelling& st) {
 
 bool AddRunToComponents(PenRun& run, int row, PenLabelling& st) {
     LayoutNode* comp = nullptr;
-    for (int i = 0; i < st.prevCount; ++i) {
+    // The previous row's runs are disjoint and in column order: those that
+    // touch this run are the ones from the first ending at run.first - 1 or
+    // later up to the last starting at run.last + 1 or earlier, visited in the
+    // same order as a walk over all of them would.
+    int i = st.prevStart;
+    while (i < st.prevCount && st.prev[i].last < run.first - 1) ++i;
+    st.prevStart = i;
+    for (; i < st.prevCount && st.prev[i].first <= run.last + 1; ++i) {
         const PenRun& p = st.prev[i];
         if (!Touch(p.first, p.last, run.first, run.last)) continue;
         if (!comp)
@@ -220,6 +227,7 @@ int LabelPenComponents(LayoutTree* tree, int16_t* labelMap, const base::BITMAPPT
     for (int y = 0; y < H; ++y) {
         const uint8_t* bits = window.bits + (H - 1 - y) * stride;
         st.curCount = 0;
+        st.prevStart = 0;
         int x = 0;
         while (x < W) {
             // Skip white pixels, whole bytes at a time.
