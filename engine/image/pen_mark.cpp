@@ -608,14 +608,24 @@ int RenderLabelWindow(base::BITMAPPTR* frame, base::Rect16 window, const int16_t
     for (int i = 0; i < hn; ++i) {
         uint8_t* row = frame->bits + int64_t(window.top - i) * stride;
         const int16_t* labels = labelMap + ptrdiff_t(i) * wn;
-        for (int j = 0; j < wn; ++j) {
+        auto renderPixel = [&](int j) {
             const int x = window.left + j;
             const uint8_t bit = uint8_t(0x80 >> (x & 7));
             if (labels[j] > 0)
                 row[x >> 3] &= uint8_t(~bit);
             else
                 row[x >> 3] |= bit;
+        };
+        // Pixels up to the first whole byte one by one, then whole bytes
+        // written at once (every bit of such a byte is rewritten), then the rest.
+        int j = 0;
+        for (; j < wn && ((window.left + j) & 7) != 0; ++j) renderPixel(j);
+        for (; j + 8 <= wn; j += 8) {
+            unsigned paper = 0;
+            for (int k = 0; k < 8; ++k) paper |= unsigned(labels[j + k] <= 0) << (7 - k);
+            row[(window.left + j) >> 3] = uint8_t(paper);
         }
+        for (; j < wn; ++j) renderPixel(j);
     }
     return 1;
 }
