@@ -140,11 +140,14 @@ inline bool IsRegionStart(const uint8_t* p, ptrdiff_t stride, LabelLevels lv) {
 // Sixteen map bytes at a time for the scans below.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
-bool AnyLane(Bytes16 lanes) {
+// The first lane set in lanes of all ones or zero (lane 0 in the low byte), 16 when none.
+int FirstLane(Bytes16 lanes) {
     uint64_t lo, hi;
     std::memcpy(&lo, &lanes, 8);
     std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&lanes) + 8, 8);
-    return (lo | hi) != 0;
+    if (lo != 0) return __builtin_ctzll(lo) / 8;
+    if (hi != 0) return 8 + __builtin_ctzll(hi) / 8;
+    return 16;
 }
 
 // The first column in [x, end) of the row whose value is below level (or equals
@@ -165,7 +168,10 @@ int NextPixelToVisit(const uint8_t* row, int x, int end, int level, int also = -
             std::memcpy(&v, row + x, 16);
             Bytes16 hit = reinterpret_cast<Bytes16>(v < below);
             if (matchAlso) hit |= reinterpret_cast<Bytes16>(v == equal);
-            if (AnyLane(hit)) break;
+            if (const int lane = FirstLane(hit); lane < 16) {
+                x += lane;  // the pixel test below starts at the first lane hit
+                break;
+            }
         }
     }
     for (; x < end; ++x)
@@ -191,7 +197,10 @@ int NextPixelToVisit(const uint8_t* row, ptrdiff_t stride, int x, int end, Visit
         std::memcpy(&above, row + x - stride, 16);
         std::memcpy(&here, row + x, 16);
         std::memcpy(&below, row + x + stride, 16);
-        if (AnyLane(visit16(above, here, below))) break;
+        if (const int lane = FirstLane(visit16(above, here, below)); lane < 16) {
+            x += lane;  // the pixel test below starts at the first lane hit
+            break;
+        }
     }
     for (; x < end; ++x)
         if (visit(row + x)) return x;

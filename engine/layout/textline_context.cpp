@@ -181,7 +181,16 @@ int NextScanAction(const uint8_t* row, int x, int last) {
         uint64_t lo, hi;
         std::memcpy(&lo, &acts, 8);
         std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&acts) + 8, 8);
-        if ((lo | hi) != 0) break;
+        // The column test below starts at the first acting lane (lanes are
+        // all ones or zero, the first in the low bytes).
+        if (lo != 0) {
+            x += __builtin_ctzll(lo) / 8;
+            break;
+        }
+        if (hi != 0) {
+            x += 8 + __builtin_ctzll(hi) / 8;
+            break;
+        }
     }
     for (; x <= last; ++x)
         if (ScanActs(row, x)) return x;
@@ -316,6 +325,13 @@ int LineSkewFindComponents(LineSkewContext* ctx) {
                 TraceBorder(ctx, x, y, kHoleStartDirection, rejected ? kMapRejected : 0);
             } else if (x > 0 && cur == kMapInk && row[x - 1] <= kMapRejected) {
                 row[x] = row[x - 1];
+                // The run's next pixels take the label the same way while
+                // neither of the other tests applies to them (unlabelled ink
+                // whose right neighbour is not untouched paper).
+                while (x + 1 <= w - 2 && row[x + 1] == kMapInk && row[x + 2] != kMapBackground) {
+                    row[x + 1] = row[x];
+                    ++x;
+                }
             }
         }
     }
