@@ -683,8 +683,9 @@ int InterpolateHalfPel2x(const uint8_t* src, int w, int h, ptrdiff_t srcStride, 
     // Two rows of byte values side by side: lane k's low byte is a[k], its
     // high byte b[k], so the stored bytes alternate a and b.
     static_assert(std::endian::native == std::endian::little, "pairs are stored low byte first");
+    using Unsigned8 = uint16_t __attribute__((vector_size(16)));
     auto storePairs = [](uint8_t* d, Short8 a, Short8 b) {
-        const Short8 both = a | (b << 8);
+        const Unsigned8 both = reinterpret_cast<Unsigned8>(a) | (reinterpret_cast<Unsigned8>(b) << 8);
         std::memcpy(d, &both, 16);
     };
     auto computeH = [&](int r) {
