@@ -519,6 +519,7 @@ bool DigestManifest(const std::string& manifest) {
                     (unsigned long long)d.entry);
     }
     std::fclose(f);
+    std::fflush(stdout);  // the hash lines before the summary
     std::fprintf(stderr, "ocr_stages_bench: %d queries hashed (%d with a failed stage)\n", queries, failed);
     return true;
 }
