@@ -420,9 +420,20 @@ int FillRegionHoles(const MapView& m, LabelLevels& lv, RowExtent* extents, int s
         }
     }
     if (anyOpen) {
+        // Every open-hole mark becomes the outside mark, sixteen pixels at a
+        // time (each pixel is rewritten, with its own value where it is no mark).
+        const Bytes16 openV = Splat(openHole), outsideV = Splat(paper - 1);
         for (int y = 0; y < H; ++y) {
             uint8_t* row = m.Row(y);
-            for (int x = 0; x < W; ++x)
+            int x = 0;
+            for (; x + 16 <= W; x += 16) {
+                Bytes16 v;
+                std::memcpy(&v, row + x, 16);
+                const Bytes16 open = reinterpret_cast<Bytes16>(v == openV);
+                v = (open & outsideV) | (~open & v);
+                std::memcpy(row + x, &v, 16);
+            }
+            for (; x < W; ++x)
                 if (row[x] == openHole) row[x] = uint8_t(paper - 1);
         }
     }
