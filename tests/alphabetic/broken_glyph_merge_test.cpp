@@ -33,6 +33,7 @@
 #include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
+#include "tests/alphabetic/weu_line_fixture.h"
 #include "tools/render/render.h"
 #include "tools/wordlists/word_list_builder.h"
 
@@ -654,48 +655,21 @@ TEST(WesternEuropeanMergeForm, RulesOfItsOwn) {
 // Broken letters of a rendered line through the Western European pipeline
 // ---------------------------------------------------------------------------
 
-constexpr InstanceId kWeu = InstanceId::kWeu;
-
-class WeuBrokenLetters : public ::testing::Test {
+class WeuBrokenLetters : public testing::WeuLineFixture {
   protected:
-    std::string dir;
-
-    void SetUp() override {
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kWeu, false).size == 0) GTEST_SKIP() << "the weu model set is not in this build";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = ::testing::TempDir() + "weu_broken_" + info->name() + "/";
-        mkdir(dir.c_str(), 0755);
-        ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
-    }
     void TearDown() override {
         SetMergeFormTestHooks(nullptr);
-        EngineRelease(kWeu);
-        api::ResetEngineStateForTests();
+        WeuLineFixture::TearDown();
     }
 
-    void LoadGerman(std::vector<std::string> words) {
-        for (std::string& w : words) {
-            for (char& c : w) c = static_cast<char>(weu::ToLowerCp1252(static_cast<uint8_t>(c)));
-        }
-        tools::SortWords(words);
-        const std::string bytes = tools::SerializePlain(words);
-        std::ofstream(dir + "dict_ger.dat", std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        const std::string root = tools::SerializePlain({"haus"});
-        std::ofstream(dir + "rootword_ger.dat", std::ios::binary)
-            .write(root.data(), static_cast<std::streamsize>(root.size()));
+    void LoadGerman(const std::vector<std::string>& words) {
+        WriteList("dict_ger.dat", words);
+        WriteList("rootword_ger.dat", {"haus"});
         ASSERT_EQ(EngineInit(kWeu, weu::kGerman), 1);
         ASSERT_EQ(LoadEmbeddedModelSets(kWeu), ModelError::kOk);
     }
 
-    static std::string Read(const base::BITMAPPTR& dib) {
-        LineResultBuffer buffer{};
-        if (EngineRecognize(kWeu, &buffer, 7, weu::kGerman, dib) != 1) return "<not read>";
-        std::string read;
-        for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
-        return read;
-    }
+    static std::string Read(const base::BITMAPPTR& dib) { return ReadLine(dib, weu::kGerman); }
 };
 
 // "Bürger" in a serif face with a one-pixel white column through the u of
@@ -733,7 +707,9 @@ TEST_F(WeuBrokenLetters, BuergerWithWhiteColumnsReadsExactly) {
         SetMergeFormTestHooks(nullptr);
         const std::string with = Read(dib.Record());
         std::cout << c.font << ": without the merge passes \"" << without << "\", with them \"" << with << "\"\n";
-        if (c.needsMerge) EXPECT_NE(without, "B\xFCrger") << c.font;
+        if (c.needsMerge) {
+            EXPECT_NE(without, "B\xFCrger") << c.font;
+        }
         EXPECT_EQ(with, "B\xFCrger") << c.font;
     }
 }
@@ -764,34 +740,8 @@ TEST_F(WeuBrokenLetters, WordAcceptedBySuffixRulesIsSkipped) {
     }
 }
 
-// Windows-1252 bytes of a UTF-8 text (the Latin-1 range only).
-std::string ToCp1252(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<uint8_t>(utf8[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-            out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<uint8_t>(utf8[++i]) & 0x3F));
-        }
-    }
-    return out;
-}
-
-// Words of a line, split at spaces.
-std::vector<std::string> WordsOf(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : text + " ") {
-        if (c == ' ') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    return words;
-}
+using testing::ToCp1252;
+using testing::WordsOf;
 
 // The per-language lines of the instance (each language's list holds the
 // line's words), read with every merge trial failing and with the merge
@@ -864,7 +814,9 @@ TEST_F(WeuBrokenLetters, PerLanguageLinesWithAndWithoutTheMergePasses) {
         std::cout << "sub-language " << l.sub << " \"" << expected << "\": without " << rightWords(without) << "/"
                   << total << " \"" << without << "\", with " << rightWords(with) << "/" << total << " \"" << with
                   << "\"\n";
-        if (without == expected) EXPECT_EQ(with, expected) << l.utf8;
+        if (without == expected) {
+            EXPECT_EQ(with, expected) << l.utf8;
+        }
         EXPECT_GE(rightWords(with), rightWords(without)) << l.utf8 << ": \"" << with << "\"";
         EngineRelease(kWeu);
     }

@@ -13,6 +13,7 @@
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/instances/vietnamese_words.h"
 #include "engine/alphabetic/word_check.h"
+#include "engine/base/code_tables.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tools/wordlists/word_list_builder.h"
 
@@ -32,17 +33,8 @@ static_assert(sizeof(SpellingCandidate) == 60);
 std::string Utf8(const std::u16string& s) {
     std::string out;
     for (char16_t c : s) {
-        const auto u = static_cast<uint32_t>(c);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        uint8_t bytes[3];
+        out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(base::EncodeUtf8(bytes, c)));
     }
     return out;
 }

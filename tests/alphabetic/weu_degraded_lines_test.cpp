@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/code_tables.h"
 #include "engine/base/image_files.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tests/alphabetic/weu_line_fixture.h"
@@ -22,43 +23,23 @@ namespace lexiscope::alphabetic {
 namespace {
 
 using testing::ToCp1252;
-
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : text + " ") {
-        if (c == ' ') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    return words;
-}
+using testing::WordsOf;
 
 // UTF-8 of a Windows-1252 text, for messages.
 std::string ToUtf8(const std::string& cp1252) {
     std::string out;
     for (char c : cp1252) {
         const uint32_t u = testsupport::CodePageByteToUnicode("CP1252", static_cast<uint8_t>(c));
-        if (u < 0x80) {
-            out += u == 0 ? '?' : static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        uint8_t bytes[3];
+        if (u == 0) out += '?';
+        else out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(base::EncodeUtf8(bytes, u)));
     }
     return out;
 }
 
 // Words of the expected text found, in order, in the reading.
 int WordsRight(const std::string& expected, const std::string& read) {
-    const std::vector<std::string> a = Words(expected), b = Words(read);
+    const std::vector<std::string> a = WordsOf(expected), b = WordsOf(read);
     std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(b.size() + 1, 0));
     for (size_t i = 1; i <= a.size(); ++i) {
         for (size_t j = 1; j <= b.size(); ++j) {
@@ -124,7 +105,7 @@ protected:
             const std::string font = testsupport::FindFont(l.font);
             EXPECT_FALSE(font.empty()) << l.font << " is not installed";
             if (font.empty()) continue;
-            f.words += static_cast<int>(Words(expected).size());
+            f.words += static_cast<int>(WordsOf(expected).size());
 
             const testsupport::GreyImage canvas = testing::RenderLineCanvas(l.utf8, font, l.px);
             base::DibImage cleanLine;
@@ -153,7 +134,7 @@ protected:
             const int cleanRight = WordsRight(expected, clean), degradedRight = WordsRight(expected, degraded);
             f.clean += cleanRight;
             f.degraded += degradedRight;
-            if (cleanRight + degradedRight < 2 * static_cast<int>(Words(expected).size()))
+            if (cleanRight + degradedRight < 2 * static_cast<int>(WordsOf(expected).size()))
                 std::printf("%s: \"%s\" clean \"%s\" degraded \"%s\"\n", name.c_str(), l.utf8,
                             ToUtf8(clean).c_str(), ToUtf8(degraded).c_str());
         }

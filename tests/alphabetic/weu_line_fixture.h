@@ -41,6 +41,21 @@ inline std::string ToCp1252(const std::string& utf8) {
     return out;
 }
 
+// Words of a line, split at spaces.
+inline std::vector<std::string> WordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (c == ' ') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
 // Word-list file of a sub-language.
 inline std::string WeuListFileOf(int16_t sub) {
     static const char* const kNames[] = {"dict_fr.dat", "dict_ger.dat", "dict_dut.dat", "dict_it.dat",
@@ -58,7 +73,7 @@ protected:
         api::ResetEngineStateForTests();
         if (EmbeddedModelSet(kWeu, false).size == 0) GTEST_SKIP() << "the weu model set is not in this build";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = ::testing::TempDir() + "weu_lines_" + info->name() + "/";
+        dir = ::testing::TempDir() + info->test_suite_name() + "_" + info->name() + "/";
         mkdir(dir.c_str(), 0755);
         ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
     }
@@ -99,13 +114,14 @@ protected:
 
     // A binarised line as the instance reads it (Windows-1252, spaces for
     // separators); "<not read>" when the engine refuses it.
-    std::string ReadLine(base::DibImage& line, int16_t sub) {
+    static std::string ReadLine(const base::BITMAPPTR& line, int16_t sub) {
         LineResultBuffer buffer{};
-        if (EngineRecognize(kWeu, &buffer, kWeuAllClasses, sub, line.Record()) != 1) return "<not read>";
+        if (EngineRecognize(kWeu, &buffer, kWeuAllClasses, sub, line) != 1) return "<not read>";
         std::string read;
         for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
         return read;
     }
+    static std::string ReadLine(base::DibImage& line, int16_t sub) { return ReadLine(line.Record(), sub); }
 };
 
 }  // namespace lexiscope::alphabetic::testing

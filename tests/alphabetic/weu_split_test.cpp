@@ -26,6 +26,7 @@
 #include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
+#include "tests/alphabetic/weu_line_fixture.h"
 #include "tools/render/render.h"
 #include "tools/wordlists/word_list_builder.h"
 
@@ -33,20 +34,8 @@ namespace lexiscope::alphabetic {
 namespace {
 
 constexpr InstanceId kWeu = InstanceId::kWeu;
-constexpr uint16_t kAllClasses = 7;
 
-std::string ToCp1252(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<uint8_t>(utf8[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-            out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<uint8_t>(utf8[++i]) & 0x3F));
-        }
-    }
-    return out;
-}
+using testing::ToCp1252;
 
 // A glyph record over a drawn bitmap (rows given top first, '#' ink), owning
 // a malloc'ed copy.
@@ -70,35 +59,11 @@ struct DrawnGlyph {
 // Whole lines through the Western European pipeline
 // ---------------------------------------------------------------------------
 
-class WeuSplitLines : public ::testing::Test {
+class WeuSplitLines : public testing::WeuLineFixture {
   protected:
-    std::string dir;
-
-    void SetUp() override {
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kWeu, false).size == 0) GTEST_SKIP() << "the weu model set is not in this build";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = ::testing::TempDir() + "weu_split_" + info->name() + "/";
-        mkdir(dir.c_str(), 0755);
-        ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
-    }
-    void TearDown() override {
-        EngineRelease(kWeu);
-        api::ResetEngineStateForTests();
-    }
-
-    void Load(int16_t sub, const std::string& listName, std::vector<std::string> words) {
-        for (std::string& w : words) {
-            for (char& c : w) c = static_cast<char>(weu::ToLowerCp1252(static_cast<uint8_t>(c)));
-        }
-        tools::SortWords(words);
-        const std::string bytes = tools::SerializePlain(words);
-        std::ofstream(dir + listName, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (sub == weu::kGerman) {
-            const std::string roots = tools::SerializePlain({"haus"});
-            std::ofstream(dir + "rootword_ger.dat", std::ios::binary)
-                .write(roots.data(), static_cast<std::streamsize>(roots.size()));
-        }
+    void Load(int16_t sub, const std::string& listName, const std::vector<std::string>& words) {
+        WriteList(listName, words);
+        if (sub == weu::kGerman) WriteList("rootword_ger.dat", {"haus"});
         ASSERT_EQ(EngineInit(kWeu, sub), 1);
         ASSERT_EQ(LoadEmbeddedModelSets(kWeu), ModelError::kOk);
     }
@@ -112,11 +77,7 @@ class WeuSplitLines : public ::testing::Test {
         if (!testing::RenderAndBinarise(text, font, px, line, &grey, tracking)) return "<render failed>";
         if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"); out != nullptr && !png.empty())
             testsupport::WritePng(std::string(out) + "/" + png, testsupport::DibToGrey(line.Record()));
-        LineResultBuffer buffer{};
-        if (EngineRecognize(kWeu, &buffer, kAllClasses, sub, line.Record()) != 1) return "<not read>";
-        std::string read;
-        for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
-        return read;
+        return ReadLine(line.Record(), sub);
     }
 };
 
