@@ -861,6 +861,18 @@ int FlipDibRows(base::BITMAPPTR* image, uint8_t* rowBuffer) {
     return 1;
 }
 
+base::DibHeader CallerRowsHeader(int32_t width, int32_t height, int bitsPerPixel) {
+    base::DibHeader header{};
+    header.headerSize = base::kDibHeaderSize;
+    header.width = width;
+    header.height = height;
+    header.planes = 1;
+    header.bitsPerPixel = uint16_t(bitsPerPixel);
+    header.imageSize = uint32_t(base::DibRowStride(width, bitsPerPixel) * height);
+    header.coloursUsed = bitsPerPixel <= 8 ? (1u << bitsPerPixel) : 0;
+    return header;
+}
+
 int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* output,
                         uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge, int pathBits) {
     if (base::PollCancelFlag()) return base::kStatusCancelled;
@@ -869,14 +881,7 @@ int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const u
     const int32_t absHeight = height < 0 ? -height : height;
     const int64_t imageSize = base::DibRowStride(width, bitsPerPixel) * absHeight;
     if (imageSize > int64_t(UINT32_MAX)) return base::kStatusNoResources;
-    base::DibHeader header{};
-    header.headerSize = base::kDibHeaderSize;
-    header.width = width;
-    header.height = absHeight;
-    header.planes = 1;
-    header.bitsPerPixel = uint16_t(bitsPerPixel);
-    header.imageSize = uint32_t(imageSize);
-    header.coloursUsed = bitsPerPixel <= 8 ? (1u << bitsPerPixel) : 0;
+    base::DibHeader header = CallerRowsHeader(width, absHeight, bitsPerPixel);
     // Top-down rows are copied bottom-up first; a size query needs no rows.
     uint8_t* flipped = nullptr;
     if (height < 0 && work) {

@@ -110,6 +110,10 @@ int BinarizeDibWithPath(const base::BITMAPPTR* source, base::BITMAPPTR* output, 
 // order; the caller frees it. Null when out of memory or the size is refused.
 uint8_t* FlipRowsToBottomUp(const uint8_t* rows, int32_t width, int32_t height, int bitsPerPixel);
 
+// Header describing a caller's bottom-up rows of the given size and depth
+// (image size from the row stride; the full palette for 8 bits or fewer).
+base::DibHeader CallerRowsHeader(int32_t width, int32_t height, int bitsPerPixel);
+
 // Reverses an image's row order in place using rowBuffer (one row). 1, or -1
 // without a buffer or image.
 int FlipDibRows(base::BITMAPPTR* image, uint8_t* rowBuffer);

@@ -21,14 +21,7 @@ int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_
     const int W = 2 * width, H = 2 * height;
     if (doubled->header->width != W || doubled->header->height != H || doubled->header->bitsPerPixel != 1) return -1;
 
-    base::DibHeader header{};
-    header.headerSize = base::kDibHeaderSize;
-    header.width = width;
-    header.height = height;
-    header.planes = 1;
-    header.bitsPerPixel = uint16_t(bitsPerPixel);
-    header.imageSize = uint32_t(base::DibRowStride(width, bitsPerPixel) * height);
-    header.coloursUsed = bitsPerPixel <= 8 ? (1u << bitsPerPixel) : 0;
+    base::DibHeader header = CallerRowsHeader(width, height, bitsPerPixel);
     base::BITMAPPTR source;
     source.header = &header;
     source.palette = nullptr;
