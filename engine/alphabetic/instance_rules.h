@@ -74,10 +74,13 @@ enum class AtTrigger : uint8_t {
     kNone,             // the instance has no '@'
 };
 
-// Which narrow word spaces are removed.
+// Which narrow word spaces are removed: only those beside a '.' or '@' where
+// the instance reads them (removing every narrow space of an address line
+// would join the prose around the address into one word); every narrow one
+// after a "www" run in the letters-and-digits instance, which has neither.
 enum class SpaceRule : uint8_t {
-    kNextToDotOrAt,    // only beside a '.' or '@'
-    kAnyNarrow,        // every narrow one
+    kNextToDotOrAt,
+    kAnyNarrow,
 };
 
 // What differs between the instances in address repair.

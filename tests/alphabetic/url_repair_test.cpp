@@ -132,18 +132,24 @@ TEST(UrlRepair, OtherLinesAreLeftAlone) {
     });
 }
 
-// The copies of other instances differ in their at-sign trigger and in which
-// spaces they remove.
+// The instances differ in what triggers the repair; in each of them only the
+// narrow spaces beside a dot or an at sign go, so the prose around an address
+// keeps its word spaces.
 TEST(UrlRepair, InstanceFamily) {
-    CheckCases(InstanceId::kEeu, {
-        {"an at sign with a record before it; every narrow space after goes", Text("a @ b c , d", 5), 10, "a@bc.d"},
-        {"an at sign that starts the line does not trigger", Text("@ b , c", 5), 10, "@ b , c"},
-    });
+    for (InstanceId id : {InstanceId::kEeu, InstanceId::kGr, InstanceId::kRu, InstanceId::kTr}) {
+        CheckCases(id, {
+            {"an at sign with a record before it", Text("a @ b c . d", 5), 10, "a@b c.d"},
+            {"the words around an address keep their spaces", Text("pisz do a @ b . pl lub nie", 5), 10,
+             "pisz do a@b.pl lub nie"},
+            {"an at sign that starts the line does not trigger", Text("@ b , c", 5), 10, "@ b , c"},
+        });
+    }
     CheckCases(InstanceId::kWeu, {
-        {"as English", Text("a @ b c", 5), 10, "a@b c"},
+        {"any at sign triggers", Text("@ b . c", 5), 10, "@b.c"},
+        {"the words around an address keep their spaces", Text("a @ b c", 5), 10, "a@b c"},
     });
     CheckCases(InstanceId::kAlnum, {
-        {"a run of w: every narrow space after it goes", Text("a b www c d", 5), 10, "a b wwwcd"},
+        {"a run of w: every narrow space after it goes (no dot class)", Text("a b www c d", 5), 10, "a b wwwcd"},
     });
 }
 

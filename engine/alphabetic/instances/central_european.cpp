@@ -124,7 +124,7 @@ constexpr InstanceProfile kCentralEuropeanProfile{
     },
     .url = {
         .at = AtTrigger::kWithPrevious,
-        .spaces = SpaceRule::kAnyNarrow,
+        .spaces = SpaceRule::kNextToDotOrAt,
     },
     .cutOut = {
         .keepSpecks = true,

@@ -160,7 +160,7 @@ constexpr InstanceProfile kGreekProfile{
     },
     .url = {
         .at = AtTrigger::kWithPrevious,
-        .spaces = SpaceRule::kAnyNarrow,
+        .spaces = SpaceRule::kNextToDotOrAt,
     },
     .cutOut = {
         .keepSpecks = true,

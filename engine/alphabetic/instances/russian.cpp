@@ -156,7 +156,7 @@ constexpr InstanceProfile kRussianProfile{
     },
     .url = {
         .at = AtTrigger::kWithPrevious,
-        .spaces = SpaceRule::kAnyNarrow,
+        .spaces = SpaceRule::kNextToDotOrAt,
     },
     .cutOut = {
         .keepSpecks = true,

@@ -145,7 +145,7 @@ constexpr InstanceProfile kTurkishProfile{
     },
     .url = {
         .at = AtTrigger::kWithPrevious,
-        .spaces = SpaceRule::kAnyNarrow,
+        .spaces = SpaceRule::kNextToDotOrAt,
     },
     .cutOut = {
         .keepSpecks = true,
