@@ -11,11 +11,11 @@
 //   FILE...         build only these files (default: all); a file whose source
 //                   is missing is reported and skipped; exit status 1 then.
 //
-// The English lists (dict_eng.dat, dicteng.dat, about 1.5 MB) and the expanded,
-// capped hunspell lists (Russian, Greek, Turkish, Czech, Romanian, Slovenian,
-// Croatian; 2 to 4.5 MB each) are kept in the repository; the other languages
-// (Polish alone 52 MB) are built into the data folder by running this tool
-// after tools/setup.sh.
+// The English lists (dict_eng.dat, dicteng.dat, about 1.5 MB) and the expanded
+// hunspell lists (Czech, Romanian, Slovenian, Croatian capped, 2 to 3 MB each;
+// Russian, Greek and Turkish in full, 9 to 16 MB) are kept in the repository;
+// the other languages (Polish alone 52 MB) are built into the data folder by
+// running this tool after tools/setup.sh.
 // No Debian package provides Finnish or Malay word lists, so dict_fi.dat,
 // rootword_fi.dat and dict_my.dat are not built.
 #include <cstdio>

@@ -58,16 +58,21 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <jpeglib.h>
 
 #include "engine/base/dib.h"
 #include "engine/base/image_files.h"
+#include "tools/render/degrade.h"
 #include "tools/render/render.h"
 
 namespace {
 
 namespace ts = lexiscope::testsupport;
 namespace base = lexiscope::base;
+using ts::Degrade;
+using ts::kDegradedJpegQuality;
+using ts::NameSeed;
+using ts::Random;
+using ts::WriteJpegQuality;
 
 constexpr int kDefaultPerSource = 100;
 constexpr int kMaxPerSource = 10000;
@@ -132,24 +137,6 @@ const char* const kCorpus =
     "the view from the northern bank. On quiet evenings the library stayed open late, offering "
     "warm light, comfortable chairs and thousands of books about history, music, science and travel.";
 
-// SplitMix64: a small generator whose sequence is the same on every machine.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    // Integer in [lo, hi].
-    int Between(int lo, int hi) { return lo + int(Next() % uint64_t(hi - lo + 1)); }
-    // Real in [lo, hi).
-    double Real(double lo, double hi) { return lo + (hi - lo) * double(Next() >> 11) / double(1ULL << 53); }
-
-private:
-    uint64_t state_;
-};
 
 std::vector<std::string> CorpusWords() {
     std::vector<std::string> words;
@@ -690,63 +677,7 @@ std::string FileName(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Degraded copies (--degraded): the same images with a further blur, a
 // rotation of up to 2 degrees either way, salt-and-pepper specks and JPEG
-// quality 60; the point moves with the rotation.
-
-constexpr double kDegradeMaxDegrees = 2.0;
-constexpr int kDegradeBlurRadius = 1;
-constexpr int kSpeckPerThousand = 5;  // pixels turned white or black, per thousand
-constexpr int kDegradedJpegQuality = 60;
-
-// Degrades a grey image in place; (x, y) follows the rotation.
-void Degrade(ts::GreyImage& image, uint8_t fill, uint64_t seed, int* x, int* y) {
-    Random rng(seed);
-    image = ts::Blur(image, kDegradeBlurRadius);
-    const double degrees = rng.Real(-kDegradeMaxDegrees, kDegradeMaxDegrees);
-    image = ts::Rotate(image, degrees, fill);
-    // Rotate samples the source at R(d) for an output offset d from the centre,
-    // so a source point p lands at c + R^-1(p - c).
-    const double a = degrees * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
-    const double cx = (image.width - 1) / 2.0, cy = (image.height - 1) / 2.0;
-    const double dx = *x - cx, dy = *y - cy;
-    *x = std::clamp(int(std::lround(cx + ca * dx + sa * dy)), 0, image.width - 1);
-    *y = std::clamp(int(std::lround(cy - sa * dx + ca * dy)), 0, image.height - 1);
-    const size_t specks = image.pixels.size() * kSpeckPerThousand / 1000;
-    for (size_t i = 0; i < specks; ++i)
-        image.pixels[size_t(rng.Next() % image.pixels.size())] = (i & 1) != 0 ? 0 : 255;
-}
-
-// A JPEG of rows top-down with 1 (grey) or 3 (RGB) components per pixel at the given quality.
-bool WriteJpegQuality(const std::vector<uint8_t>& pixels, int width, int height, int components, int quality,
-                      const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);  // errors while encoding memory to a new file end the tool
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + size_t(cinfo.next_scanline) * width * components;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(f) == 0;
-}
-
-// Seed of one image's degradation, from its file name.
-uint64_t NameSeed(const std::string& name) {
-    uint64_t h = 0xCBF29CE484222325ULL;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
-    return h;
-}
+// quality 60 (tools/render/degrade.h); the point moves with the rotation.
 
 // One pen still of the generalisation set: a face of the half at an x-height of
 // 16-45 px; the target is a lower-case word starting its line (the lines above

@@ -120,7 +120,7 @@ struct CutOutRules {
     bool iotaJoin = false;
 };
 
-// What differs between the instances in the newer word-space insertion.
+// What differs between the instances in word-space insertion.
 struct WordGapRules {
     // Codes past the shared classes with word-gap kind 2 (upright strokes)
     // and 1 (round letters); null: none.
@@ -130,6 +130,8 @@ struct WordGapRules {
     bool tallLineGate = false;
     // The separator gate T1 is kept for the instance's word passes.
     bool keepsGate = false;
+    // The older insertion's Western European form (InsertWordSpaces).
+    bool westernEuropeanForm = false;
 };
 
 }  // namespace lexiscope::alphabetic

@@ -19,6 +19,9 @@ constexpr uint16_t kDoubtfulAfterStroke = 1901;
 constexpr uint16_t kDoubtfulBeforeStroke = 2101;
 // Lines with a typical width below this take every gap above the space width.
 constexpr int kWideGlyphWidth = 40;
+// Western European form: the last glyph of a line stands apart when 5 x its
+// gap reaches this many times the mean gap.
+constexpr int kLastGapFifths = 14;
 // CharTypeTable value of an upper-case letter.
 constexpr uint8_t kUpperCaseLetter = kCharLetter | kCharUpper;
 
@@ -120,13 +123,8 @@ int DigitLikeClass(InstanceId instance, int classIndex) {
     return classIndex >= kFirstSymbolClass ? 1 : 0;
 }
 
-bool MakeSeparatorRecord(GlyphRecord& record) {
+bool MakeBlankSeparator(GlyphRecord& record) {
     record.separator = 1;
-    for (int i = 0; i < kMaxCandidates; ++i) {
-        record.candidates.classes[i] = 0;
-        record.candidates.distances[i] = kSeparatorDistance;
-    }
-    record.positionFlags = 0;
     const int64_t bytes = int64_t{std::max(0, Width(record))} * std::max(0, Height(record));
     auto* bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(bytes)));
     if (bitmap == nullptr) return false;
@@ -136,11 +134,21 @@ bool MakeSeparatorRecord(GlyphRecord& record) {
     return true;
 }
 
+bool MakeSeparatorRecord(GlyphRecord& record) {
+    for (int i = 0; i < kMaxCandidates; ++i) {
+        record.candidates.classes[i] = 0;
+        record.candidates.distances[i] = kSeparatorDistance;
+    }
+    record.positionFlags = 0;
+    return MakeBlankSeparator(record);
+}
+
 bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic,
                       bool keepWidth) {
     if (line == nullptr) return false;
     const int w = typicalWidth;
     const int lineWidth = line->right - line->left + 1;
+    const bool westernEuropean = ProfileOf(instance).wordGaps.westernEuropeanForm;
 
     // 1. Column coverage: a glyph covers its columns but the last.
     GapStats stats;
@@ -207,7 +215,9 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
             const int a = (m1 + m2) / 2;
             S = a > 3 * m1 ? 3 * m1 : std::max({a, m1 + 3, 3 * m1 / 2});
             const int E = mediumCount < 2 ? 3 * m1 : (m1 + 2 * m2) / 3 + 1;
-            if (2 * E < w && w < 12 * c && glyphCount < 2 * n && 5 * stats.largest < 12 * c) G = w / 2;
+            const bool halfWidth =
+                westernEuropean ? 2 * E < w : 2 * E < w && w < 12 * c && glyphCount < 2 * n && 5 * stats.largest < 12 * c;
+            if (halfWidth) G = w / 2;
             else G = E < 2 * m1 ? 2 * m1 : std::min(E, 4 * m1);
         }
     }
@@ -253,9 +263,14 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
             (lc.DigitLike(BestClass(*V)) != 0 || (V->candidates.distances[0] >= kDoubtfulBeforeStroke && mostlyDigits));
 
         bool insert = gap > G;
-        if (!insert) {
-            insert = (wordGlyphs >= 2 || (lastSeparator != nullptr && gap > Width(*lastSeparator))) &&
-                     X->next != nullptr &&
+        const bool wordSoFar = wordGlyphs >= 2 || (lastSeparator != nullptr && gap > Width(*lastSeparator));
+        if (!insert && westernEuropean) {
+            // No upper-case or wide-glyph exceptions; the last glyph of the
+            // line may stand apart when its gap is wide against the mean.
+            insert = wordSoFar && !strokeBefore && !strokeAfter &&
+                     (X->next != nullptr || 5 * gap >= kLastGapFifths * c);
+        } else if (!insert) {
+            insert = wordSoFar && X->next != nullptr &&
                      (!strokeBefore || (lc.IsUpper(BestClass(*X)) && 2 * gap > S + G)) &&
                      (!strokeAfter || (lc.IsUpper(BestClass(*V)) && 2 * gap > S + G)) &&
                      (w < kWideGlyphWidth || (12 * gap >= 7 * G && (V->prev != nullptr || gap >= w / 2)));
@@ -265,7 +280,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         const base::Rect16 box{static_cast<int16_t>(V->right + 1), X->top, static_cast<int16_t>(X->left - 1), X->bottom};
         GlyphRecord* separator = InsertGlyphRecord(list, line, V, X, box, X->auxValue);
         if (separator == nullptr) break;  // pool exhausted: the line keeps what it has
-        if (!MakeSeparatorRecord(*separator)) return false;
+        if (!(westernEuropean ? MakeBlankSeparator(*separator) : MakeSeparatorRecord(*separator))) return false;
         if (wordGlyphs < 2 && lastSeparator != nullptr && Width(*lastSeparator) <= G) {
             RemoveGlyphRecord(list, lastSeparator);
         }

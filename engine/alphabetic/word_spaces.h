@@ -6,7 +6,7 @@
 // sides decide, since thin strokes (l, I, 1, |) leave wide gaps inside words.
 //
 //   InsertWordSpaces                 divide a line into words
-//   MakeSeparatorRecord              turn a record into a word-space record
+//   MakeSeparatorRecord, MakeBlankSeparator   turn a record into a word-space record
 //   DigitLikeClass                   0 letter, 1 digit or symbol, 2 vertical stroke
 //   WordSpaceWidth, ResetWordSpaceWidthsForTests   the instance's last space width
 //
@@ -43,9 +43,18 @@ int DigitLikeClass(InstanceId instance, int classIndex);
 // byte 0 (owned by the record). False when the bitmap cannot be allocated
 // (the record then has none).
 bool MakeSeparatorRecord(GlyphRecord& record);
+// The same with only the separator flag and the blank bitmap: candidates and
+// position flags stay as they are (the Western European form's separators).
+bool MakeBlankSeparator(GlyphRecord& record);
 
 // Inserts separator records between the classified glyphs of `line`.
 // typicalWidth is the line's typical glyph width; italic the line's flag.
+// An instance whose profile asks for the Western European form takes half
+// the typical width as separator gap whenever the medium-gap estimate is
+// below it, puts a separator in every gap between the two widths after two
+// glyphs of a word unless a stroke holds the word together (before the last
+// glyph only when 5 x the gap reaches 14 x the mean gap), and makes its
+// separators with MakeBlankSeparator.
 // True when the line was processed (also when the record pool ran out
 // part-way); false when the column coverage or a separator bitmap cannot be
 // allocated (separators inserted before stay). On success the instance's

@@ -21,6 +21,7 @@
 #include "engine/base/languages.h"
 #include "engine/base/malloc_block.h"
 #include "engine/base/rotate.h"
+#include "engine/image/letter_gaps.h"
 #include "engine/image/pen_mark.h"
 #include "engine/layout/text_lines.h"
 
@@ -556,6 +557,9 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
             base::SetAnalysisScale(2);
             const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, true, mode, decision, bin);
             if (rc < 0) return rc;
+            // Letters one pixel apart stay apart at double size (when memory
+            // is short the image is read as binarised).
+            (void)image::KeepLetterGaps(width, height, bitsPerPixel, rows, bin.Mutable());
         }
     }
     if (treeBlock.get() == nullptr) {

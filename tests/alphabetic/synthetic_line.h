@@ -160,27 +160,39 @@ struct ScopedContext {
     ~ScopedContext() { DestroyClassifierParams(context); }
 };
 
-// A text line as the engine sees it: text rendered dark on light paper with a
-// margin of half its size, binarised by the engine's own binariser into out
-// (1 bit). grey receives the rendered canvas; tracking (pixels, negative:
-// tighter) is added to every advance.
-inline bool RenderAndBinarise(const std::string& text, const std::string& font, int px, base::DibImage& out,
-                       testsupport::GreyImage* grey = nullptr, int tracking = 0) {
+// A text line drawn dark (25) on light paper (235) with a margin of half its
+// size; tracking (pixels, negative: tighter) is added to every advance.
+inline testsupport::GreyImage RenderLineCanvas(const std::string& text, const std::string& font, int px,
+                                               int tracking = 0) {
     const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, tracking);
     const int margin = px / 2 + 4;
     testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
     testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
-    if (grey != nullptr) *grey = canvas;
-    base::DibImage source(testsupport::GreyToDib8(canvas));
-    const image::ClipPoint a{0, 0}, b{canvas.width - 1, canvas.height - 1};
-    const int64_t work = image::BinarizeDib(&source.Record(), nullptr, nullptr, a, b, false);
+    return canvas;
+}
+
+// An 8-bit grey record binarised by the engine's own binariser into out (1 bit).
+inline bool BinariseRecord(const base::BITMAPPTR& source, base::DibImage& out) {
+    const int width = source.header->width, height = std::abs(source.header->height);
+    const image::ClipPoint a{0, 0}, b{width - 1, height - 1};
+    const int64_t work = image::BinarizeDib(&source, nullptr, nullptr, a, b, false);
     bool done = false;
     out.Reset();
-    if (work > 0 && base::CreateDib(out.Mutable(), canvas.width, canvas.height, 1, 300, 300)) {
+    if (work > 0 && base::CreateDib(out.Mutable(), width, height, 1, 300, 300)) {
         std::vector<uint8_t> buffer(static_cast<size_t>(work));
-        done = image::BinarizeDib(&source.Record(), out.Mutable(), buffer.data(), a, b, false) == 0;
+        done = image::BinarizeDib(&source, out.Mutable(), buffer.data(), a, b, false) == 0;
     }
     return done;
+}
+
+// A text line as the engine sees it: the canvas of RenderLineCanvas binarised
+// by the engine's own binariser into out (1 bit). grey receives the canvas.
+inline bool RenderAndBinarise(const std::string& text, const std::string& font, int px, base::DibImage& out,
+                       testsupport::GreyImage* grey = nullptr, int tracking = 0) {
+    const testsupport::GreyImage canvas = RenderLineCanvas(text, font, px, tracking);
+    if (grey != nullptr) *grey = canvas;
+    base::DibImage source(testsupport::GreyToDib8(canvas));
+    return BinariseRecord(source.Record(), out);
 }
 
 }  // namespace lexiscope::alphabetic::testing

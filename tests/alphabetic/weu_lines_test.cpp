@@ -2,102 +2,28 @@
 // rendered in a face held out from training (and the German line in DejaVu
 // Serif), read through EngineRecognize with a small word list of the line's
 // words written by the list builder, and the sub-language masks.
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/alphabetic/class_tables.h"
-#include "engine/alphabetic/embedded_models.h"
-#include "engine/alphabetic/engine.h"
-#include "engine/alphabetic/instances/western_european_words.h"
-#include "engine/alphabetic/line_pipeline.h"
-#include "engine/api/engine_reset.h"
-#include "engine/base/engine_state.h"
 #include "tests/alphabetic/line_fixtures.h"
 #include "tests/alphabetic/synthetic_line.h"
+#include "tests/alphabetic/weu_line_fixture.h"
 #include "tools/render/render.h"
-#include "tools/wordlists/word_list_builder.h"
 
 namespace lexiscope::alphabetic {
 namespace {
 
 constexpr InstanceId kWeu = InstanceId::kWeu;
-// Letters, digits and symbols requested.
-constexpr uint16_t kAllClasses = 7;
+constexpr uint16_t kAllClasses = testing::kWeuAllClasses;
+using testing::ToCp1252;
 
-// Windows-1252 bytes of a UTF-8 text (the Latin-1 range only).
-std::string ToCp1252(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<uint8_t>(utf8[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-            out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<uint8_t>(utf8[++i]) & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string FileNameOf(int16_t sub) {
-    static const char* const kNames[] = {"dict_fr.dat", "dict_ger.dat", "dict_dut.dat", "dict_it.dat",
-                                         "dict_sp.dat", "dict_swe.dat", "dict_pt.dat",  "dict_no.dat",
-                                         "dict_dk.dat", "dict_fi.dat"};
-    return kNames[sub - 2];
-}
-
-class WeuLines : public ::testing::Test {
+class WeuLines : public testing::WeuLineFixture {
 protected:
-    std::string dir;
-
-    void SetUp() override {
-        api::ResetEngineStateForTests();
-        if (EmbeddedModelSet(kWeu, false).size == 0) GTEST_SKIP() << "the weu model set is not in this build";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = ::testing::TempDir() + "weu_lines_" + info->name() + "/";
-        mkdir(dir.c_str(), 0755);
-        ASSERT_TRUE(base::SetEngineDataDirectory(dir.c_str()));
-    }
-    void TearDown() override {
-        EngineRelease(kWeu);
-        api::ResetEngineStateForTests();
-    }
-
-    void WriteList(const std::string& name, std::vector<std::string> words) {
-        for (std::string& w : words) {
-            for (char& c : w) c = static_cast<char>(weu::ToLowerCp1252(static_cast<uint8_t>(c)));
-        }
-        tools::SortWords(words);
-        const std::string bytes = tools::SerializePlain(words);
-        std::ofstream(dir + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    // The line's words as the sub-language's list (and an empty root list
-    // where the language has one), then the instance loaded for it.
-    void LoadWith(int16_t sub, const std::string& text) {
-        std::vector<std::string> words;
-        std::string word;
-        for (char c : text + " ") {
-            if (c == ' ' || c == ',' || c == '.') {
-                if (word.size() >= 2) words.push_back(word);
-                word.clear();
-            } else {
-                word += c;
-            }
-        }
-        if (sub != weu::kFinnish) WriteList(FileNameOf(sub), words);
-        if (sub == weu::kGerman) WriteList("rootword_ger.dat", {"haus"});
-        if (sub == weu::kSwedish) WriteList("rootword_swe.dat", {"skola"});
-        ASSERT_EQ(EngineInit(kWeu, sub), 1);
-        ASSERT_EQ(LoadEmbeddedModelSets(kWeu), ModelError::kOk);
-    }
-
-    // The line as the instance reads it (Windows-1252, spaces for separators).
+    // The line rendered and binarised as the instance reads it.
     std::string Read(const std::string& text, const std::string& fontFile, int px, int16_t sub,
                      const std::string& png = "") {
         const std::string font = testsupport::FindFont(fontFile);
@@ -107,11 +33,7 @@ protected:
         if (!testing::RenderAndBinarise(text, font, px, line, &grey)) return "<render failed>";
         if (const char* out = std::getenv("LEXISCOPE_TEST_PNG_DIR"); out != nullptr && !png.empty())
             testsupport::WritePng(std::string(out) + "/" + png, grey);
-        LineResultBuffer buffer{};
-        if (EngineRecognize(kWeu, &buffer, kAllClasses, sub, line.Record()) != 1) return "<not read>";
-        std::string read;
-        for (int i = 0; i < LineResultCount(buffer); ++i) read += static_cast<char>(ReadByteCodeEntry(buffer, i).code);
-        return read;
+        return ReadLine(line, sub);
     }
 };
 

@@ -18,15 +18,16 @@ namespace {
 
 constexpr uint16_t kTypicalWidth = 20;
 
-// A line of glyphs 10 wide and 21 high, all read as `letter`, placed so that
-// the gap before glyph i + 1 is gaps[i] columns (its left minus the previous
-// right).
+// A line of glyphs 10 wide and 21 high, all read as `letter` (or glyph i as
+// letters[i]), placed so that the gap before glyph i + 1 is gaps[i] columns
+// (its left minus the previous right).
 struct Line {
     GlyphList list;
     GlyphRecord* line = nullptr;
 
-    Line(const std::vector<int>& gaps, char letter = 'x') {
-        InitClassTables(InstanceId::kEng);
+    Line(const std::vector<int>& gaps, char letter = 'x') : Line(InstanceId::kEng, gaps, std::string(1, letter)) {}
+    Line(InstanceId id, const std::vector<int>& gaps, const std::string& letters) {
+        InitClassTables(id);
         EXPECT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
         GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
         line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
@@ -35,8 +36,9 @@ struct Line {
         for (size_t i = 0; i <= gaps.size(); ++i) {
             last = InsertGlyphRecord(list, line, last, nullptr,
                                      Rect16{int16_t(left), 20, int16_t(left + 9), 0}, static_cast<int16_t>(i));
+            const char letter = letters.size() == 1 ? letters[0] : letters.at(i);
             last->candidates.count = 1;
-            last->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(InstanceId::kEng, uint8_t(letter)));
+            last->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(id, uint8_t(letter)));
             last->candidates.distances[0] = 500;
             if (i < gaps.size()) left = left + 9 + gaps[i];
         }
@@ -165,6 +167,68 @@ TEST(WordSpaces, StrokesBetweenDigitsLeaveNoSpace) {
     };
     EXPECT_EQ(separators('x'), (std::vector<int>{4}));
     EXPECT_EQ(separators('1'), (std::vector<int>{}));
+}
+
+// The Western European form against the reference on the same gaps (typical
+// width 20): the separator gap is half the typical width whenever the
+// medium-gap estimate E is below it, a gap between the two widths needs no
+// upper-case or wide-glyph test but is never put beside a stroke, and the
+// last glyph may stand apart.
+TEST(WordSpaces, WesternEuropeanFormAgainstTheReference) {
+    struct Case {
+        const char* name;
+        std::vector<int> gaps;
+        const char* letters;
+        std::vector<int> reference;
+        std::vector<int> westernEuropean;
+    };
+    const Case cases[] = {
+        // S 5, E 7 with two medium gaps; the reference keeps G = 7 (its largest
+        // gap 9 is not below 12c / 5), the Western European form takes w / 2 =
+        // 10: the gap of 9 before glyph 5 opens by the doubtful-gap rule, and
+        // glyph 5 alone then joins the word before it (its separator, 8 wide,
+        // is not wider than 10).
+        {"a lone glyph joins under the wider separator gap", {1, 1, 1, 1, 9, 9, 1, 1}, "x", {4, 5}, {5}},
+        // S 5, E 6, G 6 and 10: a gap of 6 before the last glyph opens in the
+        // Western European form, 5 x 6 >= 14 x the mean gap 2.
+        {"the last glyph stands apart", {1, 1, 1, 1, 6}, "x", {}, {4}},
+        // S 8, G 15 in both: 5 x 9 < 14 x the mean gap 4, the last glyph stays.
+        {"a narrow last gap stays closed", {4, 4, 4, 4, 4, 4, 9}, "x", {}, {}},
+        // S 5, G 6 and 10: an l after an O, 6 apart. The reference opens the
+        // gap after an upper-case letter (2 x 6 > S + G = 11), the Western
+        // European form never beside a stroke.
+        {"a stroke after an upper-case digit-like letter", {1, 1, 1, 1, 6, 1, 1}, "xxxxOlxx", {4}, {}},
+        // Between letters the gap of 6 opens in both.
+        {"a doubtful gap between letters", {1, 1, 1, 1, 6, 1, 1}, "x", {4}, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line reference(InstanceId::kEng, c.gaps, c.letters);
+        ASSERT_TRUE(InsertWordSpaces(InstanceId::kEng, reference.line, reference.list, kTypicalWidth, false));
+        EXPECT_EQ(reference.SeparatorsAfter(), c.reference);
+        Line weu(InstanceId::kWeu, c.gaps, c.letters);
+        ASSERT_TRUE(InsertWordSpaces(InstanceId::kWeu, weu.line, weu.list, kTypicalWidth, false));
+        EXPECT_EQ(weu.SeparatorsAfter(), c.westernEuropean);
+        EXPECT_EQ(WordSpaceWidth(InstanceId::kWeu), WordSpaceWidth(InstanceId::kEng));
+    }
+}
+
+// A Western European separator carries its flag and a blank bitmap; its
+// candidates stay as allocation left them (first class 0 at the unclassified
+// distance).
+TEST(WordSpaces, WesternEuropeanSeparatorKeepsItsAllocatedCandidates) {
+    Line l(InstanceId::kWeu, {2, 2, 2, 30}, "x");
+    ASSERT_TRUE(InsertWordSpaces(InstanceId::kWeu, l.line, l.list, kTypicalWidth, false));
+    EXPECT_EQ(l.SeparatorsAfter(), (std::vector<int>{3}));
+    const GlyphRecord* sep = l.line->firstChild;
+    while (sep != nullptr && !sep->separator) sep = sep->next;
+    ASSERT_NE(sep, nullptr);
+    EXPECT_EQ(sep->candidates.count, 0);
+    EXPECT_EQ(sep->candidates.classes[0], 0);
+    EXPECT_EQ(sep->candidates.distances[0], kUnclassifiedDistance);
+    ASSERT_NE(sep->bitmap, nullptr);
+    const int bytes = (sep->right - sep->left + 1) * (sep->top - sep->bottom + 1);
+    for (int i = 0; i < bytes; ++i) EXPECT_EQ(sep->bitmap[i], 0);
 }
 
 TEST(WordSpaces, DigitLikeKinds) {

@@ -390,11 +390,16 @@ TEST_F(OcrCommand, NewerInstancesReadTheWordAtThePoint) {
 // The Greek word at 32 pixels: psi touches the upsilon after it, and with the
 // Greek context and split passes as built the pair still reads "ιβ"
 // ("ιβχοφθόρα"). Measured cause: the file road hands over the line enlarged
-// twice; the touching pair (69 columns) gets four cut columns (16, 26, 38,
-// 52) and the piece search accepts the first piece, the left arm of the psi,
-// as l (1646, inside 1401..1899, and the look-ahead piece 0..26 reads 2935,
-// more than 1.2 times worse); the rest (16..68) reads 3886 and no later piece
-// beats the 1.5-width rule, so the psi is never tried whole. Rendered and
+// twice (the point road binarises every picture whose larger side is under
+// 1,024 px at double size, whatever the language; this one is 400 x 160);
+// the touching pair (69 columns) gets four cut columns (16, 26, 38, 52) and
+// the piece search accepts the first piece, the left arm of the psi, as l
+// (1646, inside 1401..1899, and the look-ahead piece 0..26 reads 2935, more
+// than 1.2 times worse); the rest (16..68) reads 3886 and no later piece beats
+// the 1.5-width rule, so the psi is never tried whole. Each step follows the
+// wide-glyph piece search as built: a piece reading outside 1401..1899 that is
+// no left-piece class is taken; otherwise the longer piece wins only when it
+// reads better, or within 1.2 times and the rest reads worse. Rendered and
 // binarised directly (no enlargement) the word reads exactly.
 TEST_F(OcrCommand, DISABLED_GreekWordAtThePoint) {
     const std::string font = ts::FindFont("LiberationSerif-Regular.ttf");

@@ -395,27 +395,37 @@ inline bool ReadHunspellStems(const std::string& path, const AffixRules& rules, 
 inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const std::vector<HunspellStem>& stems,
                                                  size_t cap,
                                                  const std::function<std::string(const std::string&)>& accept) {
+    constexpr size_t kMaxRounds = 64;
+    // Every stem's first kMaxRounds forms, made once: stem i owns forms
+    // formStart[i] .. formStart[i + 1] - 1, form k being text[ends[k - 1] .. ends[k]).
+    std::string text;
+    std::vector<size_t> ends;
+    std::vector<size_t> formStart;
+    formStart.reserve(stems.size() + 1);
+    for (const HunspellStem& stem : stems) {
+        formStart.push_back(ends.size());
+        ExpandStem(rules, stem.word, stem.flags, kMaxRounds, [&](const std::u32string& w) {
+            text += ToUtf8(w);
+            ends.push_back(text.size());
+        });
+    }
+    formStart.push_back(ends.size());
+    auto form = [&](size_t k) {
+        const size_t begin = k == 0 ? 0 : ends[k - 1];
+        return text.substr(begin, ends[k] - begin);
+    };
+
     std::vector<std::string> chosen;
     std::set<std::string> keys;
-    constexpr size_t kMaxRounds = 64;
     for (size_t round = 0; round < kMaxRounds && keys.size() < cap; ++round) {
         // This round's new words: (utf8, key), in stem order.
         std::vector<std::pair<std::string, std::string>> fresh;
         std::set<std::string> freshKeys;
         bool any = false;
-        for (const HunspellStem& stem : stems) {
-            size_t index = 0;
-            std::u32string pick;
-            bool found = false;
-            ExpandStem(rules, stem.word, stem.flags, round + 1, [&](const std::u32string& w) {
-                if (index++ == round) {
-                    pick = w;
-                    found = true;
-                }
-            });
-            if (!found) continue;
+        for (size_t i = 0; i < stems.size(); ++i) {
+            if (formStart[i] + round >= formStart[i + 1]) continue;
             any = true;
-            std::string utf8 = ToUtf8(pick);
+            std::string utf8 = form(formStart[i] + round);
             std::string key = accept(utf8);
             if (key.empty() || keys.count(key) != 0 || !freshKeys.insert(key).second) continue;
             fresh.emplace_back(std::move(utf8), std::move(key));

@@ -168,18 +168,22 @@ constexpr size_t kCompoundHeadMinLength = 4;
 // Sources larger than this are refused (the largest Debian list is ~60 MB).
 constexpr int64_t kMaxSourceBytes = int64_t{512} << 20;
 
-// Words kept from an expanded hunspell dictionary (note 8): about 10 bytes a
-// word, so 1.5 to 4 MB a list. Russian and Turkish inflect most, Greek's
-// dictionary lists its forms already (828,000 of them).
+// Words kept from an expanded hunspell dictionary (note 8), about 10 bytes a
+// word. Russian, Turkish and Greek keep every form the expander makes
+// (Russian 1,436,545, Turkish 1,258,265, Greek 826,861 words; 9 to 16 MB):
+// their dictionaries hold 146,000, 371,000 and 827,000 entries, so a cap near
+// the entry count left out most inflected forms ("данные", "массива",
+// "dışında", "satırın", "değerleri"), and the dictionary passes then worked
+// against correctly read words.
 constexpr size_t kCentralCap = 250000;
 // Czech and Slovenian have about as many stems as the cap above (261,000 and
 // 247,000), which left their lists with stems alone; 2,000,000 keeps every
 // Slovenian form and every Czech stem with its first forms (noun and verb
 // endings such as "souboru", "typu", "zahrne"): 20 and 12 MB.
 constexpr size_t kManyStemsCap = 2000000;
-constexpr size_t kRussianCap = 400000;
-constexpr size_t kTurkishCap = 400000;
-constexpr size_t kGreekCap = 300000;
+constexpr size_t kRussianCap = 2000000;
+constexpr size_t kTurkishCap = 2000000;
+constexpr size_t kGreekCap = 2000000;
 // Inflected forms added to the Spanish word list: above the 705,000 forms
 // of Debian's es_ES (7 MB list); a cap of 250,000 left out verb forms
 // such as "abortando" and "especifique".

@@ -150,6 +150,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
         .detachedMarkLetters = kDetachedMarkLetters,
         .noItalicDotStop = true,
     },
+    .wordGaps = {.westernEuropeanForm = true},
     .context = &kWesternEuropeanContextTraits,
     .merge = &kWesternEuropeanMergeTraits,
     .split = &kWesternEuropeanSplitTraits,

@@ -1,0 +1,206 @@
+// Letter gaps of small text read at double size: light valleys between two
+// strokes are cleared from the doubled 1-bit image, nothing else is.
+#include "engine/image/letter_gaps.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
+#include "engine/base/mode_mask.h"
+#include "engine/image/binarize.h"
+#include "tools/render/render.h"
+
+using namespace lexiscope;
+using namespace lexiscope::image;
+namespace ts = lexiscope::testsupport;
+
+namespace {
+
+// A doubled 1-bit image of the given size, every pixel ink.
+base::DibImage AllInk(int width, int height) {
+    base::BITMAPPTR out{};
+    EXPECT_TRUE(base::CreateDib(&out, width, height, 1, 300, 300));
+    base::DibImage own(out);
+    const int64_t stride = base::DibRowStride(width, 1);
+    std::fill(own.Mutable()->bits, own.Mutable()->bits + stride * height, uint8_t(0));
+    return own;
+}
+
+// The grey picture binarised at double size as a screenshot is.
+base::DibImage BinarizeDoubled(const base::BITMAPPTR& grey) {
+    const int w = grey.header->width, h = grey.header->height;
+    const ClipPoint lo{0, 0}, hi{w - 1, h - 1};
+    base::BITMAPPTR out{};
+    EXPECT_TRUE(base::CreateDib(&out, 2 * w, 2 * h, 1, 300, 300));
+    base::DibImage own(out);
+    const int size = BinarizeImageBuffer(w, h, 8, grey.bits, own.Mutable(), nullptr, lo, hi, true,
+                                         base::ModePathBits(base::kModeScreenshot));
+    EXPECT_GT(size, 0);
+    std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
+    EXPECT_EQ(BinarizeImageBuffer(w, h, 8, grey.bits, own.Mutable(), work.get(), lo, hi, true,
+                                  base::ModePathBits(base::kModeScreenshot)),
+              0);
+    return own;
+}
+
+// Adjacent glyphs (boxes in the source's top-down pixels) whose ink is one
+// 4-connected piece of the doubled image.
+int TouchingPairs(const ts::GreyImage& doubled, const std::vector<ts::Box>& glyphs) {
+    const int W = doubled.width, H = doubled.height;
+    std::vector<int> label(size_t(W) * H, 0);
+    int next = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (doubled.at(x, y) != 0 || label[size_t(y) * W + x]) continue;
+            label[size_t(y) * W + x] = ++next;
+            std::vector<std::pair<int, int>> stack{{x, y}};
+            while (!stack.empty()) {
+                const auto [cx, cy] = stack.back();
+                stack.pop_back();
+                const int nx[4] = {cx + 1, cx - 1, cx, cx}, ny[4] = {cy, cy, cy + 1, cy - 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= W || ny[k] >= H) continue;
+                    const size_t i = size_t(ny[k]) * W + nx[k];
+                    if (doubled.pixels[i] != 0 || label[i]) continue;
+                    label[i] = next;
+                    stack.push_back({nx[k], ny[k]});
+                }
+            }
+        }
+    // The labels met inside a glyph's own columns (the box without the columns
+    // it shares with its neighbours).
+    auto labelsOf = [&](size_t i) {
+        std::vector<int> found;
+        int left = glyphs[i].left, right = glyphs[i].right;
+        if (i > 0) left = std::max(left, glyphs[i - 1].right + 1);
+        if (i + 1 < glyphs.size()) right = std::min(right, glyphs[i + 1].left - 1);
+        for (int y = 2 * glyphs[i].top; y <= 2 * glyphs[i].bottom + 1; ++y)
+            for (int x = 2 * left; x <= 2 * right + 1; ++x)
+                if (int l = label[size_t(y) * W + x]; l != 0) found.push_back(l);
+        return found;
+    };
+    int touching = 0;
+    for (size_t i = 0; i + 1 < glyphs.size(); ++i) {
+        const std::vector<int> a = labelsOf(i), b = labelsOf(i + 1);
+        bool shared = false;
+        for (int l : a) shared = shared || std::find(b.begin(), b.end(), l) != b.end();
+        touching += shared ? 1 : 0;
+    }
+    return touching;
+}
+
+struct Line {
+    ts::GreyImage grey;
+    std::vector<ts::Box> glyphs;  // top-down pixels of the picture
+};
+
+Line DrawLine(const std::string& text, const std::string& fontFile, int pixels) {
+    const std::string font = ts::FindFont(fontFile);
+    EXPECT_FALSE(font.empty()) << fontFile;
+    const ts::TextCoverage cover = ts::RenderTextCoverage(text, font, pixels);
+    Line line{ts::GreyImage(cover.coverage.width + 24, cover.coverage.height + 16, 255), {}};
+    ts::DrawCoverage(line.grey, cover, 12, 8, 0, 255);
+    for (const ts::Box& b : cover.glyphBoxes)
+        line.glyphs.push_back(ts::Box{b.left + 12, b.top + 8, b.right + 12, b.bottom + 8});
+    return line;
+}
+
+}  // namespace
+
+// One light column of grey v between two black bars, 8 rows high: doubled,
+// its middle column is cleared when v is lighter than the bars by the depth.
+TEST(LetterGaps, ALightColumnBetweenTwoStrokesIsCleared) {
+    struct Case {
+        int gap;
+        bool cleared;
+    } cases[] = {{255, true}, {160, true}, {70, true}, {60, false}, {20, false}, {0, false}};
+    for (const Case& c : cases) {
+        ts::GreyImage grey(12, 8, 255);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 2; x <= 9; ++x) grey.at(x, y) = x == 5 ? uint8_t(c.gap) : 0;
+        base::BITMAPPTR src = ts::GreyToDib8(grey);
+        std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(src.header), &std::free);
+        base::DibImage doubled = AllInk(24, 16);
+        const int n = KeepLetterGaps(12, 8, 8, src.bits, doubled.Mutable());
+        const ts::GreyImage out = ts::DibToGrey(doubled.Record());
+        SCOPED_TRACE(c.gap);
+        // Rows 2 to 11 of the doubled image are interpolated from four source
+        // rows of the bars; the column of the gap pixel itself is 10.
+        EXPECT_EQ(out.at(10, 8), c.cleared ? 255 : 0);
+        EXPECT_EQ(out.at(8, 8), 0);   // the bars stay ink
+        EXPECT_EQ(out.at(12, 8), 0);
+        EXPECT_EQ(out.at(2, 8), 0);   // so does the paper that was marked ink
+        EXPECT_EQ(n > 0, c.cleared);
+        // Every cleared pixel lies in the gap's column, or beside it in the
+        // rows the enlargement copies rather than interpolates.
+        int clearedInColumn = 0, clearedBeside = 0, clearedElsewhere = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x) {
+                if (out.at(x, y) != 255) continue;
+                const bool copiedRow = y < 4 || y >= 14;  // the top two and bottom source row
+                ++(x == 10 ? clearedInColumn : x == 11 && copiedRow ? clearedBeside : clearedElsewhere);
+            }
+        EXPECT_EQ(clearedElsewhere, 0);
+        EXPECT_EQ(clearedBeside, c.cleared ? 6 : 0);
+        EXPECT_EQ(clearedInColumn, c.cleared ? 16 : 0);
+        EXPECT_EQ(n, clearedInColumn + clearedBeside);
+    }
+}
+
+// The edge of a single stroke is not a valley: nothing is cleared.
+TEST(LetterGaps, TheEdgesOfAStrokeStayInk) {
+    ts::GreyImage grey(16, 8, 255);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 5; x <= 9; ++x) grey.at(x, y) = x == 5 || x == 9 ? 128 : 0;
+    base::BITMAPPTR src = ts::GreyToDib8(grey);
+    std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(src.header), &std::free);
+    base::DibImage doubled = AllInk(32, 16);
+    EXPECT_EQ(KeepLetterGaps(16, 8, 8, src.bits, doubled.Mutable()), 0);
+    const ts::GreyImage out = ts::DibToGrey(doubled.Record());
+    for (uint8_t p : out.pixels) ASSERT_EQ(p, 0);
+}
+
+// A doubled small line in training-half faces: the letters the binariser
+// joins across their one-pixel gaps come apart.
+TEST(LetterGaps, ADoubledSmallLineKeepsItsLettersApart) {
+    struct Case {
+        const char* font;
+        int pixels;
+        int touchingBefore, touchingAfter;
+    } cases[] = {
+        {"DejaVuSerif.ttf", 11, 6, 4},
+        {"NotoSerif-Regular.ttf", 11, 4, 2},
+        {"LiberationSerif-Regular.ttf", 13, 3, 0},  // every letter apart
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        const Line line = DrawLine("return turn to available", c.font, c.pixels);
+        base::BITMAPPTR src = ts::GreyToDib8(line.grey);
+        std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(src.header), &std::free);
+        base::DibImage doubled = BinarizeDoubled(src);
+        const int before = TouchingPairs(ts::DibToGrey(doubled.Record()), line.glyphs);
+        ASSERT_GT(KeepLetterGaps(line.grey.width, line.grey.height, 8, src.bits, doubled.Mutable()), 0);
+        const int after = TouchingPairs(ts::DibToGrey(doubled.Record()), line.glyphs);
+        EXPECT_EQ(before, c.touchingBefore);
+        EXPECT_EQ(after, c.touchingAfter);
+    }
+}
+
+// Arguments that do not fit together leave the image as it is.
+TEST(LetterGaps, RefusesImagesThatDoNotMatch) {
+    ts::GreyImage grey(12, 8, 255);
+    base::BITMAPPTR src = ts::GreyToDib8(grey);
+    std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(src.header), &std::free);
+    base::DibImage wrongSize = AllInk(22, 16);
+    EXPECT_EQ(KeepLetterGaps(12, 8, 8, src.bits, wrongSize.Mutable()), -1);
+    base::DibImage doubled = AllInk(24, 16);
+    EXPECT_EQ(KeepLetterGaps(12, 8, 1, src.bits, doubled.Mutable()), -1);
+    EXPECT_EQ(KeepLetterGaps(12, 8, 8, nullptr, doubled.Mutable()), -1);
+    EXPECT_EQ(KeepLetterGaps(12, 8, 8, src.bits, nullptr), -1);
+    const ts::GreyImage out = ts::DibToGrey(doubled.Record());
+    for (uint8_t p : out.pixels) ASSERT_EQ(p, 0);
+}
