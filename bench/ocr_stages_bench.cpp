@@ -13,6 +13,12 @@
 //                  model load, recognition and word, model unload
 //   Report         median and 90th percentile of every stage over the runs,
 //                  with the median thread CPU time beside them
+//   Digest         with --digest MANIFEST: for every query of a point-set
+//                  manifest (its language when it names one), one line of
+//                  hashes of what each stage made: the window binarised at
+//                  normal and at double size, the pen-marked image, the line
+//                  boxes, the word by stages and the entry point's whole answer;
+//                  two runs' outputs compare with diff
 //
 // Notes:
 //  1. The stages repeat what RecognizePhraseInDib does for a horizontal
@@ -24,6 +30,7 @@
 //  3. Peak memory of the whole process: bench/ocr_process_bench.py.
 //
 // Usage: ocr_stages_bench [--pen FILE X,Y] [--screen FILE X,Y] [--runs N] [--data DIR]
+//        ocr_stages_bench --digest MANIFEST [--data DIR]
 //        (defaults: the first 1280x720 pen still and 1280x800 screenshot of
 //        build/point_set, 30 runs)
 #include <algorithm>
@@ -46,6 +53,7 @@
 #include "engine/base/dib_image.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/image_files.h"
+#include "engine/base/languages.h"
 #include "engine/base/phrase_buffer.h"
 #include "engine/base/rotate.h"
 #include "engine/image/binarize.h"
@@ -60,9 +68,7 @@ namespace base = lexiscope::base;
 namespace image = lexiscope::image;
 namespace layout = lexiscope::layout;
 
-constexpr int kEnglish = 5;
-constexpr base::ModeMask kPenMode = base::kModePenCamera | kEnglish;
-constexpr base::ModeMask kScreenMode = base::kModeScreenshot | kEnglish;
+constexpr int kEnglish = base::kLanguageEnglish;
 constexpr int kHorizontal = 16;  // direction code of horizontal text
 constexpr int32_t kPhraseUnits = 1530;
 constexpr int kDefaultRuns = 30;
@@ -145,16 +151,51 @@ bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool 
                                       enlarge, base::ModePathBits(mode)) >= 0;
 }
 
-bool FindLines(const base::BITMAPPTR& bin, Block& tree) {
+// Finds the lines of bin into tree; boxes (when given) gets the line boxes.
+bool FindLines(const base::BITMAPPTR& bin, int language, Block& tree, std::vector<layout::LineRect>* boxes = nullptr) {
     layout::LineRect rects[api::kMaxLineRects];
     int lines = 0;
-    const int size = layout::GetLine_Skew(bin, nullptr, kHorizontal, &lines, rects, api::kMaxLineRects, kEnglish);
+    const int size = layout::GetLine_Skew(bin, nullptr, kHorizontal, &lines, rects, api::kMaxLineRects, uint16_t(language));
     if (size <= 0) return false;
     tree.Reset(std::calloc(1, size_t(size)));
     if (tree.block == nullptr) return false;
-    return layout::GetLine_Skew(bin, static_cast<layout::LayoutTree*>(tree.block), kHorizontal, &lines, rects,
-                                api::kMaxLineRects, kEnglish) >= 0;
+    if (layout::GetLine_Skew(bin, static_cast<layout::LayoutTree*>(tree.block), kHorizontal, &lines, rects,
+                             api::kMaxLineRects, uint16_t(language)) < 0)
+        return false;
+    if (boxes != nullptr) boxes->assign(rects, rects + std::clamp(lines, 0, api::kMaxLineRects));
+    return true;
 }
+
+// FNV-1a over bytes, continuing from h.
+uint64_t Fnv(uint64_t h, const void* bytes, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+constexpr uint64_t kFnvStart = 14695981039346656037ull;
+
+// Hash of a 1-bit image: its size and the bits inside its width (row padding left out).
+uint64_t ImageHash(const base::BITMAPPTR& image) {
+    const int w = image.header->width, h = image.header->height;
+    uint64_t hash = Fnv(Fnv(kFnvStart, &w, sizeof w), &h, sizeof h);
+    const int64_t stride = base::DibRowStride(w, 1);
+    const int whole = w / 8, rest = w % 8;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = image.bits + y * stride;
+        hash = Fnv(hash, row, size_t(whole));
+        if (rest != 0) {
+            const uint8_t last = uint8_t(row[whole] & uint8_t(0xFF00 >> rest));
+            hash = Fnv(hash, &last, 1);
+        }
+    }
+    return hash;
+}
+
+// What each stage of one query made, hashed (see Digest in the header).
+struct Digest {
+    uint64_t normal = 0, doubled = 0, marked = 0, lines = 0, word = 0, entry = 0;
+    int decision = 0;
+};
 
 // The point of a query and the rows of its window (the band the road reads).
 struct BandQuery {
@@ -171,8 +212,9 @@ base::RecordRowSpan BandRows(int32_t width, int32_t height, const void* context)
 }
 
 // One query through the stages; false when a stage fails. word gets the answer.
-bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, std::string* word) {
-    const base::ModeMask mode = pen ? kPenMode : kScreenMode;
+bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stages* stages, std::string* word,
+             Digest* digest = nullptr) {
+    const base::ModeMask mode = (pen ? base::kModePenCamera : base::kModeScreenshot) | base::ModeMask(language);
     StageClock clock(stages);
 
     // Decode: as the entry point reads a file for a band of rows, only the
@@ -206,6 +248,21 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
     clock.Mark("window");
 
     const base::DibHeader& h = *turned.Record().header;
+    if (digest != nullptr) {
+        // Both binarisations of the window, whichever the road takes.
+        base::DibImage normal, doubled;
+        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, false, mode, normal) ||
+            !Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, true, mode, doubled))
+            return false;
+        digest->normal = ImageHash(normal.Record());
+        digest->doubled = ImageHash(doubled.Record());
+    }
+    std::vector<layout::LineRect> boxes;
+    auto hashWord = [&](const std::vector<uint16_t>& buffer) {
+        if (digest == nullptr) return;
+        digest->lines = Fnv(kFnvStart, boxes.data(), boxes.size() * sizeof(layout::LineRect));
+        digest->word = Fnv(kFnvStart, buffer.data(), buffer.size() * sizeof(uint16_t));
+    };
     int px = window.x, py = window.y;
     int interpolation = 0;
     base::DibImage bin;
@@ -221,7 +278,8 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
         image::PenMarkRect mark{-1, 0, 0, 0};
         image::RemovePenMark(bin.Mutable(), mode, &mark);
         clock.Mark("pen mark");
-        if (!FindLines(bin.Record(), tree)) return false;
+        if (digest != nullptr) digest->marked = Fnv(ImageHash(bin.Record()), &mark, sizeof mark);
+        if (!FindLines(bin.Record(), language, tree, &boxes)) return false;
         clock.Mark("lines");
         const int line = api::PickPenLineAtPoint(static_cast<layout::LayoutTree*>(tree.block), kHorizontal, px, py,
                                                  mode, bin.Record(), mark);
@@ -239,6 +297,7 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
         api::UnloadLanguageEngines();
         clock.Mark("unload");
         *word = rc >= 0 ? WordOf(buffer.data()) : std::string();
+        hashWord(buffer);
         return true;
     }
 
@@ -248,6 +307,7 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
                                                          image::ClipPoint{h.width - 1, h.height - 1}, mode, bin.Mutable(),
                                                          &measured);
     if (decision < 0) return false;
+    if (digest != nullptr) digest->decision = decision;
     if (decision == 0) {
         tree.Reset(measured);
         interpolation = -1;
@@ -260,7 +320,12 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
         if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, true, mode, bin)) return false;
     }
     clock.Mark("binarise x2");
-    if (tree.block == nullptr && !FindLines(bin.Record(), tree)) return false;
+    if (tree.block == nullptr && !FindLines(bin.Record(), language, tree, &boxes)) return false;
+    if (digest != nullptr && decision == 0) {
+        // The measured tree came with the decision: its boxes are found again for the hash.
+        Block again;
+        if (!FindLines(bin.Record(), language, again, &boxes)) return false;
+    }
     clock.Mark("lines");
     const int line = api::FindLineNearPoint(static_cast<layout::LayoutTree*>(tree.block), px, py, bin.Record());
     clock.Mark("line pick");
@@ -277,20 +342,28 @@ bool RunRoad(const std::string& path, bool pen, int x, int y, Stages* stages, st
     api::UnloadLanguageEngines();
     clock.Mark("unload");
     *word = rc >= 0 ? WordOf(buffer.data()) : std::string();
+    hashWord(buffer);
     return true;
 }
 
 // The whole road through the engine's entry point; cpuMs gets its thread CPU time.
-double WholeRoad(const std::string& path, bool pen, int x, int y, std::string* word, double* cpuMs) {
+double WholeRoad(const std::string& path, bool pen, int language, int x, int y, std::string* word, double* cpuMs,
+                 uint64_t* answerHash = nullptr) {
     std::vector<uint16_t> buffer(kPhraseUnits, 0);
     buffer[0] = base::kPhraseBufferEnd;
     base::FirstWordRect first{};
     const double cpuStart = ThreadCpuMs();
     const Clock::time_point start = Clock::now();
     const int rc = api::RecognizePhraseFromImageFile(path.c_str(), 0, x, y, api::kNearPointX2, 0,
-                                                     pen ? kPenMode : kScreenMode, buffer.data(), kPhraseUnits, &first);
+                                                     (pen ? base::kModePenCamera : base::kModeScreenshot) |
+                                                         base::ModeMask(language),
+                                                     buffer.data(), kPhraseUnits, &first);
     const double ms = Ms(start, Clock::now());
     *cpuMs = ThreadCpuMs() - cpuStart;
+    if (answerHash != nullptr) {
+        *answerHash = Fnv(Fnv(Fnv(kFnvStart, &rc, sizeof rc), buffer.data(), buffer.size() * sizeof(uint16_t)), &first,
+                          sizeof first);
+    }
     *word = rc >= 0 ? WordOf(buffer.data()) : std::string();
     return ms;
 }
@@ -310,7 +383,7 @@ bool Report(const char* title, const std::string& path, bool pen, int x, int y, 
     std::string stageWord, wholeWord;
     for (int r = 0; r < runs; ++r) {
         Stages stages;
-        if (!RunRoad(path, pen, x, y, &stages, &stageWord)) {
+        if (!RunRoad(path, pen, kEnglish, x, y, &stages, &stageWord)) {
             std::fprintf(stderr, "ocr_stages_bench: a stage failed on %s\n", path.c_str());
             return false;
         }
@@ -325,7 +398,7 @@ bool Report(const char* title, const std::string& path, bool pen, int x, int y, 
         totals.push_back(total);
         cpuTotals.push_back(cpuTotal);
         double cpu = 0;
-        whole.push_back(WholeRoad(path, pen, x, y, &wholeWord, &cpu));
+        whole.push_back(WholeRoad(path, pen, kEnglish, x, y, &wholeWord, &cpu));
         wholeCpu.push_back(cpu);
     }
     std::printf("\n%s: %s at %d,%d (%d runs); word by stages \"%s\", by the entry point \"%s\"\n", title, path.c_str(),
@@ -384,15 +457,84 @@ bool FirstOfSource(const std::string& manifest, const char* source, std::pair<in
     return found;
 }
 
+// The languages a manifest's ninth column may name, with the engine's numbers.
+struct LanguageName {
+    const char* name;
+    int language;
+};
+constexpr LanguageName kLanguageNames[] = {
+    {"English", base::kLanguageEnglish},   {"French", base::kLanguageFrench},   {"German", base::kLanguageGerman},
+    {"Spanish", base::kLanguageSpanish},   {"Italian", base::kLanguageItalian}, {"Russian", base::kLanguageRussian},
+    {"Greek", base::kLanguageGreek},       {"Polish", base::kLanguagePolish},   {"Czech", base::kLanguageCzech},
+    {"Hungarian", base::kLanguageHungarian}, {"Turkish", base::kLanguageTurkish},
+};
+
+// One line of stage hashes per query of the manifest; false when it cannot be read.
+bool DigestManifest(const std::string& manifest) {
+    FILE* f = std::fopen(manifest.c_str(), "r");
+    if (f == nullptr) return false;
+    const size_t slash = manifest.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : manifest.substr(0, slash);
+    char line[2048];
+    int queries = 0, failed = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::string field;
+        for (const char* c = line; *c != 0 && *c != '\n'; ++c) {
+            if (*c == '\t') {
+                fields.push_back(field);
+                field.clear();
+            } else {
+                field += *c;
+            }
+        }
+        fields.push_back(field);
+        if (fields.size() < 5) continue;
+        int language = base::kLanguageEnglish;
+        if (fields.size() >= 9) {
+            language = -1;
+            for (const LanguageName& l : kLanguageNames)
+                if (fields[8] == l.name) language = l.language;
+            if (language < 0) {
+                std::fprintf(stderr, "ocr_stages_bench: unknown language %s\n", fields[8].c_str());
+                std::fclose(f);
+                return false;
+            }
+        }
+        const bool pen = fields[1] == "pen";
+        const int x = std::atoi(fields[2].c_str()), y = std::atoi(fields[3].c_str());
+        const std::string path = folder + "/" + fields[0];
+        Stages stages;
+        std::string stageWord, wholeWord;
+        Digest d;
+        const bool ok = RunRoad(path, pen, language, x, y, &stages, &stageWord, &d);
+        double cpu = 0;
+        WholeRoad(path, pen, language, x, y, &wholeWord, &cpu, &d.entry);
+        ++queries;
+        if (!ok) ++failed;
+        std::printf("%s %s %d %016llx %016llx %016llx %016llx %016llx %016llx\n", fields[0].c_str(),
+                    ok ? "ok" : "failed", d.decision, (unsigned long long)d.normal, (unsigned long long)d.doubled,
+                    (unsigned long long)d.marked, (unsigned long long)d.lines, (unsigned long long)d.word,
+                    (unsigned long long)d.entry);
+    }
+    std::fclose(f);
+    std::fflush(stdout);  // the hash lines before the summary
+    std::fprintf(stderr, "ocr_stages_bench: %d queries hashed (%d with a failed stage)\n", queries, failed);
+    return true;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: ocr_stages_bench [--pen FILE X,Y] [--screen FILE X,Y] [--runs N] [--data DIR]\n");
+    std::fprintf(stderr,
+                 "usage: ocr_stages_bench [--pen FILE X,Y] [--screen FILE X,Y] [--runs N] [--data DIR]\n"
+                 "       ocr_stages_bench --digest MANIFEST [--data DIR]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pen, screen, data;
+    std::string pen, screen, data, digest;
 #ifdef LEXISCOPE_DEFAULT_DATA_DIR
     data = LEXISCOPE_DEFAULT_DATA_DIR;
 #endif
@@ -409,9 +551,17 @@ int main(int argc, char** argv) {
             if (runs < 1 || runs > 100000) return Usage();
         } else if (arg == "--data" && i + 1 < argc) {
             data = argv[++i];
+        } else if (arg == "--digest" && i + 1 < argc) {
+            digest = argv[++i];
         } else {
             return Usage();
         }
+    }
+    if (!digest.empty()) {
+        if (!base::SetEngineDataDirectory(data.c_str())) return 1;
+        if (DigestManifest(digest)) return 0;
+        std::fprintf(stderr, "ocr_stages_bench: cannot read %s\n", digest.c_str());
+        return 1;
     }
     const std::string manifest = "build/point_set/manifest.txt";
     if (pen.empty() && !FirstOfSource(manifest, "pen", {1280, 720}, &pen, &penX, &penY)) {

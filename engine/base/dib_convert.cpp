@@ -131,23 +131,18 @@ struct Rgb565Format {
 template <typename Format>
 void ConvertRowsToGrey(uint8_t* target, int64_t targetStride, const uint8_t* source, int64_t sourceStride,
                        const RowRegion& region) {
-    std::array<std::vector<int>, 3> weighted;
-    int sumMax = 0;
-    for (int ch = 0; ch < 3; ++ch) {
-        weighted[ch].resize(Format::kChannelMax[ch] + 1);
-        for (int v = 0; v <= Format::kChannelMax[ch]; ++v) weighted[ch][v] = v * Format::kWeight[ch];
-        sumMax += Format::kChannelMax[ch] * Format::kWeight[ch];
-    }
-    std::vector<uint8_t> divide(sumMax + 1);
-    for (int n = 0; n <= sumMax; ++n) divide[n] = static_cast<uint8_t>(n / Format::kDivisor);
-
+    // The weighted sum of the channels over the divisor, computed directly
+    // (the loop has no table lookups, so it runs on vector lanes).
+    constexpr int w0 = Format::kWeight[0], w1 = Format::kWeight[1], w2 = Format::kWeight[2];
+    static_assert(Format::kChannelMax[0] * w0 + Format::kChannelMax[1] * w1 + Format::kChannelMax[2] * w2 <
+                  256 * Format::kDivisor, "grey values fit a byte");
     for (int64_t k = 0; k < region.height; ++k) {
         const uint8_t* p = source + (region.bottom + k) * sourceStride + region.left * Format::kBytesPerPixel;
         uint8_t* out = target + k * targetStride;
         for (int64_t x = 0; x < region.width; ++x, p += Format::kBytesPerPixel) {
             int c[3];
             Format::Channels(p, c);
-            out[x] = divide[weighted[0][c[0]] + weighted[1][c[1]] + weighted[2][c[2]]];
+            out[x] = static_cast<uint8_t>((w0 * c[0] + w1 * c[1] + w2 * c[2]) / Format::kDivisor);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "engine/image/binarize.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,9 @@ constexpr int kLowInkContrast = 24;         // ink contrast below this gives thr
 constexpr int kLowInkThreshold = 5;
 constexpr int kSmallTextHeight = 39;        // large clips: text height bands of the threshold
 constexpr int kMediumTextHeight = 59;
+
+// Sixteen bytes at a time for the row scans below.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
 uint8_t* AlignUp4(uint8_t* p) {
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 3) & ~uintptr_t(3));
@@ -140,6 +144,44 @@ int64_t LocalMeanScratchBytes(int width, int window) {
 
 namespace {
 
+// Box means of one row for the small windows: each column's mean is its own
+// sum of K column sums, so the columns are independent and the loop runs on
+// 16-bit vector lanes. A sum s of K x K grey values is at most 255 K^2 (under
+// 2^14 for K <= 7), and for such sums the high half of s x M, shifted right by
+// e more bits, is floor(s / K^2) exactly, as the 40-bit reciprocal of the
+// general loop is: M = ceil(2^(16 + e) / K^2) < 2^16 with 255 K^4 < 2^(16 + e)
+// keeps the error below 1 / K^2 (checked below for every sum).
+template <int K>
+constexpr int SmallBoxExtraShift() {
+    return K == 3 ? 0 : K == 5 ? 2 : 4;
+}
+template <int K>
+constexpr uint32_t SmallBoxReciprocal() {
+    return ((uint32_t(1) << (16 + SmallBoxExtraShift<K>())) + K * K - 1) / (K * K);
+}
+template <int K>
+constexpr uint16_t SmallBoxMean(uint16_t s) {
+    return uint16_t(uint16_t((uint32_t(s) * SmallBoxReciprocal<K>()) >> 16) >> SmallBoxExtraShift<K>());
+}
+template <int K>
+constexpr bool SmallBoxDivisionExact() {
+    if (SmallBoxReciprocal<K>() > 0xFFFF) return false;
+    for (uint32_t s = 0; s <= 255u * K * K; ++s)
+        if (SmallBoxMean<K>(uint16_t(s)) != s / (K * K)) return false;
+    return true;
+}
+static_assert(SmallBoxDivisionExact<3>() && SmallBoxDivisionExact<5>() && SmallBoxDivisionExact<7>());
+
+template <int K>
+void SmallBoxRow(const uint16_t* __restrict col, uint8_t* __restrict out, int width) {
+    constexpr int half = K / 2, after = K - 1 - half;
+    for (int x = half; x <= width - 1 - after; ++x) {
+        uint16_t s = 0;
+        for (int j = 0; j < K; ++j) s = uint16_t(s + col[x - half + j]);
+        out[x] = uint8_t(SmallBoxMean<K>(s));
+    }
+}
+
 // Slides a k x k box over the rows (the caller has checked k and the size):
 // for each output row r (k/2 .. height - 1 - (k - 1 - k/2)) the box means of
 // its inner columns are written to outRow(r), then rowDone(r) is called. The
@@ -148,8 +190,10 @@ template <class OutRow, class RowDone>
 void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k, void* scratch, OutRow outRow,
                   RowDone rowDone) {
     const int half = k / 2, after = k - 1 - half;
-    int32_t* col = reinterpret_cast<int32_t*>(AlignUp4(static_cast<uint8_t*>(scratch)));
-    uint8_t* ring = reinterpret_cast<uint8_t*>(col + width);  // k original rows, row q in slot q % k
+    // Column sums of k rows: at most 255 x 200, so 16 bits hold them.
+    static_assert(255 * kMaxWindow <= 0xFFFF);
+    uint16_t* col = reinterpret_cast<uint16_t*>(AlignUp4(static_cast<uint8_t*>(scratch)));
+    uint8_t* ring = reinterpret_cast<uint8_t*>(col + 2 * ptrdiff_t(width));  // k original rows, row q in slot q % k
     const uint64_t n = uint64_t(k) * k;
     const uint64_t reciprocal = ((uint64_t(1) << kReciprocalShift) + n - 1) / n;
 
@@ -157,16 +201,24 @@ void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k,
     for (int i = 0; i < k; ++i) {
         const uint8_t* src = rows + ptrdiff_t(i) * stride;
         std::memcpy(ring + ptrdiff_t(i) * width, src, size_t(width));
-        for (int x = 0; x < width; ++x) col[x] += src[x];
+        for (int x = 0; x < width; ++x) col[x] = uint16_t(col[x] + src[x]);
     }
     for (int r = half; r <= height - 1 - after; ++r) {
         uint8_t* out = outRow(r);
-        int64_t s = 0;
-        for (int x = 0; x < k; ++x) s += col[x];
-        for (int x = half;; ++x) {
-            out[x] = uint8_t((uint64_t(s) * reciprocal) >> kReciprocalShift);
-            if (x == width - 1 - after) break;
-            s += col[x + after + 1] - col[x - half];
+        if (k == 3) {
+            SmallBoxRow<3>(col, out, width);
+        } else if (k == 5) {
+            SmallBoxRow<5>(col, out, width);
+        } else if (k == 7) {
+            SmallBoxRow<7>(col, out, width);
+        } else {
+            int64_t s = 0;
+            for (int x = 0; x < k; ++x) s += col[x];
+            for (int x = half;; ++x) {
+                out[x] = uint8_t((uint64_t(s) * reciprocal) >> kReciprocalShift);
+                if (x == width - 1 - after) break;
+                s += col[x + after + 1] - col[x - half];
+            }
         }
         rowDone(r);
         const int next = r + after + 1;
@@ -174,7 +226,7 @@ void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k,
             uint8_t* old = ring + ptrdiff_t((r - half) % k) * width;
             const uint8_t* src = rows + ptrdiff_t(next) * stride;
             for (int x = 0; x < width; ++x) {
-                col[x] += int(src[x]) - int(old[x]);
+                col[x] = uint16_t(col[x] + src[x] - old[x]);
                 old[x] = src[x];
             }
         }
@@ -213,12 +265,16 @@ int MeasureMeanDifference(const uint8_t* grey, int width, int height, int stride
                 if (r < first || r > last) return;
                 const uint8_t* g = grey + ptrdiff_t(r) * stride;
                 const int lo = std::max(c0, k / 2), hi = std::min(c1, width - 1 - (k - 1 - k / 2));
+                // A row's sum is at most 255 x width: 32 bits hold it.
+                uint32_t rowSum = 0, rowCount = 0;
                 for (int x = lo; x <= hi; ++x) {
-                    const int d = std::abs(int(g[x]) - int(meanRow[x]));
-                    if (d < threshold) continue;
-                    sum += d;
-                    ++n;
+                    const uint32_t d = uint32_t(std::abs(int(g[x]) - int(meanRow[x])));
+                    const bool edge = int(d) >= threshold;
+                    rowSum += edge ? d : 0;
+                    rowCount += edge;
                 }
+                sum += rowSum;
+                n += rowCount;
             });
     };
     const BandColumns band = MeasurementColumns(width);
@@ -248,22 +304,87 @@ int MeasureEdgeStatistics(const uint8_t* grey, const uint8_t* mean, int width, i
         std::memset(prev, 0, size_t(width) + 2);
         std::fill(hist, hist + 256, 0);
         sum = N = starts = 0;
+        // Thresholds of one byte are counted without branches: the row's
+        // differences first, then sixteen columns at a time for the counts and
+        // four interleaved histograms (no two neighbours wait on one entry).
+        const bool byteThreshold = threshold >= 1 && threshold <= 255;
+        uint32_t parts[4][256] = {};
         for (int y = first; y <= last; ++y) {
             std::memset(cur, 0, size_t(width) + 2);
             const uint8_t* g = grey + ptrdiff_t(y) * stride;
             const uint8_t* l = mean + ptrdiff_t(y) * stride;
+            if (!byteThreshold) {
+                for (int x = c0; x <= c1; ++x) {
+                    const int d = std::abs(int(g[x]) - int(l[x]));
+                    cur[x + 1] = uint8_t(d);
+                    if (d < threshold) continue;
+                    ++hist[l[x]];
+                    sum += d;
+                    ++N;
+                    if (cur[x] < threshold && prev[x] < threshold && prev[x + 1] < threshold &&
+                        prev[x + 2] < threshold)
+                        ++starts;
+                }
+                std::swap(prev, cur);
+                continue;
+            }
+            for (int x = c0; x <= c1; ++x) cur[x + 1] = uint8_t(std::abs(int(g[x]) - int(l[x])));
+            const uint8_t t = uint8_t(threshold);
+            uint32_t rowSum = 0;  // at most 255 x width
             for (int x = c0; x <= c1; ++x) {
-                const int d = std::abs(int(g[x]) - int(l[x]));
-                cur[x + 1] = uint8_t(d);
-                if (d < threshold) continue;
-                ++hist[l[x]];
-                sum += d;
+                const uint32_t d = cur[x + 1];
+                rowSum += d >= t ? d : 0;
+            }
+            sum += rowSum;
+            int x = c0;
+            Bytes16 below;
+            std::memset(&below, t - 1, sizeof below);  // d >= t: d > t - 1
+            Bytes16 edgeCount = {}, startCount = {};
+            int pending = 0;
+            auto empty = [&]() {
+                for (int i = 0; i < 16; ++i) {
+                    N += edgeCount[i];
+                    starts += startCount[i];
+                }
+                edgeCount = startCount = Bytes16{};
+                pending = 0;
+            };
+            for (; x + 15 <= c1; x += 16) {
+                Bytes16 here, left, above, aboveLeft, aboveRight;
+                std::memcpy(&here, cur + x + 1, 16);
+                std::memcpy(&left, cur + x, 16);
+                std::memcpy(&aboveLeft, prev + x, 16);
+                std::memcpy(&above, prev + x + 1, 16);
+                std::memcpy(&aboveRight, prev + x + 2, 16);
+                const Bytes16 edge = reinterpret_cast<Bytes16>(here > below);
+                const Bytes16 start = edge & reinterpret_cast<Bytes16>(left <= below) &
+                                      reinterpret_cast<Bytes16>(aboveLeft <= below) &
+                                      reinterpret_cast<Bytes16>(above <= below) &
+                                      reinterpret_cast<Bytes16>(aboveRight <= below);
+                uint64_t lo, hi;
+                std::memcpy(&lo, &edge, 8);
+                std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&edge) + 8, 8);
+                if ((lo | hi) == 0) continue;
+                edgeCount -= edge;
+                startCount -= start;
+                if (++pending == 255) empty();
+                for (int c = x; c < x + 16; c += 4) {
+                    parts[0][l[c]] += cur[c + 1] >= t;
+                    parts[1][l[c + 1]] += cur[c + 2] >= t;
+                    parts[2][l[c + 2]] += cur[c + 3] >= t;
+                    parts[3][l[c + 3]] += cur[c + 4] >= t;
+                }
+            }
+            empty();
+            for (; x <= c1; ++x) {
+                if (cur[x + 1] < t) continue;
+                ++parts[0][l[x]];
                 ++N;
-                if (cur[x] < threshold && prev[x] < threshold && prev[x + 1] < threshold && prev[x + 2] < threshold)
-                    ++starts;
+                if (cur[x] < t && prev[x] < t && prev[x + 1] < t && prev[x + 2] < t) ++starts;
             }
             std::swap(prev, cur);
         }
+        for (int i = 0; i < 256; ++i) hist[i] += int64_t(parts[0][i]) + parts[1][i] + parts[2][i] + parts[3][i];
     };
     const BandColumns band = MeasurementColumns(width);
     measure(band.first, band.last);
@@ -303,9 +424,18 @@ int BuildActivityMap(uint8_t* rows, int width, int height, int stride, int thres
             const uint8_t* b = row(y);
             const uint8_t* c = row(y + 1);
             g[0] = g[width - 1] = 0;
-            for (int x = 1; x < width - 1; ++x)
-                g[x] = uint16_t(std::abs(int(b[x + 1]) - int(b[x - 1])) + std::abs(int(c[x]) - int(a[x])));
+            // Differences of bytes taken as bytes and summed in 16 bits: the
+            // loop runs on narrow vector lanes.
+            for (int x = 1; x < width - 1; ++x) {
+                const uint8_t across = b[x + 1] > b[x - 1] ? uint8_t(b[x + 1] - b[x - 1]) : uint8_t(b[x - 1] - b[x + 1]);
+                const uint8_t down = c[x] > a[x] ? uint8_t(c[x] - a[x]) : uint8_t(a[x] - c[x]);
+                g[x] = uint16_t(across + down);
+            }
         };
+        // A 3 x 3 sum of gradients is at most 9 x 510 = 4,590: thresholds
+        // outside 1 .. 4,590 are met by every pixel or by none, the others are
+        // compared in 16 bits.
+        const uint16_t bound = uint16_t(std::clamp(threshold, 0, 4591));
         gradient(first + 1);
         gradient(first + 2);
         for (int y = first + 2; y <= last - 2; ++y) {
@@ -316,8 +446,8 @@ int BuildActivityMap(uint8_t* rows, int width, int height, int stride, int thres
             for (int x = 1; x < width - 1; ++x) vsum[x] = uint16_t(g0[x] + g1[x] + g2[x]);
             uint8_t* out = row(y);
             for (int x = 2; x < width - 2; ++x) {
-                const int s = vsum[x - 1] + vsum[x] + vsum[x + 1];
-                out[x] = s >= threshold ? 0 : 255;
+                const uint16_t s = uint16_t(vsum[x - 1] + vsum[x] + vsum[x + 1]);
+                out[x] = s >= bound ? 0 : 255;
             }
             out[0] = out[1] = out[width - 2] = out[width - 1] = 255;
         }
@@ -341,10 +471,45 @@ int MeasureActivityStatistics(const uint8_t* map, int width, int height, int str
     for (int y = first; y <= last; ++y) {
         const uint8_t* r = map + ptrdiff_t(y) * stride;
         const uint8_t* p = r - stride;
-        for (int x = 0; x <= width - 5; ++x) {
+        // Sixteen pixels at a time: lanes are all ones where a test holds, and
+        // subtracting them counts in byte lanes, emptied before they can overflow.
+        int x = 0;
+        if (width - 5 >= 0 && r[0] == 0) {
+            ++active;
+            if (p[0] == 255 && p[1] == 255) ++specks;
+        }
+        x = 1;
+        Bytes16 onCount = {}, speckCount = {};
+        int pending = 0;
+        const Bytes16 zero = {}, full = ~zero;
+        auto empty = [&]() {
+            for (int i = 0; i < 16; ++i) {
+                active += onCount[i];
+                specks += speckCount[i];
+            }
+            onCount = speckCount = zero;
+            pending = 0;
+        };
+        for (; x + 16 <= width - 4; x += 16) {
+            Bytes16 here, left, above, aboveLeft, aboveRight;
+            std::memcpy(&here, r + x, 16);
+            std::memcpy(&left, r + x - 1, 16);
+            std::memcpy(&above, p + x, 16);
+            std::memcpy(&aboveLeft, p + x - 1, 16);
+            std::memcpy(&aboveRight, p + x + 1, 16);
+            const Bytes16 on = reinterpret_cast<Bytes16>(here == zero);
+            const Bytes16 speck = on & reinterpret_cast<Bytes16>(left == full) &
+                                  reinterpret_cast<Bytes16>(aboveLeft == full) &
+                                  reinterpret_cast<Bytes16>(above == full) & reinterpret_cast<Bytes16>(aboveRight == full);
+            onCount -= on;
+            speckCount -= speck;
+            if (++pending == 255) empty();
+        }
+        empty();
+        for (; x <= width - 5; ++x) {
             if (r[x] != 0) continue;
             ++active;
-            const bool leftClear = x == 0 || (r[x - 1] == 255 && p[x - 1] == 255);
+            const bool leftClear = r[x - 1] == 255 && p[x - 1] == 255;
             if (leftClear && p[x] == 255 && p[x + 1] == 255) ++specks;
         }
     }
@@ -496,9 +661,42 @@ int InterpolateHalfPel2x(const uint8_t* src, int w, int h, ptrdiff_t srcStride, 
     auto clamp8 = [](int v) { return uint8_t(std::clamp(v, 0, 255)); };
     // Horizontal half-pel values of source rows, unclamped, four rows in a ring.
     auto hrow = [&](int r) { return scratch + ptrdiff_t(r & 3) * w; };
+    // Eight columns at a time on 16-bit lanes (every sum below stays within
+    // -1,200 .. 5,200), the rest one by one.
+    using Short8 = int16_t __attribute__((vector_size(16)));
+    using Bytes8 = uint8_t __attribute__((vector_size(8)));
+    auto load8 = [](const uint8_t* p) {
+        Bytes8 b;
+        std::memcpy(&b, p, 8);
+        return __builtin_convertvector(b, Short8);
+    };
+    auto load16 = [](const int16_t* p) {
+        Short8 v;
+        std::memcpy(&v, p, 16);
+        return v;
+    };
+    auto clampLanes = [](Short8 v) {
+        const Short8 zero = {}, top = zero + 255;
+        v = v < zero ? zero : v;
+        return v > top ? top : v;
+    };
+    // Two rows of byte values side by side: lane k's low byte is a[k], its
+    // high byte b[k], so the stored bytes alternate a and b.
+    static_assert(std::endian::native == std::endian::little, "pairs are stored low byte first");
+    using Unsigned8 = uint16_t __attribute__((vector_size(16)));
+    auto storePairs = [](uint8_t* d, Short8 a, Short8 b) {
+        const Unsigned8 both = reinterpret_cast<Unsigned8>(a) | (reinterpret_cast<Unsigned8>(b) << 8);
+        std::memcpy(d, &both, 16);
+    };
     auto computeH = [&](int r) {
         int16_t* hr = hrow(r);
-        for (int x = 1; x <= w - 3; ++x)
+        const uint8_t* s = src + ptrdiff_t(r) * srcStride;
+        int x = 1;
+        for (; x + 7 <= w - 3; x += 8) {
+            const Short8 v = (9 * (load8(s + x) + load8(s + x + 1)) - load8(s + x - 1) - load8(s + x + 2) + 8) >> 4;
+            std::memcpy(hr + x, &v, 16);
+        }
+        for (; x <= w - 3; ++x)
             hr[x] = int16_t((9 * (P(r, x) + P(r, x + 1)) - P(r, x - 1) - P(r, x + 2) + 8) >> 4);
     };
     int computedUpTo = -1;
@@ -523,7 +721,16 @@ int InterpolateHalfPel2x(const uint8_t* src, int w, int h, ptrdiff_t srcStride, 
         // take the source pixel, the vertical, horizontal and diagonal half-pels.
         auto copyColumn = [&](int x) { d0[2 * x] = d0[2 * x + 1] = d1[2 * x] = d1[2 * x + 1] = s0[x]; };
         copyColumn(0);
-        for (int x = 1; x <= w - 3; ++x) {
+        int x = 1;
+        for (; x + 7 <= w - 3; x += 8) {
+            const Short8 top = load8(s0 + x), bottom = load8(s1 + x);
+            const Short8 vertical = clampLanes((9 * (top + bottom) - load8(sm + x) - load8(s2 + x) + 8) >> 4);
+            const Short8 across = load16(h0 + x), next = load16(h1 + x);
+            const Short8 diagonal = clampLanes((9 * (across + next) - load16(hm + x) - load16(h2 + x) + 8) >> 4);
+            storePairs(d0 + 2 * x, top, clampLanes(across));
+            storePairs(d1 + 2 * x, vertical, diagonal);
+        }
+        for (; x <= w - 3; ++x) {
             d0[2 * x] = s0[x];
             d1[2 * x] = clamp8((9 * (int(s0[x]) + int(s1[x])) - int(sm[x]) - int(s2[x]) + 8) >> 4);
             d0[2 * x + 1] = clamp8(h0[x]);

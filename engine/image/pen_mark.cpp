@@ -165,7 +165,14 @@ LayoutNode* Merge(LayoutNode* a, LayoutNode* b, PenLabelling& st) {
 
 bool AddRunToComponents(PenRun& run, int row, PenLabelling& st) {
     LayoutNode* comp = nullptr;
-    for (int i = 0; i < st.prevCount; ++i) {
+    // The previous row's runs are disjoint and in column order: those that
+    // touch this run are the ones from the first ending at run.first - 1 or
+    // later up to the last starting at run.last + 1 or earlier, visited in the
+    // same order as a walk over all of them would.
+    int i = st.prevStart;
+    while (i < st.prevCount && st.prev[i].last < run.first - 1) ++i;
+    st.prevStart = i;
+    for (; i < st.prevCount && st.prev[i].first <= run.last + 1; ++i) {
         const PenRun& p = st.prev[i];
         if (!Touch(p.first, p.last, run.first, run.last)) continue;
         if (!comp)
@@ -220,6 +227,7 @@ int LabelPenComponents(LayoutTree* tree, int16_t* labelMap, const base::BITMAPPT
     for (int y = 0; y < H; ++y) {
         const uint8_t* bits = window.bits + (H - 1 - y) * stride;
         st.curCount = 0;
+        st.prevStart = 0;
         int x = 0;
         while (x < W) {
             // Skip white pixels, whole bytes at a time.
@@ -600,14 +608,24 @@ int RenderLabelWindow(base::BITMAPPTR* frame, base::Rect16 window, const int16_t
     for (int i = 0; i < hn; ++i) {
         uint8_t* row = frame->bits + int64_t(window.top - i) * stride;
         const int16_t* labels = labelMap + ptrdiff_t(i) * wn;
-        for (int j = 0; j < wn; ++j) {
+        auto renderPixel = [&](int j) {
             const int x = window.left + j;
             const uint8_t bit = uint8_t(0x80 >> (x & 7));
             if (labels[j] > 0)
                 row[x >> 3] &= uint8_t(~bit);
             else
                 row[x >> 3] |= bit;
+        };
+        // Pixels up to the first whole byte one by one, then whole bytes
+        // written at once (every bit of such a byte is rewritten), then the rest.
+        int j = 0;
+        for (; j < wn && ((window.left + j) & 7) != 0; ++j) renderPixel(j);
+        for (; j + 8 <= wn; j += 8) {
+            unsigned paper = 0;
+            for (int k = 0; k < 8; ++k) paper |= unsigned(labels[j + k] <= 0) << (7 - k);
+            row[(window.left + j) >> 3] = uint8_t(paper);
         }
+        for (; j < wn; ++j) renderPixel(j);
     }
     return 1;
 }

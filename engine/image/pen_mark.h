@@ -105,6 +105,9 @@ struct PenLabelling {
     int prevCount = 0;
     PenRun* cur = nullptr;
     int curCount = 0;
+    // First previous-row run that can still touch this row's next run (the
+    // runs of a row come left to right, so it only moves right).
+    int prevStart = 0;
 };
 
 // The component number a node carries.
@@ -127,7 +130,8 @@ int LabelPenComponents(layout::LayoutTree* tree, int16_t* labelMap, const base::
 
 // Attaches a black run of window row `row` to the components of the previous
 // row's runs it touches, merging components it joins, or starts a component.
-// False when no node or label can be had.
+// The runs of a row are handed over left to right, with state.prevStart 0 at
+// the row's first run. False when no node or label can be had.
 bool AddRunToComponents(PenRun& run, int row, PenLabelling& state);
 
 // Pass one inside a window of wn x hn pixels: finds the pen edge under the

@@ -140,11 +140,14 @@ inline bool IsRegionStart(const uint8_t* p, ptrdiff_t stride, LabelLevels lv) {
 // Sixteen map bytes at a time for the scans below.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
-bool AnyLane(Bytes16 lanes) {
+// The first lane set in lanes of all ones or zero (lane 0 in the low byte), 16 when none.
+int FirstLane(Bytes16 lanes) {
     uint64_t lo, hi;
     std::memcpy(&lo, &lanes, 8);
     std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&lanes) + 8, 8);
-    return (lo | hi) != 0;
+    if (lo != 0) return __builtin_ctzll(lo) / 8;
+    if (hi != 0) return 8 + __builtin_ctzll(hi) / 8;
+    return 16;
 }
 
 // The first column in [x, end) of the row whose value is below level (or equals
@@ -165,7 +168,10 @@ int NextPixelToVisit(const uint8_t* row, int x, int end, int level, int also = -
             std::memcpy(&v, row + x, 16);
             Bytes16 hit = reinterpret_cast<Bytes16>(v < below);
             if (matchAlso) hit |= reinterpret_cast<Bytes16>(v == equal);
-            if (AnyLane(hit)) break;
+            if (const int lane = FirstLane(hit); lane < 16) {
+                x += lane;  // the pixel test below starts at the first lane hit
+                break;
+            }
         }
     }
     for (; x < end; ++x)
@@ -191,7 +197,10 @@ int NextPixelToVisit(const uint8_t* row, ptrdiff_t stride, int x, int end, Visit
         std::memcpy(&above, row + x - stride, 16);
         std::memcpy(&here, row + x, 16);
         std::memcpy(&below, row + x + stride, 16);
-        if (AnyLane(visit16(above, here, below))) break;
+        if (const int lane = FirstLane(visit16(above, here, below)); lane < 16) {
+            x += lane;  // the pixel test below starts at the first lane hit
+            break;
+        }
     }
     for (; x < end; ++x)
         if (visit(row + x)) return x;
@@ -411,9 +420,20 @@ int FillRegionHoles(const MapView& m, LabelLevels& lv, RowExtent* extents, int s
         }
     }
     if (anyOpen) {
+        // Every open-hole mark becomes the outside mark, sixteen pixels at a
+        // time (each pixel is rewritten, with its own value where it is no mark).
+        const Bytes16 openV = Splat(openHole), outsideV = Splat(paper - 1);
         for (int y = 0; y < H; ++y) {
             uint8_t* row = m.Row(y);
-            for (int x = 0; x < W; ++x)
+            int x = 0;
+            for (; x + 16 <= W; x += 16) {
+                Bytes16 v;
+                std::memcpy(&v, row + x, 16);
+                const Bytes16 open = reinterpret_cast<Bytes16>(v == openV);
+                v = (open & outsideV) | (~open & v);
+                std::memcpy(row + x, &v, 16);
+            }
+            for (; x < W; ++x)
                 if (row[x] == openHole) row[x] = uint8_t(paper - 1);
         }
     }
@@ -450,9 +470,10 @@ int OtsuSplit(const int32_t hist[256], int64_t count, int* lowerMean, int* upper
         const int64_t m0 = n0 ? V[i] / n0 : 0;
         const int64_t m1 = n1 ? (T - V[i]) / n1 : 0;
         const int64_t a0 = n0 * m0, a1 = n1 * m1;
-        const int64_t lim0 = m0 ? kMax32 / m0 : kMax32;
-        const int64_t lim1 = m1 ? kMax32 / m1 : kMax32;
-        const bool over0 = a0 > lim0, over1 = a1 > lim1;
+        // a > kMax32 / m (a 32-bit product would overflow) is a x m > kMax32
+        // for whole a >= 0 and m > 0, and false for m = 0 as a is then 0; the
+        // products stay far inside 64 bits (a <= 255 N, m <= 255).
+        const bool over0 = a0 * m0 > kMax32, over1 = a1 * m1 > kMax32;
         const bool scaled = over0 || over1;
         int64_t value;
         if (!scaled) {
@@ -575,6 +596,106 @@ PenBandRows PenBand(int H, int W, const ExtentRecorder& r) {
     return band;
 }
 
+// Counts of one region's walk.
+struct RegionWalkCounts {
+    int64_t region = 0, boundary = 0, band = 0;
+};
+
+// The hole above a region pixel: its boundary becomes background and the
+// region pixels around it take the region's mark. Kept out of line so that
+// the row walk below holds its values in registers.
+__attribute__((noinline)) void MarkRegionHole(const MapView& m, int c, int r, int ink, int region, int background) {
+    TraceContour(
+        m, c, r + 1, kDirNextColumn, [background](uint8_t h) { return h >= background; },
+        [background](int, int, uint8_t& h) { h = uint8_t(background); },
+        [ink, region](uint8_t& h) {
+            if (h <= ink) h = uint8_t(region);
+        });
+}
+
+// One row of a region's walk: contour pixels carry the mark, inner pixels
+// take it from their left neighbour; holes are traced as they are met. The
+// histograms take each pixel's grey; boundary: marked pixels also go to the
+// boundary histogram; band: every pixel also goes to the band histogram.
+template <bool kBoundary, bool kBand>
+void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int last, int ink, int region, int paper,
+                   int background, int32_t* regionHist, int32_t* boundaryHist, int32_t* bandHist,
+                   RegionWalkCounts& counts) {
+    uint8_t* mrow = m.Row(r);
+    const ptrdiff_t ms = m.stride;
+    int64_t regionCount = 0, boundaryCount = 0;
+    for (int c = first; c <= last; ++c) {
+        uint8_t& v = mrow[c];
+        bool marked;
+        if (v == region) {
+            marked = true;
+        } else if (v <= ink && mrow[c - 1] == region) {
+            v = uint8_t(region);
+            marked = false;
+        } else {
+            continue;
+        }
+        const uint8_t g = grow[c];
+        ++regionHist[g];
+        ++regionCount;
+        if (kBoundary && marked) {
+            ++boundaryHist[g];
+            ++boundaryCount;
+        }
+        if (kBand) ++bandHist[g];
+        if (mrow[c + ms] >= paper) MarkRegionHole(m, c, r, ink, region, background);
+    }
+    counts.region += regionCount;
+    counts.boundary += boundaryCount;
+    if (kBand) counts.band += regionCount;
+}
+
+// One row of a region's decision: every region pixel becomes text ink or
+// background. kPlain: the plain split (ink on the dark side, or the light
+// side when inverse); otherwise pixels between the class means are judged
+// by the Laplacian against Q (two pixels out for dark text, one for light).
+template <bool kPlain, bool kInverse>
+void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first, int last, int region, int textInk,
+                     int background, int theta, int L, int U, const int* Q, int64_t& contrastSum,
+                     int64_t& inkCount) {
+    int64_t sum = 0, count = 0;
+    for (int c = first; c <= last; ++c) {
+        if (mrow[c] != region) continue;
+        const int g = grow[c];
+        bool isInk;
+        if (kPlain) {
+            isInk = kInverse ? g > theta : g <= theta;
+        } else if (!kInverse) {
+            if (g > U)
+                isInk = false;
+            else if (g <= L)
+                isInk = true;
+            else {
+                const int lap2 = grow[c - 2] + grow[c + 2] + grow[c - 2 * gs] + grow[c + 2 * gs] - 4 * g;
+                isInk = lap2 >= Q[g];
+            }
+        } else {
+            if (g <= L)
+                isInk = false;
+            else if (g > U)
+                isInk = true;
+            else {
+                const int lap1 = grow[c - 1] + grow[c + 1] + grow[c - gs] + grow[c + gs] - 4 * g;
+                isInk = lap1 <= Q[g];
+            }
+        }
+        if (isInk) {
+            mrow[c] = uint8_t(textInk);
+            sum += kInverse ? g - L : U - g;
+            ++count;
+        } else {
+            mrow[c] = uint8_t(background);
+        }
+    }
+    contrastSum += sum;
+    inkCount += count;
+}
+
 }  // namespace
 
 int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLevels& lv, bool polarity,
@@ -611,45 +732,27 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
             const PenBandRows band = penPath ? PenBand(H, W, rec) : PenBandRows{};
             const bool banded = band.banded;
 
-            // Walk the region: contour pixels carry the mark, inner pixels take
-            // it from their left neighbour; holes are traced as they are met.
-            int64_t regionCount = 0, boundaryCount = 0, bandCount = 0;
+            // Walk the region row by row (see WalkRegionRow).
+            RegionWalkCounts counts;
             for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
-                uint8_t* mrow = m.Row(r);
                 const uint8_t* grow = grey.Row(r);
                 const bool inBand = banded && r >= band.first && r <= band.last;
-                for (int c = extents[r].first; c <= extents[r].last; ++c) {
-                    uint8_t& v = mrow[c];
-                    bool marked;
-                    if (v == region) {
-                        marked = true;
-                    } else if (v <= ink && mrow[c - 1] == region) {
-                        v = uint8_t(region);
-                        marked = false;
-                    } else {
-                        continue;
-                    }
-                    const uint8_t g = grow[c];
-                    ++regionHist[g];
-                    ++regionCount;
-                    if (marked && polarity && (!banded || inBand)) {
-                        ++boundaryHist[g];
-                        ++boundaryCount;
-                    }
-                    if (inBand) {
-                        ++bandHist[g];
-                        ++bandCount;
-                    }
-                    if (mrow[c + ms] >= paper) {
-                        TraceContour(
-                            m, c, r + 1, kDirNextColumn, [background](uint8_t h) { return h >= background; },
-                            [background](int, int, uint8_t& h) { h = uint8_t(background); },
-                            [ink, region](uint8_t& h) {
-                                if (h <= ink) h = uint8_t(region);
-                            });
-                    }
-                }
+                const bool boundaryRow = polarity && (!banded || inBand);
+                const int c0 = extents[r].first, c1 = extents[r].last;
+                if (boundaryRow && inBand)
+                    WalkRegionRow<true, true>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
+                                              boundaryHist, bandHist, counts);
+                else if (boundaryRow)
+                    WalkRegionRow<true, false>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
+                                               boundaryHist, bandHist, counts);
+                else if (inBand)
+                    WalkRegionRow<false, true>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
+                                               boundaryHist, bandHist, counts);
+                else
+                    WalkRegionRow<false, false>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
+                                                boundaryHist, bandHist, counts);
             }
+            const int64_t regionCount = counts.region, boundaryCount = counts.boundary, bandCount = counts.band;
 
             // A band on the text side also gives the region its split: the
             // pen edge's near-black rows below it would pull the split of the
@@ -695,42 +798,24 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
                 }
             }
 
-            // Decide every region pixel.
+            // Decide every region pixel (see DecideRegionRow).
             for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
                 uint8_t* mrow = m.Row(r);
                 const uint8_t* grow = grey.Row(r);
-                for (int c = extents[r].first; c <= extents[r].last; ++c) {
-                    if (mrow[c] != region) continue;
-                    const int g = grow[c];
-                    bool isInk;
-                    if (method >= 4) {
-                        isInk = inverse ? g > theta : g <= theta;
-                    } else if (!inverse) {
-                        if (g > U)
-                            isInk = false;
-                        else if (g <= L)
-                            isInk = true;
-                        else {
-                            const int lap2 = grow[c - 2] + grow[c + 2] + grow[c - 2 * gs] + grow[c + 2 * gs] - 4 * g;
-                            isInk = lap2 >= Q[g];
-                        }
-                    } else {
-                        if (g <= L)
-                            isInk = false;
-                        else if (g > U)
-                            isInk = true;
-                        else {
-                            const int lap1 = grow[c - 1] + grow[c + 1] + grow[c - gs] + grow[c + gs] - 4 * g;
-                            isInk = lap1 <= Q[g];
-                        }
-                    }
-                    if (isInk) {
-                        mrow[c] = uint8_t(textInk);
-                        contrastSum += inverse ? g - L : U - g;
-                        ++inkCount;
-                    } else {
-                        mrow[c] = uint8_t(background);
-                    }
+                const int c0 = extents[r].first, c1 = extents[r].last;
+                if (method >= 4) {
+                    if (inverse)
+                        DecideRegionRow<true, true>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U, Q,
+                                                    contrastSum, inkCount);
+                    else
+                        DecideRegionRow<true, false>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U,
+                                                     Q, contrastSum, inkCount);
+                } else if (inverse) {
+                    DecideRegionRow<false, true>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U, Q,
+                                                 contrastSum, inkCount);
+                } else {
+                    DecideRegionRow<false, false>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U, Q,
+                                                  contrastSum, inkCount);
                 }
             }
             rec.Clear(W);
@@ -813,6 +898,82 @@ int MeasureTextHeight(const MapView& m, LabelLevels& lv, RowExtent* /*extents*/,
 // Component filter
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// What the component filter judges a new component by.
+struct ComponentRules {
+    const MapView* grey;
+    const MapView* map;
+    LabelLevels levels;
+    int kept, erased;
+    int point;
+    bool contrastTest;
+    int contrastThreshold, textHeight, sizeClass, maxWidth, maxHeight;
+};
+
+// Measures the contour of the component met at (x, y), marks it kept, and
+// erases it again when it fails the contrast or size tests. sizeTests is
+// turned off for good on pen-camera stills.
+__attribute__((noinline)) void JudgeComponent(const ComponentRules& rules, int x, int y, bool& sizeTests) {
+    const MapView& m = *rules.map;
+    const MapView& grey = *rules.grey;
+    const LabelLevels lv = rules.levels;
+    const int ink = lv.ink, kept = rules.kept, erased = rules.erased;
+    const ptrdiff_t gs = grey.stride;
+    const int t = rules.contrastThreshold, R = rules.textHeight;
+    int64_t gradSum = 0, contourLen = 0;
+    int minX = INT_MAX, maxX = -1, minY = INT_MAX, maxY = -1;
+    const bool contrastTest = rules.contrastTest;
+    TraceOuter(m, x, y, lv, kept, [&](int cx, int cy, uint8_t v) {
+        if (contrastTest && v <= ink) {
+            const uint8_t* g = grey.rows + ptrdiff_t(cy) * gs + cx;
+            gradSum += std::abs(int(g[gs]) - int(g[-gs])) + std::abs(int(g[1]) - int(g[-1]));
+            ++contourLen;
+        }
+        minX = std::min(minX, cx);
+        maxX = std::max(maxX, cx);
+        minY = std::min(minY, cy);
+        maxY = std::max(maxY, cy);
+    });
+    const int w = maxX - minX + 1, h = maxY - minY + 1;
+    const int point = rules.point;
+    bool keep;
+    if (point == base::kPathPenCamera) {
+        keep = true;
+        sizeTests = false;
+    } else {
+        const bool lowContrast = point == base::kPathScreenshot ? false : gradSum < int64_t(t) * contourLen;
+        if (lowContrast) {
+            keep = false;
+        } else if (sizeTests) {
+            const bool big = rules.sizeClass == kSizeClassLargeEnlarged;
+            const int minSum = big ? (R < 45 ? 8 : R / 5) : (R < 25 ? 4 : R / 5);
+            const int minSide = big ? 3 : 2;
+            keep = w + h >= minSum && w >= minSide && h >= minSide && (w - 1 < 3 * R || w - 1 < 14 * h) &&
+                   (h - 1 < 3 * R || h - 1 < 14 * w) && w - 1 < rules.maxWidth && h - 1 < rules.maxHeight;
+        } else {
+            keep = true;
+        }
+    }
+    if (!keep) {
+        TraceContour(
+            m, x, y, kDirNextColumn, [ink, kept, erased](uint8_t v) { return v <= ink || v == kept || v == erased; },
+            [erased](int, int, uint8_t& v) { v = uint8_t(erased); }, [](uint8_t&) {});
+    }
+}
+
+// A hole of a component, met above (x, y): its boundary takes the component's label.
+__attribute__((noinline)) void LabelComponentHole(const MapView& m, int x, int y, int ink, int outside, uint8_t label) {
+    TraceContour(
+        m, x, y + 1, kDirNextColumn, [outside](uint8_t v) { return v >= outside; },
+        [outside](int, int, uint8_t& v) { v = uint8_t(outside); },
+        [ink, label](uint8_t& v) {
+            if (v <= ink) v = label;
+        });
+}
+
+}  // namespace
+
 int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int t, int R, bool smoothing,
                      bool sizeTest, void* scratch, int sizeClass, int pathBits) {
     if (!UsableMap(m, lv) || !grey.rows || grey.width != m.width || grey.height != m.height) return 1;
@@ -831,73 +992,31 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
     const int point = pathBits & base::kPathPointMask;
     const int ink = lv.ink, paper = lv.paper;
     const int kept = ink + 1, erased = paper - 2, outside = paper - 1;
-    const ptrdiff_t s = m.stride, gs = grey.stride;
+    // Pen stills keep every component and screenshots erase none for low
+    // contrast: only the other paths need the contour gradients.
+    const ComponentRules rules{&grey, &m, lv, kept, erased, point,
+                               point != base::kPathPenCamera && point != base::kPathScreenshot,
+                               t, R, sizeClass, mW, mH};
+    const ptrdiff_t s = m.stride;
     bool sizeTests = sizeTest;
     const int end = W - kFrame;
     for (int y = kFrame; y < H - kFrame; ++y) {
         uint8_t* row = m.Row(y);
-        // Only ink-class, kept and erased pixels are acted on.
+        // Only ink-class, kept and erased pixels are acted on; the next pixel
+        // is tested here first (runs of ink are walked pixel by pixel).
+        auto visited = [&](int x) { return row[x] <= kept || row[x] == erased; };
         for (int x = NextPixelToVisit(row, kFrame, end, kept + 1, erased); x < end;
-             x = NextPixelToVisit(row, x + 1, end, kept + 1, erased)) {
+             x = x + 1 < end && visited(x + 1) ? x + 1 : NextPixelToVisit(row, x + 1, end, kept + 1, erased)) {
             uint8_t* p = row + x;
             if (*p <= ink) {
                 const bool labelFromLeft = (p[-1] == kept || p[-1] == erased) && !(p[-s] >= outside);
-                if (labelFromLeft) {
+                if (labelFromLeft)
                     *p = p[-1];
-                } else {
-                    // A new component: measure its contour.
-                    int64_t gradSum = 0, contourLen = 0;
-                    int minX = INT_MAX, maxX = -1, minY = INT_MAX, maxY = -1;
-                    TraceOuter(m, x, y, lv, kept, [&](int cx, int cy, uint8_t v) {
-                        if (v <= ink) {
-                            const uint8_t* g = grey.rows + ptrdiff_t(cy) * gs + cx;
-                            gradSum += std::abs(int(g[gs]) - int(g[-gs])) + std::abs(int(g[1]) - int(g[-1]));
-                            ++contourLen;
-                        }
-                        minX = std::min(minX, cx);
-                        maxX = std::max(maxX, cx);
-                        minY = std::min(minY, cy);
-                        maxY = std::max(maxY, cy);
-                    });
-                    const int w = maxX - minX + 1, h = maxY - minY + 1;
-                    bool keep;
-                    if (point == base::kPathPenCamera) {
-                        keep = true;
-                        sizeTests = false;
-                    } else {
-                        const bool lowContrast =
-                            point == base::kPathScreenshot ? false : gradSum < int64_t(t) * contourLen;
-                        if (lowContrast) {
-                            keep = false;
-                        } else if (sizeTests) {
-                            const bool big = sizeClass == kSizeClassLargeEnlarged;
-                            const int minSum = big ? (R < 45 ? 8 : R / 5) : (R < 25 ? 4 : R / 5);
-                            const int minSide = big ? 3 : 2;
-                            keep = w + h >= minSum && w >= minSide && h >= minSide &&
-                                   (w - 1 < 3 * R || w - 1 < 14 * h) && (h - 1 < 3 * R || h - 1 < 14 * w) &&
-                                   w - 1 < mW && h - 1 < mH;
-                        } else {
-                            keep = true;
-                        }
-                    }
-                    if (!keep) {
-                        TraceContour(
-                            m, x, y, kDirNextColumn,
-                            [ink, kept, erased](uint8_t v) { return v <= ink || v == kept || v == erased; },
-                            [erased](int, int, uint8_t& v) { v = uint8_t(erased); }, [](uint8_t&) {});
-                    }
-                }
+                else
+                    JudgeComponent(rules, x, y, sizeTests);  // a new component
             }
             const uint8_t label = *p;
-            if ((label == kept || label == erased) && p[s] >= paper) {
-                // A hole of this component: its boundary takes the component's label.
-                TraceContour(
-                    m, x, y + 1, kDirNextColumn, [outside](uint8_t v) { return v >= outside; },
-                    [outside](int, int, uint8_t& v) { v = uint8_t(outside); },
-                    [ink, label](uint8_t& v) {
-                        if (v <= ink) v = label;
-                    });
-            }
+            if ((label == kept || label == erased) && p[s] >= paper) LabelComponentHole(m, x, y, ink, outside, label);
         }
     }
     lv.ink += 1;
@@ -915,8 +1034,29 @@ int PackLabelMap(const MapView& m, uint8_t* out, ptrdiff_t outStride, int inkLev
         const uint8_t* row = m.Row(y);
         uint8_t* o = out + ptrdiff_t(y) * outStride;
         // Eight pixels make one byte's ink mask; the byte is written once.
+        // Sixteen pixels are compared at once: each lane's all-ones or zero
+        // keeps its own bit of 0x80 >> lane, and one multiply gathers the eight
+        // bits of a half into its top byte (distinct bits, so no carries).
         const int whole = m.width & ~7;
-        for (int x = 0; x < whole; x += 8) {
+        int x = 0;
+        if (inkLevel >= 0) {
+            Bytes16 level;
+            std::memset(&level, std::min(inkLevel, 255), sizeof level);
+            constexpr uint64_t kLaneBits = 0x0102040810204080ull, kGather = 0x0101010101010101ull;
+            for (; x + 16 <= whole; x += 16) {
+                Bytes16 v;
+                std::memcpy(&v, row + x, 16);
+                const Bytes16 ink = reinterpret_cast<Bytes16>(v <= level);
+                uint64_t lo, hi;
+                std::memcpy(&lo, &ink, 8);
+                std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&ink) + 8, 8);
+                const unsigned first = unsigned(((lo & kLaneBits) * kGather) >> 56);
+                const unsigned second = unsigned(((hi & kLaneBits) * kGather) >> 56);
+                if (first != 0) o[x >> 3] &= uint8_t(~first);
+                if (second != 0) o[(x >> 3) + 1] &= uint8_t(~second);
+            }
+        }
+        for (; x < whole; x += 8) {
             unsigned inkBits = 0;
             for (int k = 0; k < 8; ++k) inkBits |= unsigned(row[x + k] <= inkLevel) << (7 - k);
             if (inkBits != 0) o[x >> 3] &= uint8_t(~inkBits);

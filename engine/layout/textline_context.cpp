@@ -50,9 +50,6 @@ constexpr int kStatWidthSums = 102;
 constexpr int kStatHeightCounts = 202;
 constexpr int kStatHeightSums = 302;
 
-constexpr uint8_t kPaperRun[8] = {kMapBackground, kMapBackground, kMapBackground, kMapBackground,
-                                  kMapBackground, kMapBackground, kMapBackground, kMapBackground};
-
 constexpr int kDirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kDirDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 // First probe direction after arriving at a pixel with direction d.
@@ -86,27 +83,50 @@ TraceResult TraceBorder(LineSkewContext* ctx, int startX, int startY, int startD
     int startNextDir = kFirstProbe[startDir];   // where probing resumes at the start pixel
     // A border is closed long before this many steps; the bound only guards the loop.
     const int64_t maxSteps = 8 * static_cast<int64_t>(w) * h + 8;
+    // Map offsets of the eight directions: away from the image's edges every
+    // neighbour is inside, so only pixels on the edges test each probe.
+    const ptrdiff_t offset[8] = {1, 1 - ptrdiff_t(w), -ptrdiff_t(w), -1 - ptrdiff_t(w), -1, ptrdiff_t(w) - 1,
+                                 ptrdiff_t(w), ptrdiff_t(w) + 1};
     for (;;) {
         const bool atStart = (x == startX && y == startY);
         int probes = atStart ? startProbes : 0;
         int dir = atStart ? startNextDir : kFirstProbe[d];
         bool found = false;
         int nx = 0, ny = 0, stepDir = 0;
-        while (probes < kProbesPerPixel) {
-            const int pd = dir;
-            ++probes;
-            dir = (dir + 1) & 7;
-            nx = x + kDirDx[pd];
-            ny = y + kDirDy[pd];
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            uint8_t& v = map[static_cast<size_t>(ny) * w + nx];
-            if (v >= kMapBackground) {
-                v = kMapTouched;
-                continue;
+        uint8_t* const here = map + static_cast<size_t>(y) * w + x;
+        if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
+            while (probes < kProbesPerPixel) {
+                const int pd = dir;
+                ++probes;
+                dir = (dir + 1) & 7;
+                uint8_t& v = here[offset[pd]];
+                if (v >= kMapBackground) {
+                    v = kMapTouched;
+                    continue;
+                }
+                found = true;
+                stepDir = pd;
+                nx = x + kDirDx[pd];
+                ny = y + kDirDy[pd];
+                break;
             }
-            found = true;
-            stepDir = pd;
-            break;
+        } else {
+            while (probes < kProbesPerPixel) {
+                const int pd = dir;
+                ++probes;
+                dir = (dir + 1) & 7;
+                nx = x + kDirDx[pd];
+                ny = y + kDirDy[pd];
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                uint8_t& v = map[static_cast<size_t>(ny) * w + nx];
+                if (v >= kMapBackground) {
+                    v = kMapTouched;
+                    continue;
+                }
+                found = true;
+                stepDir = pd;
+                break;
+            }
         }
         if (atStart) {
             startProbes = probes;
@@ -129,6 +149,52 @@ TraceResult TraceBorder(LineSkewContext* ctx, int startX, int startY, int startD
         if (res.steps > maxSteps) break;
     }
     return res;
+}
+
+// True when the scan below acts on column x of a row (x >= 1 for the third
+// test): an outer border starts, a hole border starts, or a label spreads.
+inline bool ScanActs(const uint8_t* row, int x) {
+    const uint8_t cur = row[x], next = row[x + 1];
+    return (cur >= kMapBackground && next == kMapInk) || (cur <= kMapRejected && next == kMapBackground) ||
+           (x > 0 && cur == kMapInk && row[x - 1] <= kMapRejected);
+}
+
+// The first column in [x, last] the scan acts on, last + 1 when none. The
+// others are passed over unchanged by the scan, so skipping them (sixteen at
+// a time where none of sixteen is acted on) changes nothing; the map is only
+// changed by an action, after which the search starts again past it.
+int NextScanAction(const uint8_t* row, int x, int last) {
+    using Bytes16 = uint8_t __attribute__((vector_size(16)));
+    if (x <= last && ScanActs(row, x)) return x;
+    if (x == 0) ++x;  // column 0 has no left neighbour
+    Bytes16 ink, rejected, background;
+    std::memset(&ink, kMapInk, 16);
+    std::memset(&rejected, kMapRejected, 16);
+    std::memset(&background, kMapBackground, 16);
+    for (; x + 15 <= last; x += 16) {
+        Bytes16 before, cur, next;
+        std::memcpy(&before, row + x - 1, 16);
+        std::memcpy(&cur, row + x, 16);
+        std::memcpy(&next, row + x + 1, 16);
+        const auto acts = ((cur >= background) & (next == ink)) | ((cur <= rejected) & (next == background)) |
+                          ((cur == ink) & (before <= rejected));
+        uint64_t lo, hi;
+        std::memcpy(&lo, &acts, 8);
+        std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&acts) + 8, 8);
+        // The column test below starts at the first acting lane (lanes are
+        // all ones or zero, the first in the low bytes).
+        if (lo != 0) {
+            x += __builtin_ctzll(lo) / 8;
+            break;
+        }
+        if (hi != 0) {
+            x += 8 + __builtin_ctzll(hi) / 8;
+            break;
+        }
+    }
+    for (; x <= last; ++x)
+        if (ScanActs(row, x)) return x;
+    return last + 1;
 }
 
 }  // namespace
@@ -237,9 +303,7 @@ int LineSkewFindComponents(LineSkewContext* ctx) {
 
     for (int y = 1; y <= h - 2; ++y) {
         uint8_t* row = map + static_cast<size_t>(y) * w;
-        for (int x = 0; x <= w - 2; ++x) {
-            // Untouched paper ahead: nothing to start or spread, skip it eight at a time.
-            while (row[x] >= kMapBackground && x + 9 <= w - 1 && std::memcmp(row + x + 1, kPaperRun, 8) == 0) x += 8;
+        for (int x = NextScanAction(row, 0, w - 2); x <= w - 2; x = NextScanAction(row, x + 1, w - 2)) {
             const uint8_t cur = row[x];
             const uint8_t next = row[x + 1];
             if (cur >= kMapBackground && next == kMapInk) {
@@ -261,6 +325,13 @@ int LineSkewFindComponents(LineSkewContext* ctx) {
                 TraceBorder(ctx, x, y, kHoleStartDirection, rejected ? kMapRejected : 0);
             } else if (x > 0 && cur == kMapInk && row[x - 1] <= kMapRejected) {
                 row[x] = row[x - 1];
+                // The run's next pixels take the label the same way while
+                // neither of the other tests applies to them (unlabelled ink
+                // whose right neighbour is not untouched paper).
+                while (x + 1 <= w - 2 && row[x + 1] == kMapInk && row[x + 2] != kMapBackground) {
+                    row[x + 1] = row[x];
+                    ++x;
+                }
             }
         }
     }

@@ -1123,3 +1123,170 @@ TEST(BinarizeRobustness, RandomInputsRunClean) {
         EXPECT_TRUE(r == 0 || r == -2) << r;
     }
 }
+
+// The grey stages work on blocks of 8 or 16 columns with the rest one by one:
+// on widths with and without whole blocks, and on smooth, noisy and two-level
+// images, each stage gives what its per-pixel definition gives.
+namespace {
+
+std::vector<uint8_t> PatternImage(int w, int h, int stride, int kind) {
+    std::vector<uint8_t> grey(size_t(stride) * h, 0);
+    uint32_t seed = uint32_t(17 + 31 * w + kind);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            uint8_t v;
+            if (kind == 0) v = uint8_t((seed >> 16) & 0xFF);                               // noise
+            else if (kind == 1) v = uint8_t((seed >> 16) % 5 == 0 ? 20 + (seed >> 8) % 30 : 220);  // specks
+            else v = uint8_t(((x / 3 + y / 4) % 3 == 0) ? 15 : 240);                       // strokes
+            grey[size_t(y) * stride + x] = v;
+        }
+    return grey;
+}
+
+// The edge statistics as defined pixel by pixel (band and columns as the binariser takes them).
+BinarizationStats EdgeStatisticsByPixel(const uint8_t* grey, const uint8_t* mean, int w, int h, int stride, int t) {
+    const int first = std::max(h > 807 ? 100 : h / 8, 1), last = std::min(std::max(h - 100, h - h / 8), h - 1);
+    int64_t hist[256], sum = 0, n = 0, starts = 0;
+    auto d = [&](int x, int y) { return std::abs(int(grey[size_t(y) * stride + x]) - int(mean[size_t(y) * stride + x])); };
+    auto measure = [&](int c0, int c1) {
+        std::fill(hist, hist + 256, 0);
+        sum = n = starts = 0;
+        for (int y = first; y <= last; ++y)
+            for (int x = c0; x <= c1; ++x) {
+                if (d(x, y) < t) continue;
+                ++hist[mean[size_t(y) * stride + x]];
+                sum += d(x, y);
+                ++n;
+                auto below = [&](int xx, int yy) { return xx < c0 || xx > c1 || yy < first || d(xx, yy) < t; };
+                if (below(x - 1, y) && below(x - 1, y - 1) && below(x, y - 1) && below(x + 1, y - 1)) ++starts;
+            }
+    };
+    const int m = w / 12, c1 = std::min(w - m, w - 1);
+    measure(m, c1);
+    if (n == 0 && (m > 0 || c1 < w - 1)) measure(0, w - 1);
+    int64_t K[256], V[256], k = 0, v = 0;
+    for (int i = 0; i < 256; ++i) {
+        k += hist[i];
+        v += hist[i] * i;
+        K[i] = k;
+        V[i] = v;
+    }
+    BinarizationStats st;
+    const int split = int(std::min<int64_t>(V[255] / (n + 1), 255));
+    st.contrast = int32_t((V[255] - V[split]) / (n + 1 - K[split]) - V[split] / (K[split] + 1));
+    st.meanDifference = int32_t(sum / (n + 1));
+    st.edgeStarts = int32_t(starts);
+    st.edgeCount = int32_t(n);
+    st.edgeRunRatio = int32_t(n / (starts + 1));
+    return st;
+}
+
+}  // namespace
+
+TEST(GreyStages, BlocksAndSingleColumnsMatchThePerPixelDefinitions) {
+    for (int w : {7, 16, 37, 70}) {
+        for (int kind : {0, 1, 2}) {
+            const int h = 30, stride = (w + 3) & ~3;
+            SCOPED_TRACE(testing::Message() << "width " << w << " kind " << kind);
+            const std::vector<uint8_t> grey = PatternImage(w, h, stride, kind);
+            std::vector<uint8_t> scratch(size_t(std::max<int64_t>(LocalMeanScratchBytes(w, 7), 8 * w + 16)) + 64);
+
+            // Box means of the small windows: floor of the k x k sum over k^2.
+            for (int k : {3, 5, 7}) {
+                if (w < k) continue;
+                std::vector<uint8_t> mean = grey;
+                ASSERT_EQ(LocalMeanFilter(mean.data(), w, h, stride, k, scratch.data()), 1);
+                for (int y = k / 2; y < h - k / 2; ++y)
+                    for (int x = k / 2; x < w - k / 2; ++x) {
+                        int s = 0;
+                        for (int dy = -(k / 2); dy <= k / 2; ++dy)
+                            for (int dx = -(k / 2); dx <= k / 2; ++dx) s += grey[size_t(y + dy) * stride + x + dx];
+                        ASSERT_EQ(mean[size_t(y) * stride + x], s / (k * k)) << k << ": " << x << "," << y;
+                    }
+            }
+
+            // Edge statistics at several thresholds (one outside a byte's range).
+            std::vector<uint8_t> mean = grey;
+            if (w >= 5) {
+                ASSERT_EQ(LocalMeanFilter(mean.data(), w, h, stride, 5, scratch.data()), 1);
+            }
+            for (int t : {1, kEdgeThreshold, 40, 255, 300}) {
+                BinarizationStats st;
+                MeasureEdgeStatistics(grey.data(), mean.data(), w, h, stride, t, &st, -1, -1, scratch.data());
+                const BinarizationStats want = EdgeStatisticsByPixel(grey.data(), mean.data(), w, h, stride, t);
+                EXPECT_EQ(st.edgeCount, want.edgeCount) << t;
+                EXPECT_EQ(st.edgeStarts, want.edgeStarts) << t;
+                EXPECT_EQ(st.meanDifference, want.meanDifference) << t;
+                EXPECT_EQ(st.contrast, want.contrast) << t;
+            }
+
+            // Activity map: 0 where the 3 x 3 sum of gradients reaches the
+            // threshold, 255 elsewhere and on the two-pixel frame.
+            if (w < 5) continue;
+            for (int threshold : {-3, 0, 1, 90, 700, 4590, 4591}) {
+                std::vector<uint8_t> map = grey;
+                BuildActivityMap(map.data(), w, h, stride, threshold, -1, -1, scratch.data());
+                auto g = [&](int x, int y) {
+                    if (x < 1 || x > w - 2) return 0;
+                    const uint8_t* r = grey.data() + size_t(y) * stride;
+                    return std::abs(int(r[x + 1]) - int(r[x - 1])) + std::abs(int(r[x + stride]) - int(r[x - stride]));
+                };
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        int want = 255;
+                        if (y >= 2 && y <= h - 3 && x >= 2 && x <= w - 3) {
+                            int s = 0;
+                            for (int dy = -1; dy <= 1; ++dy)
+                                for (int dx = -1; dx <= 1; ++dx) s += g(x + dx, y + dy);
+                            want = s >= threshold ? 0 : 255;
+                        }
+                        ASSERT_EQ(map[size_t(y) * stride + x], want) << threshold << ": " << x << "," << y;
+                    }
+                // Specks: active pixels with no active neighbour to the left,
+                // above-left, above or above-right; over columns 0 .. w - 5.
+                BinarizationStats st;
+                const int pct = MeasureActivityStatistics(map.data(), w, h, stride, &st, -1, -1);
+                const int first = std::max(h / 8, 1), last = std::min(h - h / 8, h - 1);
+                int64_t active = 0, specks = 0;
+                for (int y = first; y <= last; ++y)
+                    for (int x = 0; x <= w - 5; ++x) {
+                        const uint8_t* r = map.data() + size_t(y) * stride;
+                        const uint8_t* p = r - stride;
+                        if (r[x] != 0) continue;
+                        ++active;
+                        const bool leftClear = x == 0 || (r[x - 1] == 255 && p[x - 1] == 255);
+                        if (leftClear && p[x] == 255 && p[x + 1] == 255) ++specks;
+                    }
+                EXPECT_EQ(st.specks, specks) << threshold;
+                EXPECT_EQ(pct, int(100 * active / (int64_t(w - 4) * (last - first + 1)))) << threshold;
+            }
+
+            // Half-pel doubling: source pixels, the (-1, 9, 9, -1) / 16 taps
+            // across, down and both ways, clamped; the first row and column and
+            // the last two of each copied.
+            std::vector<uint8_t> dst(size_t(4) * w * h);
+            std::vector<int16_t> rows(size_t(4) * w);
+            ASSERT_EQ(InterpolateHalfPel2x(grey.data(), w, h, stride, dst.data(), 2 * w, rows.data()), 1);
+            auto P = [&](int r, int x) { return int(grey[size_t(r) * stride + x]); };
+            auto tap = [](int a, int b, int c, int d) { return (9 * (b + c) - a - d + 8) >> 4; };
+            auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+            auto across = [&](int r, int x) { return tap(P(r, x - 1), P(r, x), P(r, x + 1), P(r, x + 2)); };
+            for (int r = 0; r < h; ++r)
+                for (int x = 0; x < w; ++x) {
+                    const bool copied = r == 0 || r >= h - 2 || x == 0 || x >= w - 2;
+                    const int want[4] = {
+                        P(r, x), copied ? P(r, x) : clamp(across(r, x)),
+                        copied ? P(r, x) : clamp(tap(P(r - 1, x), P(r, x), P(r + 1, x), P(r + 2, x))),
+                        copied ? P(r, x)
+                               : clamp(tap(across(r - 1, x), across(r, x), across(r + 1, x), across(r + 2, x)))};
+                    const uint8_t* d0 = dst.data() + size_t(2 * r) * 2 * w;
+                    const uint8_t* d1 = d0 + 2 * w;
+                    ASSERT_EQ(d0[2 * x], want[0]) << x << "," << r;
+                    ASSERT_EQ(d0[2 * x + 1], want[1]) << x << "," << r;
+                    ASSERT_EQ(d1[2 * x], want[2]) << x << "," << r;
+                    ASSERT_EQ(d1[2 * x + 1], want[3]) << x << "," << r;
+                }
+        }
+    }
+}
