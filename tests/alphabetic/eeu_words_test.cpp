@@ -9,6 +9,7 @@
 
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/instances/central_european_words.h"
+#include "engine/base/engine_state.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace lexiscope::alphabetic::eeu {
@@ -119,6 +120,26 @@ TEST(EeuLookup, LowerCasesTheQueryWithTheCp1250Map) {
     EXPECT_EQ(LookupWord8(std::string(31, 'a').c_str()), -2);
     state.wordList = saved;
     EXPECT_EQ(LookupWord8("\xaa" "TEFAN"), -2);
+}
+
+// The data folder's Czech and Slovenian lists hold inflected forms, not only
+// the dictionaries' stems (cp1250: ů 0xF9, ě 0xEC, é 0xE9, š 0x9A).
+TEST(EeuLookup, DataFolderListsKnowInflectedForms) {
+    struct Case {
+        int16_t sub;
+        const char* word;
+    };
+    const Case cases[] = {
+        {kCzech, "soubor"},         {kCzech, "souboru"},        {kCzech, "typu"},
+        {kCzech, "zahrne"},         {kCzech, "pr\xf9m\xecrn\xe9"}, {kSlovenian, "hi\x9a" "a"},
+        {kSlovenian, "hi\x9a" "e"}, {kSlovenian, "hi\x9a" "o"},
+    };
+    ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    for (const Case& c : cases) {
+        ASSERT_EQ(EngineInit(InstanceId::kEeu, c.sub), 1) << c.word;
+        EXPECT_EQ(LookupWord8(c.word), 0) << c.word;
+        EngineRelease(InstanceId::kEeu);
+    }
 }
 
 }  // namespace

@@ -381,7 +381,7 @@ TEST_F(EngineDataFolder, BuiltListsAnswerLookups) {
     };
     const Case cases[] = {
         {6, {"dict_fr.dat"}, {"maison", "MAISON", "\u00c9T\u00c9"}, "maisonq"},
-        // Inflected forms come from the expanded hunspell dictionary.
+        // Inflected forms come from the expanded hunspell dictionaries.
         {10, {"dict_sp.dat"}, {"evaluar", "eval\u00faa", "est\u00e1n", "EST\u00c1N", "casas", "abortando"}, "evalua"},
         {7, {"dict_ger.dat", "rootword_ger.dat"}, {"haus", "Haus", "H\u00c4USER"}, "hauss"},
         // Russian, Greek and Turkish keep every expanded form: genitives,
@@ -389,7 +389,9 @@ TEST_F(EngineDataFolder, BuiltListsAnswerLookups) {
         {17, {"dict_ru.dat"}, {"\u0434\u043e\u043c", "\u0414\u041e\u041c", "\u0434\u0430\u043d\u043d\u044b\u0435",
                                "\u043c\u0430\u0441\u0441\u0438\u0432\u0430", "\u043a\u0430\u0442\u0430\u043b\u043e\u0433\u0430"},
          "\u0434\u043e\u043c\u0449"},
-        {22, {"dict_cz.dat"}, {"d\u016fm", "D\u016fm", "\u0159eka", "\u0158EKA"}, "d\u016fmq"},
+        // Czech keeps its stems' first forms.
+        {22, {"dict_cz.dat"}, {"d\u016fm", "D\u016fm", "\u0159eka", "\u0158EKA", "souboru", "typu", "zahrne", "pr\u016fm\u011brn\u00e9"},
+         "d\u016fmq"},
         {25, {"dict_gr.dat"}, {"\u03c3\u03c0\u03af\u03c4\u03b9", "\u03a3\u03c0\u03af\u03c4\u03b9", "\u03c4\u03b5\u03c1\u03bc\u03b1\u03c4\u03b9\u03c3\u03bc\u03ad\u03bd\u03b7"},
          "\u03c3\u03c0\u03b9\u03c4\u03b9\u03c3"},
         {16, {"dict_tky.dat"}, {"ev", "KITAP", "\u015fehir", "\u015eehir", "d\u0131\u015f\u0131nda", "sat\u0131r\u0131n", "de\u011ferleri"},
