@@ -221,6 +221,7 @@ extern const WordCheckTables kCentralEuropeanWordCheckTables;
 extern const WordCheckTables kGreekWordCheckTables;
 extern const WordCheckTables kRussianWordCheckTables;
 extern const WordCheckTables kTurkishWordCheckTables;
+extern const WordCheckTables kLettersDigitsWordCheckTables;
 
 // One edit of a spelling candidate: at glyph `position` of the recognised
 // word, type = 10 x letters written + glyphs consumed (11, 12, 13, 21, 22,

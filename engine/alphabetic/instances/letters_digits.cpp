@@ -53,7 +53,32 @@ namespace {
 // Word lists by mode.
 constexpr WordListName kAlnumWordLists[] = {{-1, "dict_eng.dat"}};
 
+// The correction's entry test asks the plain list (list 0): a word it cannot
+// hold (-2: no list, a length outside 2..25, an empty bucket) is left alone.
+int LookupPlainList(const char* word) { return alnum::LookupWord8(word, 0); }
+
 }  // namespace
+
+// Word-pass tables: the letters and digits whose shape varies between fonts,
+// the letters whose two cases differ only in size, no symbol that may stand
+// for a letter (the instance has no symbol classes); the case partners are
+// a..z with A..Z only, and there is no second case pass.
+constexpr WordCheckTables kLettersDigitsWordCheckTables = {
+    .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09",
+    .caseAlikes = "ckopsvwxzCKOPSVWXZ",
+    .joiners = "",
+    .maxCorrectedLength = 14,
+    .maxJoinedLength = 13,
+    .caseAlikeBestLimit = 2700,
+    .symbolBestPasses = true,
+    .caseSkipWord = nullptr,
+    .casePairs = nullptr,
+    .casePairCount = 0,
+    .sizeCaseCapitals = nullptr,
+    .sizeCaseAtWordStart = false,
+    .turkishSizeCase = false,
+    .entryLookup = LookupPlainList,
+};
 
 constexpr InstanceProfile kLettersDigitsProfile{
     .id = InstanceId::kAlnum,
@@ -132,7 +157,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
     .context = &kAlnumContextTraits,
     .merge = &kLettersDigitsMergeTraits,
     .split = &kLettersDigitsSplitTraits,
-    .wordCheck = nullptr,
+    .wordCheck = &kLettersDigitsWordCheckTables,
     .spelling = &kLettersDigitsSpelling,
     .acceptsWord = alnum::AcceptsWord,
     .closePromotionBonus = true,
@@ -149,5 +174,7 @@ constexpr InstanceProfile kLettersDigitsProfile{
 };
 static_assert(kLettersDigitsProfile.id == InstanceId::kAlnum);
 static_assert(kLettersDigitsProfile.words.maxLetters < kWordTextCapacity, "room for the longest word and its terminator");
+static_assert(kLettersDigitsWordCheckTables.maxCorrectedLength < kLettersDigitsProfile.words.maxLetters,
+              "a word cut at the extraction limit is never corrected");
 
 }  // namespace lexiscope::alphabetic
