@@ -10,6 +10,8 @@
 //   RenderClassGlyph                  one degraded glyph bitmap of one class
 //   DegradeOnLine, EngineBinarise     blurred and noisy forms through the engine's binariser
 //   GlyphToFeatures                   glyph bitmap -> 385 feature bytes
+//   CutLigature, InkOverlapPercent,   a ligature cut into its letters, and whether
+//   IsSoundLigatureCut                each piece looks like the face's own letter
 //   CollectSamples                    every class x face x size x variant, in parallel
 //
 // Notes:
@@ -507,6 +509,27 @@ inline int InkOverlapPercent(const GlyphBitmap& piece, const GlyphBitmap& letter
     return both > 0 ? best * 100 / both : 0;
 }
 
+// Whether a ligature glyph, drawn clean at pixelSize and cut at the pen
+// boundaries of its letters (CutLigature), gives pieces that each share at
+// least minOverlap percent of their ink with the face's own letter drawn
+// clean at the same size. False when it cannot be drawn or cut.
+inline bool IsSoundLigatureCut(const ts::FontFace& face, const ts::GlyphCoverage& ligature, const std::string& letters,
+                               const std::vector<int>& boundaries, int pixelSize, int minOverlap) {
+    GlyphBitmap clean;
+    std::vector<LigaturePiece> pieces;
+    if (!RenderGlyphCoverage(face, ligature, pixelSize, Variant::kClean, 0, clean) ||
+        !CutLigature(clean, boundaries, pixelSize, pieces))
+        return false;
+    for (const LigaturePiece& p : pieces) {
+        GlyphBitmap own;
+        if (p.letter >= letters.size() ||
+            !RenderClassGlyph(face, uint8_t(letters[p.letter]), pixelSize, Variant::kClean, 0, own) ||
+            InkOverlapPercent(p.bitmap, own, std::max(1, pixelSize / 4)) < minOverlap)
+            return false;
+    }
+    return true;
+}
+
 // Labelled feature vectors.
 struct SampleSet {
     std::vector<uint8_t> features;   // count x kFeatureLength
@@ -590,17 +613,9 @@ inline void AddLigaturePieces(const SampleRequest& request, const ts::FontFace& 
                 if (std::find(labels.begin(), labels.end(), -1) != labels.end()) continue;
                 ts::GlyphCoverage lig;
                 if (!face.DrawGlyphIndex(sg.glyphIndex, size, lig)) continue;
-                if (request.minPieceOverlap > 0 && (!RenderGlyphCoverage(face, lig, size, Variant::kClean, 0, g) ||
-                                                    !CutLigature(g, boundaries, size, pieces)))
+                if (request.minPieceOverlap > 0 &&
+                    !IsSoundLigatureCut(face, lig, letters, boundaries, size, request.minPieceOverlap))
                     continue;
-                bool sound = true;
-                for (const LigaturePiece& p : pieces) {
-                    if (request.minPieceOverlap <= 0) break;
-                    GlyphBitmap own;
-                    sound = sound && RenderClassGlyph(face, uint8_t(letters[p.letter]), size, Variant::kClean, 0, own) &&
-                            InkOverlapPercent(p.bitmap, own, std::max(1, size / 4)) >= request.minPieceOverlap;
-                }
-                if (!sound) continue;
                 const uint32_t seed =
                     Mix(Mix(Mix(Mix(request.seed ^ 0x4C494741u, uint32_t(r)), faceIndex), uint32_t(size)), sg.glyphIndex);
                 const Variant v = request.variants[seed % request.variants.size()];
