@@ -804,8 +804,8 @@ struct LigatureRow {
 const LigatureRow kLigatureRows[] = {
     {"Carlito-Regular.ttf", "Software", 20, nullptr},   {"Carlito-Regular.ttf", "first", 28, nullptr},
     {"Carlito-Regular.ttf", "office", 40, nullptr},     {"Carlito-Regular.ttf", "office", 20, "once"},
-    {"Lato-Regular.ttf", "Software", 28, nullptr},      {"Lato-Regular.ttf", "first", 40, "frst"},
-    {"Lato-Regular.ttf", "office", 20, "ce"},           {"Lato-Bold.ttf", "first", 20, nullptr},
+    {"Lato-Regular.ttf", "Software", 28, nullptr},      {"Lato-Regular.ttf", "first", 40, nullptr},
+    {"Lato-Regular.ttf", "office", 20, "ofce"},         {"Lato-Bold.ttf", "first", 20, nullptr},
     {"Lato-Bold.ttf", "office", 40, nullptr},           {"LinBiolinum_R.otf", "Software", 40, nullptr},
     {"LinBiolinum_R.otf", "office", 28, nullptr},       {"LinLibertine_R.otf", "Software", 28, nullptr},
     {"LinLibertine_R.otf", "office", 40, "omce"},       {"Vollkorn-Regular.ttf", "Software", 20, nullptr},

@@ -417,10 +417,6 @@ inline bool GlyphToFeatures(const GlyphBitmap& g, uint8_t* features) {
 inline const char* const kLigatureRuns[] = {"ff", "fi", "fl", "ffi", "ffl", "ft", "fft", "tt",
                                             "fb", "fh", "fj", "fk", "ti", "tf", "Th"};
 
-// A run's ligature is drawn at one size in three (its own sizes per run), so
-// that the pieces stay a modest share of their letters' samples.
-constexpr size_t kLigatureSizeStride = 3;
-
 // One letter cut from a ligature glyph.
 struct LigaturePiece {
     GlyphBitmap bitmap;
@@ -592,7 +588,6 @@ inline void AddLigaturePieces(const SampleRequest& request, const ts::FontFace& 
         const int size = request.sizes[si];
         std::vector<uint32_t> seen;
         for (size_t r = 0; r < std::size(kLigatureRuns); ++r) {
-            if ((si + r) % kLigatureSizeStride != 0) continue;
             const std::string run = kLigatureRuns[r];
             for (const ts::ShapedGlyph& sg : face.Shape(run, size)) {
                 if (sg.chars < 2 || sg.firstChar + sg.chars > int(run.size())) continue;
