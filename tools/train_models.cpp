@@ -14,8 +14,11 @@
 //     the relative distance difference below which a sample moves nothing),
 //     --lookalike-pull 0|1 (look-alike classes kept near their own samples),
 //     --english-faces 0|1 (the English classes also from the wider family
-//     list), --ligature-pieces 0|1 (the English letters cut from the faces'
-//     ligatures); both off for the committed sets
+//     list; off for the committed sets), --ligature-pieces 0|1 (the English
+//     letters cut from the faces' ligatures; on for the committed sets),
+//     --piece-overlap P (the least overlap in percent of a ligature piece
+//     with the face's own letter for the ligature to be used; 0 keeps every
+//     cut)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,7 +130,8 @@ struct Options {
     double window = -1;          // refinement window (below 0: the set's own)
     int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
     bool englishFaces = false;    // the English classes also drawn from the wider family list
-    bool ligaturePieces = false;  // the English sets learn the letters of the faces' ligatures
+    bool ligaturePieces = true;   // the English sets learn the letters of the faces' ligatures
+    int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -339,8 +343,10 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
         "  prototypes refined by learning vector quantisation (%d passes)\n",
         train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights, opt.epochs);
     if (spec.drawn == InstanceId::kEng && opt.ligaturePieces)
-        r += "  with the letters of the faces' standard ligatures (ff fi fl ffi ffl ft tt Th, ...: the glyphs HarfBuzz\n"
-             "  draws), each ligature cut where its letters meet, as the split pass cuts it\n";
+        add("  with the letters of the faces' standard ligatures (ff fi fl ffi ffl ft tt Th, ...: the glyphs HarfBuzz\n"
+            "  draws), each ligature cut where its letters meet, as the split pass cuts it; a ligature is used only\n"
+            "  when each piece of its clean cut shares at least %d %% of its ink with the face's own letter\n",
+            opt.pieceOverlap);
     add("clean training glyphs: median own-class distance %.0f\n\n", summary.trainCleanMedian);
     r += "held-out faces (never trained on): Liberation Serif, TeX Gyre Heros, Linux Libertine (regular, bold, italic)\n";
     r += "held-out sizes 14, 18, 24, 32, 40, 48 px; clean, blurred, noisy-rotated and dilated renders\n";
@@ -437,6 +443,7 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
     for (int pass = 0; pass < 2; ++pass) {
         req.heldOut = pass == 1;
         req.ligaturePieces = id == InstanceId::kEng && !req.heldOut && opt.ligaturePieces;
+        req.minPieceOverlap = opt.pieceOverlap;
         req.sizes = pass ? kHeldOutSizes : kTrainSizes;
         req.variants = pass ? kHeldOutVariants : kTrainVariants;
         std::atomic<int> done{0};
@@ -471,7 +478,7 @@ int Usage() {
                  "usage: train_models [--check] [--set NAME]... [--out DIR] [--reports DIR] [--threads N]\n"
                  "                    [--alpha A] [--ridge R] [--target D] [--clamp F] [--epochs E] [--rate S]\n"
                  "                    [--window W] [--lookalike-pull 0|1]\n"
-                 "                    [--english-faces 0|1] [--ligature-pieces 0|1]\n"
+                 "                    [--english-faces 0|1] [--ligature-pieces 0|1] [--piece-overlap P]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
@@ -487,7 +494,8 @@ int main(int argc, char** argv) {
         else if (a == "--help" || a == "-h") return Usage(), 0;
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
-                   a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces") {
+                   a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces" ||
+                   a == "--piece-overlap") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -503,6 +511,7 @@ int main(int argc, char** argv) {
             else if (a == "--lookalike-pull") opt.lookalikePull = std::atoi(v);
             else if (a == "--ligature-pieces") opt.ligaturePieces = std::atoi(v) != 0;
             else if (a == "--english-faces") opt.englishFaces = std::atoi(v) != 0;
+            else if (a == "--piece-overlap") opt.pieceOverlap = std::atoi(v);
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());

@@ -10,6 +10,8 @@
 //   RenderClassGlyph                  one degraded glyph bitmap of one class
 //   DegradeOnLine, EngineBinarise     blurred and noisy forms through the engine's binariser
 //   GlyphToFeatures                   glyph bitmap -> 385 feature bytes
+//   CutLigature, InkOverlapPercent,   a ligature cut into its letters, and whether
+//   IsSoundLigatureCut                each piece looks like the face's own letter
 //   CollectSamples                    every class x face x size x variant, in parallel
 //
 // Notes:
@@ -415,10 +417,6 @@ inline bool GlyphToFeatures(const GlyphBitmap& g, uint8_t* features) {
 inline const char* const kLigatureRuns[] = {"ff", "fi", "fl", "ffi", "ffl", "ft", "fft", "tt",
                                             "fb", "fh", "fj", "fk", "ti", "tf", "Th"};
 
-// A run's ligature is drawn at one size in three (its own sizes per run), so
-// that the pieces stay a modest share of their letters' samples.
-constexpr size_t kLigatureSizeStride = 3;
-
 // One letter cut from a ligature glyph.
 struct LigaturePiece {
     GlyphBitmap bitmap;
@@ -473,6 +471,61 @@ inline bool CutLigature(const GlyphBitmap& g, const std::vector<int>& boundaries
     return true;
 }
 
+// A cut is sound when each piece covers the face's own letter: the share of
+// their ink they have in common (overlap over union, in percent, the piece
+// shifted sideways to its best place, both on their baseline) is at least
+// this. Below it the cut left part of a neighbour in the piece or part of
+// the letter in its neighbour (a slanted stroke cut upright, a cut one letter
+// off), and the piece would teach its class another shape.
+constexpr int kMinPieceOverlapPercent = 60;
+
+// Overlap over union of two glyphs' ink in percent, each placed on its
+// baseline, piece shifted by up to reach columns either way to where it
+// covers most of the letter's ink.
+inline int InkOverlapPercent(const GlyphBitmap& piece, const GlyphBitmap& letter, int reach) {
+    auto inkAt = [](const GlyphBitmap& g, int x, int row) {
+        // row: rows above the baseline; the bitmap's rows are bottom first.
+        const int y = row - (g.top - g.height + 1);
+        return x >= 0 && x < g.width && y >= 0 && y < g.height && g.pixels[size_t(y) * g.width + x] == 0;
+    };
+    int pieceInk = 0, letterInk = 0;
+    for (uint8_t p : piece.pixels) pieceInk += p == 0;
+    for (uint8_t p : letter.pixels) letterInk += p == 0;
+    int best = 0;
+    for (int shift = -reach; shift <= reach; ++shift) {
+        int common = 0;
+        for (int y = 0; y < piece.height; ++y)
+            for (int x = 0; x < piece.width; ++x)
+                if (piece.pixels[size_t(y) * piece.width + x] == 0 &&
+                    inkAt(letter, x + shift, piece.top - piece.height + 1 + y))
+                    ++common;
+        best = std::max(best, common);
+    }
+    const int both = pieceInk + letterInk - best;
+    return both > 0 ? best * 100 / both : 0;
+}
+
+// Whether a ligature glyph, drawn clean at pixelSize and cut at the pen
+// boundaries of its letters (CutLigature), gives pieces that each share at
+// least minOverlap percent of their ink with the face's own letter drawn
+// clean at the same size. False when it cannot be drawn or cut.
+inline bool IsSoundLigatureCut(const ts::FontFace& face, const ts::GlyphCoverage& ligature, const std::string& letters,
+                               const std::vector<int>& boundaries, int pixelSize, int minOverlap) {
+    GlyphBitmap clean;
+    std::vector<LigaturePiece> pieces;
+    if (!RenderGlyphCoverage(face, ligature, pixelSize, Variant::kClean, 0, clean) ||
+        !CutLigature(clean, boundaries, pixelSize, pieces))
+        return false;
+    for (const LigaturePiece& p : pieces) {
+        GlyphBitmap own;
+        if (p.letter >= letters.size() ||
+            !RenderClassGlyph(face, uint8_t(letters[p.letter]), pixelSize, Variant::kClean, 0, own) ||
+            InkOverlapPercent(p.bitmap, own, std::max(1, pixelSize / 4)) < minOverlap)
+            return false;
+    }
+    return true;
+}
+
 // Labelled feature vectors.
 struct SampleSet {
     std::vector<uint8_t> features;   // count x kFeatureLength
@@ -492,6 +545,7 @@ struct SampleRequest {
     bool heldOut = false;                    // held-out faces instead of training faces
     bool englishFaces = false;               // also the faces drawn for the English classes only
     bool ligaturePieces = false;             // also the letters cut from the faces' ligatures
+    int minPieceOverlap = kMinPieceOverlapPercent;  // a sound cut's least overlap with the letter (0: any)
     std::vector<int> sizes;
     std::vector<Variant> variants;
     uint32_t seed = 1;
@@ -516,7 +570,9 @@ inline void AddSample(SampleSet& s, const uint8_t* feat, size_t label, Variant v
 // (shaped with its standard features) is degraded like a character (one
 // render per run and size, picked by the seed) and cut where its letters
 // meet; each piece is a sample of its letter's class. Letters without a
-// class of the request are left out with their ligature.
+// class of the request are left out with their ligature, and so is a
+// ligature whose clean render, cut the same way, gives a piece that does
+// not cover the face's own letter (kMinPieceOverlapPercent).
 inline void AddLigaturePieces(const SampleRequest& request, const ts::FontFace& face, uint32_t faceIndex,
                               const std::vector<std::pair<uint16_t, uint16_t>>& typical,
                               const std::vector<std::array<int16_t, 4>>& lineRows, SampleSet& s) {
@@ -532,7 +588,6 @@ inline void AddLigaturePieces(const SampleRequest& request, const ts::FontFace& 
         const int size = request.sizes[si];
         std::vector<uint32_t> seen;
         for (size_t r = 0; r < std::size(kLigatureRuns); ++r) {
-            if ((si + r) % kLigatureSizeStride != 0) continue;
             const std::string run = kLigatureRuns[r];
             for (const ts::ShapedGlyph& sg : face.Shape(run, size)) {
                 if (sg.chars < 2 || sg.firstChar + sg.chars > int(run.size())) continue;
@@ -553,6 +608,9 @@ inline void AddLigaturePieces(const SampleRequest& request, const ts::FontFace& 
                 if (std::find(labels.begin(), labels.end(), -1) != labels.end()) continue;
                 ts::GlyphCoverage lig;
                 if (!face.DrawGlyphIndex(sg.glyphIndex, size, lig)) continue;
+                if (request.minPieceOverlap > 0 &&
+                    !IsSoundLigatureCut(face, lig, letters, boundaries, size, request.minPieceOverlap))
+                    continue;
                 const uint32_t seed =
                     Mix(Mix(Mix(Mix(request.seed ^ 0x4C494741u, uint32_t(r)), faceIndex), uint32_t(size)), sg.glyphIndex);
                 const Variant v = request.variants[seed % request.variants.size()];
