@@ -17,6 +17,7 @@
 
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/english_words.h"
+#include "engine/alphabetic/instances/letters_digits_words.h"
 #include "engine/alphabetic/word_dictionary.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
@@ -221,6 +222,25 @@ TEST_F(EngineDataFolder, EnglishLookups) {
     for (const Case& c : cases) EXPECT_EQ(alphabetic::LookupWord(5, c.word, c.mask), c.expected) << c.word;
 }
 
+// The letters-and-digits instance reads the committed English list without
+// suffix rules: base words that only look inflected ("summer": sum + -er) are
+// listed, in any capitalisation, beside names that differ by one letter.
+TEST_F(EngineDataFolder, LettersAndDigitsListHoldsBaseWords) {
+    ASSERT_TRUE(base::SetEngineDataDirectory(kDataDir.c_str()));
+    ASSERT_EQ(alphabetic::EngineInit(alphabetic::InstanceId::kAlnum, 0), 1);
+    struct Case {
+        const char* word;
+        int expected;
+    };
+    const Case cases[] = {
+        {"summer", 1}, {"SUMMER", 1}, {"Summer", 1}, {"Sumner", 1}, {"SUMNER", 1}, {"winter", 1},
+        {"house", 1},  {"letter", 1}, {"dinner", 1}, {"better", 1}, {"hammer", 1}, {"butter", 1},
+        {"qxzvbw", -1}, {"summerx", -1}, {"a", -2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(alphabetic::alnum::LookupWord8(c.word, 0), c.expected) << c.word;
+    alphabetic::EngineRelease(alphabetic::InstanceId::kAlnum);
+}
+
 // dicteng.dat holds base forms: inflections its rules reduce to a listed
 // stem are left out, and the stem carries the bit that admits them.
 TEST(WordListFiles, EnglishBaseFormListHoldsStemsWithTheirBits) {
@@ -297,20 +317,37 @@ TEST(WordListBuilder, EnglishMasksFollowTheListsOwnForms) {
 }
 
 // The English list leaves out the words its suffix rules accept through a
-// stem it keeps, deciding shorter words first.
+// stem it keeps, deciding shorter words first, when another word of the list
+// gave the stem the rule's bit as well (possessives go on their own).
 TEST(WordListBuilder, EnglishListLeavesOutAcceptedInflections) {
-    std::vector<std::string> words = {"house", "houses", "house's", "play", "player", "players", "run", "running",
-                                      "running's", "Swede", "swedes", "American", "Americans", "zebra", "news", "new"};
+    struct Case {
+        const char* word;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"house", true},     {"houses", false},   {"house's", false},  // house's gives house the -s bits
+        {"play", true},      {"player", false},   {"playable", false}, {"players", true},  // player left out
+        {"run", true},       {"runs", false},     {"running", false},  {"running's", true},
+        {"sum", true},       {"sums", false},     {"summed", false},   {"summer", true},  // -er only from summer
+        {"summers", true},   // the -s bits of summer come only from summers
+        {"let", true},       {"letter", true},    {"letters", false},  {"lettered", false},
+        {"big", true},       {"bigger", false},   {"biggest", false},
+        {"din", true},       {"dine", true},      {"diner", true},     {"dinner", true},  // diner: dine + r
+        {"new", true},       {"news", true},      // the -s bit of new comes only from news
+        {"Swede", true},     {"swedes", true},    // a name matches only "Swede"
+        {"American", true},  {"Americans", false}, {"American's", false}, {"zebra", true},
+    };
+    std::vector<std::string> words, expected;
+    for (const Case& c : cases) {
+        words.push_back(c.word);
+        if (c.kept) expected.push_back(c.word);
+    }
     SortWords(words);
+    SortWords(expected);
     std::vector<std::string> kept;
     std::vector<uint16_t> keptMasks;
     const std::vector<uint16_t> masks = EnglishWordMasks(words);
     EnglishListWithoutInflections(words, masks, kept, keptMasks);
-    // player goes (play), so players and running's have no kept stem and stay;
-    // swedes stays: its stem is a name, which matches only "Swede".
-    std::vector<std::string> expected = {"house",   "play",  "players", "run", "running's", "Swede",
-                                         "swedes", "American", "zebra", "new"};
-    SortWords(expected);
     EXPECT_EQ(kept, expected);
     ASSERT_EQ(keptMasks.size(), kept.size());
     for (size_t i = 0, j = 0; i < words.size(); ++i) {

@@ -42,7 +42,8 @@
 //     gives bit 0 to every word (possessives are then plausible everywhere).
 //     The list then leaves out the words that the rules accept through a stem
 //     it keeps ("houses", "running"), so that a listed word is a base form;
-//     see EnglishListWithoutInflections.
+//     the stem's bit must come from another word too, so "summer", "letter"
+//     and "dinner" stay; see EnglishListWithoutInflections.
 //  4. dicteng.dat. The letters-and-digits instance's list holds base forms: the
 //     English words of ASCII letters only, less those that its inflection rules
 //     reduce to a shorter word of the list (a word is dropped when one of its
@@ -680,15 +681,64 @@ inline std::vector<uint16_t> EnglishWordMasks(const std::vector<std::string>& wo
     return masks;
 }
 
-// Whether the English recogniser accepts `word` through one of its stems: a
-// rule's stem (2..24 letters) that the list keeps with a mask sharing a bit
-// with the rule's mask. Entries that begin with a capital match only their own
-// spelling, the others any capitalisation.
-inline bool AcceptedThroughStem(const std::string& word, const EnglishIndex& index, const std::vector<uint16_t>& masks,
-                                const std::vector<bool>& kept) {
+// Which list words gave each stem each rule bit (EnglishWordMasks run again):
+// the first giver and whether there was another one. A word counts as giver
+// only for the first listed stem its rules find for a bit ("diner" gives the
+// -er bit to "dine", not to "din").
+class StemBitGivers {
+public:
+    StemBitGivers(const std::vector<std::string>& words, const EnglishIndex& index) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            uint16_t given = 0;
+            for (const StemTrial& trial : EnglishSuffixStems(words[i])) {
+                const int64_t at = index.Find(trial.stem);
+                const uint16_t bit = EnglishBitFor(trial.mask);
+                if (at < 0 || (given & bit) != 0) continue;
+                given |= bit;
+                auto [it, added] = givers_.emplace(Key(at, bit), Givers{i, false});
+                if (!added && it->second.first != i) it->second.several = true;
+            }
+        }
+    }
+    // Whether a word other than `word` gave the stem the bit. A bit no word
+    // gave (every word's possessive bit when the list has no "'s" word) counts.
+    bool ByAnother(int64_t stem, uint16_t bit, size_t word) const {
+        auto it = givers_.find(Key(stem, bit));
+        return it == givers_.end() || it->second.several || it->second.first != word;
+    }
+
+private:
+    struct Givers {
+        size_t first;
+        bool several;
+    };
+    static uint64_t Key(int64_t stem, uint16_t bit) { return (static_cast<uint64_t>(stem) << 4) | bit; }
+    std::unordered_map<uint64_t, Givers> givers_;
+};
+
+// Whether the English recogniser accepts words[i], checked as `word`, through
+// one of its stems in a way that shows the word is an inflection: for each
+// rule bit, the first listed stem the rules find (as StemBitGivers counts
+// them) is kept, its mask shares a bit with the rule's mask, and that bit came
+// from another word of the list too (not needed for the possessive endings).
+// A bit that only this word gave says nothing of the stem ("summer" alone
+// gives "sum" the -er bit; "bigger" has "biggest" beside it). Entries that
+// begin with a capital match only their own spelling, the others any
+// capitalisation.
+inline bool AcceptedThroughStem(const std::string& word, size_t i, const EnglishIndex& index,
+                                const std::vector<uint16_t>& masks, const std::vector<bool>& kept,
+                                const StemBitGivers& givers) {
+    uint16_t seen = 0;
     for (const StemTrial& trial : EnglishSuffixStems(word)) {
         const int64_t at = index.Find(trial.stem);
-        if (at >= 0 && kept[static_cast<size_t>(at)] && (masks[static_cast<size_t>(at)] & trial.mask) != 0) return true;
+        const uint16_t ruleBit = EnglishBitFor(trial.mask);
+        if (at < 0 || (seen & ruleBit) != 0) continue;
+        seen |= ruleBit;
+        if (!kept[static_cast<size_t>(at)]) continue;
+        const uint16_t shared = masks[static_cast<size_t>(at)] & trial.mask;
+        if (trial.mask == kPossessiveBit && shared != 0) return true;  // 's and s' never end a base form
+        for (uint16_t bit = 1; bit <= kInflectionBit; bit = static_cast<uint16_t>(bit << 1))
+            if ((shared & bit) != 0 && givers.ByAnother(at, bit, i)) return true;
     }
     return false;
 }
@@ -704,11 +754,12 @@ inline bool AcceptedThroughStem(const std::string& word, const EnglishIndex& ind
 inline void EnglishListWithoutInflections(const std::vector<std::string>& words, const std::vector<uint16_t>& masks,
                                           std::vector<std::string>& keptWords, std::vector<uint16_t>& keptMasks) {
     const EnglishIndex index(words, kEnglishStemMaxLength);
+    const StemBitGivers givers(words, index);
     std::vector<bool> kept(words.size(), true);
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         const bool capitalised = IsAsciiUpper(static_cast<uint8_t>(w[0]));
-        kept[i] = !AcceptedThroughStem(capitalised ? w : FoldedKey(w), index, masks, kept);
+        kept[i] = !AcceptedThroughStem(capitalised ? w : FoldedKey(w), i, index, masks, kept, givers);
     }
     keptWords.clear();
     keptMasks.clear();
