@@ -133,6 +133,9 @@ TEST(EeuLookup, DataFolderListsKnowInflectedForms) {
         {kCzech, "soubor"},         {kCzech, "souboru"},        {kCzech, "typu"},
         {kCzech, "zahrne"},         {kCzech, "pr\xf9m\xecrn\xe9"}, {kSlovenian, "hi\x9a" "a"},
         {kSlovenian, "hi\x9a" "e"}, {kSlovenian, "hi\x9a" "o"},
+        // Romanian "programele", "fişierului"; Croatian "kućama", "datotekama".
+        {kRomanian, "programele"},  {kRomanian, "fi\xbaierului"}, {kCroatian, "ku\xe6" "ama"},
+        {kCroatian, "datotekama"},
     };
     ASSERT_TRUE(base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
     for (const Case& c : cases) {

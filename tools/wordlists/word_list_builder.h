@@ -176,11 +176,11 @@ constexpr int64_t kMaxSourceBytes = int64_t{512} << 20;
 // the entry count left out most inflected forms ("данные", "массива",
 // "dışında", "satırın", "değerleri"), and the dictionary passes then worked
 // against correctly read words.
-constexpr size_t kCentralCap = 250000;
-// Czech and Slovenian have about as many stems as the cap above (261,000 and
-// 247,000), which left their lists with stems alone; 2,000,000 keeps every
-// Slovenian form and every Czech stem with its first forms (noun and verb
-// endings such as "souboru", "typu", "zahrne"): 20 and 12 MB.
+// Czech, Slovenian, Romanian and Croatian: a cap of 250,000 left Czech and
+// Slovenian (261,000 and 247,000 stems) with stems alone and Romanian and
+// Croatian with few inflected forms; 2,000,000 keeps every Slovenian,
+// Romanian and Croatian form and every Czech stem with its first forms
+// (noun and verb endings such as "souboru", "typu", "zahrne").
 constexpr size_t kManyStemsCap = 2000000;
 constexpr size_t kRussianCap = 2000000;
 constexpr size_t kTurkishCap = 2000000;
@@ -214,11 +214,11 @@ inline const std::vector<ListSpec>& ListSpecs() {
         {"dict_ru.dat", F::kPlain, C::kAllWords, P::k1251, 17, S::kHunspellStems, "ru_RU.dic", nullptr, "hunspell-ru", kRussianCap},
         {"dict_po.dat", F::kPlain, C::kAllWords, P::k1250, 18, S::kWordPerLine, "polish", "UTF-8", "wpolish"},
         {"dict_hu.dat", F::kPlain, C::kAllWords, P::k1250, 19, S::kHunspellStems, "hu_HU.dic", nullptr, "hunspell-hu"},
-        {"dict_ro.dat", F::kPlain, C::kAllWords, P::k1250, 21, S::kHunspellStems, "ro_RO.dic", nullptr, "hunspell-ro", kCentralCap},
+        {"dict_ro.dat", F::kPlain, C::kAllWords, P::k1250, 21, S::kHunspellStems, "ro_RO.dic", nullptr, "hunspell-ro", kManyStemsCap},
         {"dict_cz.dat", F::kPlain, C::kAllWords, P::k1250, 22, S::kHunspellStems, "cs_CZ.dic", nullptr, "hunspell-cs", kManyStemsCap},
         {"dict_sk.dat", F::kPlain, C::kAllWords, P::k1250, 23, S::kHunspellStems, "sk_SK.dic", nullptr, "hunspell-sk"},
         {"dict_slvn.dat", F::kPlain, C::kAllWords, P::k1250, 20, S::kHunspellStems, "sl_SI.dic", nullptr, "hunspell-sl", kManyStemsCap},
-        {"dict_cr.dat", F::kPlain, C::kAllWords, P::k1250, 24, S::kHunspellStems, "hr_HR.dic", nullptr, "hunspell-hr", kCentralCap},
+        {"dict_cr.dat", F::kPlain, C::kAllWords, P::k1250, 24, S::kHunspellStems, "hr_HR.dic", nullptr, "hunspell-hr", kManyStemsCap},
         {"dict_gr.dat", F::kPlain, C::kAllWords, P::k1253, 25, S::kHunspellStems, "el_GR.dic", nullptr, "hunspell-el", kGreekCap},
         {"dict_id.dat", F::kAttributed, C::kAllWords, P::k1252, 27, S::kHunspellStems, "id_ID.dic", nullptr, "hunspell-id"},
         {"dict_ar.dat", F::kUtf16, C::kAllWords, P::kUtf16, 28, S::kHunspellStems, "ar.dic", nullptr, "hunspell-ar"},
