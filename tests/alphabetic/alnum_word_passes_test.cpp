@@ -37,10 +37,7 @@ uint16_t C(char c) { return testing::Cls(kAlnum, static_cast<uint8_t>(c)); }
 
 // A glyph reading: candidate characters, best first, and their distances
 // (1000, 1100, 1200, ... where none are given); " " a separator.
-struct Glyph {
-    std::string chars;
-    std::vector<uint16_t> distances = {};
-};
+using Glyph = testing::GlyphReadings;
 
 std::vector<Glyph> Plain(const std::string& text) {
     std::vector<Glyph> glyphs;
@@ -53,24 +50,7 @@ std::vector<Glyph> operator+(std::vector<Glyph> a, const std::vector<Glyph>& b) 
     return a;
 }
 
-std::vector<GlyphSpec> Specs(const std::vector<Glyph>& glyphs) {
-    std::vector<GlyphSpec> specs;
-    int16_t x = 0;
-    for (const Glyph& g : glyphs) {
-        GlyphSpec s{x, 20, static_cast<int16_t>(x + 8), 0};
-        if (g.chars == " ") {
-            s.separator = true;
-        } else {
-            for (size_t i = 0; i < g.chars.size(); ++i) {
-                s.classes.push_back(C(g.chars[i]));
-                s.distances.push_back(i < g.distances.size() ? g.distances[i] : static_cast<uint16_t>(1000 + 100 * i));
-            }
-        }
-        specs.push_back(s);
-        x = static_cast<int16_t>(x + 10);
-    }
-    return specs;
-}
+std::vector<GlyphSpec> Specs(const std::vector<Glyph>& glyphs) { return testing::ReadingsLine(kAlnum, glyphs); }
 
 std::string Reading(SyntheticLine& line) {
     std::string s;

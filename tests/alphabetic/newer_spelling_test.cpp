@@ -96,12 +96,6 @@ protected:
                                                           : g->candidates.classes[0]);
         return s;
     }
-    static std::string Boxes(SyntheticLine& line) {
-        std::string s;
-        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
-            s += std::to_string(g->left) + ".." + std::to_string(g->right) + " ";
-        return s;
-    }
 };
 
 // Every letter a class-reading instance's patterns write has a class there.
@@ -265,7 +259,7 @@ TEST_F(NewerSpelling, LinePass) {
         SyntheticLine line(Line(c.id, c.line, classes));
         CorrectWordSpelling(c.id, line.line(), line.list(), kCzech);
         EXPECT_EQ(Reading(c.id, line, classes), c.expected) << c.line;
-        if (c.boxes[0] != 0) EXPECT_EQ(Boxes(line), c.boxes) << c.line;
+        if (c.boxes[0] != 0) EXPECT_EQ(testing::LineBoxes(line), c.boxes) << c.line;
     }
 }
 

@@ -79,26 +79,50 @@ class SyntheticLine {
 // Class of a character in an instance.
 inline uint16_t Cls(InstanceId id, uint16_t code) { return static_cast<uint16_t>(ClassOfCode(id, code)); }
 
-// Glyphs by class for instance `id`: each a string of candidate characters
-// (in the instance's code page), best first, at distances 1000, 1100, ...;
-// " " a separator. Glyphs are 8 wide and 10 apart.
-inline std::vector<GlyphSpec> ClassLine(InstanceId id, const std::vector<std::string>& glyphs) {
+// A glyph's readings: its candidate characters (in the instance's code page),
+// best first, " " for a separator, and the distances given for the first of
+// them.
+struct GlyphReadings {
+    std::string chars;
+    std::vector<uint16_t> distances = {};
+};
+
+// Glyphs by class for instance `id`, 8 wide and 10 apart; a candidate without
+// a given distance is at 1000 + step x its index.
+inline std::vector<GlyphSpec> ReadingsLine(InstanceId id, const std::vector<GlyphReadings>& glyphs,
+                                           uint16_t step = 100) {
     std::vector<GlyphSpec> specs;
     int16_t x = 0;
-    for (const std::string& g : glyphs) {
+    for (const GlyphReadings& g : glyphs) {
         GlyphSpec s{x, 20, static_cast<int16_t>(x + 8), 0};
-        if (g == " ") {
+        if (g.chars == " ") {
             s.separator = true;
         } else {
-            for (size_t i = 0; i < g.size(); ++i) {
-                s.classes.push_back(Cls(id, static_cast<uint8_t>(g[i])));
-                s.distances.push_back(static_cast<uint16_t>(1000 + 100 * i));
+            for (size_t i = 0; i < g.chars.size(); ++i) {
+                s.classes.push_back(Cls(id, static_cast<uint8_t>(g.chars[i])));
+                s.distances.push_back(i < g.distances.size() ? g.distances[i] : static_cast<uint16_t>(1000 + step * i));
             }
         }
         specs.push_back(s);
         x = static_cast<int16_t>(x + 10);
     }
     return specs;
+}
+
+// Glyphs by class for instance `id`: each a string of candidate characters,
+// best first, at distances 1000, 1100, ...; " " a separator.
+inline std::vector<GlyphSpec> ClassLine(InstanceId id, const std::vector<std::string>& glyphs) {
+    std::vector<GlyphReadings> readings;
+    for (const std::string& g : glyphs) readings.push_back(GlyphReadings{g});
+    return ReadingsLine(id, readings);
+}
+
+// The glyph boxes of a line, "left..right " each.
+inline std::string LineBoxes(SyntheticLine& line) {
+    std::string s;
+    for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
+        s += std::to_string(g->left) + ".." + std::to_string(g->right) + " ";
+    return s;
 }
 
 // A glyph byte bitmap (0 ink, 0xFF background, rows bottom-up) from art rows

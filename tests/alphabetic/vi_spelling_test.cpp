@@ -99,12 +99,6 @@ protected:
             s += g->separator ? u' ' : static_cast<char16_t>(g->candidates.classes[0]);
         return s;
     }
-    static std::string Boxes(SyntheticLine& line) {
-        std::string s;
-        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next)
-            s += std::to_string(g->left) + ".." + std::to_string(g->right) + " ";
-        return s;
-    }
 };
 
 // Small letters of the instance's capitals; everything else unchanged.
@@ -330,7 +324,7 @@ TEST_F(ViSpelling, LinePass) {
         CorrectWordSpelling(kVi, line.line(), line.list(), 0);
         EXPECT_EQ(Utf8(Reading(line)), Utf8(c.expected)) << Utf8(c.line);
         if (c.boxes[0] != 0) {
-            EXPECT_EQ(Boxes(line), c.boxes) << Utf8(c.line);
+            EXPECT_EQ(testing::LineBoxes(line), c.boxes) << Utf8(c.line);
         }
     }
     // The piece a split inserts: the split glyph's distance and one candidate.

@@ -33,30 +33,11 @@ constexpr InstanceId kEng = InstanceId::kEng;
 
 uint16_t C(char c) { return testing::Cls(kEng, static_cast<uint8_t>(c)); }
 
-// A glyph reading: its candidate characters and distances, best first.
-struct Glyph {
-    std::string chars;                 // " " is a separator
-    std::vector<uint16_t> distances = {};
-};
+// A glyph reading: candidate characters, best first, and their distances
+// (1000, 1300, 1600, ... where none are given); " " a separator.
+using Glyph = testing::GlyphReadings;
 
-std::vector<GlyphSpec> Specs(const std::vector<Glyph>& glyphs) {
-    std::vector<GlyphSpec> specs;
-    int16_t x = 0;
-    for (const Glyph& g : glyphs) {
-        GlyphSpec s{x, 20, static_cast<int16_t>(x + 8), 0};
-        if (g.chars == " ") {
-            s.separator = true;
-        } else {
-            for (size_t i = 0; i < g.chars.size(); ++i) {
-                s.classes.push_back(C(g.chars[i]));
-                s.distances.push_back(i < g.distances.size() ? g.distances[i] : static_cast<uint16_t>(1000 + 300 * i));
-            }
-        }
-        specs.push_back(s);
-        x = static_cast<int16_t>(x + 10);
-    }
-    return specs;
-}
+std::vector<GlyphSpec> Specs(const std::vector<Glyph>& glyphs) { return testing::ReadingsLine(kEng, glyphs, 300); }
 
 // Glyphs that read the text with a single candidate each (space: separator).
 std::vector<Glyph> Plain(const std::string& text) {
