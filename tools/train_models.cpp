@@ -14,11 +14,10 @@
 //     the relative distance difference below which a sample moves nothing),
 //     --lookalike-pull 0|1 (look-alike classes kept near their own samples),
 //     --english-faces 0|1 (the English classes also from the wider family
-//     list; off for the committed sets), --ligature-pieces 0|1 (the English
-//     letters cut from the faces' ligatures; on for the committed sets),
-//     --ligature-sets LIST (the sets whose letters are cut from ligatures,
-//     by the name of the set that draws them: eng, weu, eeu, tr; default
-//     kLigatureSets),
+//     list; off for the committed sets), --ligature-pieces 0|1 (letters cut
+//     from the faces' ligatures; on for the committed sets), --ligature-sets
+//     LIST (the sets taught those letters, by the name of the set that draws
+//     them: eng, weu, eeu, tr; default eng and weu),
 //     --piece-overlap P (the least overlap in percent of a ligature piece
 //     with the face's own letter for the ligature to be used; 0 keeps every
 //     cut)
@@ -110,7 +109,7 @@ const SetSpec kSets[] = {
      kEnglishCalibration},
     {"alnum", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumPrimary, 13, kRefineWindow, kRefineRate},
     {"alnum2", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumSecond, 14, kRefineWindow, kRefineRate},
-    {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 21, kRefineWindow, kRefineRate},
+    {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 22, kRefineWindow, kRefineRate},
     {"eeu", InstanceId::kEeu, InstanceId::kEeu, SetKind::kPrimary, 31, kRefineWindow, kRefineRate},
     {"tr", InstanceId::kTr, InstanceId::kTr, SetKind::kPrimary, 41, kRefineWindow, kRefineRate},
     {"gr", InstanceId::kGr, InstanceId::kGr, SetKind::kPrimary, 51, kRefineWindow, kRefineRate},
@@ -120,7 +119,7 @@ const SetSpec kSets[] = {
 
 // Sets whose instance's letters are also cut from the ligatures of its own
 // training faces (named by the set that draws the instance's classes).
-constexpr const char kLigatureSets[] = "eng";
+constexpr const char kLigatureSets[] = "eng,weu";
 
 struct Options {
     std::string outDir = LEXISCOPE_SOURCE_DIR "/data/models";
