@@ -20,6 +20,7 @@
 #include "engine/base/phrase_buffer.h"
 #include "tests/api/scripted_recogniser.h"
 #include "tools/render/render.h"
+#include "tools/wordlists/word_list_builder.h"
 
 namespace {
 
@@ -815,24 +816,27 @@ const LigatureRow kLigatureRows[] = {
     {"OpenSans-Regular.ttf", "first", 40, nullptr},     {"OpenSans-Regular.ttf", "office", 20, nullptr},
 };
 
-// Draws "the <word> is" at the given size with the face's own ligatures on a
-// white screenshot, reads the word at its middle with the bundled word list
-// and returns it ("status N" when nothing is read). ligatures receives how
-// many glyphs of the word draw two letters or more.
+// Draws "<before><word><after>" at the given size with the face's own
+// ligatures on a white screenshot, reads the word at its middle as the given
+// language with the data folder's word list and returns it ("status N" when
+// nothing is read). ligatures receives how many glyphs of the word draw two
+// letters or more.
 std::string ReadShapedWord(const std::string& dir, const std::string& font, const std::string& word, int pixels,
-                           int* ligatures) {
-    const std::string text = "the " + word + " is";
+                           int* ligatures, const std::string& before = "the ", const std::string& after = " is",
+                           int language = kLanguageEnglish) {
+    const std::string text = before + word + after;
     const ts::TextCoverage cov = ts::RenderTextCoverage(text, font, pixels, 0, ts::Shaping::kLigatures);
     ts::GreyImage page(pixels * 14, pixels * 4, 255);
     const int x = pixels, y = pixels;
     ts::DrawCoverage(page, cov, x, y, 0, 255);
     // The word's glyphs: spaces draw no glyph, so those drawing the inked
-    // characters 3 .. 3 + length - 1 (after "the").
+    // characters after the ones of `before`.
+    const int first = int(std::count_if(before.begin(), before.end(), [](char c) { return c != ' '; }));
     ts::Box box{1 << 20, 1 << 20, -1, -1};
     int chars = 0;
     *ligatures = 0;
     for (size_t i = 0; i < cov.glyphBoxes.size(); ++i) {
-        if (chars >= 3 && chars < 3 + int(word.size())) {
+        if (chars >= first && chars < first + int(word.size())) {
             const ts::Box& b = cov.glyphBoxes[i];
             box = ts::Box{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
                           std::max(box.bottom, b.bottom)};
@@ -847,8 +851,7 @@ std::string ReadShapedWord(const std::string& dir, const std::string& font, cons
     std::vector<uint16_t> buffer(kCapacity);
     const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
                                                     y + (box.top + box.bottom) / 2, -2, 0,
-                                                    kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
-                                                    nullptr);
+                                                    language | kModeScreenshot, buffer.data(), kCapacity, nullptr);
     if (status <= 0) return "status " + std::to_string(status);
     PhraseBufferReader reader(buffer.data(), kCapacity);
     PhraseRecordView rec{};
@@ -880,4 +883,47 @@ TEST_F(PhraseRoad, DISABLED_WordsWithLigaturesStillMisread) {
     CheckLigatureRows(dir_, true);
 }
 
+// French words with fi, ffi and fl in faces of the benchmark's training
+// families that draw them as one glyph, read through the Western European
+// instance. A row with readsToday is not read exactly yet: it holds what the
+// recogniser gives now and is checked only by the disabled test below.
+const LigatureRow kFrenchLigatureRows[] = {
+    {"Lato-Regular.ttf", "fichier", 28, nullptr},       {"Lato-Regular.ttf", "fichier", 40, nullptr},
+    {"Lato-Bold.ttf", "efficace", 20, nullptr},         {"Lato-Bold.ttf", "efficace", 28, nullptr},
+    {"Lato-Bold.ttf", "difficile", 28, nullptr},        {"C059-Roman.otf", "efficace", 40, nullptr},
+    {"C059-Roman.otf", "difficile", 40, nullptr},       {"Carlito-Regular.ttf", "fichier", 28, nullptr},
+    {"Carlito-Regular.ttf", "difficile", 28, nullptr},  {"Carlito-Italic.ttf", "difficile", 28, nullptr},
+    {"DejaVuSerif.ttf", "efficace", 28, nullptr},       {"DejaVuSerif.ttf", "fleur", 20, nullptr},
+    {"OpenSans-Regular.ttf", "difficile", 40, nullptr}, {"OpenSans-Regular.ttf", "fleur", 28, nullptr},
+    {"Carlito-Regular.ttf", "efficace", 20, "emcace"},  {"NotoSerif-Regular.ttf", "difficile", 28, "dimcile"},
+    {"Vollkorn-Regular.ttf", "efficace", 20, "emcace"}, {"LinLibertine_R.otf", "efficace", 28, "emcace"},
+    {"Carlito-Italic.ttf", "fleur", 28, "eur"},        {"Lato-Regular.ttf", "fichier", 20, "fchier"},
+};
+
+void CheckFrenchLigatureRows(const std::string& dir, bool misreadRows) {
+    // The French list of the data folder: the line's words.
+    std::vector<std::string> words = {"le", "est"};
+    for (const LigatureRow& row : kFrenchLigatureRows) words.push_back(row.word);
+    lexiscope::tools::SortWords(words);
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    const std::string list = lexiscope::tools::SerializePlain(words);
+    ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir + "dict_fr.dat", std::vector<uint8_t>(list.begin(), list.end())));
+    for (const LigatureRow& row : kFrenchLigatureRows) {
+        if ((row.readsToday != nullptr) != misreadRows) continue;
+        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels) + " px");
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        int ligatures = 0;
+        const std::string read = ReadShapedWord(dir, font, row.word, row.pixels, &ligatures, "le ", " est",
+                                                kLanguageFrench);
+        EXPECT_GE(ligatures, 1) << "the face draws no ligature in the word";
+        EXPECT_EQ(read, row.word);
+    }
+}
+
+TEST_F(PhraseRoad, FrenchWordsWithLigaturesAreReadLetterForLetter) { CheckFrenchLigatureRows(dir_, false); }
+
+TEST_F(PhraseRoad, DISABLED_FrenchWordsWithLigaturesStillMisread) { CheckFrenchLigatureRows(dir_, true); }
+
 }  // namespace
+
