@@ -9,7 +9,8 @@
 //                  pick, model load, recognition and word, model unload
 //   ScreenRoad     decode (the window's rows), window crop, interpolation decision (binarises and,
 //                  when the text is large enough, finds the lines), doubled
-//                  binarisation when decided, lines, near-point line pick,
+//                  binarisation when decided, letter gaps kept, lines,
+//                  near-point line pick,
 //                  model load, recognition and word, model unload
 //   Report         median and 90th percentile of every stage over the runs,
 //                  with the median thread CPU time beside them
@@ -57,6 +58,7 @@
 #include "engine/base/phrase_buffer.h"
 #include "engine/base/rotate.h"
 #include "engine/image/binarize.h"
+#include "engine/image/letter_gaps.h"
 #include "engine/image/pen_mark.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/text_lines.h"
@@ -193,7 +195,7 @@ uint64_t ImageHash(const base::BITMAPPTR& image) {
 
 // What each stage of one query made, hashed (see Digest in the header).
 struct Digest {
-    uint64_t normal = 0, doubled = 0, marked = 0, lines = 0, word = 0, entry = 0;
+    uint64_t normal = 0, doubled = 0, marked = 0, lines = 0, word = 0, entry = 0, read = 0;
     int decision = 0;
 };
 
@@ -320,6 +322,9 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
         if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, true, mode, bin)) return false;
     }
     clock.Mark("binarise x2");
+    if (decision != 0) (void)image::KeepLetterGaps(h.width, h.height, h.bitsPerPixel, turned.Record().bits, bin.Mutable());
+    clock.Mark("letter gaps");
+    if (digest != nullptr) digest->read = ImageHash(bin.Record());
     if (tree.block == nullptr && !FindLines(bin.Record(), language, tree, &boxes)) return false;
     if (digest != nullptr && decision == 0) {
         // The measured tree came with the decision: its boxes are found again for the hash.
@@ -513,10 +518,10 @@ bool DigestManifest(const std::string& manifest) {
         WholeRoad(path, pen, language, x, y, &wholeWord, &cpu, &d.entry);
         ++queries;
         if (!ok) ++failed;
-        std::printf("%s %s %d %016llx %016llx %016llx %016llx %016llx %016llx\n", fields[0].c_str(),
+        std::printf("%s %s %d %016llx %016llx %016llx %016llx %016llx %016llx %016llx\n", fields[0].c_str(),
                     ok ? "ok" : "failed", d.decision, (unsigned long long)d.normal, (unsigned long long)d.doubled,
                     (unsigned long long)d.marked, (unsigned long long)d.lines, (unsigned long long)d.word,
-                    (unsigned long long)d.entry);
+                    (unsigned long long)d.entry, (unsigned long long)d.read);
     }
     std::fclose(f);
     std::fflush(stdout);  // the hash lines before the summary
