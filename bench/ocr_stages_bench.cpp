@@ -137,7 +137,7 @@ std::string WordOf(const uint16_t* buffer) {
 
 // Binarises all of rows into out (doubled when enlarge); false on failure.
 bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode,
-              base::DibImage& out) {
+              base::DibImage& out, const image::EnlargedGreyTap& tap = image::EnlargedGreyTap{}) {
     const int factor = enlarge ? 2 : 1;
     if (!base::CreateDib(out.Mutable(), width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution))
         return false;
@@ -149,8 +149,8 @@ bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool 
     Block work;
     work.Reset(std::malloc(size_t(std::max<int64_t>(need, query))));
     if (work.block == nullptr) return false;
-    return image::BinarizeImageBuffer(width, height, bpp, rows, out.Mutable(), static_cast<uint8_t*>(work.block), lo, hi,
-                                      enlarge, base::ModePathBits(mode)) >= 0;
+    return image::BinarizeImageBufferWithTap(width, height, bpp, rows, out.Mutable(), static_cast<uint8_t*>(work.block),
+                                             lo, hi, enlarge, base::ModePathBits(mode), tap) >= 0;
 }
 
 // Finds the lines of bin into tree; boxes (when given) gets the line boxes.
@@ -315,14 +315,21 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
         interpolation = -1;
     }
     clock.Mark("decide+binarise");
+    // The doubled binarisation marks the letter gaps on its own doubled grey
+    // as it goes; they are cleared from its result after it.
+    image::LetterGapValleys valleys;
+    bool keepGaps = false;
     if (decision != 0) {
         px *= 2;
         py *= 2;
         interpolation = decision;
-        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, true, mode, bin)) return false;
+        keepGaps = valleys.Reserve(2 * h.width, 2 * h.height);
+        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, true, mode, bin,
+                      keepGaps ? valleys.Tap() : image::EnlargedGreyTap{}))
+            return false;
     }
     clock.Mark("binarise x2");
-    if (decision != 0) (void)image::KeepLetterGaps(h.width, h.height, h.bitsPerPixel, turned.Record().bits, bin.Mutable());
+    if (keepGaps) (void)valleys.Clear(bin.Mutable());
     clock.Mark("letter gaps");
     if (digest != nullptr) digest->read = ImageHash(bin.Record());
     if (tree.block == nullptr && !FindLines(bin.Record(), language, tree, &boxes)) return false;
