@@ -185,6 +185,37 @@ Bytes16 Splat(int value) {
     return v;
 }
 
+// The lanes of sixteen all-ones-or-zero lanes as bits, lane i in bit i: one
+// multiply gathers the eight lanes of a half into its top byte (each lane
+// keeps a distinct bit, so nothing carries).
+unsigned LaneBits(Bytes16 lanes) {
+    constexpr uint64_t kLaneBit = 0x8040201008040201ull, kGather = 0x0101010101010101ull;
+    uint64_t lo, hi;
+    std::memcpy(&lo, &lanes, 8);
+    std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&lanes) + 8, 8);
+    return unsigned(((lo & kLaneBit) * kGather) >> 56) | (unsigned(((hi & kLaneBit) * kGather) >> 56) << 8);
+}
+
+// Sixteen lanes from sixteen bits (LaneBits undone): all ones where the bit is set.
+Bytes16 BitLanes(unsigned bits) {
+    const Bytes16 bitOfLane = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    Bytes16 spread;
+    std::memset(&spread, int(bits & 0xFF), 8);
+    std::memset(reinterpret_cast<uint8_t*>(&spread) + 8, int((bits >> 8) & 0xFF), 8);
+    return reinterpret_cast<Bytes16>((spread & bitOfLane) == bitOfLane);
+}
+
+// Sum of sixteen byte lanes.
+int LaneSum(Bytes16 lanes) {
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    uint64_t lo, hi;
+    std::memcpy(&lo, &lanes, 8);
+    std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&lanes) + 8, 8);
+    // Four 16-bit sums of four bytes each (at most 1,020), then their total.
+    const uint64_t pairs = (lo & kLowBytes) + ((lo >> 8) & kLowBytes) + (hi & kLowBytes) + ((hi >> 8) & kLowBytes);
+    return int((pairs * 0x0001000100010001ull) >> 48);
+}
+
 // The first column in [x, end) of the row whose pixel a pass acts on: visit(p)
 // for a pixel, visit16(above, here, below) for sixteen at once (the rows before
 // and after in storage order, lanes of 0 or all ones). Both say the same; the
@@ -617,6 +648,13 @@ __attribute__((noinline)) void MarkRegionHole(const MapView& m, int c, int r, in
 // take it from their left neighbour; holes are traced as they are met. The
 // histograms take each pixel's grey; boundary: marked pixels also go to the
 // boundary histogram; band: every pixel also goes to the band histogram.
+//
+// Sixteen columns are looked at together: the marked lanes, the ink-class
+// lanes, and from them the lanes the mark reaches from the left (each run of
+// ink-class pixels right after a marked pixel, the one before the sixteen
+// included). Where none of those lies below a paper-class pixel no hole is
+// traced among them, so nothing else in the map changes while they are
+// taken; otherwise the sixteen go one by one as the pixel rule says.
 template <bool kBoundary, bool kBand>
 void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int last, int ink, int region, int paper,
                    int background, int32_t* regionHist, int32_t* boundaryHist, int32_t* bandHist,
@@ -624,17 +662,7 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
     uint8_t* mrow = m.Row(r);
     const ptrdiff_t ms = m.stride;
     int64_t regionCount = 0, boundaryCount = 0;
-    for (int c = first; c <= last; ++c) {
-        uint8_t& v = mrow[c];
-        bool marked;
-        if (v == region) {
-            marked = true;
-        } else if (v <= ink && mrow[c - 1] == region) {
-            v = uint8_t(region);
-            marked = false;
-        } else {
-            continue;
-        }
+    auto take = [&](int c, bool marked) {
         const uint8_t g = grow[c];
         ++regionHist[g];
         ++regionCount;
@@ -643,8 +671,52 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
             ++boundaryCount;
         }
         if (kBand) ++bandHist[g];
+    };
+    auto single = [&](int c) {
+        uint8_t& v = mrow[c];
+        bool marked;
+        if (v == region) {
+            marked = true;
+        } else if (v <= ink && mrow[c - 1] == region) {
+            v = uint8_t(region);
+            marked = false;
+        } else {
+            return;
+        }
+        take(c, marked);
         if (mrow[c + ms] >= paper) MarkRegionHole(m, c, r, ink, region, background);
+    };
+    int c = first;
+    if (ink >= 0 && region <= 255 && paper >= 1 && paper <= 255) {
+        const Bytes16 regionV = Splat(region), inkV = Splat(ink), abovePaperV = Splat(paper - 1);
+        for (; c + 16 <= last + 1; c += 16) {
+            Bytes16 v, above;
+            std::memcpy(&v, mrow + c, 16);
+            const unsigned marked = LaneBits(reinterpret_cast<Bytes16>(v == regionV));
+            const unsigned inkClass = LaneBits(reinterpret_cast<Bytes16>(v <= inkV));
+            if ((marked | inkClass) == 0) continue;
+            const unsigned carry = mrow[c - 1] == region ? 1u : 0u;
+            const unsigned seeds = ((marked << 1) | carry) & inkClass;  // a run's first pixel after a mark
+            const unsigned reached = inkClass & ((inkClass + seeds) ^ inkClass);
+            const unsigned taken = marked | reached;
+            if (taken == 0) continue;
+            std::memcpy(&above, mrow + c + ms, 16);
+            if (LaneBits(reinterpret_cast<Bytes16>(above > abovePaperV)) & taken) {
+                for (int k = c; k < c + 16; ++k) single(k);
+                continue;
+            }
+            if (reached != 0) {
+                const Bytes16 now = BitLanes(reached);
+                v = (now & regionV) | (~now & v);
+                std::memcpy(mrow + c, &v, 16);
+            }
+            for (unsigned bits = taken; bits != 0; bits &= bits - 1) {
+                const int lane = __builtin_ctz(bits);
+                take(c + lane, (marked >> lane) & 1u);
+            }
+        }
     }
+    for (; c <= last; ++c) single(c);
     counts.region += regionCount;
     counts.boundary += boundaryCount;
     if (kBand) counts.band += regionCount;
@@ -654,44 +726,78 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
 // background. kPlain: the plain split (ink on the dark side, or the light
 // side when inverse); otherwise pixels between the class means are judged
 // by the Laplacian against Q (two pixels out for dark text, one for light).
+// Each pixel is decided on the grey alone, so sixteen are taken together;
+// only those between the class means go one by one.
 template <bool kPlain, bool kInverse>
 void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first, int last, int region, int textInk,
                      int background, int theta, int L, int U, const int* Q, int64_t& contrastSum,
                      int64_t& inkCount) {
     int64_t sum = 0, count = 0;
-    for (int c = first; c <= last; ++c) {
-        if (mrow[c] != region) continue;
+    auto isInk = [&](int c) {
         const int g = grow[c];
-        bool isInk;
-        if (kPlain) {
-            isInk = kInverse ? g > theta : g <= theta;
-        } else if (!kInverse) {
-            if (g > U)
-                isInk = false;
-            else if (g <= L)
-                isInk = true;
-            else {
-                const int lap2 = grow[c - 2] + grow[c + 2] + grow[c - 2 * gs] + grow[c + 2 * gs] - 4 * g;
-                isInk = lap2 >= Q[g];
-            }
-        } else {
-            if (g <= L)
-                isInk = false;
-            else if (g > U)
-                isInk = true;
-            else {
-                const int lap1 = grow[c - 1] + grow[c + 1] + grow[c - gs] + grow[c + gs] - 4 * g;
-                isInk = lap1 <= Q[g];
-            }
+        if (kPlain) return kInverse ? g > theta : g <= theta;
+        if (!kInverse) {
+            if (g > U) return false;
+            if (g <= L) return true;
+            const int lap2 = grow[c - 2] + grow[c + 2] + grow[c - 2 * gs] + grow[c + 2 * gs] - 4 * g;
+            return lap2 >= Q[g];
         }
-        if (isInk) {
+        if (g <= L) return false;
+        if (g > U) return true;
+        const int lap1 = grow[c - 1] + grow[c + 1] + grow[c - gs] + grow[c + gs] - 4 * g;
+        return lap1 <= Q[g];
+    };
+    auto decide = [&](int c, bool ink) {
+        if (ink) {
+            const int g = grow[c];
             mrow[c] = uint8_t(textInk);
             sum += kInverse ? g - L : U - g;
             ++count;
         } else {
             mrow[c] = uint8_t(background);
         }
+    };
+    int c = first;
+    const bool byteLevels = theta >= 0 && theta <= 255 && L >= 0 && L <= U && U <= 255 && region >= 0 &&
+                            region <= 255 && (kPlain ? (kInverse ? theta >= L : theta < U) : true);
+    if (byteLevels) {
+        const Bytes16 regionV = Splat(region), thetaV = Splat(theta), lowV = Splat(L), highV = Splat(U);
+        const Bytes16 textInkV = Splat(textInk), backgroundV = Splat(background);
+        for (; c + 16 <= last + 1; c += 16) {
+            Bytes16 v, g;
+            std::memcpy(&v, mrow + c, 16);
+            const unsigned inRegion = LaneBits(reinterpret_cast<Bytes16>(v == regionV));
+            if (inRegion == 0) continue;
+            std::memcpy(&g, grow + c, 16);
+            unsigned ink, between = 0;
+            if (kPlain) {
+                ink = LaneBits(reinterpret_cast<Bytes16>(kInverse ? g > thetaV : g <= thetaV));
+            } else {
+                const unsigned above = LaneBits(reinterpret_cast<Bytes16>(g > highV));
+                const unsigned below = LaneBits(reinterpret_cast<Bytes16>(g <= lowV));
+                ink = kInverse ? above & ~below : below;
+                between = inRegion & ~above & ~below;
+            }
+            ink &= inRegion;
+            for (unsigned bits = between; bits != 0; bits &= bits - 1) {
+                const int lane = __builtin_ctz(bits);
+                if (isInk(c + lane)) ink |= 1u << lane;
+            }
+            // Region lanes become text ink or background; the ink lanes' grey
+            // distances to the far class mean (never negative: ink lies on the
+            // near side of it) go to the contrast sum.
+            const Bytes16 inkLanes = BitLanes(ink), regionLanes = BitLanes(inRegion);
+            const Bytes16 decided = (inkLanes & textInkV) | (~inkLanes & backgroundV);
+            v = (regionLanes & decided) | (~regionLanes & v);
+            std::memcpy(mrow + c, &v, 16);
+            if (ink != 0) {
+                sum += LaneSum(inkLanes & (kInverse ? Bytes16(g - lowV) : Bytes16(highV - g)));
+                count += LaneSum(inkLanes & Splat(1));
+            }
+        }
     }
+    for (; c <= last; ++c)
+        if (mrow[c] == region) decide(c, isInk(c));
     contrastSum += sum;
     inkCount += count;
 }
