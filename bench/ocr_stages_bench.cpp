@@ -245,8 +245,17 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
     clampEdge(w.top, H);
     clampEdge(w.bottom, H);
     base::DibImage copy, turned;
-    if (base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1) return false;
-    if (!base::RotateDib(copy.Mutable(), turned.Mutable(), 0)) return false;
+    // As the entry point does: the screen road's colour window is made grey once.
+    const int depth = source.header->bitsPerPixel;
+    const bool greyWindow = !pen && (depth == 24 || depth == 32);
+    if (greyWindow ? base::CropDibToGrey(&source, copy.Mutable(), w, 0, 1) != 1
+                   : base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1)
+        return false;
+    if (greyWindow) {
+        turned = std::move(copy);
+    } else if (!base::RotateDib(copy.Mutable(), turned.Mutable(), 0)) {
+        return false;
+    }
     clock.Mark("window");
 
     const base::DibHeader& h = *turned.Record().header;

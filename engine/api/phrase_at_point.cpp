@@ -619,11 +619,22 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, const PointRequest& reque
     const bool wholePicture = w.left == 0 && w.bottom == 0 && w.right == W - 1 && w.top == H - 1;
     base::DibImage copy;
     base::BITMAPPTR source = image;
-    if (base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1) return base::kStatusInvalid;
+    // The screen road binarises the window twice (to decide the size, then
+    // at double size), each time from its grey: a colour window is made grey
+    // once, here, by the binariser's own conversion.
+    const int depth = image.header->bitsPerPixel;
+    const bool greyWindow = base::ModeIsScreenshot(mode) && (depth == 24 || depth == 32);
+    if (greyWindow ? base::CropDibToGrey(&source, copy.Mutable(), w, 0, 1) != 1
+                   : base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1)
+        return base::kStatusInvalid;
     base::DibImage turned;
     const int16_t turn = static_cast<int16_t>(base::ModeIsPenCamera(mode) ? 0 : windowAngle);
-    if (!base::RotateDib(copy.Mutable(), turned.Mutable(), turn)) return base::kStatusInvalid;
-    copy.Reset();
+    if (greyWindow && turn == 0) {
+        turned = std::move(copy);
+    } else {
+        if (!base::RotateDib(copy.Mutable(), turned.Mutable(), turn)) return base::kStatusInvalid;
+        copy.Reset();
+    }
 
     const base::DibHeader& h = *turned.Record().header;
     PointRequest inWindow = request;
