@@ -205,6 +205,14 @@ Bytes16 BitLanes(unsigned bits) {
     return reinterpret_cast<Bytes16>((spread & bitOfLane) == bitOfLane);
 }
 
+// Number of set bits among sixteen.
+int LaneCount(unsigned bits) {
+    bits = bits - ((bits >> 1) & 0x5555u);
+    bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+    bits = (bits + (bits >> 4)) & 0x0F0Fu;
+    return int((bits + (bits >> 8)) & 0x1Fu);
+}
+
 // Sum of sixteen byte lanes.
 int LaneSum(Bytes16 lanes) {
     constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
@@ -710,10 +718,16 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
                 v = (now & regionV) | (~now & v);
                 std::memcpy(mrow + c, &v, 16);
             }
-            for (unsigned bits = taken; bits != 0; bits &= bits - 1) {
-                const int lane = __builtin_ctz(bits);
-                take(c + lane, (marked >> lane) & 1u);
+            // The histograms, each over its own lanes; the counts by lanes.
+            const uint8_t* g = grow + c;
+            for (unsigned bits = taken; bits != 0; bits &= bits - 1) ++regionHist[g[__builtin_ctz(bits)]];
+            regionCount += LaneCount(taken);
+            if (kBoundary) {
+                for (unsigned bits = marked; bits != 0; bits &= bits - 1) ++boundaryHist[g[__builtin_ctz(bits)]];
+                boundaryCount += LaneCount(marked);
             }
+            if (kBand)
+                for (unsigned bits = taken; bits != 0; bits &= bits - 1) ++bandHist[g[__builtin_ctz(bits)]];
         }
     }
     for (; c <= last; ++c) single(c);
@@ -792,7 +806,7 @@ void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first
             std::memcpy(mrow + c, &v, 16);
             if (ink != 0) {
                 sum += LaneSum(inkLanes & (kInverse ? Bytes16(g - lowV) : Bytes16(highV - g)));
-                count += LaneSum(inkLanes & Splat(1));
+                count += LaneCount(ink);
             }
         }
     }
