@@ -1120,24 +1120,63 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
     const ptrdiff_t s = m.stride;
     bool sizeTests = sizeTest;
     const int end = W - kFrame;
+    // What is done at one pixel: an ink-class pixel takes its left
+    // neighbour's label, unless it starts a new component; a labelled pixel
+    // below a hole labels the hole's boundary. Every other pixel is left as
+    // it is.
+    auto visit = [&](uint8_t* p, int x, int y) {
+        if (*p <= ink) {
+            const bool labelFromLeft = (p[-1] == kept || p[-1] == erased) && !(p[-s] >= outside);
+            if (labelFromLeft)
+                *p = p[-1];
+            else
+                JudgeComponent(rules, x, y, sizeTests);  // a new component
+        }
+        const uint8_t label = *p;
+        if ((label == kept || label == erased) && p[s] >= paper) LabelComponentHole(m, x, y, ink, outside, label);
+    };
+    // Sixteen pixels at a time: where none of them starts a component (each
+    // run of ink-class pixels follows a labelled pixel and none lies on an
+    // outside mark) and no labelled one lies below paper, the visits only
+    // give each run its left neighbour's label; otherwise the sixteen are
+    // visited one by one. (The pixel before the sixteen is never ink-class:
+    // every visit leaves its pixel labelled.)
+    const bool byteLevels = ink >= 0 && kept <= 255 && erased >= 0 && erased <= 255 && paper >= 1 && paper <= 255;
+    const Bytes16 inkV = Splat(std::clamp(ink, 0, 255)), keptV = Splat(std::clamp(kept, 0, 255)),
+                  erasedV = Splat(std::clamp(erased, 0, 255)), belowOutsideV = Splat(std::clamp(outside - 1, 0, 255)),
+                  belowPaperV = Splat(std::clamp(paper - 1, 0, 255));
     for (int y = kFrame; y < H - kFrame; ++y) {
         uint8_t* row = m.Row(y);
-        // Only ink-class, kept and erased pixels are acted on; the next pixel
-        // is tested here first (runs of ink are walked pixel by pixel).
-        auto visited = [&](int x) { return row[x] <= kept || row[x] == erased; };
-        for (int x = NextPixelToVisit(row, kFrame, end, kept + 1, erased); x < end;
-             x = x + 1 < end && visited(x + 1) ? x + 1 : NextPixelToVisit(row, x + 1, end, kept + 1, erased)) {
-            uint8_t* p = row + x;
-            if (*p <= ink) {
-                const bool labelFromLeft = (p[-1] == kept || p[-1] == erased) && !(p[-s] >= outside);
-                if (labelFromLeft)
-                    *p = p[-1];
-                else
-                    JudgeComponent(rules, x, y, sizeTests);  // a new component
+        int x = kFrame;
+        if (byteLevels) {
+            for (; x + 16 <= end; x += 16) {
+                Bytes16 v;
+                std::memcpy(&v, row + x, 16);
+                const unsigned inkClass = LaneBits(reinterpret_cast<Bytes16>(v <= inkV));
+                const unsigned labelled =
+                    LaneBits(reinterpret_cast<Bytes16>(v == keptV) | reinterpret_cast<Bytes16>(v == erasedV));
+                if ((inkClass | labelled) == 0) continue;
+                Bytes16 below, above;
+                std::memcpy(&below, row + x - s, 16);
+                std::memcpy(&above, row + x + s, 16);
+                const unsigned runStarts = inkClass & ~(inkClass << 1);
+                const bool leftLabelled = row[x - 1] == kept || row[x - 1] == erased;
+                const unsigned labelledLeft = (labelled << 1) | (leftLabelled ? 1u : 0u);
+                const unsigned onOutside = LaneBits(reinterpret_cast<Bytes16>(below > belowOutsideV));
+                const unsigned belowPaper = LaneBits(reinterpret_cast<Bytes16>(above > belowPaperV));
+                if ((runStarts & ~labelledLeft) != 0 || (inkClass & onOutside) != 0 ||
+                    ((inkClass | labelled) & belowPaper) != 0) {
+                    for (int k = x; k < x + 16; ++k) visit(row + k, k, y);
+                    continue;
+                }
+                for (unsigned starts = runStarts; starts != 0; starts &= starts - 1) {
+                    const int lane = __builtin_ctz(starts);
+                    const int length = __builtin_ctz(~(inkClass >> lane));
+                    std::memset(row + x + lane, row[x + lane - 1], size_t(length));
+                }
             }
-            const uint8_t label = *p;
-            if ((label == kept || label == erased) && p[s] >= paper) LabelComponentHole(m, x, y, ink, outside, label);
         }
+        for (; x < end; ++x) visit(row + x, x, y);
     }
     lv.ink += 1;
     lv.paper -= 2;
