@@ -503,11 +503,17 @@ int OtsuSplit(const int32_t hist[256], int64_t count, int* lowerMean, int* upper
     int best = -1;
     int64_t bestValue = 0;
     bool bestScaled = false;
+    // Counts and sums within 32 bits are divided in 32 bits: the same
+    // quotients, at a fraction of a 64-bit division's time.
+    const bool narrow = N <= int64_t(UINT32_MAX) && T <= int64_t(UINT32_MAX);
+    auto divide = [narrow](int64_t a, int64_t b) {
+        return narrow ? int64_t(uint32_t(a) / uint32_t(b)) : a / b;
+    };
     for (int i = 0; i < 256; ++i) {
         if (hist[i] <= 0) continue;
         const int64_t n0 = K[i], n1 = N - n0;
-        const int64_t m0 = n0 ? V[i] / n0 : 0;
-        const int64_t m1 = n1 ? (T - V[i]) / n1 : 0;
+        const int64_t m0 = n0 ? divide(V[i], n0) : 0;
+        const int64_t m1 = n1 ? divide(T - V[i], n1) : 0;
         const int64_t a0 = n0 * m0, a1 = n1 * m1;
         // a > kMax32 / m (a 32-bit product would overflow) is a x m > kMax32
         // for whole a >= 0 and m > 0, and false for m = 0 as a is then 0; the
@@ -907,10 +913,15 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
                 std::fill(Q, Q + 256, 0);
                 const int64_t upSpan = int64_t(U - theta) * (U - theta) + 1;
                 const int64_t lowSpan = int64_t(theta - L) * (theta - L) + 1;
+                // Levels of one byte keep every product and span within 32
+                // bits (255 x 255 x 255 at most): the quotients are divided
+                // there, truncated toward zero as in 64 bits.
+                const bool narrow = std::min({L, theta, U, iL, iU}) >= 0 && std::max({L, theta, U, iL, iU}) <= 255;
+                auto divide = [narrow](int64_t a, int64_t b) { return narrow ? int64_t(int32_t(a) / int32_t(b)) : a / b; };
                 for (int g = theta + 1; g <= U && g < 256; ++g)
-                    Q[g] = int(int64_t(g - theta) * (g - theta) * (iU - iL) / upSpan);
+                    Q[g] = int(divide(int64_t(g - theta) * (g - theta) * (iU - iL), upSpan));
                 for (int g = std::max(L, 0); g < theta; ++g)
-                    Q[g] = int(int64_t(theta - g) * (theta - g) * (iL - iU) / lowSpan);
+                    Q[g] = int(divide(int64_t(theta - g) * (theta - g) * (iL - iU), lowSpan));
                 if (inverse) {
                     for (int g = theta; g < iU && g < 256; ++g) Q[g] = Q[std::clamp(iU, 0, 255)];
                 } else {
