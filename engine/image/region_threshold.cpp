@@ -742,6 +742,43 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
     if (kBand) counts.band += regionCount;
 }
 
+// The lanes (bits) of sixteen grey pixels from p on whose Laplacian passes
+// the tolerance table at their grey, as a region's decision tests the pixels
+// between its class means: for dark text the Laplacian two pixels out
+// reaches Q[g], for light text the one a pixel out stays within it. Only the
+// lanes of want take Q; the Laplacians are made in 16-bit lanes (-1,020 ..
+// 1,020), so Q is clamped to -2,048 .. 2,047 without changing a comparison.
+template <bool kInverse>
+unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const int* Q) {
+    using Short8 = int16_t __attribute__((vector_size(16)));
+    using Bytes8 = uint8_t __attribute__((vector_size(8)));
+    using Signed8 = int8_t __attribute__((vector_size(8)));
+    constexpr int d = kInverse ? 1 : 2;
+    auto load8 = [](const uint8_t* q) {
+        Bytes8 b;
+        std::memcpy(&b, q, 8);
+        return __builtin_convertvector(b, Short8);
+    };
+    int16_t tolerance[16] = {};
+    for (unsigned bits = want; bits != 0; bits &= bits - 1) {
+        const int lane = __builtin_ctz(bits);
+        tolerance[lane] = int16_t(std::clamp(Q[p[lane]], -2048, 2047));
+    }
+    unsigned passed = 0;
+    for (int half = 0; half < 2; ++half) {
+        const uint8_t* h = p + 8 * half;
+        const Short8 lap = load8(h - d) + load8(h + d) + load8(h - d * gs) + load8(h + d * gs) - 4 * load8(h);
+        Short8 q;
+        std::memcpy(&q, tolerance + 8 * half, 16);
+        const Short8 ok = kInverse ? lap <= q : lap >= q;
+        const Signed8 bytes = __builtin_convertvector(ok, Signed8);
+        uint64_t lanes;
+        std::memcpy(&lanes, &bytes, 8);
+        passed |= unsigned(((lanes & 0x8040201008040201ull) * 0x0101010101010101ull) >> 56) << (8 * half);
+    }
+    return passed;
+}
+
 // One row of a region's decision: every region pixel becomes text ink or
 // background. kPlain: the plain split (ink on the dark side, or the light
 // side when inverse); otherwise pixels between the class means are judged
@@ -799,10 +836,7 @@ void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first
                 between = inRegion & ~above & ~below;
             }
             ink &= inRegion;
-            for (unsigned bits = between; bits != 0; bits &= bits - 1) {
-                const int lane = __builtin_ctz(bits);
-                if (isInk(c + lane)) ink |= 1u << lane;
-            }
+            if (between != 0) ink |= between & LaplacianPasses<kInverse>(grow + c, gs, between, Q);
             // Region lanes become text ink or background; the ink lanes' grey
             // distances to the far class mean (never negative: ink lies on the
             // near side of it) go to the contrast sum.
