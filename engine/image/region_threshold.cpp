@@ -24,6 +24,10 @@ constexpr int kDirNextRow = 1;
 constexpr int kDirPrevColumn = 2;
 constexpr int kDirPrevRow = 3;
 
+// The region walk and decision and the component filter take sixteen
+// pixels at a time unless this is set (SetRegionScansPixelByPixel).
+bool gPixelByPixel = false;
+
 // Width of the frame every pass keeps paper-class.
 constexpr int kFrame = 2;
 
@@ -247,6 +251,8 @@ int NextPixelToVisit(const uint8_t* row, ptrdiff_t stride, int x, int end, Visit
 }
 
 }  // namespace
+
+void SetRegionScansPixelByPixel(bool on) { gPixelByPixel = on; }
 
 void ClearRowExtents(RowExtent* table, int height, int width) {
     if (!table) return;
@@ -701,7 +707,7 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
         if (mrow[c + ms] >= paper) MarkRegionHole(m, c, r, ink, region, background);
     };
     int c = first;
-    if (ink >= 0 && region <= 255 && paper >= 1 && paper <= 255) {
+    if (!gPixelByPixel && ink >= 0 && region <= 255 && paper >= 1 && paper <= 255) {
         const Bytes16 regionV = Splat(region), inkV = Splat(ink), abovePaperV = Splat(paper - 1);
         for (; c + 16 <= last + 1; c += 16) {
             Bytes16 v, above;
@@ -815,7 +821,7 @@ void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first
         }
     };
     int c = first;
-    const bool byteLevels = theta >= 0 && theta <= 255 && L >= 0 && L <= U && U <= 255 && region >= 0 &&
+    const bool byteLevels = !gPixelByPixel && theta >= 0 && theta <= 255 && L >= 0 && L <= U && U <= 255 && region >= 0 &&
                             region <= 255 && (kPlain ? (kInverse ? theta >= L : theta < U) : true);
     if (byteLevels) {
         const Bytes16 regionV = Splat(region), thetaV = Splat(theta), lowV = Splat(L), highV = Splat(U);
@@ -1186,7 +1192,8 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
     // give each run its left neighbour's label; otherwise the sixteen are
     // visited one by one. (The pixel before the sixteen is never ink-class:
     // every visit leaves its pixel labelled.)
-    const bool byteLevels = ink >= 0 && kept <= 255 && erased >= 0 && erased <= 255 && paper >= 1 && paper <= 255;
+    const bool byteLevels =
+        !gPixelByPixel && ink >= 0 && kept <= 255 && erased >= 0 && erased <= 255 && paper >= 1 && paper <= 255;
     const Bytes16 inkV = Splat(std::clamp(ink, 0, 255)), keptV = Splat(std::clamp(kept, 0, 255)),
                   erasedV = Splat(std::clamp(erased, 0, 255)), belowOutsideV = Splat(std::clamp(outside - 1, 0, 255)),
                   belowPaperV = Splat(std::clamp(paper - 1, 0, 255));
