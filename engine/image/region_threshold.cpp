@@ -202,11 +202,13 @@ unsigned LaneBits(Bytes16 lanes) {
 
 // Sixteen lanes from sixteen bits (LaneBits undone): all ones where the bit is set.
 Bytes16 BitLanes(unsigned bits) {
+    // Each half's byte copied to its eight lanes in a register (no store and
+    // reload through memory), then each lane keeps its own bit.
+    using Words2 = uint64_t __attribute__((vector_size(16)));
+    constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+    const Words2 spread = {uint64_t(bits & 0xFF) * kEveryByte, uint64_t((bits >> 8) & 0xFF) * kEveryByte};
     const Bytes16 bitOfLane = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    Bytes16 spread;
-    std::memset(&spread, int(bits & 0xFF), 8);
-    std::memset(reinterpret_cast<uint8_t*>(&spread) + 8, int((bits >> 8) & 0xFF), 8);
-    return reinterpret_cast<Bytes16>((spread & bitOfLane) == bitOfLane);
+    return reinterpret_cast<Bytes16>((reinterpret_cast<Bytes16>(spread) & bitOfLane) == bitOfLane);
 }
 
 // Number of set bits among sixteen.
@@ -765,17 +767,20 @@ unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const in
         std::memcpy(&b, q, 8);
         return __builtin_convertvector(b, Short8);
     };
-    int16_t tolerance[16] = {};
+    // The tolerances gathered four lanes to a 64-bit word, in registers.
+    using Words2 = uint64_t __attribute__((vector_size(16)));
+    uint64_t words[4] = {};
     for (unsigned bits = want; bits != 0; bits &= bits - 1) {
         const int lane = __builtin_ctz(bits);
-        tolerance[lane] = int16_t(std::clamp(Q[p[lane]], -2048, 2047));
+        const uint64_t q = uint16_t(int16_t(std::clamp(Q[p[lane]], -2048, 2047)));
+        words[lane >> 2] |= q << (16 * (lane & 3));
     }
     unsigned passed = 0;
     for (int half = 0; half < 2; ++half) {
         const uint8_t* h = p + 8 * half;
         const Short8 lap = load8(h - d) + load8(h + d) + load8(h - d * gs) + load8(h + d * gs) - 4 * load8(h);
-        Short8 q;
-        std::memcpy(&q, tolerance + 8 * half, 16);
+        const Words2 pair = {words[2 * half], words[2 * half + 1]};
+        const Short8 q = reinterpret_cast<Short8>(pair);
         const Short8 ok = kInverse ? lap <= q : lap >= q;
         const Signed8 bytes = __builtin_convertvector(ok, Signed8);
         uint64_t lanes;
