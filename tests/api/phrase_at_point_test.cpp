@@ -765,6 +765,68 @@ TEST_F(PhraseRoad, SmallScreenTextKeepsItsWordSpaces) {
     }
 }
 
+// A colour screenshot is read as its grey is: 24-bit and 32-bit records of
+// tinted text, and the 8-bit record of the grey the binariser makes of
+// their pixels, give the same answer byte for byte, at the size the road
+// doubles and at one it keeps. Read by the alphabetic recogniser itself.
+TEST_F(PhraseRoad, ColourScreenshotReadsAsItsGrey) {
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    for (const int pixels : {11, 22}) {
+        SCOPED_TRACE(pixels);
+        ts::GreyImage page(360, 3 * pixels + 20, 255);
+        const ts::TextCoverage cov = ts::RenderTextCoverage("the chairman returned", font, pixels);
+        ts::DrawCoverage(page, cov, 10, 10, 0, 255);
+        std::vector<ts::Box> boxes;
+        for (const ts::Box& b : cov.glyphBoxes) boxes.push_back(ts::Box{b.left + 10, b.top + 10, b.right + 10, b.bottom + 10});
+        const ts::Box word = Union(boxes, 3, 8);  // "chairman"
+        const int W = page.width, H = page.height;
+        // Coverage v runs from a blue ink to a red paper: grey 54 on 150 by
+        // each depth's weights and byte order, but 102 on 102 (no text at
+        // all) with blue and red taken for each other.
+        auto channels = [](int v, int c) {
+            const int ink[3] = {255, 40, 0}, paper[3] = {0, 125, 255};  // blue, green, red
+            return uint8_t(ink[c] + (paper[c] - ink[c]) * v / 255);
+        };
+        BITMAPPTR c24{}, c32{}, g8{};
+        ASSERT_TRUE(CreateDib(&c24, W, H, 24, kEngineResolution, kEngineResolution));
+        ASSERT_TRUE(CreateDib(&c32, W, H, 32, kEngineResolution, kEngineResolution));
+        ASSERT_TRUE(CreateDib(&g8, W, H, 8, kEngineResolution, kEngineResolution));
+        for (int y = 0; y < H; ++y) {
+            uint8_t* r24 = c24.bits + DibRowStride(W, 24) * (H - 1 - y);
+            uint8_t* r32 = c32.bits + DibRowStride(W, 32) * (H - 1 - y);
+            uint8_t* r8 = g8.bits + DibRowStride(W, 8) * (H - 1 - y);
+            for (int x = 0; x < W; ++x) {
+                const int v = page.at(x, y);
+                const int b = channels(v, 0), g = channels(v, 1), r = channels(v, 2);
+                r24[3 * x] = uint8_t(b), r24[3 * x + 1] = uint8_t(g), r24[3 * x + 2] = uint8_t(r);
+                r32[4 * x] = uint8_t(r), r32[4 * x + 1] = uint8_t(g), r32[4 * x + 2] = uint8_t(b), r32[4 * x + 3] = 0;
+                r8[x] = uint8_t((2 * b + 9 * g + 5 * r) / 16);  // both depths' grey of these bytes
+            }
+        }
+        std::vector<std::vector<uint16_t>> answers;
+        for (const BITMAPPTR* image : {&g8, &c24, &c32}) {
+            std::vector<uint16_t> buffer(kCapacity);
+            const int status = RecognizePhraseInDib(
+                *image, PointRequest{.x = (word.left + word.right) / 2, .y = (word.top + word.bottom) / 2,
+                                     .x2 = kNearPointX2, .mode = kLanguageEnglish | kModeScreenshot,
+                                     .buffer = buffer.data(), .capacity = kCapacity});
+            ASSERT_GT(status, 0);
+            answers.push_back(buffer);
+        }
+        EXPECT_EQ(answers[1], answers[0]);
+        EXPECT_EQ(answers[2], answers[0]);
+        PhraseBufferReader reader(answers[0].data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        ExpectBoxNear(rec.box, word, 2);
+        if (pixels == 22) EXPECT_EQ(ToAscii(rec), "chairman");
+        std::free(c24.header);
+        std::free(c32.header);
+        std::free(g8.header);
+    }
+}
+
 TEST_F(PhraseRoad, HyphenatedWordIsReadWholeAtEitherHalf) {
     // A word joined by a hyphen with tight gaps is one word: the point on
     // either half gives the whole of it. Read by the alphabetic recogniser
