@@ -161,14 +161,28 @@ TEST(GlyphFeatures, InteriorAndBorderZoneCountsAgree) {
             for (int t = 0; t < 4; ++t) EXPECT_EQ(a[t], b[t]);
         }
     }
-    // The whole-grid pass agrees with the bounds-tested counter on every zone.
-    uint8_t all[256];
-    EXPECT_EQ(ComputeDirectionFeatures(all, grid.data()), 256);
-    for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j < 8; ++j) {
-            uint8_t b[4];
-            CountBorderZoneDirections(grid.data(), b, 8 * j, 8 * i, 8 * j + 7, 8 * i + 7);
-            for (int t = 0; t < 4; ++t) EXPECT_EQ(all[32 * i + 4 * j + t], b[t]) << i << "," << j;
+}
+
+TEST(GlyphFeatures, WholeGridDirectionsAgreeWithTheBorderCounter) {
+    // Sparse, medium, dense and full grids, and a grid of non-zero values
+    // other than 1 (any non-zero byte is ink).
+    const struct Case {
+        int inkOneIn;
+        uint8_t inkValue;
+    } cases[] = {{8, 1}, {3, 1}, {2, 1}, {1, 1}, {3, 200}};
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "one in " << c.inkOneIn << ", value " << int(c.inkValue));
+        std::vector<uint8_t> grid(kGridBytes);
+        for (auto& v : grid) v = rng() % unsigned(c.inkOneIn) == 0 ? c.inkValue : 0;
+        uint8_t all[256];
+        EXPECT_EQ(ComputeDirectionFeatures(all, grid.data()), 256);
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j) {
+                uint8_t b[4];
+                CountBorderZoneDirections(grid.data(), b, 8 * j, 8 * i, 8 * j + 7, 8 * i + 7);
+                for (int t = 0; t < 4; ++t) EXPECT_EQ(all[32 * i + 4 * j + t], b[t]) << i << "," << j;
+            }
         }
     }
 }
