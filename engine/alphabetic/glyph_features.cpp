@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -164,19 +166,47 @@ bool NormalizeGlyph64(int width, int height, const uint8_t* bitmap, uint8_t* gri
 
 void MeasureSideDepths(int32_t* depths, const uint8_t* grid, int limit, int side) {
     limit = std::clamp(limit, 0, kGridSize);
-    for (int line = 0; line < kGridSize; ++line) {
-        int depth = 0;
-        while (depth < limit) {
-            int row = line, column = line;
-            switch (side) {
-                case kDepthLeft: column = depth; break;
-                case kDepthRight: column = kGridSize - 1 - depth; break;
-                case kDepthTop: row = depth; break;
-                default: row = kGridSize - 1 - depth; break;
+    if (side == kDepthTop || side == kDepthBottom) {
+        // All columns together, one row a time: a column's depth grows while
+        // every row so far has been background in it.
+        uint8_t open[kGridSize], depth[kGridSize] = {};
+        std::fill_n(open, kGridSize, uint8_t{1});
+        for (int d = 0; d < limit; ++d) {
+            const uint8_t* row = grid + (side == kDepthTop ? d : kGridSize - 1 - d) * kGridSize;
+            for (int c = 0; c < kGridSize; ++c) {
+                open[c] &= uint8_t(row[c] == 0);
+                depth[c] = uint8_t(depth[c] + open[c]);
             }
-            if (Pixel(grid, row, column)) break;
-            ++depth;
         }
+        for (int c = 0; c < kGridSize; ++c) depths[c] = depth[c];
+        return;
+    }
+    // Along each row, eight pixels a time: the first ink byte of a word is
+    // its lowest set byte from the left, its highest from the right.
+    static_assert(std::endian::native == std::endian::little, "the first byte is loaded lowest");
+    for (int line = 0; line < kGridSize; ++line) {
+        const uint8_t* row = grid + line * kGridSize;
+        int depth = 0;
+        bool found = false;
+        while (!found && depth + 8 <= limit) {
+            uint64_t word;
+            if (side == kDepthLeft) {
+                std::memcpy(&word, row + depth, 8);
+                if (word != 0) {
+                    depth += __builtin_ctzll(word) / 8;
+                    found = true;
+                }
+            } else {
+                std::memcpy(&word, row + kGridSize - 8 - depth, 8);
+                if (word != 0) {
+                    depth += __builtin_clzll(word) / 8;
+                    found = true;
+                }
+            }
+            if (!found) depth += 8;
+        }
+        if (!found)
+            while (depth < limit && row[side == kDepthLeft ? depth : kGridSize - 1 - depth] == 0) ++depth;
         depths[line] = depth;
     }
 }

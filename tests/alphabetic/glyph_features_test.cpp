@@ -207,6 +207,42 @@ TEST(GlyphFeatures, SideDepthsWithLimit) {
     EXPECT_EQ(ComputeProfileFeatures(wide, grid.data(), true), 96);
 }
 
+TEST(GlyphFeatures, SideDepthsMatchAPixelWalk) {
+    // Grids from empty to dense (ink values 1 and 200), every side, limits
+    // that do and do not fall on eight-pixel words.
+    const struct Case {
+        int inkOneIn;  // 0: no ink
+        uint8_t inkValue;
+    } cases[] = {{0, 1}, {400, 1}, {40, 200}, {6, 1}, {2, 1}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> grid(kGridBytes, 0);
+        if (c.inkOneIn > 0)
+            for (auto& v : grid) v = rng() % unsigned(c.inkOneIn) == 0 ? c.inkValue : 0;
+        for (int side : {kDepthLeft, kDepthRight, kDepthTop, kDepthBottom}) {
+            for (int limit : {0, 5, 8, 32, 37, 64}) {
+                SCOPED_TRACE(testing::Message() << "one in " << c.inkOneIn << ", side " << side << ", limit " << limit);
+                int32_t d[kGridSize];
+                MeasureSideDepths(d, grid.data(), limit, side);
+                for (int line = 0; line < kGridSize; ++line) {
+                    int expected = 0;
+                    while (expected < limit) {
+                        const int row = side == kDepthTop      ? expected
+                                        : side == kDepthBottom ? kGridSize - 1 - expected
+                                                               : line;
+                        const int column = side == kDepthLeft    ? expected
+                                           : side == kDepthRight ? kGridSize - 1 - expected
+                                                                 : line;
+                        if (grid[size_t(row) * kGridSize + column] != 0) break;
+                        ++expected;
+                    }
+                    EXPECT_EQ(d[line], expected) << "line " << line;
+                }
+            }
+        }
+    }
+}
+
 TEST(GlyphFeatures, UnusableInputIsRefused) {
     uint16_t ok = 1;
     uint8_t dst[4] = {1, 1, 1, 1};
