@@ -153,13 +153,19 @@ uint8_t* ResampleGlyphBitmap(int destinationWidth, int destinationHeight, int so
 }
 
 bool NormalizeGlyph64(int width, int height, const uint8_t* bitmap, uint8_t* grid) {
-    if (grid == nullptr) return false;
-    uint8_t scratch[kGridBytes];
-    uint16_t ok = 1;
-    if (ResampleGlyphBitmap(kGridSize, kGridSize, width, height, bitmap, scratch, &ok) == nullptr) return false;
-    // The bitmap is bottom-up, the grid top-down.
-    for (int r = 0; r < kGridSize; ++r) {
-        std::copy_n(scratch + (kGridSize - 1 - r) * kGridSize, kGridSize, grid + r * kGridSize);
+    // ResampleGlyphBitmap to 64 x 64 with its index maps on the stack, each
+    // resampled row stored straight into its grid row (the bitmap is
+    // bottom-up, the grid top-down).
+    constexpr int kMaxSide = 32767;
+    if (grid == nullptr || bitmap == nullptr || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return false;
+    int16_t rowMap[kGridSize], columnMap[kGridSize];
+    FillIndexMap(rowMap, kGridSize, height);
+    FillIndexMap(columnMap, kGridSize, width);
+    for (int i = 0; i < kGridSize; ++i) {
+        const uint8_t* sourceRow = bitmap + size_t(rowMap[i]) * size_t(width);
+        uint8_t* out = grid + size_t(kGridSize - 1 - i) * kGridSize;
+        for (int j = 0; j < kGridSize; ++j) out[j] = sourceRow[columnMap[j]] == 0 ? 1 : 0;
     }
     return true;
 }
