@@ -216,7 +216,9 @@ bool AddRunToComponents(PenRun& run, int row, PenLabelling& st) {
     }
     const int16_t label = PenComponentLabel(*comp);
     int16_t* row16 = st.labelMap + ptrdiff_t(row) * st.width;
-    for (int x = run.first; x <= run.last; ++x) row16[x] = label;
+    // The run's ends read once: the label map's stores cannot move them.
+    const int first = run.first, last = run.last;
+    std::fill(row16 + first, row16 + last + 1, label);
     comp->box.left = std::min<int16_t>(comp->box.left, run.first);
     comp->box.right = std::max<int16_t>(comp->box.right, run.last);
     comp->box.top = std::max<int16_t>(comp->box.top, int16_t(row));
