@@ -262,6 +262,30 @@ int ComputeProfileFeatures(uint8_t* out, const uint8_t* grid, bool wide) {
 int ComputeZoneDensities(uint8_t* out, const uint8_t* grid, int zoneRows, int zoneColumns) {
     if (zoneRows < 1 || zoneColumns < 1 || zoneRows > kGridSize || zoneColumns > kGridSize) return 0;
     const int zoneHeight = kGridSize / zoneRows, zoneWidth = kGridSize / zoneColumns;
+#if LEXISCOPE_FEATURES_SIMD
+    if (zoneWidth == 8 && zoneColumns * zoneWidth == kGridSize) {
+        // Eight-column zones: sixteen pixels a time, each ink byte made 1 and
+        // each eight bytes summed (a zone's count is at most 8 x 64).
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+        for (int i = 0; i < zoneRows; ++i) {
+            __m128i counts[kGridSize / 16] = {};
+            for (int r = i * zoneHeight; r < (i + 1) * zoneHeight; ++r) {
+                for (int c = 0; c < kGridSize; c += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grid + r * kGridSize + c));
+                    const __m128i ink = _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), one);
+                    counts[c / 16] = _mm_add_epi64(counts[c / 16], _mm_sad_epu8(ink, zero));
+                }
+            }
+            for (int c = 0; c < kGridSize / 16; ++c) {
+                const int low = _mm_cvtsi128_si32(counts[c]);
+                const int high = _mm_cvtsi128_si32(_mm_unpackhi_epi64(counts[c], counts[c]));
+                out[zoneColumns * i + 2 * c] = static_cast<uint8_t>(std::min(low, 255));
+                out[zoneColumns * i + 2 * c + 1] = static_cast<uint8_t>(std::min(high, 255));
+            }
+        }
+        return zoneRows * zoneColumns;
+    }
+#endif
     for (int i = 0; i < zoneRows; ++i) {
         for (int j = 0; j < zoneColumns; ++j) {
             int count = 0;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/render/render.h"
@@ -237,6 +239,30 @@ TEST(GlyphFeatures, SideDepthsMatchAPixelWalk) {
                         ++expected;
                     }
                     EXPECT_EQ(d[line], expected) << "line " << line;
+                }
+            }
+        }
+    }
+}
+
+TEST(GlyphFeatures, ZoneDensitiesCountInkPixels) {
+    // Zone layouts of eight-column zones and others, on a sparse grid and a
+    // dense one holding ink values other than 1.
+    std::mt19937 rng(9);
+    for (int inkOneIn : {7, 2}) {
+        std::vector<uint8_t> grid(kGridBytes);
+        for (auto& v : grid) v = rng() % unsigned(inkOneIn) == 0 ? uint8_t(1 + rng() % 255) : 0;
+        for (const auto [rows, columns] : {std::pair{8, 8}, std::pair{4, 8}, std::pair{3, 8}, std::pair{8, 4}}) {
+            SCOPED_TRACE(testing::Message() << "one in " << inkOneIn << ", " << rows << " x " << columns);
+            uint8_t out[64];
+            ASSERT_EQ(ComputeZoneDensities(out, grid.data(), rows, columns), rows * columns);
+            const int zh = kGridSize / rows, zw = kGridSize / columns;
+            for (int i = 0; i < rows; ++i) {
+                for (int j = 0; j < columns; ++j) {
+                    int count = 0;
+                    for (int r = i * zh; r < (i + 1) * zh; ++r)
+                        for (int c = j * zw; c < (j + 1) * zw; ++c) count += grid[size_t(r) * kGridSize + c] != 0;
+                    EXPECT_EQ(out[columns * i + j], std::min(count, 255)) << i << "," << j;
                 }
             }
         }
