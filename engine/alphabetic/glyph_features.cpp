@@ -163,8 +163,14 @@ bool NormalizeGlyph64(int width, int height, const uint8_t* bitmap, uint8_t* gri
     FillIndexMap(rowMap, kGridSize, height);
     FillIndexMap(columnMap, kGridSize, width);
     for (int i = 0; i < kGridSize; ++i) {
-        const uint8_t* sourceRow = bitmap + size_t(rowMap[i]) * size_t(width);
         uint8_t* out = grid + size_t(kGridSize - 1 - i) * kGridSize;
+        // A glyph shorter than the grid maps several grid rows to one source
+        // row: those repeat the row just made.
+        if (i > 0 && rowMap[i] == rowMap[i - 1]) {
+            std::memcpy(out, out + kGridSize, kGridSize);
+            continue;
+        }
+        const uint8_t* sourceRow = bitmap + size_t(rowMap[i]) * size_t(width);
         for (int j = 0; j < kGridSize; ++j) out[j] = sourceRow[columnMap[j]] == 0 ? 1 : 0;
     }
     return true;

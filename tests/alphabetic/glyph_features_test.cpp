@@ -269,6 +269,25 @@ TEST(GlyphFeatures, ZoneDensitiesCountInkPixels) {
     }
 }
 
+TEST(GlyphFeatures, NormalisedGridIsTheResampledBitmapTopDown) {
+    // Glyphs shorter, as tall as and taller than the grid, narrow and wide.
+    std::mt19937 rng(13);
+    for (const auto [width, height] : {std::pair{3, 5}, std::pair{17, 40}, std::pair{64, 64}, std::pair{90, 100},
+                                       std::pair{200, 7}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        std::vector<uint8_t> bitmap(size_t(width) * height);
+        for (auto& v : bitmap) v = rng() % 3 == 0 ? 0 : 255;
+        std::vector<uint8_t> grid(kGridBytes), resampled(kGridBytes);
+        ASSERT_TRUE(NormalizeGlyph64(width, height, bitmap.data(), grid.data()));
+        uint16_t ok = 1;
+        ASSERT_NE(ResampleGlyphBitmap(kGridSize, kGridSize, width, height, bitmap.data(), resampled.data(), &ok), nullptr);
+        for (int r = 0; r < kGridSize; ++r)
+            for (int c = 0; c < kGridSize; ++c)
+                ASSERT_EQ(grid[size_t(r) * kGridSize + c], resampled[size_t(kGridSize - 1 - r) * kGridSize + c])
+                    << r << "," << c;
+    }
+}
+
 TEST(GlyphFeatures, UnusableInputIsRefused) {
     uint16_t ok = 1;
     uint8_t dst[4] = {1, 1, 1, 1};
