@@ -4,10 +4,10 @@
 // and a screenshot BMP; the whole road through RecognizePhraseFromImageFile is
 // timed in the same run for comparison.
 //
-//   PenRoad        decode (the window's rows), window crop, binarise (normal size below 1024 px
+//   PenRoad        decode (the window's rows), window (its rows in place, or cut), binarise (normal size below 1024 px
 //                  sides, else as is), pen-mark removal, lines, pen line
 //                  pick, model load, recognition and word, model unload
-//   ScreenRoad     decode (the window's rows), window crop, interpolation decision (binarises and,
+//   ScreenRoad     decode (the window's rows), window (in place or cut), interpolation decision (binarises and,
 //                  when the text is large enough, finds the lines), doubled
 //                  binarisation when decided, letter gaps kept, lines,
 //                  near-point line pick,
@@ -244,26 +244,40 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
     clampEdge(w.right, W);
     clampEdge(w.top, H);
     clampEdge(w.bottom, H);
-    base::DibImage copy, turned;
-    // As the entry point does: the screen road's colour window is made grey once.
+    // As the entry point: the screen road's colour window is made grey once;
+    // any other unturned band of whole unpadded rows is read where it lies,
+    // any other window is cut out and turned.
     const int depth = source.header->bitsPerPixel;
     const bool greyWindow = !pen && (depth == 24 || depth == 32);
-    if (greyWindow ? base::CropDibToGrey(&source, copy.Mutable(), w, 0, 1) != 1
-                   : base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1)
-        return false;
-    if (greyWindow) {
-        turned = std::move(copy);
-    } else if (!base::RotateDib(copy.Mutable(), turned.Mutable(), 0)) {
-        return false;
+    const bool inPlace = !greyWindow && w.left == 0 && w.right == W - 1 && (depth == 8 || depth == 24 || depth == 32) &&
+                         base::DibRowStride(W, depth) * 8 == int64_t{W} * depth;
+    base::DibImage copy, turned;
+    struct RowsView {
+        int32_t width, height;
+        int bitsPerPixel;
+    } h{W, w.top - w.bottom + 1, depth};
+    const uint8_t* rows = source.bits + int64_t{w.bottom} * base::DibRowStride(W, depth);
+    if (!inPlace) {
+        base::BITMAPPTR from = source;
+        if (greyWindow ? base::CropDibToGrey(&from, copy.Mutable(), w, 0, 1) != 1
+                       : base::CropDibConvert(&from, copy.Mutable(), w, 0, 1) != 1)
+            return false;
+        if (greyWindow) {
+            turned = std::move(copy);
+        } else if (!base::RotateDib(copy.Mutable(), turned.Mutable(), 0)) {
+            return false;
+        }
+        const base::DibHeader& t = *turned.Record().header;
+        h = RowsView{t.width, t.height, t.bitsPerPixel};
+        rows = turned.Record().bits;
     }
     clock.Mark("window");
 
-    const base::DibHeader& h = *turned.Record().header;
     if (digest != nullptr) {
         // Both binarisations of the window, whichever the road takes.
         base::DibImage normal, doubled;
-        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, false, mode, normal) ||
-            !Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, true, mode, doubled))
+        if (!Binarize(h.width, h.height, h.bitsPerPixel, rows, false, mode, normal) ||
+            !Binarize(h.width, h.height, h.bitsPerPixel, rows, true, mode, doubled))
             return false;
         digest->normal = ImageHash(normal.Record());
         digest->doubled = ImageHash(doubled.Record());
@@ -284,7 +298,7 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
             px *= 2;
             py *= 2;
         }
-        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, interpolation > 0, mode, bin)) return false;
+        if (!Binarize(h.width, h.height, h.bitsPerPixel, rows, interpolation > 0, mode, bin)) return false;
         clock.Mark("binarise");
         image::PenMarkRect mark{-1, 0, 0, 0};
         image::RemovePenMark(bin.Mutable(), mode, &mark);
@@ -313,7 +327,7 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
     }
 
     layout::LayoutTree* measured = nullptr;
-    const int decision = api::DecideInterpolationAtPoint(h.width, h.height, h.bitsPerPixel, turned.Record().bits,
+    const int decision = api::DecideInterpolationAtPoint(h.width, h.height, h.bitsPerPixel, rows,
                                                          image::ClipPoint{0, 0},
                                                          image::ClipPoint{h.width - 1, h.height - 1}, mode, bin.Mutable(),
                                                          &measured);
@@ -333,7 +347,7 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
         py *= 2;
         interpolation = decision;
         keepGaps = valleys.Reserve(2 * h.width, 2 * h.height);
-        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, true, mode, bin,
+        if (!Binarize(h.width, h.height, h.bitsPerPixel, rows, true, mode, bin,
                       keepGaps ? valleys.Tap() : image::EnlargedGreyTap{}))
             return false;
     }

@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define LEXISCOPE_CLASSIFIER_SIMD 1
+#else
+#define LEXISCOPE_CLASSIFIER_SIMD 0
+#endif
+
 namespace lexiscope::alphabetic {
 namespace {
 
@@ -13,13 +20,29 @@ namespace {
 using Projected = int16_t[kProjectedDimensions];
 
 // Smallest L1 distance over the first d dimensions between projected and
-// the class's prototypes, already dequantised (a loop the compiler vectorises).
+// the class's prototypes, already dequantised.
 uint32_t DequantisedClassDistance(const ModelSet& model, const int16_t* projected, uint16_t classIndex, int d) {
     const int16_t* proto = model.dequantisedPrototypes.data() + model.prototypeOffsets[classIndex];
     uint32_t best = 0xFFFFFFFFu;
     for (int p = 0; p < model.prototypeCounts[classIndex]; ++p, proto += kProjectedDimensions) {
         uint32_t sum = 0;
-        for (int i = 0; i < d; ++i) {
+        int i = 0;
+#if LEXISCOPE_CLASSIFIER_SIMD
+        // Eight dimensions a time: |a - b| is max - min, exact as an unsigned
+        // 16-bit value, summed on 32-bit lanes.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i lanes = zero;
+        for (; i + 8 <= d; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(projected + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(proto + i));
+            const __m128i diff = _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b));
+            lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_unpacklo_epi16(diff, zero), _mm_unpackhi_epi16(diff, zero)));
+        }
+        lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2)));
+        lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(2, 3, 0, 1)));
+        sum = uint32_t(_mm_cvtsi128_si32(lanes));
+#endif
+        for (; i < d; ++i) {
             const int32_t diff = int32_t{projected[i]} - int32_t{proto[i]};
             sum += static_cast<uint32_t>(diff < 0 ? -diff : diff);
         }

@@ -5,9 +5,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define LEXISCOPE_FEATURES_SIMD 1
+#else
+#define LEXISCOPE_FEATURES_SIMD 0
+#endif
 
 namespace lexiscope::alphabetic {
 namespace {
@@ -144,32 +153,72 @@ uint8_t* ResampleGlyphBitmap(int destinationWidth, int destinationHeight, int so
 }
 
 bool NormalizeGlyph64(int width, int height, const uint8_t* bitmap, uint8_t* grid) {
-    if (grid == nullptr) return false;
-    uint8_t scratch[kGridBytes];
-    uint16_t ok = 1;
-    if (ResampleGlyphBitmap(kGridSize, kGridSize, width, height, bitmap, scratch, &ok) == nullptr) return false;
-    // The bitmap is bottom-up, the grid top-down.
-    for (int r = 0; r < kGridSize; ++r) {
-        std::copy_n(scratch + (kGridSize - 1 - r) * kGridSize, kGridSize, grid + r * kGridSize);
+    // ResampleGlyphBitmap to 64 x 64 with its index maps on the stack, each
+    // resampled row stored straight into its grid row (the bitmap is
+    // bottom-up, the grid top-down).
+    constexpr int kMaxSide = 32767;
+    if (grid == nullptr || bitmap == nullptr || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return false;
+    int16_t rowMap[kGridSize], columnMap[kGridSize];
+    FillIndexMap(rowMap, kGridSize, height);
+    FillIndexMap(columnMap, kGridSize, width);
+    for (int i = 0; i < kGridSize; ++i) {
+        uint8_t* out = grid + size_t(kGridSize - 1 - i) * kGridSize;
+        // A glyph shorter than the grid maps several grid rows to one source
+        // row: those repeat the row just made.
+        if (i > 0 && rowMap[i] == rowMap[i - 1]) {
+            std::memcpy(out, out + kGridSize, kGridSize);
+            continue;
+        }
+        const uint8_t* sourceRow = bitmap + size_t(rowMap[i]) * size_t(width);
+        for (int j = 0; j < kGridSize; ++j) out[j] = sourceRow[columnMap[j]] == 0 ? 1 : 0;
     }
     return true;
 }
 
 void MeasureSideDepths(int32_t* depths, const uint8_t* grid, int limit, int side) {
     limit = std::clamp(limit, 0, kGridSize);
-    for (int line = 0; line < kGridSize; ++line) {
-        int depth = 0;
-        while (depth < limit) {
-            int row = line, column = line;
-            switch (side) {
-                case kDepthLeft: column = depth; break;
-                case kDepthRight: column = kGridSize - 1 - depth; break;
-                case kDepthTop: row = depth; break;
-                default: row = kGridSize - 1 - depth; break;
+    if (side == kDepthTop || side == kDepthBottom) {
+        // All columns together, one row a time: a column's depth grows while
+        // every row so far has been background in it.
+        uint8_t open[kGridSize], depth[kGridSize] = {};
+        std::fill_n(open, kGridSize, uint8_t{1});
+        for (int d = 0; d < limit; ++d) {
+            const uint8_t* row = grid + (side == kDepthTop ? d : kGridSize - 1 - d) * kGridSize;
+            for (int c = 0; c < kGridSize; ++c) {
+                open[c] &= uint8_t(row[c] == 0);
+                depth[c] = uint8_t(depth[c] + open[c]);
             }
-            if (Pixel(grid, row, column)) break;
-            ++depth;
         }
+        for (int c = 0; c < kGridSize; ++c) depths[c] = depth[c];
+        return;
+    }
+    // Along each row, eight pixels a time: the first ink byte of a word is
+    // its lowest set byte from the left, its highest from the right.
+    static_assert(std::endian::native == std::endian::little, "the first byte is loaded lowest");
+    for (int line = 0; line < kGridSize; ++line) {
+        const uint8_t* row = grid + line * kGridSize;
+        int depth = 0;
+        bool found = false;
+        while (!found && depth + 8 <= limit) {
+            uint64_t word;
+            if (side == kDepthLeft) {
+                std::memcpy(&word, row + depth, 8);
+                if (word != 0) {
+                    depth += __builtin_ctzll(word) / 8;
+                    found = true;
+                }
+            } else {
+                std::memcpy(&word, row + kGridSize - 8 - depth, 8);
+                if (word != 0) {
+                    depth += __builtin_clzll(word) / 8;
+                    found = true;
+                }
+            }
+            if (!found) depth += 8;
+        }
+        if (!found)
+            while (depth < limit && row[side == kDepthLeft ? depth : kGridSize - 1 - depth] == 0) ++depth;
         depths[line] = depth;
     }
 }
@@ -219,6 +268,30 @@ int ComputeProfileFeatures(uint8_t* out, const uint8_t* grid, bool wide) {
 int ComputeZoneDensities(uint8_t* out, const uint8_t* grid, int zoneRows, int zoneColumns) {
     if (zoneRows < 1 || zoneColumns < 1 || zoneRows > kGridSize || zoneColumns > kGridSize) return 0;
     const int zoneHeight = kGridSize / zoneRows, zoneWidth = kGridSize / zoneColumns;
+#if LEXISCOPE_FEATURES_SIMD
+    if (zoneWidth == 8 && zoneColumns * zoneWidth == kGridSize) {
+        // Eight-column zones: sixteen pixels a time, each ink byte made 1 and
+        // each eight bytes summed (a zone's count is at most 8 x 64).
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+        for (int i = 0; i < zoneRows; ++i) {
+            __m128i counts[kGridSize / 16] = {};
+            for (int r = i * zoneHeight; r < (i + 1) * zoneHeight; ++r) {
+                for (int c = 0; c < kGridSize; c += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grid + r * kGridSize + c));
+                    const __m128i ink = _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), one);
+                    counts[c / 16] = _mm_add_epi64(counts[c / 16], _mm_sad_epu8(ink, zero));
+                }
+            }
+            for (int c = 0; c < kGridSize / 16; ++c) {
+                const int low = _mm_cvtsi128_si32(counts[c]);
+                const int high = _mm_cvtsi128_si32(_mm_unpackhi_epi64(counts[c], counts[c]));
+                out[zoneColumns * i + 2 * c] = static_cast<uint8_t>(std::min(low, 255));
+                out[zoneColumns * i + 2 * c + 1] = static_cast<uint8_t>(std::min(high, 255));
+            }
+        }
+        return zoneRows * zoneColumns;
+    }
+#endif
     for (int i = 0; i < zoneRows; ++i) {
         for (int j = 0; j < zoneColumns; ++j) {
             int count = 0;
@@ -261,6 +334,53 @@ int ComputeDirectionFeatures(uint8_t* out, const uint8_t* grid) {
         uint8_t* dst = padded + (r + 1) * kPaddedGridSide + 1;
         for (int c = 0; c < kGridSize; ++c) dst[c] = src[c] != 0;
     }
+#if LEXISCOPE_FEATURES_SIMD
+    // Sixteen pixels a time. Each table value is max(|8a - 3n|, |8b - 3n|)
+    // over the pixel's n ink neighbours and the a and b of them in the
+    // table's two triples (every term stays within a byte: the differences
+    // are taken both ways with unsigned saturation); the byte sums of eight
+    // columns are one zone row's sums.
+    uint64_t zoneSums[kZoneCount][kZoneCount][kDirectionTables] = {};
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto distance = [](__m128i x, __m128i y) { return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x)); };
+    auto times8 = [](__m128i v) { return _mm_slli_epi16(v, 3); };  // bytes of at most 3: no carry between them
+    for (int r = 0; r < kGridSize; ++r) {
+        const uint8_t* above = padded + r * kPaddedGridSide;
+        const uint8_t* here = above + kPaddedGridSide;
+        const uint8_t* below = here + kPaddedGridSide;
+        for (int c = 0; c < kGridSize; c += 16) {
+            const __m128i nw = load(above + c), n = load(above + c + 1), ne = load(above + c + 2);
+            const __m128i w = load(here + c), e = load(here + c + 2);
+            const __m128i sw = load(below + c), s = load(below + c + 1), se = load(below + c + 2);
+            const __m128i top = _mm_add_epi8(_mm_add_epi8(nw, n), ne);
+            const __m128i bottom = _mm_add_epi8(_mm_add_epi8(sw, s), se);
+            const __m128i count = _mm_add_epi8(_mm_add_epi8(top, bottom), _mm_add_epi8(w, e));
+            const __m128i count3 = _mm_add_epi8(_mm_add_epi8(count, count), count);
+            const __m128i triples[kDirectionTables][2] = {
+                {top, bottom},
+                {_mm_add_epi8(_mm_add_epi8(nw, w), sw), _mm_add_epi8(_mm_add_epi8(ne, e), se)},
+                {_mm_add_epi8(_mm_add_epi8(n, ne), e), _mm_add_epi8(_mm_add_epi8(w, sw), s)},
+                {_mm_add_epi8(_mm_add_epi8(nw, n), w), _mm_add_epi8(_mm_add_epi8(e, se), s)},
+            };
+            for (int t = 0; t < kDirectionTables; ++t) {
+                const __m128i value = _mm_max_epu8(distance(times8(triples[t][0]), count3),
+                                                   distance(times8(triples[t][1]), count3));
+                const __m128i sums = _mm_sad_epu8(value, zero);  // two 8-column sums
+                zoneSums[r / kZoneSize][c / kZoneSize][t] += uint64_t(_mm_cvtsi128_si64(sums));
+                zoneSums[r / kZoneSize][c / kZoneSize + 1][t] += uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+            }
+        }
+    }
+    for (int i = 0; i < kZoneCount; ++i) {
+        for (int j = 0; j < kZoneCount; ++j) {
+            uint64_t packed = 0;
+            for (int t = 0; t < kDirectionTables; ++t) packed |= zoneSums[i][j][t] << (16 * t);
+            StoreDirectionSums(out + kZoneCount * kDirectionTables * i + kDirectionTables * j, packed);
+        }
+    }
+    return kZoneCount * kZoneCount * kDirectionTables;
+#else
     uint8_t triples[kPaddedGridSide][kGridSize];
     for (int r = 0; r < kPaddedGridSide; ++r) {
         const uint8_t* row = padded + r * kPaddedGridSide + 1;
@@ -285,6 +405,7 @@ int ComputeDirectionFeatures(uint8_t* out, const uint8_t* grid) {
         for (int j = 0; j < kZoneCount; ++j)
             StoreDirectionSums(out + kZoneCount * kDirectionTables * i + kDirectionTables * j, sums[i][j]);
     return kZoneCount * kZoneCount * kDirectionTables;
+#endif
 }
 
 uint8_t ComputeAspectByte(int width, int height) {

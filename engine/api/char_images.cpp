@@ -80,6 +80,31 @@ void CopyArea(const base::BITMAPPTR& source, const base::Rect16& area, const bas
     }
 }
 
+// Copies the source pixels of 'region' into a target of the region's size
+// whose rows are all clear, a byte at a time: each target byte joins the two
+// source bytes it straddles; the bits after the region's last column stay clear.
+void CopyRegionBytes(const base::BITMAPPTR& source, const base::Rect16& region, base::BITMAPPTR& target) {
+    const int64_t sourceStride = Stride1(source.header->width);
+    const int64_t targetStride = Stride1(target.header->width);
+    const int width = region.right - region.left + 1;
+    const int bytes = (width + 7) / 8;
+    const int shift = region.left & 7;
+    const int64_t firstByte = region.left >> 3;
+    // The source byte after the region's last one is read only inside the row.
+    const int64_t lastSourceByte = region.right >> 3;
+    const auto lastMask = static_cast<uint8_t>(0xFFu << (8 * bytes - width));
+    for (int y = region.bottom; y <= region.top; ++y) {
+        const uint8_t* from = source.bits + y * sourceStride + firstByte;
+        uint8_t* to = target.bits + (y - region.bottom) * targetStride;
+        for (int k = 0; k < bytes; ++k) {
+            unsigned value = unsigned(from[k]) << shift;
+            if (shift != 0 && firstByte + k + 1 <= lastSourceByte) value |= unsigned(from[k + 1]) >> (8 - shift);
+            to[k] = static_cast<uint8_t>(value);
+        }
+        to[bytes - 1] &= lastMask;
+    }
+}
+
 // Turns the finished block and hands it out.
 int TurnAndHandOut(base::DibImage& block, int orientation, base::BITMAPPTR* out) {
     if (orientation != 0 && RotateBits1bpp(*block.Mutable(), orientation * kQuarterTurn) != kCharImageOk) {
@@ -101,7 +126,7 @@ int CropRotateRegion(base::Rect16 region, int orientation, base::BITMAPPTR* out,
     if (!IsUsableMonoSource(source) || !RegionInside(region, *source.header)) return kCharImageFailed;
     base::DibImage block;
     if (!AllocRegionImage(source, region, 0x00, block)) return kCharImageFailed;
-    CopyArea(source, region, region, false, *block.Mutable());
+    CopyRegionBytes(source, region, *block.Mutable());
     return TurnAndHandOut(block, orientation, out);
 }
 

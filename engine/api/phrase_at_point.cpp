@@ -617,33 +617,45 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, const PointRequest& reque
     if (w.left > w.right || w.bottom > w.top) return base::kStatusInvalid;
 
     const bool wholePicture = w.left == 0 && w.bottom == 0 && w.right == W - 1 && w.top == H - 1;
-    base::DibImage copy;
-    base::BITMAPPTR source = image;
+    const int16_t turn = static_cast<int16_t>(base::ModeIsPenCamera(mode) ? 0 : windowAngle);
+    const int bpp = image.header->bitsPerPixel;
     // The screen road binarises the window twice (to decide the size, then
     // at double size), each time from its grey: a colour window is made grey
     // once, here, by the binariser's own conversion.
-    const int depth = image.header->bitsPerPixel;
-    const bool greyWindow = base::ModeIsScreenshot(mode) && (depth == 24 || depth == 32);
-    if (greyWindow ? base::CropDibToGrey(&source, copy.Mutable(), w, 0, 1) != 1
-                   : base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1)
-        return base::kStatusInvalid;
+    const bool greyWindow = base::ModeIsScreenshot(mode) && (bpp == 24 || bpp == 32);
+    // Otherwise the window's rows are read where they lie when the window is a
+    // band of whole rows left unturned and the rows carry no padding (the cut
+    // and the turn would only copy the same bytes); else cut out and turned.
+    const bool inPlace = !greyWindow && turn == 0 && w.left == 0 && w.right == W - 1 &&
+                         (bpp == 8 || bpp == 24 || bpp == 32) &&
+                         base::DibRowStride(W, bpp) * 8 == int64_t{W} * bpp;
     base::DibImage turned;
-    const int16_t turn = static_cast<int16_t>(base::ModeIsPenCamera(mode) ? 0 : windowAngle);
-    if (greyWindow && turn == 0) {
-        turned = std::move(copy);
-    } else {
-        if (!base::RotateDib(copy.Mutable(), turned.Mutable(), turn)) return base::kStatusInvalid;
-        copy.Reset();
+    int32_t rowsWide = W, rowsHigh = w.top - w.bottom + 1;
+    const uint8_t* rows = image.bits + int64_t{w.bottom} * base::DibRowStride(W, bpp);
+    if (!inPlace) {
+        base::DibImage copy;
+        base::BITMAPPTR source = image;
+        if (greyWindow ? base::CropDibToGrey(&source, copy.Mutable(), w, 0, 1) != 1
+                       : base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1)
+            return base::kStatusInvalid;
+        if (greyWindow && turn == 0) {
+            turned = std::move(copy);
+        } else if (!base::RotateDib(copy.Mutable(), turned.Mutable(), turn)) {
+            return base::kStatusInvalid;
+        }
+        rowsWide = turned.Record().header->width;
+        rowsHigh = turned.Record().header->height;
+        rows = turned.Record().bits;
     }
 
-    const base::DibHeader& h = *turned.Record().header;
     PointRequest inWindow = request;
     inWindow.x = window.x;
     inWindow.y = window.y;
+    const int depth = inPlace ? bpp : turned.Record().header->bitsPerPixel;
     const int rc = base::ModeIsScreenshot(mode)
-                       ? RecognizePhraseAtPointAdaptive(h.width, h.height, h.bitsPerPixel, turned.Record().bits, inWindow)
-                       : RecognizePhraseAtPointOfRows(h.width, h.height, h.bitsPerPixel, turned.Record().bits,
-                                                      interpolation, inWindow, wholePicture);
+                       ? RecognizePhraseAtPointAdaptive(rowsWide, rowsHigh, depth, rows, inWindow)
+                       : RecognizePhraseAtPointOfRows(rowsWide, rowsHigh, depth, rows, interpolation, inWindow,
+                                                      wholePicture);
     if (rc >= 0)
         MapPhraseToImage(W, H, w, windowAngle, mode, request.buffer, request.capacity, request.firstWord);
     return rc;

@@ -374,6 +374,10 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
                                                       JDIMENSION(sampleBytes), 1);
     const bool cmyk = components == kCmykComponents && header.bitsPerPixel == 24;
     const size_t copyBytes = sampleBytes < size_t(stride) ? sampleBytes : size_t(stride);
+    // Grey taken as it is coded (a grey or YCbCr picture's luma: libjpeg
+    // copies it out sample for sample) is decoded straight into the rows.
+    const bool direct = components == 1 && !cmykToGrey && sampleBytes <= size_t(stride) &&
+                        (w.cinfo.jpeg_color_space == JCS_GRAYSCALE || w.cinfo.jpeg_color_space == JCS_YCbCr);
     if (partial && firstLine > 0) Jpeg()->jpeg_skip_scanlines(&w.cinfo, firstLine);
     while (w.cinfo.output_scanline < height) {
         // After the rows asked for, pass over all but the last scanline: the
@@ -383,10 +387,12 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
             continue;
         // The first scanline is the top of the picture: the last stored row.
         uint8_t* row = bits + size_t(height - 1 - w.cinfo.output_scanline) * size_t(stride);
-        if (Jpeg()->jpeg_read_scanlines(&w.cinfo, samples, 1) != 1) {
+        JSAMPROW target = direct ? row : samples[0];
+        if (Jpeg()->jpeg_read_scanlines(&w.cinfo, &target, 1) != 1) {
             ReleaseReadWork(w);
             return nullptr;
         }
+        if (direct) continue;
         const JSAMPLE* s = samples[0];
         if (cmykToGrey) {
             // Adobe CMYK as libjpeg hands it over (inverted: 255 no ink), to

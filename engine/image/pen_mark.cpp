@@ -4,6 +4,7 @@
 #include "engine/image/pen_mark.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,13 @@
 #include "engine/base/dib_image.h"
 #include "engine/base/languages.h"
 #include "engine/base/malloc_block.h"
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define LEXISCOPE_PEN_SIMD 1
+#else
+#define LEXISCOPE_PEN_SIMD 0
+#endif
 
 namespace lexiscope::image {
 
@@ -77,6 +85,23 @@ struct PenTree {
         return layout::LayoutTreeInit(pool.get(), &tree, kPenPoolNodes, kPenPoolGrowth, kPenPoolGrowth) == 1;
     }
 };
+
+#if LEXISCOPE_PEN_SIMD
+// Each byte with its bit order reversed: pixel k of a mask at bit k becomes
+// bit 7 - k, the leftmost pixel in the top bit as rows store it.
+struct BitReversal {
+    uint8_t value[256];
+    constexpr BitReversal() : value() {
+        for (int v = 0; v < 256; ++v) {
+            int r = 0;
+            for (int k = 0; k < 8; ++k) r |= ((v >> k) & 1) << (7 - k);
+            value[v] = uint8_t(r);
+        }
+    }
+};
+constexpr BitReversal kBitReversalTable;
+constexpr const uint8_t* kBitReversed = kBitReversalTable.value;
+#endif
 
 bool Touch(int f0, int l0, int f1, int l1) { return std::min(l0, l1) - std::max(f0, f1) >= -1; }
 bool Touch(const RunRecord& a, const RunRecord& b) { return Touch(a.first, a.last, b.first, b.last); }
@@ -191,7 +216,9 @@ bool AddRunToComponents(PenRun& run, int row, PenLabelling& st) {
     }
     const int16_t label = PenComponentLabel(*comp);
     int16_t* row16 = st.labelMap + ptrdiff_t(row) * st.width;
-    for (int x = run.first; x <= run.last; ++x) row16[x] = label;
+    // The run's ends read once: the label map's stores cannot move them.
+    const int first = run.first, last = run.last;
+    std::fill(row16 + first, row16 + last + 1, label);
     comp->box.left = std::min<int16_t>(comp->box.left, run.first);
     comp->box.right = std::max<int16_t>(comp->box.right, run.last);
     comp->box.top = std::max<int16_t>(comp->box.top, int16_t(row));
@@ -199,6 +226,35 @@ bool AddRunToComponents(PenRun& run, int row, PenLabelling& st) {
     run.component = comp;
     return true;
 }
+
+namespace {
+
+// The first pixel from x on (below W) that is ink (a clear bit) when ink is
+// set, paper otherwise; W when there is none. Rows store the leftmost pixel of
+// a byte in its top bit; up to 64 pixels are looked at a time.
+int NextPixelOfKind(const uint8_t* bits, int rowBytes, int W, int x, bool ink) {
+    while (x < W) {
+        const int byte = x >> 3;
+        const int count = std::min(8, rowBytes - byte);
+        uint64_t word = 0;
+        if (count == 8) {
+            std::memcpy(&word, bits + byte, 8);
+            static_assert(std::endian::native == std::endian::little, "the first byte is loaded lowest");
+            word = __builtin_bswap64(word);
+        } else {
+            for (int k = 0; k < count; ++k) word = (word << 8) | bits[byte + k];
+            word <<= 8 * (8 - count);
+        }
+        uint64_t wanted = ink ? ~word : word;
+        wanted &= ~uint64_t(0) >> (x & 7);                               // pixels before x
+        if (count < 8) wanted &= ~(~uint64_t(0) >> (8 * count));         // bytes past the row
+        if (wanted != 0) return std::min(W, (byte << 3) + __builtin_clzll(wanted));
+        x = (byte + count) << 3;
+    }
+    return W;
+}
+
+}  // namespace
 
 int LabelPenComponents(LayoutTree* tree, int16_t* labelMap, const base::BITMAPPTR& window) {
     if (!tree || !labelMap || !window.header || !window.bits || window.header->bitsPerPixel != 1)
@@ -223,32 +279,18 @@ int LabelPenComponents(LayoutTree* tree, int16_t* labelMap, const base::BITMAPPT
     st.prev = a.get();
     st.cur = b.get();
     const int64_t stride = base::DibRowStride(W, 1);
-    const int fullBytes = W / 8;
+    const int rowBytes = (W + 7) / 8;
     for (int y = 0; y < H; ++y) {
         const uint8_t* bits = window.bits + (H - 1 - y) * stride;
         st.curCount = 0;
         st.prevStart = 0;
         int x = 0;
         while (x < W) {
-            // Skip white pixels, whole bytes at a time.
-            while (x < W) {
-                if ((x & 7) == 0 && (x >> 3) < fullBytes && bits[x >> 3] == 0xFF) {
-                    x += 8;
-                    continue;
-                }
-                if (!(bits[x >> 3] & (0x80 >> (x & 7)))) break;
-                ++x;
-            }
+            // A run: from the next ink pixel to the next paper pixel (or the row's end).
+            x = NextPixelOfKind(bits, rowBytes, W, x, true);
             if (x >= W) break;
             const int start = x;
-            while (x < W) {
-                if ((x & 7) == 0 && (x >> 3) < fullBytes && bits[x >> 3] == 0x00) {
-                    x += 8;
-                    continue;
-                }
-                if (bits[x >> 3] & (0x80 >> (x & 7))) break;
-                ++x;
-            }
+            x = NextPixelOfKind(bits, rowBytes, W, x, false);
             PenRun& run = st.cur[st.curCount++];
             run.first = int16_t(start);
             run.last = int16_t(std::min(x, W) - 1);
@@ -620,6 +662,20 @@ int RenderLabelWindow(base::BITMAPPTR* frame, base::Rect16 window, const int16_t
         // written at once (every bit of such a byte is rewritten), then the rest.
         int j = 0;
         for (; j < wn && ((window.left + j) & 7) != 0; ++j) renderPixel(j);
+#if LEXISCOPE_PEN_SIMD
+        // Sixteen labels a time: each lane's sign after "label > 0" becomes a
+        // bit of the mask (pixel k at bit k), reversed into the byte's order.
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 16 <= wn; j += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(labels + j));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(labels + j + 8));
+            const __m128i ink = _mm_packs_epi16(_mm_cmpgt_epi16(low, zero), _mm_cmpgt_epi16(high, zero));
+            const unsigned paper = ~unsigned(_mm_movemask_epi8(ink));
+            uint8_t* out = row + ((window.left + j) >> 3);
+            out[0] = kBitReversed[paper & 0xFF];
+            out[1] = kBitReversed[(paper >> 8) & 0xFF];
+        }
+#endif
         for (; j + 8 <= wn; j += 8) {
             unsigned paper = 0;
             for (int k = 0; k < 8; ++k) paper |= unsigned(labels[j + k] <= 0) << (7 - k);

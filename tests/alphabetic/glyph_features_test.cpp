@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/render/render.h"
@@ -161,14 +163,28 @@ TEST(GlyphFeatures, InteriorAndBorderZoneCountsAgree) {
             for (int t = 0; t < 4; ++t) EXPECT_EQ(a[t], b[t]);
         }
     }
-    // The whole-grid pass agrees with the bounds-tested counter on every zone.
-    uint8_t all[256];
-    EXPECT_EQ(ComputeDirectionFeatures(all, grid.data()), 256);
-    for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j < 8; ++j) {
-            uint8_t b[4];
-            CountBorderZoneDirections(grid.data(), b, 8 * j, 8 * i, 8 * j + 7, 8 * i + 7);
-            for (int t = 0; t < 4; ++t) EXPECT_EQ(all[32 * i + 4 * j + t], b[t]) << i << "," << j;
+}
+
+TEST(GlyphFeatures, WholeGridDirectionsAgreeWithTheBorderCounter) {
+    // Sparse, medium, dense and full grids, and a grid of non-zero values
+    // other than 1 (any non-zero byte is ink).
+    const struct Case {
+        int inkOneIn;
+        uint8_t inkValue;
+    } cases[] = {{8, 1}, {3, 1}, {2, 1}, {1, 1}, {3, 200}};
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "one in " << c.inkOneIn << ", value " << int(c.inkValue));
+        std::vector<uint8_t> grid(kGridBytes);
+        for (auto& v : grid) v = rng() % unsigned(c.inkOneIn) == 0 ? c.inkValue : 0;
+        uint8_t all[256];
+        EXPECT_EQ(ComputeDirectionFeatures(all, grid.data()), 256);
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j) {
+                uint8_t b[4];
+                CountBorderZoneDirections(grid.data(), b, 8 * j, 8 * i, 8 * j + 7, 8 * i + 7);
+                for (int t = 0; t < 4; ++t) EXPECT_EQ(all[32 * i + 4 * j + t], b[t]) << i << "," << j;
+            }
         }
     }
 }
@@ -191,6 +207,85 @@ TEST(GlyphFeatures, SideDepthsWithLimit) {
     // The wide profile form takes 96 bytes.
     uint8_t wide[96];
     EXPECT_EQ(ComputeProfileFeatures(wide, grid.data(), true), 96);
+}
+
+TEST(GlyphFeatures, SideDepthsMatchAPixelWalk) {
+    // Grids from empty to dense (ink values 1 and 200), every side, limits
+    // that do and do not fall on eight-pixel words.
+    const struct Case {
+        int inkOneIn;  // 0: no ink
+        uint8_t inkValue;
+    } cases[] = {{0, 1}, {400, 1}, {40, 200}, {6, 1}, {2, 1}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> grid(kGridBytes, 0);
+        if (c.inkOneIn > 0)
+            for (auto& v : grid) v = rng() % unsigned(c.inkOneIn) == 0 ? c.inkValue : 0;
+        for (int side : {kDepthLeft, kDepthRight, kDepthTop, kDepthBottom}) {
+            for (int limit : {0, 5, 8, 32, 37, 64}) {
+                SCOPED_TRACE(testing::Message() << "one in " << c.inkOneIn << ", side " << side << ", limit " << limit);
+                int32_t d[kGridSize];
+                MeasureSideDepths(d, grid.data(), limit, side);
+                for (int line = 0; line < kGridSize; ++line) {
+                    int expected = 0;
+                    while (expected < limit) {
+                        const int row = side == kDepthTop      ? expected
+                                        : side == kDepthBottom ? kGridSize - 1 - expected
+                                                               : line;
+                        const int column = side == kDepthLeft    ? expected
+                                           : side == kDepthRight ? kGridSize - 1 - expected
+                                                                 : line;
+                        if (grid[size_t(row) * kGridSize + column] != 0) break;
+                        ++expected;
+                    }
+                    EXPECT_EQ(d[line], expected) << "line " << line;
+                }
+            }
+        }
+    }
+}
+
+TEST(GlyphFeatures, ZoneDensitiesCountInkPixels) {
+    // Zone layouts of eight-column zones and others, on a sparse grid and a
+    // dense one holding ink values other than 1.
+    std::mt19937 rng(9);
+    for (int inkOneIn : {7, 2}) {
+        std::vector<uint8_t> grid(kGridBytes);
+        for (auto& v : grid) v = rng() % unsigned(inkOneIn) == 0 ? uint8_t(1 + rng() % 255) : 0;
+        for (const auto [rows, columns] : {std::pair{8, 8}, std::pair{4, 8}, std::pair{3, 8}, std::pair{8, 4}}) {
+            SCOPED_TRACE(testing::Message() << "one in " << inkOneIn << ", " << rows << " x " << columns);
+            uint8_t out[64];
+            ASSERT_EQ(ComputeZoneDensities(out, grid.data(), rows, columns), rows * columns);
+            const int zh = kGridSize / rows, zw = kGridSize / columns;
+            for (int i = 0; i < rows; ++i) {
+                for (int j = 0; j < columns; ++j) {
+                    int count = 0;
+                    for (int r = i * zh; r < (i + 1) * zh; ++r)
+                        for (int c = j * zw; c < (j + 1) * zw; ++c) count += grid[size_t(r) * kGridSize + c] != 0;
+                    EXPECT_EQ(out[columns * i + j], std::min(count, 255)) << i << "," << j;
+                }
+            }
+        }
+    }
+}
+
+TEST(GlyphFeatures, NormalisedGridIsTheResampledBitmapTopDown) {
+    // Glyphs shorter, as tall as and taller than the grid, narrow and wide.
+    std::mt19937 rng(13);
+    for (const auto [width, height] : {std::pair{3, 5}, std::pair{17, 40}, std::pair{64, 64}, std::pair{90, 100},
+                                       std::pair{200, 7}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        std::vector<uint8_t> bitmap(size_t(width) * height);
+        for (auto& v : bitmap) v = rng() % 3 == 0 ? 0 : 255;
+        std::vector<uint8_t> grid(kGridBytes), resampled(kGridBytes);
+        ASSERT_TRUE(NormalizeGlyph64(width, height, bitmap.data(), grid.data()));
+        uint16_t ok = 1;
+        ASSERT_NE(ResampleGlyphBitmap(kGridSize, kGridSize, width, height, bitmap.data(), resampled.data(), &ok), nullptr);
+        for (int r = 0; r < kGridSize; ++r)
+            for (int c = 0; c < kGridSize; ++c)
+                ASSERT_EQ(grid[size_t(r) * kGridSize + c], resampled[size_t(kGridSize - 1 - r) * kGridSize + c])
+                    << r << "," << c;
+    }
 }
 
 TEST(GlyphFeatures, UnusableInputIsRefused) {

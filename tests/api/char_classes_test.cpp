@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,33 @@ TEST(CropRotateRegionTest, EveryOrientationMovesRenderedInkExactly) {
         }
     }
     EXPECT_GT(inkCount, 60);
+}
+
+TEST(CropRotateRegionTest, UnturnedCropsKeepEveryPixelAndClearTheRowTails) {
+    // Every start column within a byte and end columns on and off byte
+    // boundaries, up to the source's last column.
+    GreyImage grey(43, 5, 255);
+    std::mt19937 rng(3);
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x) grey.at(x, y) = rng() % 2 == 0 ? 0 : 255;
+    base::DibImage source{testsupport::GreyToDib1(grey)};
+    for (int left = 0; left <= 9; ++left) {
+        for (int right : {left, left + 6, left + 7, left + 8, 23, 31, 42}) {
+            if (right < left) continue;
+            SCOPED_TRACE(testing::Message() << "columns " << left << ".." << right);
+            base::DibImage out{};
+            ASSERT_EQ(CropRotateRegion(R(left, 3, right, 1), 0, out.Mutable(), source.Record()), 1);
+            const int w = right - left + 1;
+            ASSERT_EQ(out.Record().header->width, w);
+            const int64_t stride = DibRowStride(w, 1);
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < w; ++x)
+                    EXPECT_EQ(InkAt(out.Record(), x, y), InkAt(source.Record(), left + x, 1 + y)) << x << "," << y;
+                // Bits after the last column are clear, as the rows were made.
+                for (int x = w; x < 8 * stride; ++x) EXPECT_TRUE(InkAt(out.Record(), x, y)) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(CropRotateRegionTest, RefusedRequestsAllocateNothing) {

@@ -659,6 +659,62 @@ INSTANTIATE_TEST_SUITE_P(Spans, JpegRowSpanRead,
                                            JpegSpanCase{1, {140, 159}}, JpegSpanCase{3, {57, 101}},
                                            JpegSpanCase{3, {150, 400}}));
 
+// Grey pictures, and colour pictures read as grey, come out as libjpeg's own
+// grey decode gives them, sample for sample, in rows padded with zeros (61
+// columns: three padding bytes a row), whole and for a span of rows.
+TEST(JpegRead, GreyRowsAreLibjpegsGreySamples) {
+    const int w = 61, h = 40;
+    for (int components : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << components << " components");
+        std::vector<uint8_t> pixels(size_t(w) * h * components);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i * 37 + i / 7) % 251);
+        const std::vector<uint8_t> jpeg = EncodeJpegFixture(w, h, components, pixels, 85);
+
+        // The reference: libjpeg asked for grey, top-down rows.
+        std::vector<uint8_t> reference(size_t(w) * h);
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr jerr;
+        cinfo.err = jpeg_std_error(&jerr);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+        ASSERT_EQ(jpeg_read_header(&cinfo, TRUE), JPEG_HEADER_OK);
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        jpeg_start_decompress(&cinfo);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = reference.data() + size_t(cinfo.output_scanline) * w;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+
+        const std::string path = TempPath("grey_rows.jpg");
+        WriteAll(path, jpeg);
+        const RecordRowSpan middle{10, 29};
+        auto pick = [](int32_t, int32_t, const void* context) { return *static_cast<const RecordRowSpan*>(context); };
+        JpegProblem problem = JpegProblem::kUnreadable;
+        DibImage whole = ReadJpegImage(path.c_str(), &problem);
+        EXPECT_EQ(problem, JpegProblem::kNone);
+        DibImage span = ReadJpegImageRows(path.c_str(), pick, &middle, &problem);
+        EXPECT_EQ(problem, JpegProblem::kNone);
+        std::remove(path.c_str());
+        ASSERT_TRUE(whole);
+        ASSERT_TRUE(span);
+        const int64_t stride = DibRowStride(w, 8);
+        ASSERT_EQ(stride, 64);
+        for (int k = 0; k < h; ++k) {
+            const uint8_t* expected = reference.data() + size_t(h - 1 - k) * w;  // stored rows are bottom-up
+            const uint8_t* a = whole.Record().bits + k * stride;
+            EXPECT_EQ(std::memcmp(a, expected, size_t(w)), 0) << "stored row " << k;
+            EXPECT_EQ(std::count(a + w, a + stride, 0), stride - w) << "stored row " << k;
+            if ((k >= middle.first && k <= middle.last) || k == 0) {
+                const uint8_t* b = span.Record().bits + k * stride;
+                EXPECT_EQ(std::memcmp(b, expected, size_t(w)), 0) << "span, stored row " << k;
+                EXPECT_EQ(std::count(b + w, b + stride, 0), stride - w) << "span, stored row " << k;
+            }
+        }
+    }
+}
+
 // Sets the frame's height and width in the first start-of-frame marker.
 void PatchFrameSize(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height) {
     for (size_t i = 2; i + 9 < jpeg.size(); ++i)
