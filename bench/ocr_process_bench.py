@@ -5,6 +5,7 @@ Each command runs as its own process, again and again, in one run of this
 script, so the figures share the machine's state:
 
   ocr pen       lexiscope ocr --image PEN.jpg --point X,Y --json
+  ocr pen road  the same with --source pen (the camera pen's road: its mark removed)
   djpeg         djpeg on the same JPEG (libjpeg-turbo's own decoder, output discarded)
   ocr screen    lexiscope ocr --image SCREEN.bmp --point X,Y --source screen --json
   band read     dd reading only the BMP rows of the 400-row band around the point
@@ -148,6 +149,8 @@ def main():
           f"on {os.cpu_count()} CPUs\n")
     rows = [
         measure("ocr pen (JPEG)", ocr + ["--image", pen, "--point", pen_point, "--json"] + data, args.runs),
+        measure("ocr pen road", ocr + ["--image", pen, "--point", pen_point, "--source", "pen", "--json"] + data,
+                args.runs),
         measure("djpeg (same JPEG)", ["djpeg", "-outfile", os.devnull, pen], args.runs),
         measure("ocr screen (BMP)", ocr + ["--image", screen, "--point", screen_point, "--source", "screen", "--json"]
                 + data, args.runs),
@@ -157,8 +160,9 @@ def main():
     print(f"{'command':<20} {'median ms':>10} {'p90 ms':>8} {'cpu ms':>8} {'peak RSS MiB':>13}")
     for r in rows:
         print(f"{r['name']:<20} {r['median']:>10.2f} {r['p90']:>8.2f} {r['cpu']:>8.2f} {r['rss'] / 1024:>13.1f}")
-    print(f"\nocr pen / djpeg:        {rows[0]['median'] / rows[1]['median']:.2f}x wall median")
-    print(f"ocr screen / band read: {rows[2]['median'] / rows[3]['median']:.2f}x wall median")
+    print(f"\nocr pen / djpeg:        {rows[0]['median'] / rows[2]['median']:.2f}x wall median")
+    print(f"ocr pen road / djpeg:   {rows[1]['median'] / rows[2]['median']:.2f}x wall median")
+    print(f"ocr screen / band read: {rows[3]['median'] / rows[4]['median']:.2f}x wall median")
 
 
 if __name__ == "__main__":
