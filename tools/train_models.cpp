@@ -18,9 +18,9 @@
 //     letters cut from the faces' ligatures; on for the committed sets),
 //     --piece-overlap P (the least overlap in percent of a ligature piece
 //     with the face's own letter for the ligature to be used; 0 keeps every
-//     cut), --screen-glyphs 0|1 (the English sets also learn 10-14 px screen
-//     text binarised at double size by the screen road; the letters-and-digits
-//     sets never do)
+//     cut), --screen-glyphs 0|1 (the English sets also learn 10-18 px screen
+//     text binarised at double size by the screen road; on for the committed
+//     sets; the letters-and-digits sets never do)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,7 +135,7 @@ struct Options {
     bool englishFaces = false;    // the English classes also drawn from the wider family list
     bool ligaturePieces = true;   // the English sets learn the letters of the faces' ligatures
     int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
-    bool screenGlyphs = false;    // the English sets learn small screen text read at double size
+    bool screenGlyphs = true;     // the English sets learn small screen text read at double size
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -356,7 +356,7 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     if (spec.drawn == InstanceId::kEng && opt.screenGlyphs &&
         (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond))
         add("  with screen text: each class between two letters (digits beside a digit), drawn as screenshots draw\n"
-            "  text (shaped, hinted, 10-14 px, dark grey on white or tinted paper), binarised at double size by the\n"
+            "  text (shaped, hinted, 10-18 px, dark grey on white or tinted paper), binarised at double size by the\n"
             "  engine's screen road (enlarging binariser, letter gaps kept) and cut from the pixels nearer to it\n");
     add("clean training glyphs: median own-class distance %.0f\n\n", summary.trainCleanMedian);
     r += "held-out faces (never trained on): Liberation Serif, TeX Gyre Heros, Linux Libertine (regular, bold, italic)\n";
@@ -364,7 +364,7 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     r += "blurred and noisy renders (training and held-out): the glyph between two n's on grey paper, binarised by\n"
          "  the engine's own binariser and cut from the pixels nearer to it than to its neighbours\n";
     if (spec.drawn == InstanceId::kEng && (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond))
-        r += "held-out screen renders (whether or not trained on): the held-out faces' 10-14 px screen text read at\n"
+        r += "held-out screen renders (whether or not trained on): the held-out faces' 10-18 px screen text read at\n"
              "  double size, as the training screen text is made\n";
     r += "measured classes: letters, digits and ! \" ' ( ) , - . / : ; ? ; a confusion inside one look-alike group "
          "counts as correct\n";

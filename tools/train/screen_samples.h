@@ -1,9 +1,9 @@
 // Screen form of the training material: small hinted screen text as the
-// screen road reads it. A screenshot's 10-14 px text is binarised at double
-// size, and its letters then look like none of the glyphs drawn at 20-28 px:
+// screen road reads it. A screenshot's 10-18 px text is binarised at double
+// size, and its letters then look like none of the glyphs drawn at 20-36 px:
 // hinted stems one or two pixels wide become blocks of two or four, and the
 // anti-aliased grey beside them turns into ink or paper by the binariser's
-// region thresholds.
+// region thresholds (an i whose dot runs into its stem, an e whose eye fills).
 //
 //   kScreenSizes            the text sizes drawn (pixels per em)
 //   ScreenLine              one line of text drawn as a screenshot draws it and
@@ -40,7 +40,10 @@
 namespace lexiscope::train {
 
 // Screen text sizes drawn, and how many lines of each class per size.
-inline const std::vector<int> kScreenSizes = {10, 11, 12, 13, 14};
+// All of 10-18 px: the screen road doubles every one of them, and material
+// of 10-14 px alone taught merged letters of larger text to pass for one
+// letter ("il" read as n).
+inline const std::vector<int> kScreenSizes = {10, 11, 12, 13, 14, 15, 16, 17, 18};
 constexpr int kScreenRenders = 2;
 // Text grey and paper tint of the screenshots (dark text, light paper).
 constexpr int kScreenMaxTextGrey = 30;
