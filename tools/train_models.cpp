@@ -19,7 +19,7 @@
 //     --piece-overlap P (the least overlap in percent of a ligature piece
 //     with the face's own letter for the ligature to be used; 0 keeps every
 //     cut), --screen-glyphs 0|1 (the English sets also learn 10-18 px screen
-//     text binarised at double size by the screen road; on for the committed
+//     text binarised at double size by the screen road; off for the committed
 //     sets; the letters-and-digits sets never do)
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,7 +135,7 @@ struct Options {
     bool englishFaces = false;    // the English classes also drawn from the wider family list
     bool ligaturePieces = true;   // the English sets learn the letters of the faces' ligatures
     int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
-    bool screenGlyphs = true;     // the English sets learn small screen text read at double size
+    bool screenGlyphs = false;    // the English sets learn small screen text read at double size
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
