@@ -20,7 +20,9 @@
 //     them: eng, weu, eeu, tr; default eng and weu),
 //     --piece-overlap P (the least overlap in percent of a ligature piece
 //     with the face's own letter for the ligature to be used; 0 keeps every
-//     cut)
+//     cut), --screen-glyphs 0|1 (the English sets also learn 10-18 px screen
+//     text binarised at double size by the screen road; off for the committed
+//     sets; the letters-and-digits sets never do)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@
 #include "tools/train/evaluate.h"
 #include "tools/train/glyph_samples.h"
 #include "tools/train/model_fit.h"
+#include "tools/train/screen_samples.h"
 
 #ifndef LEXISCOPE_SOURCE_DIR
 #define LEXISCOPE_SOURCE_DIR "."
@@ -139,17 +142,20 @@ struct Options {
     bool ligaturePieces = true;   // the sets of ligatureSets learn the letters of the faces' ligatures
     std::vector<InstanceId> ligatureSets;  // instances drawn with ligature pieces
     int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
+    bool screenGlyphs = false;    // the English sets learn small screen text read at double size
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Samples relabelled for a set: the class the set uses, or dropped.
+// Samples relabelled for a set: the class the set uses, or dropped. The
+// letters-and-digits sets leave the screen form out.
 SampleSet Relabel(const SampleSet& s, SetKind kind) {
     if (kind == SetKind::kPrimary || kind == SetKind::kSecond) return s;
     SampleSet out;
     for (size_t i = 0; i < s.size(); ++i) {
+        if (s.variants[i] == uint8_t(Variant::kScreen)) continue;
         int label = -1;
         if (kind == SetKind::kAlnumPrimary && s.labels[i] < 62) label = s.labels[i];
         if (kind == SetKind::kAlnumSecond)
@@ -355,11 +361,19 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
             "  draws), each ligature cut where its letters meet, as the split pass cuts it; a ligature is used only\n"
             "  when each piece of its clean cut shares at least %d %% of its ink with the face's own letter\n",
             opt.pieceOverlap);
+    if (spec.drawn == InstanceId::kEng && opt.screenGlyphs &&
+        (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond))
+        add("  with screen text: each class between two letters (digits beside a digit), drawn as screenshots draw\n"
+            "  text (shaped, hinted, 10-18 px, dark grey on white or tinted paper), binarised at double size by the\n"
+            "  engine's screen road (enlarging binariser, letter gaps kept) and cut from the pixels nearer to it\n");
     add("clean training glyphs: median own-class distance %.0f\n\n", summary.trainCleanMedian);
     r += "held-out faces (never trained on): Liberation Serif, TeX Gyre Heros, Linux Libertine (regular, bold, italic)\n";
     r += "held-out sizes 14, 18, 24, 32, 40, 48 px; clean, blurred, noisy-rotated and dilated renders\n";
     r += "blurred and noisy renders (training and held-out): the glyph between two n's on grey paper, binarised by\n"
          "  the engine's own binariser and cut from the pixels nearer to it than to its neighbours\n";
+    if (spec.drawn == InstanceId::kEng && (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond))
+        r += "held-out screen renders (whether or not trained on): the held-out faces' 10-18 px screen text read at\n"
+             "  double size, as the training screen text is made\n";
     r += "measured classes: letters, digits and ! \" ' ( ) , - . / : ; ? ; a confusion inside one look-alike group "
          "counts as correct\n";
     r += wholeSet ? "each glyph is matched against every class of the set\n\n"
@@ -376,9 +390,10 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     add("top-3 accuracy: %.2f %%\n", Percent(ev.top3, ev.samples));
     add("top-1 accuracy, clean renders: %.2f %% of %zu\n", Percent(ev.cleanTop1, ev.cleanSamples), ev.cleanSamples);
     {
-        static const char* const kVariantNames[] = {"clean", "blurred", "noisy-rotated", "dilated", "eroded"};
+        static const char* const kVariantNames[] = {"clean", "blurred", "noisy-rotated", "dilated", "eroded", "screen"};
+        static_assert(std::size(kVariantNames) == size_t(Variant::kCount));
         r += "top-1 accuracy by render:";
-        for (size_t v = 0; v < ev.variantSamples.size(); ++v)
+        for (size_t v = 0; v < std::size(kVariantNames); ++v)
             if (ev.variantSamples[v] > 0)
                 add(" %s %.2f %%", kVariantNames[v], Percent(ev.variantTop1[v], ev.variantSamples[v]));
         r += "\n";
@@ -460,7 +475,15 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
         std::atomic<int> done{0};
         const size_t total = pass ? heldFaces : trainFaces;
         SampleSet result;
-        std::thread worker([&]() { result = CollectSamples(req, &done); });
+        // The English sets' screen form: trained on request, always measured.
+        FaceSampleHook screen;
+        if (id == InstanceId::kEng && (req.heldOut || opt.screenGlyphs)) {
+            const uint32_t seed = Mix(req.seed, req.heldOut ? 0x48534352u : 0x54534352u);
+            screen = [&req, seed](const ts::FontFace& face, uint32_t faceIndex, SampleSet& s) {
+                AddScreenSamples(req.classCodePoints, face, Mix(seed, faceIndex), s);
+            };
+        }
+        std::thread worker([&]() { result = CollectSamples(req, &done, screen); });
         const bool tty = isatty(fileno(stdout));
         while (size_t(done.load()) < total) {
             if (tty) {
@@ -490,7 +513,7 @@ int Usage() {
                  "                    [--alpha A] [--ridge R] [--target D] [--clamp F] [--epochs E] [--rate S]\n"
                  "                    [--window W] [--lookalike-pull 0|1]\n"
                  "                    [--english-faces 0|1] [--ligature-pieces 0|1] [--piece-overlap P]\n"
-                 "                    [--ligature-sets eng,weu,eeu,tr]\n"
+                 "                    [--ligature-sets eng,weu,eeu,tr] [--screen-glyphs 0|1]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
@@ -525,7 +548,7 @@ int main(int argc, char** argv) {
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
                    a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces" ||
-                   a == "--piece-overlap" || a == "--ligature-sets") {
+                   a == "--piece-overlap" || a == "--ligature-sets" || a == "--screen-glyphs") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -543,6 +566,7 @@ int main(int argc, char** argv) {
             else if (a == "--english-faces") opt.englishFaces = std::atoi(v) != 0;
             else if (a == "--piece-overlap") opt.pieceOverlap = std::atoi(v);
             else if (a == "--ligature-sets") ligatureSets = v;
+            else if (a == "--screen-glyphs") opt.screenGlyphs = std::atoi(v) != 0;
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());

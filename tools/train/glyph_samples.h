@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +179,7 @@ enum class Variant : int {
     kNoisyRotated,   // small rotation, sensor noise, blur, binarised by the engine on a short line
     kDilated,        // one pixel thicker
     kEroded,         // one pixel thinner (large sizes)
+    kScreen,         // hinted screen text binarised at double size by the screen road (screen_samples.h)
     kCount
 };
 
@@ -624,10 +626,43 @@ inline void AddLigaturePieces(const SampleRequest& request, const ts::FontFace& 
     }
 }
 
+// Typical glyph size of a line in a face at each size: the median box of the
+// clean lower-case letters; and the line's rows (top, x-height, base,
+// descender, y up from the baseline) from the face's d, x and p.
+inline void MeasureFaceLines(const ts::FontFace& face, const std::vector<int>& sizes,
+                             std::vector<std::pair<uint16_t, uint16_t>>& typical,
+                             std::vector<std::array<int16_t, 4>>& lineRows) {
+    typical.clear();
+    lineRows.clear();
+    GlyphBitmap g;
+    for (int size : sizes) {
+        std::array<int16_t, 4> model = {int16_t(size * 3 / 4), int16_t(size / 2), 0, int16_t(-size / 4)};
+        if (RenderClassGlyph(face, 'd', size, Variant::kClean, 0, g)) model[0] = int16_t(g.top);
+        if (RenderClassGlyph(face, 'x', size, Variant::kClean, 0, g))
+            model[1] = int16_t(g.top), model[2] = int16_t(g.top - g.height + 1);
+        if (RenderClassGlyph(face, 'p', size, Variant::kClean, 0, g)) model[3] = int16_t(g.top - g.height + 1);
+        lineRows.push_back(model);
+        std::vector<int> ws, hs;
+        for (uint32_t cp = 'a'; cp <= 'z'; ++cp)
+            if (RenderClassGlyph(face, cp, size, Variant::kClean, 0, g)) ws.push_back(g.width), hs.push_back(g.height);
+        if (ws.empty()) ws.push_back(size / 2), hs.push_back(size / 2);
+        std::nth_element(ws.begin(), ws.begin() + ptrdiff_t(ws.size() / 2), ws.end());
+        std::nth_element(hs.begin(), hs.begin() + ptrdiff_t(hs.size() / 2), hs.end());
+        typical.emplace_back(uint16_t(ws[ws.size() / 2]), uint16_t(hs[hs.size() / 2]));
+    }
+}
+
+// Further samples of one face beside the classes' own renders (the screen
+// form, screen_samples.h): called with the face, its index in the request's
+// face list and the face's samples, after them.
+using FaceSampleHook = std::function<void(const ts::FontFace&, uint32_t, SampleSet&)>;
+
 // Draws every class in every face, size and variant of the request. Faces are
 // shared out to threads; the result is concatenated in face order, so it does
-// not depend on the scheduling. progress (may be null) counts finished faces.
-inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* progress) {
+// not depend on the scheduling. progress (may be null) counts finished faces;
+// more (may be empty) adds a face's further samples.
+inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* progress,
+                                const FaceSampleHook& more = nullptr) {
     std::vector<std::string> paths;
     for (const Face& f : kFaces)
         if (f.heldOut == request.heldOut && (!f.englishOnly || request.englishFaces)) {
@@ -642,25 +677,9 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
             SampleSet& s = perFace[fi];
             GlyphBitmap g;
             uint8_t feat[al::kFeatureLength];
-            // Typical glyph size of a line in this face and size: the median
-            // box of the clean lower-case letters; the line's rows from d, x, p.
             std::vector<std::pair<uint16_t, uint16_t>> typical;
             std::vector<std::array<int16_t, 4>> lineRows;
-            for (int size : request.sizes) {
-                std::array<int16_t, 4> model = {int16_t(size * 3 / 4), int16_t(size / 2), 0, int16_t(-size / 4)};
-                if (RenderClassGlyph(face, 'd', size, Variant::kClean, 0, g)) model[0] = int16_t(g.top);
-                if (RenderClassGlyph(face, 'x', size, Variant::kClean, 0, g))
-                    model[1] = int16_t(g.top), model[2] = int16_t(g.top - g.height + 1);
-                if (RenderClassGlyph(face, 'p', size, Variant::kClean, 0, g)) model[3] = int16_t(g.top - g.height + 1);
-                lineRows.push_back(model);
-                std::vector<int> ws, hs;
-                for (uint32_t cp = 'a'; cp <= 'z'; ++cp)
-                    if (RenderClassGlyph(face, cp, size, Variant::kClean, 0, g)) ws.push_back(g.width), hs.push_back(g.height);
-                if (ws.empty()) ws.push_back(size / 2), hs.push_back(size / 2);
-                std::nth_element(ws.begin(), ws.begin() + ptrdiff_t(ws.size() / 2), ws.end());
-                std::nth_element(hs.begin(), hs.begin() + ptrdiff_t(hs.size() / 2), hs.end());
-                typical.emplace_back(uint16_t(ws[ws.size() / 2]), uint16_t(hs[hs.size() / 2]));
-            }
+            MeasureFaceLines(face, request.sizes, typical, lineRows);
             for (size_t c = 0; c < request.classCodePoints.size(); ++c) {
                 const uint32_t cp = request.classCodePoints[c];
                 if (!face.Has(cp)) continue;
@@ -683,6 +702,7 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
                     }
             }
             if (request.ligaturePieces) AddLigaturePieces(request, face, uint32_t(fi), typical, lineRows, s);
+            if (more) more(face, uint32_t(fi), s);
             if (progress) ++*progress;
         }
     };
