@@ -19,6 +19,7 @@
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/labelling.h"
+#include "engine/alphabetic/ligature_cut.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_stages.h"
 #include "engine/alphabetic/position_flags.h"
@@ -1110,6 +1111,11 @@ bool SplitLowConfidence(LineRun& r) {
 bool MergeOverlapping(LineRun& r) {
     MergeOverlappingGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.image, r.mask, r.mode);
     Report(PipelineStage::kMergeOverlapping);
+    return true;
+}
+
+bool CutLigatures(LineRun& r) {
+    if (CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode)) r.splitLowConfidence = true;
     return true;
 }
 
