@@ -180,6 +180,7 @@ const char* PipelineStageName(PipelineStage stage) {
         case PipelineStage::kSplitRunTogetherWords: return "SplitRunTogetherWords";
         case PipelineStage::kFixBracketsAndDigits: return "FixBracketsAndDigits";
         case PipelineStage::kDropSpuriousSeparators: return "DropSpuriousSeparators";
+        case PipelineStage::kCutLigatures: return "CutLigatures";
     }
     return "?";
 }
@@ -1115,7 +1116,8 @@ bool MergeOverlapping(LineRun& r) {
 }
 
 bool CutLigatures(LineRun& r) {
-    if (CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode)) r.splitLowConfidence = true;
+    const bool cut = CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
+    if (Report(PipelineStage::kCutLigatures, cut)) r.splitLowConfidence = true;
     return true;
 }
 

@@ -790,29 +790,33 @@ TEST_F(PhraseRoad, HyphenatedWordIsReadWholeAtEitherHalf) {
     }
 }
 
-// "Software", "first" and "office" in faces of the benchmark's training
-// families that draw their ft, fi, ffi (or ff) as one glyph. A row with
-// readsToday is not read exactly yet: it holds what the recogniser gives
-// now and is checked only by the disabled test below.
+// Words in faces of the benchmark's training families that draw their fi,
+// ff, fl, ft, ffi or ffl as one glyph, each read letter for letter.
 struct LigatureRow {
     const char* face;
     const char* word;
     int pixels;
-    const char* readsToday;
 };
 
 const LigatureRow kLigatureRows[] = {
-    {"Carlito-Regular.ttf", "Software", 20, nullptr},   {"Carlito-Regular.ttf", "first", 28, nullptr},
-    {"Carlito-Regular.ttf", "office", 40, nullptr},     {"Carlito-Regular.ttf", "office", 20, "once"},
-    {"Lato-Regular.ttf", "Software", 28, nullptr},      {"Lato-Regular.ttf", "first", 40, nullptr},
-    {"Lato-Regular.ttf", "office", 20, "ofce"},         {"Lato-Bold.ttf", "first", 20, nullptr},
-    {"Lato-Bold.ttf", "office", 40, nullptr},           {"LinBiolinum_R.otf", "Software", 40, nullptr},
-    {"LinBiolinum_R.otf", "office", 28, nullptr},       {"LinLibertine_R.otf", "Software", 28, nullptr},
-    {"LinLibertine_R.otf", "office", 40, "omce"},       {"Vollkorn-Regular.ttf", "Software", 20, nullptr},
-    {"Vollkorn-Regular.ttf", "first", 40, nullptr},     {"Vollkorn-Regular.ttf", "office", 28, "omce"},
-    {"DejaVuSerif.ttf", "first", 20, nullptr},          {"DejaVuSerif.ttf", "office", 40, nullptr},
-    {"NotoSerif-Regular.ttf", "first", 28, nullptr},    {"NotoSerif-Regular.ttf", "office", 20, "omce"},
-    {"OpenSans-Regular.ttf", "first", 40, nullptr},     {"OpenSans-Regular.ttf", "office", 20, nullptr},
+    {"Carlito-Regular.ttf", "Software", 20},   {"Carlito-Regular.ttf", "first", 28},
+    {"Carlito-Regular.ttf", "office", 40},     {"Carlito-Regular.ttf", "office", 20},
+    {"Lato-Regular.ttf", "Software", 28},      {"Lato-Regular.ttf", "first", 40},
+    {"Lato-Regular.ttf", "office", 20},        {"Lato-Bold.ttf", "first", 20},
+    {"Lato-Bold.ttf", "office", 40},           {"LinBiolinum_R.otf", "Software", 40},
+    {"LinBiolinum_R.otf", "office", 28},       {"LinLibertine_R.otf", "Software", 28},
+    {"LinLibertine_R.otf", "office", 40},      {"Vollkorn-Regular.ttf", "Software", 20},
+    {"Vollkorn-Regular.ttf", "first", 40},     {"Vollkorn-Regular.ttf", "office", 28},
+    {"DejaVuSerif.ttf", "first", 20},          {"DejaVuSerif.ttf", "office", 40},
+    {"NotoSerif-Regular.ttf", "first", 28},    {"NotoSerif-Regular.ttf", "office", 20},
+    {"OpenSans-Regular.ttf", "first", 40},     {"OpenSans-Regular.ttf", "office", 20},
+    // One of each kind that only the ligature cut reads.
+    {"DejaVuSans.ttf", "first", 20},           {"FreeSansOblique.ttf", "fix", 28},        // fi
+    {"LinLibertine_RI.otf", "efforts", 28},                                               // ff
+    {"Lato-Light.ttf", "flat", 28},                                                       // fl
+    {"LinLibertine_RI.otf", "Software", 40},   {"LinBiolinum_RI.otf", "afternoon", 28},   // ft
+    {"C059-Roman.otf", "office", 28},          {"C059-Roman.otf", "difficult", 20},       // ffi
+    {"Carlito-Regular.ttf", "baffled", 20},                                               // ffl
 };
 
 // Draws "the <word> is" at the given size with the face's own ligatures on a
@@ -856,28 +860,18 @@ std::string ReadShapedWord(const std::string& dir, const std::string& font, cons
     return ToAscii(rec);
 }
 
-void CheckLigatureRows(const std::string& dir, bool misreadRows) {
+TEST_F(PhraseRoad, WordsWithLigaturesAreReadLetterForLetter) {
+    // Read by the alphabetic recogniser itself with the bundled word list.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
     for (const LigatureRow& row : kLigatureRows) {
-        if ((row.readsToday != nullptr) != misreadRows) continue;
         SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels) + " px");
         const std::string font = ts::FindFont(row.face);
         if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
         int ligatures = 0;
-        const std::string read = ReadShapedWord(dir, font, row.word, row.pixels, &ligatures);
+        const std::string read = ReadShapedWord(dir_, font, row.word, row.pixels, &ligatures);
         EXPECT_GE(ligatures, 1) << "the face draws no ligature in the word";
         EXPECT_EQ(read, row.word);
     }
-}
-
-TEST_F(PhraseRoad, WordsWithLigaturesAreReadLetterForLetter) {
-    // Read by the alphabetic recogniser itself with the bundled word list.
-    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-    CheckLigatureRows(dir_, false);
-}
-
-TEST_F(PhraseRoad, DISABLED_WordsWithLigaturesStillMisread) {
-    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-    CheckLigatureRows(dir_, true);
 }
 
 }  // namespace
