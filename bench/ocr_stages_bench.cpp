@@ -9,7 +9,8 @@
 //                  pick, model load, recognition and word, model unload
 //   ScreenRoad     decode (the window's rows), window crop, interpolation decision (binarises and,
 //                  when the text is large enough, finds the lines), doubled
-//                  binarisation when decided, lines, near-point line pick,
+//                  binarisation when decided, letter gaps kept, lines,
+//                  near-point line pick,
 //                  model load, recognition and word, model unload
 //   Report         median and 90th percentile of every stage over the runs,
 //                  with the median thread CPU time beside them
@@ -57,6 +58,7 @@
 #include "engine/base/phrase_buffer.h"
 #include "engine/base/rotate.h"
 #include "engine/image/binarize.h"
+#include "engine/image/letter_gaps.h"
 #include "engine/image/pen_mark.h"
 #include "engine/layout/layout_tree.h"
 #include "engine/layout/text_lines.h"
@@ -135,7 +137,7 @@ std::string WordOf(const uint16_t* buffer) {
 
 // Binarises all of rows into out (doubled when enlarge); false on failure.
 bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode,
-              base::DibImage& out) {
+              base::DibImage& out, const image::EnlargedGreyTap& tap = image::EnlargedGreyTap{}) {
     const int factor = enlarge ? 2 : 1;
     if (!base::CreateDib(out.Mutable(), width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution))
         return false;
@@ -147,8 +149,8 @@ bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool 
     Block work;
     work.Reset(std::malloc(size_t(std::max<int64_t>(need, query))));
     if (work.block == nullptr) return false;
-    return image::BinarizeImageBuffer(width, height, bpp, rows, out.Mutable(), static_cast<uint8_t*>(work.block), lo, hi,
-                                      enlarge, base::ModePathBits(mode)) >= 0;
+    return image::BinarizeImageBufferWithTap(width, height, bpp, rows, out.Mutable(), static_cast<uint8_t*>(work.block),
+                                             lo, hi, enlarge, base::ModePathBits(mode), tap) >= 0;
 }
 
 // Finds the lines of bin into tree; boxes (when given) gets the line boxes.
@@ -193,7 +195,7 @@ uint64_t ImageHash(const base::BITMAPPTR& image) {
 
 // What each stage of one query made, hashed (see Digest in the header).
 struct Digest {
-    uint64_t normal = 0, doubled = 0, marked = 0, lines = 0, word = 0, entry = 0;
+    uint64_t normal = 0, doubled = 0, marked = 0, lines = 0, word = 0, entry = 0, read = 0;
     int decision = 0;
 };
 
@@ -243,8 +245,17 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
     clampEdge(w.top, H);
     clampEdge(w.bottom, H);
     base::DibImage copy, turned;
-    if (base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1) return false;
-    if (!base::RotateDib(copy.Mutable(), turned.Mutable(), 0)) return false;
+    // As the entry point does: the screen road's colour window is made grey once.
+    const int depth = source.header->bitsPerPixel;
+    const bool greyWindow = !pen && (depth == 24 || depth == 32);
+    if (greyWindow ? base::CropDibToGrey(&source, copy.Mutable(), w, 0, 1) != 1
+                   : base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1)
+        return false;
+    if (greyWindow) {
+        turned = std::move(copy);
+    } else if (!base::RotateDib(copy.Mutable(), turned.Mutable(), 0)) {
+        return false;
+    }
     clock.Mark("window");
 
     const base::DibHeader& h = *turned.Record().header;
@@ -313,13 +324,23 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
         interpolation = -1;
     }
     clock.Mark("decide+binarise");
+    // The doubled binarisation marks the letter gaps on its own doubled grey
+    // as it goes; they are cleared from its result after it.
+    image::LetterGapValleys valleys;
+    bool keepGaps = false;
     if (decision != 0) {
         px *= 2;
         py *= 2;
         interpolation = decision;
-        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, true, mode, bin)) return false;
+        keepGaps = valleys.Reserve(2 * h.width, 2 * h.height);
+        if (!Binarize(h.width, h.height, h.bitsPerPixel, turned.Record().bits, true, mode, bin,
+                      keepGaps ? valleys.Tap() : image::EnlargedGreyTap{}))
+            return false;
     }
     clock.Mark("binarise x2");
+    if (keepGaps) (void)valleys.Clear(bin.Mutable());
+    clock.Mark("letter gaps");
+    if (digest != nullptr) digest->read = ImageHash(bin.Record());
     if (tree.block == nullptr && !FindLines(bin.Record(), language, tree, &boxes)) return false;
     if (digest != nullptr && decision == 0) {
         // The measured tree came with the decision: its boxes are found again for the hash.
@@ -513,10 +534,10 @@ bool DigestManifest(const std::string& manifest) {
         WholeRoad(path, pen, language, x, y, &wholeWord, &cpu, &d.entry);
         ++queries;
         if (!ok) ++failed;
-        std::printf("%s %s %d %016llx %016llx %016llx %016llx %016llx %016llx\n", fields[0].c_str(),
+        std::printf("%s %s %d %016llx %016llx %016llx %016llx %016llx %016llx %016llx\n", fields[0].c_str(),
                     ok ? "ok" : "failed", d.decision, (unsigned long long)d.normal, (unsigned long long)d.doubled,
                     (unsigned long long)d.marked, (unsigned long long)d.lines, (unsigned long long)d.word,
-                    (unsigned long long)d.entry);
+                    (unsigned long long)d.entry, (unsigned long long)d.read);
     }
     std::fclose(f);
     std::fflush(stdout);  // the hash lines before the summary

@@ -14,8 +14,10 @@
 //     the relative distance difference below which a sample moves nothing),
 //     --lookalike-pull 0|1 (look-alike classes kept near their own samples),
 //     --english-faces 0|1 (the English classes also from the wider family
-//     list; off for the committed sets), --ligature-pieces 0|1 (the English
-//     letters cut from the faces' ligatures; on for the committed sets),
+//     list; off for the committed sets), --ligature-pieces 0|1 (letters cut
+//     from the faces' ligatures; on for the committed sets), --ligature-sets
+//     LIST (the sets taught those letters, by the name of the set that draws
+//     them: eng, weu, eeu, tr; default eng and weu),
 //     --piece-overlap P (the least overlap in percent of a ligature piece
 //     with the face's own letter for the ligature to be used; 0 keeps every
 //     cut)
@@ -107,13 +109,17 @@ const SetSpec kSets[] = {
      kEnglishCalibration},
     {"alnum", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumPrimary, 13, kRefineWindow, kRefineRate},
     {"alnum2", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumSecond, 14, kRefineWindow, kRefineRate},
-    {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 21, kRefineWindow, kRefineRate},
+    {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 22, kRefineWindow, kRefineRate},
     {"eeu", InstanceId::kEeu, InstanceId::kEeu, SetKind::kPrimary, 31, kRefineWindow, kRefineRate},
     {"tr", InstanceId::kTr, InstanceId::kTr, SetKind::kPrimary, 41, kRefineWindow, kRefineRate},
     {"gr", InstanceId::kGr, InstanceId::kGr, SetKind::kPrimary, 51, kRefineWindow, kRefineRate},
     {"ru", InstanceId::kRu, InstanceId::kRu, SetKind::kPrimary, 61, kRefineWindow, kRefineRate},
     {"vi", InstanceId::kVi, InstanceId::kVi, SetKind::kPrimary, 71, kRefineWindow, kRefineRate},
 };
+
+// Sets whose instance's letters are also cut from the ligatures of its own
+// training faces (named by the set that draws the instance's classes).
+constexpr const char kLigatureSets[] = "eng,weu";
 
 struct Options {
     std::string outDir = LEXISCOPE_SOURCE_DIR "/data/models";
@@ -130,7 +136,8 @@ struct Options {
     double window = -1;          // refinement window (below 0: the set's own)
     int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
     bool englishFaces = false;    // the English classes also drawn from the wider family list
-    bool ligaturePieces = true;   // the English sets learn the letters of the faces' ligatures
+    bool ligaturePieces = true;   // the sets of ligatureSets learn the letters of the faces' ligatures
+    std::vector<InstanceId> ligatureSets;  // instances drawn with ligature pieces
     int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
 };
 
@@ -342,7 +349,8 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
         "  dilated and eroded renders; projection scale %.4g, largest weight %d (%d clamped to 16 bits);\n"
         "  prototypes refined by learning vector quantisation (%d passes)\n",
         train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights, opt.epochs);
-    if (spec.drawn == InstanceId::kEng && opt.ligaturePieces)
+    if (opt.ligaturePieces &&
+        std::find(opt.ligatureSets.begin(), opt.ligatureSets.end(), spec.drawn) != opt.ligatureSets.end())
         add("  with the letters of the faces' standard ligatures (ff fi fl ffi ffl ft tt Th, ...: the glyphs HarfBuzz\n"
             "  draws), each ligature cut where its letters meet, as the split pass cuts it; a ligature is used only\n"
             "  when each piece of its clean cut shares at least %d %% of its ink with the face's own letter\n",
@@ -434,15 +442,18 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
     req.threads = opt.threads;
     req.seed = 1000u + uint32_t(id);
     // On request the English classes are drawn from the wider family list
-    // too, and taught the letters of the faces' ligatures.
+    // too; the Latin-script sets of --ligature-sets are taught the letters of
+    // the faces' ligatures.
     req.englishFaces = id == InstanceId::kEng && opt.englishFaces;
+    const bool ligatures = opt.ligaturePieces &&
+        std::find(opt.ligatureSets.begin(), opt.ligatureSets.end(), id) != opt.ligatureSets.end();
     trainFaces = 0;
     size_t heldFaces = 0;
     for (const Face& f : kFaces)
         if ((!f.englishOnly || req.englishFaces) && !FacePath(f.file).empty()) (f.heldOut ? heldFaces : trainFaces)++;
     for (int pass = 0; pass < 2; ++pass) {
         req.heldOut = pass == 1;
-        req.ligaturePieces = id == InstanceId::kEng && !req.heldOut && opt.ligaturePieces;
+        req.ligaturePieces = ligatures && !req.heldOut;
         req.minPieceOverlap = opt.pieceOverlap;
         req.sizes = pass ? kHeldOutSizes : kTrainSizes;
         req.variants = pass ? kHeldOutVariants : kTrainVariants;
@@ -479,14 +490,33 @@ int Usage() {
                  "                    [--alpha A] [--ridge R] [--target D] [--clamp F] [--epochs E] [--rate S]\n"
                  "                    [--window W] [--lookalike-pull 0|1]\n"
                  "                    [--english-faces 0|1] [--ligature-pieces 0|1] [--piece-overlap P]\n"
+                 "                    [--ligature-sets eng,weu,eeu,tr]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
 
 }  // namespace
 
+// The instances named by a list of drawing sets ("eng,weu"); false on a name
+// that is not a Latin-script set drawing its own classes.
+bool ParseLigatureSets(const std::string& list, std::vector<InstanceId>& out) {
+    out.clear();
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        start = comma + 1;
+        if (name.empty()) continue;
+        if (name != "eng" && name != "weu" && name != "eeu" && name != "tr") return false;
+        for (const SetSpec& s : kSets)
+            if (name == s.name) out.push_back(s.drawn);
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     Options opt;
+    std::string ligatureSets = kLigatureSets;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -495,7 +525,7 @@ int main(int argc, char** argv) {
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
                    a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces" ||
-                   a == "--piece-overlap") {
+                   a == "--piece-overlap" || a == "--ligature-sets") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -512,11 +542,16 @@ int main(int argc, char** argv) {
             else if (a == "--ligature-pieces") opt.ligaturePieces = std::atoi(v) != 0;
             else if (a == "--english-faces") opt.englishFaces = std::atoi(v) != 0;
             else if (a == "--piece-overlap") opt.pieceOverlap = std::atoi(v);
+            else if (a == "--ligature-sets") ligatureSets = v;
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());
             return Usage();
         }
+    }
+    if (!ParseLigatureSets(ligatureSets, opt.ligatureSets)) {
+        std::fprintf(stderr, "train_models: --ligature-sets takes eng, weu, eeu, tr\n");
+        return Usage();
     }
     for (const std::string& name : opt.only)
         if (std::none_of(std::begin(kSets), std::end(kSets), [&](const SetSpec& s) { return name == s.name; })) {

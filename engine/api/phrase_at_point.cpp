@@ -62,7 +62,7 @@ bool SupportedDepth(int bpp) { return bpp == 1 || bpp == 8 || bpp == 16 || bpp =
 // Binarises the whole of the raw rows into a new 1-bit image (doubled when
 // enlarge is set). Returns 0 or a negative status.
 int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode,
-                  int answerAsFlag, base::DibImage& out) {
+                  int answerAsFlag, base::DibImage& out, const image::EnlargedGreyTap& tap = image::EnlargedGreyTap{}) {
     (void)answerAsFlag;
     const int factor = enlarge ? 2 : 1;
     const image::ClipPoint lo{0, 0}, hi{width - 1, height - 1};
@@ -84,8 +84,9 @@ int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, b
         base::SetStatusCause(base::StatusCause::kNoMemory);
         return base::kStatusInvalid;
     }
-    const int rc = image::BinarizeImageBuffer(width, height, bpp, rows, out.Mutable(), static_cast<uint8_t*>(work.get()),
-                                              lo, hi, enlarge, base::ModePathBits(mode));
+    const int rc = image::BinarizeImageBufferWithTap(width, height, bpp, rows, out.Mutable(),
+                                                     static_cast<uint8_t*>(work.get()), lo, hi, enlarge,
+                                                     base::ModePathBits(mode), tap);
     // The binariser refuses a grey image too small for its local means.
     if (rc == base::kStatusNoResources) base::SetStatusCause(base::StatusCause::kImageTooSmall);
     return rc < 0 ? rc : base::kStatusOk;
@@ -555,11 +556,16 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
             if (at.x2 > 0) at.x2 *= 2;
             interpolation = decision;
             base::SetAnalysisScale(2);
-            const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, true, mode, decision, bin);
+            // Letters one pixel apart stay apart at double size: the valleys
+            // between them are marked on the binariser's own doubled grey and
+            // cleared from its result (when memory is short the image is read
+            // as binarised).
+            image::LetterGapValleys valleys;
+            const bool keepGaps = valleys.Reserve(2 * width, 2 * height);
+            const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, true, mode, decision, bin,
+                                         keepGaps ? valleys.Tap() : image::EnlargedGreyTap{});
             if (rc < 0) return rc;
-            // Letters one pixel apart stay apart at double size (when memory
-            // is short the image is read as binarised).
-            (void)image::KeepLetterGaps(width, height, bitsPerPixel, rows, bin.Mutable());
+            if (keepGaps) (void)valleys.Clear(bin.Mutable());
         }
     }
     if (treeBlock.get() == nullptr) {
@@ -613,11 +619,22 @@ int RecognizePhraseInDib(const base::BITMAPPTR& image, const PointRequest& reque
     const bool wholePicture = w.left == 0 && w.bottom == 0 && w.right == W - 1 && w.top == H - 1;
     base::DibImage copy;
     base::BITMAPPTR source = image;
-    if (base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1) return base::kStatusInvalid;
+    // The screen road binarises the window twice (to decide the size, then
+    // at double size), each time from its grey: a colour window is made grey
+    // once, here, by the binariser's own conversion.
+    const int depth = image.header->bitsPerPixel;
+    const bool greyWindow = base::ModeIsScreenshot(mode) && (depth == 24 || depth == 32);
+    if (greyWindow ? base::CropDibToGrey(&source, copy.Mutable(), w, 0, 1) != 1
+                   : base::CropDibConvert(&source, copy.Mutable(), w, 0, 1) != 1)
+        return base::kStatusInvalid;
     base::DibImage turned;
     const int16_t turn = static_cast<int16_t>(base::ModeIsPenCamera(mode) ? 0 : windowAngle);
-    if (!base::RotateDib(copy.Mutable(), turned.Mutable(), turn)) return base::kStatusInvalid;
-    copy.Reset();
+    if (greyWindow && turn == 0) {
+        turned = std::move(copy);
+    } else {
+        if (!base::RotateDib(copy.Mutable(), turned.Mutable(), turn)) return base::kStatusInvalid;
+        copy.Reset();
+    }
 
     const base::DibHeader& h = *turned.Record().header;
     PointRequest inWindow = request;

@@ -770,8 +770,10 @@ int ScaleGreyUp2x(const base::BITMAPPTR* source, base::BITMAPPTR* destination, b
 // Entry points
 // ---------------------------------------------------------------------------
 
-int BinarizeRegion(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second,
-                   bool enlarge, bool sizeTest, int pathBits) {
+namespace {
+
+int BinarizeRegionWithTap(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first,
+                          ClipPoint second, bool enlarge, bool sizeTest, int pathBits, const EnlargedGreyTap& tap) {
     if (base::PollCancelFlag()) return base::kStatusCancelled;
     if (!source || !source->header || !source->bits) return base::kStatusNoResources;
     const int W = source->header->width, H = source->header->height;
@@ -804,6 +806,7 @@ int BinarizeRegion(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8
         // Not cleared first: the enlargement writes the doubled image's header,
         // palette and whitened rows (padding included) before filling them.
         if (ScaleGreyUp2x(source, &grey, rect, work + greyBytes) < 0) return base::kStatusInvalid;
+        if (tap.see) tap.see(grey, tap.context);
         if (int64_t(w) * h > kLargeClipPixels && std::min(W, H) > kLargeSourceSide) sizeClass = kSizeClassLargeEnlarged;
     } else {
         greyBytes = kGreyHeaderBytes + S * h;
@@ -823,6 +826,13 @@ int BinarizeRegion(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8
     const int64_t need = ThresholdAreaBytes(grey.header->width, grey.header->height);
     if (need > workSize - greyBytes) return base::kStatusInvalid;
     return ThresholdGreyImage(&grey, output, work + greyBytes, sizeClass, sizeTest, pathBits);
+}
+
+}  // namespace
+
+int BinarizeRegion(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second,
+                   bool enlarge, bool sizeTest, int pathBits) {
+    return BinarizeRegionWithTap(source, output, work, first, second, enlarge, sizeTest, pathBits, EnlargedGreyTap{});
 }
 
 int BinarizeDib(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second,
@@ -875,6 +885,13 @@ base::DibHeader CallerRowsHeader(int32_t width, int32_t height, int bitsPerPixel
 
 int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* output,
                         uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge, int pathBits) {
+    return BinarizeImageBufferWithTap(width, height, bitsPerPixel, rows, output, work, first, second, enlarge, pathBits,
+                                      EnlargedGreyTap{});
+}
+
+int BinarizeImageBufferWithTap(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
+                               base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge,
+                               int pathBits, const EnlargedGreyTap& tap) {
     if (base::PollCancelFlag()) return base::kStatusCancelled;
     if (!rows || width < 1 || height == 0 || height == INT32_MIN || bitsPerPixel < 1 || bitsPerPixel > 32)
         return base::kStatusNoResources;
@@ -892,7 +909,7 @@ int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const u
     source.header = &header;
     source.palette = nullptr;  // raw rows: a clear 1-bit is ink as it stands
     source.bits = const_cast<uint8_t*>(flipped ? flipped : rows);
-    const int result = BinarizeRegion(&source, output, work, first, second, enlarge, true, pathBits);
+    const int result = BinarizeRegionWithTap(&source, output, work, first, second, enlarge, true, pathBits, tap);
     std::free(flipped);
     return result;
 }

@@ -91,6 +91,19 @@ int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const u
                         base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge,
                         int pathBits);
 
+// Sees the enlarged grey image of a doubling binarisation once it is made,
+// before it is measured or smoothed (the image is only read).
+struct EnlargedGreyTap {
+    void (*see)(const base::BITMAPPTR& grey, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// BinarizeImageBuffer that hands the enlarged grey image to tap when enlarging
+// (tap.see may be null: nothing is handed over).
+int BinarizeImageBufferWithTap(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
+                               base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge,
+                               int pathBits, const EnlargedGreyTap& tap);
+
 // BinarizeImageBuffer with path bits 0 (the OCR bridge's binarisation call).
 int GetBinarizationBitmap(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
                           base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge);

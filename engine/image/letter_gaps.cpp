@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
-#include "engine/base/malloc_block.h"
-#include "engine/image/binarize.h"
+#include "engine/base/dib.h"
 
 namespace lexiscope::image {
 
@@ -12,7 +12,109 @@ namespace {
 
 constexpr int kGapReach = 2;  // columns to the stroke on either side of a valley pixel
 
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+bool IsValley(const uint8_t* g, int x) {
+    const int v = g[x];
+    return v >= g[x - 1] && v >= g[x + 1] && v - std::max(g[x - kGapReach], g[x + kGapReach]) >= kLetterGapDepth;
+}
+
+// Sets the mask bits of the valley pixels of one grey row (columns kGapReach ..
+// width - 1 - kGapReach); the mask row is all clear on entry.
+void MarkValleyRow(const uint8_t* g, int width, uint8_t* mask) {
+    const int end = width - kGapReach;  // columns below end can be valleys
+    auto single = [&](int x) {
+        if (IsValley(g, x)) mask[x >> 3] = uint8_t(mask[x >> 3] | (0x80 >> (x & 7)));
+    };
+    int x = kGapReach;
+    for (; x < std::min(8, end); ++x) single(x);
+    // Sixteen columns at a time from a whole mask byte: a lane is all ones
+    // where the pixel is a valley, and one multiply gathers eight lanes' bits
+    // (0x80 >> lane) into a byte, as the label packing does.
+    Bytes16 depth;
+    std::memset(&depth, kLetterGapDepth, sizeof depth);
+    Bytes16 reachable;  // a stroke value below this leaves room for the depth
+    std::memset(&reachable, 256 - kLetterGapDepth, sizeof reachable);
+    static_assert(kLetterGapDepth > 0 && kLetterGapDepth < 256);
+    constexpr uint64_t kLaneBits = 0x0102040810204080ull, kGather = 0x0101010101010101ull;
+    for (; x + 16 <= end; x += 16) {
+        Bytes16 v, left, right, farLeft, farRight;
+        std::memcpy(&v, g + x, 16);
+        std::memcpy(&left, g + x - 1, 16);
+        std::memcpy(&right, g + x + 1, 16);
+        std::memcpy(&farLeft, g + x - kGapReach, 16);
+        std::memcpy(&farRight, g + x + kGapReach, 16);
+        const Bytes16 stroke = farLeft > farRight ? farLeft : farRight;
+        // v - stroke >= depth, in bytes: stroke + depth does not pass 255 and v reaches it.
+        const Bytes16 hit = reinterpret_cast<Bytes16>(v >= left) & reinterpret_cast<Bytes16>(v >= right) &
+                            reinterpret_cast<Bytes16>(stroke < reachable) &
+                            reinterpret_cast<Bytes16>(v >= Bytes16(stroke + depth));
+        uint64_t lo, hi;
+        std::memcpy(&lo, &hit, 8);
+        std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&hit) + 8, 8);
+        if ((lo | hi) == 0) continue;
+        mask[x >> 3] = uint8_t(((lo & kLaneBits) * kGather) >> 56);
+        mask[(x >> 3) + 1] = uint8_t(((hi & kLaneBits) * kGather) >> 56);
+    }
+    for (; x < end; ++x) single(x);
+}
+
 }  // namespace
+
+bool LetterGapValleys::Reserve(int32_t width, int32_t height) {
+    marked_ = false;
+    if (width < 1 || height < 1 || width > kMaxBinarizeSide || height > kMaxBinarizeSide) return false;
+    const int64_t bytes = base::DibRowStride(width, 1) * height;
+    mask_.reset(static_cast<uint8_t*>(std::malloc(size_t(bytes))));
+    if (!mask_) return false;
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+EnlargedGreyTap LetterGapValleys::Tap() {
+    EnlargedGreyTap tap;
+    tap.see = [](const base::BITMAPPTR& grey, void* context) { static_cast<LetterGapValleys*>(context)->Mark(grey); };
+    tap.context = this;
+    return tap;
+}
+
+void LetterGapValleys::Mark(const base::BITMAPPTR& grey) {
+    marked_ = false;
+    if (!mask_ || !grey.header || !grey.bits || grey.header->bitsPerPixel != 8 || grey.header->width != width_ ||
+        grey.header->height != height_)
+        return;
+    const int64_t greyStride = base::DibRowStride(width_, 8), maskStride = base::DibRowStride(width_, 1);
+    std::memset(mask_.get(), 0, size_t(maskStride * height_));
+    for (int y = 0; y < height_; ++y) MarkValleyRow(grey.bits + y * greyStride, width_, mask_.get() + y * maskStride);
+    marked_ = true;
+}
+
+int LetterGapValleys::Clear(base::BITMAPPTR* doubled) const {
+    if (!marked_ || !doubled || !doubled->header || !doubled->bits || doubled->header->width != width_ ||
+        doubled->header->height != height_ || doubled->header->bitsPerPixel != 1)
+        return -1;
+    // Paper is a set bit: a valley's bit is set, and it counts where it was ink.
+    const int64_t bytes = base::DibRowStride(width_, 1) * height_;
+    const uint8_t* m = mask_.get();
+    uint8_t* bits = doubled->bits;
+    int cleared = 0;
+    int64_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t valleys, b;
+        std::memcpy(&valleys, m + i, 8);
+        if (valleys == 0) continue;
+        std::memcpy(&b, bits + i, 8);
+        cleared += __builtin_popcountll(valleys & ~b);
+        b |= valleys;
+        std::memcpy(bits + i, &b, 8);
+    }
+    for (; i < bytes; ++i) {
+        cleared += __builtin_popcount(unsigned(m[i] & uint8_t(~bits[i])));
+        bits[i] = uint8_t(bits[i] | m[i]);
+    }
+    return cleared;
+}
 
 int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled) {
     if (!rows || !doubled || !doubled->header || !doubled->bits || width < 1 || height < 1) return -1;
@@ -40,26 +142,10 @@ int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_
     const base::Rect16 all{0, int16_t(height - 1), int16_t(width - 1), 0};
     if (ScaleGreyUp2x(&source, &grey, all, block.get() + greyBytes) < 0) return -1;
 
-    const int64_t bitStride = base::DibRowStride(W, 1);
-    int cleared = 0;
-    for (int y = 0; y < H; ++y) {
-        const uint8_t* g = grey.bits + y * greyStride;
-        uint8_t* bits = doubled->bits + y * bitStride;
-        for (int x = kGapReach; x < W - kGapReach; ++x) {
-            if (bits[x >> 3] == 0xFF) {  // eight pixels of paper
-                x |= 7;
-                continue;
-            }
-            const uint8_t mask = uint8_t(0x80 >> (x & 7));
-            if (bits[x >> 3] & mask) continue;  // paper already
-            const int v = g[x];
-            if (v < g[x - 1] || v < g[x + 1]) continue;
-            if (v - std::max(g[x - kGapReach], g[x + kGapReach]) < kLetterGapDepth) continue;
-            bits[x >> 3] = uint8_t(bits[x >> 3] | mask);
-            ++cleared;
-        }
-    }
-    return cleared;
+    LetterGapValleys valleys;
+    if (!valleys.Reserve(W, H)) return -1;
+    valleys.Mark(grey);
+    return valleys.Clear(doubled);
 }
 
 }  // namespace lexiscope::image

@@ -12,17 +12,26 @@
 //                    as light as both horizontal neighbours and lighter by
 //                    kLetterGapDepth than both pixels two columns away
 //
+//   LetterGapValleys the same valleys marked on the binariser's own doubled
+//                    grey as it goes by (EnlargedGreyTap), then cleared from
+//                    its 1-bit result: the doubled grey is made once
+//
 // Notes
 //  1. Only horizontal valleys are looked at: the gaps between letters of a
 //     horizontal line. Every other pixel of the 1-bit image is left as it is.
-//  2. The doubled grey image is made again from the caller's rows by the
-//     binariser's own conversion and enlargement, so the valleys are those of
-//     the image that was thresholded, before any smoothing.
+//  2. KeepLetterGaps makes the doubled grey image again from the caller's rows
+//     by the binariser's own conversion and enlargement, so the valleys are
+//     those of the image that was thresholded, before any smoothing;
+//     LetterGapValleys takes that very image from the binariser.
+//  3. The valleys are found sixteen pixels at a time into a 1-bit mask laid
+//     out as the doubled 1-bit image; clearing is one OR of the two.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/base/bitmap.h"
+#include "engine/base/malloc_block.h"
+#include "engine/image/binarize.h"
 
 namespace lexiscope::image {
 
@@ -36,5 +45,27 @@ constexpr int kLetterGapDepth = 64;
 // Returns the number of ink pixels cleared, or -1 when the arguments do not
 // fit together or memory is short (the image is then unchanged).
 int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled);
+
+// The valleys of one doubled grey image, to be cleared from its binarisation.
+class LetterGapValleys {
+public:
+    // Room for a doubled image of width x height pixels; false when the size
+    // is refused or memory is short.
+    bool Reserve(int32_t width, int32_t height);
+    // A tap for BinarizeImageBufferWithTap that marks the valleys of the
+    // enlarged grey image (of the reserved size; another size marks nothing).
+    EnlargedGreyTap Tap();
+    // Marks the valleys of an 8-bit grey image of the reserved size.
+    void Mark(const base::BITMAPPTR& grey);
+    // Clears the marked valleys' ink from a 1-bit image of the reserved size:
+    // the number of ink pixels cleared, or -1 when nothing was marked or the
+    // image does not fit (it is then unchanged).
+    int Clear(base::BITMAPPTR* doubled) const;
+
+private:
+    base::MallocPtr<uint8_t> mask_;  // 1-bit rows, a set bit on a valley
+    int32_t width_ = 0, height_ = 0;
+    bool marked_ = false;
+};
 
 }  // namespace lexiscope::image

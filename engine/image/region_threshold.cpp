@@ -24,6 +24,10 @@ constexpr int kDirNextRow = 1;
 constexpr int kDirPrevColumn = 2;
 constexpr int kDirPrevRow = 3;
 
+// The region walk and decision and the component filter take sixteen
+// pixels at a time unless this is set (SetRegionScansPixelByPixel).
+bool gPixelByPixel = false;
+
 // Width of the frame every pass keeps paper-class.
 constexpr int kFrame = 2;
 
@@ -185,6 +189,47 @@ Bytes16 Splat(int value) {
     return v;
 }
 
+// The lanes of sixteen all-ones-or-zero lanes as bits, lane i in bit i: one
+// multiply gathers the eight lanes of a half into its top byte (each lane
+// keeps a distinct bit, so nothing carries).
+unsigned LaneBits(Bytes16 lanes) {
+    constexpr uint64_t kLaneBit = 0x8040201008040201ull, kGather = 0x0101010101010101ull;
+    uint64_t lo, hi;
+    std::memcpy(&lo, &lanes, 8);
+    std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&lanes) + 8, 8);
+    return unsigned(((lo & kLaneBit) * kGather) >> 56) | (unsigned(((hi & kLaneBit) * kGather) >> 56) << 8);
+}
+
+// Sixteen lanes from sixteen bits (LaneBits undone): all ones where the bit is set.
+Bytes16 BitLanes(unsigned bits) {
+    // Each half's byte copied to its eight lanes in a register (no store and
+    // reload through memory), then each lane keeps its own bit.
+    using Words2 = uint64_t __attribute__((vector_size(16)));
+    constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+    const Words2 spread = {uint64_t(bits & 0xFF) * kEveryByte, uint64_t((bits >> 8) & 0xFF) * kEveryByte};
+    const Bytes16 bitOfLane = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    return reinterpret_cast<Bytes16>((reinterpret_cast<Bytes16>(spread) & bitOfLane) == bitOfLane);
+}
+
+// Number of set bits among sixteen.
+int LaneCount(unsigned bits) {
+    bits = bits - ((bits >> 1) & 0x5555u);
+    bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+    bits = (bits + (bits >> 4)) & 0x0F0Fu;
+    return int((bits + (bits >> 8)) & 0x1Fu);
+}
+
+// Sum of sixteen byte lanes.
+int LaneSum(Bytes16 lanes) {
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    uint64_t lo, hi;
+    std::memcpy(&lo, &lanes, 8);
+    std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&lanes) + 8, 8);
+    // Four 16-bit sums of four bytes each (at most 1,020), then their total.
+    const uint64_t pairs = (lo & kLowBytes) + ((lo >> 8) & kLowBytes) + (hi & kLowBytes) + ((hi >> 8) & kLowBytes);
+    return int((pairs * 0x0001000100010001ull) >> 48);
+}
+
 // The first column in [x, end) of the row whose pixel a pass acts on: visit(p)
 // for a pixel, visit16(above, here, below) for sixteen at once (the rows before
 // and after in storage order, lanes of 0 or all ones). Both say the same; the
@@ -208,6 +253,8 @@ int NextPixelToVisit(const uint8_t* row, ptrdiff_t stride, int x, int end, Visit
 }
 
 }  // namespace
+
+void SetRegionScansPixelByPixel(bool on) { gPixelByPixel = on; }
 
 void ClearRowExtents(RowExtent* table, int height, int width) {
     if (!table) return;
@@ -464,11 +511,17 @@ int OtsuSplit(const int32_t hist[256], int64_t count, int* lowerMean, int* upper
     int best = -1;
     int64_t bestValue = 0;
     bool bestScaled = false;
+    // Counts and sums within 32 bits are divided in 32 bits: the same
+    // quotients, at a fraction of a 64-bit division's time.
+    const bool narrow = N <= int64_t(UINT32_MAX) && T <= int64_t(UINT32_MAX);
+    auto divide = [narrow](int64_t a, int64_t b) {
+        return narrow ? int64_t(uint32_t(a) / uint32_t(b)) : a / b;
+    };
     for (int i = 0; i < 256; ++i) {
         if (hist[i] <= 0) continue;
         const int64_t n0 = K[i], n1 = N - n0;
-        const int64_t m0 = n0 ? V[i] / n0 : 0;
-        const int64_t m1 = n1 ? (T - V[i]) / n1 : 0;
+        const int64_t m0 = n0 ? divide(V[i], n0) : 0;
+        const int64_t m1 = n1 ? divide(T - V[i], n1) : 0;
         const int64_t a0 = n0 * m0, a1 = n1 * m1;
         // a > kMax32 / m (a 32-bit product would overflow) is a x m > kMax32
         // for whole a >= 0 and m > 0, and false for m = 0 as a is then 0; the
@@ -617,6 +670,13 @@ __attribute__((noinline)) void MarkRegionHole(const MapView& m, int c, int r, in
 // take it from their left neighbour; holes are traced as they are met. The
 // histograms take each pixel's grey; boundary: marked pixels also go to the
 // boundary histogram; band: every pixel also goes to the band histogram.
+//
+// Sixteen columns are looked at together: the marked lanes, the ink-class
+// lanes, and from them the lanes the mark reaches from the left (each run of
+// ink-class pixels right after a marked pixel, the one before the sixteen
+// included). Where none of those lies below a paper-class pixel no hole is
+// traced among them, so nothing else in the map changes while they are
+// taken; otherwise the sixteen go one by one as the pixel rule says.
 template <bool kBoundary, bool kBand>
 void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int last, int ink, int region, int paper,
                    int background, int32_t* regionHist, int32_t* boundaryHist, int32_t* bandHist,
@@ -624,17 +684,7 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
     uint8_t* mrow = m.Row(r);
     const ptrdiff_t ms = m.stride;
     int64_t regionCount = 0, boundaryCount = 0;
-    for (int c = first; c <= last; ++c) {
-        uint8_t& v = mrow[c];
-        bool marked;
-        if (v == region) {
-            marked = true;
-        } else if (v <= ink && mrow[c - 1] == region) {
-            v = uint8_t(region);
-            marked = false;
-        } else {
-            continue;
-        }
+    auto take = [&](int c, bool marked) {
         const uint8_t g = grow[c];
         ++regionHist[g];
         ++regionCount;
@@ -643,55 +693,176 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
             ++boundaryCount;
         }
         if (kBand) ++bandHist[g];
+    };
+    auto single = [&](int c) {
+        uint8_t& v = mrow[c];
+        bool marked;
+        if (v == region) {
+            marked = true;
+        } else if (v <= ink && mrow[c - 1] == region) {
+            v = uint8_t(region);
+            marked = false;
+        } else {
+            return;
+        }
+        take(c, marked);
         if (mrow[c + ms] >= paper) MarkRegionHole(m, c, r, ink, region, background);
+    };
+    int c = first;
+    if (!gPixelByPixel && ink >= 0 && region <= 255 && paper >= 1 && paper <= 255) {
+        const Bytes16 regionV = Splat(region), inkV = Splat(ink), abovePaperV = Splat(paper - 1);
+        for (; c + 16 <= last + 1; c += 16) {
+            Bytes16 v, above;
+            std::memcpy(&v, mrow + c, 16);
+            const unsigned marked = LaneBits(reinterpret_cast<Bytes16>(v == regionV));
+            const unsigned inkClass = LaneBits(reinterpret_cast<Bytes16>(v <= inkV));
+            if ((marked | inkClass) == 0) continue;
+            const unsigned carry = mrow[c - 1] == region ? 1u : 0u;
+            const unsigned seeds = ((marked << 1) | carry) & inkClass;  // a run's first pixel after a mark
+            const unsigned reached = inkClass & ((inkClass + seeds) ^ inkClass);
+            const unsigned taken = marked | reached;
+            if (taken == 0) continue;
+            std::memcpy(&above, mrow + c + ms, 16);
+            if (LaneBits(reinterpret_cast<Bytes16>(above > abovePaperV)) & taken) {
+                for (int k = c; k < c + 16; ++k) single(k);
+                continue;
+            }
+            if (reached != 0) {
+                const Bytes16 now = BitLanes(reached);
+                v = (now & regionV) | (~now & v);
+                std::memcpy(mrow + c, &v, 16);
+            }
+            // The histograms, each over its own lanes; the counts by lanes.
+            const uint8_t* g = grow + c;
+            for (unsigned bits = taken; bits != 0; bits &= bits - 1) ++regionHist[g[__builtin_ctz(bits)]];
+            regionCount += LaneCount(taken);
+            if (kBoundary) {
+                for (unsigned bits = marked; bits != 0; bits &= bits - 1) ++boundaryHist[g[__builtin_ctz(bits)]];
+                boundaryCount += LaneCount(marked);
+            }
+            if (kBand)
+                for (unsigned bits = taken; bits != 0; bits &= bits - 1) ++bandHist[g[__builtin_ctz(bits)]];
+        }
     }
+    for (; c <= last; ++c) single(c);
     counts.region += regionCount;
     counts.boundary += boundaryCount;
     if (kBand) counts.band += regionCount;
+}
+
+// The lanes (bits) of sixteen grey pixels from p on whose Laplacian passes
+// the tolerance table at their grey, as a region's decision tests the pixels
+// between its class means: for dark text the Laplacian two pixels out
+// reaches Q[g], for light text the one a pixel out stays within it. Only the
+// lanes of want take Q; the Laplacians are made in 16-bit lanes (-1,020 ..
+// 1,020), so Q is clamped to -2,048 .. 2,047 without changing a comparison.
+template <bool kInverse>
+unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const int* Q) {
+    using Short8 = int16_t __attribute__((vector_size(16)));
+    using Bytes8 = uint8_t __attribute__((vector_size(8)));
+    using Signed8 = int8_t __attribute__((vector_size(8)));
+    constexpr int d = kInverse ? 1 : 2;
+    auto load8 = [](const uint8_t* q) {
+        Bytes8 b;
+        std::memcpy(&b, q, 8);
+        return __builtin_convertvector(b, Short8);
+    };
+    // The tolerances gathered four lanes to a 64-bit word, in registers.
+    using Words2 = uint64_t __attribute__((vector_size(16)));
+    uint64_t words[4] = {};
+    for (unsigned bits = want; bits != 0; bits &= bits - 1) {
+        const int lane = __builtin_ctz(bits);
+        const uint64_t q = uint16_t(int16_t(std::clamp(Q[p[lane]], -2048, 2047)));
+        words[lane >> 2] |= q << (16 * (lane & 3));
+    }
+    unsigned passed = 0;
+    for (int half = 0; half < 2; ++half) {
+        const uint8_t* h = p + 8 * half;
+        const Short8 lap = load8(h - d) + load8(h + d) + load8(h - d * gs) + load8(h + d * gs) - 4 * load8(h);
+        const Words2 pair = {words[2 * half], words[2 * half + 1]};
+        const Short8 q = reinterpret_cast<Short8>(pair);
+        const Short8 ok = kInverse ? lap <= q : lap >= q;
+        const Signed8 bytes = __builtin_convertvector(ok, Signed8);
+        uint64_t lanes;
+        std::memcpy(&lanes, &bytes, 8);
+        passed |= unsigned(((lanes & 0x8040201008040201ull) * 0x0101010101010101ull) >> 56) << (8 * half);
+    }
+    return passed;
 }
 
 // One row of a region's decision: every region pixel becomes text ink or
 // background. kPlain: the plain split (ink on the dark side, or the light
 // side when inverse); otherwise pixels between the class means are judged
 // by the Laplacian against Q (two pixels out for dark text, one for light).
+// Each pixel is decided on the grey alone, so sixteen are taken together;
+// only those between the class means go one by one.
 template <bool kPlain, bool kInverse>
 void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first, int last, int region, int textInk,
                      int background, int theta, int L, int U, const int* Q, int64_t& contrastSum,
                      int64_t& inkCount) {
     int64_t sum = 0, count = 0;
-    for (int c = first; c <= last; ++c) {
-        if (mrow[c] != region) continue;
+    auto isInk = [&](int c) {
         const int g = grow[c];
-        bool isInk;
-        if (kPlain) {
-            isInk = kInverse ? g > theta : g <= theta;
-        } else if (!kInverse) {
-            if (g > U)
-                isInk = false;
-            else if (g <= L)
-                isInk = true;
-            else {
-                const int lap2 = grow[c - 2] + grow[c + 2] + grow[c - 2 * gs] + grow[c + 2 * gs] - 4 * g;
-                isInk = lap2 >= Q[g];
-            }
-        } else {
-            if (g <= L)
-                isInk = false;
-            else if (g > U)
-                isInk = true;
-            else {
-                const int lap1 = grow[c - 1] + grow[c + 1] + grow[c - gs] + grow[c + gs] - 4 * g;
-                isInk = lap1 <= Q[g];
-            }
+        if (kPlain) return kInverse ? g > theta : g <= theta;
+        if (!kInverse) {
+            if (g > U) return false;
+            if (g <= L) return true;
+            const int lap2 = grow[c - 2] + grow[c + 2] + grow[c - 2 * gs] + grow[c + 2 * gs] - 4 * g;
+            return lap2 >= Q[g];
         }
-        if (isInk) {
+        if (g <= L) return false;
+        if (g > U) return true;
+        const int lap1 = grow[c - 1] + grow[c + 1] + grow[c - gs] + grow[c + gs] - 4 * g;
+        return lap1 <= Q[g];
+    };
+    auto decide = [&](int c, bool ink) {
+        if (ink) {
+            const int g = grow[c];
             mrow[c] = uint8_t(textInk);
             sum += kInverse ? g - L : U - g;
             ++count;
         } else {
             mrow[c] = uint8_t(background);
         }
+    };
+    int c = first;
+    const bool byteLevels = !gPixelByPixel && theta >= 0 && theta <= 255 && L >= 0 && L <= U && U <= 255 && region >= 0 &&
+                            region <= 255 && (kPlain ? (kInverse ? theta >= L : theta < U) : true);
+    if (byteLevels) {
+        const Bytes16 regionV = Splat(region), thetaV = Splat(theta), lowV = Splat(L), highV = Splat(U);
+        const Bytes16 textInkV = Splat(textInk), backgroundV = Splat(background);
+        for (; c + 16 <= last + 1; c += 16) {
+            Bytes16 v, g;
+            std::memcpy(&v, mrow + c, 16);
+            const unsigned inRegion = LaneBits(reinterpret_cast<Bytes16>(v == regionV));
+            if (inRegion == 0) continue;
+            std::memcpy(&g, grow + c, 16);
+            unsigned ink, between = 0;
+            if (kPlain) {
+                ink = LaneBits(reinterpret_cast<Bytes16>(kInverse ? g > thetaV : g <= thetaV));
+            } else {
+                const unsigned above = LaneBits(reinterpret_cast<Bytes16>(g > highV));
+                const unsigned below = LaneBits(reinterpret_cast<Bytes16>(g <= lowV));
+                ink = kInverse ? above & ~below : below;
+                between = inRegion & ~above & ~below;
+            }
+            ink &= inRegion;
+            if (between != 0) ink |= between & LaplacianPasses<kInverse>(grow + c, gs, between, Q);
+            // Region lanes become text ink or background; the ink lanes' grey
+            // distances to the far class mean (never negative: ink lies on the
+            // near side of it) go to the contrast sum.
+            const Bytes16 inkLanes = BitLanes(ink), regionLanes = BitLanes(inRegion);
+            const Bytes16 decided = (inkLanes & textInkV) | (~inkLanes & backgroundV);
+            v = (regionLanes & decided) | (~regionLanes & v);
+            std::memcpy(mrow + c, &v, 16);
+            if (ink != 0) {
+                sum += LaneSum(inkLanes & (kInverse ? Bytes16(g - lowV) : Bytes16(highV - g)));
+                count += LaneCount(ink);
+            }
+        }
     }
+    for (; c <= last; ++c)
+        if (mrow[c] == region) decide(c, isInk(c));
     contrastSum += sum;
     inkCount += count;
 }
@@ -787,10 +958,15 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
                 std::fill(Q, Q + 256, 0);
                 const int64_t upSpan = int64_t(U - theta) * (U - theta) + 1;
                 const int64_t lowSpan = int64_t(theta - L) * (theta - L) + 1;
+                // Levels of one byte keep every product and span within 32
+                // bits (255 x 255 x 255 at most): the quotients are divided
+                // there, truncated toward zero as in 64 bits.
+                const bool narrow = std::min({L, theta, U, iL, iU}) >= 0 && std::max({L, theta, U, iL, iU}) <= 255;
+                auto divide = [narrow](int64_t a, int64_t b) { return narrow ? int64_t(int32_t(a) / int32_t(b)) : a / b; };
                 for (int g = theta + 1; g <= U && g < 256; ++g)
-                    Q[g] = int(int64_t(g - theta) * (g - theta) * (iU - iL) / upSpan);
+                    Q[g] = int(divide(int64_t(g - theta) * (g - theta) * (iU - iL), upSpan));
                 for (int g = std::max(L, 0); g < theta; ++g)
-                    Q[g] = int(int64_t(theta - g) * (theta - g) * (iL - iU) / lowSpan);
+                    Q[g] = int(divide(int64_t(theta - g) * (theta - g) * (iL - iU), lowSpan));
                 if (inverse) {
                     for (int g = theta; g < iU && g < 256; ++g) Q[g] = Q[std::clamp(iU, 0, 255)];
                 } else {
@@ -1000,24 +1176,64 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
     const ptrdiff_t s = m.stride;
     bool sizeTests = sizeTest;
     const int end = W - kFrame;
+    // What is done at one pixel: an ink-class pixel takes its left
+    // neighbour's label, unless it starts a new component; a labelled pixel
+    // below a hole labels the hole's boundary. Every other pixel is left as
+    // it is.
+    auto visit = [&](uint8_t* p, int x, int y) {
+        if (*p <= ink) {
+            const bool labelFromLeft = (p[-1] == kept || p[-1] == erased) && !(p[-s] >= outside);
+            if (labelFromLeft)
+                *p = p[-1];
+            else
+                JudgeComponent(rules, x, y, sizeTests);  // a new component
+        }
+        const uint8_t label = *p;
+        if ((label == kept || label == erased) && p[s] >= paper) LabelComponentHole(m, x, y, ink, outside, label);
+    };
+    // Sixteen pixels at a time: where none of them starts a component (each
+    // run of ink-class pixels follows a labelled pixel and none lies on an
+    // outside mark) and no labelled one lies below paper, the visits only
+    // give each run its left neighbour's label; otherwise the sixteen are
+    // visited one by one. (The pixel before the sixteen is never ink-class:
+    // every visit leaves its pixel labelled.)
+    const bool byteLevels =
+        !gPixelByPixel && ink >= 0 && kept <= 255 && erased >= 0 && erased <= 255 && paper >= 1 && paper <= 255;
+    const Bytes16 inkV = Splat(std::clamp(ink, 0, 255)), keptV = Splat(std::clamp(kept, 0, 255)),
+                  erasedV = Splat(std::clamp(erased, 0, 255)), belowOutsideV = Splat(std::clamp(outside - 1, 0, 255)),
+                  belowPaperV = Splat(std::clamp(paper - 1, 0, 255));
     for (int y = kFrame; y < H - kFrame; ++y) {
         uint8_t* row = m.Row(y);
-        // Only ink-class, kept and erased pixels are acted on; the next pixel
-        // is tested here first (runs of ink are walked pixel by pixel).
-        auto visited = [&](int x) { return row[x] <= kept || row[x] == erased; };
-        for (int x = NextPixelToVisit(row, kFrame, end, kept + 1, erased); x < end;
-             x = x + 1 < end && visited(x + 1) ? x + 1 : NextPixelToVisit(row, x + 1, end, kept + 1, erased)) {
-            uint8_t* p = row + x;
-            if (*p <= ink) {
-                const bool labelFromLeft = (p[-1] == kept || p[-1] == erased) && !(p[-s] >= outside);
-                if (labelFromLeft)
-                    *p = p[-1];
-                else
-                    JudgeComponent(rules, x, y, sizeTests);  // a new component
+        int x = kFrame;
+        if (byteLevels) {
+            for (; x + 16 <= end; x += 16) {
+                Bytes16 v;
+                std::memcpy(&v, row + x, 16);
+                const unsigned inkClass = LaneBits(reinterpret_cast<Bytes16>(v <= inkV));
+                const unsigned labelled =
+                    LaneBits(reinterpret_cast<Bytes16>(v == keptV) | reinterpret_cast<Bytes16>(v == erasedV));
+                if ((inkClass | labelled) == 0) continue;
+                Bytes16 below, above;
+                std::memcpy(&below, row + x - s, 16);
+                std::memcpy(&above, row + x + s, 16);
+                const unsigned runStarts = inkClass & ~(inkClass << 1);
+                const bool leftLabelled = row[x - 1] == kept || row[x - 1] == erased;
+                const unsigned labelledLeft = (labelled << 1) | (leftLabelled ? 1u : 0u);
+                const unsigned onOutside = LaneBits(reinterpret_cast<Bytes16>(below > belowOutsideV));
+                const unsigned belowPaper = LaneBits(reinterpret_cast<Bytes16>(above > belowPaperV));
+                if ((runStarts & ~labelledLeft) != 0 || (inkClass & onOutside) != 0 ||
+                    ((inkClass | labelled) & belowPaper) != 0) {
+                    for (int k = x; k < x + 16; ++k) visit(row + k, k, y);
+                    continue;
+                }
+                for (unsigned starts = runStarts; starts != 0; starts &= starts - 1) {
+                    const int lane = __builtin_ctz(starts);
+                    const int length = __builtin_ctz(~(inkClass >> lane));
+                    std::memset(row + x + lane, row[x + lane - 1], size_t(length));
+                }
             }
-            const uint8_t label = *p;
-            if ((label == kept || label == erased) && p[s] >= paper) LabelComponentHole(m, x, y, ink, outside, label);
         }
+        for (; x < end; ++x) visit(row + x, x, y);
     }
     lv.ink += 1;
     lv.paper -= 2;

@@ -81,6 +81,14 @@ constexpr int kMinTextHeight = 15;
 // Bytes of RowExtent table the passes need for a map of the given height.
 constexpr size_t RowExtentBytes(int height) { return size_t(height > 0 ? height : 0) * sizeof(RowExtent); }
 
+// The region walk, the region decision and the component filter look at
+// sixteen pixels at a time and visit one by one only where the pixel rules
+// can act otherwise (a hole, a new component, a pixel between the class
+// means). With on, every pixel is visited one by one, as the rules are
+// written: the results are the same, which the tests compare. Process-wide;
+// not for use while another thread binarises.
+void SetRegionScansPixelByPixel(bool on);
+
 // Sets every entry of a RowExtent table to empty ({width, -1}).
 void ClearRowExtents(RowExtent* table, int height, int width);
 

@@ -73,28 +73,31 @@ TraceResult TraceBorder(LineSkewContext* ctx, int startX, int startY, int startD
     const int h = ctx->height;
     uint8_t* map = ctx->map;
     TraceResult res;
-    map[static_cast<size_t>(startY) * w + startX] = label;
+    uint8_t* const start = map + static_cast<size_t>(startY) * w + startX;
+    *start = label;
     res.steps = 1;
     res.left = res.right = startX;
     res.top = res.bottom = startY;
 
-    int x = startX, y = startY, d = startDir;
-    int startProbes = 0;                        // probes used at the start pixel over all visits
-    int startNextDir = kFirstProbe[startDir];   // where probing resumes at the start pixel
+    // Probing at a pixel starts from its first probe direction; at the start
+    // pixel it goes on from the probes used there on earlier visits (at most
+    // seven over all of them), just after the pixel the border came from.
+    int x = startX, y = startY;
+    uint8_t* here = start;
+    bool atStart = true;
+    int probes = 0;                   // probes used at this pixel
+    int dir = kFirstProbe[startDir];  // the next direction to probe
+    int startProbes = 0;              // probes used at the start pixel over all visits
     // A border is closed long before this many steps; the bound only guards the loop.
     const int64_t maxSteps = 8 * static_cast<int64_t>(w) * h + 8;
     // Map offsets of the eight directions: away from the image's edges every
     // neighbour is inside, so only pixels on the edges test each probe.
     const ptrdiff_t offset[8] = {1, 1 - ptrdiff_t(w), -ptrdiff_t(w), -1 - ptrdiff_t(w), -1, ptrdiff_t(w) - 1,
                                  ptrdiff_t(w), ptrdiff_t(w) + 1};
+    const unsigned innerColumns = unsigned(w - 2), innerRows = unsigned(h - 2);
     for (;;) {
-        const bool atStart = (x == startX && y == startY);
-        int probes = atStart ? startProbes : 0;
-        int dir = atStart ? startNextDir : kFirstProbe[d];
-        bool found = false;
-        int nx = 0, ny = 0, stepDir = 0;
-        uint8_t* const here = map + static_cast<size_t>(y) * w + x;
-        if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
+        int stepDir = -1;
+        if (unsigned(x - 1) < innerColumns && unsigned(y - 1) < innerRows) {
             while (probes < kProbesPerPixel) {
                 const int pd = dir;
                 ++probes;
@@ -104,10 +107,7 @@ TraceResult TraceBorder(LineSkewContext* ctx, int startX, int startY, int startD
                     v = kMapTouched;
                     continue;
                 }
-                found = true;
                 stepDir = pd;
-                nx = x + kDirDx[pd];
-                ny = y + kDirDy[pd];
                 break;
             }
         } else {
@@ -115,37 +115,36 @@ TraceResult TraceBorder(LineSkewContext* ctx, int startX, int startY, int startD
                 const int pd = dir;
                 ++probes;
                 dir = (dir + 1) & 7;
-                nx = x + kDirDx[pd];
-                ny = y + kDirDy[pd];
+                const int nx = x + kDirDx[pd], ny = y + kDirDy[pd];
                 if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                uint8_t& v = map[static_cast<size_t>(ny) * w + nx];
+                uint8_t& v = here[offset[pd]];
                 if (v >= kMapBackground) {
                     v = kMapTouched;
                     continue;
                 }
-                found = true;
                 stepDir = pd;
                 break;
             }
         }
-        if (atStart) {
-            startProbes = probes;
-            startNextDir = dir;
-        }
-        if (!found) break;
-        map[static_cast<size_t>(ny) * w + nx] = label;
+        if (atStart) startProbes = probes;
+        if (stepDir < 0) break;
+        x += kDirDx[stepDir];
+        y += kDirDy[stepDir];
+        here += offset[stepDir];
+        *here = label;
         ++res.steps;
-        res.left = std::min(res.left, nx);
-        res.right = std::max(res.right, nx);
-        res.top = std::min(res.top, ny);
-        res.bottom = std::max(res.bottom, ny);
-        if (nx == startX && ny == startY) {
-            // Probing at the start resumes just after the pixel we came from.
-            startNextDir = (((stepDir + 4) & 7) + 1) & 7;
+        res.left = std::min(res.left, x);
+        res.right = std::max(res.right, x);
+        res.top = std::min(res.top, y);
+        res.bottom = std::max(res.bottom, y);
+        atStart = here == start;
+        if (atStart) {
+            probes = startProbes;
+            dir = (((stepDir + 4) & 7) + 1) & 7;
+        } else {
+            probes = 0;
+            dir = kFirstProbe[stepDir];
         }
-        x = nx;
-        y = ny;
-        d = stepDir;
         if (res.steps > maxSteps) break;
     }
     return res;

@@ -481,6 +481,19 @@ int SeedLines(LineSkewContext* ctx, int windowFactor, const GrowerConfig& cfg) {
 // Relinks a line's chain in left-edge order.
 void SortChainByLeft(LineSkewLine* line) {
     if (!line->first || !line->first->nextInLine) return;
+    // A chain whose left edges already rise strictly keeps its order: the
+    // sort never exchanges two items of distinct keys that are in order, so
+    // it would give back the same chain. (Equal keys go through the sort,
+    // whose order for them is its own.) Lines mostly grow to the right, so
+    // this is the common case; only the backward links are made again.
+    bool rising = true;
+    for (const LineSkewComponent* c = line->first; c->nextInLine && rising; c = c->nextInLine)
+        rising = LeftKey(c) < LeftKey(c->nextInLine);
+    if (rising) {
+        line->first->prevInLine = nullptr;
+        for (LineSkewComponent* c = line->first; c->nextInLine; c = c->nextInLine) c->nextInLine->prevInLine = c;
+        return;
+    }
     std::vector<LineSkewComponent*> items;
     for (LineSkewComponent* c = line->first; c; c = c->nextInLine) items.push_back(c);
     QuickSortPointers(items.data(), 0, static_cast<int>(items.size()) - 1, LeftKey, AlwaysExchange);

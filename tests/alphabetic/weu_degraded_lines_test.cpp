@@ -186,7 +186,7 @@ const Language kLanguages[] = {
       {"Vi åker till sjön på söndag", "GentiumPlus-Regular.ttf", 32},
       {"Barnen läser en bok i skolan", "Roboto-Regular.ttf", 32},
       {"Det är kallt ute i kväll", "CharisSIL-Regular.ttf", 32}},
-     18, 19},
+     20, 20},
     {weu::kDanish, "da",
      {{"Søen og æblet på øen", "LiberationSerif-Regular.ttf", 32},
       {"Vi går en tur i skoven", "Cabin-Regular.otf", 32},
@@ -198,7 +198,7 @@ const Language kLanguages[] = {
       {"Vi går på tur i fjellet", "CharisSIL-Regular.ttf", 32},
       {"Hun kjøpte en bok på søndag", "GentiumPlus-Regular.ttf", 32},
       {"Været er fint i dag", "Roboto-Regular.ttf", 32}},
-     18, 17},
+     18, 18},
 };
 
 const Language& LanguageNamed(const std::string& name) {
@@ -218,7 +218,8 @@ TEST_F(WeuDegradedLines, WordAccuracyPerLanguage) {
 }
 
 // The aim, at least 85 % of the words degraded and no fewer than clean, for
-// the languages that miss it (German, Spanish, Dutch and Swedish meet it).
+// the languages that miss it (German, Spanish, Dutch, Swedish and Norwegian
+// meet it).
 // Measured, words right clean / degraded of all:
 // - fr 22 / 21 of 23: a salt speck between two letters reads as an
 //   apostrophe ("Ce'tte", "Genè've").
@@ -232,9 +233,8 @@ TEST_F(WeuDegradedLines, WordAccuracyPerLanguage) {
 //   gap 8); a speck after "così" reads as a full stop.
 // - da 16 / 16 of 21 (76 %): the one-letter word "i" joins the word before it
 //   clean and degraded ("turi", "legeri"); a speck over an e reads as e-grave.
-// - no 18 / 17 of 20: a speck between e and t reads as a hyphen ("Være-t").
 TEST_F(WeuDegradedLines, DISABLED_AimForTheLanguagesBelowIt) {
-    for (const char* name : {"fr", "pt", "it", "da", "no"}) {
+    for (const char* name : {"fr", "pt", "it", "da"}) {
         const Figures f = Measure(LanguageNamed(name));
         EXPECT_GE(100 * f.degraded, 85 * f.words) << name;
         EXPECT_GE(f.degraded, f.clean) << name;

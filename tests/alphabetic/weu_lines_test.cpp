@@ -69,8 +69,10 @@ TEST_F(WeuLines, OneLinePerLanguageReadsExactly) {
 // over or beside their letter) stand apart from the letter after grouping,
 // and a small o with stroke read as a capital in a three-letter word. With
 // the merge and context passes as built they still read
-// "Uber die Br\xFC" "cke gehen wir", "L'\xE9l\xE8ve a` Gen\xE8ve",
-// "S\xF8" "en og \xE6" "blet p\xE5 \xD8" "en" and "caf\xE9 creme".
+// "Uber die Br\xFC" "cke gehen wir", "L\xEF\xE9l\xE8ve \xE0 Gen\xE8ve",
+// "S\xF8" "en og \xE6" "blet p\xE5 \xD8" "en" and "caf\xE9 creme" (the
+// apostrophe read as i-diaeresis since the models learnt the letters of
+// ligatures; not traced).
 // Measured causes:
 // - the grouping joins a mark to a letter wider than 2w / 3 only when
 //   U.bottom - Lo.top < h / 4 (h / 3 away from the line's top and bottom);
@@ -81,9 +83,10 @@ TEST_F(WeuLines, OneLinePerLanguageReadsExactly) {
 //   the grouping (threshold h / 16 = 0: it is the top band of a strip
 //   without ascenders). Joining at U.bottom - Lo.top <= L instead reads the
 //   three lines exactly (a measurement, not built).
-// - the a-grave stays apart: the broken-glyph merge scores the union (1580)
-//   worse than either piece (1434, 1443), so no base rule accepts it, and a
-//   one-letter word gets no dictionary bonus.
+// - with the earlier models the a-grave stayed apart: the broken-glyph merge
+//   scored the union (1580) worse than either piece (1434, 1443), so no base
+//   rule accepted it, and a one-letter word gets no dictionary bonus; the
+//   current models read it.
 // - the word-initial o with stroke of "\xF8" "en" reads capital (1162 before
 //   1281): the case step needs a small letter on the left and the separator
 //   ends the neighbour walk; the case passes leave three-letter words and

@@ -20,6 +20,7 @@
 #include "engine/base/phrase_buffer.h"
 #include "tests/api/scripted_recogniser.h"
 #include "tools/render/render.h"
+#include "tools/wordlists/word_list_builder.h"
 
 namespace {
 
@@ -764,6 +765,68 @@ TEST_F(PhraseRoad, SmallScreenTextKeepsItsWordSpaces) {
     }
 }
 
+// A colour screenshot is read as its grey is: 24-bit and 32-bit records of
+// tinted text, and the 8-bit record of the grey the binariser makes of
+// their pixels, give the same answer byte for byte, at the size the road
+// doubles and at one it keeps. Read by the alphabetic recogniser itself.
+TEST_F(PhraseRoad, ColourScreenshotReadsAsItsGrey) {
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    for (const int pixels : {11, 22}) {
+        SCOPED_TRACE(pixels);
+        ts::GreyImage page(360, 3 * pixels + 20, 255);
+        const ts::TextCoverage cov = ts::RenderTextCoverage("the chairman returned", font, pixels);
+        ts::DrawCoverage(page, cov, 10, 10, 0, 255);
+        std::vector<ts::Box> boxes;
+        for (const ts::Box& b : cov.glyphBoxes) boxes.push_back(ts::Box{b.left + 10, b.top + 10, b.right + 10, b.bottom + 10});
+        const ts::Box word = Union(boxes, 3, 8);  // "chairman"
+        const int W = page.width, H = page.height;
+        // Coverage v runs from a blue ink to a red paper: grey 54 on 150 by
+        // each depth's weights and byte order, but 102 on 102 (no text at
+        // all) with blue and red taken for each other.
+        auto channels = [](int v, int c) {
+            const int ink[3] = {255, 40, 0}, paper[3] = {0, 125, 255};  // blue, green, red
+            return uint8_t(ink[c] + (paper[c] - ink[c]) * v / 255);
+        };
+        BITMAPPTR c24{}, c32{}, g8{};
+        ASSERT_TRUE(CreateDib(&c24, W, H, 24, kEngineResolution, kEngineResolution));
+        ASSERT_TRUE(CreateDib(&c32, W, H, 32, kEngineResolution, kEngineResolution));
+        ASSERT_TRUE(CreateDib(&g8, W, H, 8, kEngineResolution, kEngineResolution));
+        for (int y = 0; y < H; ++y) {
+            uint8_t* r24 = c24.bits + DibRowStride(W, 24) * (H - 1 - y);
+            uint8_t* r32 = c32.bits + DibRowStride(W, 32) * (H - 1 - y);
+            uint8_t* r8 = g8.bits + DibRowStride(W, 8) * (H - 1 - y);
+            for (int x = 0; x < W; ++x) {
+                const int v = page.at(x, y);
+                const int b = channels(v, 0), g = channels(v, 1), r = channels(v, 2);
+                r24[3 * x] = uint8_t(b), r24[3 * x + 1] = uint8_t(g), r24[3 * x + 2] = uint8_t(r);
+                r32[4 * x] = uint8_t(r), r32[4 * x + 1] = uint8_t(g), r32[4 * x + 2] = uint8_t(b), r32[4 * x + 3] = 0;
+                r8[x] = uint8_t((2 * b + 9 * g + 5 * r) / 16);  // both depths' grey of these bytes
+            }
+        }
+        std::vector<std::vector<uint16_t>> answers;
+        for (const BITMAPPTR* image : {&g8, &c24, &c32}) {
+            std::vector<uint16_t> buffer(kCapacity);
+            const int status = RecognizePhraseInDib(
+                *image, PointRequest{.x = (word.left + word.right) / 2, .y = (word.top + word.bottom) / 2,
+                                     .x2 = kNearPointX2, .mode = kLanguageEnglish | kModeScreenshot,
+                                     .buffer = buffer.data(), .capacity = kCapacity});
+            ASSERT_GT(status, 0);
+            answers.push_back(buffer);
+        }
+        EXPECT_EQ(answers[1], answers[0]);
+        EXPECT_EQ(answers[2], answers[0]);
+        PhraseBufferReader reader(answers[0].data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        ExpectBoxNear(rec.box, word, 2);
+        if (pixels == 22) EXPECT_EQ(ToAscii(rec), "chairman");
+        std::free(c24.header);
+        std::free(c32.header);
+        std::free(g8.header);
+    }
+}
+
 TEST_F(PhraseRoad, HyphenatedWordIsReadWholeAtEitherHalf) {
     // A word joined by a hyphen with tight gaps is one word: the point on
     // either half gives the whole of it. Read by the alphabetic recogniser
@@ -791,52 +854,58 @@ TEST_F(PhraseRoad, HyphenatedWordIsReadWholeAtEitherHalf) {
 }
 
 // Words in faces of the benchmark's training families that draw their fi,
-// ff, fl, ft, ffi or ffl as one glyph, each read letter for letter.
+// ff, fl, ft, ffi or ffl as one glyph, each read letter for letter. A row
+// with readsToday is not read exactly yet: it holds what the recogniser
+// gives now and is checked only by a disabled test.
 struct LigatureRow {
     const char* face;
     const char* word;
     int pixels;
+    const char* readsToday;
 };
 
 const LigatureRow kLigatureRows[] = {
-    {"Carlito-Regular.ttf", "Software", 20},   {"Carlito-Regular.ttf", "first", 28},
-    {"Carlito-Regular.ttf", "office", 40},     {"Carlito-Regular.ttf", "office", 20},
-    {"Lato-Regular.ttf", "Software", 28},      {"Lato-Regular.ttf", "first", 40},
-    {"Lato-Regular.ttf", "office", 20},        {"Lato-Bold.ttf", "first", 20},
-    {"Lato-Bold.ttf", "office", 40},           {"LinBiolinum_R.otf", "Software", 40},
-    {"LinBiolinum_R.otf", "office", 28},       {"LinLibertine_R.otf", "Software", 28},
-    {"LinLibertine_R.otf", "office", 40},      {"Vollkorn-Regular.ttf", "Software", 20},
-    {"Vollkorn-Regular.ttf", "first", 40},     {"Vollkorn-Regular.ttf", "office", 28},
-    {"DejaVuSerif.ttf", "first", 20},          {"DejaVuSerif.ttf", "office", 40},
-    {"NotoSerif-Regular.ttf", "first", 28},    {"NotoSerif-Regular.ttf", "office", 20},
-    {"OpenSans-Regular.ttf", "first", 40},     {"OpenSans-Regular.ttf", "office", 20},
+    {"Carlito-Regular.ttf", "Software", 20, nullptr},   {"Carlito-Regular.ttf", "first", 28, nullptr},
+    {"Carlito-Regular.ttf", "office", 40, nullptr},     {"Carlito-Regular.ttf", "office", 20, nullptr},
+    {"Lato-Regular.ttf", "Software", 28, nullptr},      {"Lato-Regular.ttf", "first", 40, nullptr},
+    {"Lato-Regular.ttf", "office", 20, nullptr},        {"Lato-Bold.ttf", "first", 20, nullptr},
+    {"Lato-Bold.ttf", "office", 40, nullptr},           {"LinBiolinum_R.otf", "Software", 40, nullptr},
+    {"LinBiolinum_R.otf", "office", 28, nullptr},       {"LinLibertine_R.otf", "Software", 28, nullptr},
+    {"LinLibertine_R.otf", "office", 40, nullptr},      {"Vollkorn-Regular.ttf", "Software", 20, nullptr},
+    {"Vollkorn-Regular.ttf", "first", 40, nullptr},     {"Vollkorn-Regular.ttf", "office", 28, nullptr},
+    {"DejaVuSerif.ttf", "first", 20, nullptr},          {"DejaVuSerif.ttf", "office", 40, nullptr},
+    {"NotoSerif-Regular.ttf", "first", 28, nullptr},    {"NotoSerif-Regular.ttf", "office", 20, nullptr},
+    {"OpenSans-Regular.ttf", "first", 40, nullptr},     {"OpenSans-Regular.ttf", "office", 20, nullptr},
     // One of each kind that only the ligature cut reads.
-    {"DejaVuSans.ttf", "first", 20},           {"FreeSansOblique.ttf", "fix", 28},        // fi
-    {"LinLibertine_RI.otf", "efforts", 28},                                               // ff
-    {"Lato-Light.ttf", "flat", 28},                                                       // fl
-    {"LinLibertine_RI.otf", "Software", 40},   {"LinBiolinum_RI.otf", "afternoon", 28},   // ft
-    {"C059-Roman.otf", "office", 28},          {"C059-Roman.otf", "difficult", 20},       // ffi
-    {"Carlito-Regular.ttf", "baffled", 20},                                               // ffl
+    {"DejaVuSans.ttf", "first", 20, nullptr},           {"FreeSansOblique.ttf", "fix", 28, nullptr},       // fi
+    {"LinLibertine_RI.otf", "efforts", 28, nullptr},                                                       // ff
+    {"Lato-Light.ttf", "flat", 28, nullptr},                                                               // fl
+    {"LinLibertine_RI.otf", "Software", 40, nullptr},   {"LinBiolinum_RI.otf", "afternoon", 28, nullptr},  // ft
+    {"C059-Roman.otf", "office", 28, nullptr},          {"C059-Roman.otf", "difficult", 20, nullptr},      // ffi
+    {"Carlito-Regular.ttf", "baffled", 20, nullptr},                                                       // ffl
 };
 
-// Draws "the <word> is" at the given size with the face's own ligatures on a
-// white screenshot, reads the word at its middle with the bundled word list
-// and returns it ("status N" when nothing is read). ligatures receives how
-// many glyphs of the word draw two letters or more.
+// Draws "<before><word><after>" at the given size with the face's own
+// ligatures on a white screenshot, reads the word at its middle as the given
+// language with the data folder's word list and returns it ("status N" when
+// nothing is read). ligatures receives how many glyphs of the word draw two
+// letters or more.
 std::string ReadShapedWord(const std::string& dir, const std::string& font, const std::string& word, int pixels,
-                           int* ligatures) {
-    const std::string text = "the " + word + " is";
+                           int* ligatures, const std::string& before = "the ", const std::string& after = " is",
+                           int language = kLanguageEnglish) {
+    const std::string text = before + word + after;
     const ts::TextCoverage cov = ts::RenderTextCoverage(text, font, pixels, 0, ts::Shaping::kLigatures);
     ts::GreyImage page(pixels * 14, pixels * 4, 255);
     const int x = pixels, y = pixels;
     ts::DrawCoverage(page, cov, x, y, 0, 255);
     // The word's glyphs: spaces draw no glyph, so those drawing the inked
-    // characters 3 .. 3 + length - 1 (after "the").
+    // characters after the ones of `before`.
+    const int first = int(std::count_if(before.begin(), before.end(), [](char c) { return c != ' '; }));
     ts::Box box{1 << 20, 1 << 20, -1, -1};
     int chars = 0;
     *ligatures = 0;
     for (size_t i = 0; i < cov.glyphBoxes.size(); ++i) {
-        if (chars >= 3 && chars < 3 + int(word.size())) {
+        if (chars >= first && chars < first + int(word.size())) {
             const ts::Box& b = cov.glyphBoxes[i];
             box = ts::Box{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
                           std::max(box.bottom, b.bottom)};
@@ -851,8 +920,7 @@ std::string ReadShapedWord(const std::string& dir, const std::string& font, cons
     std::vector<uint16_t> buffer(kCapacity);
     const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
                                                     y + (box.top + box.bottom) / 2, -2, 0,
-                                                    kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
-                                                    nullptr);
+                                                    language | kModeScreenshot, buffer.data(), kCapacity, nullptr);
     if (status <= 0) return "status " + std::to_string(status);
     PhraseBufferReader reader(buffer.data(), kCapacity);
     PhraseRecordView rec{};
@@ -860,18 +928,66 @@ std::string ReadShapedWord(const std::string& dir, const std::string& font, cons
     return ToAscii(rec);
 }
 
-TEST_F(PhraseRoad, WordsWithLigaturesAreReadLetterForLetter) {
-    // Read by the alphabetic recogniser itself with the bundled word list.
-    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+void CheckLigatureRows(const std::string& dir, bool misreadRows) {
     for (const LigatureRow& row : kLigatureRows) {
+        if ((row.readsToday != nullptr) != misreadRows) continue;
         SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels) + " px");
         const std::string font = ts::FindFont(row.face);
         if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
         int ligatures = 0;
-        const std::string read = ReadShapedWord(dir_, font, row.word, row.pixels, &ligatures);
+        const std::string read = ReadShapedWord(dir, font, row.word, row.pixels, &ligatures);
         EXPECT_GE(ligatures, 1) << "the face draws no ligature in the word";
         EXPECT_EQ(read, row.word);
     }
 }
 
+TEST_F(PhraseRoad, WordsWithLigaturesAreReadLetterForLetter) {
+    // Read by the alphabetic recogniser itself with the bundled word list.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    CheckLigatureRows(dir_, false);
+}
+
+// French words with fi, ffi and fl in faces of the benchmark's training
+// families that draw them as one glyph, read through the Western European
+// instance. A row with readsToday is not read exactly yet: it holds what the
+// recogniser gives now and is checked only by the disabled test below.
+const LigatureRow kFrenchLigatureRows[] = {
+    {"Lato-Regular.ttf", "fichier", 28, nullptr},       {"Lato-Regular.ttf", "fichier", 40, nullptr},
+    {"Lato-Bold.ttf", "efficace", 20, nullptr},         {"Lato-Bold.ttf", "efficace", 28, nullptr},
+    {"Lato-Bold.ttf", "difficile", 28, nullptr},        {"C059-Roman.otf", "efficace", 40, nullptr},
+    {"C059-Roman.otf", "difficile", 40, nullptr},       {"Carlito-Regular.ttf", "fichier", 28, nullptr},
+    {"Carlito-Regular.ttf", "difficile", 28, nullptr},  {"Carlito-Italic.ttf", "difficile", 28, nullptr},
+    {"DejaVuSerif.ttf", "efficace", 28, nullptr},       {"DejaVuSerif.ttf", "fleur", 20, nullptr},
+    {"OpenSans-Regular.ttf", "difficile", 40, nullptr}, {"OpenSans-Regular.ttf", "fleur", 28, nullptr},
+    {"Carlito-Regular.ttf", "efficace", 20, "emcace"},  {"NotoSerif-Regular.ttf", "difficile", 28, "dimcile"},
+    {"Vollkorn-Regular.ttf", "efficace", 20, "emcace"}, {"LinLibertine_R.otf", "efficace", 28, "emcace"},
+    {"Carlito-Italic.ttf", "fleur", 28, "eur"},        {"Lato-Regular.ttf", "fichier", 20, "fchier"},
+};
+
+void CheckFrenchLigatureRows(const std::string& dir, bool misreadRows) {
+    // The French list of the data folder: the line's words.
+    std::vector<std::string> words = {"le", "est"};
+    for (const LigatureRow& row : kFrenchLigatureRows) words.push_back(row.word);
+    lexiscope::tools::SortWords(words);
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    const std::string list = lexiscope::tools::SerializePlain(words);
+    ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir + "dict_fr.dat", std::vector<uint8_t>(list.begin(), list.end())));
+    for (const LigatureRow& row : kFrenchLigatureRows) {
+        if ((row.readsToday != nullptr) != misreadRows) continue;
+        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels) + " px");
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        int ligatures = 0;
+        const std::string read = ReadShapedWord(dir, font, row.word, row.pixels, &ligatures, "le ", " est",
+                                                kLanguageFrench);
+        EXPECT_GE(ligatures, 1) << "the face draws no ligature in the word";
+        EXPECT_EQ(read, row.word);
+    }
+}
+
+TEST_F(PhraseRoad, FrenchWordsWithLigaturesAreReadLetterForLetter) { CheckFrenchLigatureRows(dir_, false); }
+
+TEST_F(PhraseRoad, DISABLED_FrenchWordsWithLigaturesStillMisread) { CheckFrenchLigatureRows(dir_, true); }
+
 }  // namespace
+

@@ -1290,3 +1290,49 @@ TEST(GreyStages, BlocksAndSingleColumnsMatchThePerPixelDefinitions) {
         }
     }
 }
+
+// The region passes' sixteen-pixel scans give the image the pixel rules give,
+// visited one by one: noisy dark and light text, small and large, at normal
+// and double size, on the default, screenshot and pen-camera paths, and a
+// page large enough for the large size class; a long rule under the text is
+// a component the size test erases.
+TEST_F(BinarizeTest, SixteenPixelScansMatchThePixelRules) {
+    struct Case {
+        const char* text;
+        int pixels;
+        uint8_t ink, paper;
+        double sigma;
+        bool enlarge;
+        int repeat;  // lines drawn one under another
+    } cases[] = {
+        {"hello world of tiny rows", 11, 20, 235, 0, true, 3},
+        {"Bright letters on a dark field", 18, 230, 40, 6, false, 2},
+        {"round holes: o e a g 8 0 @", 28, 60, 190, 10, false, 2},
+        {"the quick brown fox jumps over the lazy dog", 16, 35, 220, 3, false, 34},
+    };
+    int64_t inkSeen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TextCoverage text = RenderTextCoverage(c.text, Font(), c.pixels);
+        const int lineStep = text.coverage.height + c.pixels / 2;
+        GreyImage page(text.coverage.width + 37, lineStep * c.repeat + 30, c.paper);
+        for (int i = 0; i < c.repeat; ++i) DrawCoverage(page, text, 17 + (i * 5) % 11, 15 + i * lineStep, c.ink, c.paper);
+        // A long rule under the first line: a component the size test erases,
+        // whose inner rows take the erased label from the left.
+        for (int y = 0; y < 4; ++y)
+            for (int x = 12; x < page.width - 12; ++x) page.at(x, 15 + text.coverage.height + 2 + y) = c.ink;
+        if (c.sigma > 0) AddNoise(page, c.sigma);
+        for (const int pathBits : {0, base::ModePathBits(base::kModeScreenshot), base::ModePathBits(base::kModePenCamera)}) {
+            SCOPED_TRACE(pathBits);
+            SetRegionScansPixelByPixel(true);
+            const Binarised byPixel = RunGrey(page, c.enlarge, pathBits);
+            SetRegionScansPixelByPixel(false);
+            const Binarised bySixteen = RunGrey(page, c.enlarge, pathBits);
+            ASSERT_EQ(byPixel.status, 0);
+            ASSERT_EQ(bySixteen.status, 0);
+            EXPECT_EQ(bySixteen.image.pixels, byPixel.image.pixels);
+            inkSeen += CountInk(byPixel.image);
+        }
+    }
+    EXPECT_GT(inkSeen, 0);
+}

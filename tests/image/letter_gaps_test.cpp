@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,4 +204,90 @@ TEST(LetterGaps, RefusesImagesThatDoNotMatch) {
     EXPECT_EQ(KeepLetterGaps(12, 8, 8, src.bits, nullptr), -1);
     const ts::GreyImage out = ts::DibToGrey(doubled.Record());
     for (uint8_t p : out.pixels) ASSERT_EQ(p, 0);
+}
+
+// The valley marks, taken sixteen pixels at a time, are the pixel rule's:
+// on greys built from values around the depth's edges, at widths below,
+// at and past the vector steps, every pixel of an all-ink image is cleared
+// exactly where the rule holds.
+TEST(LetterGaps, ValleysFollowThePixelRuleAtEveryWidth) {
+    const uint8_t values[] = {0, 60, 63, 64, 127, 128, 190, 191, 192, 254, 255};
+    uint32_t seed = 12345;
+    auto next = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        return values[(seed >> 16) % sizeof values];
+    };
+    for (const int width : {3, 5, 9, 16, 23, 24, 25, 40, 41, 70, 133}) {
+        SCOPED_TRACE(width);
+        const int height = 5;
+        ts::GreyImage grey(width, height, 255);
+        for (uint8_t& p : grey.pixels) p = next();
+        base::BITMAPPTR dib = ts::GreyToDib8(grey);
+        std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(dib.header), &std::free);
+        LetterGapValleys valleys;
+        ASSERT_TRUE(valleys.Reserve(width, height));
+        valleys.Mark(dib);
+        base::DibImage image = AllInk(width, height);
+        const int cleared = valleys.Clear(image.Mutable());
+        const ts::GreyImage out = ts::DibToGrey(image.Record());
+        int expected = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                bool valley = false;
+                if (x >= 2 && x < width - 2) {
+                    const int v = grey.at(x, y);
+                    valley = v >= grey.at(x - 1, y) && v >= grey.at(x + 1, y) &&
+                             v - std::max(grey.at(x - 2, y), grey.at(x + 2, y)) >= kLetterGapDepth;
+                }
+                expected += valley ? 1 : 0;
+                ASSERT_EQ(out.at(x, y), valley ? 255 : 0) << x << "," << y;
+            }
+        EXPECT_EQ(cleared, expected);
+        if (width >= 40) EXPECT_GT(expected, 0);
+    }
+}
+
+// Valleys marked on the binariser's own doubled grey, as it goes by, clear
+// exactly the pixels KeepLetterGaps clears after it; the binarisation itself
+// is the same with or without the tap.
+TEST(LetterGaps, TheBinarisersDoubledGreyGivesTheSameImage) {
+    struct Case {
+        const char* font;
+        int pixels;
+        int cleared;
+    } cases[] = {
+        {"DejaVuSerif.ttf", 11, 4},
+        {"NotoSerif-Regular.ttf", 11, 2},
+        {"LiberationSerif-Regular.ttf", 13, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        const Line line = DrawLine("return turn to available", c.font, c.pixels);
+        base::BITMAPPTR src = ts::GreyToDib8(line.grey);
+        std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(src.header), &std::free);
+        const int w = line.grey.width, h = line.grey.height;
+        base::DibImage after = BinarizeDoubled(src);
+        const ts::GreyImage plain = ts::DibToGrey(after.Record());
+        const int kept = KeepLetterGaps(w, h, 8, src.bits, after.Mutable());
+        ASSERT_GT(kept, 0);
+
+        LetterGapValleys valleys;
+        ASSERT_TRUE(valleys.Reserve(2 * w, 2 * h));
+        EXPECT_EQ(valleys.Clear(after.Mutable()), -1);  // nothing marked yet
+        base::BITMAPPTR out{};
+        ASSERT_TRUE(base::CreateDib(&out, 2 * w, 2 * h, 1, 300, 300));
+        base::DibImage tapped(out);
+        const ClipPoint lo{0, 0}, hi{w - 1, h - 1};
+        const int pathBits = base::ModePathBits(base::kModeScreenshot);
+        const int size = BinarizeImageBuffer(w, h, 8, src.bits, tapped.Mutable(), nullptr, lo, hi, true, pathBits);
+        ASSERT_GT(size, 0);
+        std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
+        ASSERT_EQ(BinarizeImageBufferWithTap(w, h, 8, src.bits, tapped.Mutable(), work.get(), lo, hi, true, pathBits,
+                                             valleys.Tap()),
+                  0);
+        EXPECT_EQ(ts::DibToGrey(tapped.Record()).pixels, plain.pixels);
+        EXPECT_EQ(valleys.Clear(tapped.Mutable()), kept);
+        EXPECT_EQ(ts::DibToGrey(tapped.Record()).pixels, ts::DibToGrey(after.Record()).pixels);
+        EXPECT_EQ(kept, c.cleared);
+    }
 }

@@ -510,5 +510,37 @@ TEST(TextLinesSortTest, QuicksortHandlesManyEqualAndSortedKeys) {
     }
 }
 
+// A line's chain comes out in the order the candidate quicksort gives the same
+// components (equal left edges included), linked both ways, whether or not
+// its left edges already rise.
+TEST(TextLinesSortTest, LineChainTakesTheQuicksortOrder) {
+    const std::vector<std::vector<int>> chains = {
+        {1, 2, 3, 9}, {5, 1, 4, 2}, {3, 3, 1, 3, 2}, {0, 2, 2, 7}, {4, 4, 4}, {9, 8, 7, 6, 5, 4, 3},
+    };
+    for (const std::vector<int>& keys : chains) {
+        const int n = int(keys.size());
+        std::vector<LineSkewComponent> comps(static_cast<size_t>(n));
+        std::vector<LineSkewComponent*> expected(static_cast<size_t>(n));
+        LineSkewLine line{};
+        for (int i = 0; i < n; ++i) {
+            comps[size_t(i)].rect = Rect16{int16_t(keys[size_t(i)]), 0, int16_t(keys[size_t(i)] + 1), 5};
+            comps[size_t(i)].nextInLine = i + 1 < n ? &comps[size_t(i) + 1] : nullptr;
+            comps[size_t(i)].prevInLine = nullptr;  // backward links left unset
+            expected[size_t(i)] = &comps[size_t(i)];
+        }
+        line.first = &comps[0];
+        LineSkewSortCandidates(expected.data(), 0, n - 1);
+        LineSkewSortLineComponents(&line);
+        std::vector<LineSkewComponent*> got;
+        const LineSkewComponent* before = nullptr;
+        for (LineSkewComponent* c = line.first; c; c = c->nextInLine) {
+            EXPECT_EQ(c->prevInLine, before);
+            before = c;
+            got.push_back(c);
+        }
+        EXPECT_EQ(got, expected) << keys.size();
+    }
+}
+
 }  // namespace
 }  // namespace lexiscope::layout
