@@ -19,6 +19,7 @@
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/labelling.h"
+#include "engine/alphabetic/ligature_cut.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_stages.h"
 #include "engine/alphabetic/position_flags.h"
@@ -179,6 +180,7 @@ const char* PipelineStageName(PipelineStage stage) {
         case PipelineStage::kSplitRunTogetherWords: return "SplitRunTogetherWords";
         case PipelineStage::kFixBracketsAndDigits: return "FixBracketsAndDigits";
         case PipelineStage::kDropSpuriousSeparators: return "DropSpuriousSeparators";
+        case PipelineStage::kCutLigatures: return "CutLigatures";
     }
     return "?";
 }
@@ -1110,6 +1112,12 @@ bool SplitLowConfidence(LineRun& r) {
 bool MergeOverlapping(LineRun& r) {
     MergeOverlappingGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.image, r.mask, r.mode);
     Report(PipelineStage::kMergeOverlapping);
+    return true;
+}
+
+bool CutLigatures(LineRun& r) {
+    const bool cut = CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
+    if (Report(PipelineStage::kCutLigatures, cut)) r.splitLowConfidence = true;
     return true;
 }
 

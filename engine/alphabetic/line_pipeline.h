@@ -73,6 +73,7 @@ enum class PipelineStage : uint8_t {
     kSplitRunTogetherWords,
     kFixBracketsAndDigits,
     kDropSpuriousSeparators,
+    kCutLigatures,
 };
 
 // Short name of a stage ("AnalyzeBaseline", ...).

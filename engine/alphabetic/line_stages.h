@@ -52,6 +52,8 @@ bool ApplyFirstContextRules(LineRun& r);
 bool MergeNarrowPairs(LineRun& r);
 bool SplitLowConfidence(LineRun& r);
 bool MergeOverlapping(LineRun& r);
+// English: a glyph drawn for two or three letters (fi, ffi, ft, ...) cut into them.
+bool CutLigatures(LineRun& r);
 bool AnalyzeBaselineAfterSplits(LineRun& r);
 bool ReclassifyAmbiguous(LineRun& r);
 bool AnalyzeFinalBaseline(LineRun& r);

@@ -113,13 +113,14 @@ protected:
 };
 
 using S = PipelineStage;
+// The English stages; the ligature cut follows the merge of overlapping pieces.
 const std::vector<S> kReferenceOrder = {
     S::kInitGlyphList, S::kLabel, S::kDropSpecks, S::kSort, S::kNoiseTest, S::kDropTinyComponents,
     S::kEstimateGlyphSize, S::kRemoveNeighbourLineParts, S::kSlantTest, S::kEstimateGlyphSize,
     S::kGroupComponents, S::kRemoveNeighbourLineParts, S::kBuildGlyphBitmaps, S::kEstimateGlyphSize,
     S::kClassifyLineGlyphs, S::kDetectItalic, S::kInsertWordSpaces, S::kAnalyzeBaseline,
     S::kSplitTouchingGlyphs, S::kEstimateGlyphSize, S::kMergeBrokenGlyphs, S::kAnalyzeBaseline,
-    S::kContextRules, S::kMergeNarrowPairs, S::kSplitLowConfidence, S::kMergeOverlapping,
+    S::kContextRules, S::kMergeNarrowPairs, S::kSplitLowConfidence, S::kMergeOverlapping, S::kCutLigatures,
     S::kReclassifyAmbiguous, S::kAnalyzeBaseline, S::kTrimBlankRows, S::kContextRules, S::kContextRules,
     S::kTrimLineNoise, S::kCorrectWordsByDictionary, S::kUnifyWordCase, S::kFixUrlAndEmail,
     S::kConvertClassesToCodes, S::kCorrectWordSpelling, S::kSplitWordAtCaseChange, S::kSplitRunTogetherWords,
@@ -143,24 +144,28 @@ TEST_F(LinePipeline, StagesRunInTheirFixedOrder) {
 
 TEST_F(LinePipeline, ConditionalStagesRunOnlyWhenCalledFor) {
     // A noisy verdict brings the gap filling and a second labelling; a split
-    // by the low-confidence pass brings one more baseline analysis.
-    base::DibImage image = RenderedLine("hello world", 24, 170, 36, 4, 4);
-    ScriptedLine script("helloworld");
-    script.overrides = {{S::kNoiseTest, 1}, {S::kSplitLowConfidence, 1}};
-    GlyphList list;
-    EXPECT_TRUE(RunPipeline(image, list));
-    FreeGlyphList(list);
-    std::vector<S> expected = kReferenceOrder;
-    auto at = [&](S stage, int occurrence) {
-        int seen = 0;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            if (expected[i] == stage && seen++ == occurrence) return expected.begin() + static_cast<long>(i);
-        }
-        return expected.end();
-    };
-    expected.insert(at(S::kNoiseTest, 0) + 1, {S::kGapFill, S::kLabel, S::kSort});
-    expected.insert(at(S::kMergeOverlapping, 0) + 1, S::kAnalyzeBaseline);
-    EXPECT_EQ(Names(script.stages), Names(expected));
+    // by the low-confidence pass or a ligature cut brings one more baseline
+    // analysis.
+    for (S split : {S::kSplitLowConfidence, S::kCutLigatures}) {
+        SCOPED_TRACE(PipelineStageName(split));
+        base::DibImage image = RenderedLine("hello world", 24, 170, 36, 4, 4);
+        ScriptedLine script("helloworld");
+        script.overrides = {{S::kNoiseTest, 1}, {split, 1}};
+        GlyphList list;
+        EXPECT_TRUE(RunPipeline(image, list));
+        FreeGlyphList(list);
+        std::vector<S> expected = kReferenceOrder;
+        auto at = [&](S stage, int occurrence) {
+            int seen = 0;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                if (expected[i] == stage && seen++ == occurrence) return expected.begin() + static_cast<long>(i);
+            }
+            return expected.end();
+        };
+        expected.insert(at(S::kNoiseTest, 0) + 1, {S::kGapFill, S::kLabel, S::kSort});
+        expected.insert(at(S::kCutLigatures, 0) + 1, S::kAnalyzeBaseline);
+        EXPECT_EQ(Names(script.stages), Names(expected));
+    }
 }
 
 TEST_F(LinePipeline, FailedStagesEndTheLine) {

@@ -853,10 +853,10 @@ TEST_F(PhraseRoad, HyphenatedWordIsReadWholeAtEitherHalf) {
     }
 }
 
-// "Software", "first" and "office" in faces of the benchmark's training
-// families that draw their ft, fi, ffi (or ff) as one glyph. A row with
-// readsToday is not read exactly yet: it holds what the recogniser gives
-// now and is checked only by the disabled test below.
+// Words in faces of the benchmark's training families that draw their fi,
+// ff, fl, ft, ffi or ffl as one glyph, each read letter for letter. A row
+// with readsToday is not read exactly yet: it holds what the recogniser
+// gives now and is checked only by a disabled test.
 struct LigatureRow {
     const char* face;
     const char* word;
@@ -866,16 +866,23 @@ struct LigatureRow {
 
 const LigatureRow kLigatureRows[] = {
     {"Carlito-Regular.ttf", "Software", 20, nullptr},   {"Carlito-Regular.ttf", "first", 28, nullptr},
-    {"Carlito-Regular.ttf", "office", 40, nullptr},     {"Carlito-Regular.ttf", "office", 20, "once"},
+    {"Carlito-Regular.ttf", "office", 40, nullptr},     {"Carlito-Regular.ttf", "office", 20, nullptr},
     {"Lato-Regular.ttf", "Software", 28, nullptr},      {"Lato-Regular.ttf", "first", 40, nullptr},
-    {"Lato-Regular.ttf", "office", 20, "ofce"},         {"Lato-Bold.ttf", "first", 20, nullptr},
+    {"Lato-Regular.ttf", "office", 20, nullptr},        {"Lato-Bold.ttf", "first", 20, nullptr},
     {"Lato-Bold.ttf", "office", 40, nullptr},           {"LinBiolinum_R.otf", "Software", 40, nullptr},
     {"LinBiolinum_R.otf", "office", 28, nullptr},       {"LinLibertine_R.otf", "Software", 28, nullptr},
-    {"LinLibertine_R.otf", "office", 40, "omce"},       {"Vollkorn-Regular.ttf", "Software", 20, nullptr},
-    {"Vollkorn-Regular.ttf", "first", 40, nullptr},     {"Vollkorn-Regular.ttf", "office", 28, "omce"},
+    {"LinLibertine_R.otf", "office", 40, nullptr},      {"Vollkorn-Regular.ttf", "Software", 20, nullptr},
+    {"Vollkorn-Regular.ttf", "first", 40, nullptr},     {"Vollkorn-Regular.ttf", "office", 28, nullptr},
     {"DejaVuSerif.ttf", "first", 20, nullptr},          {"DejaVuSerif.ttf", "office", 40, nullptr},
-    {"NotoSerif-Regular.ttf", "first", 28, nullptr},    {"NotoSerif-Regular.ttf", "office", 20, "omce"},
+    {"NotoSerif-Regular.ttf", "first", 28, nullptr},    {"NotoSerif-Regular.ttf", "office", 20, nullptr},
     {"OpenSans-Regular.ttf", "first", 40, nullptr},     {"OpenSans-Regular.ttf", "office", 20, nullptr},
+    // One of each kind that only the ligature cut reads.
+    {"DejaVuSans.ttf", "first", 20, nullptr},           {"FreeSansOblique.ttf", "fix", 28, nullptr},       // fi
+    {"LinLibertine_RI.otf", "efforts", 28, nullptr},                                                       // ff
+    {"Lato-Light.ttf", "flat", 28, nullptr},                                                               // fl
+    {"LinLibertine_RI.otf", "Software", 40, nullptr},   {"LinBiolinum_RI.otf", "afternoon", 28, nullptr},  // ft
+    {"C059-Roman.otf", "office", 28, nullptr},          {"C059-Roman.otf", "difficult", 20, nullptr},      // ffi
+    {"Carlito-Regular.ttf", "baffled", 20, nullptr},                                                       // ffl
 };
 
 // Draws "<before><word><after>" at the given size with the face's own
@@ -938,11 +945,6 @@ TEST_F(PhraseRoad, WordsWithLigaturesAreReadLetterForLetter) {
     // Read by the alphabetic recogniser itself with the bundled word list.
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
     CheckLigatureRows(dir_, false);
-}
-
-TEST_F(PhraseRoad, DISABLED_WordsWithLigaturesStillMisread) {
-    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-    CheckLigatureRows(dir_, true);
 }
 
 // French words with fi, ffi and fl in faces of the benchmark's training

@@ -33,6 +33,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     MergeNarrowPairs,
     SplitLowConfidence,
     MergeOverlapping,
+    CutLigatures,
     AnalyzeBaselineAfterSplits,
     ReclassifyAmbiguous,
     AnalyzeFinalBaseline,

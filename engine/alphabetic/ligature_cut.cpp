@@ -1,0 +1,339 @@
+// Ligature cut of the English instance (see ligature_cut.h): a tall, wide,
+// poorly read glyph is tried as two or three letters cut at columns of least
+// ink, and replaced by the pieces when they spell a ligature (glyphs ->
+// classes, after the split and merge passes).
+#include "engine/alphabetic/ligature_cut.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/glyph_profiles.h"
+#include "engine/alphabetic/glyph_split.h"
+#include "engine/alphabetic/glyph_split_internal.h"
+#include "engine/alphabetic/instance_profile.h"
+#include "engine/alphabetic/line_context.h"
+#include "engine/alphabetic/position_flags.h"
+#include "engine/alphabetic/word_services.h"
+
+namespace lexiscope::alphabetic {
+
+using namespace split_detail;
+
+namespace {
+
+// A piece must read its letter within the split passes' cap on a piece, and
+// the pieces on average within their limit on a pair; with a word the word
+// list knows (scores lowered to 5/6), within their limit on a wide glyph.
+constexpr int kLigaturePieceCap = 2500;
+constexpr int kLigatureMeanLimit = 1900;
+constexpr int kLigatureKnownMeanLimit = 2500;
+// A glyph read above this is tried whatever its class.
+constexpr int kLigaturePoorScore = 2500;
+// Letters a ligature glyph is misread as.
+constexpr const char* kLigatureMisreadLetters = "fhmM";
+// The least piece width, as a share of the typical width (tw / 4), and the
+// boundary search's reach, as a share of the typical height (th / 10).
+constexpr int kMarginDivisor = 4;
+constexpr int kReachDivisor = 10;
+// Room for the word around the glyph and the letters written in its place.
+constexpr int kWordRoom = kSplitWordCapacity;
+
+// Ligatures the faces draw, as letter strings.
+constexpr const char* kLigatures[] = {"ff", "fi", "fl", "ft", "ffi", "ffl", "tt", "Th"};
+
+// A cut into n pieces at cuts[0 .. n-2] and the mean of its piece scores.
+struct Option {
+    int n = 0;
+    int cuts[2] = {0, 0};
+    int mean = 0;
+};
+
+bool IsWordNeighbour(InstanceId id, const GlyphRecord* r) {
+    return r != nullptr && !r->separator && r->candidates.count > 0 &&
+           CharTypeOf(id, nullptr, r->candidates.classes[0]) != kTypeSymbol;
+}
+
+// The word around the glyph in lower case with `n` letters in its place:
+// returns the length written (0 when there is no room); *pos receives where
+// the glyph's letters go.
+int WordAround(InstanceId id, const GlyphRecord& glyph, const uint16_t* codes, int n, int maxLetters, char* word,
+               int* pos) {
+    const GlyphRecord* first = &glyph;
+    while (IsWordNeighbour(id, first->prev)) first = first->prev;
+    int out = 0;
+    int letters = 0;
+    for (const GlyphRecord* r = first; r != nullptr && letters < maxLetters; r = r->next, ++letters) {
+        if (r == &glyph) {
+            if (out + n >= kWordRoom) return 0;
+            *pos = out;
+            for (int k = 0; k < n; ++k) word[out++] = LowerAscii(codes[k]);
+            continue;
+        }
+        if (!IsWordNeighbour(id, r) || out + 1 >= kWordRoom) break;
+        word[out++] = LowerAscii(CodeOf(id, r->candidates.classes[0]));
+    }
+    word[out] = '\0';
+    return out;
+}
+
+// A piece reads the letter: its own code, or for l one of the upright bars
+// the classifier tells from it only by context (I, 1, |).
+bool ReadsLetter(uint16_t code, char letter) {
+    if (code == static_cast<uint8_t>(letter)) return true;
+    return letter == 'l' && (code == 'I' || code == '1' || code == '|');
+}
+
+// How the n piece codes spell `ligature`.
+enum class Spelling { kNo, kYes, kIfWordKnown };
+
+Spelling SpellsLigature(const uint16_t* codes, int n, const char* ligature) {
+    if (static_cast<int>(std::strlen(ligature)) != n) return Spelling::kNo;
+    Spelling spelling = Spelling::kYes;
+    for (int k = 0; k < n; ++k) {
+        if (ReadsLetter(codes[k], ligature[k])) continue;
+        // An i whose dot went to the f's hook reads as a bar: the word decides.
+        if (ligature[k] != 'i' || !ReadsLetter(codes[k], 'l')) return Spelling::kNo;
+        spelling = Spelling::kIfWordKnown;
+    }
+    return spelling;
+}
+
+}  // namespace
+
+int LigatureCutColumns(const uint16_t* ink, int width, int margin, int reach, uint16_t* out) {
+    if (ink == nullptr || out == nullptr || margin < 1 || reach < 1) return 0;
+    const int lo = margin;
+    const int hi = width - 1 - margin;
+    if (hi < lo) return 0;
+    std::pair<uint16_t, uint16_t> found[kMaxLigatureColumns];  // ink, column
+    int n = 0;
+    for (int c = lo; c <= hi;) {
+        // A run of equal ink from c.
+        int end = c;
+        while (end + 1 <= hi && ink[end + 1] == ink[c]) ++end;
+        bool least = true;
+        for (int x = std::max(lo, c - reach); x <= std::min(hi, end + reach) && least; ++x) {
+            if (ink[x] < ink[c]) least = false;
+        }
+        if (least) {
+            const auto column = static_cast<uint16_t>((c + end) / 2);
+            if (n < kMaxLigatureColumns) {
+                found[n++] = {ink[c], column};
+            } else {
+                // Keep the columns with least ink.
+                int worst = 0;
+                for (int k = 1; k < n; ++k) {
+                    if (found[k].first > found[worst].first) worst = k;
+                }
+                if (ink[c] < found[worst].first) found[worst] = {ink[c], column};
+            }
+        }
+        c = end + 1;
+    }
+    // Ascending columns (a kept column may have replaced an earlier one).
+    for (int k = 0; k < n; ++k) out[k] = found[k].second;
+    for (int k = 1; k < n; ++k) {
+        for (int m = k; m > 0 && out[m - 1] > out[m]; --m) std::swap(out[m - 1], out[m]);
+    }
+    return n;
+}
+
+bool IsLigatureLetters(const uint16_t* codes, int n) {
+    if (codes == nullptr || n < 2 || n > 3) return false;
+    for (const char* ligature : kLigatures) {
+        if (SpellsLigature(codes, n, ligature) == Spelling::kYes) return true;
+    }
+    return false;
+}
+
+bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th) {
+    if (glyph.separator || glyph.candidates.count == 0 || !HasUsableBitmap(glyph)) return false;
+    if (Height(glyph) < int{th} || Width(glyph) < int{tw}) return false;
+    const uint16_t cls = glyph.candidates.classes[0];
+    const uint16_t code = CodeOf(id, cls);
+    if (code < 0x80 && code != 0 && std::strchr(kLigatureMisreadLetters, static_cast<char>(code)) != nullptr) {
+        return true;
+    }
+    if (CharTypeOf(id, nullptr, cls) == kTypeSymbol) return true;
+    return GlyphScore(id, glyph) > kLigaturePoorScore;
+}
+
+namespace {
+
+// What the pass knows of one line.
+struct LigatureLine {
+    AlphabeticLineContext& context;
+    GlyphList& list;
+    uint16_t tw;
+    uint16_t th;
+    const ClassMask& mask;
+    int16_t mode;
+    int margin;      // least piece width
+    int reach;       // boundary search reach
+    int maxLetters;  // longest word built around a glyph
+};
+
+// The best cut of `shape` (the glyph, or its copy sheared upright) whose
+// pieces spell a ligature: every piece within the piece cap, the mean within
+// the mean limit and below the glyph's own score d; the word around `glyph`
+// with the pieces' letters, when the word list knows it, lowers the scores
+// to 5/6. n is 0 when no cut qualifies.
+Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord& shape, int d) {
+    const InstanceId id = in.context.instance;
+    Option best;
+    const int width = Width(shape);
+    DriverBlock<uint16_t> ink = AllocDriverBlock<uint16_t>(static_cast<size_t>(width));
+    if (ink == nullptr) return best;
+    std::memset(ink.get(), 0, sizeof(uint16_t) * static_cast<size_t>(width));
+    ColumnInkCounts(shape.bitmap, width, Height(shape), ink.get());
+    uint16_t columns[kMaxLigatureColumns];
+    const int count = LigatureCutColumns(ink.get(), width, in.margin, in.reach, columns);
+
+    // Each column range is read once.
+    std::map<std::pair<int, int>, PieceReading> readings;
+    auto read = [&](int a, int b) {
+        const auto key = std::make_pair(a, b);
+        const auto it = readings.find(key);
+        if (it != readings.end()) return it->second;
+        CutPiece piece;
+        PieceReading r;
+        r.ok = ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
+        if (r.ok) {
+            r.score = piece.score;
+            r.code = PieceCode(id, piece);
+        }
+        readings.emplace(key, r);
+        return r;
+    };
+    auto consider = [&](const int* cuts, int n) {
+        int bounds[4] = {0, 0, 0, 0};
+        for (int k = 0; k + 1 < n; ++k) bounds[k + 1] = cuts[k];
+        bounds[n] = width - 1;
+        uint16_t codes[3];
+        uint16_t scores[3];
+        for (int k = 0; k < n; ++k) {
+            const PieceReading r = read(bounds[k], bounds[k + 1]);
+            if (!r.ok) return;
+            codes[k] = r.code;
+            scores[k] = r.score;
+        }
+        for (const char* ligature : kLigatures) {
+            const Spelling spelling = SpellsLigature(codes, n, ligature);
+            if (spelling == Spelling::kNo) continue;
+            uint16_t letters[3];
+            for (int k = 0; k < n; ++k) letters[k] = static_cast<uint8_t>(ligature[k]);
+            char word[kWordRoom];
+            int pos = -1;
+            const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos);
+            const bool known = len > n && pos >= 0 && CountDigitsOutsideSpan(word, pos, n) == 0 &&
+                               IsDictionaryWord(id, in.mode, word) > 0;
+            if (spelling == Spelling::kIfWordKnown && !known) continue;
+            int sum = 0;
+            bool within = true;
+            for (int k = 0; k < n; ++k) {
+                const int score = known ? 5 * int{scores[k]} / 6 : int{scores[k]};
+                within = within && score <= kLigaturePieceCap;
+                sum += score;
+            }
+            const int mean = sum / n;
+            if (!within || mean > (known ? kLigatureKnownMeanLimit : kLigatureMeanLimit) || mean >= d ||
+                (best.n != 0 && mean >= best.mean)) {
+                continue;
+            }
+            best.n = n;
+            for (int k = 0; k + 1 < n; ++k) best.cuts[k] = cuts[k];
+            best.mean = mean;
+        }
+    };
+    for (int i = 0; i < count; ++i) {
+        const int one[1] = {columns[i]};
+        consider(one, 2);
+        for (int j = i + 1; j < count; ++j) {
+            if (columns[j] - columns[i] < in.margin) continue;
+            const int two[2] = {columns[i], columns[j]};
+            consider(two, 3);
+        }
+    }
+    return best;
+}
+
+// Replaces the glyph by the pieces of `shape` at the option's cuts: the
+// pieces before the last become records left of the glyph, the glyph takes
+// the last. False when a piece cannot be made (nothing changed) or the record
+// pool is exhausted (the pieces made so far stay).
+bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRecord& shape, const Option& cut) {
+    const int width = Width(shape);
+    int bounds[4] = {0, 0, 0, 0};
+    for (int k = 0; k + 1 < cut.n; ++k) bounds[k + 1] = cut.cuts[k];
+    bounds[cut.n] = width - 1;
+    CutPiece pieces[3];
+    for (int k = 0; k < cut.n; ++k) {
+        if (!ScoreGlyphPiece(in.context, shape, bounds[k], bounds[k + 1], in.tw, in.th, in.mask, pieces[k])) {
+            return false;
+        }
+    }
+    for (int k = 0; k + 1 < cut.n; ++k) {
+        GlyphRecord* rec = InsertSplitPieces(in.list, glyph, pieces[k], kFlagsFromCut);
+        if (rec == nullptr) return false;
+        RerankCandidatesByPosition(in.context, *rec);
+    }
+    TakePiece(glyph, pieces[cut.n - 1]);
+    RerankCandidatesByPosition(in.context, glyph);
+    return true;
+}
+
+}  // namespace
+
+bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
+                       uint8_t italic, const ClassMask& mask, int16_t mode) {
+    if (line == nullptr || th == 0 || tw == 0) return false;
+    const SplitTraits* split = ProfileOf(context.instance).split;
+    const LigatureLine in{context,
+                          list,
+                          tw,
+                          th,
+                          mask,
+                          mode,
+                          std::max(2, int{tw} / kMarginDivisor),
+                          std::max(1, int{th} / kReachDivisor),
+                          std::min(split != nullptr ? split->wordLetters : kEnglishSplitWordLetters, kWordRoom - 4)};
+    bool cutAny = false;
+    for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+        if (!IsLigatureSuspect(context.instance, *g, tw, th)) continue;
+        const int d = GlyphScore(context.instance, *g);
+        const Option upright = BestLigatureCut(in, *g, *g, d);
+        // On an italic line the letters also meet along the slant: the glyph
+        // is tried sheared upright too (a copy; the glyph stays as it is
+        // unless that cut is taken).
+        Option sheared;
+        GlyphRecord copy = *g;
+        copy.bitmap = nullptr;
+        DriverBlock<uint8_t> copyBits;
+        if (italic != 0) {
+            const size_t bytes = static_cast<size_t>(Width(*g)) * static_cast<size_t>(Height(*g));
+            copyBits = AllocDriverBlock<uint8_t>(bytes);
+            if (copyBits != nullptr) {
+                std::memcpy(copyBits.get(), g->bitmap, bytes);
+                copy.bitmap = copyBits.release();
+                if (DeskewItalicGlyph(copy) == 1) sheared = BestLigatureCut(in, *g, copy, d);
+                copyBits.reset(copy.bitmap);
+                copy.bitmap = copyBits.get();
+            }
+        }
+        const bool takeSheared = sheared.n != 0 && (upright.n == 0 || sheared.mean < upright.mean);
+        bool made = false;
+        if (takeSheared) {
+            made = ApplyLigatureCut(in, *g, copy, sheared);
+        } else if (upright.n != 0) {
+            made = ApplyLigatureCut(in, *g, *g, upright);
+        }
+        copy.bitmap = nullptr;
+        if (made) cutAny = true;
+    }
+    return cutAny;
+}
+
+}  // namespace lexiscope::alphabetic

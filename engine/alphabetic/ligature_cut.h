@@ -1,0 +1,70 @@
+// Ligature cut of the English instance: fonts draw fi, fl, ff, ft, ffi, ffl
+// (and in some faces tt and Th) as one glyph, which the classifier reads as
+// one wrong letter or a symbol (f, m, M, h, #, &, @) and the split passes,
+// bound by their limits, leave whole. This pass tries such a glyph as two or
+// three pieces cut where its letters meet and keeps the cut only when the
+// pieces read those letters (glyphs -> classes, after the split and merge
+// passes).
+//
+//   LigatureCutColumns     columns where a ligature's letters may meet
+//   IsLigatureLetters      whether piece letters spell a ligature the faces draw
+//   IsLigatureSuspect      whether a glyph is worth trying
+//   CutLigatureGlyphs      the pass over one line
+//
+// Notes:
+//  1. A letter boundary is searched as the model trainer cuts ligatures: at
+//     the column of least ink within a few columns of each place a letter may
+//     start, so the candidates are the columns holding the least ink of the
+//     window around them.
+//  2. Pieces are cropped, classified and placed by the split passes' own
+//     primitives (ScoreGlyphPiece, InsertSplitPieces); a word the word list
+//     knows lowers the pieces' scores to 5/6, as the word-guided split does.
+//  3. Integer arithmetic throughout; scores are fitting distances (lower is
+//     better).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/glyph_pool.h"
+
+namespace lexiscope::alphabetic {
+
+struct AlphabeticLineContext;
+
+// Most boundary columns LigatureCutColumns reports.
+constexpr int kMaxLigatureColumns = 12;
+
+// Candidate boundary columns of a glyph `width` columns wide with column ink
+// counts `ink`: each column in [margin, width - 1 - margin] that holds the
+// least ink of the columns within `reach` of it (inside that range), one per
+// run of equal columns (its middle). Written ascending into out (room for
+// kMaxLigatureColumns; when there are more, those with least ink are kept).
+// Returns the count; 0 for a missing array or a range too narrow.
+int LigatureCutColumns(const uint16_t* ink, int width, int margin, int reach, uint16_t* out);
+
+// True when the n piece codes (left to right) spell one of the ligatures the
+// faces draw: f + f, i, l or t; f + f + i or l; t + t; T + h. An l may read
+// as I, 1 or |. (The pass also takes such a bar for the i of fi or ffi, whose
+// dot some faces draw as part of the f, when the word list knows the word.)
+bool IsLigatureLetters(const uint16_t* codes, int n);
+
+// True when the glyph may be a ligature: at least as tall as the line's
+// typical height th and as wide as its typical width tw, and read as a letter
+// a ligature is misread as (f, h, m, M), as a symbol, or with a score above
+// the classifier's usual acceptance.
+bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
+
+// The pass: each suspect glyph of the line (English instance) is tried as two
+// and as three pieces at its candidate columns (on an italic line, also on a
+// copy sheared upright); the cut whose pieces spell a ligature with the best
+// mean score, every piece within the split passes' piece cap, the mean within
+// their pair limit (the wide-glyph limit when the word list knows the word,
+// the scores then lowered to 5/6) and below the glyph's own score, replaces
+// the glyph: pieces inserted to its left, the glyph keeps the last one, each
+// re-ranked by position. italic: 1 on an italic line. True when a glyph was
+// cut.
+bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
+                       uint8_t italic, const ClassMask& mask, int16_t mode);
+
+}  // namespace lexiscope::alphabetic

@@ -1,0 +1,211 @@
+// The English ligature cut: its boundary columns, the letters it accepts,
+// which glyphs it tries, and the pass on lines drawn with the faces' own
+// ligatures and read by the trained models.
+#include "engine/alphabetic/ligature_cut.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/alphabetic/baseline.h"
+#include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/line_pipeline.h"
+#include "engine/alphabetic/test_hooks.h"
+#include "engine/base/dib.h"
+#include "tests/alphabetic/english_engine_fixture.h"
+#include "tests/alphabetic/synthetic_line.h"
+#include "tools/render/render.h"
+
+namespace lexiscope::alphabetic {
+namespace {
+
+using testing::BinariseRecord;
+
+constexpr InstanceId kEng = InstanceId::kEng;
+
+// ---------------------------------------------------------------------------
+// Boundary columns
+// ---------------------------------------------------------------------------
+
+TEST(LigatureColumns, LeastInkOfEachWindow) {
+    struct Case {
+        std::vector<uint16_t> ink;
+        int margin, reach;
+        std::vector<uint16_t> columns;
+    };
+    const std::vector<Case> cases = {
+        // Two stems joined by a bar: the bar's middle.
+        {{9, 9, 9, 2, 1, 1, 1, 2, 9, 9, 9}, 2, 1, {5}},
+        // Three stems: a column between each pair.
+        {{9, 9, 1, 9, 9, 2, 9, 9, 9}, 1, 1, {2, 5}},
+        // A wider reach leaves only the least of two nearby dips.
+        {{9, 9, 1, 9, 2, 9, 9}, 1, 2, {2}},
+        // The margin keeps the ends out.
+        {{0, 9, 9, 9, 9, 9, 0}, 1, 1, {3}},
+        // Too narrow for the margin.
+        {{1, 2, 3}, 2, 1, {}},
+    };
+    for (const Case& c : cases) {
+        uint16_t out[kMaxLigatureColumns];
+        const int n = LigatureCutColumns(c.ink.data(), static_cast<int>(c.ink.size()), c.margin, c.reach, out);
+        EXPECT_EQ(std::vector<uint16_t>(out, out + n), c.columns) << ::testing::PrintToString(c.ink);
+    }
+    uint16_t out[kMaxLigatureColumns];
+    EXPECT_EQ(LigatureCutColumns(nullptr, 5, 1, 1, out), 0);
+}
+
+TEST(LigatureColumns, KeepsTheColumnsWithLeastInkWhenThereAreMany) {
+    // Dips every other column; the deepest kMaxLigatureColumns stay, ascending.
+    std::vector<uint16_t> ink;
+    for (int k = 0; k < 20; ++k) {
+        ink.push_back(50);
+        ink.push_back(static_cast<uint16_t>(k % 2 == 0 ? 1 : 30));
+    }
+    ink.push_back(50);
+    uint16_t out[kMaxLigatureColumns];
+    const int n = LigatureCutColumns(ink.data(), static_cast<int>(ink.size()), 1, 1, out);
+    ASSERT_EQ(n, kMaxLigatureColumns);
+    // The ten dips of ink 1 (columns 1, 5, ..., 37) and two of ink 30 (19, 23):
+    // each later dip of ink 1 took the place of the first ink-30 column kept.
+    EXPECT_EQ(std::vector<uint16_t>(out, out + n),
+              (std::vector<uint16_t>{1, 5, 9, 13, 17, 19, 21, 23, 25, 29, 33, 37}));
+}
+
+// ---------------------------------------------------------------------------
+// Letters
+// ---------------------------------------------------------------------------
+
+TEST(LigatureLetters, OnlyTheLigaturesTheFacesDraw) {
+    struct Case {
+        std::string codes;
+        bool spells;
+    };
+    for (const Case& c : std::vector<Case>{{"fi", true},   {"ff", true},   {"fl", true},   {"ft", true},
+                                          {"ffi", true},  {"ffl", true},  {"tt", true},   {"Th", true},
+                                          {"f1", true},   {"fI", true},   {"ff|", true},  {"fil", false},
+                                          {"rn", false},  {"nn", false},  {"vv", false},  {"tf", false},
+                                          {"fff", false}, {"f", false},   {"ffff", false}, {"th", false}}) {
+        std::vector<uint16_t> codes(c.codes.begin(), c.codes.end());
+        EXPECT_EQ(IsLigatureLetters(codes.data(), static_cast<int>(codes.size())), c.spells) << c.codes;
+    }
+    EXPECT_FALSE(IsLigatureLetters(nullptr, 2));
+}
+
+// ---------------------------------------------------------------------------
+// Rendered lines through the English pipeline and the trained models
+// ---------------------------------------------------------------------------
+
+// What a line's glyphs read just before and just after the ligature cut, and
+// how many glyphs before it the pass would try.
+struct CutView {
+    std::string before, after;
+    int suspects = 0;
+};
+
+std::string ReadLine(GlyphList& list) {
+    std::string out;
+    GlyphRecord* root = GetGlyphListRoot(list);
+    if (root == nullptr || root->firstChild == nullptr) return out;
+    for (GlyphRecord* g = root->firstChild->firstChild; g != nullptr; g = g->next) {
+        out += g->separator ? ' ' : static_cast<char>(ClassCode(kEng, g->candidates.classes[0]));
+    }
+    return out;
+}
+
+// Draws the text with the face's own ligatures, binarises it and runs the
+// English pipeline over it.
+CutView ReadAroundLigatureCut(const std::string& text, const std::string& font, int px) {
+    CutView view;
+    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, 0,
+                                                                          testsupport::Shaping::kLigatures);
+    const int margin = px / 2 + 4;
+    testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
+    testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
+    base::DibImage source(testsupport::GreyToDib8(canvas));
+    base::DibImage dib;
+    EXPECT_TRUE(BinariseRecord(source.Record(), dib));
+    GlyphList* current = nullptr;
+    LineTestHooks hooks;
+    hooks.onStage = [&](PipelineStage stage, int result) {
+        if (stage == PipelineStage::kMergeOverlapping) {
+            view.before = ReadLine(*current);
+            GlyphRecord* line = GetGlyphListRoot(*current)->firstChild;
+            uint16_t w = 0, h = 0;
+            EstimateGlyphSize(kEng, line, w, h);
+            if (w < 2 * h / 3) w = static_cast<uint16_t>(2 * h / 3);
+            for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+                view.suspects += IsLigatureSuspect(kEng, *g, w, h) ? 1 : 0;
+            }
+        }
+        if (stage == PipelineStage::kCutLigatures) view.after = ReadLine(*current);
+        return result;
+    };
+    SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
+                                    uint16_t flags, int16_t mode) {
+        current = &list;
+        SetLineTestHooks(&hooks);
+        const bool ok = RecognizeLineGlyphs(context, image, list, static_cast<uint8_t>(flags), mode);
+        SetLineTestHooks(nullptr);
+        return ok;
+    });
+    LineResultBuffer buffer{};
+    EngineRecognize(kEng, &buffer, 7, 1, dib.Record());
+    SetScriptedPipelineForTests(nullptr);
+    return view;
+}
+
+using LigatureLines = testing::EnglishEngineTest<testing::EnglishWordList::kBundled>;
+
+// Each kind of ligature, drawn by a face of the benchmark's training families:
+// one glyph misread before the pass, its letters after it. (An l may still
+// read 1 here; the word passes after it settle the bar.)
+TEST_F(LigatureLines, EachKindIsCutIntoItsLetters) {
+    struct Row {
+        const char* face;
+        const char* text;
+        int px;
+        const char* before;
+        const char* after;
+    };
+    for (const Row& r : std::vector<Row>{
+             {"FreeSansOblique.ttf", "the fix", 28, "the #x", "the fix"},                // fi
+             {"Carlito-Regular.ttf", "the efforts", 20, "the eforts", "the efforts"},    // ff
+             {"Lato-Light.ttf", "the flat", 28, "the nat", "the f1at"},                  // fl
+             {"LinLibertine_RI.otf", "the Software", 40, "the Sofware", "the Software"}, // ft, italic
+             {"NotoSerif-Regular.ttf", "the office", 20, "the omce", "the office"},      // ffi
+             {"C059-Roman.otf", "the difficult", 40, "the dimcult", "the difficult"},    // ffi
+             {"Carlito-Regular.ttf", "the baffled", 20, "the baMed", "the baff1ed"},     // ffl
+         }) {
+        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
+        const std::string font = testsupport::FindFont(r.face);
+        ASSERT_FALSE(font.empty());
+        const CutView view = ReadAroundLigatureCut(r.text, font, r.px);
+        EXPECT_EQ(view.before, r.before);
+        EXPECT_EQ(view.after, r.after);
+    }
+}
+
+// Wide tall letters the pass tries (M, h) are left whole: their pieces do
+// not spell a ligature.
+TEST_F(LigatureLines, WideLettersAreNotCut) {
+    struct Row {
+        const char* face;
+        const char* text;
+        int px;
+    };
+    for (const Row& r : std::vector<Row>{{"DejaVuSerif.ttf", "the Mill", 28},
+                                         {"LiberationSerif-Regular.ttf", "Hmm Mum", 28}}) {
+        SCOPED_TRACE(std::string(r.face) + " " + r.text);
+        const std::string font = testsupport::FindFont(r.face);
+        ASSERT_FALSE(font.empty());
+        const CutView view = ReadAroundLigatureCut(r.text, font, r.px);
+        EXPECT_GE(view.suspects, 1);
+        EXPECT_EQ(view.before, r.text);
+        EXPECT_EQ(view.after, r.text);
+    }
+}
+
+}  // namespace
+}  // namespace lexiscope::alphabetic
