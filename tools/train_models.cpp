@@ -482,7 +482,7 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
         std::atomic<int> done{0};
         const size_t total = pass ? heldFaces : trainFaces;
         SampleSet result;
-        // The English sets' screen form: trained on request, always measured.
+        // The English sets' screen form: trained by default (--screen-glyphs 0 leaves it out), always measured.
         FaceSampleHook screen;
         if (id == InstanceId::kEng && (req.heldOut || opt.screenGlyphs)) {
             const uint32_t seed = Mix(req.seed, req.heldOut ? 0x48534352u : 0x54534352u);
