@@ -827,6 +827,54 @@ TEST_F(PhraseRoad, ColourScreenshotReadsAsItsGrey) {
     }
 }
 
+TEST_F(PhraseRoad, SmallScreenWordsAreReadLetterForLetter) {
+    // 11-12 px screen text is read at double size, where hinted letters look
+    // like no glyph drawn large (an i whose dot runs into its stem, an e whose
+    // eye fills). Words in faces of the benchmark's training families, each in
+    // the middle of a line, read exactly by the alphabetic recogniser itself
+    // with the bundled word list.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const struct {
+        const char* face;
+        const char* word;
+        int pixels;
+    } rows[] = {
+        // Misread before the models learnt doubled screen text ("tehniCal",
+        // "sawlittie", "libmry").
+        {"P052-Roman.otf", "technical", 11},
+        {"DejaVuSerif.ttf", "little", 11},
+        {"Caladea-Regular.ttf", "library", 12},
+        // Read before and still read.
+        {"NotoSerif-Regular.ttf", "within", 11},
+        {"DejaVuSans.ttf", "available", 11},
+        {"NotoSans-Regular.ttf", "clearly", 11},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        const std::string before = "we saw ";
+        const std::string text = before + row.word + " on the road";
+        ts::GreyImage page(360, 60, 255);
+        const ts::TextCoverage cov = ts::RenderTextCoverage(text, font, row.pixels);
+        const int x = 12, y = 18;
+        ts::DrawCoverage(page, cov, x, y, 0, 255);
+        // Glyph boxes skip the spaces: the word starts after the 5 letters before it.
+        const ts::Box box = Union(cov.glyphBoxes, before.size() - 2, std::string(row.word).size());
+        const std::string path = WriteBmp(page, "small_word.bmp");
+        std::vector<uint16_t> buffer(kCapacity);
+        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
+                                                        y + (box.top + box.bottom) / 2, -2, 0,
+                                                        kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
+                                                        nullptr);
+        ASSERT_GT(status, 0);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        EXPECT_EQ(ToAscii(rec), row.word);
+    }
+}
+
 TEST_F(PhraseRoad, HyphenatedWordIsReadWholeAtEitherHalf) {
     // A word joined by a hyphen with tight gaps is one word: the point on
     // either half gives the whole of it. Read by the alphabetic recogniser
