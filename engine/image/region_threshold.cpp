@@ -876,6 +876,27 @@ void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first
 
 }  // namespace
 
+namespace {
+
+// Number of grey pixels first .. last of a row at or below level, sixteen
+// compared at a time (pixel by pixel when the passes are told to).
+int64_t CountAtOrBelow(const uint8_t* grow, int first, int last, int level) {
+    int64_t n = 0;
+    int c = first;
+    if (!gPixelByPixel && level >= 0 && level <= 255) {
+        const Bytes16 levelV = Splat(level);
+        for (; c + 16 <= last + 1; c += 16) {
+            Bytes16 g;
+            std::memcpy(&g, grow + c, 16);
+            n += LaneCount(LaneBits(reinterpret_cast<Bytes16>(g <= levelV)));
+        }
+    }
+    for (; c <= last; ++c) n += grow[c] <= level ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
 int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLevels& lv, bool polarity,
                      RowExtent* extents, int pathBits) {
     if (!UsableMap(m, lv) || !extents || !grey.rows || grey.width != m.width || grey.height != m.height) return 0;
@@ -949,8 +970,11 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
                 if (regionCount > A / 3) {
                     int64_t dark = 0, light = 0;
                     for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
-                        const uint8_t* grow = grey.Row(r);
-                        for (int c = extents[r].first; c <= extents[r].last; ++c) (grow[c] <= theta ? dark : light)++;
+                        const int c0 = extents[r].first, c1 = extents[r].last;
+                        if (c1 < c0) continue;
+                        const int64_t d = CountAtOrBelow(grey.Row(r), c0, c1, theta);
+                        dark += d;
+                        light += (c1 - c0 + 1) - d;
                     }
                     inverse = dark > light;
                 } else {
