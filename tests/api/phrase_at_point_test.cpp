@@ -976,17 +976,25 @@ std::string ReadShapedWord(const std::string& dir, const std::string& font, cons
     return ToAscii(rec);
 }
 
-void CheckLigatureRows(const std::string& dir, bool misreadRows) {
-    for (const LigatureRow& row : kLigatureRows) {
+// Reads each row read exactly today (misreadRows false) or each row not read
+// yet (true) between the given words, in the given language.
+template <size_t N>
+void CheckRowsOf(const LigatureRow (&rows)[N], const std::string& dir, bool misreadRows, const std::string& before,
+                 const std::string& after, int language) {
+    for (const LigatureRow& row : rows) {
         if ((row.readsToday != nullptr) != misreadRows) continue;
         SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels) + " px");
         const std::string font = ts::FindFont(row.face);
         if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
         int ligatures = 0;
-        const std::string read = ReadShapedWord(dir, font, row.word, row.pixels, &ligatures);
+        const std::string read = ReadShapedWord(dir, font, row.word, row.pixels, &ligatures, before, after, language);
         EXPECT_GE(ligatures, 1) << "the face draws no ligature in the word";
         EXPECT_EQ(read, row.word);
     }
+}
+
+void CheckLigatureRows(const std::string& dir, bool misreadRows) {
+    CheckRowsOf(kLigatureRows, dir, misreadRows, "the ", " is", kLanguageEnglish);
 }
 
 TEST_F(PhraseRoad, WordsWithLigaturesAreReadLetterForLetter) {
@@ -1026,17 +1034,7 @@ void CheckFrenchLigatureRows(const std::string& dir, bool misreadRows) {
     words.erase(std::unique(words.begin(), words.end()), words.end());
     const std::string list = lexiscope::tools::SerializePlain(words);
     ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir + "dict_fr.dat", std::vector<uint8_t>(list.begin(), list.end())));
-    for (const LigatureRow& row : kFrenchLigatureRows) {
-        if ((row.readsToday != nullptr) != misreadRows) continue;
-        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels) + " px");
-        const std::string font = ts::FindFont(row.face);
-        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
-        int ligatures = 0;
-        const std::string read = ReadShapedWord(dir, font, row.word, row.pixels, &ligatures, "le ", " est",
-                                                kLanguageFrench);
-        EXPECT_GE(ligatures, 1) << "the face draws no ligature in the word";
-        EXPECT_EQ(read, row.word);
-    }
+    CheckRowsOf(kFrenchLigatureRows, dir, misreadRows, "le ", " est", kLanguageFrench);
 }
 
 TEST_F(PhraseRoad, FrenchWordsWithLigaturesAreReadLetterForLetter) { CheckFrenchLigatureRows(dir_, false); }
