@@ -21,7 +21,7 @@
 //     --piece-overlap P (the least overlap in percent of a ligature piece
 //     with the face's own letter for the ligature to be used; 0 keeps every
 //     cut), --screen-glyphs 0|1 (the English sets also learn 10-18 px screen
-//     text binarised at double size by the screen road; off for the committed
+//     text binarised at double size by the screen road; on for the committed
 //     sets; the letters-and-digits sets never do)
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,7 +142,7 @@ struct Options {
     bool ligaturePieces = true;   // the sets of ligatureSets learn the letters of the faces' ligatures
     std::vector<InstanceId> ligatureSets;  // instances drawn with ligature pieces
     int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
-    bool screenGlyphs = false;    // the English sets learn small screen text read at double size
+    bool screenGlyphs = true;     // the English sets learn small screen text read at double size
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -226,6 +226,12 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     fo.refineRate = opt.rate >= 0 ? opt.rate : spec.refineRate;
     fo.refineWindow = opt.window >= 0 ? opt.window : spec.refineWindow;
     fo.lookalikePull = opt.lookalikePull >= 0 ? opt.lookalikePull != 0 : spec.lookalikePull;
+    // Screen samples count a fraction in the projection's class means and scatter.
+    if (std::find(train.variants.begin(), train.variants.end(), uint8_t(Variant::kScreen)) != train.variants.end()) {
+        fo.projectionWeight.assign(train.size(), 1.0);
+        for (size_t i = 0; i < train.size(); ++i)
+            if (train.variants[i] == uint8_t(Variant::kScreen)) fo.projectionWeight[i] = kScreenProjectionWeight;
+    }
     // Look-alike classes of the set, which refinement leaves together.
     al::InitClassTables(spec.drawn);
     if (spec.kind != SetKind::kAlnumSecond) {
@@ -365,7 +371,8 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
         (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond))
         add("  with screen text: each class between two letters (digits beside a digit), drawn as screenshots draw\n"
             "  text (shaped, hinted, 10-18 px, dark grey on white or tinted paper), binarised at double size by the\n"
-            "  engine's screen road (enlarging binariser, letter gaps kept) and cut from the pixels nearer to it\n");
+            "  engine's screen road (enlarging binariser, letter gaps kept) and cut from the pixels nearer to it;\n"
+            "  each counts %.2g in the class means and scatter of the projection\n", kScreenProjectionWeight);
     add("clean training glyphs: median own-class distance %.0f\n\n", summary.trainCleanMedian);
     r += "held-out faces (never trained on): Liberation Serif, TeX Gyre Heros, Linux Libertine (regular, bold, italic)\n";
     r += "held-out sizes 14, 18, 24, 32, 40, 48 px; clean, blurred, noisy-rotated and dilated renders\n";
@@ -475,7 +482,7 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
         std::atomic<int> done{0};
         const size_t total = pass ? heldFaces : trainFaces;
         SampleSet result;
-        // The English sets' screen form: trained on request, always measured.
+        // The English sets' screen form: trained by default (--screen-glyphs 0 leaves it out), always measured.
         FaceSampleHook screen;
         if (id == InstanceId::kEng && (req.heldOut || opt.screenGlyphs)) {
             const uint32_t seed = Mix(req.seed, req.heldOut ? 0x48534352u : 0x54534352u);

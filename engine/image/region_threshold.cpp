@@ -496,17 +496,24 @@ int FillRegionHoles(const MapView& m, LabelLevels& lv, RowExtent* extents, int s
 int OtsuSplit(const int32_t hist[256], int64_t count, int* lowerMean, int* upperMean, int* lowerInnerMean,
               int* upperInnerMean) {
     if (!hist || count <= 0) return 127;
+    // Only the bins from the first to the last positive one are summed and
+    // tried: below them the running sums are 0, above them the totals, and
+    // the bins outside hold nothing the split looks at.
+    int lo = 0, hi = 255;
+    while (lo < 256 && hist[lo] <= 0) ++lo;
+    if (lo == 256) return 127;
+    while (hist[hi] <= 0) --hi;
     int64_t K[256], V[256];
     int64_t k = 0, v = 0;
-    for (int i = 0; i < 256; ++i) {
+    for (int i = lo; i <= hi; ++i) {
         k += std::max<int32_t>(hist[i], 0);
         v += int64_t(std::max<int32_t>(hist[i], 0)) * i;
         K[i] = k;
         V[i] = v;
     }
-    const int64_t N = K[255];  // the histogram's own total
-    if (N <= 0) return 127;
-    const int64_t T = V[255];
+    const int64_t N = K[hi];  // the histogram's own total
+    const int64_t T = V[hi];
+    // Every index read below (theta and the class means) lies in lo .. hi.
     const int64_t kMax32 = INT_MAX;
     int best = -1;
     int64_t bestValue = 0;
@@ -517,7 +524,7 @@ int OtsuSplit(const int32_t hist[256], int64_t count, int* lowerMean, int* upper
     auto divide = [narrow](int64_t a, int64_t b) {
         return narrow ? int64_t(uint32_t(a) / uint32_t(b)) : a / b;
     };
-    for (int i = 0; i < 256; ++i) {
+    for (int i = lo; i <= hi; ++i) {
         if (hist[i] <= 0) continue;
         const int64_t n0 = K[i], n1 = N - n0;
         const int64_t m0 = n0 ? divide(V[i], n0) : 0;
@@ -869,6 +876,27 @@ void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first
 
 }  // namespace
 
+namespace {
+
+// Number of grey pixels first .. last of a row at or below level, sixteen
+// compared at a time (pixel by pixel when the passes are told to).
+int64_t CountAtOrBelow(const uint8_t* grow, int first, int last, int level) {
+    int64_t n = 0;
+    int c = first;
+    if (!gPixelByPixel && level >= 0 && level <= 255) {
+        const Bytes16 levelV = Splat(level);
+        for (; c + 16 <= last + 1; c += 16) {
+            Bytes16 g;
+            std::memcpy(&g, grow + c, 16);
+            n += LaneCount(LaneBits(reinterpret_cast<Bytes16>(g <= levelV)));
+        }
+    }
+    for (; c <= last; ++c) n += grow[c] <= level ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
 int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLevels& lv, bool polarity,
                      RowExtent* extents, int pathBits) {
     if (!UsableMap(m, lv) || !extents || !grey.rows || grey.width != m.width || grey.height != m.height) return 0;
@@ -942,8 +970,11 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
                 if (regionCount > A / 3) {
                     int64_t dark = 0, light = 0;
                     for (int r = rec.firstRow; r <= rec.lastRow; ++r) {
-                        const uint8_t* grow = grey.Row(r);
-                        for (int c = extents[r].first; c <= extents[r].last; ++c) (grow[c] <= theta ? dark : light)++;
+                        const int c0 = extents[r].first, c1 = extents[r].last;
+                        if (c1 < c0) continue;
+                        const int64_t d = CountAtOrBelow(grey.Row(r), c0, c1, theta);
+                        dark += d;
+                        light += (c1 - c0 + 1) - d;
                     }
                     inverse = dark > light;
                 } else {

@@ -35,10 +35,11 @@ constexpr int kStatusAccepted = 1;
 constexpr int kSeedAscenderFactor = 6;
 constexpr int kArabicAlignedDegrees = 10;
 
-// Generic quicksort over an array of pointers by an integer key. mayExchange
-// decides whether two entries met by the partition are exchanged.
-template <class T, class KeyFn, class ExchangeFn>
-void QuickSortPointers(T** items, int first, int last, KeyFn key, ExchangeFn mayExchange) {
+// Generic quicksort over an array of entries by an integer key. mayExchange
+// decides whether two entries met by the partition are exchanged. Key and
+// exchange are function objects, so that they are inlined into the partition.
+template <class Item, class KeyFn, class ExchangeFn>
+void QuickSortPointers(Item* items, int first, int last, KeyFn key, ExchangeFn mayExchange) {
     while (first < last) {
         const int pivot = (key(items[first]) + key(items[last])) / 2;
         int i = first, j = last;
@@ -63,7 +64,25 @@ void QuickSortPointers(T** items, int first, int last, KeyFn key, ExchangeFn may
 }
 
 int LeftKey(const LineSkewComponent* c) { return c->rect.left; }
-bool AlwaysExchange(const void*, const void*) { return true; }
+
+struct LeftKeyOf {
+    int operator()(const LineSkewComponent* c) const { return c->rect.left; }
+};
+struct AlwaysExchange {
+    template <class A, class B>
+    bool operator()(const A&, const B&) const { return true; }
+};
+
+// A chain entry with its left edge beside it: the sort reads the key from
+// the array, not through the pointer, and exchanges entry and key together,
+// so it makes the same comparisons and exchanges as over the pointers alone.
+struct KeyedComponent {
+    int left;
+    LineSkewComponent* component;
+};
+struct KeyedLeft {
+    int operator()(const KeyedComponent& e) const { return e.left; }
+};
 
 int Height(const LineSkewComponent* c) { return RectHeight(c->rect); }
 int Width(const LineSkewComponent* c) { return RectWidth(c->rect); }
@@ -494,20 +513,20 @@ void SortChainByLeft(LineSkewLine* line) {
         for (LineSkewComponent* c = line->first; c->nextInLine; c = c->nextInLine) c->nextInLine->prevInLine = c;
         return;
     }
-    std::vector<LineSkewComponent*> items;
-    for (LineSkewComponent* c = line->first; c; c = c->nextInLine) items.push_back(c);
-    QuickSortPointers(items.data(), 0, static_cast<int>(items.size()) - 1, LeftKey, AlwaysExchange);
+    std::vector<KeyedComponent> items;
+    for (LineSkewComponent* c = line->first; c; c = c->nextInLine) items.push_back({LeftKey(c), c});
+    QuickSortPointers(items.data(), 0, static_cast<int>(items.size()) - 1, KeyedLeft{}, AlwaysExchange{});
     for (size_t i = 0; i < items.size(); ++i) {
-        items[i]->prevInLine = i > 0 ? items[i - 1] : nullptr;
-        items[i]->nextInLine = i + 1 < items.size() ? items[i + 1] : nullptr;
+        items[i].component->prevInLine = i > 0 ? items[i - 1].component : nullptr;
+        items[i].component->nextInLine = i + 1 < items.size() ? items[i + 1].component : nullptr;
     }
-    line->first = items.front();
+    line->first = items.front().component;
 }
 
 }  // namespace
 
 void LineSkewSortCandidates(LineSkewComponent** items, int first, int last) {
-    QuickSortPointers(items, first, last, LeftKey, AlwaysExchange);
+    QuickSortPointers(items, first, last, LeftKeyOf{}, AlwaysExchange{});
 }
 
 void LineSkewSortLineComponents(LineSkewLine* line) { SortChainByLeft(line); }

@@ -9,6 +9,9 @@
 #include "engine/alphabetic/embedded_models.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/instances.h"
+#include "engine/alphabetic/line_pipeline.h"
+#include "engine/alphabetic/line_result.h"
+#include "engine/alphabetic/test_hooks.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
 
@@ -48,5 +51,21 @@ protected:
 private:
     bool loaded_ = false;
 };
+
+// Runs the English pipeline over a binarised line image with the stage hooks
+// set; current points at the line's glyph list while the hooks run.
+inline void RunEnglishPipelineWithHooks(const LineTestHooks& hooks, GlyphList*& current, const base::BITMAPPTR& image) {
+    SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const base::BITMAPPTR& line, GlyphList& list,
+                                    uint16_t flags, int16_t mode) {
+        current = &list;
+        SetLineTestHooks(&hooks);
+        const bool ok = RecognizeLineGlyphs(context, line, list, static_cast<uint8_t>(flags), mode);
+        SetLineTestHooks(nullptr);
+        return ok;
+    });
+    LineResultBuffer buffer{};
+    EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image);
+    SetScriptedPipelineForTests(nullptr);
+}
 
 }  // namespace lexiscope::alphabetic::testing

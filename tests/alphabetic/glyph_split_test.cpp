@@ -1021,17 +1021,7 @@ SplitView ReadAroundSplit(const std::string& text, const std::string& font, int 
         }
         return result;
     };
-    SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
-                                    uint16_t flags, int16_t mode) {
-        current = &list;
-        SetLineTestHooks(&hooks);
-        const bool ok = RecognizeLineGlyphs(context, image, list, static_cast<uint8_t>(flags), mode);
-        SetLineTestHooks(nullptr);
-        return ok;
-    });
-    LineResultBuffer buffer{};
-    EngineRecognize(kEng, &buffer, 7, 1, dib.Record());
-    SetScriptedPipelineForTests(nullptr);
+    testing::RunEnglishPipelineWithHooks(hooks, current, dib.Record());
     if (!png.empty()) WriteBoxesPng("boxes_" + png, dib.Record(), view.boxesAfter);
     return view;
 }

@@ -183,7 +183,7 @@ TEST_F(LigatureLines, EachKindIsCutIntoItsLetters) {
              {"LinLibertine_RI.otf", "the Software", 40, "the Sofware", "the Software"}, // ft, italic
              {"NotoSerif-Regular.ttf", "the office", 20, "the omce", "the office"},      // ffi
              {"C059-Roman.otf", "the difficult", 40, "the dimcult", "the difficult"},    // ffi
-             {"Carlito-Regular.ttf", "the baffled", 20, "the baMed", "the baff1ed"},     // ffl
+             {"Carlito-Regular.ttf", "the baffled", 20, "the bamed", "the baff1ed"},     // ffl
          }) {
         SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
         const std::string font = testsupport::FindFont(r.face);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/base/bitmap.h"
@@ -88,6 +92,110 @@ TEST(OtsuSplit, SplitsOfSimpleHistograms) {
         EXPECT_EQ(iL, c.iL);
         EXPECT_EQ(iU, c.iU);
     }
+}
+
+namespace {
+
+// The split as a plain walk over all 256 bins, every bin summed and tried.
+struct PlainSplit {
+    int theta = 127, L = -1, U = -1, iL = -1, iU = -1;
+};
+PlainSplit PlainOtsuSplit(const int32_t hist[256]) {
+    PlainSplit out;
+    int64_t K[256], V[256], k = 0, v = 0;
+    for (int i = 0; i < 256; ++i) {
+        k += std::max<int32_t>(hist[i], 0);
+        v += int64_t(std::max<int32_t>(hist[i], 0)) * i;
+        K[i] = k;
+        V[i] = v;
+    }
+    const int64_t N = K[255], T = V[255];
+    if (N <= 0) return out;
+    int best = -1;
+    int64_t bestValue = 0;
+    bool bestScaled = false;
+    for (int i = 0; i < 256; ++i) {
+        if (hist[i] <= 0) continue;
+        const int64_t n0 = K[i], n1 = N - n0;
+        const int64_t m0 = n0 ? V[i] / n0 : 0, m1 = n1 ? (T - V[i]) / n1 : 0;
+        const int64_t a0 = n0 * m0, a1 = n1 * m1;
+        const bool over0 = a0 * m0 > INT32_MAX, over1 = a1 * m1 > INT32_MAX;
+        const bool scaled = over0 || over1;
+        const int64_t value = !scaled ? a0 * m0 + a1 * m1
+                                      : (over0 ? (a0 / 256) * m0 : (a0 * m0) / 256) +
+                                            (over1 ? (a1 / 256) * m1 : (a1 * m1) / 256);
+        bool better;
+        if (best < 0)
+            better = true;
+        else if (scaled == bestScaled)
+            better = value > bestValue;
+        else if (scaled)
+            better = value > bestValue / 256;
+        else
+            better = value / 256 > bestValue;
+        if (better) {
+            best = i;
+            bestValue = value;
+            bestScaled = scaled;
+        }
+    }
+    const int theta = best;
+    int L = theta, U = theta;
+    if (K[theta] > 0 && N - K[theta] > 0) {
+        L = int(V[theta] / K[theta]);
+        U = int((T - V[theta]) / (N - K[theta]));
+    }
+    out.theta = theta;
+    out.L = L;
+    out.U = U;
+    out.iL = K[theta] != K[L] ? int((V[theta] - V[L]) / (K[theta] - K[L])) : theta;
+    out.iU = K[U] != K[theta] ? int((V[U] - V[theta]) / (K[U] - K[theta])) : theta;
+    return out;
+}
+
+}  // namespace
+
+// The split sums and tries only the bins between the first and the last
+// occupied one; on histograms of every shape it answers what the walk over
+// all 256 bins answers.
+TEST(OtsuSplit, OccupiedRangeGivesThePlainSplit) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) & 0xFFFF);
+    };
+    int compared = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        int32_t hist[256] = {0};
+        // Ranges from one bin to all of them, at both ends and inside.
+        int lo = next() % 256, hi = next() % 256;
+        if (trial % 7 == 0) lo = 0;
+        if (trial % 11 == 0) hi = 255;
+        if (lo > hi) std::swap(lo, hi);
+        const int occupied = 1 + next() % 12;
+        const int32_t scale = trial % 5 == 0 ? 400000 : trial % 3 == 0 ? 3 : 60;
+        for (int j = 0; j < occupied; ++j) hist[lo + next() % (hi - lo + 1)] += 1 + next() % scale;
+        hist[lo] += 1;
+        hist[hi] += 1;
+        // Non-positive bins count as empty, inside the range and outside it.
+        if (trial % 4 == 0) hist[next() % 256] = -(1 + next() % 50);
+        int64_t n = 0;
+        for (int32_t k : hist) n += std::max<int32_t>(k, 0);
+        const PlainSplit want = PlainOtsuSplit(hist);
+        int L = -1, U = -1, iL = -1, iU = -1;
+        const int theta = OtsuSplit(hist, n, &L, &U, &iL, &iU);
+        if (want.L < 0) {
+            EXPECT_EQ(theta, 127) << "trial " << trial;
+            continue;
+        }
+        ASSERT_EQ(theta, want.theta) << "trial " << trial;
+        ASSERT_EQ(L, want.L) << "trial " << trial;
+        ASSERT_EQ(U, want.U) << "trial " << trial;
+        ASSERT_EQ(iL, want.iL) << "trial " << trial;
+        ASSERT_EQ(iU, want.iU) << "trial " << trial;
+        ++compared;
+    }
+    EXPECT_GT(compared, 2900);
 }
 
 TEST(OtsuMidThreshold, HalfwayToTheNextOccupiedBin) {

@@ -12,7 +12,9 @@
 //  1. The projection is the top 64 generalised eigenvectors of the between-
 //     and within-class scatter, dimension k weighted by lambda_k^alpha; the
 //     whole is then scaled so that the median distance of clean training
-//     glyphs to their own class lands at the requested figure.
+//     glyphs to their own class lands at the requested figure. A sample may
+//     count less than one in the class means and the within-class scatter
+//     (its projection weight); the clustering and refinement take it whole.
 //  2. Prototype counts (1 to 10 per class) are given out greedily to the class
 //     whose clustering cost falls most with one more prototype, up to the total.
 //  3. The dequantisation table holds the quantiles of all prototype values, so
@@ -83,6 +85,9 @@ struct FitOptions {
     // Also pull a sample's own prototype towards it when a look-alike class
     // comes as near (within the window), without pushing the look-alike away.
     bool lookalikePull = false;
+    // Weight of each sample in the class means and within-class scatter that
+    // shape the projection (empty: 1 each).
+    std::vector<double> projectionWeight;
 };
 
 struct FitSummary {
@@ -305,20 +310,27 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
                                 const std::vector<uint8_t>& clean, const FitOptions& opt, FitSummary& summary) {
     const int C = opt.classCount;
     const size_t N = labels.size();
-    // Class means and the unweighted mean of the class means.
+    if (!opt.projectionWeight.empty() && opt.projectionWeight.size() != N)
+        throw std::runtime_error("projection weights do not match the samples");
+    auto weightOf = [&](size_t i) { return opt.projectionWeight.empty() ? 1.0 : opt.projectionWeight[i]; };
+    // Class means (weighted) and the unweighted mean of the class means.
     Eigen::MatrixXd classMean = Eigen::MatrixXd::Zero(C, kFeatures);
-    std::vector<int> count(size_t(C), 0);
+    std::vector<double> count(size_t(C), 0.0);
+    double totalWeight = 0;
     for (size_t i = 0; i < N; ++i) {
         const uint8_t* f = &features[i * kFeatures];
-        for (int j = 0; j < kFeatures; ++j) classMean(labels[i], j) += f[j];
-        ++count[labels[i]];
+        const double w = weightOf(i);
+        for (int j = 0; j < kFeatures; ++j) classMean(labels[i], j) += w * f[j];
+        count[labels[i]] += w;
+        totalWeight += w;
     }
     for (int c = 0; c < C; ++c) {
-        if (count[c] == 0) throw std::runtime_error("class " + std::to_string(c) + " has no samples");
+        if (!(count[c] > 0)) throw std::runtime_error("class " + std::to_string(c) + " has no samples");
         classMean.row(c) /= count[c];
     }
     const Eigen::RowVectorXd mu = classMean.colwise().mean();
-    // Within-class scatter, accumulated in fixed-size chunks in sample order.
+    // Within-class scatter (weighted), accumulated in fixed-size chunks in
+    // sample order.
     Eigen::MatrixXd sw = Eigen::MatrixXd::Zero(kFeatures, kFeatures);
     constexpr size_t kChunk = 4096;
     Eigen::MatrixXd chunk(kChunk, kFeatures);
@@ -326,11 +338,13 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
         const size_t rows = std::min(kChunk, N - start);
         for (size_t r = 0; r < rows; ++r) {
             const uint8_t* f = &features[(start + r) * kFeatures];
-            for (int j = 0; j < kFeatures; ++j) chunk(Eigen::Index(r), j) = f[j] - classMean(labels[start + r], j);
+            const double root = std::sqrt(weightOf(start + r));
+            for (int j = 0; j < kFeatures; ++j)
+                chunk(Eigen::Index(r), j) = root * (f[j] - classMean(labels[start + r], j));
         }
         sw.noalias() += chunk.topRows(Eigen::Index(rows)).transpose() * chunk.topRows(Eigen::Index(rows));
     }
-    sw /= double(N);
+    sw /= totalWeight;
     sw.diagonal().array() += opt.scatterRidge * sw.trace() / kFeatures + 1e-6;
     const Eigen::MatrixXd centred = classMean.rowwise() - mu;
     const Eigen::MatrixXd sb = centred.transpose() * centred / double(C);

@@ -14,6 +14,7 @@
 //   ScreenContext           the text of a class's line: the character between
 //                           letters (digits beside digits)
 //   AddScreenSamples        every class of a face at every screen size
+//   kScreenProjectionWeight what a screen sample counts in the projection
 //
 // Notes:
 //  1. The line is drawn as the screenshots are: shaped with the face's
@@ -45,6 +46,13 @@ namespace lexiscope::train {
 // letter ("il" read as n).
 inline const std::vector<int> kScreenSizes = {10, 11, 12, 13, 14, 15, 16, 17, 18};
 constexpr int kScreenRenders = 2;
+// Weight of a screen sample in the class means and scatter that shape the
+// projection. Counted whole there, the blocky doubled letters moved the
+// classes' directions so far that large clean letters fell off their own
+// class (DejaVu Sans l at 28 px far behind the vertical bar, l read as I in
+// 20 px words); left out, the projection ignored them and small screen text
+// read worse. The clustering and refinement take them whole.
+constexpr double kScreenProjectionWeight = 0.1;
 // Text grey and paper tint of the screenshots (dark text, light paper).
 constexpr int kScreenMaxTextGrey = 30;
 constexpr int kScreenMinTint = 228;
