@@ -1,7 +1,7 @@
-// Ligature cut of the English instance (see ligature_cut.h): a tall, wide,
-// poorly read glyph is tried as two or three letters cut at columns of least
-// ink, and replaced by the pieces when they spell a ligature (glyphs ->
-// classes, after the split and merge passes).
+// Ligature cut of the English and Western European instances (see
+// ligature_cut.h): a tall, wide, poorly read glyph is tried as two or three
+// letters cut at columns of least ink, and replaced by the pieces when they
+// spell a ligature (glyphs -> classes, after the split and merge passes).
 #include "engine/alphabetic/ligature_cut.h"
 
 #include <algorithm>
@@ -56,9 +56,10 @@ bool IsWordNeighbour(InstanceId id, const GlyphRecord* r) {
            CharTypeOf(id, nullptr, r->candidates.classes[0]) != kTypeSymbol;
 }
 
-// The word around the glyph in lower case with `n` letters in its place:
-// returns the length written (0 when there is no room); *pos receives where
-// the glyph's letters go.
+// The word around the glyph, folded as the instance's word list stores it
+// (code-page capitals lowered where the instance folds them), with `n`
+// letters in its place: returns the length written (0 when there is no
+// room); *pos receives where the glyph's letters go.
 int WordAround(InstanceId id, const GlyphRecord& glyph, const uint16_t* codes, int n, int maxLetters, char* word,
                int* pos) {
     const GlyphRecord* first = &glyph;
@@ -73,7 +74,8 @@ int WordAround(InstanceId id, const GlyphRecord& glyph, const uint16_t* codes, i
             continue;
         }
         if (!IsWordNeighbour(id, r) || out + 1 >= kWordRoom) break;
-        word[out++] = LowerAscii(CodeOf(id, r->candidates.classes[0]));
+        const auto code = static_cast<uint8_t>(CodeOf(id, r->candidates.classes[0]) & 0xFF);
+        word[out++] = static_cast<char>(FoldWordCode(id, code));
     }
     word[out] = '\0';
     return out;

@@ -1,10 +1,10 @@
-// Ligature cut of the English instance: fonts draw fi, fl, ff, ft, ffi, ffl
-// (and in some faces tt and Th) as one glyph, which the classifier reads as
-// one wrong letter or a symbol (f, m, M, h, #, &, @) and the split passes,
-// bound by their limits, leave whole. This pass tries such a glyph as two or
-// three pieces cut where its letters meet and keeps the cut only when the
-// pieces read those letters (glyphs -> classes, after the split and merge
-// passes).
+// Ligature cut of the English and Western European instances: fonts draw fi,
+// fl, ff, ft, ffi, ffl (and in some faces tt and Th) as one glyph, which the
+// classifier reads as one wrong letter or a symbol (f, m, M, h, #, &, @) and
+// the split passes, bound by their limits, leave whole. This pass tries such
+// a glyph as two or three pieces cut where its letters meet and keeps the cut
+// only when the pieces read those letters (glyphs -> classes, after the split
+// and merge passes).
 //
 //   LigatureCutColumns     columns where a ligature's letters may meet
 //   IsLigatureLetters      whether piece letters spell a ligature the faces draw
@@ -45,8 +45,9 @@ int LigatureCutColumns(const uint16_t* ink, int width, int margin, int reach, ui
 
 // True when the n piece codes (left to right) spell one of the ligatures the
 // faces draw: f + f, i, l or t; f + f + i or l; t + t; T + h. An l may read
-// as I, 1 or |. (The pass also takes such a bar for the i of fi or ffi, whose
-// dot some faces draw as part of the f, when the word list knows the word.)
+// as I, 1 or |; an accented letter is never a piece. (The pass also takes such
+// a bar for the i of fi or ffi, whose dot some faces draw as part of the f,
+// when the word list knows the word.)
 bool IsLigatureLetters(const uint16_t* codes, int n);
 
 // True when the glyph may be a ligature: at least as tall as the line's
@@ -55,7 +56,7 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // the classifier's usual acceptance.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
-// The pass: each suspect glyph of the line (English instance) is tried as two
+// The pass: each suspect glyph of the line is tried as two
 // and as three pieces at its candidate columns (on an italic line, also on a
 // copy sheared upright); the cut whose pieces spell a ligature with the best
 // mean score, every piece within the split passes' piece cap, the mean within

@@ -1,6 +1,6 @@
-// The English ligature cut: its boundary columns, the letters it accepts,
+// The ligature cut: its boundary columns, the letters it accepts,
 // which glyphs it tries, and the pass on lines drawn with the faces' own
-// ligatures and read by the trained models.
+// ligatures and read by the trained models (English and Western European).
 #include "engine/alphabetic/ligature_cut.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "engine/base/dib.h"
 #include "tests/alphabetic/english_engine_fixture.h"
 #include "tests/alphabetic/synthetic_line.h"
+#include "tests/alphabetic/weu_line_fixture.h"
 #include "tools/render/render.h"
 
 namespace lexiscope::alphabetic {
@@ -86,8 +87,11 @@ TEST(LigatureLetters, OnlyTheLigaturesTheFacesDraw) {
                                           {"ffi", true},  {"ffl", true},  {"tt", true},   {"Th", true},
                                           {"f1", true},   {"fI", true},   {"ff|", true},  {"fil", false},
                                           {"rn", false},  {"nn", false},  {"vv", false},  {"tf", false},
-                                          {"fff", false}, {"f", false},   {"ffff", false}, {"th", false}}) {
-        std::vector<uint16_t> codes(c.codes.begin(), c.codes.end());
+                                          {"fff", false}, {"f", false},   {"ffff", false}, {"th", false},
+                                          // Accented letters (Windows-1252) are never pieces.
+                                          {"f\xED", false}, {"f\xEF", false}, {"ff\xEE", false}}) {
+        std::vector<uint16_t> codes;
+        for (char ch : c.codes) codes.push_back(static_cast<uint8_t>(ch));
         EXPECT_EQ(IsLigatureLetters(codes.data(), static_cast<int>(codes.size())), c.spells) << c.codes;
     }
     EXPECT_FALSE(IsLigatureLetters(nullptr, 2));
@@ -104,19 +108,22 @@ struct CutView {
     int suspects = 0;
 };
 
-std::string ReadLine(GlyphList& list) {
+std::string ReadLine(InstanceId id, GlyphList& list) {
     std::string out;
     GlyphRecord* root = GetGlyphListRoot(list);
     if (root == nullptr || root->firstChild == nullptr) return out;
     for (GlyphRecord* g = root->firstChild->firstChild; g != nullptr; g = g->next) {
-        out += g->separator ? ' ' : static_cast<char>(ClassCode(kEng, g->candidates.classes[0]));
+        out += g->separator ? ' ' : static_cast<char>(ClassCode(id, g->candidates.classes[0]));
     }
     return out;
 }
 
 // Draws the text with the face's own ligatures, binarises it and runs the
-// English pipeline over it.
-CutView ReadAroundLigatureCut(const std::string& text, const std::string& font, int px) {
+// instance's pipeline over it (the English one unless told; the Western
+// European one reads sub-language `mode`). `before` is the stage the pass
+// follows in that pipeline.
+CutView ReadAroundLigatureCut(const std::string& text, const std::string& font, int px, InstanceId id = kEng,
+                              int16_t mode = 1, PipelineStage before = PipelineStage::kMergeOverlapping) {
     CutView view;
     const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, 0,
                                                                           testsupport::Shaping::kLigatures);
@@ -129,20 +136,30 @@ CutView ReadAroundLigatureCut(const std::string& text, const std::string& font, 
     GlyphList* current = nullptr;
     LineTestHooks hooks;
     hooks.onStage = [&](PipelineStage stage, int result) {
-        if (stage == PipelineStage::kMergeOverlapping) {
-            view.before = ReadLine(*current);
+        if (stage == before) {
+            view.before = ReadLine(id, *current);
             GlyphRecord* line = GetGlyphListRoot(*current)->firstChild;
             uint16_t w = 0, h = 0;
-            EstimateGlyphSize(kEng, line, w, h);
+            EstimateGlyphSize(id, line, w, h);
             if (w < 2 * h / 3) w = static_cast<uint16_t>(2 * h / 3);
             for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
-                view.suspects += IsLigatureSuspect(kEng, *g, w, h) ? 1 : 0;
+                view.suspects += IsLigatureSuspect(id, *g, w, h) ? 1 : 0;
             }
         }
-        if (stage == PipelineStage::kCutLigatures) view.after = ReadLine(*current);
+        if (stage == PipelineStage::kCutLigatures) view.after = ReadLine(id, *current);
         return result;
     };
-    testing::RunEnglishPipelineWithHooks(hooks, current, dib.Record());
+    SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
+                                    uint16_t flags, int16_t mode) {
+        current = &list;
+        SetLineTestHooks(&hooks);
+        const bool ok = RecognizeLineGlyphs(context, image, list, static_cast<uint8_t>(flags), mode);
+        SetLineTestHooks(nullptr);
+        return ok;
+    });
+    LineResultBuffer buffer{};
+    EngineRecognize(id, &buffer, 7, mode, dib.Record());
+    SetScriptedPipelineForTests(nullptr);
     return view;
 }
 
@@ -194,6 +211,40 @@ TEST_F(LigatureLines, WideLettersAreNotCut) {
         EXPECT_GE(view.suspects, 1);
         EXPECT_EQ(view.before, r.text);
         EXPECT_EQ(view.after, r.text);
+    }
+}
+
+// The Western European instance: French words whose ffi, fi and fl the
+// faces draw as one glyph, read with a French list of the line's words; the
+// pass follows the low-confidence split there.
+using WeuLigatureLines = testing::WeuLineFixture;
+
+TEST_F(WeuLigatureLines, FrenchLigaturesAreCutIntoTheirLetters) {
+    struct Row {
+        const char* face;
+        const char* text;
+        int px;
+        const char* before;
+        const char* after;
+    };
+    for (const Row& r : std::vector<Row>{
+             {"NotoSerif-Regular.ttf", "le efficace est", 20, "le emcace est", "le efficace est"},  // ffi
+             {"LinLibertine_R.otf", "le efficace est", 28, "le emcace est", "le efficace est"},     // ffi
+             {"Lato-Regular.ttf", "le difficile est", 28, "le difhcile est", "le difficile est"},  // fi
+             {"Carlito-Regular.ttf", "la fleur est", 20, "la@eurest", "lafleurest"},               // fl
+             // A wide M the pass tries is left whole.
+             {"NotoSerif-Regular.ttf", "la Mer est", 20, "la Mer est", "la Mer est"},
+         }) {
+        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
+        const std::string font = testsupport::FindFont(r.face);
+        ASSERT_FALSE(font.empty());
+        LoadWith(weu::kFrench, testing::ToCp1252(r.text));
+        const CutView view = ReadAroundLigatureCut(r.text, font, r.px, InstanceId::kWeu, weu::kFrench,
+                                                   PipelineStage::kSplitLowConfidence);
+        EngineRelease(InstanceId::kWeu);
+        EXPECT_GE(view.suspects, 1);
+        EXPECT_EQ(view.before, r.before);
+        EXPECT_EQ(view.after, r.after);
     }
 }
 

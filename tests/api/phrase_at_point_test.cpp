@@ -1021,9 +1021,9 @@ const LigatureRow kFrenchLigatureRows[] = {
     {"Carlito-Regular.ttf", "difficile", 28, nullptr},  {"Carlito-Italic.ttf", "difficile", 28, nullptr},
     {"DejaVuSerif.ttf", "efficace", 28, nullptr},       {"DejaVuSerif.ttf", "fleur", 20, nullptr},
     {"OpenSans-Regular.ttf", "difficile", 40, nullptr}, {"OpenSans-Regular.ttf", "fleur", 28, nullptr},
-    {"Carlito-Regular.ttf", "efficace", 20, "emcace"},  {"NotoSerif-Regular.ttf", "difficile", 28, "dimcile"},
-    {"Vollkorn-Regular.ttf", "efficace", 20, "emcace"}, {"LinLibertine_R.otf", "efficace", 28, "emcace"},
-    {"Carlito-Italic.ttf", "fleur", 28, "eur"},        {"Lato-Regular.ttf", "fichier", 20, "fchier"},
+    {"Carlito-Regular.ttf", "efficace", 20, nullptr},   {"NotoSerif-Regular.ttf", "difficile", 28, nullptr},
+    {"Vollkorn-Regular.ttf", "efficace", 20, nullptr},  {"LinLibertine_R.otf", "efficace", 28, nullptr},
+    {"Lato-Regular.ttf", "fichier", 20, nullptr},       {"Carlito-Italic.ttf", "fleur", 28, "eur"},
 };
 
 void CheckFrenchLigatureRows(const std::string& dir, bool misreadRows) {

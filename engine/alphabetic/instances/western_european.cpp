@@ -21,8 +21,9 @@ namespace {
 
 // The reading stages. The touching-glyph split runs three times (only the
 // first run shears italic glyphs upright); the merge and context passes run
-// with the instance's own forms and traits; the word passes read the
-// sub-language's list through IsWordAcceptedWeu.
+// with the instance's own forms and traits; the ligature cut follows the
+// low-confidence split; the word passes read the sub-language's list through
+// IsWordAcceptedWeu.
 constexpr LineStage kWesternEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -40,6 +41,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     ApplyFirstContextRules,
     MergeNarrowPairs,
     SplitLowConfidence,
+    CutLigatures,
     AnalyzeBaselineAfterSplits,
     TrimBlankRows,
     ApplyLateContextRules,
