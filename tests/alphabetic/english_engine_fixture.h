@@ -52,19 +52,21 @@ private:
     bool loaded_ = false;
 };
 
-// Runs the English pipeline over a binarised line image with the stage hooks
-// set; current points at the line's glyph list while the hooks run.
-inline void RunEnglishPipelineWithHooks(const LineTestHooks& hooks, GlyphList*& current, const base::BITMAPPTR& image) {
+// Runs an instance's line pipeline (English unless told) over a binarised
+// line image with the stage hooks set; current points at the line's glyph
+// list while the hooks run.
+inline void RunLinePipelineWithHooks(const LineTestHooks& hooks, GlyphList*& current, const base::BITMAPPTR& image,
+                                     InstanceId id = InstanceId::kEng, int16_t mode = 1) {
     SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const base::BITMAPPTR& line, GlyphList& list,
-                                    uint16_t flags, int16_t mode) {
+                                    uint16_t flags, int16_t lineMode) {
         current = &list;
         SetLineTestHooks(&hooks);
-        const bool ok = RecognizeLineGlyphs(context, line, list, static_cast<uint8_t>(flags), mode);
+        const bool ok = RecognizeLineGlyphs(context, line, list, static_cast<uint8_t>(flags), lineMode);
         SetLineTestHooks(nullptr);
         return ok;
     });
     LineResultBuffer buffer{};
-    EngineRecognize(InstanceId::kEng, &buffer, 7, 1, image);
+    EngineRecognize(id, &buffer, 7, mode, image);
     SetScriptedPipelineForTests(nullptr);
 }
 

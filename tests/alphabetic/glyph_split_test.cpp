@@ -1021,7 +1021,7 @@ SplitView ReadAroundSplit(const std::string& text, const std::string& font, int 
         }
         return result;
     };
-    testing::RunEnglishPipelineWithHooks(hooks, current, dib.Record());
+    testing::RunLinePipelineWithHooks(hooks, current, dib.Record());
     if (!png.empty()) WriteBoxesPng("boxes_" + png, dib.Record(), view.boxesAfter);
     return view;
 }

@@ -149,17 +149,7 @@ CutView ReadAroundLigatureCut(const std::string& text, const std::string& font, 
         if (stage == PipelineStage::kCutLigatures) view.after = ReadLine(id, *current);
         return result;
     };
-    SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const base::BITMAPPTR& image, GlyphList& list,
-                                    uint16_t flags, int16_t mode) {
-        current = &list;
-        SetLineTestHooks(&hooks);
-        const bool ok = RecognizeLineGlyphs(context, image, list, static_cast<uint8_t>(flags), mode);
-        SetLineTestHooks(nullptr);
-        return ok;
-    });
-    LineResultBuffer buffer{};
-    EngineRecognize(id, &buffer, 7, mode, dib.Record());
-    SetScriptedPipelineForTests(nullptr);
+    testing::RunLinePipelineWithHooks(hooks, current, dib.Record(), id, mode);
     return view;
 }
 
