@@ -155,18 +155,21 @@ CutView ReadAroundLigatureCut(const std::string& text, const std::string& font, 
 
 using LigatureLines = testing::EnglishEngineTest<testing::EnglishWordList::kBundled>;
 
+// A line drawn in a face at a size, and what it reads just before and just
+// after the cut.
+struct CutRow {
+    const char* face;
+    const char* text;
+    int px;
+    const char* before;
+    const char* after;
+};
+
 // Each kind of ligature, drawn by a face of the benchmark's training families:
 // one glyph misread before the pass, its letters after it. (An l may still
 // read 1 here; the word passes after it settle the bar.)
 TEST_F(LigatureLines, EachKindIsCutIntoItsLetters) {
-    struct Row {
-        const char* face;
-        const char* text;
-        int px;
-        const char* before;
-        const char* after;
-    };
-    for (const Row& r : std::vector<Row>{
+    for (const CutRow& r : std::vector<CutRow>{
              {"FreeSansOblique.ttf", "the fix", 28, "the #x", "the fix"},                // fi
              {"Carlito-Regular.ttf", "the efforts", 20, "the eforts", "the efforts"},    // ff
              {"Lato-Light.ttf", "the flat", 28, "the nat", "the f1at"},                  // fl
@@ -210,14 +213,7 @@ TEST_F(LigatureLines, WideLettersAreNotCut) {
 using WeuLigatureLines = testing::WeuLineFixture;
 
 TEST_F(WeuLigatureLines, FrenchLigaturesAreCutIntoTheirLetters) {
-    struct Row {
-        const char* face;
-        const char* text;
-        int px;
-        const char* before;
-        const char* after;
-    };
-    for (const Row& r : std::vector<Row>{
+    for (const CutRow& r : std::vector<CutRow>{
              {"NotoSerif-Regular.ttf", "le efficace est", 20, "le emcace est", "le efficace est"},  // ffi
              {"LinLibertine_R.otf", "le efficace est", 28, "le emcace est", "le efficace est"},     // ffi
              {"Lato-Regular.ttf", "le difficile est", 28, "le difhcile est", "le difficile est"},  // fi
