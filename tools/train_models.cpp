@@ -24,10 +24,9 @@
 //     text binarised at double size by the screen road; on for the committed
 //     sets; the letters-and-digits sets never do), --screen-sets LIST (the
 //     other sets that learn screen text, each class between letters of its
-//     own languages: weu, eeu, tr, gr, ru; default kScreenSets),
+//     own languages: weu, eeu, tr, gr, ru; none by default),
 //     --wider-faces LIST (the other sets also drawn from the faces of the
-//     wider family list that draw every letter of the set; default
-//     kWiderFaceSets)
+//     wider family list that draw every letter of the set; default gr and ru)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,10 +127,12 @@ const SetSpec kSets[] = {
 // Sets whose instance's letters are also cut from the ligatures of its own
 // training faces (named by the set that draws the instance's classes).
 constexpr const char kLigatureSets[] = "eng,weu";
-// Sets beside the English ones that learn screen text, and sets drawn from
-// the wider family list's faces too (those that draw all the set's letters).
+// Sets beside the English ones that learn screen text (none: on the held-out
+// language screenshots no set gained), and sets drawn from the wider family
+// list's faces too (those that draw all the set's letters; Greek and Russian
+// read held-out pen stills and screenshots better with them).
 constexpr const char kScreenSets[] = "";
-constexpr const char kWiderFaceSets[] = "";
+constexpr const char kWiderFaceSets[] = "gr,ru";
 
 // Frequent lower-case letters of a set's languages, the neighbours of its
 // screen text.
