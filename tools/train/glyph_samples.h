@@ -546,6 +546,9 @@ struct SampleRequest {
     std::vector<uint32_t> classCodePoints;   // per class
     bool heldOut = false;                    // held-out faces instead of training faces
     bool englishFaces = false;               // also the faces drawn for the English classes only
+    // Another set's letters: when not empty, the faces of the wider family
+    // list that draw every one of them are drawn too.
+    std::vector<uint32_t> widerFaceLetters;
     bool ligaturePieces = false;             // also the letters cut from the faces' ligatures
     int minPieceOverlap = kMinPieceOverlapPercent;  // a sound cut's least overlap with the letter (0: any)
     std::vector<int> sizes;
@@ -657,18 +660,34 @@ inline void MeasureFaceLines(const ts::FontFace& face, const std::vector<int>& s
 // face list and the face's samples, after them.
 using FaceSampleHook = std::function<void(const ts::FontFace&, uint32_t, SampleSet&)>;
 
+// The installed faces a request draws, in list order: its half's faces, with
+// the wider family list for the English classes on request, or its faces that
+// draw every letter of widerFaceLetters.
+inline std::vector<std::string> RequestFacePaths(const SampleRequest& request) {
+    std::vector<std::string> paths;
+    for (const Face& f : kFaces) {
+        if (f.heldOut != request.heldOut) continue;
+        if (f.englishOnly && !request.englishFaces && request.widerFaceLetters.empty()) continue;
+        std::string p = FacePath(f.file);
+        if (p.empty()) continue;
+        if (f.englishOnly && !request.englishFaces) {
+            const ts::FontFace face(p);
+            if (!std::all_of(request.widerFaceLetters.begin(), request.widerFaceLetters.end(),
+                             [&](uint32_t cp) { return face.Has(cp); }))
+                continue;
+        }
+        paths.push_back(p);
+    }
+    return paths;
+}
+
 // Draws every class in every face, size and variant of the request. Faces are
 // shared out to threads; the result is concatenated in face order, so it does
 // not depend on the scheduling. progress (may be null) counts finished faces;
 // more (may be empty) adds a face's further samples.
 inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* progress,
                                 const FaceSampleHook& more = nullptr) {
-    std::vector<std::string> paths;
-    for (const Face& f : kFaces)
-        if (f.heldOut == request.heldOut && (!f.englishOnly || request.englishFaces)) {
-            std::string p = FacePath(f.file);
-            if (!p.empty()) paths.push_back(p);
-        }
+    const std::vector<std::string> paths = RequestFacePaths(request);
     std::vector<SampleSet> perFace(paths.size());
     std::atomic<size_t> next{0};
     auto work = [&]() {
