@@ -627,7 +627,11 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         const int decision = DecideInterpolationAtPoint(width, height, bitsPerPixel, rows, image::ClipPoint{0, 0},
                                                         image::ClipPoint{width - 1, height - 1}, mode, bin.Mutable(),
                                                         &measured);
-        if (decision < 0) return decision;
+        if (decision < 0) {
+            // A cancel request the doubled reading took stops the query too.
+            if (doubled.Started() && doubled.Wait() == base::kStatusCancelled) return base::kStatusCancelled;
+            return decision;
+        }
         if (decision == kKeepNormalSize) {
             treeBlock.reset(measured);
             interpolation = kInterpolationMeasured;
