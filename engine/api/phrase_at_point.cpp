@@ -497,11 +497,18 @@ public:
         Run(width, height, bpp, rows, mode);
     }
 
+    // Asks a reading on the second thread to give up: its result is not wanted.
+    void Stop() { stop_.requested.store(true, std::memory_order_relaxed); }
+
     // Waits for a started reading; its status (0 or negative).
     int Wait() {
         if (thread_.joinable()) thread_.join();
         return status_;
     }
+
+    // Waits for a reading whose result is not wanted: true when it took a
+    // cancel request (it answered cancelled without giving up on Stop).
+    bool WaitTookCancel() { return Started() && Wait() == base::kStatusCancelled && !stop_.honoured; }
 
     // Waits and hands over the doubled image (on success) and the cause.
     int Finish(base::DibImage& out, base::StatusCause* cause) {
@@ -515,12 +522,14 @@ private:
     void Run(int32_t width, int32_t height, int bpp, const uint8_t* rows, base::ModeMask mode) {
         image::LetterGapValleys valleys;
         const bool keepGaps = valleys.Reserve(2 * width, 2 * height);
-        status_ = BinarizeWholeNotingCause(width, height, bpp, rows, true, mode, image_,
-                                           keepGaps ? valleys.Tap() : image::EnlargedGreyTap{}, &cause_);
+        image::EnlargedGreyTap tap = keepGaps ? valleys.Tap() : image::EnlargedGreyTap{};
+        tap.stop = &stop_;
+        status_ = BinarizeWholeNotingCause(width, height, bpp, rows, true, mode, image_, tap, &cause_);
         if (status_ >= 0 && keepGaps) (void)valleys.Clear(image_.Mutable());
     }
 
     std::thread thread_;
+    image::BinarizationStop stop_;
     bool started_ = false;
     int status_ = base::kStatusInvalid;
     base::StatusCause cause_ = base::StatusCause::kNone;
@@ -629,10 +638,11 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
                                                         &measured);
         if (decision < 0) {
             // A cancel request the doubled reading took stops the query too.
-            if (doubled.Started() && doubled.Wait() == base::kStatusCancelled) return base::kStatusCancelled;
-            return decision;
+            doubled.Stop();
+            return doubled.WaitTookCancel() ? base::kStatusCancelled : decision;
         }
         if (decision == kKeepNormalSize) {
+            doubled.Stop();
             treeBlock.reset(measured);
             interpolation = kInterpolationMeasured;
         } else if (!canDouble) {
@@ -660,9 +670,10 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, bin.Record())
                                                 : FindLineAtPoint(tree, at.x, at.y, bin.Record());
     const int rc = PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
-    // A doubled reading left unused is waited for only now; when it took a
-    // cancel request meant for this query, the query answers cancelled.
-    if (doubled.Started() && doubled.Wait() == base::kStatusCancelled) return base::kStatusCancelled;
+    // A doubled reading left unused (told to give up) is waited for only
+    // now; when it took a cancel request meant for this query, the query
+    // answers cancelled.
+    if (interpolation == kInterpolationMeasured && doubled.WaitTookCancel()) return base::kStatusCancelled;
     return rc;
 }
 
