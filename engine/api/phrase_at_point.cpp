@@ -469,8 +469,9 @@ bool gDoubleBesideDecision = true;
 // apart are marked on the binariser's own doubled grey and cleared from its
 // result; when memory is short the image is read as binarised). Read on a
 // second thread (Start) or on the caller's (Read); the result is the same.
-// The thread touches only its own memory, the caller's rows (read only) and
-// the cancel flag; a failure's cause is handed over by Finish, not recorded.
+// The thread touches only its own memory, the caller's rows (read only), the
+// cancel flag and its stop request (Stop: the reading is not wanted, give up
+// between passes); a failure's cause is handed over by Finish, not recorded.
 class DoubledReading {
 public:
     DoubledReading() = default;
