@@ -550,10 +550,13 @@ int ThresholdGreyImageUnlessStopped(base::BITMAPPTR* grey, base::BITMAPPTR* outp
     auto mean = [&](int k) { LocalMeanFilter(g, w, h, S, k, scratch); };
     auto copyGrey = [&]() { std::memcpy(copy, g, size_t(S) * h); };
 
+    if (stopped()) return base::kStatusCancelled;
     copyGrey();
     if (!LocalMeanFilter(copy, w, h, S, kMeanMedium, scratch)) return base::kStatusNoResources;
+    if (stopped()) return base::kStatusCancelled;
     BinarizationStats st;
     MeasureEdgeStatistics(g, copy, w, h, S, kEdgeThreshold, &st, -1, -1, scratch);
+    if (stopped()) return base::kStatusCancelled;
     const int contrast0 = st.contrast;
     int md = st.meanDifference;
     BuildActivityMap(copy, w, h, S, contrast0, -1, -1, scratch);
