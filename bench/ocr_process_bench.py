@@ -14,8 +14,12 @@ For each: median and 90th-percentile wall time, median user + system CPU time
 and the largest peak resident set size over three more runs (GNU time's %M).
 The ratio line gives the ocr median over its peer's median.
 
+With --baseline PATH a second lexiscope build is measured beside the first:
+each ocr row gets a "baseline" row under it, the two builds' runs taken in
+turn so that the machine's load falls on both alike.
+
 Usage: ocr_process_bench.py [--lexiscope PATH] [--data DIR] [--pen FILE X,Y]
-                            [--screen FILE X,Y] [--runs N]
+                            [--screen FILE X,Y] [--runs N] [--baseline PATH]
 Defaults: build/release/lexiscope, the first 1280x720 pen still and the first
 1280x800 screenshot of the point set (build/point_set, tools/make_point_set),
 40 runs (after 3 warm-up runs each).
@@ -58,25 +62,36 @@ def peak_rss_kib(argv, runs=3):
     return peak
 
 
-def measure(name, argv, runs, warmup=3):
+def measure_interleaved(commands, runs, warmup=3):
+    """Measures several (name, argv) commands with their runs taken in turn
+    (A, B, A, B, ...), so that a change of the machine's load falls on all."""
     for _ in range(warmup):
-        run_once(argv)
-    walls, cpus = [], []
+        for _, argv in commands:
+            run_once(argv)
+    walls = [[] for _ in commands]
+    cpus = [[] for _ in commands]
     for _ in range(runs):
-        wall, cpu, code = run_once(argv)
-        if code != 0:
-            sys.exit(f"ocr_process_bench: {name} exited with {code}: {' '.join(argv)}")
-        walls.append(wall)
-        cpus.append(cpu)
-    rss = peak_rss_kib(argv)
-    walls.sort()
-    return {
-        "name": name,
-        "median": statistics.median(walls),
-        "p90": walls[min(len(walls) - 1, int(0.9 * len(walls)))],
-        "cpu": statistics.median(cpus),
-        "rss": rss,
-    }
+        for i, (name, argv) in enumerate(commands):
+            wall, cpu, code = run_once(argv)
+            if code != 0:
+                sys.exit(f"ocr_process_bench: {name} exited with {code}: {' '.join(argv)}")
+            walls[i].append(wall)
+            cpus[i].append(cpu)
+    rows = []
+    for i, (name, argv) in enumerate(commands):
+        w = sorted(walls[i])
+        rows.append({
+            "name": name,
+            "median": statistics.median(w),
+            "p90": w[min(len(w) - 1, int(0.9 * len(w)))],
+            "cpu": statistics.median(cpus[i]),
+            "rss": peak_rss_kib(argv),
+        })
+    return rows
+
+
+def measure(name, argv, runs, warmup=3):
+    return measure_interleaved([(name, argv)], runs, warmup)[0]
 
 
 def bmp_band(path, y):
@@ -132,6 +147,8 @@ def main():
     parser.add_argument("--screen", nargs=2, metavar=("FILE", "X,Y"))
     parser.add_argument("--point-set", default="build/point_set/manifest.txt")
     parser.add_argument("--runs", type=int, default=40)
+    parser.add_argument("--baseline", default=None,
+                        help="another lexiscope build whose ocr rows are measured beside these, runs interleaved")
     args = parser.parse_args()
 
     pen, pen_point = args.pen if args.pen else pick_from_point_set(args.point_set, "pen", 1280, 720)
@@ -147,18 +164,23 @@ def main():
           f"band {length} bytes from byte {offset}")
     print(f"{args.runs} runs each after 3 warm-up runs; load average {os.getloadavg()[0]:.1f} "
           f"on {os.cpu_count()} CPUs\n")
-    rows = [
-        measure("ocr pen (JPEG)", ocr + ["--image", pen, "--point", pen_point, "--json"] + data, args.runs),
-        measure("ocr pen road", ocr + ["--image", pen, "--point", pen_point, "--source", "pen", "--json"] + data,
-                args.runs),
-        measure("djpeg (same JPEG)", ["djpeg", "-outfile", os.devnull, pen], args.runs),
-        measure("ocr screen (BMP)", ocr + ["--image", screen, "--point", screen_point, "--source", "screen", "--json"]
-                + data, args.runs),
-        measure("band read (dd)", ["dd", f"if={screen}", "of=/dev/null", "iflag=skip_bytes,count_bytes",
-                                   f"skip={offset}", f"count={length}", "bs=65536", "status=none"], args.runs),
-    ]
+    def ocr_rows(name, tail):
+        """The ocr command of this build, and of the baseline build beside it when given."""
+        commands = [(name, ocr + tail + data)]
+        if args.baseline:
+            commands.append(("  baseline", [args.baseline, "ocr"] + tail + data))
+        return measure_interleaved(commands, args.runs)
+
+    pen_rows = ocr_rows("ocr pen (JPEG)", ["--image", pen, "--point", pen_point, "--json"])
+    pen_road_rows = ocr_rows("ocr pen road", ["--image", pen, "--point", pen_point, "--source", "pen", "--json"])
+    djpeg = measure("djpeg (same JPEG)", ["djpeg", "-outfile", os.devnull, pen], args.runs)
+    screen_rows = ocr_rows("ocr screen (BMP)", ["--image", screen, "--point", screen_point, "--source", "screen",
+                                                "--json"])
+    band = measure("band read (dd)", ["dd", f"if={screen}", "of=/dev/null", "iflag=skip_bytes,count_bytes",
+                                      f"skip={offset}", f"count={length}", "bs=65536", "status=none"], args.runs)
+    rows = [pen_rows[0], pen_road_rows[0], djpeg, screen_rows[0], band]
     print(f"{'command':<20} {'median ms':>10} {'p90 ms':>8} {'cpu ms':>8} {'peak RSS MiB':>13}")
-    for r in rows:
+    for r in pen_rows + pen_road_rows + [djpeg] + screen_rows + [band]:
         print(f"{r['name']:<20} {r['median']:>10.2f} {r['p90']:>8.2f} {r['cpu']:>8.2f} {r['rss'] / 1024:>13.1f}")
     print(f"\nocr pen / djpeg:        {rows[0]['median'] / rows[2]['median']:.2f}x wall median")
     print(f"ocr pen road / djpeg:   {rows[1]['median'] / rows[2]['median']:.2f}x wall median")

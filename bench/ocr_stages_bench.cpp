@@ -29,6 +29,11 @@
 //     (PickEuropeanPhraseAtPoint): the line's glyphs are recognised and the
 //     word picked in one pass, so they are one row.
 //  3. Peak memory of the whole process: bench/ocr_process_bench.py.
+//  4. The stages run one after the other here; the screen road's entry
+//     point reads the window at double size on a second thread while it
+//     decides (binarises and measures at normal size), so its wall time lies
+//     below the sum of the stages by up to the shorter of the two, and its
+//     CPU column counts the calling thread only.
 //
 // Usage: ocr_stages_bench [--pen FILE X,Y] [--screen FILE X,Y] [--runs N] [--data DIR]
 //        ocr_stages_bench --digest MANIFEST [--data DIR]

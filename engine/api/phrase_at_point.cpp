@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "engine/api/dispatch.h"
@@ -60,19 +61,22 @@ int DirectionCode(base::ModeMask mode) {
 bool SupportedDepth(int bpp) { return bpp == 1 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 
 // Binarises the whole of the raw rows into a new 1-bit image (doubled when
-// enlarge is set). Returns 0 or a negative status.
-int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode,
-                  int answerAsFlag, base::DibImage& out, const image::EnlargedGreyTap& tap = image::EnlargedGreyTap{}) {
-    (void)answerAsFlag;
+// enlarge is set). Returns 0 or a negative status; the cause of a failure goes
+// to *cause (kNone when there is none to record), not to the engine state, so
+// that a second thread may call it.
+int BinarizeWholeNotingCause(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge,
+                             base::ModeMask mode, base::DibImage& out, const image::EnlargedGreyTap& tap,
+                             base::StatusCause* cause) {
+    *cause = base::StatusCause::kNone;
     const int factor = enlarge ? 2 : 1;
     const image::ClipPoint lo{0, 0}, hi{width - 1, height - 1};
     const int64_t need = image::BinarizationWorkSize(lo, hi, enlarge);
     if (need <= 0) {
-        base::SetStatusCause(base::StatusCause::kImageTooLarge);
+        *cause = base::StatusCause::kImageTooLarge;
         return base::kStatusInvalid;
     }
     if (!base::CreateDib(out.Mutable(), width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution)) {
-        base::SetStatusCause(base::StatusCause::kNoMemory);
+        *cause = base::StatusCause::kNoMemory;
         return base::kStatusInvalid;
     }
     const int sizeQuery =
@@ -81,15 +85,24 @@ int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, b
     if (sizeQuery <= 0) return base::kStatusInvalid;
     base::MallocPtr<void> work(std::malloc(static_cast<size_t>(std::max<int64_t>(need, sizeQuery))));
     if (work.get() == nullptr) {
-        base::SetStatusCause(base::StatusCause::kNoMemory);
+        *cause = base::StatusCause::kNoMemory;
         return base::kStatusInvalid;
     }
     const int rc = image::BinarizeImageBufferWithTap(width, height, bpp, rows, out.Mutable(),
                                                      static_cast<uint8_t*>(work.get()), lo, hi, enlarge,
                                                      base::ModePathBits(mode), tap);
     // The binariser refuses a grey image too small for its local means.
-    if (rc == base::kStatusNoResources) base::SetStatusCause(base::StatusCause::kImageTooSmall);
+    if (rc == base::kStatusNoResources) *cause = base::StatusCause::kImageTooSmall;
     return rc < 0 ? rc : base::kStatusOk;
+}
+
+// BinarizeWholeNotingCause with the cause recorded in the engine state.
+int BinarizeWhole(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode,
+                  base::DibImage& out, const image::EnlargedGreyTap& tap = image::EnlargedGreyTap{}) {
+    base::StatusCause cause = base::StatusCause::kNone;
+    const int rc = BinarizeWholeNotingCause(width, height, bpp, rows, enlarge, mode, out, tap, &cause);
+    if (cause != base::StatusCause::kNone) base::SetStatusCause(cause);
+    return rc;
 }
 
 // The binariser's activity map leaves a frame this many pixels wide as paper.
@@ -136,7 +149,7 @@ int BinarizeWithWhiteMargin(int32_t width, int32_t height, int bpp, const uint8_
         std::memcpy(padded.get() + (y + margin) * paddedStride + margin * pixelBytes, rows + y * stride,
                     static_cast<size_t>(width * pixelBytes));
     base::DibImage bin;
-    const int rc = BinarizeWhole(paddedWidth, paddedHeight, bpp, padded.get(), enlarge, mode, 0, bin);
+    const int rc = BinarizeWhole(paddedWidth, paddedHeight, bpp, padded.get(), enlarge, mode, bin);
     if (rc < 0) return rc;
     const int factor = enlarge ? 2 : 1;
     const base::ImageRect inner{margin * factor, margin * factor, (margin + width) * factor - 1,
@@ -448,6 +461,82 @@ base::BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t heigh
 
 namespace {
 
+// Whether the screen road starts its doubled reading beside the measuring.
+bool gDoubleBesideDecision = true;
+
+// The screen road's reading at double size: the window binarised at double
+// size with the letter gaps kept (the valleys between letters one pixel
+// apart are marked on the binariser's own doubled grey and cleared from its
+// result; when memory is short the image is read as binarised). Read on a
+// second thread (Start) or on the caller's (Read); the result is the same.
+// The thread touches only its own memory, the caller's rows (read only), the
+// cancel flag and its stop request (Stop: the reading is not wanted, give up
+// between passes); a failure's cause is handed over by Finish, not recorded.
+class DoubledReading {
+public:
+    DoubledReading() = default;
+    DoubledReading(const DoubledReading&) = delete;
+    DoubledReading& operator=(const DoubledReading&) = delete;
+    ~DoubledReading() { (void)Wait(); }
+
+    // Starts the reading on a second thread; false (nothing started) when no
+    // thread can be made. The rows must stay unchanged until Wait or Finish.
+    bool Start(int32_t width, int32_t height, int bpp, const uint8_t* rows, base::ModeMask mode) {
+        try {
+            thread_ = std::thread([this, width, height, bpp, rows, mode] { Run(width, height, bpp, rows, mode); });
+        } catch (...) {
+            return false;
+        }
+        started_ = true;
+        return true;
+    }
+    bool Started() const { return started_; }
+
+    // Reads on the calling thread.
+    void Read(int32_t width, int32_t height, int bpp, const uint8_t* rows, base::ModeMask mode) {
+        started_ = true;
+        Run(width, height, bpp, rows, mode);
+    }
+
+    // Asks a reading on the second thread to give up: its result is not wanted.
+    void Stop() { stop_.requested.store(true, std::memory_order_relaxed); }
+
+    // Waits for a started reading; its status (0 or negative).
+    int Wait() {
+        if (thread_.joinable()) thread_.join();
+        return status_;
+    }
+
+    // Waits for a reading whose result is not wanted: true when it took a
+    // cancel request (it answered cancelled without giving up on Stop).
+    bool WaitTookCancel() { return Started() && Wait() == base::kStatusCancelled && !stop_.honoured; }
+
+    // Waits and hands over the doubled image (on success) and the cause.
+    int Finish(base::DibImage& out, base::StatusCause* cause) {
+        const int rc = Wait();
+        *cause = cause_;
+        if (rc >= 0) std::swap(out, image_);
+        return rc;
+    }
+
+private:
+    void Run(int32_t width, int32_t height, int bpp, const uint8_t* rows, base::ModeMask mode) {
+        image::LetterGapValleys valleys;
+        const bool keepGaps = valleys.Reserve(2 * width, 2 * height);
+        image::EnlargedGreyTap tap = keepGaps ? valleys.Tap() : image::EnlargedGreyTap{};
+        tap.stop = &stop_;
+        status_ = BinarizeWholeNotingCause(width, height, bpp, rows, true, mode, image_, tap, &cause_);
+        if (status_ >= 0 && keepGaps) (void)valleys.Clear(image_.Mutable());
+    }
+
+    std::thread thread_;
+    image::BinarizationStop stop_;
+    bool started_ = false;
+    int status_ = base::kStatusInvalid;
+    base::StatusCause cause_ = base::StatusCause::kNone;
+    base::DibImage image_;
+};
+
 // The point road of RecognizePhraseAtPoint; wholePicture tells whether the rows
 // are the whole picture (not a band cut out of a larger one), so that their
 // edges are the picture's own.
@@ -470,7 +559,7 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
         at.x *= factor;
         at.y *= factor;
         if (at.x2 > 0) at.x2 *= factor;
-        const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, interpolation > 0, mode, interpolation, bin);
+        const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, interpolation > 0, mode, bin);
         if (rc < 0) return rc;
         // A whole picture whose ink runs into the activity map's frame (a word
         // cropped to its edges) loses that ink and reads thick strokes hollow:
@@ -528,27 +617,38 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     const int language = base::ModeLanguage(mode);
 
     PointRequest at = request;  // the point in the analysed image
+    DoubledReading doubled;  // a started reading is waited for when the road returns
     base::DibImage bin;
     base::MallocPtr<void> treeBlock;
     int interpolation = 0;
     if (bitsPerPixel == 1) {
         if (!base::CropDib(width, height, 1, rows, bin.Mutable(), base::ImageRect{0, 0, width - 1, height - 1})) return base::kStatusInvalid;
     } else {
-        LayoutTree* measured = nullptr;
-        const int decision = DecideInterpolationAtPoint(width, height, bitsPerPixel, rows, image::ClipPoint{0, 0},
-                                                        image::ClipPoint{width - 1, height - 1}, mode, bin.Mutable(),
-                                                        &measured);
-        if (decision < 0) return decision;
         // An image the binariser cannot hold at double size (a side of 16,384
         // or more) is read at its own size instead of being refused.
         const bool canDouble = image::BinarizationWorkSize(image::ClipPoint{0, 0},
                                                            image::ClipPoint{width - 1, height - 1}, true) > 0;
+        // The doubled reading starts on a second thread at once when the
+        // lines are to be measured first: screen text is nearly always read
+        // at double size, and the measuring then costs no wall time.
+        if (canDouble && gDoubleBesideDecision && static_cast<int64_t>(width) * height <= kAdaptiveMaxPixels)
+            (void)doubled.Start(width, height, bitsPerPixel, rows, mode);
+        LayoutTree* measured = nullptr;
+        const int decision = DecideInterpolationAtPoint(width, height, bitsPerPixel, rows, image::ClipPoint{0, 0},
+                                                        image::ClipPoint{width - 1, height - 1}, mode, bin.Mutable(),
+                                                        &measured);
+        if (decision < 0) {
+            // A cancel request the doubled reading took stops the query too.
+            doubled.Stop();
+            return doubled.WaitTookCancel() ? base::kStatusCancelled : decision;
+        }
         if (decision == kKeepNormalSize) {
+            doubled.Stop();
             treeBlock.reset(measured);
             interpolation = kInterpolationMeasured;
         } else if (!canDouble) {
             interpolation = kInterpolationMeasured;
-            const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, false, mode, 0, bin);
+            const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, false, mode, bin);
             if (rc < 0) return rc;
         } else {
             at.x *= 2;
@@ -556,16 +656,11 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
             if (at.x2 > 0) at.x2 *= 2;
             interpolation = decision;
             base::SetAnalysisScale(2);
-            // Letters one pixel apart stay apart at double size: the valleys
-            // between them are marked on the binariser's own doubled grey and
-            // cleared from its result (when memory is short the image is read
-            // as binarised).
-            image::LetterGapValleys valleys;
-            const bool keepGaps = valleys.Reserve(2 * width, 2 * height);
-            const int rc = BinarizeWhole(width, height, bitsPerPixel, rows, true, mode, decision, bin,
-                                         keepGaps ? valleys.Tap() : image::EnlargedGreyTap{});
+            if (!doubled.Started()) doubled.Read(width, height, bitsPerPixel, rows, mode);
+            base::StatusCause cause = base::StatusCause::kNone;
+            const int rc = doubled.Finish(bin, &cause);
+            if (cause != base::StatusCause::kNone) base::SetStatusCause(cause);
             if (rc < 0) return rc;
-            if (keepGaps) (void)valleys.Clear(bin.Mutable());
         }
     }
     if (treeBlock.get() == nullptr) {
@@ -575,7 +670,12 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     auto* tree = static_cast<LayoutTree*>(treeBlock.get());
     const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, bin.Record())
                                                 : FindLineAtPoint(tree, at.x, at.y, bin.Record());
-    return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
+    const int rc = PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
+    // A doubled reading left unused (told to give up) is waited for only
+    // now; when it took a cancel request meant for this query, the query
+    // answers cancelled.
+    if (interpolation == kInterpolationMeasured && doubled.WaitTookCancel()) return base::kStatusCancelled;
+    return rc;
 }
 
 int RecognizePhraseInDib(const base::BITMAPPTR& image, const PointRequest& request) {
@@ -869,7 +969,10 @@ int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, base::ModeMa
     return RecognizePhraseInDib(gCurrentImage.Record(), request);
 }
 
+void SetScreenRoadDoublesBesideMeasuring(bool on) { gDoubleBesideDecision = on; }
+
 void ResetPhraseStateForTests() {
+    gDoubleBesideDecision = true;
     FreeCurrentImage();
     ResetDispatchStateForTests();
 }

@@ -234,6 +234,11 @@ void FreeCurrentImage();
 int RecognizePhraseNearPointInCurrentImage(int angle, int x, int y, base::ModeMask mode, uint16_t* buffer,
                                            int32_t capacity);
 
+// Tests only: whether the screen road reads the window at double size on a
+// second thread while it measures the lines at normal size (on by default),
+// or in turn after the measuring. The answers are the same.
+void SetScreenRoadDoublesBesideMeasuring(bool on);
+
 // Tests only: frees the current image and resets the dispatch state
 // (ResetDispatchStateForTests): every process-wide value of the road back to start.
 void ResetPhraseStateForTests();

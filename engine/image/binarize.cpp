@@ -525,7 +525,17 @@ int MeasureActivityStatistics(const uint8_t* map, int width, int height, int str
 
 int ThresholdGreyImage(base::BITMAPPTR* grey, base::BITMAPPTR* output, uint8_t* area, int sizeClass, bool sizeTest,
                        int pathBits) {
+    return ThresholdGreyImageUnlessStopped(grey, output, area, sizeClass, sizeTest, pathBits, nullptr);
+}
+
+int ThresholdGreyImageUnlessStopped(base::BITMAPPTR* grey, base::BITMAPPTR* output, uint8_t* area, int sizeClass,
+                                    bool sizeTest, int pathBits, BinarizationStop* stop) {
     if (base::PollCancelFlag()) return base::kStatusCancelled;
+    auto stopped = [stop]() {
+        if (stop == nullptr || !stop->requested.load(std::memory_order_relaxed)) return false;
+        stop->honoured = true;
+        return true;
+    };
     if (!grey || !grey->header || !grey->bits || grey->header->bitsPerPixel != 8 || !area || !output ||
         !output->header)
         return base::kStatusNoResources;
@@ -540,14 +550,18 @@ int ThresholdGreyImage(base::BITMAPPTR* grey, base::BITMAPPTR* output, uint8_t* 
     auto mean = [&](int k) { LocalMeanFilter(g, w, h, S, k, scratch); };
     auto copyGrey = [&]() { std::memcpy(copy, g, size_t(S) * h); };
 
+    if (stopped()) return base::kStatusCancelled;
     copyGrey();
     if (!LocalMeanFilter(copy, w, h, S, kMeanMedium, scratch)) return base::kStatusNoResources;
+    if (stopped()) return base::kStatusCancelled;
     BinarizationStats st;
     MeasureEdgeStatistics(g, copy, w, h, S, kEdgeThreshold, &st, -1, -1, scratch);
+    if (stopped()) return base::kStatusCancelled;
     const int contrast0 = st.contrast;
     int md = st.meanDifference;
     BuildActivityMap(copy, w, h, S, contrast0, -1, -1, scratch);
     MeasureActivityStatistics(copy, w, h, S, &st, -1, -1);
+    if (stopped()) return base::kStatusCancelled;
 
     const MapView map{copy, w, h, S};
     const GreyView greyView{g, w, h, S};
@@ -625,10 +639,13 @@ int ThresholdGreyImage(base::BITMAPPTR* grey, base::BITMAPPTR* output, uint8_t* 
                 if (st.specks >= A / kMediumSpecksPer) mean(kMeanMedium);
             }
         }
+        if (stopped()) return base::kStatusCancelled;
         ClearRowExtents(extents, h, w);
         CloseBorderRegions(map, lv);
         FillRegionHoles(map, lv, extents, sizeClass);
+        if (stopped()) return base::kStatusCancelled;
         const int n = ThresholdRegions(greyView, map, 0, lv, true, extents, pathBits);
+        if (stopped()) return base::kStatusCancelled;
         const int R = MeasureTextHeight(map, lv, extents, sizeClass);
         const int t1 = n < kLowInkContrast ? kLowInkThreshold : n / 4;
         if (sizeClass == kSizeClassLargeEnlarged) {
@@ -641,6 +658,7 @@ int ThresholdGreyImage(base::BITMAPPTR* grey, base::BITMAPPTR* output, uint8_t* 
         } else {
             t = std::max(t1, md);
         }
+        if (stopped()) return base::kStatusCancelled;
         FilterComponents(greyMap, map, lv, t, R, false, sizeTest, scratch, sizeClass, pathBits);
     }
 
@@ -843,7 +861,7 @@ int BinarizeRegionWithTap(const base::BITMAPPTR* source, base::BITMAPPTR* output
     // The area after the grey image must hold what the thresholding uses.
     const int64_t need = ThresholdAreaBytes(grey.header->width, grey.header->height);
     if (need > workSize - greyBytes) return base::kStatusInvalid;
-    return ThresholdGreyImage(&grey, output, work + greyBytes, sizeClass, sizeTest, pathBits);
+    return ThresholdGreyImageUnlessStopped(&grey, output, work + greyBytes, sizeClass, sizeTest, pathBits, tap.stop);
 }
 
 }  // namespace

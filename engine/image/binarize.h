@@ -31,6 +31,7 @@
 //     so thin strokes of clean text are not taken for low-contrast specks.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -91,11 +92,22 @@ int BinarizeImageBuffer(int32_t width, int32_t height, int bitsPerPixel, const u
                         base::BITMAPPTR* output, uint8_t* work, ClipPoint first, ClipPoint second, bool enlarge,
                         int pathBits);
 
+// A request, from another thread, to give up a binarisation whose result is
+// no longer wanted. The thresholding looks at it between its passes; when it
+// gives up there it sets honoured (read by the requester once the
+// binarising thread has ended) and answers kStatusCancelled.
+struct BinarizationStop {
+    std::atomic<bool> requested{false};
+    bool honoured = false;
+};
+
 // Sees the enlarged grey image of a doubling binarisation once it is made,
-// before it is measured or smoothed (the image is only read).
+// before it is measured or smoothed (the image is only read); stop, when
+// set, is looked at by that binarisation's thresholding.
 struct EnlargedGreyTap {
     void (*see)(const base::BITMAPPTR& grey, void* context) = nullptr;
     void* context = nullptr;
+    BinarizationStop* stop = nullptr;
 };
 
 // BinarizeImageBuffer that hands the enlarged grey image to tap when enlarging
@@ -153,6 +165,10 @@ int64_t ThresholdAreaBytes(int width, int height);
 // activity alone does not select the heavy smoothing (it means dense text).
 int ThresholdGreyImage(base::BITMAPPTR* grey, base::BITMAPPTR* output, uint8_t* area, int sizeClass, bool sizeTest,
                        int pathBits);
+// ThresholdGreyImage that gives up between its passes when stop is requested
+// (stop may be null: it never gives up).
+int ThresholdGreyImageUnlessStopped(base::BITMAPPTR* grey, base::BITMAPPTR* output, uint8_t* area, int sizeClass,
+                                    bool sizeTest, int pathBits, BinarizationStop* stop);
 
 // Scratch bytes LocalMeanFilter needs for a width and window.
 int64_t LocalMeanScratchBytes(int width, int window);

@@ -827,6 +827,128 @@ TEST_F(PhraseRoad, ColourScreenshotReadsAsItsGrey) {
     }
 }
 
+// The screen road reads the window at double size on a second thread while
+// it measures the lines at normal size. Read in turn instead, every answer is
+// the same: status, records, first-word box, the analysis scale and the
+// recorded cause, on text the road doubles (11 and 16 px, dense lines too
+// small for the line finder, a colour record), text it keeps (60 px), a
+// blank window and one too small for the binariser. Read by the alphabetic
+// recogniser itself.
+TEST_F(PhraseRoad, ScreenRoadReadsTheSameWithTheDoubledReadingBesideTheMeasuring) {
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    struct Row {
+        const char* name;
+        int width, height, pixels, lines, depth;
+    };
+    const Row rows[] = {
+        {"11 px", 360, 60, 11, 1, 8},  {"16 px", 420, 70, 16, 1, 8},     {"60 px", 1000, 130, 60, 1, 8},
+        {"dense", 420, 90, 11, 5, 8},  {"11 px colour", 360, 60, 11, 1, 24}, {"blank", 300, 60, 0, 0, 8},
+        {"too small", 6, 6, 0, 0, 8},
+    };
+    // The words asked for on the middle line: "the", "clerk" and "field".
+    const struct {
+        const char* word;
+        size_t first, length;
+    } words[] = {{"the", 0, 3}, {"clerk", 3, 5}, {"field", 21, 5}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ts::GreyImage page(row.width, row.height, 255);
+        std::vector<std::pair<int, int>> points{{row.width / 2, row.height / 2}};
+        for (int line = 0; line < row.lines; ++line) {
+            const ts::TextCoverage cov = ts::RenderTextCoverage("the clerk walked past the field", font, row.pixels);
+            const int x = 10, y = 8 + (row.lines > 1 ? 13 : 0) * line;
+            ts::DrawCoverage(page, cov, x, y, 0, 255);
+            if (line != row.lines / 2) continue;
+            points.clear();
+            for (const auto& word : words) {
+                const ts::Box box = Union(cov.glyphBoxes, word.first, word.length);
+                points.emplace_back(x + (box.left + box.right) / 2, y + (box.top + box.bottom) / 2);
+            }
+        }
+        BITMAPPTR dib{};
+        ASSERT_TRUE(CreateDib(&dib, row.width, row.height, row.depth, kEngineResolution, kEngineResolution));
+        for (int y = 0; y < row.height; ++y) {
+            uint8_t* r = dib.bits + DibRowStride(row.width, row.depth) * (row.height - 1 - y);
+            for (int x = 0; x < row.width; ++x)
+                for (int c = 0; c < row.depth / 8; ++c) r[row.depth / 8 * x + c] = uint8_t(page.at(x, y) * (3 - c) / 3);
+        }
+        for (size_t p = 0; p < points.size(); ++p) {
+            SCOPED_TRACE(p);
+            struct Answer {
+                int status;
+                std::vector<uint16_t> buffer;
+                FirstWordRect first;
+                StatusCause cause;
+                int scale;
+            };
+            Answer answers[2];
+            for (const bool beside : {true, false}) {
+                SetScreenRoadDoublesBesideMeasuring(beside);
+                Answer& a = answers[beside ? 0 : 1];
+                a.buffer.assign(kCapacity, 0);
+                a.first = FirstWordRect{};
+                a.status = RecognizePhraseInDib(dib, PointRequest{.x = points[p].first, .y = points[p].second,
+                                                                  .x2 = kNearPointX2,
+                                                                  .mode = kLanguageEnglish | kModeScreenshot,
+                                                                  .buffer = a.buffer.data(), .capacity = kCapacity,
+                                                                  .firstWord = &a.first});
+                a.cause = LastStatusCause();
+                a.scale = LastAnalysisScale();
+            }
+            SetScreenRoadDoublesBesideMeasuring(true);
+            EXPECT_EQ(answers[0].status, answers[1].status);
+            EXPECT_EQ(answers[0].buffer, answers[1].buffer);
+            EXPECT_EQ(answers[0].first.left, answers[1].first.left);
+            EXPECT_EQ(answers[0].first.top, answers[1].first.top);
+            EXPECT_EQ(answers[0].first.right, answers[1].first.right);
+            EXPECT_EQ(answers[0].first.bottom, answers[1].first.bottom);
+            EXPECT_EQ(answers[0].cause, answers[1].cause);
+            EXPECT_EQ(answers[0].scale, answers[1].scale);
+            // What each row stands for: doubled text, kept text, nothing to read.
+            if (row.lines > 0) {
+                ASSERT_GT(answers[0].status, 0);
+                EXPECT_EQ(answers[0].scale, row.pixels >= 60 ? 1 : 2);
+                PhraseBufferReader reader(answers[0].buffer.data(), kCapacity);
+                PhraseRecordView rec{};
+                ASSERT_TRUE(reader.Next(&rec));
+                EXPECT_EQ(ToAscii(rec), words[p].word);
+            } else {
+                EXPECT_LT(answers[0].status, 0);
+            }
+        }
+        std::free(dib.header);
+    }
+}
+
+// A cancel requested before a screen query is taken by whichever reading
+// polls first: the query answers cancelled, the next one reads as before.
+TEST_F(PhraseRoad, CancelBeforeAScreenQueryStopsItWhicheverReadingTakesIt) {
+    for (const int pixels : {11, 60}) {
+        SCOPED_TRACE(pixels);
+        const Rendered r = Render("hello world", 700, 130, 20, 30, pixels);
+        const ts::Box world = Union(r.glyphs, 5, 5);
+        BITMAPPTR dib = ts::GreyToDib8(r.image);
+        lexiscope::testapi::ScriptTextReading("hello world");
+        const PointRequest at{.x = (world.left + world.right) / 2, .y = (world.top + world.bottom) / 2,
+                              .x2 = kNearPointX2, .mode = kLanguageEnglish | kModeScreenshot};
+        std::vector<uint16_t> plain(kCapacity), buffer(kCapacity);
+        SetScreenRoadDoublesBesideMeasuring(false);
+        PointRequest request = at;
+        request.buffer = plain.data();
+        request.capacity = kCapacity;
+        const int expected = RecognizePhraseInDib(dib, request);
+        ASSERT_GT(expected, 0);
+        SetScreenRoadDoublesBesideMeasuring(true);
+        request.buffer = buffer.data();
+        RequestCancel();
+        EXPECT_EQ(RecognizePhraseInDib(dib, request), kStatusCancelled);
+        EXPECT_EQ(RecognizePhraseInDib(dib, request), expected);
+        EXPECT_EQ(buffer, plain);
+        std::free(dib.header);
+    }
+}
+
 TEST_F(PhraseRoad, SmallScreenWordsAreReadLetterForLetter) {
     // 11-12 px screen text is read at double size, where hinted letters look
     // like no glyph drawn large (an i whose dot runs into its stem, an e whose

@@ -890,6 +890,42 @@ TEST_F(BinarizeTest, CancelFlagStopsTheNextCallOnly) {
               0);
 }
 
+// A stop request is looked at only when it is given: unrequested, the
+// doubling binarisation's bits are those of the plain call; requested, it
+// gives up (cancelled, honoured set) and leaves the cancel flag alone, so the
+// next call binarises as before.
+TEST_F(BinarizeTest, StopRequestGivesUpOnlyWhenRequested) {
+    const ScreenPage page = MakeScreenPage();
+    base::DibImage src(GreyToDib8(page.image));
+    const int w = page.image.width, h = page.image.height;
+    const ClipPoint a{0, 0}, b{w - 1, h - 1};
+    const Binarised plain = RunGrey(page.image, true, base::kPathScreenshot);
+    ASSERT_EQ(plain.status, 0);
+    const int64_t size = BinarizationWorkSize(a, b, true);
+    ASSERT_GT(size, 0);
+    std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(size)]);
+    for (const bool requested : {false, true, false}) {
+        SCOPED_TRACE(requested);
+        BITMAPPTR out;
+        ASSERT_TRUE(base::CreateDib(&out, 2 * w, 2 * h, 1, 300, 300));
+        base::DibImage own(out);
+        BinarizationStop stop;
+        stop.requested.store(requested);
+        EnlargedGreyTap tap;
+        tap.stop = &stop;
+        const int rc = BinarizeImageBufferWithTap(w, h, 8, src.Record().bits, own.Mutable(), work.get(), a, b, true,
+                                                  base::kPathScreenshot, tap);
+        EXPECT_EQ(stop.honoured, requested);
+        if (requested) {
+            EXPECT_EQ(rc, base::kStatusCancelled);
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        const GreyImage got = DibToGrey(own.Record());
+        EXPECT_EQ(got.pixels, plain.image.pixels);
+    }
+}
+
 TEST_F(BinarizeTest, UnsupportedDepthsAndMissingImages) {
     GreyImage img(40, 20, 200);
     base::DibImage src(GreyToDib8(img));
