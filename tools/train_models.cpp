@@ -14,7 +14,10 @@
 //     the relative distance difference below which a sample moves nothing),
 //     --lookalike-pull 0|1 (look-alike classes kept near their own samples),
 //     --english-faces 0|1 (the English classes also from the wider family
-//     list; off for the committed sets), --ligature-pieces 0|1 (letters cut
+//     list; off for the committed sets), --further-faces 0|1 (the English
+//     classes also from further training-half families drawn for the English
+//     instance alone; never for another instance's classes),
+//     --ligature-pieces 0|1 (letters cut
 //     from the faces' ligatures; on for the committed sets), --ligature-sets
 //     LIST (the sets taught those letters, by the name of the set that draws
 //     them: eng, weu, eeu, tr; default eng and weu),
@@ -139,6 +142,7 @@ struct Options {
     double window = -1;          // refinement window (below 0: the set's own)
     int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
     bool englishFaces = false;    // the English classes also drawn from the wider family list
+    bool furtherFaces = false;    // and from the further families of the English instance alone
     bool ligaturePieces = true;   // the sets of ligatureSets learn the letters of the faces' ligatures
     std::vector<InstanceId> ligatureSets;  // instances drawn with ligature pieces
     int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
@@ -467,12 +471,16 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
     // too; the Latin-script sets of --ligature-sets are taught the letters of
     // the faces' ligatures.
     req.englishFaces = id == InstanceId::kEng && opt.englishFaces;
+    req.furtherFaces = id == InstanceId::kEng && opt.furtherFaces;
     const bool ligatures = opt.ligaturePieces &&
         std::find(opt.ligatureSets.begin(), opt.ligatureSets.end(), id) != opt.ligatureSets.end();
     trainFaces = 0;
     size_t heldFaces = 0;
-    for (const Face& f : kFaces)
-        if ((!f.englishOnly || req.englishFaces) && !FacePath(f.file).empty()) (f.heldOut ? heldFaces : trainFaces)++;
+    for (const Face& f : kFaces) {
+        SampleRequest half = req;
+        half.heldOut = f.heldOut;
+        if (IsFaceDrawn(f, half) && !FacePath(f.file).empty()) (f.heldOut ? heldFaces : trainFaces)++;
+    }
     for (int pass = 0; pass < 2; ++pass) {
         req.heldOut = pass == 1;
         req.ligaturePieces = ligatures && !req.heldOut;
@@ -519,7 +527,8 @@ int Usage() {
                  "usage: train_models [--check] [--set NAME]... [--out DIR] [--reports DIR] [--threads N]\n"
                  "                    [--alpha A] [--ridge R] [--target D] [--clamp F] [--epochs E] [--rate S]\n"
                  "                    [--window W] [--lookalike-pull 0|1]\n"
-                 "                    [--english-faces 0|1] [--ligature-pieces 0|1] [--piece-overlap P]\n"
+                 "                    [--english-faces 0|1] [--further-faces 0|1] [--ligature-pieces 0|1]\n"
+                 "                    [--piece-overlap P]\n"
                  "                    [--ligature-sets eng,weu,eeu,tr] [--screen-glyphs 0|1]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
@@ -555,7 +564,7 @@ int main(int argc, char** argv) {
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
                    a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces" ||
-                   a == "--piece-overlap" || a == "--ligature-sets" || a == "--screen-glyphs") {
+                   a == "--further-faces" || a == "--piece-overlap" || a == "--ligature-sets" || a == "--screen-glyphs") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -571,6 +580,7 @@ int main(int argc, char** argv) {
             else if (a == "--lookalike-pull") opt.lookalikePull = std::atoi(v);
             else if (a == "--ligature-pieces") opt.ligaturePieces = std::atoi(v) != 0;
             else if (a == "--english-faces") opt.englishFaces = std::atoi(v) != 0;
+            else if (a == "--further-faces") opt.furtherFaces = std::atoi(v) != 0;
             else if (a == "--piece-overlap") opt.pieceOverlap = std::atoi(v);
             else if (a == "--ligature-sets") ligatureSets = v;
             else if (a == "--screen-glyphs") opt.screenGlyphs = std::atoi(v) != 0;

@@ -55,12 +55,14 @@ namespace ts = lexiscope::testsupport;
 namespace al = lexiscope::alphabetic;
 
 // A font face: file name under the Debian font folders, whether the face
-// is kept out of training for the held-out measurement, and whether only the
-// English instance's classes are drawn from it (the wider family list).
+// is kept out of training for the held-out measurement, whether it belongs to
+// the wider family list (drawn on request), and whether it is drawn for the
+// English instance's classes and never for another instance's.
 struct Face {
     const char* file;
     bool heldOut;
     bool englishOnly = false;
+    bool englishInstanceOnly = false;
 };
 
 // Training faces: sans, serif and monospaced families in regular, bold and
@@ -119,6 +121,27 @@ inline const Face kFaces[] = {
     {"OldStandard-Regular.ttf", false, true}, {"OldStandard-Bold.ttf", false, true},
     {"OldStandard-Italic.ttf", false, true},  {"Courier Prime.otf", false, true},
     {"Courier Prime Bold.otf", false, true},  {"Courier Prime Italic.otf", false, true},
+    // Further training-half families, drawn on request for the English
+    // classes only (never for another instance's, whatever the request).
+    {"PTS55F.ttf", false, false, true},               {"PTS75F.ttf", false, false, true},
+    {"PTS56F.ttf", false, false, true},               {"PTN57F.ttf", false, false, true},
+    {"PTF55F.ttf", false, false, true},               {"PTF75F.ttf", false, false, true},
+    {"PTF56F.ttf", false, false, true},               {"Cantarell-Regular.otf", false, false, true},
+    {"Cantarell-Bold.otf", false, false, true},       {"Cantarell-Light.otf", false, false, true},
+    {"cmunrm.ttf", false, false, true},               {"cmunbx.ttf", false, false, true},
+    {"cmunti.ttf", false, false, true},               {"ClearSans-Regular.ttf", false, false, true},
+    {"ClearSans-Bold.ttf", false, false, true},       {"ClearSans-Italic.ttf", false, false, true},
+    {"ClearSans-Light.ttf", false, false, true},      {"FanwoodText.otf", false, false, true},
+    {"FanwoodText-Italic.otf", false, false, true},   {"Tuffy.ttf", false, false, true},
+    {"Tuffy_Bold.ttf", false, false, true},           {"Tuffy_Italic.ttf", false, false, true},
+    {"LibrisADFStd-Regular.otf", false, false, true}, {"LibrisADFStd-Bold.otf", false, false, true},
+    {"LibrisADFStd-Italic.otf", false, false, true},  {"RomandeADFStd-Regular.otf", false, false, true},
+    {"RomandeADFStd-DemiBold.otf", false, false, true}, {"RomandeADFStd-Italic.otf", false, false, true},
+    {"UniversalisADFStd-Regular.otf", false, false, true}, {"UniversalisADFStd-Bold.otf", false, false, true},
+    {"UniversalisADFStd-Cond.otf", false, false, true}, {"UniversalisADFStd-Italic.otf", false, false, true},
+    {"Sora-Regular.otf", false, false, true},         {"Sora-Light.otf", false, false, true},
+    {"Sora-Bold.otf", false, false, true},            {"JunicodeTwoBeta-Regular.otf", false, false, true},
+    {"JunicodeTwoBeta-Bold.otf", false, false, true}, {"JunicodeTwoBeta-Italic.otf", false, false, true},
     // Held out.
     {"liberation2/LiberationSerif-Regular.ttf", true}, {"liberation2/LiberationSerif-Bold.ttf", true},
     {"liberation2/LiberationSerif-Italic.ttf", true},  {"texgyreheros-regular.otf", true},
@@ -545,7 +568,8 @@ struct SampleSet {
 struct SampleRequest {
     std::vector<uint32_t> classCodePoints;   // per class
     bool heldOut = false;                    // held-out faces instead of training faces
-    bool englishFaces = false;               // also the faces drawn for the English classes only
+    bool englishFaces = false;               // also the wider family list
+    bool furtherFaces = false;               // also the further faces (English instance only)
     bool ligaturePieces = false;             // also the letters cut from the faces' ligatures
     int minPieceOverlap = kMinPieceOverlapPercent;  // a sound cut's least overlap with the letter (0: any)
     std::vector<int> sizes;
@@ -652,6 +676,12 @@ inline void MeasureFaceLines(const ts::FontFace& face, const std::vector<int>& s
     }
 }
 
+// Whether a request draws a face: its half, and the face lists it asks for.
+inline bool IsFaceDrawn(const Face& f, const SampleRequest& request) {
+    return f.heldOut == request.heldOut && (!f.englishOnly || request.englishFaces) &&
+           (!f.englishInstanceOnly || request.furtherFaces);
+}
+
 // Further samples of one face beside the classes' own renders (the screen
 // form, screen_samples.h): called with the face, its index in the request's
 // face list and the face's samples, after them.
@@ -665,7 +695,7 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
                                 const FaceSampleHook& more = nullptr) {
     std::vector<std::string> paths;
     for (const Face& f : kFaces)
-        if (f.heldOut == request.heldOut && (!f.englishOnly || request.englishFaces)) {
+        if (IsFaceDrawn(f, request)) {
             std::string p = FacePath(f.file);
             if (!p.empty()) paths.push_back(p);
         }
