@@ -457,9 +457,11 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
 }
 
 // Renders the training and held-out glyphs of one instance's classes, with a
-// progress line on the terminal.
-void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, std::vector<uint32_t>& codePoints,
-          size_t& trainFaces) {
+// progress line on the terminal. englishSets: drawn for the English sets
+// themselves (not for the letters-and-digits sets, which reuse the English
+// classes without the English sets' further faces and screen text).
+void Draw(InstanceId id, bool englishSets, const Options& opt, SampleSet& train, SampleSet& held,
+          std::vector<uint32_t>& codePoints, size_t& trainFaces) {
     const int classes = al::TraitsOf(id).classCount;
     codePoints.assign(size_t(classes), 0);
     for (int c = 0; c < classes; ++c) codePoints[size_t(c)] = ClassCodePoint(id, c);
@@ -467,11 +469,11 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
     req.classCodePoints = codePoints;
     req.threads = opt.threads;
     req.seed = 1000u + uint32_t(id);
-    // On request the English classes are drawn from the wider family list
-    // too; the Latin-script sets of --ligature-sets are taught the letters of
-    // the faces' ligatures.
-    req.englishFaces = id == InstanceId::kEng && opt.englishFaces;
-    req.furtherFaces = id == InstanceId::kEng && opt.furtherFaces;
+    // The English sets' classes are drawn from the wider and further family
+    // lists too (unless turned off); the Latin-script sets of --ligature-sets
+    // are taught the letters of the faces' ligatures.
+    req.englishFaces = englishSets && opt.englishFaces;
+    req.furtherFaces = englishSets && opt.furtherFaces;
     const bool ligatures = opt.ligaturePieces &&
         std::find(opt.ligatureSets.begin(), opt.ligatureSets.end(), id) != opt.ligatureSets.end();
     trainFaces = 0;
@@ -492,7 +494,7 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
         SampleSet result;
         // The English sets' screen form: trained by default (--screen-glyphs 0 leaves it out), always measured.
         FaceSampleHook screen;
-        if (id == InstanceId::kEng && (req.heldOut || opt.screenGlyphs)) {
+        if (englishSets && (req.heldOut || opt.screenGlyphs)) {
             const uint32_t seed = Mix(req.seed, req.heldOut ? 0x48534352u : 0x54534352u);
             screen = [&req, seed](const ts::FontFace& face, uint32_t faceIndex, SampleSet& s) {
                 AddScreenSamples(req.classCodePoints, face, Mix(seed, faceIndex), s);
@@ -606,21 +608,26 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     bool ok = true;
-    // Sets are grouped by the instance whose classes they draw, so each group renders once.
-    std::vector<InstanceId> drawnOrder;
-    for (const SetSpec& s : kSets)
-        if (std::find(drawnOrder.begin(), drawnOrder.end(), s.drawn) == drawnOrder.end()) drawnOrder.push_back(s.drawn);
-    for (InstanceId drawn : drawnOrder) {
+    // Sets are grouped by the instance whose classes they draw and by whether
+    // they are the English sets (drawn with more faces and screen text), so
+    // each group renders once.
+    auto englishSets = [](const SetSpec& s) { return s.instance == InstanceId::kEng; };
+    std::vector<std::pair<InstanceId, bool>> groups;
+    for (const SetSpec& s : kSets) {
+        const std::pair<InstanceId, bool> g(s.drawn, englishSets(s));
+        if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+    }
+    for (const auto& [drawn, english] : groups) {
         std::vector<const SetSpec*> sets;
         for (const SetSpec& s : kSets)
-            if (s.drawn == drawn &&
+            if (s.drawn == drawn && englishSets(s) == english &&
                 (opt.only.empty() || std::find(opt.only.begin(), opt.only.end(), s.name) != opt.only.end()))
                 sets.push_back(&s);
         if (sets.empty()) continue;
         SampleSet train, held;
         std::vector<uint32_t> codePoints;
         size_t trainFaces = 0;
-        Draw(drawn, opt, train, held, codePoints, trainFaces);
+        Draw(drawn, english, opt, train, held, codePoints, trainFaces);
         for (const SetSpec* s : sets) ok = BuildSet(*s, train, held, codePoints, opt, trainFaces) && ok;
     }
     std::printf("%s in %.0f s\n", ok ? "done" : "FAILED", Seconds(start));
