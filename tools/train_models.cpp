@@ -11,16 +11,17 @@
 //     --alpha A (dimension weight power), --ridge R, --target D (calibration
 //     median), --clamp F (share of weights allowed to clamp), --epochs E,
 //     --rate S and --window W (prototype refinement passes, first step and
-//     the relative distance difference below which a sample moves nothing),
+//     the relative distance difference below which a sample moves nothing;
+//     each set has its own, the English sets 8 passes, the others 4),
 //     --lookalike-pull 0|1 (look-alike classes kept near their own samples),
-//     --english-faces 0|1 (the English classes also from the wider family
-//     list; off for the committed sets), --further-faces 0|1 (the English
-//     classes also from further training-half families drawn for the English
-//     instance alone; never for another instance's classes),
-//     --ligature-pieces 0|1 (letters cut
-//     from the faces' ligatures; on for the committed sets), --ligature-sets
-//     LIST (the sets taught those letters, by the name of the set that draws
-//     them: eng, weu, eeu, tr; default eng and weu),
+//     --english-faces 0|1 (the English sets' classes also from the wider
+//     family list; on for the committed sets), --further-faces 0|1 (and from
+//     further training-half families drawn for the English sets alone; off
+//     for the committed sets); neither reaches another set,
+//     --ligature-pieces 0|1 (letters cut from the faces' ligatures; on for
+//     the committed sets), --ligature-sets LIST (the sets taught those
+//     letters, by the name of the set that draws them: eng, weu, eeu, tr;
+//     default eng and weu),
 //     --piece-overlap P (the least overlap in percent of a ligature piece
 //     with the face's own letter for the ligature to be used; 0 keeps every
 //     cut), --screen-glyphs 0|1 (the English sets also learn 10-18 px screen
@@ -100,19 +101,22 @@ struct SetSpec {
     double refineRate;    // and first step
     bool lookalikePull = false;  // refinement keeps look-alike classes near their own samples
     double calibration = kDefaultCalibration;  // median own-class distance of clean training glyphs
+    int refineEpochs = kRefineEpochs;          // prototype refinement passes
 };
 
 // The English sets refine with a smaller first step and keep look-alike
 // classes near their own samples: the line reader's English context rules
 // (O or 0 in a digit run, I/l/1) judge those classes by small distance
-// margins between them.
+// margins between them. They refine for more passes: their material (more
+// faces, screen text) keeps improving small-text readings past the usual four.
 constexpr double kEnglishRate = 0.02;
+constexpr int kEnglishEpochs = 8;
 
 const SetSpec kSets[] = {
     {"eng", InstanceId::kEng, InstanceId::kEng, SetKind::kPrimary, 11, kRefineWindow, kEnglishRate, true,
-     kEnglishCalibration},
+     kEnglishCalibration, kEnglishEpochs},
     {"eng2", InstanceId::kEng, InstanceId::kEng, SetKind::kSecond, 12, kRefineWindow, kEnglishRate, true,
-     kEnglishCalibration},
+     kEnglishCalibration, kEnglishEpochs},
     {"alnum", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumPrimary, 13, kRefineWindow, kRefineRate},
     {"alnum2", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumSecond, 14, kRefineWindow, kRefineRate},
     {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 22, kRefineWindow, kRefineRate},
@@ -137,12 +141,12 @@ struct Options {
     double ridge = kScatterRidge;
     double target = -1;   // median own-class distance of clean training glyphs (below 0: the set's own)
     double clamp = 0.002; // share of weights allowed to clamp
-    int epochs = kRefineEpochs;  // prototype refinement passes
+    int epochs = -1;             // prototype refinement passes (below 0: the set's own)
     double rate = -1;            // first refinement step (below 0: the set's own)
     double window = -1;          // refinement window (below 0: the set's own)
     int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
-    bool englishFaces = false;    // the English classes also drawn from the wider family list
-    bool furtherFaces = false;    // and from the further families of the English instance alone
+    bool englishFaces = true;     // the English sets' classes also drawn from the wider family list
+    bool furtherFaces = false;    // and from the further families of the English sets alone
     bool ligaturePieces = true;   // the sets of ligatureSets learn the letters of the faces' ligatures
     std::vector<InstanceId> ligatureSets;  // instances drawn with ligature pieces
     int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
@@ -226,7 +230,7 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     fo.scatterRidge = opt.ridge;
     fo.targetCleanMedian = opt.target >= 0 ? opt.target : spec.calibration;
     fo.maxClampedFraction = opt.clamp;
-    fo.refineEpochs = opt.epochs;
+    fo.refineEpochs = opt.epochs >= 0 ? opt.epochs : spec.refineEpochs;
     fo.refineRate = opt.rate >= 0 ? opt.rate : spec.refineRate;
     fo.refineWindow = opt.window >= 0 ? opt.window : spec.refineWindow;
     fo.lookalikePull = opt.lookalikePull >= 0 ? opt.lookalikePull != 0 : spec.lookalikePull;
@@ -364,7 +368,11 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     add("training: %zu glyphs from %zu faces, sizes 10-56 px, clean, blurred, noisy and rotated (up to 3 degrees),\n"
         "  dilated and eroded renders; projection scale %.4g, largest weight %d (%d clamped to 16 bits);\n"
         "  prototypes refined by learning vector quantisation (%d passes)\n",
-        train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights, opt.epochs);
+        train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights, fo.refineEpochs);
+    if (spec.instance == InstanceId::kEng && (opt.englishFaces || opt.furtherFaces))
+        add("  faces: the trainer's own list with %s of the benchmark's training-half families\n"
+            "  (bench/generalisation_families.txt)\n",
+            !opt.furtherFaces ? "the wider list" : !opt.englishFaces ? "the further list" : "the wider and further lists");
     if (opt.ligaturePieces &&
         std::find(opt.ligatureSets.begin(), opt.ligatureSets.end(), spec.drawn) != opt.ligatureSets.end())
         add("  with the letters of the faces' standard ligatures (ff fi fl ffi ffl ft tt Th, ...: the glyphs HarfBuzz\n"
