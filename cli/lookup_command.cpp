@@ -5,8 +5,8 @@
 #include "cli/lookup_command.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -200,14 +200,21 @@ int RunLookup(int argc, char** argv) {
     // lookup asks it twice, a dictionary and a translation request).
     const ocr::StarDictMappingHold hold;
     if (fromStdin) {
-        std::string line;
-        while (std::getline(std::cin, line)) {
+        // Lines are read with stdio's getline: the iostreams are not linked
+        // in, so no command pays for setting them up at start.
+        char* buffer = nullptr;
+        size_t capacity = 0;
+        ssize_t length;
+        while ((length = getline(&buffer, &capacity, stdin)) >= 0) {
+            std::string line(buffer, size_t(length));
+            if (!line.empty() && line.back() == '\n') line.pop_back();
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const LookupAnswer answer = LookUpWord(controller, line, false);
             std::printf("%s\n", FormatLookupJson(answer.status, answer.found, answer.html).c_str());
             std::fflush(stdout);
         }
-        if (std::cin.bad()) {
+        std::free(buffer);
+        if (std::ferror(stdin)) {
             std::fprintf(stderr, "lexiscope lookup: cannot read the standard input\n");
             return kExitFailed;
         }

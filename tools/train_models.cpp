@@ -26,7 +26,11 @@
 //     with the face's own letter for the ligature to be used; 0 keeps every
 //     cut), --screen-glyphs 0|1 (the English sets also learn 10-18 px screen
 //     text binarised at double size by the screen road; on for the committed
-//     sets; the letters-and-digits sets never do)
+//     sets; the letters-and-digits sets never do), --screen-sets LIST (the
+//     other sets that learn screen text, each class between letters of its
+//     own languages: weu, eeu, tr, gr, ru; none by default),
+//     --wider-faces LIST (the other sets also drawn from the faces of the
+//     wider family list that draw every letter of the set; default gr and ru)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +134,25 @@ const SetSpec kSets[] = {
 // Sets whose instance's letters are also cut from the ligatures of its own
 // training faces (named by the set that draws the instance's classes).
 constexpr const char kLigatureSets[] = "eng,weu";
+// Sets beside the English ones that learn screen text (none: on the held-out
+// language screenshots no set gained), and sets drawn from the wider family
+// list's faces too (those that draw all the set's letters; Greek and Russian
+// read held-out pen stills and screenshots better with them).
+constexpr const char kScreenSets[] = "";
+constexpr const char kWiderFaceSets[] = "gr,ru";
+
+// Frequent lower-case letters of a set's languages, the neighbours of its
+// screen text.
+std::u32string ScreenNeighbours(InstanceId id) {
+    switch (id) {
+        case InstanceId::kWeu: return U"aeinorstlducmp";
+        case InstanceId::kEeu: return U"aeiozrnstlkvmu";
+        case InstanceId::kTr: return U"aeinrl\u0131kdmuyst";
+        case InstanceId::kGr: return U"\u03b1\u03bf\u03b5\u03b9\u03c4\u03bd\u03c3\u03c1\u03b7\u03c5\u03c0\u03ba\u03bb\u03bc";
+        case InstanceId::kRu: return U"\u043e\u0435\u0430\u0438\u043d\u0442\u0441\u0440\u0432\u043b\u043a\u043c\u0434\u043f";
+        default: return kScreenNeighbourLetters;
+    }
+}
 
 struct Options {
     std::string outDir = LEXISCOPE_SOURCE_DIR "/data/models";
@@ -151,6 +174,8 @@ struct Options {
     std::vector<InstanceId> ligatureSets;  // instances drawn with ligature pieces
     int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
     bool screenGlyphs = true;     // the English sets learn small screen text read at double size
+    std::vector<InstanceId> screenSets;     // other instances whose sets learn screen text
+    std::vector<InstanceId> widerFaceSets;  // other instances also drawn from the wider family list
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -210,6 +235,16 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), std::streamsize(size));
     return bool(out);
+}
+
+bool Contains(const std::vector<InstanceId>& list, InstanceId id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+}
+
+// Whether the sets drawing an instance's classes learn screen text (never the
+// letters-and-digits sets, which leave it out when relabelling).
+bool LearnsScreen(InstanceId drawn, const Options& opt) {
+    return drawn == InstanceId::kEng ? opt.screenGlyphs : Contains(opt.screenSets, drawn);
 }
 
 // Builds, writes (or checks) and reports one set. Returns false on a failure
@@ -379,8 +414,9 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
             "  draws), each ligature cut where its letters meet, as the split pass cuts it; a ligature is used only\n"
             "  when each piece of its clean cut shares at least %d %% of its ink with the face's own letter\n",
             opt.pieceOverlap);
-    if (spec.drawn == InstanceId::kEng && opt.screenGlyphs &&
-        (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond))
+    if (Contains(opt.widerFaceSets, spec.drawn))
+        add("  with the faces of the wider family list that draw every letter of the set\n");
+    if (LearnsScreen(spec.drawn, opt) && (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond))
         add("  with screen text: each class between two letters (digits beside a digit), drawn as screenshots draw\n"
             "  text (shaped, hinted, 10-18 px, dark grey on white or tinted paper), binarised at double size by the\n"
             "  engine's screen road (enlarging binariser, letter gaps kept) and cut from the pixels nearer to it;\n"
@@ -390,7 +426,8 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     r += "held-out sizes 14, 18, 24, 32, 40, 48 px; clean, blurred, noisy-rotated and dilated renders\n";
     r += "blurred and noisy renders (training and held-out): the glyph between two n's on grey paper, binarised by\n"
          "  the engine's own binariser and cut from the pixels nearer to it than to its neighbours\n";
-    if (spec.drawn == InstanceId::kEng && (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond))
+    if ((spec.drawn == InstanceId::kEng || LearnsScreen(spec.drawn, opt)) &&
+        (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond))
         r += "held-out screen renders (whether or not trained on): the held-out faces' 10-18 px screen text read at\n"
              "  double size, as the training screen text is made\n";
     r += "measured classes: letters, digits and ! \" ' ( ) , - . / : ; ? ; a confusion inside one look-alike group "
@@ -477,35 +514,43 @@ void Draw(InstanceId id, bool englishSets, const Options& opt, SampleSet& train,
     req.classCodePoints = codePoints;
     req.threads = opt.threads;
     req.seed = 1000u + uint32_t(id);
-    // The English sets' classes are drawn from the wider and further family
-    // lists too (unless turned off); the Latin-script sets of --ligature-sets
-    // are taught the letters of the faces' ligatures.
+    // The English sets' classes are drawn from the wider (and on request the
+    // further) family lists too; another set named by --wider-faces from the
+    // wider list's faces that draw all its letters; the Latin-script sets of
+    // --ligature-sets are taught the letters of the faces' ligatures.
     req.englishFaces = englishSets && opt.englishFaces;
     req.furtherFaces = englishSets && opt.furtherFaces;
+    if (id != InstanceId::kEng && Contains(opt.widerFaceSets, id)) {
+        al::InitClassTables(id);
+        const al::ClassTableData& tables = al::ClassTables(id);
+        for (int c = 0; c < classes; ++c)
+            if (tables.charTypes && (tables.charTypes[c] & al::kCharLetter) && codePoints[size_t(c)] != 0)
+                req.widerFaceLetters.push_back(codePoints[size_t(c)]);
+    }
     const bool ligatures = opt.ligaturePieces &&
         std::find(opt.ligatureSets.begin(), opt.ligatureSets.end(), id) != opt.ligatureSets.end();
     trainFaces = 0;
-    size_t heldFaces = 0;
-    for (const Face& f : kFaces) {
-        SampleRequest half = req;
-        half.heldOut = f.heldOut;
-        if (IsFaceDrawn(f, half) && !FacePath(f.file).empty()) (f.heldOut ? heldFaces : trainFaces)++;
-    }
     for (int pass = 0; pass < 2; ++pass) {
         req.heldOut = pass == 1;
+        const size_t faces = RequestFacePaths(req).size();
+        if (!req.heldOut) trainFaces = faces;
         req.ligaturePieces = ligatures && !req.heldOut;
         req.minPieceOverlap = opt.pieceOverlap;
         req.sizes = pass ? kHeldOutSizes : kTrainSizes;
         req.variants = pass ? kHeldOutVariants : kTrainVariants;
         std::atomic<int> done{0};
-        const size_t total = pass ? heldFaces : trainFaces;
+        const size_t total = faces;
         SampleSet result;
-        // The English sets' screen form: trained by default (--screen-glyphs 0 leaves it out), always measured.
+        // The screen form: the English sets' trained by default (--screen-glyphs
+        // 0 leaves it out) and always measured; the other sets' trained and
+        // measured when named by --screen-sets, between their own languages' letters.
         FaceSampleHook screen;
-        if (englishSets && (req.heldOut || opt.screenGlyphs)) {
+        if (id == InstanceId::kEng ? englishSets && (req.heldOut || opt.screenGlyphs) : LearnsScreen(id, opt)) {
             const uint32_t seed = Mix(req.seed, req.heldOut ? 0x48534352u : 0x54534352u);
-            screen = [&req, seed](const ts::FontFace& face, uint32_t faceIndex, SampleSet& s) {
-                AddScreenSamples(req.classCodePoints, face, Mix(seed, faceIndex), s);
+            const std::u32string letters = id == InstanceId::kEng ? std::u32string(kScreenNeighbourLetters)
+                                                                  : ScreenNeighbours(id);
+            screen = [&req, seed, letters](const ts::FontFace& face, uint32_t faceIndex, SampleSet& s) {
+                AddScreenSamples(req.classCodePoints, face, Mix(seed, faceIndex), s, letters);
             };
         }
         std::thread worker([&]() { result = CollectSamples(req, &done, screen); });
@@ -540,6 +585,7 @@ int Usage() {
                  "                    [--english-faces 0|1] [--further-faces 0|1] [--ligature-pieces 0|1]\n"
                  "                    [--piece-overlap P]\n"
                  "                    [--ligature-sets eng,weu,eeu,tr] [--screen-glyphs 0|1]\n"
+                 "                    [--screen-sets weu,eeu,tr,gr,ru] [--wider-faces weu,eeu,tr,gr,ru]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
@@ -547,8 +593,8 @@ int Usage() {
 }  // namespace
 
 // The instances named by a list of drawing sets ("eng,weu"); false on a name
-// that is not a Latin-script set drawing its own classes.
-bool ParseLigatureSets(const std::string& list, std::vector<InstanceId>& out) {
+// that is not one of allowed (comma-separated set names drawing their own classes).
+bool ParseSetList(const std::string& list, const std::string& allowed, std::vector<InstanceId>& out) {
     out.clear();
     size_t start = 0;
     while (start <= list.size()) {
@@ -556,7 +602,7 @@ bool ParseLigatureSets(const std::string& list, std::vector<InstanceId>& out) {
         const std::string name = list.substr(start, comma - start);
         start = comma + 1;
         if (name.empty()) continue;
-        if (name != "eng" && name != "weu" && name != "eeu" && name != "tr") return false;
+        if (("," + allowed + ",").find("," + name + ",") == std::string::npos) return false;
         for (const SetSpec& s : kSets)
             if (name == s.name) out.push_back(s.drawn);
     }
@@ -566,6 +612,8 @@ bool ParseLigatureSets(const std::string& list, std::vector<InstanceId>& out) {
 int main(int argc, char** argv) {
     Options opt;
     std::string ligatureSets = kLigatureSets;
+    std::string screenSets = kScreenSets;
+    std::string widerFaceSets = kWiderFaceSets;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -574,7 +622,8 @@ int main(int argc, char** argv) {
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
                    a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces" ||
-                   a == "--further-faces" || a == "--piece-overlap" || a == "--ligature-sets" || a == "--screen-glyphs") {
+                   a == "--further-faces" || a == "--piece-overlap" || a == "--ligature-sets" ||
+                   a == "--screen-glyphs" || a == "--screen-sets" || a == "--wider-faces") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -594,14 +643,21 @@ int main(int argc, char** argv) {
             else if (a == "--piece-overlap") opt.pieceOverlap = std::atoi(v);
             else if (a == "--ligature-sets") ligatureSets = v;
             else if (a == "--screen-glyphs") opt.screenGlyphs = std::atoi(v) != 0;
+            else if (a == "--screen-sets") screenSets = v;
+            else if (a == "--wider-faces") widerFaceSets = v;
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());
             return Usage();
         }
     }
-    if (!ParseLigatureSets(ligatureSets, opt.ligatureSets)) {
+    if (!ParseSetList(ligatureSets, "eng,weu,eeu,tr", opt.ligatureSets)) {
         std::fprintf(stderr, "train_models: --ligature-sets takes eng, weu, eeu, tr\n");
+        return Usage();
+    }
+    if (!ParseSetList(screenSets, "weu,eeu,tr,gr,ru", opt.screenSets) ||
+        !ParseSetList(widerFaceSets, "weu,eeu,tr,gr,ru", opt.widerFaceSets)) {
+        std::fprintf(stderr, "train_models: --screen-sets and --wider-faces take weu, eeu, tr, gr, ru\n");
         return Usage();
     }
     for (const std::string& name : opt.only)

@@ -138,6 +138,11 @@ int InitDib(BITMAPPTR* dib, int32_t width, int32_t height, int bitsPerPixel, int
     return MakeDib(dib, width, height, bitsPerPixel, xResolution, yResolution, allocate != 0, false, true);
 }
 
+int InitDibHeader(BITMAPPTR* dib, int32_t width, int32_t height, int bitsPerPixel, int32_t xResolution,
+                  int32_t yResolution) {
+    return MakeDib(dib, width, height, bitsPerPixel, xResolution, yResolution, false, false, false);
+}
+
 bool CreatePackedDib(BITMAPPTR* dib, int32_t width, int32_t height, int bitsPerPixel, int32_t xResolution,
                      int32_t yResolution) {
     return MakeDib(dib, width, height, bitsPerPixel, xResolution, yResolution, true, true, true) == 1;

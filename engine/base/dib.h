@@ -3,7 +3,7 @@
 // copied, reduced and freed here; the 1-bit area helpers whiten parts of block
 // images before page recognition reads them.
 //
-//   Creation and release   CreateDib, InitDib, CreatePackedDib, FreeDib, FreeDibBlock,
+//   Creation and release   CreateDib, InitDib, InitDibHeader, CreatePackedDib, FreeDib, FreeDibBlock,
 //                          CopyPixelsToDib(Checked), PackPixelsAsDib(OrNull),
 //                          DuplicatePackedDib(Recomputed), DuplicateDib, CopyDibBits
 //   Cropping, conversion   CropDib, CropDibConvert, CropDibToGrey, CropDib565ToGrey,
@@ -68,6 +68,12 @@ bool CreateDib(BITMAPPTR* dib, int32_t width, int32_t height, int bitsPerPixel, 
 // pointers are set into it. Reserved palette bytes are 0.
 int InitDib(BITMAPPTR* dib, int32_t width, int32_t height, int bitsPerPixel, int32_t xResolution,
             int32_t yResolution, int allocate);
+
+// InitDib with allocate 0 that writes the header and palette only: the rows of
+// the block are left as they are, for a caller that writes every row byte
+// itself. Returns 1, or 0 when the size or depth is refused.
+int InitDibHeader(BITMAPPTR* dib, int32_t width, int32_t height, int bitsPerPixel, int32_t xResolution,
+                  int32_t yResolution);
 
 // As CreateDib, with the new block cleared to zero before it is filled.
 bool CreatePackedDib(BITMAPPTR* dib, int32_t width, int32_t height, int bitsPerPixel, int32_t xResolution,

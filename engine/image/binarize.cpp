@@ -772,6 +772,25 @@ int ScaleGreyUp2x(const base::BITMAPPTR* source, base::BITMAPPTR* destination, b
 
 namespace {
 
+// The clip of an 8-bit source as the grey image whose header grey->header
+// points to, each byte written once: the header and palette of an 8-bit image
+// with the source's resolutions, each row's pixels, and white in each row's
+// padding. These are the bytes a cleared block holds after CropDibConvert
+// (which whitens the rows before copying into them), without the two passes
+// over the rows that clearing and whitening take.
+bool CopyGreyClip(const base::BITMAPPTR& source, const base::Rect16& rect, base::BITMAPPTR* grey) {
+    const base::DibHeader& header = *source.header;
+    const int w = rect.right - rect.left + 1, h = rect.top - rect.bottom + 1;
+    if (!base::InitDibHeader(grey, w, h, 8, header.xPixelsPerMetre, header.yPixelsPerMetre)) return false;
+    const int64_t sourceStride = base::DibRowStride(header.width, 8), stride = base::DibRowStride(w, 8);
+    for (int k = 0; k < h; ++k) {
+        uint8_t* out = grey->bits + k * stride;
+        std::memcpy(out, source.bits + (rect.bottom + k) * sourceStride + rect.left, size_t(w));
+        std::memset(out + w, 0xFF, size_t(stride - w));
+    }
+    return true;
+}
+
 int BinarizeRegionWithTap(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first,
                           ClipPoint second, bool enlarge, bool sizeTest, int pathBits, const EnlargedGreyTap& tap) {
     if (base::PollCancelFlag()) return base::kStatusCancelled;
@@ -815,8 +834,7 @@ int BinarizeRegionWithTap(const base::BITMAPPTR* source, base::BITMAPPTR* output
             std::memset(work, 0, size_t(greyBytes));
             ok = base::CropDibToGrey(source, &grey, rect, 0, 0);
         } else if (bpp == 8) {
-            std::memset(work, 0, size_t(greyBytes));
-            ok = base::CropDibConvert(source, &grey, rect, 0, 0);
+            ok = CopyGreyClip(*source, rect, &grey);
         } else {
             return base::kStatusNoResources;
         }

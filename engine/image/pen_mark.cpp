@@ -135,7 +135,7 @@ void LabelArea(const base::BITMAPPTR& frame, base::Rect16 region, LabelledArea& 
     if (out.width < 1 || out.height < 1) return;
     if (int64_t(out.width) * out.height > kMaxPassPixels) return;
     if (!base::CropDibConvert(&frame, out.image.Mutable(), region, 0, 1)) return;
-    out.labels.reset(static_cast<int16_t*>(std::calloc(size_t(out.width) * size_t(out.height), sizeof(int16_t))));
+    out.labels.reset(static_cast<int16_t*>(std::malloc(size_t(out.width) * size_t(out.height) * sizeof(int16_t))));
     if (!out.labels || !out.tree.Init()) return;
     out.status = LabelPenComponents(&out.tree.tree, out.labels.get(), out.image.Record());
 }
@@ -282,6 +282,9 @@ int LabelPenComponents(LayoutTree* tree, int16_t* labelMap, const base::BITMAPPT
     const int rowBytes = (W + 7) / 8;
     for (int y = 0; y < H; ++y) {
         const uint8_t* bits = window.bits + (H - 1 - y) * stride;
+        // Each row is cleared as it is reached (labels only ever go to rows up to
+        // this one), so the map needs no clearing pass of its own.
+        std::memset(labelMap + ptrdiff_t(y) * W, 0, size_t(W) * sizeof(int16_t));
         st.curCount = 0;
         st.prevStart = 0;
         int x = 0;

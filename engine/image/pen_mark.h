@@ -124,8 +124,10 @@ int RemovePenMark(base::BITMAPPTR* frame, base::ModeMask mask, PenMarkRect* rect
 // Labels the 8-connected black components of a 1-bit window image into a
 // block and a line of the tree (one character node per component: box with
 // the last row in the top field and the first row in the bottom field, rows
-// from the window's top) and into labelMap (width x height i16, zeroed by the
-// caller, rows top-down). kLabelFound, kLabelNone or kLabelFailed.
+// from the window's top) and into labelMap (width x height i16, rows top-down;
+// every entry is written, 0 for paper, so the caller need not clear it; after
+// kLabelFailed the rows from the failing one on are left as they were).
+// kLabelFound, kLabelNone or kLabelFailed.
 int LabelPenComponents(layout::LayoutTree* tree, int16_t* labelMap, const base::BITMAPPTR& window);
 
 // Attaches a black run of window row `row` to the components of the previous

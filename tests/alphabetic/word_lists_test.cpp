@@ -513,8 +513,8 @@ TEST_F(EngineDataFolder, EnglishListKeepsEveryWordsAcceptance) {
     const ListSpec& spec = *FindListSpec("dict_eng.dat");
     if (!SourcePresent(spec)) GTEST_SKIP() << "wamerican is not installed";
     std::vector<std::string> source;
-    std::string encoding;
-    ASSERT_TRUE(ReadSourceWords(std::string(kDictDir) + "/" + spec.source, spec, source, encoding));
+    std::string encoding, error;
+    ASSERT_TRUE(ReadSourceWords(std::string(kDictDir) + "/" + spec.source, spec, source, encoding, error)) << error;
     const std::vector<std::string> words = PrepareWords(spec, source, encoding, kAttributedMaxLength);
     const std::string whole = SerializeAttributed(words, EnglishWordMasks(words), false);
     std::string committed;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -134,6 +135,25 @@ TEST(DibCreate, InitIntoCallerBlockAndPackedIsZeroed) {
     for (size_t i = 48; i < block.size(); ++i) EXPECT_EQ(block[i], 0xFF);
     BITMAPPTR none;
     EXPECT_EQ(base::InitDib(&none, 20, 3, 1, 300, 300, 0), 0);  // no block to fill
+
+    // The header and palette alone: the same bytes as InitDib's, the rows untouched.
+    std::vector<uint8_t> full(40 + 4 * 256 + 8 * 2, 0xAB), headerOnly(full.size(), 0xAB);
+    BITMAPPTR a, b;
+    a.header = reinterpret_cast<base::DibHeader*>(full.data());
+    b.header = reinterpret_cast<base::DibHeader*>(headerOnly.data());
+    ASSERT_EQ(base::InitDib(&a, 5, 2, 8, 2835, 3780, 0), 1);
+    ASSERT_EQ(base::InitDibHeader(&b, 5, 2, 8, 2835, 3780), 1);
+    EXPECT_EQ(b.bits, headerOnly.data() + 40 + 4 * 256);
+    EXPECT_EQ(b.palette, reinterpret_cast<base::RgbQuad*>(headerOnly.data() + 40));
+    EXPECT_TRUE(std::equal(full.begin(), full.begin() + 40 + 4 * 256, headerOnly.begin()));
+    for (size_t i = 40 + 4 * 256; i < full.size(); ++i) {
+        EXPECT_EQ(full[i], 0xFF);
+        EXPECT_EQ(headerOnly[i], 0xAB);
+    }
+    EXPECT_EQ(base::InitDibHeader(&none, 5, 2, 8, 300, 300), 0);
+    BITMAPPTR oddDepth;
+    oddDepth.header = b.header;
+    EXPECT_EQ(base::InitDibHeader(&oddDepth, 5, 2, 7, 300, 300), 0);  // no such depth
 
     // Copies of ready-made rows, plain and packed.
     const std::vector<uint8_t> rows = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -165,6 +165,12 @@ TEST_F(SmallDictionary, BatchAnswersEqualOneProcessPerWord) {
     // A carriage return before the line feed is not part of the word.
     const ts::RunResult crlf = RunWithInput({"lookup", "--stdin", "--dict", "fruit"}, "apple\r\n");
     EXPECT_EQ(crlf.out.rfind("{\"status\": 0, \"found\": true", 0), 0u) << crlf.out;
+    // A last line without its line feed is answered too, and nothing after it.
+    const ts::RunResult unended = RunWithInput({"lookup", "--stdin", "--dict", "fruit", "--json"}, "xyzzy\nbanana");
+    EXPECT_EQ(unended.exitCode, 0) << unended.err;
+    const ts::RunResult banana = Run({"lookup", "banana", "--dict", "fruit", "--json"});
+    const ts::RunResult xyzzy = Run({"lookup", "xyzzy", "--dict", "fruit", "--json"});
+    EXPECT_EQ(unended.out, xyzzy.out + banana.out);
 }
 
 TEST_F(SmallDictionary, ErrorsAreNamedInOneLine) {

@@ -222,6 +222,42 @@ TEST_F(BinarizeTest, Colour24BitInputMatchesItsGreyImage) {
     EXPECT_EQ(c.image.pixels, g.image.pixels);
 }
 
+// The grey image of an 8-bit clip is copied row by row into the work block;
+// a colour source is converted into it by the grey conversion. A grey picture
+// and its colour copy give the same grey image, so the same result, for every
+// clip: rows with and without padding (clip widths of each remainder modulo 4),
+// clips off the origin, and the source's resolutions carried to the result.
+TEST_F(BinarizeTest, GreyClipsMatchTheirColourCopies) {
+    NoisyText t = MakeNoisyHelloWorld();
+    base::DibImage grey(GreyToDib8(t.image)), colour(GreyToDib24(t.image));
+    for (base::DibImage* image : {&grey, &colour}) {
+        image->Mutable()->header->xPixelsPerMetre = 2835;
+        image->Mutable()->header->yPixelsPerMetre = 3780;
+    }
+    const int W = t.image.width, H = t.image.height;
+    const std::pair<ClipPoint, ClipPoint> clips[] = {
+        {{0, 0}, {W - 1, H - 1}},     {{3, 2}, {W - 4, H - 5}},      {{1, 0}, {W - 1, H - 1}},
+        {{0, 7}, {W - 4, H - 1}},     {{5, 1}, {W - 5, H - 2}},      {{2, 3}, {W - 8, H - 9}},
+    };
+    std::vector<int> remainders;
+    for (const auto& [a, b] : clips) {
+        const int width = b.x - a.x + 1;
+        remainders.push_back(width % 4);
+        const Binarised g = RunBinarize(grey.Record(), a, b, false, 0);
+        const Binarised c = RunBinarize(colour.Record(), a, b, false, 0);
+        ASSERT_EQ(g.status, 0) << width;
+        ASSERT_EQ(c.status, 0) << width;
+        EXPECT_EQ(g.image.width, width);
+        EXPECT_EQ(g.image.pixels, c.image.pixels) << "clip " << a.x << "," << a.y << " to " << b.x << "," << b.y;
+        EXPECT_EQ(g.xres, 2835);
+        EXPECT_EQ(c.xres, 2835);
+        EXPECT_GT(CountInk(g.image), 0);
+    }
+    std::sort(remainders.begin(), remainders.end());
+    remainders.erase(std::unique(remainders.begin(), remainders.end()), remainders.end());
+    EXPECT_EQ(remainders, (std::vector<int>{0, 1, 2, 3})) << "the clips cover every row padding";
+}
+
 TEST_F(BinarizeTest, WhiteTextOnBlackBarBecomesBlackStrokesOnWhite) {
     const TextCoverage text = RenderTextCoverage("inverse", Font(), 24);
     GreyImage img(text.coverage.width + 80, text.coverage.height + 80, 215);

@@ -260,6 +260,18 @@ TEST(LabelPenComponents, EightConnectedComponentsWithBoxesAndCounts) {
             else
                 EXPECT_EQ(l, 0);
         }
+
+    // The map need not be cleared first: every entry is written, paper as 0,
+    // so a map full of stale labels ends as the cleared one did.
+    BITMAPPTR again = GreyToDib1(img);
+    std::vector<int16_t> stale(40 * 20, int16_t(-7));
+    for (size_t i = 0; i < stale.size(); i += 3) stale[i] = int16_t(i % 5);
+    std::unique_ptr<layout::LayoutNode[]> pool2(new layout::LayoutNode[kPenPoolNodes]());
+    layout::LayoutTree tree2{};
+    ASSERT_EQ(layout::LayoutTreeInit(pool2.get(), &tree2, kPenPoolNodes, kPenPoolNodes, kPenPoolGrowth), 1);
+    ASSERT_EQ(LabelPenComponents(&tree2, stale.data(), again), kLabelFound);
+    std::free(again.header);
+    EXPECT_EQ(stale, labels);
 }
 
 // Random blobs and bars on frames of random size: the passes answer 0 or 1,

@@ -1,16 +1,19 @@
 // The model trainer's face lists: which faces a drawing request takes. The
-// wider list is drawn only on request, the further list only for the English
-// sets, and held-out faces never for training.
+// wider and further lists are drawn only on request (the trainer asks for the
+// further list only for the English sets), held-out faces never for training.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tools/train/glyph_samples.h"
 
 namespace {
 
 using lexiscope::train::Face;
-using lexiscope::train::IsFaceDrawn;
+using lexiscope::train::FacePath;
+using lexiscope::train::RequestFacePaths;
 using lexiscope::train::kFaces;
 using lexiscope::train::SampleRequest;
 
@@ -42,11 +45,14 @@ TEST(TrainerFaces, EachListIsDrawnOnlyWhenAskedFor) {
                      (r.englishFaces ? " wider" : "") + (r.furtherFaces ? " further" : ""));
         const Face* f = FindFace(r.file);
         ASSERT_NE(f, nullptr);
+        const std::string path = FacePath(f->file);
+        ASSERT_FALSE(path.empty());
         SampleRequest req;
         req.heldOut = r.heldOut;
         req.englishFaces = r.englishFaces;
         req.furtherFaces = r.furtherFaces;
-        EXPECT_EQ(IsFaceDrawn(*f, req), r.drawn);
+        const std::vector<std::string> paths = RequestFacePaths(req);
+        EXPECT_EQ(std::find(paths.begin(), paths.end(), path) != paths.end(), r.drawn);
     }
 }
 

@@ -1,6 +1,7 @@
-// Hunspell affix expansion of the word-list builder: flag forms, aliases,
-// conditions, cross products, continuation suffixes, stems that need an
-// affix, the cap's order; and the storage form of Turkish and Romanian words.
+// Hunspell affix expansion of the word-list builder: flag forms read on their
+// bytes in every encoding, aliases, conditions, cross products, continuation
+// suffixes, stems that need an affix, the cap's order, lines that do not read;
+// and the storage form of Turkish and Romanian words.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,11 +33,15 @@ protected:
         std::ofstream(dir_ + "/t.aff", std::ios::binary) << aff;
         std::ofstream(dir_ + "/t.dic", std::ios::binary) << dic;
     }
+    // Reads both files; false with the reader's error.
+    bool Read(AffixRules& rules, std::vector<HunspellStem>& stems, std::string& error) {
+        return ReadAffixRules(dir_ + "/t.aff", rules, error) && ReadHunspellStems(dir_ + "/t.dic", rules, stems, error);
+    }
     std::vector<std::string> Forms(size_t cap) {
         AffixRules rules;
-        EXPECT_TRUE(ReadAffixRules(dir_ + "/t.aff", rules));
         std::vector<HunspellStem> stems;
-        EXPECT_TRUE(ReadHunspellStems(dir_ + "/t.dic", rules, stems));
+        std::string error;
+        EXPECT_TRUE(Read(rules, stems, error)) << error;
         return ExpandDictionary(rules, stems, cap, [](const std::string& w) { return w; });
     }
     std::string dir_;
@@ -58,10 +63,11 @@ TEST_F(ExpanderTest, CharacterFlagsConditionsAndCrossProducts) {
 
 TEST_F(ExpanderTest, LongFlagsAliasesNeedAffixAndContinuations) {
     Write("SET UTF-8\nFLAG long\nNEEDAFFIX ZZ\nAF 2\nAF AaZZ # 1\nAF Bb\n"
-          "SFX Aa Y 1\nSFX Aa 0 a/Bb .\n"
+          "SFX Aa Y 1\nSFX Aa 0 a/2 .\n"
           "SFX Bb Y 1\nSFX Bb 0 m .\n",
           "2\nkuć/1\nkuća/2\n");
-    // kuć needs an affix: only its forms; kuća/Bb gives kućam; kuća's
+    // With aliases a continuation is an alias number too (2: Bb). kuć needs
+    // an affix: only its forms; kuća/Bb gives kućam; kuća's
     // continuation of Aa gives kućam a second time (kept once).
     EXPECT_EQ(Forms(100), (std::vector<std::string>{"kuća", "kućam"}));
 }
@@ -69,6 +75,113 @@ TEST_F(ExpanderTest, LongFlagsAliasesNeedAffixAndContinuations) {
 TEST_F(ExpanderTest, NumericFlags) {
     Write("SET UTF-8\nFLAG num\nSFX 7 N 1\nSFX 7 0 ler .\nSFX 12 N 1\nSFX 12 0 de .\n", "1\nev/7,12\n");
     EXPECT_EQ(Forms(100), (std::vector<std::string>{"ev", "evler", "evde"}));
+}
+
+// Flags are bytes in the file's flag form whatever the text encoding: raw
+// 8-bit flags beside UTF-8 text (as Hungarian writes them) and ISO-8859-2
+// flags, with aliases, a header carrying a comment (its cross-product mark
+// kept) and text decoded from the SET encoding. A UTF-8 file naming its
+// classes with letters of several bytes is read letter by letter, so two
+// classes starting with the same byte stay apart.
+TEST_F(ExpanderTest, ByteFlagsInEveryEncoding) {
+    struct Case {
+        const char* name;
+        std::string aff, dic;
+        std::vector<std::string> forms;  // UTF-8
+    };
+    const Case cases[] = {
+        {"raw bytes beside UTF-8 text",
+         "SET UTF-8\nNAME Magyar helyes\xedr\xe1si sz\xf3t\xe1r\nAF 2\nAF \xff\xf9 # 1\nAF \xf9\n"
+         "SFX \xff Y 1\nSFX \xff 0 \xc3\xb6k/2 [^a]\n"
+         "SFX \xf9 Y 1\nSFX \xf9 0 \xc3\xa9 .\n",
+         "2\nk\xc3\xb6r/1\nh\xc3\xa1z/2\n",
+         {"k\xc3\xb6r", "h\xc3\xa1z", "k\xc3\xb6r\xc3\xb6k", "h\xc3\xa1z\xc3\xa9", "k\xc3\xb6r\xc3\xa9",
+          "k\xc3\xb6r\xc3\xb6k\xc3\xa9"}},
+        {"ISO-8859-2 letters and flags",
+         "SET ISO8859-2\nPFX \xb1 Y 1 # prefix with a comment\nPFX \xb1 0 nie .\n"
+         "SFX \xea Y 1 # suffix with a comment\nSFX \xea 0 \xb1 [^\xb1]\n",
+         "2\nr\xeaka/\xea\xb1\nkot/\xb1\n",
+         {"r\xc4\x99ka", "kot", "nier\xc4\x99ka", "niekot", "r\xc4\x99ka\xc4\x85", "nier\xc4\x99ka\xc4\x85"}},
+        {"two-byte letter classes",
+         "SET UTF-8\nSFX \xc3\xa9 Y 1 # comment\nSFX \xc3\xa9 0 ej .\nSFX \xc3\xad Y 1\nSFX \xc3\xad 0 ich .\n",
+         "2\nciz/\xc3\xa9\nryz/\xc3\xad\n", {"ciz", "ryz", "cizej", "ryzich"}},
+    };
+    for (const Case& c : cases) {
+        Write(c.aff, c.dic);
+        EXPECT_EQ(Forms(100), c.forms) << c.name;
+    }
+}
+
+// Long flags are two bytes (8-bit ones too), numeric flags decimal numbers
+// from 0, in rules, continuations and the .dic.
+TEST_F(ExpanderTest, LongAndNumericFlagForms) {
+    Write("SET ISO8859-2\nFLAG long\nSFX \xb1\xea Y 1\nSFX \xb1\xea 0 a/\xea\xb1 .\nSFX \xea\xb1 Y 1\nSFX \xea\xb1 0 m .\n",
+          "1\nkos/\xb1\xea\n");
+    EXPECT_EQ(Forms(100), (std::vector<std::string>{"kos", "kosa", "kosam"}));
+    Write("SET UTF-8\nFLAG num\nSFX 0 N 1\nSFX 0 0 a/65535 .\nSFX 65535 N 1\nSFX 65535 0 r .\n", "1\nev/0\n");
+    EXPECT_EQ(Forms(100), (std::vector<std::string>{"ev", "eva", "evar"}));
+}
+
+// A line that does not read is an error naming the file and line, never a
+// line left out.
+TEST_F(ExpanderTest, LinesThatDoNotReadAreReported) {
+    struct Case {
+        std::string aff, dic;
+        std::string error;  // the error ends with this
+    };
+    const std::string base = "SET UTF-8\nSFX A Y 1\nSFX A 0 s .\n";
+    const Case cases[] = {
+        {"SET UTF-8\nSFX A Y 1\nSFX A 0 \xe9 .\n", "1\nx/A\n", "t.aff:3: affix text not in the encoding UTF-8"},
+        {"SET UTF-8\nTRY \xe9\n", "1\nx\n", "t.aff:2: text not in the encoding UTF-8"},
+        {"SET ISO8859-7\nTRY \xff\n", "1\nx\n", "t.aff:2: text not in the encoding ISO-8859-7"},
+        {"SET UTF-8\nFLAG long\nSFX Aaa Y 1\n", "1\nx\n", "t.aff:3: SFX needs one flag"},
+        {"SET UTF-8\nFLAG long\nSFX Aa Y 1\nSFX Aa 0 s/B .\n", "1\nx\n",
+         "t.aff:4: continuation flags not in the flag form or an unknown alias"},
+        {"FLAG num\nSFX 7 N 1\nSFX 7 0 s/1x .\n", "1\nx\n",
+         "t.aff:3: continuation flags not in the flag form or an unknown alias"},
+        {"FLAG num\nSFX 70000 N 0\n", "1\nx\n", "t.aff:2: SFX needs one flag"},
+        {"FLAG num\nNEEDAFFIX 1,2\n", "1\nx\n", "t.aff:2: NEEDAFFIX needs one flag"},
+        {"FLAG octal\n", "1\nx\n", "t.aff:1: unknown flag form octal"},
+        {"SET KOI9-Z\n", "1\nx\n", "t.aff:1: unknown encoding KOI9-Z"},
+        {"SET UTF-8\nSFX A 0 s .\n", "1\nx\n", "t.aff:2: SFX rule outside a block"},
+        {"SET UTF-8\nSFX A Y 2\nSFX A 0 s .\nTRY abc\n", "1\nx\n", "t.aff:4: expected 1 more SFX rules of line 2"},
+        {"SET UTF-8\nSFX A Y 2\nSFX A 0 s .\n", "1\nx\n", "t.aff:2: expected 1 more SFX rules"},
+        {"SET UTF-8\nSFX A Y 1\nSFX A 0 s [ab\n", "1\nx\n", "t.aff:3: condition does not read"},
+        {"AF 2\nAF A\n", "1\nx\n", "t.aff:2: fewer AF entries than the AF count"},
+        {base, "2\nkot/A\n\xc3(/A\n", "t.dic:3: stem not in the encoding UTF-8"},
+        {"AF 1\nAF A\nSFX A Y 1\nSFX A 0 s .\n", "2\nkot/1\npes/2\n",
+         "t.dic:3: flags not in the flag form or an unknown alias"},
+        {"SET UTF-8\nFLAG UTF-8\nSFX A Y 1\nSFX A 0 s .\n", "1\nkot/\xc3\n",
+         "t.dic:2: flags not in the flag form or an unknown alias"},
+    };
+    for (const Case& c : cases) {
+        Write(c.aff, c.dic);
+        AffixRules rules;
+        std::vector<HunspellStem> stems;
+        std::string error;
+        EXPECT_FALSE(Read(rules, stems, error)) << c.error;
+        const std::string tail = "/" + c.error;
+        EXPECT_TRUE(error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
+            << error << " (expected " << c.error << ")";
+    }
+}
+
+// The builder refuses a list whose affix file has a line that does not read,
+// expanded or read as stems, and says where.
+TEST_F(ExpanderTest, BuilderReportsTheLine) {
+    Write("SET UTF-8\nSFX A Y 1\nSFX A 0 \xe9 .\n", "1\nkot/A\n");
+    for (const char* file : {"dict_cz.dat", "dict_hu.dat"}) {
+        ListSpec spec = *FindListSpec(file);
+        spec.source = "t.dic";
+        std::string bytes, error;
+        EXPECT_FALSE(BuildListFile(spec, dir_, dir_, bytes, error)) << file;
+        EXPECT_NE(error.find("/t.aff:3: affix text not in the encoding UTF-8"), std::string::npos) << error;
+    }
+    Write("SET UTF-8\nSFX A Y 1\nSFX A 0 s .\n", "1\nkot/A\n");
+    ListSpec spec = *FindListSpec("dict_cz.dat");
+    spec.source = "t.dic";
+    std::string bytes, error;
+    EXPECT_TRUE(BuildListFile(spec, dir_, dir_, bytes, error)) << error;
 }
 
 TEST(WordStorage, TurkishAndRomanianLetters) {

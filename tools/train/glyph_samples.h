@@ -568,8 +568,11 @@ struct SampleSet {
 struct SampleRequest {
     std::vector<uint32_t> classCodePoints;   // per class
     bool heldOut = false;                    // held-out faces instead of training faces
-    bool englishFaces = false;               // also the wider family list
-    bool furtherFaces = false;               // also the further faces (English instance only)
+    bool englishFaces = false;               // also the faces drawn for the English classes only
+    bool furtherFaces = false;               // also the further faces (English sets only)
+    // Another set's letters: when not empty, the faces of the wider family
+    // list that draw every one of them are drawn too.
+    std::vector<uint32_t> widerFaceLetters;
     bool ligaturePieces = false;             // also the letters cut from the faces' ligatures
     int minPieceOverlap = kMinPieceOverlapPercent;  // a sound cut's least overlap with the letter (0: any)
     std::vector<int> sizes;
@@ -676,16 +679,32 @@ inline void MeasureFaceLines(const ts::FontFace& face, const std::vector<int>& s
     }
 }
 
-// Whether a request draws a face: its half, and the face lists it asks for.
-inline bool IsFaceDrawn(const Face& f, const SampleRequest& request) {
-    return f.heldOut == request.heldOut && (!f.englishOnly || request.englishFaces) &&
-           (!f.englishInstanceOnly || request.furtherFaces);
-}
-
 // Further samples of one face beside the classes' own renders (the screen
 // form, screen_samples.h): called with the face, its index in the request's
 // face list and the face's samples, after them.
 using FaceSampleHook = std::function<void(const ts::FontFace&, uint32_t, SampleSet&)>;
+
+// The installed faces a request draws, in list order: its half's faces, with
+// the wider family list for the English classes on request, or its faces that
+// draw every letter of widerFaceLetters, and the further faces on request.
+inline std::vector<std::string> RequestFacePaths(const SampleRequest& request) {
+    std::vector<std::string> paths;
+    for (const Face& f : kFaces) {
+        if (f.heldOut != request.heldOut) continue;
+        if (f.englishInstanceOnly && !request.furtherFaces) continue;
+        if (f.englishOnly && !request.englishFaces && request.widerFaceLetters.empty()) continue;
+        std::string p = FacePath(f.file);
+        if (p.empty()) continue;
+        if (f.englishOnly && !request.englishFaces) {
+            const ts::FontFace face(p);
+            if (!std::all_of(request.widerFaceLetters.begin(), request.widerFaceLetters.end(),
+                             [&](uint32_t cp) { return face.Has(cp); }))
+                continue;
+        }
+        paths.push_back(p);
+    }
+    return paths;
+}
 
 // Draws every class in every face, size and variant of the request. Faces are
 // shared out to threads; the result is concatenated in face order, so it does
@@ -693,12 +712,7 @@ using FaceSampleHook = std::function<void(const ts::FontFace&, uint32_t, SampleS
 // more (may be empty) adds a face's further samples.
 inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* progress,
                                 const FaceSampleHook& more = nullptr) {
-    std::vector<std::string> paths;
-    for (const Face& f : kFaces)
-        if (IsFaceDrawn(f, request)) {
-            std::string p = FacePath(f.file);
-            if (!p.empty()) paths.push_back(p);
-        }
+    const std::vector<std::string> paths = RequestFacePaths(request);
     std::vector<SampleSet> perFace(paths.size());
     std::atomic<size_t> next{0};
     auto work = [&]() {

@@ -12,7 +12,7 @@
 //   CutScreenGlyph          one character of that line cut from the ink nearer
 //                           to it than to its neighbours
 //   ScreenContext           the text of a class's line: the character between
-//                           letters (digits beside digits)
+//                           letters of the set's languages (digits beside digits)
 //   AddScreenSamples        every class of a face at every screen size
 //   kScreenProjectionWeight what a screen sample counts in the projection
 //
@@ -60,10 +60,10 @@ constexpr int kScreenMinTint = 228;
 // character a binarised pixel belongs to.
 constexpr int kScreenOwnerSpread = 2;
 
-// Letters beside a class's character: frequent lower-case letters, and digits
-// beside a digit.
-constexpr const char kScreenNeighbourLetters[] = "aeinorstlhdcmu";
-constexpr const char kScreenNeighbourDigits[] = "0123456789";
+// Letters beside a class's character: frequent lower-case letters of the
+// set's languages (English by default), and digits beside a digit.
+constexpr const char32_t kScreenNeighbourLetters[] = U"aeinorstlhdcmu";
+constexpr const char32_t kScreenNeighbourDigits[] = U"0123456789";
 
 inline std::string Utf8Of(uint32_t cp) {
     std::string s;
@@ -198,21 +198,23 @@ inline bool CutScreenGlyph(const ScreenLine& line, size_t k, GlyphBitmap& out) {
 }
 
 // The text of one screen line of a class: the character between two
-// neighbours, kScreenRenders times, words apart. neighbours: letters, or
-// digits for a digit. Returns the code-point indices of the character.
-inline std::string ScreenContext(uint32_t codePoint, uint32_t seed, std::vector<int>& targets) {
+// neighbours, kScreenRenders times, words apart. letters: the neighbour
+// letters (digits neighbour a digit). Returns the code-point indices of the
+// character.
+inline std::string ScreenContext(uint32_t codePoint, uint32_t seed, std::vector<int>& targets,
+                                 const std::u32string& letters = kScreenNeighbourLetters) {
     const bool digit = codePoint >= '0' && codePoint <= '9';
-    const char* pool = digit ? kScreenNeighbourDigits : kScreenNeighbourLetters;
-    const uint32_t poolSize = uint32_t(std::strlen(pool));
+    const std::u32string pool = digit ? std::u32string(kScreenNeighbourDigits) : letters;
+    const uint32_t poolSize = uint32_t(pool.size());
     std::string text;
     int chars = 0;
     targets.clear();
     for (int r = 0; r < kScreenRenders; ++r) {
         if (r > 0) text += ' ', ++chars;
-        text += pool[Mix(seed, uint32_t(2 * r)) % poolSize];
+        text += Utf8Of(pool[Mix(seed, uint32_t(2 * r)) % poolSize]);
         targets.push_back(chars + 1);
         text += Utf8Of(codePoint);
-        text += pool[Mix(seed, uint32_t(2 * r + 1)) % poolSize];
+        text += Utf8Of(pool[Mix(seed, uint32_t(2 * r + 1)) % poolSize]);
         chars += 3;
     }
     return text;
@@ -221,8 +223,14 @@ inline std::string ScreenContext(uint32_t codePoint, uint32_t seed, std::vector<
 // Every class of a face at every screen size: the class's screen line, each
 // of its characters cut and described as a sample of variant kScreen. The
 // box's typical size and the line rows are the face's at that size, doubled.
+// letters: the neighbour letters of the set's languages; only those the face
+// draws are used, and a face drawing none of them gives no sample.
 inline void AddScreenSamples(const std::vector<uint32_t>& classCodePoints, const ts::FontFace& face, uint32_t seed,
-                             SampleSet& s) {
+                             SampleSet& s, const std::u32string& letters = kScreenNeighbourLetters) {
+    std::u32string drawn;
+    for (char32_t n : letters)
+        if (face.Has(uint32_t(n))) drawn += n;
+    if (drawn.empty()) return;
     std::vector<std::pair<uint16_t, uint16_t>> typical;
     std::vector<std::array<int16_t, 4>> lineRows;
     MeasureFaceLines(face, kScreenSizes, typical, lineRows);
@@ -236,7 +244,7 @@ inline void AddScreenSamples(const std::vector<uint32_t>& classCodePoints, const
         for (size_t si = 0; si < kScreenSizes.size(); ++si) {
             const int size = kScreenSizes[si];
             const uint32_t lineSeed = Mix(Mix(Mix(seed, uint32_t(c)), uint32_t(size)), 0x5343524Eu);
-            const std::string text = ScreenContext(cp, lineSeed, targets);
+            const std::string text = ScreenContext(cp, lineSeed, targets, drawn);
             if (!DrawScreenLine(face, text, size, lineSeed, line)) continue;
             const std::pair<uint16_t, uint16_t> box{uint16_t(2 * typical[si].first), uint16_t(2 * typical[si].second)};
             std::array<int16_t, 4> rows = lineRows[si];

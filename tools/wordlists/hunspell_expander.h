@@ -5,24 +5,39 @@
 // same order.
 //
 //   AffixRules, ReadAffixRules    the .aff file: flag form, aliases, PFX / SFX rules
+//   ReadHunspellStems             the .dic file: stems and their flags
 //   ExpandStem                    the forms of one stem, in a fixed order
 //   ExpandDictionary              every stem's forms, capped, stems first
 //
 // Notes
-//  1. Text is handled as UTF-32 code points (converted from the .aff SET
-//     encoding), so conditions and flags of UTF-8 files compare per letter;
-//     the forms are handed back as UTF-8.
-//  2. Flags: single characters (default and "FLAG UTF-8"), two characters
-//     ("FLAG long") or comma-separated numbers ("FLAG num"); "AF" aliases
-//     replace a numeric flag field. Stems marked NEEDAFFIX or ONLYINCOMPOUND
-//     are not words by themselves; FORBIDDENWORD stems are dropped, and so are
-//     forms whose rule carries NEEDAFFIX, ONLYINCOMPOUND or CIRCUMFIX.
+//  1. Lines are split into fields on their bytes (space and tab), then each
+//     field is read by what it holds: text (stems, strip and add strings,
+//     conditions, every other directive) is decoded from the SET encoding
+//     into UTF-32 code points, so conditions of UTF-8 files compare per
+//     letter; flag fields are read in the FLAG form on their bytes. The
+//     forms are handed back as UTF-8.
+//  2. Flags: one byte each (the default, whatever the SET encoding), two
+//     bytes each ("FLAG long"), comma-separated numbers 0..65535 ("FLAG num")
+//     or UTF-8 characters ("FLAG UTF-8"). A UTF-8 file without a FLAG line
+//     whose PFX / SFX classes are each one letter, one of them of several
+//     bytes ("SFX í Y 23"), writes its flags as letters and is read as
+//     "FLAG UTF-8"; byte by byte, two such classes starting with the same
+//     byte would merge. With "AF" aliases every flag field
+//     of the .dic and of a rule's continuation is an alias number. Stems
+//     marked NEEDAFFIX or ONLYINCOMPOUND are not words by themselves;
+//     FORBIDDENWORD stems are dropped, and so are forms whose rule carries
+//     NEEDAFFIX, ONLYINCOMPOUND or CIRCUMFIX.
 //  3. Order of one stem's forms: the stem, its prefixes, its suffixes (each
 //     with the cross-product prefixes), then the suffixes' continuation
 //     suffixes (one level). Rules apply in file order.
 //  4. Cap: round r takes the r-th form of every stem in dictionary order;
 //     the round that would pass the cap is filled shortest form first (ties
 //     by bytes), so the result never depends on hash order.
+//  5. A line that does not read (text not in the SET encoding, a flag field
+//     not in the FLAG form, an unknown alias, a rule outside its block, an
+//     unknown SET or FLAG value) stops the reading with the file and line
+//     number in the error. Comments and the descriptive NAME, HOME and
+//     VERSION lines are free text nothing reads, so they are not decoded.
 #pragma once
 
 #include <iconv.h>
@@ -33,13 +48,13 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace lexiscope::tools {
 
 using Flag = uint32_t;
+constexpr Flag kNoFlag = 0xFFFFFFFF;  // a directive the file does not set
 
 struct AffixRule {
     std::u32string strip;
@@ -54,35 +69,50 @@ struct AffixClass {
 };
 
 struct AffixRules {
-    enum class FlagForm { kChar, kLong, kNum } flagForm = FlagForm::kChar;
+    enum class FlagForm { kChar, kLong, kNum, kUtf8 } flagForm = FlagForm::kChar;
     std::vector<std::vector<Flag>> aliases;  // AF entries, numbered from 1
     std::map<Flag, AffixClass> prefixes;
     std::map<Flag, AffixClass> suffixes;
-    Flag needAffix = 0, onlyInCompound = 0, forbidden = 0, circumfix = 0;
+    Flag needAffix = kNoFlag, onlyInCompound = kNoFlag, forbidden = kNoFlag, circumfix = kNoFlag;
     std::string encoding = "ISO-8859-1";
 };
 
-// UTF-32 <-> a byte encoding through iconv.
-inline std::u32string ToU32(const std::string& bytes, const std::string& encoding) {
-    if (bytes.empty()) return {};
-    iconv_t cd = iconv_open("UTF-32LE", encoding.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    std::string out(bytes.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* o = out.data();
-    size_t oLeft = out.size();
-    const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || inLeft != 0) return {};
-    const size_t n = (out.size() - oLeft) / 4;
-    std::u32string s(n, U'\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char32_t>(static_cast<uint8_t>(out[4 * i]) | (static_cast<uint8_t>(out[4 * i + 1]) << 8) |
-                                     (static_cast<uint8_t>(out[4 * i + 2]) << 16) |
-                                     (static_cast<uint32_t>(static_cast<uint8_t>(out[4 * i + 3])) << 24));
-    return s;
-}
+// Bytes of one encoding to UTF-32 code points through one iconv handle.
+class TextDecoder {
+public:
+    explicit TextDecoder(const std::string& encoding) : cd_(iconv_open("UTF-32LE", encoding.c_str())) {}
+    ~TextDecoder() {
+        if (ok()) iconv_close(cd_);
+    }
+    TextDecoder(const TextDecoder&) = delete;
+    TextDecoder& operator=(const TextDecoder&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // False when the bytes are not text of the encoding.
+    bool Decode(const std::string& bytes, std::u32string& out) {
+        out.clear();
+        if (!ok()) return false;
+        if (bytes.empty()) return true;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::string buffer(bytes.size() * 4 + 8, '\0');
+        char* in = const_cast<char*>(bytes.data());
+        size_t inLeft = bytes.size();
+        char* o = buffer.data();
+        size_t oLeft = buffer.size();
+        if (iconv(cd_, &in, &inLeft, &o, &oLeft) == static_cast<size_t>(-1) || inLeft != 0) return false;
+        const size_t n = (buffer.size() - oLeft) / 4;
+        out.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = static_cast<char32_t>(static_cast<uint8_t>(buffer[4 * i]) |
+                                           (static_cast<uint8_t>(buffer[4 * i + 1]) << 8) |
+                                           (static_cast<uint8_t>(buffer[4 * i + 2]) << 16) |
+                                           (static_cast<uint32_t>(static_cast<uint8_t>(buffer[4 * i + 3])) << 24));
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
 
 inline std::string ToUtf8(const std::u32string& s) {
     std::string out;
@@ -106,11 +136,12 @@ inline std::string ToUtf8(const std::u32string& s) {
     return out;
 }
 
-inline std::vector<std::u32string> SplitFields(const std::u32string& line) {
-    std::vector<std::u32string> fields;
-    std::u32string cur;
-    for (char32_t c : line) {
-        if (c == U' ' || c == U'\t') {
+// Fields of a line, split on its space and tab bytes.
+inline std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string cur;
+    for (char c : line) {
+        if (c == ' ' || c == '\t') {
             if (!cur.empty()) fields.push_back(cur);
             cur.clear();
         } else {
@@ -121,53 +152,66 @@ inline std::vector<std::u32string> SplitFields(const std::u32string& line) {
     return fields;
 }
 
-// Flags of a flag field in the file's flag form (aliases not resolved).
-inline std::vector<Flag> ParseFlags(const AffixRules& rules, const std::u32string& field) {
-    std::vector<Flag> flags;
+inline bool IsDecimal(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Flags of a flag field in the file's flag form (aliases not resolved);
+// false when the field is not written in that form.
+inline bool ParseFlags(const AffixRules& rules, const std::string& field, std::vector<Flag>& flags) {
+    flags.clear();
     switch (rules.flagForm) {
         case AffixRules::FlagForm::kChar:
-            for (char32_t c : field) flags.push_back(static_cast<Flag>(c));
-            break;
+            for (char c : field) flags.push_back(static_cast<uint8_t>(c));
+            return true;
         case AffixRules::FlagForm::kLong:
-            for (size_t i = 0; i + 1 < field.size(); i += 2)
-                flags.push_back((static_cast<Flag>(field[i]) << 16) | static_cast<Flag>(field[i + 1]));
-            break;
+            if (field.size() % 2 != 0) return false;
+            for (size_t i = 0; i < field.size(); i += 2)
+                flags.push_back((static_cast<Flag>(static_cast<uint8_t>(field[i])) << 8) |
+                                static_cast<uint8_t>(field[i + 1]));
+            return true;
         case AffixRules::FlagForm::kNum: {
-            Flag value = 0;
-            bool any = false;
-            for (char32_t c : field) {
-                if (c >= U'0' && c <= U'9') {
-                    value = value * 10 + static_cast<Flag>(c - U'0');
-                    any = true;
-                } else if (c == U',') {
-                    if (any) flags.push_back(value);
-                    value = 0;
-                    any = false;
-                }
+            size_t start = 0;
+            while (start <= field.size() && !field.empty()) {
+                size_t comma = field.find(',', start);
+                if (comma == std::string::npos) comma = field.size();
+                const std::string number = field.substr(start, comma - start);
+                if (!IsDecimal(number) || number.size() > 5) return false;
+                const Flag value = static_cast<Flag>(std::stoul(number));
+                if (value > 65535) return false;
+                flags.push_back(value);
+                start = comma + 1;
             }
-            if (any) flags.push_back(value);
-            break;
+            return true;
+        }
+        case AffixRules::FlagForm::kUtf8: {
+            std::u32string letters;
+            TextDecoder utf8("UTF-8");
+            if (!utf8.Decode(field, letters)) return false;
+            for (char32_t c : letters) flags.push_back(static_cast<Flag>(c));
+            return true;
         }
     }
-    return flags;
+    return false;
 }
 
 // A flag field of the .dic or of a rule's continuation: an alias number when
-// the file has aliases, else flags.
-inline std::vector<Flag> ResolveFlags(const AffixRules& rules, const std::u32string& field) {
-    if (!rules.aliases.empty() && !field.empty() &&
-        std::all_of(field.begin(), field.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; })) {
-        size_t index = 0;
-        for (char32_t c : field) index = std::min<size_t>(index * 10 + (c - U'0'), 1u << 30);
-        if (index >= 1 && index <= rules.aliases.size()) return rules.aliases[index - 1];
-        return {};
-    }
-    return ParseFlags(rules, field);
+// the file has aliases, else flags. False when it does not read.
+inline bool ResolveFlags(const AffixRules& rules, const std::string& field, std::vector<Flag>& flags) {
+    if (rules.aliases.empty()) return ParseFlags(rules, field, flags);
+    flags.clear();
+    if (!IsDecimal(field) || field.size() > 9) return false;
+    const size_t index = std::stoul(field);
+    if (index < 1 || index > rules.aliases.size()) return false;
+    flags = rules.aliases[index - 1];
+    return true;
 }
 
-inline std::vector<std::vector<std::pair<bool, std::u32string>>> ParseCondition(const std::u32string& text) {
-    std::vector<std::vector<std::pair<bool, std::u32string>>> positions;
-    if (text == U".") return positions;
+// Positions of a condition; false when a bracket is not closed.
+inline bool ParseCondition(const std::u32string& text,
+                           std::vector<std::vector<std::pair<bool, std::u32string>>>& positions) {
+    positions.clear();
+    if (text == U".") return true;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == U'[') {
             size_t j = i + 1;
@@ -178,6 +222,7 @@ inline std::vector<std::vector<std::pair<bool, std::u32string>>> ParseCondition(
             }
             std::u32string set;
             while (j < text.size() && text[j] != U']') set += text[j++];
+            if (j >= text.size()) return false;
             positions.push_back({{negated, set}});
             i = j;
         } else if (text[i] == U'.') {
@@ -186,7 +231,7 @@ inline std::vector<std::vector<std::pair<bool, std::u32string>>> ParseCondition(
             positions.push_back({{false, std::u32string(1, text[i])}});
         }
     }
-    return positions;
+    return true;
 }
 
 inline bool PositionMatches(const std::vector<std::pair<bool, std::u32string>>& position, char32_t c) {
@@ -196,83 +241,213 @@ inline bool PositionMatches(const std::vector<std::pair<bool, std::u32string>>& 
     return negated ? !in : in;
 }
 
-// Reads the .aff file; false when it cannot be read.
-inline bool ReadAffixRules(const std::string& path, AffixRules& rules) {
+// The iconv name of a SET value.
+inline std::string AffixEncodingName(const std::string& set) {
+    if (set == "ISO8859-1") return "ISO-8859-1";
+    if (set == "ISO8859-2") return "ISO-8859-2";
+    if (set == "ISO8859-7") return "ISO-8859-7";
+    if (set == "microsoft-cp1251") return "CP1251";
+    return set;
+}
+
+// Directives whose value is one flag.
+inline bool IsSingleFlagDirective(const std::string& key) {
+    static const std::set<std::string> keys = {
+        "NEEDAFFIX",      "PSEUDOROOT",         "ONLYINCOMPOUND",     "FORBIDDENWORD", "CIRCUMFIX",
+        "KEEPCASE",       "NOSUGGEST",          "SUBSTANDARD",        "WARN",          "FORCEUCASE",
+        "LEMMA_PRESENT",  "COMPOUNDFLAG",       "COMPOUNDBEGIN",      "COMPOUNDFIRST", "COMPOUNDMIDDLE",
+        "COMPOUNDEND",    "COMPOUNDLAST",       "COMPOUNDPERMITFLAG", "COMPOUNDFORBIDFLAG",
+        "COMPOUNDROOT",   "ONLYROOT"};
+    return keys.count(key) != 0;
+}
+
+// Reads the .aff file (notes 1, 2 and 5). False when it cannot be opened,
+// or, with `error` set to "path:line: what", when a line does not read.
+inline bool ReadAffixRules(const std::string& path, AffixRules& rules, std::string& error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
-        if (line.rfind("SET ", 0) == 0 || line.rfind("SET\t", 0) == 0) {
-            std::istringstream fields(line.substr(4));
-            fields >> rules.encoding;
+    }
+    auto fail = [&](size_t index, const std::string& what) {
+        error = path + ":" + std::to_string(index + 1) + ": " + what;
+        return false;
+    };
+    // SET and FLAG first: they decide how every other line reads.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> f = SplitFields(lines[i]);
+        if (f.empty()) continue;
+        if (f[0] == "SET") {
+            if (f.size() < 2) return fail(i, "SET without an encoding");
+            rules.encoding = AffixEncodingName(f[1]);
+            if (!TextDecoder(rules.encoding).ok()) return fail(i, "unknown encoding " + f[1]);
+        } else if (f[0] == "FLAG") {
+            if (f.size() < 2) return fail(i, "FLAG without a form");
+            if (f[1] == "long") rules.flagForm = AffixRules::FlagForm::kLong;
+            else if (f[1] == "num") rules.flagForm = AffixRules::FlagForm::kNum;
+            else if (f[1] == "UTF-8") rules.flagForm = AffixRules::FlagForm::kUtf8;
+            else return fail(i, "unknown flag form " + f[1]);
         }
     }
-    if (rules.encoding == "ISO8859-7") rules.encoding = "ISO-8859-7";
-    if (rules.encoding == "ISO8859-2") rules.encoding = "ISO-8859-2";
-    if (rules.encoding == "ISO8859-1") rules.encoding = "ISO-8859-1";
-    if (rules.encoding == "microsoft-cp1251") rules.encoding = "CP1251";
-    // Flag form first: it decides how every other flag reads.
-    for (const std::string& l : lines) {
-        if (l.rfind("FLAG", 0) != 0) continue;
-        if (l.find("long") != std::string::npos) rules.flagForm = AffixRules::FlagForm::kLong;
-        else if (l.find("num") != std::string::npos) rules.flagForm = AffixRules::FlagForm::kNum;
+    TextDecoder decoder(rules.encoding);
+    std::u32string text;
+    if (rules.flagForm == AffixRules::FlagForm::kChar && rules.encoding == "UTF-8") {
+        // A UTF-8 file that names an affix class with a letter of several
+        // bytes writes its flags as letters (note 2).
+        bool multiByte = false, allLetters = true;
+        TextDecoder utf8("UTF-8");
+        for (const std::string& l : lines) {
+            const std::vector<std::string> f = SplitFields(l);
+            if (f.size() < 2 || (f[0] != "PFX" && f[0] != "SFX")) continue;
+            multiByte = multiByte || f[1].size() > 1;
+            allLetters = allLetters && utf8.Decode(f[1], text) && text.size() == 1;
+        }
+        if (multiByte && allLetters) rules.flagForm = AffixRules::FlagForm::kUtf8;
     }
+    // Aliases next: rule continuations refer to them.
     bool aliasHeader = false;
-    for (const std::string& raw : lines) {
-        const std::u32string text = ToU32(raw, rules.encoding);
-        const std::vector<std::u32string> f = SplitFields(text);
-        if (f.empty() || f[0].empty() || f[0][0] == U'#') continue;
-        const std::string key = ToUtf8(f[0]);
-        auto single = [&](Flag& target) {
-            if (f.size() >= 2) {
-                const std::vector<Flag> flags = ParseFlags(rules, f[1]);
-                if (!flags.empty()) target = flags.front();
-            }
-        };
-        if (key == "AF" && f.size() >= 2) {
-            if (!aliasHeader) {
-                aliasHeader = true;  // "AF count"
-                continue;
-            }
-            rules.aliases.push_back(ParseFlags(rules, f[1]));
-        } else if (key == "NEEDAFFIX" || key == "PSEUDOROOT") {
-            single(rules.needAffix);
-        } else if (key == "ONLYINCOMPOUND") {
-            single(rules.onlyInCompound);
-        } else if (key == "FORBIDDENWORD") {
-            single(rules.forbidden);
-        } else if (key == "CIRCUMFIX") {
-            single(rules.circumfix);
-        } else if ((key == "PFX" || key == "SFX") && f.size() >= 4) {
-            auto& table = key == "PFX" ? rules.prefixes : rules.suffixes;
-            const std::vector<Flag> flag = ParseFlags(rules, f[1]);
-            if (flag.empty()) continue;
-            const bool header = f.size() == 4 && (f[2] == U"Y" || f[2] == U"N");
-            if (header) {
-                table[flag.front()].cross = f[2] == U"Y";
-                continue;
-            }
-            AffixRule rule;
-            rule.strip = f[2] == U"0" ? U"" : f[2];
-            std::u32string add = f[3];
-            const size_t slash = add.find(U'/');
-            if (slash != std::u32string::npos) {
-                rule.continuation = ResolveFlags(rules, add.substr(slash + 1));
-                add.resize(slash);
-            }
-            rule.add = add == U"0" ? U"" : add;
-            rule.condition = ParseCondition(f.size() >= 5 ? f[4] : U".");
-            table[flag.front()].rules.push_back(std::move(rule));
+    size_t aliasCount = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> f = SplitFields(lines[i]);
+        if (f.empty() || f[0] != "AF") continue;
+        if (f.size() < 2) return fail(i, "AF without a value");
+        if (!aliasHeader) {
+            aliasHeader = true;  // "AF count"
+            if (!IsDecimal(f[1]) || f[1].size() > 9) return fail(i, "AF count is not a number");
+            aliasCount = std::stoul(f[1]);
+            continue;
         }
+        if (rules.aliases.size() >= aliasCount) return fail(i, "more AF entries than the AF count");
+        std::vector<Flag> flags;
+        if (!ParseFlags(rules, f[1], flags)) return fail(i, "AF entry not in the flag form");
+        rules.aliases.push_back(std::move(flags));
     }
+    if (rules.aliases.size() != aliasCount)
+        return fail(lines.size() - 1, "fewer AF entries than the AF count");
+
+    // The open PFX / SFX block: its directive, flag and rules still to come.
+    std::string blockKey;
+    Flag blockFlag = 0;
+    size_t blockLeft = 0;
+    size_t blockLine = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> f = SplitFields(lines[i]);
+        if (f.empty() || f[0][0] == '#') continue;
+        const std::string& key = f[0];
+        if (key == "NAME" || key == "HOME" || key == "VERSION") continue;  // free text
+        const bool affix = key == "PFX" || key == "SFX";
+        if (blockLeft > 0 && !affix)
+            return fail(i, "expected " + std::to_string(blockLeft) + " more " + blockKey + " rules of line " +
+                               std::to_string(blockLine + 1));
+        if (key == "SET" || key == "FLAG" || key == "AF") continue;  // read above
+        if (IsSingleFlagDirective(key)) {
+            std::vector<Flag> flags;
+            if (f.size() < 2 || !ParseFlags(rules, f[1], flags) || flags.size() != 1)
+                return fail(i, key + " needs one flag");
+            if (key == "NEEDAFFIX" || key == "PSEUDOROOT") rules.needAffix = flags.front();
+            else if (key == "ONLYINCOMPOUND") rules.onlyInCompound = flags.front();
+            else if (key == "FORBIDDENWORD") rules.forbidden = flags.front();
+            else if (key == "CIRCUMFIX") rules.circumfix = flags.front();
+            continue;
+        }
+        if (key == "COMPOUNDRULE" && f.size() >= 2 && !IsDecimal(f[1])) {
+            // A pattern of flags with * and ?; long and numeric flags in parentheses.
+            std::string flagsOnly;
+            bool ok = true;
+            if (rules.flagForm == AffixRules::FlagForm::kLong || rules.flagForm == AffixRules::FlagForm::kNum) {
+                size_t k = 0;
+                while (ok && k < f[1].size()) {
+                    if (f[1][k] == '*' || f[1][k] == '?') {
+                        ++k;
+                        continue;
+                    }
+                    const size_t close = f[1].find(')', k);
+                    ok = f[1][k] == '(' && close != std::string::npos;
+                    std::vector<Flag> flags;
+                    ok = ok && ParseFlags(rules, f[1].substr(k + 1, close - k - 1), flags) && flags.size() == 1;
+                    k = close + 1;
+                }
+            } else {
+                for (char c : f[1])
+                    if (c != '*' && c != '?') flagsOnly += c;
+                std::vector<Flag> flags;
+                ok = ParseFlags(rules, flagsOnly, flags);
+            }
+            if (!ok) return fail(i, "COMPOUNDRULE pattern not in the flag form");
+            continue;
+        }
+        if (key == "CHECKCOMPOUNDPATTERN" || key == "SYLLABLENUM") {
+            // Text fields, with flags after a slash (CHECKCOMPOUNDPATTERN) or a
+            // field of flags (SYLLABLENUM).
+            for (size_t k = 1; k < f.size() && f[k][0] != '#'; ++k) {
+                std::vector<Flag> flags;
+                if (key == "SYLLABLENUM") {
+                    if (!ParseFlags(rules, f[k], flags)) return fail(i, "SYLLABLENUM flags not in the flag form");
+                    continue;
+                }
+                const size_t slash = f[k].find('/');
+                if (!decoder.Decode(f[k].substr(0, slash), text))
+                    return fail(i, "text not in the encoding " + rules.encoding);
+                if (slash != std::string::npos && !ParseFlags(rules, f[k].substr(slash + 1), flags))
+                    return fail(i, "flags not in the flag form");
+            }
+            continue;
+        }
+        if (!affix) {
+            // Every other directive holds text.
+            if (!decoder.Decode(lines[i], text)) return fail(i, "text not in the encoding " + rules.encoding);
+            continue;
+        }
+        std::vector<Flag> flag;
+        if (f.size() < 4) return fail(i, key + " line with fewer than four fields");
+        if (!ParseFlags(rules, f[1], flag) || flag.size() != 1) return fail(i, key + " needs one flag");
+        auto& table = key == "PFX" ? rules.prefixes : rules.suffixes;
+        if (blockLeft == 0) {
+            // "PFX flag Y|N count" opens a block of count rules.
+            if ((f[2] != "Y" && f[2] != "N") || !IsDecimal(f[3]) || f[3].size() > 9)
+                return fail(i, key + " rule outside a block");
+            table[flag.front()].cross = f[2] == "Y";
+            blockKey = key;
+            blockFlag = flag.front();
+            blockLeft = std::stoul(f[3]);
+            blockLine = i;
+            continue;
+        }
+        if (key != blockKey || flag.front() != blockFlag)
+            return fail(i, "expected " + std::to_string(blockLeft) + " more " + blockKey + " rules of line " +
+                               std::to_string(blockLine + 1));
+        --blockLeft;
+        AffixRule rule;
+        if (!decoder.Decode(f[2], rule.strip)) return fail(i, "strip text not in the encoding " + rules.encoding);
+        if (rule.strip == U"0") rule.strip.clear();
+        std::string add = f[3];
+        const size_t slash = add.find('/');
+        if (slash != std::string::npos) {
+            if (!ResolveFlags(rules, add.substr(slash + 1), rule.continuation))
+                return fail(i, "continuation flags not in the flag form or an unknown alias");
+            add.resize(slash);
+        }
+        if (!decoder.Decode(add, rule.add)) return fail(i, "affix text not in the encoding " + rules.encoding);
+        if (rule.add == U"0") rule.add.clear();
+        if (!decoder.Decode(f.size() >= 5 ? f[4] : std::string("."), text) || !ParseCondition(text, rule.condition))
+            return fail(i, "condition does not read");
+        for (size_t k = 5; k < f.size(); ++k)  // morphological fields
+            if (!decoder.Decode(f[k], text)) return fail(i, "text not in the encoding " + rules.encoding);
+        table[flag.front()].rules.push_back(std::move(rule));
+    }
+    if (blockLeft > 0)
+        return fail(blockLine, "expected " + std::to_string(blockLeft) + " more " + blockKey + " rules");
     return true;
 }
 
 inline bool HasFlag(const std::vector<Flag>& flags, Flag f) {
-    return f != 0 && std::find(flags.begin(), flags.end(), f) != flags.end();
+    return f != kNoFlag && std::find(flags.begin(), flags.end(), f) != flags.end();
 }
 
 // A rule that makes a complete word by itself.
@@ -359,31 +534,46 @@ struct HunspellStem {
     std::vector<Flag> flags;
 };
 
-inline bool ReadHunspellStems(const std::string& path, const AffixRules& rules, std::vector<HunspellStem>& stems) {
+// Reads the .dic: a count line, then "stem[/flags]" lines, a tab or space
+// before any morphological fields. The stem and those fields are text of the
+// SET encoding, the flags are read as the .aff says (note 2). False when the
+// file cannot be opened, or, with `error` set to "path:line: what", when a
+// line does not read.
+inline bool ReadHunspellStems(const std::string& path, const AffixRules& rules, std::vector<HunspellStem>& stems,
+                              std::string& error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    TextDecoder decoder(rules.encoding);
+    std::u32string text;
     std::string line;
-    bool first = true;
+    size_t number = 0;
+    auto fail = [&](const std::string& what) {
+        error = path + ":" + std::to_string(number) + ": " + what;
+        return false;
+    };
     while (std::getline(in, line)) {
+        ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (first) {
-            first = false;
-            continue;  // entry count
-        }
+        if (number == 1) continue;  // entry count
         const size_t end = line.find_first_of("\t ");
+        if (end != std::string::npos && !decoder.Decode(line.substr(end), text))
+            return fail("text not in the encoding " + rules.encoding);
         if (end != std::string::npos) line.resize(end);
         if (line.empty()) continue;
-        const std::u32string text = ToU32(line, rules.encoding);
-        if (text.empty()) continue;
-        HunspellStem stem;
-        size_t slash = std::u32string::npos;
-        for (size_t i = 1; i < text.size(); ++i)
-            if (text[i] == U'/' && text[i - 1] != U'\\') {
+        size_t slash = std::string::npos;
+        for (size_t i = 1; i < line.size(); ++i)
+            if (line[i] == '/' && line[i - 1] != '\\') {
                 slash = i;
                 break;
             }
-        stem.word = text.substr(0, slash);
-        if (slash != std::u32string::npos) stem.flags = ResolveFlags(rules, text.substr(slash + 1));
+        HunspellStem stem;
+        if (!decoder.Decode(line.substr(0, slash), stem.word))
+            return fail("stem not in the encoding " + rules.encoding);
+        if (slash != std::string::npos && !ResolveFlags(rules, line.substr(slash + 1), stem.flags))
+            return fail("flags not in the flag form or an unknown alias");
         stems.push_back(std::move(stem));
     }
     return true;

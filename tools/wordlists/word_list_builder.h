@@ -80,7 +80,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -363,28 +362,26 @@ inline std::string FoldedKey(const std::string& word) {
 
 // Words of a source file (bytes in the source encoding, without line ends).
 // Hunspell stems drop the count line and everything from the first '/', tab
-// or space. encodingOut receives the source's encoding (the .aff SET line,
-// ISO8859-1 when absent, for hunspell). False when the file cannot be read.
+// or space. encodingOut receives the source's encoding (for hunspell the
+// .aff SET line, ISO8859-1 when absent; the .aff is read whole, so an affix
+// file with a line that does not read is refused too). False, with `error`
+// set, when a file cannot be read.
 inline bool ReadSourceWords(const std::string& path, const ListSpec& spec, std::vector<std::string>& words,
-                            std::string& encodingOut) {
+                            std::string& encodingOut, std::string& error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
     in.seekg(0, std::ios::end);
-    const int64_t size = static_cast<int64_t>(in.tellg());
-    if (size < 0 || size > kMaxSourceBytes) return false;
+    const int64_t size = in ? static_cast<int64_t>(in.tellg()) : -1;
+    if (size < 0 || size > kMaxSourceBytes) {
+        error = "cannot read " + path;
+        return false;
+    }
     in.seekg(0);
     encodingOut = spec.encoding != nullptr ? spec.encoding : "ISO-8859-1";
     if (spec.sourceKind == SourceKind::kHunspellStems && spec.encoding == nullptr) {
-        std::string affPath = path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + ".aff";
-        std::ifstream aff(affPath, std::ios::binary);
-        std::string line;
-        while (aff && std::getline(aff, line)) {
-            if (line.rfind("SET", 0) == 0 && line.size() > 3 && (line[3] == ' ' || line[3] == '\t')) {
-                std::istringstream fields(line.substr(4));
-                fields >> encodingOut;
-                break;
-            }
-        }
+        AffixRules rules;
+        const std::string affPath = path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + ".aff";
+        if (!ReadAffixRules(affPath, rules, error)) return false;
+        encodingOut = rules.encoding;
     }
     std::string line;
     bool first = true;
@@ -510,14 +507,16 @@ inline std::vector<std::string> PrepareWords(const ListSpec& spec, const std::ve
     return words;
 }
 
-// The capped forms of an expanded hunspell source (note 8), as UTF-8.
+// The capped forms of an expanded hunspell source (note 8), as UTF-8. False,
+// with `error` set, when the .aff or the .dic cannot be read or has a line
+// that does not read.
 inline bool ReadExpandedWords(const std::string& path, const ListSpec& spec, int maxLength,
-                              std::vector<std::string>& words) {
+                              std::vector<std::string>& words, std::string& error) {
     AffixRules rules;
     const std::string affPath = path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + ".aff";
-    if (!ReadAffixRules(affPath, rules)) return false;
+    if (!ReadAffixRules(affPath, rules, error)) return false;
     std::vector<HunspellStem> stems;
-    if (!ReadHunspellStems(path, rules, stems)) return false;
+    if (!ReadHunspellStems(path, rules, stems, error)) return false;
     Converter convert(IconvName(spec.codePage), "UTF-8");
     words = ExpandDictionary(rules, stems, spec.expandCap, [&](const std::string& utf8) {
         const std::string word = PrepareOne(spec, convert, utf8, maxLength);
@@ -989,15 +988,15 @@ inline bool BuildListFile(const ListSpec& spec, const std::string& dictDir, cons
     std::string encoding;
     if (spec.expandCap > 0 && spec.sourceKind == SourceKind::kHunspellStems) {
         const int longest = spec.form == ListForm::kPlain ? kPlainMaxLength : kAttributedMaxLength;
-        if (!ReadExpandedWords(path, spec, longest, source)) {
-            error = "cannot read " + path + " (package " + spec.packageName + ")";
+        if (!ReadExpandedWords(path, spec, longest, source, error)) {
+            error += std::string(" (package ") + spec.packageName + ")";
             return false;
         }
         bytes = SerializePlain(PrepareWords(spec, source, "UTF-8", longest));
         return true;
     }
-    if (!ReadSourceWords(path, spec, source, encoding)) {
-        error = "cannot read " + path + " (package " + spec.packageName + ")";
+    if (!ReadSourceWords(path, spec, source, encoding, error)) {
+        error += std::string(" (package ") + spec.packageName + ")";
         return false;
     }
     if (!Converter(IconvName(spec.codePage), encoding.c_str()).ok()) {
@@ -1018,8 +1017,8 @@ inline bool BuildListFile(const ListSpec& spec, const std::string& dictDir, cons
         const std::string extraPath = hunspellDir + "/" + spec.hunspell;
         const int longest = spec.form == ListForm::kPlain ? kPlainMaxLength : kAttributedMaxLength;
         std::vector<std::string> forms;
-        if (!ReadExpandedWords(extraPath, spec, longest, forms)) {
-            error = "cannot read " + extraPath + " (package " + spec.hunspellPackage + ")";
+        if (!ReadExpandedWords(extraPath, spec, longest, forms, error)) {
+            error += std::string(" (package ") + spec.hunspellPackage + ")";
             return false;
         }
         source.insert(source.end(), forms.begin(), forms.end());
