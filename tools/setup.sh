@@ -32,6 +32,11 @@ PACKAGES+=(
   fonts-comfortaa fonts-yrsa-rasa fonts-cardo fonts-adf-accanthis fonts-sil-gentiumplus fonts-sil-charis
   fonts-adf-baskervald fonts-roboto-slab
 )
+# Further training-half families the English sets are also trained on.
+PACKAGES+=(
+  fonts-paratype fonts-cantarell fonts-cmu fonts-clear-sans fonts-fanwood fonts-tuffy fonts-adf-libris
+  fonts-adf-romande fonts-adf-universalis fonts-sora fonts-junicode
+)
 # The application side: GLib (main loop, queues, time zones), libxml2 (property
 # lists), Unihan for the Chinese script tables, libcurl (HTTP requests),
 # OpenSSL's libcrypto (AES-256).

@@ -11,13 +11,17 @@
 //     --alpha A (dimension weight power), --ridge R, --target D (calibration
 //     median), --clamp F (share of weights allowed to clamp), --epochs E,
 //     --rate S and --window W (prototype refinement passes, first step and
-//     the relative distance difference below which a sample moves nothing),
+//     the relative distance difference below which a sample moves nothing;
+//     each set has its own, the English sets 8 passes, the others 4),
 //     --lookalike-pull 0|1 (look-alike classes kept near their own samples),
-//     --english-faces 0|1 (the English classes also from the wider family
-//     list; off for the committed sets), --ligature-pieces 0|1 (letters cut
-//     from the faces' ligatures; on for the committed sets), --ligature-sets
-//     LIST (the sets taught those letters, by the name of the set that draws
-//     them: eng, weu, eeu, tr; default eng and weu),
+//     --english-faces 0|1 (the English sets' classes also from the wider
+//     family list; on for the committed sets), --further-faces 0|1 (and from
+//     further training-half families drawn for the English sets alone; off
+//     for the committed sets); neither reaches another set,
+//     --ligature-pieces 0|1 (letters cut from the faces' ligatures; on for
+//     the committed sets), --ligature-sets LIST (the sets taught those
+//     letters, by the name of the set that draws them: eng, weu, eeu, tr;
+//     default eng and weu),
 //     --piece-overlap P (the least overlap in percent of a ligature piece
 //     with the face's own letter for the ligature to be used; 0 keeps every
 //     cut), --screen-glyphs 0|1 (the English sets also learn 10-18 px screen
@@ -101,19 +105,22 @@ struct SetSpec {
     double refineRate;    // and first step
     bool lookalikePull = false;  // refinement keeps look-alike classes near their own samples
     double calibration = kDefaultCalibration;  // median own-class distance of clean training glyphs
+    int refineEpochs = kRefineEpochs;          // prototype refinement passes
 };
 
 // The English sets refine with a smaller first step and keep look-alike
 // classes near their own samples: the line reader's English context rules
 // (O or 0 in a digit run, I/l/1) judge those classes by small distance
-// margins between them.
+// margins between them. They refine for more passes: their material (more
+// faces, screen text) keeps improving small-text readings past the usual four.
 constexpr double kEnglishRate = 0.02;
+constexpr int kEnglishEpochs = 8;
 
 const SetSpec kSets[] = {
     {"eng", InstanceId::kEng, InstanceId::kEng, SetKind::kPrimary, 11, kRefineWindow, kEnglishRate, true,
-     kEnglishCalibration},
+     kEnglishCalibration, kEnglishEpochs},
     {"eng2", InstanceId::kEng, InstanceId::kEng, SetKind::kSecond, 12, kRefineWindow, kEnglishRate, true,
-     kEnglishCalibration},
+     kEnglishCalibration, kEnglishEpochs},
     {"alnum", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumPrimary, 13, kRefineWindow, kRefineRate},
     {"alnum2", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumSecond, 14, kRefineWindow, kRefineRate},
     {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 22, kRefineWindow, kRefineRate},
@@ -157,11 +164,12 @@ struct Options {
     double ridge = kScatterRidge;
     double target = -1;   // median own-class distance of clean training glyphs (below 0: the set's own)
     double clamp = 0.002; // share of weights allowed to clamp
-    int epochs = kRefineEpochs;  // prototype refinement passes
+    int epochs = -1;             // prototype refinement passes (below 0: the set's own)
     double rate = -1;            // first refinement step (below 0: the set's own)
     double window = -1;          // refinement window (below 0: the set's own)
     int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
-    bool englishFaces = false;    // the English classes also drawn from the wider family list
+    bool englishFaces = true;     // the English sets' classes also drawn from the wider family list
+    bool furtherFaces = false;    // and from the further families of the English sets alone
     bool ligaturePieces = true;   // the sets of ligatureSets learn the letters of the faces' ligatures
     std::vector<InstanceId> ligatureSets;  // instances drawn with ligature pieces
     int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
@@ -257,7 +265,7 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     fo.scatterRidge = opt.ridge;
     fo.targetCleanMedian = opt.target >= 0 ? opt.target : spec.calibration;
     fo.maxClampedFraction = opt.clamp;
-    fo.refineEpochs = opt.epochs;
+    fo.refineEpochs = opt.epochs >= 0 ? opt.epochs : spec.refineEpochs;
     fo.refineRate = opt.rate >= 0 ? opt.rate : spec.refineRate;
     fo.refineWindow = opt.window >= 0 ? opt.window : spec.refineWindow;
     fo.lookalikePull = opt.lookalikePull >= 0 ? opt.lookalikePull != 0 : spec.lookalikePull;
@@ -395,7 +403,11 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     add("training: %zu glyphs from %zu faces, sizes 10-56 px, clean, blurred, noisy and rotated (up to 3 degrees),\n"
         "  dilated and eroded renders; projection scale %.4g, largest weight %d (%d clamped to 16 bits);\n"
         "  prototypes refined by learning vector quantisation (%d passes)\n",
-        train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights, opt.epochs);
+        train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights, fo.refineEpochs);
+    if (spec.instance == InstanceId::kEng && (opt.englishFaces || opt.furtherFaces))
+        add("  faces: the trainer's own list with %s of the benchmark's training-half families\n"
+            "  (bench/generalisation_families.txt)\n",
+            !opt.furtherFaces ? "the wider list" : !opt.englishFaces ? "the further list" : "the wider and further lists");
     if (opt.ligaturePieces &&
         std::find(opt.ligatureSets.begin(), opt.ligatureSets.end(), spec.drawn) != opt.ligatureSets.end())
         add("  with the letters of the faces' standard ligatures (ff fi fl ffi ffl ft tt Th, ...: the glyphs HarfBuzz\n"
@@ -490,9 +502,11 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
 }
 
 // Renders the training and held-out glyphs of one instance's classes, with a
-// progress line on the terminal.
-void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, std::vector<uint32_t>& codePoints,
-          size_t& trainFaces) {
+// progress line on the terminal. englishSets: drawn for the English sets
+// themselves (not for the letters-and-digits sets, which reuse the English
+// classes without the English sets' further faces and screen text).
+void Draw(InstanceId id, bool englishSets, const Options& opt, SampleSet& train, SampleSet& held,
+          std::vector<uint32_t>& codePoints, size_t& trainFaces) {
     const int classes = al::TraitsOf(id).classCount;
     codePoints.assign(size_t(classes), 0);
     for (int c = 0; c < classes; ++c) codePoints[size_t(c)] = ClassCodePoint(id, c);
@@ -500,10 +514,12 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
     req.classCodePoints = codePoints;
     req.threads = opt.threads;
     req.seed = 1000u + uint32_t(id);
-    // On request the English classes are drawn from the wider family list
-    // too; the Latin-script sets of --ligature-sets are taught the letters of
-    // the faces' ligatures.
-    req.englishFaces = id == InstanceId::kEng && opt.englishFaces;
+    // The English sets' classes are drawn from the wider (and on request the
+    // further) family lists too; another set named by --wider-faces from the
+    // wider list's faces that draw all its letters; the Latin-script sets of
+    // --ligature-sets are taught the letters of the faces' ligatures.
+    req.englishFaces = englishSets && opt.englishFaces;
+    req.furtherFaces = englishSets && opt.furtherFaces;
     if (id != InstanceId::kEng && Contains(opt.widerFaceSets, id)) {
         al::InitClassTables(id);
         const al::ClassTableData& tables = al::ClassTables(id);
@@ -529,7 +545,7 @@ void Draw(InstanceId id, const Options& opt, SampleSet& train, SampleSet& held, 
         // 0 leaves it out) and always measured; the other sets' trained and
         // measured when named by --screen-sets, between their own languages' letters.
         FaceSampleHook screen;
-        if (id == InstanceId::kEng ? (req.heldOut || opt.screenGlyphs) : LearnsScreen(id, opt)) {
+        if (id == InstanceId::kEng ? englishSets && (req.heldOut || opt.screenGlyphs) : LearnsScreen(id, opt)) {
             const uint32_t seed = Mix(req.seed, req.heldOut ? 0x48534352u : 0x54534352u);
             const std::u32string letters = id == InstanceId::kEng ? std::u32string(kScreenNeighbourLetters)
                                                                   : ScreenNeighbours(id);
@@ -566,7 +582,8 @@ int Usage() {
                  "usage: train_models [--check] [--set NAME]... [--out DIR] [--reports DIR] [--threads N]\n"
                  "                    [--alpha A] [--ridge R] [--target D] [--clamp F] [--epochs E] [--rate S]\n"
                  "                    [--window W] [--lookalike-pull 0|1]\n"
-                 "                    [--english-faces 0|1] [--ligature-pieces 0|1] [--piece-overlap P]\n"
+                 "                    [--english-faces 0|1] [--further-faces 0|1] [--ligature-pieces 0|1]\n"
+                 "                    [--piece-overlap P]\n"
                  "                    [--ligature-sets eng,weu,eeu,tr] [--screen-glyphs 0|1]\n"
                  "                    [--screen-sets weu,eeu,tr,gr,ru] [--wider-faces weu,eeu,tr,gr,ru]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
@@ -605,8 +622,8 @@ int main(int argc, char** argv) {
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
                    a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces" ||
-                   a == "--piece-overlap" || a == "--ligature-sets" || a == "--screen-glyphs" ||
-                   a == "--screen-sets" || a == "--wider-faces") {
+                   a == "--further-faces" || a == "--piece-overlap" || a == "--ligature-sets" ||
+                   a == "--screen-glyphs" || a == "--screen-sets" || a == "--wider-faces") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -622,6 +639,7 @@ int main(int argc, char** argv) {
             else if (a == "--lookalike-pull") opt.lookalikePull = std::atoi(v);
             else if (a == "--ligature-pieces") opt.ligaturePieces = std::atoi(v) != 0;
             else if (a == "--english-faces") opt.englishFaces = std::atoi(v) != 0;
+            else if (a == "--further-faces") opt.furtherFaces = std::atoi(v) != 0;
             else if (a == "--piece-overlap") opt.pieceOverlap = std::atoi(v);
             else if (a == "--ligature-sets") ligatureSets = v;
             else if (a == "--screen-glyphs") opt.screenGlyphs = std::atoi(v) != 0;
@@ -654,21 +672,26 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     bool ok = true;
-    // Sets are grouped by the instance whose classes they draw, so each group renders once.
-    std::vector<InstanceId> drawnOrder;
-    for (const SetSpec& s : kSets)
-        if (std::find(drawnOrder.begin(), drawnOrder.end(), s.drawn) == drawnOrder.end()) drawnOrder.push_back(s.drawn);
-    for (InstanceId drawn : drawnOrder) {
+    // Sets are grouped by the instance whose classes they draw and by whether
+    // they are the English sets (drawn with more faces and screen text), so
+    // each group renders once.
+    auto englishSets = [](const SetSpec& s) { return s.instance == InstanceId::kEng; };
+    std::vector<std::pair<InstanceId, bool>> groups;
+    for (const SetSpec& s : kSets) {
+        const std::pair<InstanceId, bool> g(s.drawn, englishSets(s));
+        if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+    }
+    for (const auto& [drawn, english] : groups) {
         std::vector<const SetSpec*> sets;
         for (const SetSpec& s : kSets)
-            if (s.drawn == drawn &&
+            if (s.drawn == drawn && englishSets(s) == english &&
                 (opt.only.empty() || std::find(opt.only.begin(), opt.only.end(), s.name) != opt.only.end()))
                 sets.push_back(&s);
         if (sets.empty()) continue;
         SampleSet train, held;
         std::vector<uint32_t> codePoints;
         size_t trainFaces = 0;
-        Draw(drawn, opt, train, held, codePoints, trainFaces);
+        Draw(drawn, english, opt, train, held, codePoints, trainFaces);
         for (const SetSpec* s : sets) ok = BuildSet(*s, train, held, codePoints, opt, trainFaces) && ok;
     }
     std::printf("%s in %.0f s\n", ok ? "done" : "FAILED", Seconds(start));

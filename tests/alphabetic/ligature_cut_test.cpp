@@ -171,12 +171,12 @@ struct CutRow {
 TEST_F(LigatureLines, EachKindIsCutIntoItsLetters) {
     for (const CutRow& r : std::vector<CutRow>{
              {"FreeSansOblique.ttf", "the fix", 28, "the #x", "the fix"},                // fi
-             {"Carlito-Regular.ttf", "the efforts", 20, "the eforts", "the efforts"},    // ff
-             {"Lato-Light.ttf", "the flat", 28, "the nat", "the f1at"},                  // fl
+             {"STIX-Regular.otf", "the efforts", 40, "the eforts", "the efforts"},       // ff
+             {"Lato-Light.ttf", "the flat", 28, "the hat", "the f1at"},                  // fl
              {"LinLibertine_RI.otf", "the Software", 40, "the Sofware", "the Software"}, // ft, italic
              {"NotoSerif-Regular.ttf", "the office", 20, "the omce", "the office"},      // ffi
-             {"C059-Roman.otf", "the difficult", 40, "the dimcult", "the difficult"},    // ffi
-             {"Carlito-Regular.ttf", "the baffled", 20, "the bamed", "the baff1ed"},     // ffl
+             {"Vollkorn-Regular.ttf", "the difficult", 40, "the dimcult", "the difficult"}, // ffi
+             {"C059-Roman.otf", "the baffled", 28, "the bamed", "the baff1ed"},          // ffl
          }) {
         SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
         const std::string font = testsupport::FindFont(r.face);

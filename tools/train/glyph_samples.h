@@ -55,12 +55,14 @@ namespace ts = lexiscope::testsupport;
 namespace al = lexiscope::alphabetic;
 
 // A font face: file name under the Debian font folders, whether the face
-// is kept out of training for the held-out measurement, and whether only the
-// English instance's classes are drawn from it (the wider family list).
+// is kept out of training for the held-out measurement, whether it belongs to
+// the wider family list (drawn on request), and whether it is drawn for the
+// English instance's classes and never for another instance's.
 struct Face {
     const char* file;
     bool heldOut;
     bool englishOnly = false;
+    bool englishInstanceOnly = false;
 };
 
 // Training faces: sans, serif and monospaced families in regular, bold and
@@ -119,6 +121,27 @@ inline const Face kFaces[] = {
     {"OldStandard-Regular.ttf", false, true}, {"OldStandard-Bold.ttf", false, true},
     {"OldStandard-Italic.ttf", false, true},  {"Courier Prime.otf", false, true},
     {"Courier Prime Bold.otf", false, true},  {"Courier Prime Italic.otf", false, true},
+    // Further training-half families, drawn on request for the English
+    // classes only (never for another instance's, whatever the request).
+    {"PTS55F.ttf", false, false, true},               {"PTS75F.ttf", false, false, true},
+    {"PTS56F.ttf", false, false, true},               {"PTN57F.ttf", false, false, true},
+    {"PTF55F.ttf", false, false, true},               {"PTF75F.ttf", false, false, true},
+    {"PTF56F.ttf", false, false, true},               {"Cantarell-Regular.otf", false, false, true},
+    {"Cantarell-Bold.otf", false, false, true},       {"Cantarell-Light.otf", false, false, true},
+    {"cmunrm.ttf", false, false, true},               {"cmunbx.ttf", false, false, true},
+    {"cmunti.ttf", false, false, true},               {"ClearSans-Regular.ttf", false, false, true},
+    {"ClearSans-Bold.ttf", false, false, true},       {"ClearSans-Italic.ttf", false, false, true},
+    {"ClearSans-Light.ttf", false, false, true},      {"FanwoodText.otf", false, false, true},
+    {"FanwoodText-Italic.otf", false, false, true},   {"Tuffy.ttf", false, false, true},
+    {"Tuffy_Bold.ttf", false, false, true},           {"Tuffy_Italic.ttf", false, false, true},
+    {"LibrisADFStd-Regular.otf", false, false, true}, {"LibrisADFStd-Bold.otf", false, false, true},
+    {"LibrisADFStd-Italic.otf", false, false, true},  {"RomandeADFStd-Regular.otf", false, false, true},
+    {"RomandeADFStd-DemiBold.otf", false, false, true}, {"RomandeADFStd-Italic.otf", false, false, true},
+    {"UniversalisADFStd-Regular.otf", false, false, true}, {"UniversalisADFStd-Bold.otf", false, false, true},
+    {"UniversalisADFStd-Cond.otf", false, false, true}, {"UniversalisADFStd-Italic.otf", false, false, true},
+    {"Sora-Regular.otf", false, false, true},         {"Sora-Light.otf", false, false, true},
+    {"Sora-Bold.otf", false, false, true},            {"JunicodeTwoBeta-Regular.otf", false, false, true},
+    {"JunicodeTwoBeta-Bold.otf", false, false, true}, {"JunicodeTwoBeta-Italic.otf", false, false, true},
     // Held out.
     {"liberation2/LiberationSerif-Regular.ttf", true}, {"liberation2/LiberationSerif-Bold.ttf", true},
     {"liberation2/LiberationSerif-Italic.ttf", true},  {"texgyreheros-regular.otf", true},
@@ -546,6 +569,7 @@ struct SampleRequest {
     std::vector<uint32_t> classCodePoints;   // per class
     bool heldOut = false;                    // held-out faces instead of training faces
     bool englishFaces = false;               // also the faces drawn for the English classes only
+    bool furtherFaces = false;               // also the further faces (English sets only)
     // Another set's letters: when not empty, the faces of the wider family
     // list that draw every one of them are drawn too.
     std::vector<uint32_t> widerFaceLetters;
@@ -662,11 +686,12 @@ using FaceSampleHook = std::function<void(const ts::FontFace&, uint32_t, SampleS
 
 // The installed faces a request draws, in list order: its half's faces, with
 // the wider family list for the English classes on request, or its faces that
-// draw every letter of widerFaceLetters.
+// draw every letter of widerFaceLetters, and the further faces on request.
 inline std::vector<std::string> RequestFacePaths(const SampleRequest& request) {
     std::vector<std::string> paths;
     for (const Face& f : kFaces) {
         if (f.heldOut != request.heldOut) continue;
+        if (f.englishInstanceOnly && !request.furtherFaces) continue;
         if (f.englishOnly && !request.englishFaces && request.widerFaceLetters.empty()) continue;
         std::string p = FacePath(f.file);
         if (p.empty()) continue;
