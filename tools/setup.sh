@@ -32,7 +32,8 @@ PACKAGES+=(
   fonts-comfortaa fonts-yrsa-rasa fonts-cardo fonts-adf-accanthis fonts-sil-gentiumplus fonts-sil-charis
   fonts-adf-baskervald fonts-roboto-slab
 )
-# Further training-half families the English sets are also trained on.
+# Further training-half families of the generalisation benchmark (the trainer
+# draws them for the English sets with --further-faces, off by default).
 PACKAGES+=(
   fonts-paratype fonts-cantarell fonts-cmu fonts-clear-sans fonts-fanwood fonts-tuffy fonts-adf-libris
   fonts-adf-romande fonts-adf-universalis fonts-sora fonts-junicode
