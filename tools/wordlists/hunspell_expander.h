@@ -77,41 +77,61 @@ struct AffixRules {
     std::string encoding = "ISO-8859-1";
 };
 
-// Bytes of one encoding to UTF-32 code points through one iconv handle.
-class TextDecoder {
+// Converts words from one encoding to another; words that do not convert come
+// back empty.
+class Converter {
 public:
-    explicit TextDecoder(const std::string& encoding) : cd_(iconv_open("UTF-32LE", encoding.c_str())) {}
-    ~TextDecoder() {
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
         if (ok()) iconv_close(cd_);
     }
-    TextDecoder(const TextDecoder&) = delete;
-    TextDecoder& operator=(const TextDecoder&) = delete;
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    std::string Convert(const std::string& word) {
+        if (!ok() || word.empty()) return {};
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::string out(word.size() * 4 + 8, '\0');
+        char* inPtr = const_cast<char*>(word.data());
+        size_t inLeft = word.size();
+        char* outPtr = out.data();
+        size_t outLeft = out.size();
+        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return {};
+        if (iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) return {};
+        out.resize(out.size() - outLeft);
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// Bytes of one encoding to UTF-32 code points.
+class TextDecoder {
+public:
+    explicit TextDecoder(const std::string& encoding) : toUtf32_("UTF-32LE", encoding.c_str()) {}
+    bool ok() const { return toUtf32_.ok(); }
 
     // False when the bytes are not text of the encoding.
     bool Decode(const std::string& bytes, std::u32string& out) {
         out.clear();
         if (!ok()) return false;
         if (bytes.empty()) return true;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string buffer(bytes.size() * 4 + 8, '\0');
-        char* in = const_cast<char*>(bytes.data());
-        size_t inLeft = bytes.size();
-        char* o = buffer.data();
-        size_t oLeft = buffer.size();
-        if (iconv(cd_, &in, &inLeft, &o, &oLeft) == static_cast<size_t>(-1) || inLeft != 0) return false;
-        const size_t n = (buffer.size() - oLeft) / 4;
+        const std::string units = toUtf32_.Convert(bytes);
+        if (units.empty()) return false;
+        const size_t n = units.size() / 4;
         out.resize(n);
         for (size_t i = 0; i < n; ++i)
-            out[i] = static_cast<char32_t>(static_cast<uint8_t>(buffer[4 * i]) |
-                                           (static_cast<uint8_t>(buffer[4 * i + 1]) << 8) |
-                                           (static_cast<uint8_t>(buffer[4 * i + 2]) << 16) |
-                                           (static_cast<uint32_t>(static_cast<uint8_t>(buffer[4 * i + 3])) << 24));
+            out[i] = static_cast<char32_t>(static_cast<uint8_t>(units[4 * i]) |
+                                           (static_cast<uint8_t>(units[4 * i + 1]) << 8) |
+                                           (static_cast<uint8_t>(units[4 * i + 2]) << 16) |
+                                           (static_cast<uint32_t>(static_cast<uint8_t>(units[4 * i + 3])) << 24));
         return true;
     }
 
 private:
-    iconv_t cd_;
+    Converter toUtf32_;
 };
 
 inline std::string ToUtf8(const std::u32string& s) {
