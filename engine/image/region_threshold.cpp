@@ -11,6 +11,13 @@
 #include "engine/base/mode_mask.h"
 #include "engine/image/binarize.h"
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define LEXISCOPE_REGION_SSE2 1
+#else
+#define LEXISCOPE_REGION_SSE2 0
+#endif
+
 namespace lexiscope::image {
 
 namespace {
@@ -144,14 +151,27 @@ inline bool IsRegionStart(const uint8_t* p, ptrdiff_t stride, LabelLevels lv) {
 // Sixteen map bytes at a time for the scans below.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
-// The first lane set in lanes of all ones or zero (lane 0 in the low byte), 16 when none.
-int FirstLane(Bytes16 lanes) {
+// The lanes of sixteen all-ones-or-zero lanes as bits, lane i in bit i.
+unsigned LaneBits(Bytes16 lanes) {
+#if LEXISCOPE_REGION_SSE2
+    // A lane of all ones has its top bit set, a lane of zero not: the byte
+    // sign mask is the same sixteen bits in one instruction.
+    return unsigned(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
+#else
+    // One multiply gathers the eight lanes of a half into its top byte (each
+    // lane keeps a distinct bit, so nothing carries).
+    constexpr uint64_t kLaneBit = 0x8040201008040201ull, kGather = 0x0101010101010101ull;
     uint64_t lo, hi;
     std::memcpy(&lo, &lanes, 8);
     std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&lanes) + 8, 8);
-    if (lo != 0) return __builtin_ctzll(lo) / 8;
-    if (hi != 0) return 8 + __builtin_ctzll(hi) / 8;
-    return 16;
+    return unsigned(((lo & kLaneBit) * kGather) >> 56) | (unsigned(((hi & kLaneBit) * kGather) >> 56) << 8);
+#endif
+}
+
+// The first lane set in lanes of all ones or zero (lane 0 in the low byte), 16 when none.
+int FirstLane(Bytes16 lanes) {
+    const unsigned bits = LaneBits(lanes);
+    return bits != 0 ? __builtin_ctz(bits) : 16;
 }
 
 // The first column in [x, end) of the row whose value is below level (or equals
@@ -189,16 +209,6 @@ Bytes16 Splat(int value) {
     return v;
 }
 
-// The lanes of sixteen all-ones-or-zero lanes as bits, lane i in bit i: one
-// multiply gathers the eight lanes of a half into its top byte (each lane
-// keeps a distinct bit, so nothing carries).
-unsigned LaneBits(Bytes16 lanes) {
-    constexpr uint64_t kLaneBit = 0x8040201008040201ull, kGather = 0x0101010101010101ull;
-    uint64_t lo, hi;
-    std::memcpy(&lo, &lanes, 8);
-    std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&lanes) + 8, 8);
-    return unsigned(((lo & kLaneBit) * kGather) >> 56) | (unsigned(((hi & kLaneBit) * kGather) >> 56) << 8);
-}
 
 // Sixteen lanes from sixteen bits (LaneBits undone): all ones where the bit is set.
 Bytes16 BitLanes(unsigned bits) {
@@ -767,7 +777,6 @@ template <bool kInverse>
 unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const int* Q) {
     using Short8 = int16_t __attribute__((vector_size(16)));
     using Bytes8 = uint8_t __attribute__((vector_size(8)));
-    using Signed8 = int8_t __attribute__((vector_size(8)));
     constexpr int d = kInverse ? 1 : 2;
     auto load8 = [](const uint8_t* q) {
         Bytes8 b;
@@ -782,19 +791,28 @@ unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const in
         const uint64_t q = uint16_t(int16_t(std::clamp(Q[p[lane]], -2048, 2047)));
         words[lane >> 2] |= q << (16 * (lane & 3));
     }
-    unsigned passed = 0;
+    Short8 ok[2];
     for (int half = 0; half < 2; ++half) {
         const uint8_t* h = p + 8 * half;
         const Short8 lap = load8(h - d) + load8(h + d) + load8(h - d * gs) + load8(h + d * gs) - 4 * load8(h);
         const Words2 pair = {words[2 * half], words[2 * half + 1]};
         const Short8 q = reinterpret_cast<Short8>(pair);
-        const Short8 ok = kInverse ? lap <= q : lap >= q;
-        const Signed8 bytes = __builtin_convertvector(ok, Signed8);
+        ok[half] = kInverse ? lap <= q : lap >= q;
+    }
+#if LEXISCOPE_REGION_SSE2
+    // Both halves' lanes (0 or -1) packed to sixteen bytes, their sign bits gathered.
+    return unsigned(_mm_movemask_epi8(_mm_packs_epi16(reinterpret_cast<__m128i>(ok[0]), reinterpret_cast<__m128i>(ok[1]))));
+#else
+    using Signed8 = int8_t __attribute__((vector_size(8)));
+    unsigned passed = 0;
+    for (int half = 0; half < 2; ++half) {
+        const Signed8 bytes = __builtin_convertvector(ok[half], Signed8);
         uint64_t lanes;
         std::memcpy(&lanes, &bytes, 8);
         passed |= unsigned(((lanes & 0x8040201008040201ull) * 0x0101010101010101ull) >> 56) << (8 * half);
     }
     return passed;
+#endif
 }
 
 // One row of a region's decision: every region pixel becomes text ink or
