@@ -210,6 +210,20 @@ Bytes16 Splat(int value) {
 }
 
 
+// Each byte with its bit order reversed (bit k to bit 7 - k).
+struct BitReversal {
+    uint8_t value[256];
+    constexpr BitReversal() : value() {
+        for (int v = 0; v < 256; ++v) {
+            int r = 0;
+            for (int k = 0; k < 8; ++k) r |= ((v >> k) & 1) << (7 - k);
+            value[v] = uint8_t(r);
+        }
+    }
+};
+constexpr BitReversal kBitReversalTable;
+[[maybe_unused]] constexpr const uint8_t* kBitReversed = kBitReversalTable.value;
+
 // Sixteen lanes from sixteen bits (LaneBits undone): all ones where the bit is set.
 Bytes16 BitLanes(unsigned bits) {
     // Each half's byte copied to its eight lanes in a register (no store and
@@ -1307,16 +1321,24 @@ int PackLabelMap(const MapView& m, uint8_t* out, ptrdiff_t outStride, int inkLev
         if (inkLevel >= 0) {
             Bytes16 level;
             std::memset(&level, std::min(inkLevel, 255), sizeof level);
-            constexpr uint64_t kLaneBits = 0x0102040810204080ull, kGather = 0x0101010101010101ull;
             for (; x + 16 <= whole; x += 16) {
                 Bytes16 v;
                 std::memcpy(&v, row + x, 16);
                 const Bytes16 ink = reinterpret_cast<Bytes16>(v <= level);
+#if LEXISCOPE_REGION_SSE2
+                // Lane k at bit k, each byte turned round: the leftmost pixel in the top bit.
+                const unsigned lanes = LaneBits(ink);
+                if (lanes == 0) continue;
+                const unsigned first = kBitReversed[lanes & 0xFF];
+                const unsigned second = kBitReversed[lanes >> 8];
+#else
+                constexpr uint64_t kLaneBits = 0x0102040810204080ull, kGather = 0x0101010101010101ull;
                 uint64_t lo, hi;
                 std::memcpy(&lo, &ink, 8);
                 std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&ink) + 8, 8);
                 const unsigned first = unsigned(((lo & kLaneBits) * kGather) >> 56);
                 const unsigned second = unsigned(((hi & kLaneBits) * kGather) >> 56);
+#endif
                 if (first != 0) o[x >> 3] &= uint8_t(~first);
                 if (second != 0) o[(x >> 3) + 1] &= uint8_t(~second);
             }

@@ -162,6 +162,11 @@ void LineSkewContextFree(LineSkewContext* ctx);
 uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const base::BITMAPPTR& image);
 // Traces every ink component into the list; 0 when the work area filled up, else 1.
 int LineSkewFindComponents(LineSkewContext* ctx);
+// The component scan passes over sixteen columns at a time where none is acted
+// on; with on, every column is tested one by one, as the scan rule is written:
+// the results are the same, which the tests compare. Process-wide; not for use
+// while another thread finds lines.
+void SetLineScanColumnByColumn(bool on);
 // Takes a record from the work area (state 4, no links); null when it is full.
 LineSkewComponent* LineSkewAllocComponent(LineSkewContext* ctx);
 // Appends a component with the given y-down box to the list; null when full.

@@ -28,6 +28,13 @@
 #include "engine/layout/rect_geometry.h"
 #include "engine/layout/text_lines.h"
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define LEXISCOPE_SCAN_SSE2 1
+#else
+#define LEXISCOPE_SCAN_SSE2 0
+#endif
+
 namespace lexiscope::layout {
 
 namespace {
@@ -162,10 +169,17 @@ inline bool ScanActs(const uint8_t* row, int x) {
 // others are passed over unchanged by the scan, so skipping them (sixteen at
 // a time where none of sixteen is acted on) changes nothing; the map is only
 // changed by an action, after which the search starts again past it.
+bool gScanColumnByColumn = false;
+
 int NextScanAction(const uint8_t* row, int x, int last) {
     using Bytes16 = uint8_t __attribute__((vector_size(16)));
     if (x <= last && ScanActs(row, x)) return x;
     if (x == 0) ++x;  // column 0 has no left neighbour
+    if (gScanColumnByColumn) {
+        for (; x <= last; ++x)
+            if (ScanActs(row, x)) return x;
+        return last + 1;
+    }
     Bytes16 ink, rejected, background;
     std::memset(&ink, kMapInk, 16);
     std::memset(&rejected, kMapRejected, 16);
@@ -177,11 +191,18 @@ int NextScanAction(const uint8_t* row, int x, int last) {
         std::memcpy(&next, row + x + 1, 16);
         const auto acts = ((cur >= background) & (next == ink)) | ((cur <= rejected) & (next == background)) |
                           ((cur == ink) & (before <= rejected));
+        // The column test below starts at the first acting lane (lanes are
+        // all ones or zero, the first in the low bytes).
+#if LEXISCOPE_SCAN_SSE2
+        // A lane's top bit says it acts: the byte sign mask, one instruction.
+        if (const unsigned lanes = unsigned(_mm_movemask_epi8(reinterpret_cast<__m128i>(acts))); lanes != 0) {
+            x += __builtin_ctz(lanes);
+            break;
+        }
+#else
         uint64_t lo, hi;
         std::memcpy(&lo, &acts, 8);
         std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&acts) + 8, 8);
-        // The column test below starts at the first acting lane (lanes are
-        // all ones or zero, the first in the low bytes).
         if (lo != 0) {
             x += __builtin_ctzll(lo) / 8;
             break;
@@ -190,6 +211,7 @@ int NextScanAction(const uint8_t* row, int x, int last) {
             x += 8 + __builtin_ctzll(hi) / 8;
             break;
         }
+#endif
     }
     for (; x <= last; ++x)
         if (ScanActs(row, x)) return x;
@@ -197,6 +219,8 @@ int NextScanAction(const uint8_t* row, int x, int last) {
 }
 
 }  // namespace
+
+void SetLineScanColumnByColumn(bool on) { gScanColumnByColumn = on; }
 
 LineSkewContext::~LineSkewContext() { LineSkewContextFree(this); }
 

@@ -423,6 +423,42 @@ TEST(PackLabelMap, LabelsAtOrBelowTheInkLevelClearTheirBits) {
     EXPECT_EQ(cleared, 3);
 }
 
+// Sixteen labels are packed at a time: every bit equals the plain rule (a
+// label at or below the ink level clears its pixel's bit, others leave it) on
+// every width's remainder, every ink level's neighbours and rows that already
+// hold cleared bits.
+TEST(PackLabelMap, SixteenAtATimeMatchesThePixelRule) {
+    uint32_t seed = 7;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0xFF;
+    };
+    int64_t cleared = 0;
+    for (const int width : {1, 7, 8, 15, 16, 17, 31, 33, 64, 101}) {
+        for (const int level : {0, 9, 128, 254, 255}) {
+            SCOPED_TRACE(testing::Message() << width << " wide, level " << level);
+            Map8 m(width, 5, 255);
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const unsigned r = next();
+                    // Mostly the level's neighbours, some anything.
+                    m.at(x, y) = uint8_t(r < 192 ? std::clamp(level - 1 + int(r % 3), 0, 255) : next());
+                }
+            const int stride1 = int(base::DibRowStride(width, 1));
+            std::vector<uint8_t> bits(size_t(stride1) * 5);
+            for (uint8_t& b : bits) b = uint8_t(next() | 0x5A);
+            std::vector<uint8_t> expected = bits;
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (m.at(x, y) <= level) expected[size_t(y) * stride1 + x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+            PackLabelMap(m.view(), bits.data(), stride1, level);
+            EXPECT_EQ(bits, expected);
+            for (size_t i = 0; i < bits.size(); ++i) cleared += __builtin_popcount(unsigned(bits[i] ^ 0xFF));
+        }
+    }
+    EXPECT_GT(cleared, 1000);
+}
+
 // Maps whose frame holds ink (not made by the activity map) are handled
 // inside the image: the passes make the frame paper first.
 TEST(RegionPasses, InkOnTheFrameStaysInsideTheImage) {

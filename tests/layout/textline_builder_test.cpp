@@ -4,8 +4,10 @@
 // lines in the reading-order step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/api/engine_reset.h"
@@ -93,6 +95,59 @@ TEST(TextLineComponentsTest, RingIsOneComponentAndComponentsComeByTopRow) {
     EXPECT_EQ(ctx.components->rect.left, 40);
     EXPECT_EQ(ctx.components->rect.bottom, 29);
     EXPECT_EQ(ctx.components->next->rect.left, 5);
+}
+
+// The scan that passes over sixteen columns at a time leaves the page map and
+// the component list exactly as the column-by-column scan does: rendered text
+// (holes, dots, touching letters), rings, blocks the size rules reject and
+// ink on the image's edges, on widths that leave every remainder of sixteen.
+TEST(TextLineComponentsTest, SixteenColumnScanMatchesTheColumnRule) {
+    const std::string font = testsupport::FindFont("DejaVuSans.ttf");
+    ASSERT_FALSE(font.empty());
+    struct Case {
+        int width, height;
+        const char* text;
+        int pixels;
+    } cases[] = {
+        {1000, 90, "Quick brown foxes, 80 @ % gig!", 40},
+        {517, 60, "hello world of tiny rows", 13},
+        {333, 120, "iii jjj ;: O0o", 30},
+        {66, 40, "Bg", 22},
+    };
+    int components = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        GreyImage img = testsupport::RenderTextImage(c.text, font, c.pixels, c.width, c.height, 3, 4);
+        // A ring, a block wider than ten times its height, ink on the left and
+        // right edges and in the bottom row.
+        for (int x = 0; x < std::min(60, c.width); ++x) img.at(x, c.height - 1) = 0;
+        for (int y = c.height / 2; y < c.height; ++y) img.at(0, y) = img.at(c.width - 1, y) = 0;
+        for (int k = 0; k < 12 && 8 + k < c.width; ++k) {
+            img.at(8 + k, c.height - 20) = img.at(8 + k, c.height - 9) = 0;
+            img.at(8, c.height - 20 + k) = img.at(std::min(19, c.width - 1), c.height - 20 + k) = 0;
+        }
+        for (int x = c.width / 3; x < c.width - 2; ++x) img.at(x, c.height - 4) = 0;
+        std::vector<uint8_t> maps[2];
+        std::vector<Rect16> rects[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            SetLineScanColumnByColumn(mode == 0);
+            LineSkewContext ctx;
+            FindComponentsOf(img, &ctx);
+            maps[mode].assign(ctx.map, ctx.map + size_t(c.width) * c.height);
+            for (const LineSkewComponent* k = ctx.components; k; k = k->next) rects[mode].push_back(k->rect);
+        }
+        SetLineScanColumnByColumn(false);
+        EXPECT_EQ(maps[1], maps[0]);
+        ASSERT_EQ(rects[1].size(), rects[0].size());
+        for (size_t i = 0; i < rects[0].size(); ++i) {
+            EXPECT_EQ(rects[1][i].left, rects[0][i].left);
+            EXPECT_EQ(rects[1][i].top, rects[0][i].top);
+            EXPECT_EQ(rects[1][i].right, rects[0][i].right);
+            EXPECT_EQ(rects[1][i].bottom, rects[0][i].bottom);
+        }
+        components += int(rects[0].size());
+    }
+    EXPECT_GT(components, 20);
 }
 
 TEST(TextLineComponentsTest, LimitDropsSmallComponentsAndKeepsOrder) {
