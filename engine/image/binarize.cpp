@@ -646,20 +646,27 @@ int ThresholdGreyImageUnlessStopped(base::BITMAPPTR* grey, base::BITMAPPTR* outp
         if (stopped()) return base::kStatusCancelled;
         const int n = ThresholdRegions(greyView, map, 0, lv, true, extents, pathBits);
         if (stopped()) return base::kStatusCancelled;
-        const int R = MeasureTextHeight(map, lv, extents, sizeClass);
-        const int t1 = n < kLowInkContrast ? kLowInkThreshold : n / 4;
-        if (sizeClass == kSizeClassLargeEnlarged) {
-            const int lo = std::min(t1, md), hi = std::max(t1, md);
-            t = st.specks < A / kMediumSpecksPer ? (hi + 2 * lo) / 3 : (hi + 3 * lo) / 4;
-        } else if (R <= kSmallTextHeight) {
-            t = std::min(t1, md);
-        } else if (R <= kMediumTextHeight) {
-            t = (t1 + md) / 2;
+        if ((pathBits & base::kPathPointMask) == base::kPathPenCamera) {
+            // Pen-camera stills keep every component: the text height and the
+            // filter would only feed and make that decision, so the map is
+            // packed as they would leave it.
+            KeepEveryComponent(lv);
         } else {
-            t = std::max(t1, md);
+            const int R = MeasureTextHeight(map, lv, extents, sizeClass);
+            const int t1 = n < kLowInkContrast ? kLowInkThreshold : n / 4;
+            if (sizeClass == kSizeClassLargeEnlarged) {
+                const int lo = std::min(t1, md), hi = std::max(t1, md);
+                t = st.specks < A / kMediumSpecksPer ? (hi + 2 * lo) / 3 : (hi + 3 * lo) / 4;
+            } else if (R <= kSmallTextHeight) {
+                t = std::min(t1, md);
+            } else if (R <= kMediumTextHeight) {
+                t = (t1 + md) / 2;
+            } else {
+                t = std::max(t1, md);
+            }
+            if (stopped()) return base::kStatusCancelled;
+            FilterComponents(greyMap, map, lv, t, R, false, sizeTest, scratch, sizeClass, pathBits);
         }
-        if (stopped()) return base::kStatusCancelled;
-        FilterComponents(greyMap, map, lv, t, R, false, sizeTest, scratch, sizeClass, pathBits);
     }
 
     const int32_t xres = grey->header->xPixelsPerMetre, yres = grey->header->yPixelsPerMetre;

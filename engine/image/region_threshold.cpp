@@ -1303,6 +1303,11 @@ int FilterComponents(const MapView& grey, const MapView& m, LabelLevels& lv, int
     return 1;
 }
 
+void KeepEveryComponent(LabelLevels& lv) {
+    lv.ink += 3 + 1;
+    lv.paper -= 1 + 2;
+}
+
 // ---------------------------------------------------------------------------
 // Output
 // ---------------------------------------------------------------------------

@@ -139,6 +139,12 @@ int MeasureTextHeight(const MapView& map, LabelLevels& levels, RowExtent* extent
 int FilterComponents(const MapView& grey, const MapView& map, LabelLevels& levels, int contrastThreshold,
                      int textHeight, bool smoothing, bool sizeTest, void* scratch, int sizeClass, int pathBits);
 
+// The levels MeasureTextHeight and FilterComponents leave (ink +4, paper -3)
+// where the filter keeps every component (pen-camera stills): those two passes
+// then only relabel ink-class pixels as ink and paper-class ones as paper, so
+// packing at the moved ink level gives the same bits without running them.
+void KeepEveryComponent(LabelLevels& levels);
+
 // Writes the ink map into 1-bit rows (stride oneBitStride, rows already white):
 // a label at or below inkLevel clears its pixel's bit. Returns 1.
 int PackLabelMap(const MapView& map, uint8_t* oneBitRows, ptrdiff_t oneBitStride, int inkLevel);

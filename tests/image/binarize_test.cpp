@@ -1363,6 +1363,85 @@ TEST(GreyStages, BlocksAndSingleColumnsMatchThePerPixelDefinitions) {
     }
 }
 
+// Pen-camera stills keep every component, so packing the map at the levels
+// the text height and the component filter leave gives exactly the bits those
+// passes give: noisy text (many specks), holes, a long rule and a dark edge
+// across the bottom. The same maps on the screenshot path lose components,
+// so the comparison sees a filter that acts.
+TEST_F(BinarizeTest, PenStillsPackAsTheComponentPassesLeaveTheMap) {
+    struct Case {
+        const char* text;
+        int pixels;
+        uint8_t ink, paper;
+        double sigma;
+    } cases[] = {
+        {"ring of 80 @ bog", 30, 40, 200, 9},
+        {"Small print, tight words", 12, 70, 180, 14},
+        {"Bright on dark 0 8", 24, 220, 50, 5},
+    };
+    const int penBits = base::ModePathBits(base::kModePenCamera);
+    const int screenBits = base::ModePathBits(base::kModeScreenshot);
+    int64_t inkSeen = 0, screenErased = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TextCoverage text = RenderTextCoverage(c.text, Font(), c.pixels);
+        GreyImage page(text.coverage.width + 60, text.coverage.height + 50, c.paper);
+        DrawCoverage(page, text, 25, 12, c.ink, c.paper);
+        for (int x = 10; x < page.width - 10; ++x) page.at(x, 12 + text.coverage.height + 4) = c.ink;
+        for (int y = page.height - 8; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) page.at(x, y) = 10;
+        AddNoise(page, c.sigma);
+        const int W = page.width, H = page.height, S = int(base::DibRowStride(W, 8));
+        std::vector<uint8_t> grey(size_t(S) * H), map(size_t(S) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) grey[size_t(y) * S + x] = page.at(x, H - 1 - y);
+        std::vector<uint8_t> scratch(size_t(std::max<int64_t>(LocalMeanScratchBytes(W, 5), 16 * int64_t(W) + 64)));
+        map = grey;
+        ASSERT_EQ(LocalMeanFilter(map.data(), W, H, S, 5, scratch.data()), 1);
+        BinarizationStats st;
+        MeasureEdgeStatistics(grey.data(), map.data(), W, H, S, kEdgeThreshold, &st, -1, -1, scratch.data());
+        BuildActivityMap(map.data(), W, H, S, st.contrast, -1, -1, scratch.data());
+        ASSERT_EQ(LocalMeanFilter(grey.data(), W, H, S, 3, scratch.data()), 1);
+        const MapView greyMap{grey.data(), W, H, S};
+        const GreyView greyView{grey.data(), W, H, S};
+        std::vector<RowExtent> extents(static_cast<size_t>(H));
+        ClearRowExtents(extents.data(), H, W);
+        const int stride1 = int(base::DibRowStride(W, 1));
+        // Runs the passes after the region thresholds on a copy of the map.
+        auto packed = [&](const std::vector<uint8_t>& regions, LabelLevels lv, int pathBits, bool passes) {
+            std::vector<uint8_t> m = regions;
+            const MapView view{m.data(), W, H, S};
+            if (passes) {
+                const int R = MeasureTextHeight(view, lv, extents.data(), kSizeClassLarge);
+                FilterComponents(greyMap, view, lv, st.meanDifference, R, false, true, scratch.data(), kSizeClassLarge,
+                                 pathBits);
+            } else {
+                KeepEveryComponent(lv);
+            }
+            std::vector<uint8_t> bits(size_t(stride1) * H, 0xFF);
+            PackLabelMap(view, bits.data(), stride1, lv.ink);
+            return std::make_pair(bits, lv);
+        };
+        LabelLevels lv = kStartLevels;
+        const MapView view{map.data(), W, H, S};
+        CloseBorderRegions(view, lv);
+        FillRegionHoles(view, lv, extents.data(), kSizeClassLarge);
+        ThresholdRegions(greyView, view, 0, lv, true, extents.data(), penBits);
+        const auto full = packed(map, lv, penBits, true);
+        const auto kept = packed(map, lv, penBits, false);
+        EXPECT_EQ(kept.first, full.first);
+        EXPECT_EQ(kept.second.ink, full.second.ink);
+        EXPECT_EQ(kept.second.paper, full.second.paper);
+        const auto screen = packed(map, lv, screenBits, true);
+        for (size_t i = 0; i < full.first.size(); ++i) {
+            inkSeen += __builtin_popcount(unsigned(full.first[i] ^ 0xFF));
+            screenErased += __builtin_popcount(unsigned(~full.first[i] & screen.first[i] & 0xFF));
+        }
+    }
+    EXPECT_GT(inkSeen, 2000);
+    EXPECT_GT(screenErased, 0);
+}
+
 // The region passes' sixteen-pixel scans give the image the pixel rules give,
 // visited one by one: noisy dark and light text, small and large, at normal
 // and double size, on the default, screenshot and pen-camera paths, and a
