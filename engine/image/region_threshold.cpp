@@ -683,6 +683,14 @@ PenBandRows PenBand(int H, int W, const ExtentRecorder& r) {
 // Counts of one region's walk.
 struct RegionWalkCounts {
     int64_t region = 0, boundary = 0, band = 0;
+    bool parts = false;  // the region histogram's three other parts hold counts
+};
+
+// Three more region histograms for runs of sixteen taken pixels: lane k counts
+// in part k % 4 (part 0 the region histogram itself), so a run of one grey
+// does not make each count wait for the one before; summed after the walk.
+struct RegionHistParts {
+    int32_t part[3][256];
 };
 
 // The hole above a region pixel: its boundary becomes background and the
@@ -711,7 +719,7 @@ __attribute__((noinline)) void MarkRegionHole(const MapView& m, int c, int r, in
 template <bool kBoundary, bool kBand>
 void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int last, int ink, int region, int paper,
                    int background, int32_t* regionHist, int32_t* boundaryHist, int32_t* bandHist,
-                   RegionWalkCounts& counts) {
+                   RegionHistParts& parts, RegionWalkCounts& counts) {
     uint8_t* mrow = m.Row(r);
     const ptrdiff_t ms = m.stride;
     int64_t regionCount = 0, boundaryCount = 0;
@@ -765,7 +773,20 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
             }
             // The histograms, each over its own lanes; the counts by lanes.
             const uint8_t* g = grow + c;
-            for (unsigned bits = taken; bits != 0; bits &= bits - 1) ++regionHist[g[__builtin_ctz(bits)]];
+            if (taken == 0xFFFFu) {
+                if (!counts.parts) {
+                    std::memset(&parts, 0, sizeof parts);
+                    counts.parts = true;
+                }
+                for (int k = 0; k < 16; k += 4) {
+                    ++regionHist[g[k]];
+                    ++parts.part[0][g[k + 1]];
+                    ++parts.part[1][g[k + 2]];
+                    ++parts.part[2][g[k + 3]];
+                }
+            } else {
+                for (unsigned bits = taken; bits != 0; bits &= bits - 1) ++regionHist[g[__builtin_ctz(bits)]];
+            }
             regionCount += LaneCount(taken);
             if (kBoundary) {
                 for (unsigned bits = marked; bits != 0; bits &= bits - 1) ++boundaryHist[g[__builtin_ctz(bits)]];
@@ -940,6 +961,7 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
     const bool penPath = (pathBits & base::kPathPointMask) == base::kPathPenCamera;
     const ptrdiff_t ms = m.stride, gs = grey.stride;
     int32_t regionHist[256], boundaryHist[256], bandHist[256];
+    RegionHistParts parts;
     int Q[256];
     int64_t contrastSum = 0, inkCount = 0;
     ExtentRecorder rec{extents};
@@ -972,17 +994,19 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
                 const int c0 = extents[r].first, c1 = extents[r].last;
                 if (boundaryRow && inBand)
                     WalkRegionRow<true, true>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
-                                              boundaryHist, bandHist, counts);
+                                              boundaryHist, bandHist, parts, counts);
                 else if (boundaryRow)
                     WalkRegionRow<true, false>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
-                                               boundaryHist, bandHist, counts);
+                                               boundaryHist, bandHist, parts, counts);
                 else if (inBand)
                     WalkRegionRow<false, true>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
-                                               boundaryHist, bandHist, counts);
+                                               boundaryHist, bandHist, parts, counts);
                 else
                     WalkRegionRow<false, false>(m, r, grow, c0, c1, ink, region, paper, background, regionHist,
-                                                boundaryHist, bandHist, counts);
+                                                boundaryHist, bandHist, parts, counts);
             }
+            if (counts.parts)
+                for (int i = 0; i < 256; ++i) regionHist[i] += parts.part[0][i] + parts.part[1][i] + parts.part[2][i];
             const int64_t regionCount = counts.region, boundaryCount = counts.boundary, bandCount = counts.band;
 
             // A band on the text side also gives the region its split: the
