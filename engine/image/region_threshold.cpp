@@ -807,9 +807,10 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
 // between its class means: for dark text the Laplacian two pixels out
 // reaches Q[g], for light text the one a pixel out stays within it. Only the
 // lanes of want take Q; the Laplacians are made in 16-bit lanes (-1,020 ..
-// 1,020), so Q is clamped to -2,048 .. 2,047 without changing a comparison.
+// 1,020), so Q comes clamped to -2,048 .. 2,047 (laneQ, 16-bit patterns),
+// which changes no comparison. A half with no lane wanted is not computed.
 template <bool kInverse>
-unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const int* Q) {
+unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const uint16_t* laneQ) {
     using Short8 = int16_t __attribute__((vector_size(16)));
     using Bytes8 = uint8_t __attribute__((vector_size(8)));
     constexpr int d = kInverse ? 1 : 2;
@@ -823,11 +824,12 @@ unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const in
     uint64_t words[4] = {};
     for (unsigned bits = want; bits != 0; bits &= bits - 1) {
         const int lane = __builtin_ctz(bits);
-        const uint64_t q = uint16_t(int16_t(std::clamp(Q[p[lane]], -2048, 2047)));
+        const uint64_t q = laneQ[p[lane]];
         words[lane >> 2] |= q << (16 * (lane & 3));
     }
-    Short8 ok[2];
+    Short8 ok[2] = {};
     for (int half = 0; half < 2; ++half) {
+        if (((want >> (8 * half)) & 0xFFu) == 0) continue;
         const uint8_t* h = p + 8 * half;
         const Short8 lap = load8(h - d) + load8(h + d) + load8(h - d * gs) + load8(h + d * gs) - 4 * load8(h);
         const Words2 pair = {words[2 * half], words[2 * half + 1]};
@@ -836,7 +838,8 @@ unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const in
     }
 #if LEXISCOPE_REGION_SSE2
     // Both halves' lanes (0 or -1) packed to sixteen bytes, their sign bits gathered.
-    return unsigned(_mm_movemask_epi8(_mm_packs_epi16(reinterpret_cast<__m128i>(ok[0]), reinterpret_cast<__m128i>(ok[1]))));
+    const __m128i both = _mm_packs_epi16(reinterpret_cast<__m128i>(ok[0]), reinterpret_cast<__m128i>(ok[1]));
+    return unsigned(_mm_movemask_epi8(both));
 #else
     using Signed8 = int8_t __attribute__((vector_size(8)));
     unsigned passed = 0;
@@ -858,7 +861,8 @@ unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const in
 // only those between the class means go one by one.
 template <bool kPlain, bool kInverse>
 void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first, int last, int region, int textInk,
-                     int background, int theta, int L, int U, const int* Q, int64_t& contrastSum,
+                     int background, int theta, int L, int U, const int* Q, const uint16_t* laneQ,
+                     int64_t& contrastSum,
                      int64_t& inkCount) {
     int64_t sum = 0, count = 0;
     auto isInk = [&](int c) {
@@ -907,7 +911,7 @@ void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first
                 between = inRegion & ~above & ~below;
             }
             ink &= inRegion;
-            if (between != 0) ink |= between & LaplacianPasses<kInverse>(grow + c, gs, between, Q);
+            if (between != 0) ink |= between & LaplacianPasses<kInverse>(grow + c, gs, between, laneQ);
             // Region lanes become text ink or background; the ink lanes' grey
             // distances to the far class mean (never negative: ink lies on the
             // near side of it) go to the contrast sum.
@@ -963,6 +967,7 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
     int32_t regionHist[256], boundaryHist[256], bandHist[256];
     RegionHistParts parts;
     int Q[256];
+    uint16_t laneQ[256];
     int64_t contrastSum = 0, inkCount = 0;
     ExtentRecorder rec{extents};
 
@@ -1059,6 +1064,7 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
                 } else {
                     for (int g = std::max(iL + 1, 0); g < theta; ++g) Q[g] = Q[std::clamp(iL, 0, 255)];
                 }
+                for (int g = 0; g < 256; ++g) laneQ[g] = uint16_t(int16_t(std::clamp(Q[g], -2048, 2047)));
             }
 
             // Decide every region pixel (see DecideRegionRow).
@@ -1068,17 +1074,17 @@ int ThresholdRegions(const GreyView& grey, const MapView& m, int method, LabelLe
                 const int c0 = extents[r].first, c1 = extents[r].last;
                 if (method >= 4) {
                     if (inverse)
-                        DecideRegionRow<true, true>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U, Q,
-                                                    contrastSum, inkCount);
+                        DecideRegionRow<true, true>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U,
+                                                    Q, laneQ, contrastSum, inkCount);
                     else
                         DecideRegionRow<true, false>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U,
-                                                     Q, contrastSum, inkCount);
+                                                     Q, laneQ, contrastSum, inkCount);
                 } else if (inverse) {
                     DecideRegionRow<false, true>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U, Q,
-                                                 contrastSum, inkCount);
+                                                 laneQ, contrastSum, inkCount);
                 } else {
                     DecideRegionRow<false, false>(mrow, grow, gs, c0, c1, region, textInk, background, theta, L, U, Q,
-                                                  contrastSum, inkCount);
+                                                  laneQ, contrastSum, inkCount);
                 }
             }
             rec.Clear(W);
