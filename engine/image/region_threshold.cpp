@@ -802,7 +802,7 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
     if (kBand) counts.band += regionCount;
 }
 
-// The lanes (bits) of sixteen grey pixels from p on whose Laplacian passes
+// The lanes (all ones, or zero) of sixteen grey pixels from p on whose Laplacian passes
 // the tolerance table at their grey, as a region's decision tests the pixels
 // between its class means: for dark text the Laplacian two pixels out
 // reaches Q[g], for light text the one a pixel out stays within it. Only the
@@ -810,7 +810,7 @@ void WalkRegionRow(const MapView& m, int r, const uint8_t* grow, int first, int 
 // 1,020), so Q comes clamped to -2,048 .. 2,047 (laneQ, 16-bit patterns),
 // which changes no comparison. A half with no lane wanted is not computed.
 template <bool kInverse>
-unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const uint16_t* laneQ) {
+Bytes16 LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const uint16_t* laneQ) {
     using Short8 = int16_t __attribute__((vector_size(16)));
     using Bytes8 = uint8_t __attribute__((vector_size(8)));
     constexpr int d = kInverse ? 1 : 2;
@@ -837,9 +837,9 @@ unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const ui
         ok[half] = kInverse ? lap <= q : lap >= q;
     }
 #if LEXISCOPE_REGION_SSE2
-    // Both halves' lanes (0 or -1) packed to sixteen bytes, their sign bits gathered.
-    const __m128i both = _mm_packs_epi16(reinterpret_cast<__m128i>(ok[0]), reinterpret_cast<__m128i>(ok[1]));
-    return unsigned(_mm_movemask_epi8(both));
+    // Both halves' lanes (0 or -1) packed to sixteen bytes of 0 or all ones.
+    return reinterpret_cast<Bytes16>(
+        _mm_packs_epi16(reinterpret_cast<__m128i>(ok[0]), reinterpret_cast<__m128i>(ok[1])));
 #else
     using Signed8 = int8_t __attribute__((vector_size(8)));
     unsigned passed = 0;
@@ -849,7 +849,7 @@ unsigned LaplacianPasses(const uint8_t* p, ptrdiff_t gs, unsigned want, const ui
         std::memcpy(&lanes, &bytes, 8);
         passed |= unsigned(((lanes & 0x8040201008040201ull) * 0x0101010101010101ull) >> 56) << (8 * half);
     }
-    return passed;
+    return BitLanes(passed);
 #endif
 }
 
@@ -898,24 +898,25 @@ void DecideRegionRow(uint8_t* mrow, const uint8_t* grow, ptrdiff_t gs, int first
         for (; c + 16 <= last + 1; c += 16) {
             Bytes16 v, g;
             std::memcpy(&v, mrow + c, 16);
-            const unsigned inRegion = LaneBits(reinterpret_cast<Bytes16>(v == regionV));
-            if (inRegion == 0) continue;
+            // Lanes of all ones or zero throughout; bits only where counted.
+            const Bytes16 regionLanes = reinterpret_cast<Bytes16>(v == regionV);
+            if (LaneBits(regionLanes) == 0) continue;
             std::memcpy(&g, grow + c, 16);
-            unsigned ink, between = 0;
+            Bytes16 inkLanes;
             if (kPlain) {
-                ink = LaneBits(reinterpret_cast<Bytes16>(kInverse ? g > thetaV : g <= thetaV));
+                inkLanes = reinterpret_cast<Bytes16>(kInverse ? g > thetaV : g <= thetaV) & regionLanes;
             } else {
-                const unsigned above = LaneBits(reinterpret_cast<Bytes16>(g > highV));
-                const unsigned below = LaneBits(reinterpret_cast<Bytes16>(g <= lowV));
-                ink = kInverse ? above & ~below : below;
-                between = inRegion & ~above & ~below;
+                const Bytes16 above = reinterpret_cast<Bytes16>(g > highV);
+                const Bytes16 below = reinterpret_cast<Bytes16>(g <= lowV);
+                inkLanes = (kInverse ? above & ~below : below) & regionLanes;
+                const Bytes16 betweenLanes = regionLanes & ~above & ~below;
+                if (const unsigned between = LaneBits(betweenLanes); between != 0)
+                    inkLanes |= betweenLanes & LaplacianPasses<kInverse>(grow + c, gs, between, laneQ);
             }
-            ink &= inRegion;
-            if (between != 0) ink |= between & LaplacianPasses<kInverse>(grow + c, gs, between, laneQ);
+            const unsigned ink = LaneBits(inkLanes);
             // Region lanes become text ink or background; the ink lanes' grey
             // distances to the far class mean (never negative: ink lies on the
             // near side of it) go to the contrast sum.
-            const Bytes16 inkLanes = BitLanes(ink), regionLanes = BitLanes(inRegion);
             const Bytes16 decided = (inkLanes & textInkV) | (~inkLanes & backgroundV);
             v = (regionLanes & decided) | (~regionLanes & v);
             std::memcpy(mrow + c, &v, 16);
