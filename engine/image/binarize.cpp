@@ -301,7 +301,9 @@ int MeasureEdgeStatistics(const uint8_t* grey, const uint8_t* mean, int width, i
     auto measure = [&](int c0, int c1) {
         uint8_t* prev = static_cast<uint8_t*>(scratch);  // d values of the previous band row, offset by one
         uint8_t* cur = prev + width + 2;
-        std::memset(prev, 0, size_t(width) + 2);
+        // Both rows start clear; each band row writes its own columns only, so
+        // the columns outside them stay 0 without clearing a row again.
+        std::memset(prev, 0, 2 * (size_t(width) + 2));
         std::fill(hist, hist + 256, 0);
         sum = N = starts = 0;
         // Thresholds of one byte are counted without branches: the row's
@@ -310,7 +312,6 @@ int MeasureEdgeStatistics(const uint8_t* grey, const uint8_t* mean, int width, i
         const bool byteThreshold = threshold >= 1 && threshold <= 255;
         uint32_t parts[4][256] = {};
         for (int y = first; y <= last; ++y) {
-            std::memset(cur, 0, size_t(width) + 2);
             const uint8_t* g = grey + ptrdiff_t(y) * stride;
             const uint8_t* l = mean + ptrdiff_t(y) * stride;
             if (!byteThreshold) {
