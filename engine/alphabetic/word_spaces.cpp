@@ -333,10 +333,10 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         base::Rect16 box{static_cast<int16_t>(V->right + 1), X->top, static_cast<int16_t>(X->left - 1), X->bottom};
         if (inkGaps && box.right < box.left) {
             // A space under an overhang (ink gap only): it starts at the
-            // glyph after it, as wide as the gap, so the records keep their
-            // order and the space its width.
+            // glyph after it, as wide as the gap (within that glyph), so the
+            // records keep their order and the space its width.
             box.left = X->left;
-            box.right = static_cast<int16_t>(X->left + std::max(0, gap - 2));
+            box.right = static_cast<int16_t>(std::min<int>(X->right, X->left + std::max(0, gap - 2)));
         }
         GlyphRecord* separator = InsertGlyphRecord(list, line, V, X, box, X->auxValue);
         if (separator == nullptr) break;  // pool exhausted: the line keeps what it has
