@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -44,10 +45,13 @@ constexpr int kWordRoom = kSplitWordCapacity;
 // Ligatures the faces draw, as letter strings.
 constexpr const char* kLigatures[] = {"ff", "fi", "fl", "ft", "ffi", "ffl", "tt", "Th"};
 
+// Most pieces of one glyph: a ligature of three letters and a further one.
+constexpr int kMaxPieces = 4;
+
 // A cut into n pieces at cuts[0 .. n-2] and the mean of its piece scores.
 struct Option {
     int n = 0;
-    int cuts[2] = {0, 0};
+    int cuts[kMaxPieces - 1] = {0, 0, 0};
     int mean = 0;
 };
 
@@ -101,6 +105,44 @@ Spelling SpellsLigature(const uint16_t* codes, int n, const char* ligature) {
         spelling = Spelling::kIfWordKnown;
     }
     return spelling;
+}
+
+bool IsPlainLetter(uint16_t code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
+
+// How n piece codes spell a ligature drawn touching one further letter or a
+// second ligature (f i x, fi ft): the ligature's letters, then the further
+// letter or ligature, in either order. Such a glyph is taken only for a word
+// the word list knows. The letters are written to `letters`.
+Spelling SpellsLigatureWithMore(const uint16_t* codes, int n, uint16_t* letters) {
+    for (const char* first : kLigatures) {
+        const int m = static_cast<int>(std::strlen(first));
+        if (m >= n) continue;
+        // A ligature and a further letter after it, or before it.
+        if (n - m == 1) {
+            if (SpellsLigature(codes, m, first) != Spelling::kNo && IsPlainLetter(codes[m])) {
+                for (int k = 0; k < m; ++k) letters[k] = static_cast<uint8_t>(first[k]);
+                letters[m] = codes[m];
+                return Spelling::kIfWordKnown;
+            }
+            if (IsPlainLetter(codes[0]) && SpellsLigature(codes + 1, m, first) != Spelling::kNo) {
+                letters[0] = codes[0];
+                for (int k = 0; k < m; ++k) letters[k + 1] = static_cast<uint8_t>(first[k]);
+                return Spelling::kIfWordKnown;
+            }
+        }
+        // Two ligatures side by side.
+        for (const char* second : kLigatures) {
+            if (m + static_cast<int>(std::strlen(second)) != n) continue;
+            if (SpellsLigature(codes, m, first) == Spelling::kNo ||
+                SpellsLigature(codes + m, n - m, second) == Spelling::kNo) {
+                continue;
+            }
+            for (int k = 0; k < m; ++k) letters[k] = static_cast<uint8_t>(first[k]);
+            for (int k = m; k < n; ++k) letters[k] = static_cast<uint8_t>(second[k - m]);
+            return Spelling::kIfWordKnown;
+        }
+    }
+    return Spelling::kNo;
 }
 
 }  // namespace
@@ -211,26 +253,39 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         return r;
     };
     auto consider = [&](const int* cuts, int n) {
-        int bounds[4] = {0, 0, 0, 0};
+        int bounds[kMaxPieces + 1] = {};
         for (int k = 0; k + 1 < n; ++k) bounds[k + 1] = cuts[k];
         bounds[n] = width - 1;
-        uint16_t codes[3];
-        uint16_t scores[3];
+        uint16_t codes[kMaxPieces];
+        uint16_t scores[kMaxPieces];
         for (int k = 0; k < n; ++k) {
             const PieceReading r = read(bounds[k], bounds[k + 1]);
             if (!r.ok) return;
             codes[k] = r.code;
             scores[k] = r.score;
         }
-        for (const char* ligature : kLigatures) {
-            const Spelling spelling = SpellsLigature(codes, n, ligature);
-            if (spelling == Spelling::kNo) continue;
-            uint16_t letters[3];
-            for (int k = 0; k < n; ++k) letters[k] = static_cast<uint8_t>(ligature[k]);
+        // Each ligature the pieces spell, then a ligature with a further
+        // letter or a second ligature (the last entry).
+        constexpr int kForms = static_cast<int>(std::size(kLigatures)) + 1;
+        for (int form = 0; form < kForms; ++form) {
+            uint16_t letters[kMaxPieces];
+            Spelling spelling = Spelling::kNo;
+            if (form + 1 < kForms) {
+                const char* ligature = kLigatures[form];
+                spelling = SpellsLigature(codes, n, ligature);
+                if (spelling == Spelling::kNo) continue;
+                for (int k = 0; k < n; ++k) letters[k] = static_cast<uint8_t>(ligature[k]);
+            } else {
+                spelling = SpellsLigatureWithMore(codes, n, letters);
+                if (spelling == Spelling::kNo) continue;
+            }
             char word[kWordRoom];
             int pos = -1;
             const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos);
-            const bool known = len > n && pos >= 0 && CountDigitsOutsideSpan(word, pos, n) == 0 &&
+            // A lone ligature is no word; a glyph holding more letters may be
+            // the whole word.
+            const bool whole = form + 1 == kForms && len == n;
+            const bool known = (len > n || whole) && pos >= 0 && CountDigitsOutsideSpan(word, pos, n) == 0 &&
                                IsDictionaryWord(id, in.mode, word) > 0;
             if (spelling == Spelling::kIfWordKnown && !known) continue;
             int sum = 0;
@@ -257,6 +312,11 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             if (columns[j] - columns[i] < in.margin) continue;
             const int two[2] = {columns[i], columns[j]};
             consider(two, 3);
+            for (int k = j + 1; k < count; ++k) {
+                if (columns[k] - columns[j] < in.margin) continue;
+                const int three[3] = {columns[i], columns[j], columns[k]};
+                consider(three, 4);
+            }
         }
     }
     return best;
@@ -268,10 +328,10 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
 // pool is exhausted (the pieces made so far stay).
 bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRecord& shape, const Option& cut) {
     const int width = Width(shape);
-    int bounds[4] = {0, 0, 0, 0};
+    int bounds[kMaxPieces + 1] = {};
     for (int k = 0; k + 1 < cut.n; ++k) bounds[k + 1] = cut.cuts[k];
     bounds[cut.n] = width - 1;
-    CutPiece pieces[3];
+    CutPiece pieces[kMaxPieces];
     for (int k = 0; k < cut.n; ++k) {
         if (!ScoreGlyphPiece(in.context, shape, bounds[k], bounds[k + 1], in.tw, in.th, in.mask, pieces[k])) {
             return false;
