@@ -1041,7 +1041,7 @@ const LigatureRow kLigatureRows[] = {
     {"Lato-Regular.ttf", "office", 20, nullptr},        {"Lato-Bold.ttf", "first", 20, nullptr},
     {"Lato-Bold.ttf", "office", 40, nullptr},           {"LinBiolinum_R.otf", "Software", 40, nullptr},
     {"LinBiolinum_R.otf", "office", 28, nullptr},       {"LinLibertine_R.otf", "Software", 28, nullptr},
-    {"LinLibertine_R.otf", "office", 40, "omce"},       {"Vollkorn-Regular.ttf", "Software", 20, nullptr},
+    {"LinLibertine_R.otf", "office", 40, nullptr},      {"Vollkorn-Regular.ttf", "Software", 20, nullptr},
     {"Vollkorn-Regular.ttf", "first", 40, nullptr},     {"Vollkorn-Regular.ttf", "office", 28, nullptr},
     {"DejaVuSerif.ttf", "first", 20, nullptr},          {"DejaVuSerif.ttf", "office", 40, nullptr},
     {"NotoSerif-Regular.ttf", "first", 28, nullptr},    {"NotoSerif-Regular.ttf", "office", 20, nullptr},
