@@ -220,12 +220,76 @@ struct LigatureLine {
     int maxLetters;  // longest word built around a glyph
 };
 
+// The glyph's ink pixels by the column each takes in its copy sheared upright
+// (column - first such column; -1 for paper), so that a cut found on that
+// copy can take the glyph's own slanted pixels.
+struct SlantMap {
+    const GlyphRecord* glyph = nullptr;
+    DriverBlock<int16_t> columns;
+};
+
+bool MakeSlantMap(const GlyphRecord& glyph, SlantMap& map) {
+    const int width = Width(glyph);
+    const int height = Height(glyph);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    map.columns = AllocDriverBlock<int16_t>(pixels);
+    if (map.columns == nullptr) return false;
+    int first = INT16_MAX;
+    for (int i = 0; i < height; ++i) {
+        const int64_t offset = int64_t{height - 1 - i} * kItalicShear;
+        for (int j = 0; j < width; ++j) {
+            const size_t at = static_cast<size_t>(i) * static_cast<size_t>(width) + static_cast<size_t>(j);
+            if (glyph.bitmap[at] != kInk) {
+                map.columns.get()[at] = -1;
+                continue;
+            }
+            const int c = static_cast<int>((offset + int64_t{j} * kFixedOne) / kFixedOne);
+            map.columns.get()[at] = static_cast<int16_t>(std::min(c, int{INT16_MAX}));
+            first = std::min(first, c);
+        }
+    }
+    for (size_t at = 0; at < pixels; ++at) {
+        if (map.columns.get()[at] >= 0) map.columns.get()[at] = static_cast<int16_t>(map.columns.get()[at] - first);
+    }
+    map.glyph = &glyph;
+    return true;
+}
+
+// Crops and classifies the piece of sheared columns [a, b]: from `shape`
+// itself, or with a slant map, the glyph's own pixels whose sheared column
+// lies in [a, b] (the piece keeps the face's slant).
+bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const SlantMap* slant, int a, int b,
+                        CutPiece& piece) {
+    if (slant == nullptr) return ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
+    const GlyphRecord& glyph = *slant->glyph;
+    const int width = Width(glyph);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(Height(glyph));
+    DriverBlock<uint8_t> bits = AllocDriverBlock<uint8_t>(pixels);
+    if (bits == nullptr) return false;
+    std::memset(bits.get(), 0xFF, pixels);
+    int x0 = width;
+    int x1 = -1;
+    for (size_t at = 0; at < pixels; ++at) {
+        const int c = slant->columns.get()[at];
+        if (c < a || c > b) continue;
+        bits.get()[at] = kInk;
+        const int x = static_cast<int>(at % static_cast<size_t>(width));
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+    }
+    if (x1 < 0) return false;
+    GlyphRecord masked = glyph;
+    masked.bitmap = bits.get();
+    return ScoreGlyphPiece(in.context, masked, x0, x1, in.tw, in.th, in.mask, piece);
+}
+
 // The best cut of `shape` (the glyph, or its copy sheared upright) whose
 // pieces spell a ligature: every piece within the piece cap, the mean within
 // the mean limit and below the glyph's own score d; the word around `glyph`
 // with the pieces' letters, when the word list knows it, lowers the scores
 // to 5/6. n is 0 when no cut qualifies.
-Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord& shape, int d) {
+Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord& shape, int d,
+                       const SlantMap* slant = nullptr) {
     const InstanceId id = in.context.instance;
     Option best;
     const int width = Width(shape);
@@ -244,7 +308,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         if (it != readings.end()) return it->second;
         CutPiece piece;
         PieceReading r;
-        r.ok = ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
+        r.ok = ScoreLigaturePiece(in, shape, slant, a, b, piece);
         if (r.ok) {
             r.score = piece.score;
             r.code = PieceCode(id, piece);
@@ -326,14 +390,15 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
 // pieces before the last become records left of the glyph, the glyph takes
 // the last. False when a piece cannot be made (nothing changed) or the record
 // pool is exhausted (the pieces made so far stay).
-bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRecord& shape, const Option& cut) {
+bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRecord& shape, const Option& cut,
+                      const SlantMap* slant = nullptr) {
     const int width = Width(shape);
     int bounds[kMaxPieces + 1] = {};
     for (int k = 0; k + 1 < cut.n; ++k) bounds[k + 1] = cut.cuts[k];
     bounds[cut.n] = width - 1;
     CutPiece pieces[kMaxPieces];
     for (int k = 0; k < cut.n; ++k) {
-        if (!ScoreGlyphPiece(in.context, shape, bounds[k], bounds[k + 1], in.tw, in.th, in.mask, pieces[k])) {
+        if (!ScoreLigaturePiece(in, shape, slant, bounds[k], bounds[k + 1], pieces[k])) {
             return false;
         }
     }
@@ -371,6 +436,8 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         // is tried sheared upright too (a copy; the glyph stays as it is
         // unless that cut is taken).
         Option sheared;
+        Option slanted;
+        SlantMap slant;
         GlyphRecord copy = *g;
         copy.bitmap = nullptr;
         DriverBlock<uint8_t> copyBits;
@@ -380,16 +447,26 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             if (copyBits != nullptr) {
                 std::memcpy(copyBits.get(), g->bitmap, bytes);
                 copy.bitmap = copyBits.release();
-                if (DeskewItalicGlyph(copy) == 1) sheared = BestLigatureCut(in, *g, copy, d);
+                if (DeskewItalicGlyph(copy) == 1) {
+                    sheared = BestLigatureCut(in, *g, copy, d);
+                    // The same cuts taking the glyph's own slanted pixels.
+                    if (MakeSlantMap(*g, slant)) slanted = BestLigatureCut(in, *g, copy, d, &slant);
+                }
                 copyBits.reset(copy.bitmap);
                 copy.bitmap = copyBits.get();
             }
         }
-        const bool takeSheared = sheared.n != 0 && (upright.n == 0 || sheared.mean < upright.mean);
+        // The qualifying cut with the least mean; upright before sheared
+        // before slanted on equal means.
+        const Option* chosen = upright.n != 0 ? &upright : nullptr;
+        if (sheared.n != 0 && (chosen == nullptr || sheared.mean < chosen->mean)) chosen = &sheared;
+        if (slanted.n != 0 && (chosen == nullptr || slanted.mean < chosen->mean)) chosen = &slanted;
         bool made = false;
-        if (takeSheared) {
+        if (chosen == &slanted) {
+            made = ApplyLigatureCut(in, *g, copy, slanted, &slant);
+        } else if (chosen == &sheared) {
             made = ApplyLigatureCut(in, *g, copy, sheared);
-        } else if (upright.n != 0) {
+        } else if (chosen == &upright) {
             made = ApplyLigatureCut(in, *g, *g, upright);
         }
         copy.bitmap = nullptr;

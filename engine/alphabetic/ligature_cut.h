@@ -57,8 +57,9 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
 // The pass: each suspect glyph of the line is tried as two, three and four
-// pieces at its candidate columns (on an italic line, also on a copy sheared
-// upright); the cut whose pieces spell a ligature (or, in a word the word list
+// pieces at its candidate columns (on an italic line, also at the columns of
+// a copy sheared upright, the pieces cut from that copy or taking the glyph's
+// own pixels along the slant); the cut whose pieces spell a ligature (or, in a word the word list
 // knows, a ligature touching one further letter or a second ligature: f i x,
 // fi ft) with the best mean score, every piece within the split passes' piece cap, the mean within
 // their pair limit (the wide-glyph limit when the word list knows the word,

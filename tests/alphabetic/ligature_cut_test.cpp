@@ -220,6 +220,27 @@ TEST_F(LigatureLines, LigatureTouchingMoreLettersIsCutIntoAKnownWord) {
     }
 }
 
+// Italic ff, ffi and ft whose letters meet along the slant: the cut columns
+// are found on a copy sheared upright, and the pieces take the glyph's own
+// slanted pixels (as the models learned the italic letters).
+TEST_F(LigatureLines, ItalicLigaturesAreCutAlongTheSlant) {
+    for (const CutRow& r : std::vector<CutRow>{
+             {"LinLibertine_RI.otf", "the efforts", 40, "the eforts", "the efforts"},          // ff
+             {"FreeSerifItalic.ttf", "the efforts", 28, "the forts", "the efforts"},           // ff
+             {"LinLibertine_RI.otf", "the office", 28, "the ofice", "the office"},             // ffi
+             {"C059-Italic.otf", "the office", 28, "the o@ce", "the office"},                  // ffi
+             {"EBGaramond12-Italic.otf", "the difficult", 40, "the dficult", "the difficult"}, // ffi
+             {"EBGaramond12-Italic.otf", "the Software", 40, "the Sofware", "the Software"},   // ft
+         }) {
+        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
+        const std::string font = testsupport::FindFont(r.face);
+        ASSERT_FALSE(font.empty());
+        const CutView view = ReadAroundLigatureCut(r.text, font, r.px);
+        EXPECT_EQ(view.before, r.before);
+        EXPECT_EQ(view.after, r.after);
+    }
+}
+
 // Wide tall letters the pass tries (M, h) are left whole: their pieces do
 // not spell a ligature.
 TEST_F(LigatureLines, WideLettersAreNotCut) {
