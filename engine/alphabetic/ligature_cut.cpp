@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/glyph_split_internal.h"
@@ -63,14 +64,20 @@ bool IsWordNeighbour(InstanceId id, const GlyphRecord* r) {
 // The word around the glyph, folded as the instance's word list stores it
 // (code-page capitals lowered where the instance folds them), with `n`
 // letters in its place: returns the length written (0 when there is no
-// room); *pos receives where the glyph's letters go.
+// room); *pos receives where the glyph's letters go. `dot`, when not null,
+// is an i's dot over the glyph that the glyph's letters take: it is passed
+// over.
 int WordAround(InstanceId id, const GlyphRecord& glyph, const uint16_t* codes, int n, int maxLetters, char* word,
-               int* pos) {
+               int* pos, const GlyphRecord* dot) {
     const GlyphRecord* first = &glyph;
     while (IsWordNeighbour(id, first->prev)) first = first->prev;
     int out = 0;
     int letters = 0;
     for (const GlyphRecord* r = first; r != nullptr && letters < maxLetters; r = r->next, ++letters) {
+        if (r == dot) {
+            --letters;
+            continue;
+        }
         if (r == &glyph) {
             if (out + n >= kWordRoom) return 0;
             *pos = out;
@@ -289,7 +296,7 @@ bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const 
 // with the pieces' letters, when the word list knows it, lowers the scores
 // to 5/6. n is 0 when no cut qualifies.
 Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord& shape, int d,
-                       const SlantMap* slant = nullptr) {
+                       const GlyphRecord* dot, const SlantMap* slant = nullptr) {
     const InstanceId id = in.context.instance;
     Option best;
     const int width = Width(shape);
@@ -345,7 +352,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             }
             char word[kWordRoom];
             int pos = -1;
-            const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos);
+            const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos, dot);
             // A lone ligature is no word; a glyph holding more letters may be
             // the whole word.
             const bool whole = form + 1 == kForms && len == n;
@@ -412,6 +419,19 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
     return true;
 }
 
+// An i's dot that the grouping left beside a ligature glyph (faces that draw
+// fi with the dot apart): the next record, a small mark starting within the
+// glyph's columns, its middle at most at the glyph's right edge (an italic
+// dot leans right), over the glyph's upper half. Null when there is none.
+GlyphRecord* LooseDotOver(const LigatureLine& in, const GlyphRecord& glyph) {
+    GlyphRecord* r = glyph.next;
+    if (r == nullptr || r->separator || !HasUsableBitmap(*r)) return nullptr;
+    if (r->left < glyph.left || int{r->left} + int{r->right} > 2 * int{glyph.right}) return nullptr;
+    if (2 * Width(*r) > int{in.tw} || 3 * Height(*r) > int{in.th}) return nullptr;
+    if (2 * (int{r->bottom} - int{glyph.bottom}) < Height(glyph)) return nullptr;
+    return r;
+}
+
 }  // namespace
 
 bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
@@ -431,26 +451,45 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
     for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
         if (!IsLigatureSuspect(context.instance, *g, tw, th)) continue;
         const int d = GlyphScore(context.instance, *g);
-        const Option upright = BestLigatureCut(in, *g, *g, d);
+        // The glyph with an i's dot drawn apart over it is cut as one shape
+        // (a copy; the dot's record goes only when a cut is taken).
+        GlyphRecord* dot = LooseDotOver(in, *g);
+        GlyphRecord whole = *g;
+        DriverBlock<uint8_t> wholeBits;
+        if (dot != nullptr) {
+            base::Rect16 box{};
+            wholeBits = UnionWithNextGlyph(&box, *g);
+            if (wholeBits != nullptr) {
+                whole.left = box.left;
+                whole.top = box.top;
+                whole.right = box.right;
+                whole.bottom = box.bottom;
+                whole.bitmap = wholeBits.get();
+            } else {
+                dot = nullptr;
+            }
+        }
+        const GlyphRecord& shape = whole;
+        const Option upright = BestLigatureCut(in, *g, shape, d, dot);
         // On an italic line the letters also meet along the slant: the glyph
         // is tried sheared upright too (a copy; the glyph stays as it is
         // unless that cut is taken).
         Option sheared;
         Option slanted;
         SlantMap slant;
-        GlyphRecord copy = *g;
+        GlyphRecord copy = shape;
         copy.bitmap = nullptr;
         DriverBlock<uint8_t> copyBits;
         if (italic != 0) {
-            const size_t bytes = static_cast<size_t>(Width(*g)) * static_cast<size_t>(Height(*g));
+            const size_t bytes = static_cast<size_t>(Width(shape)) * static_cast<size_t>(Height(shape));
             copyBits = AllocDriverBlock<uint8_t>(bytes);
             if (copyBits != nullptr) {
-                std::memcpy(copyBits.get(), g->bitmap, bytes);
+                std::memcpy(copyBits.get(), shape.bitmap, bytes);
                 copy.bitmap = copyBits.release();
                 if (DeskewItalicGlyph(copy) == 1) {
-                    sheared = BestLigatureCut(in, *g, copy, d);
+                    sheared = BestLigatureCut(in, *g, copy, d, dot);
                     // The same cuts taking the glyph's own slanted pixels.
-                    if (MakeSlantMap(*g, slant)) slanted = BestLigatureCut(in, *g, copy, d, &slant);
+                    if (MakeSlantMap(shape, slant)) slanted = BestLigatureCut(in, *g, copy, d, dot, &slant);
                 }
                 copyBits.reset(copy.bitmap);
                 copy.bitmap = copyBits.get();
@@ -467,9 +506,11 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         } else if (chosen == &sheared) {
             made = ApplyLigatureCut(in, *g, copy, sheared);
         } else if (chosen == &upright) {
-            made = ApplyLigatureCut(in, *g, *g, upright);
+            made = ApplyLigatureCut(in, *g, shape, upright);
         }
         copy.bitmap = nullptr;
+        // The pieces hold the dot's pixels now.
+        if (made && dot != nullptr) RemoveGlyphRecord(in.list, dot);
         if (made) cutAny = true;
     }
     return cutAny;

@@ -241,6 +241,22 @@ TEST_F(LigatureLines, ItalicLigaturesAreCutAlongTheSlant) {
     }
 }
 
+// A face that draws fi with the i's dot apart (the grouping leaves the dot
+// as a mark of its own): the glyph is cut with the dot, which goes with it.
+TEST_F(LigatureLines, LigatureWithTheDotApartTakesTheDot) {
+    for (const CutRow& r : std::vector<CutRow>{
+             {"DejaVuSans-Oblique.ttf", "the first", 40, "the h'rst", "the first"},
+             {"DejaVuSans-Oblique.ttf", "the fix", 40, "the h'x", "the fix"},
+         }) {
+        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
+        const std::string font = testsupport::FindFont(r.face);
+        ASSERT_FALSE(font.empty());
+        const CutView view = ReadAroundLigatureCut(r.text, font, r.px);
+        EXPECT_EQ(view.before, r.before);
+        EXPECT_EQ(view.after, r.after);
+    }
+}
+
 // Wide tall letters the pass tries (M, h) are left whole: their pieces do
 // not spell a ligature.
 TEST_F(LigatureLines, WideLettersAreNotCut) {
