@@ -1053,6 +1053,9 @@ const LigatureRow kLigatureRows[] = {
     {"LinLibertine_RI.otf", "Software", 40, nullptr},   {"LinBiolinum_RI.otf", "afternoon", 28, nullptr},  // ft
     {"C059-Roman.otf", "office", 28, nullptr},          {"C059-Roman.otf", "difficult", 20, nullptr},      // ffi
     {"Carlito-Regular.ttf", "baffled", 20, nullptr},                                                       // ffl
+    // Not read yet: italic and bold ffi whose pieces read beyond the cut's limits.
+    {"Lato-Italic.ttf", "office", 28, "omce"},          {"Carlito-Italic.ttf", "office", 28, "omce"},
+    {"LinLibertine_RB.otf", "office", 40, "omce"},
 };
 
 // Draws "<before><word><after>" at the given size with the face's own
