@@ -1104,7 +1104,7 @@ const LigatureRow kLigatureRows[] = {
     {"Lato-Regular.ttf", "office", 20, nullptr},        {"Lato-Bold.ttf", "first", 20, nullptr},
     {"Lato-Bold.ttf", "office", 40, nullptr},           {"LinBiolinum_R.otf", "Software", 40, nullptr},
     {"LinBiolinum_R.otf", "office", 28, nullptr},       {"LinLibertine_R.otf", "Software", 28, nullptr},
-    {"LinLibertine_R.otf", "office", 40, "omce"},       {"Vollkorn-Regular.ttf", "Software", 20, nullptr},
+    {"LinLibertine_R.otf", "office", 40, nullptr},      {"Vollkorn-Regular.ttf", "Software", 20, nullptr},
     {"Vollkorn-Regular.ttf", "first", 40, nullptr},     {"Vollkorn-Regular.ttf", "office", 28, nullptr},
     {"DejaVuSerif.ttf", "first", 20, nullptr},          {"DejaVuSerif.ttf", "office", 40, nullptr},
     {"NotoSerif-Regular.ttf", "first", 28, nullptr},    {"NotoSerif-Regular.ttf", "office", 20, nullptr},
@@ -1116,6 +1116,9 @@ const LigatureRow kLigatureRows[] = {
     {"LinLibertine_RI.otf", "Software", 40, nullptr},   {"LinBiolinum_RI.otf", "afternoon", 28, nullptr},  // ft
     {"C059-Roman.otf", "office", 28, nullptr},          {"C059-Roman.otf", "difficult", 20, nullptr},      // ffi
     {"Carlito-Regular.ttf", "baffled", 20, nullptr},                                                       // ffl
+    // Not read yet: italic and bold ffi whose pieces read beyond the cut's limits.
+    {"Lato-Italic.ttf", "office", 28, "omce"},          {"Carlito-Italic.ttf", "office", 28, "omce"},
+    {"LinLibertine_RB.otf", "office", 40, "omce"},
 };
 
 // Draws "<before><word><after>" at the given size with the face's own
