@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <utility>
 
 #include "engine/alphabetic/driver_memory.h"
+#include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/glyph_split_internal.h"
@@ -44,10 +46,13 @@ constexpr int kWordRoom = kSplitWordCapacity;
 // Ligatures the faces draw, as letter strings.
 constexpr const char* kLigatures[] = {"ff", "fi", "fl", "ft", "ffi", "ffl", "tt", "Th"};
 
+// Most pieces of one glyph: a ligature of three letters and a further one.
+constexpr int kMaxPieces = 4;
+
 // A cut into n pieces at cuts[0 .. n-2] and the mean of its piece scores.
 struct Option {
     int n = 0;
-    int cuts[2] = {0, 0};
+    int cuts[kMaxPieces - 1] = {0, 0, 0};
     int mean = 0;
 };
 
@@ -59,14 +64,20 @@ bool IsWordNeighbour(InstanceId id, const GlyphRecord* r) {
 // The word around the glyph, folded as the instance's word list stores it
 // (code-page capitals lowered where the instance folds them), with `n`
 // letters in its place: returns the length written (0 when there is no
-// room); *pos receives where the glyph's letters go.
+// room); *pos receives where the glyph's letters go. `dot`, when not null,
+// is an i's dot over the glyph that the glyph's letters take: it is passed
+// over.
 int WordAround(InstanceId id, const GlyphRecord& glyph, const uint16_t* codes, int n, int maxLetters, char* word,
-               int* pos) {
+               int* pos, const GlyphRecord* dot) {
     const GlyphRecord* first = &glyph;
     while (IsWordNeighbour(id, first->prev)) first = first->prev;
     int out = 0;
     int letters = 0;
     for (const GlyphRecord* r = first; r != nullptr && letters < maxLetters; r = r->next, ++letters) {
+        if (r == dot) {
+            --letters;
+            continue;
+        }
         if (r == &glyph) {
             if (out + n >= kWordRoom) return 0;
             *pos = out;
@@ -101,6 +112,44 @@ Spelling SpellsLigature(const uint16_t* codes, int n, const char* ligature) {
         spelling = Spelling::kIfWordKnown;
     }
     return spelling;
+}
+
+bool IsPlainLetter(uint16_t code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
+
+// How n piece codes spell a ligature drawn touching one further letter or a
+// second ligature (f i x, fi ft): the ligature's letters, then the further
+// letter or ligature, in either order. Such a glyph is taken only for a word
+// the word list knows. The letters are written to `letters`.
+Spelling SpellsLigatureWithMore(const uint16_t* codes, int n, uint16_t* letters) {
+    for (const char* first : kLigatures) {
+        const int m = static_cast<int>(std::strlen(first));
+        if (m >= n) continue;
+        // A ligature and a further letter after it, or before it.
+        if (n - m == 1) {
+            if (SpellsLigature(codes, m, first) != Spelling::kNo && IsPlainLetter(codes[m])) {
+                for (int k = 0; k < m; ++k) letters[k] = static_cast<uint8_t>(first[k]);
+                letters[m] = codes[m];
+                return Spelling::kIfWordKnown;
+            }
+            if (IsPlainLetter(codes[0]) && SpellsLigature(codes + 1, m, first) != Spelling::kNo) {
+                letters[0] = codes[0];
+                for (int k = 0; k < m; ++k) letters[k + 1] = static_cast<uint8_t>(first[k]);
+                return Spelling::kIfWordKnown;
+            }
+        }
+        // Two ligatures side by side.
+        for (const char* second : kLigatures) {
+            if (m + static_cast<int>(std::strlen(second)) != n) continue;
+            if (SpellsLigature(codes, m, first) == Spelling::kNo ||
+                SpellsLigature(codes + m, n - m, second) == Spelling::kNo) {
+                continue;
+            }
+            for (int k = 0; k < m; ++k) letters[k] = static_cast<uint8_t>(first[k]);
+            for (int k = m; k < n; ++k) letters[k] = static_cast<uint8_t>(second[k - m]);
+            return Spelling::kIfWordKnown;
+        }
+    }
+    return Spelling::kNo;
 }
 
 }  // namespace
@@ -178,12 +227,76 @@ struct LigatureLine {
     int maxLetters;  // longest word built around a glyph
 };
 
+// The glyph's ink pixels by the column each takes in its copy sheared upright
+// (column - first such column; -1 for paper), so that a cut found on that
+// copy can take the glyph's own slanted pixels.
+struct SlantMap {
+    const GlyphRecord* glyph = nullptr;
+    DriverBlock<int16_t> columns;
+};
+
+bool MakeSlantMap(const GlyphRecord& glyph, SlantMap& map) {
+    const int width = Width(glyph);
+    const int height = Height(glyph);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    map.columns = AllocDriverBlock<int16_t>(pixels);
+    if (map.columns == nullptr) return false;
+    int first = INT16_MAX;
+    for (int i = 0; i < height; ++i) {
+        const int64_t offset = int64_t{height - 1 - i} * kItalicShear;
+        for (int j = 0; j < width; ++j) {
+            const size_t at = static_cast<size_t>(i) * static_cast<size_t>(width) + static_cast<size_t>(j);
+            if (glyph.bitmap[at] != kInk) {
+                map.columns.get()[at] = -1;
+                continue;
+            }
+            const int c = static_cast<int>((offset + int64_t{j} * kFixedOne) / kFixedOne);
+            map.columns.get()[at] = static_cast<int16_t>(std::min(c, int{INT16_MAX}));
+            first = std::min(first, c);
+        }
+    }
+    for (size_t at = 0; at < pixels; ++at) {
+        if (map.columns.get()[at] >= 0) map.columns.get()[at] = static_cast<int16_t>(map.columns.get()[at] - first);
+    }
+    map.glyph = &glyph;
+    return true;
+}
+
+// Crops and classifies the piece of sheared columns [a, b]: from `shape`
+// itself, or with a slant map, the glyph's own pixels whose sheared column
+// lies in [a, b] (the piece keeps the face's slant).
+bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const SlantMap* slant, int a, int b,
+                        CutPiece& piece) {
+    if (slant == nullptr) return ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
+    const GlyphRecord& glyph = *slant->glyph;
+    const int width = Width(glyph);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(Height(glyph));
+    DriverBlock<uint8_t> bits = AllocDriverBlock<uint8_t>(pixels);
+    if (bits == nullptr) return false;
+    std::memset(bits.get(), 0xFF, pixels);
+    int x0 = width;
+    int x1 = -1;
+    for (size_t at = 0; at < pixels; ++at) {
+        const int c = slant->columns.get()[at];
+        if (c < a || c > b) continue;
+        bits.get()[at] = kInk;
+        const int x = static_cast<int>(at % static_cast<size_t>(width));
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+    }
+    if (x1 < 0) return false;
+    GlyphRecord masked = glyph;
+    masked.bitmap = bits.get();
+    return ScoreGlyphPiece(in.context, masked, x0, x1, in.tw, in.th, in.mask, piece);
+}
+
 // The best cut of `shape` (the glyph, or its copy sheared upright) whose
 // pieces spell a ligature: every piece within the piece cap, the mean within
 // the mean limit and below the glyph's own score d; the word around `glyph`
 // with the pieces' letters, when the word list knows it, lowers the scores
 // to 5/6. n is 0 when no cut qualifies.
-Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord& shape, int d) {
+Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord& shape, int d,
+                       const GlyphRecord* dot, const SlantMap* slant = nullptr) {
     const InstanceId id = in.context.instance;
     Option best;
     const int width = Width(shape);
@@ -202,7 +315,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         if (it != readings.end()) return it->second;
         CutPiece piece;
         PieceReading r;
-        r.ok = ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
+        r.ok = ScoreLigaturePiece(in, shape, slant, a, b, piece);
         if (r.ok) {
             r.score = piece.score;
             r.code = PieceCode(id, piece);
@@ -211,26 +324,39 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         return r;
     };
     auto consider = [&](const int* cuts, int n) {
-        int bounds[4] = {0, 0, 0, 0};
+        int bounds[kMaxPieces + 1] = {};
         for (int k = 0; k + 1 < n; ++k) bounds[k + 1] = cuts[k];
         bounds[n] = width - 1;
-        uint16_t codes[3];
-        uint16_t scores[3];
+        uint16_t codes[kMaxPieces];
+        uint16_t scores[kMaxPieces];
         for (int k = 0; k < n; ++k) {
             const PieceReading r = read(bounds[k], bounds[k + 1]);
             if (!r.ok) return;
             codes[k] = r.code;
             scores[k] = r.score;
         }
-        for (const char* ligature : kLigatures) {
-            const Spelling spelling = SpellsLigature(codes, n, ligature);
-            if (spelling == Spelling::kNo) continue;
-            uint16_t letters[3];
-            for (int k = 0; k < n; ++k) letters[k] = static_cast<uint8_t>(ligature[k]);
+        // Each ligature the pieces spell, then a ligature with a further
+        // letter or a second ligature (the last entry).
+        constexpr int kForms = static_cast<int>(std::size(kLigatures)) + 1;
+        for (int form = 0; form < kForms; ++form) {
+            uint16_t letters[kMaxPieces];
+            Spelling spelling = Spelling::kNo;
+            if (form + 1 < kForms) {
+                const char* ligature = kLigatures[form];
+                spelling = SpellsLigature(codes, n, ligature);
+                if (spelling == Spelling::kNo) continue;
+                for (int k = 0; k < n; ++k) letters[k] = static_cast<uint8_t>(ligature[k]);
+            } else {
+                spelling = SpellsLigatureWithMore(codes, n, letters);
+                if (spelling == Spelling::kNo) continue;
+            }
             char word[kWordRoom];
             int pos = -1;
-            const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos);
-            const bool known = len > n && pos >= 0 && CountDigitsOutsideSpan(word, pos, n) == 0 &&
+            const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos, dot);
+            // A lone ligature is no word; a glyph holding more letters may be
+            // the whole word.
+            const bool whole = form + 1 == kForms && len == n;
+            const bool known = (len > n || whole) && pos >= 0 && CountDigitsOutsideSpan(word, pos, n) == 0 &&
                                IsDictionaryWord(id, in.mode, word) > 0;
             if (spelling == Spelling::kIfWordKnown && !known) continue;
             int sum = 0;
@@ -257,6 +383,11 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             if (columns[j] - columns[i] < in.margin) continue;
             const int two[2] = {columns[i], columns[j]};
             consider(two, 3);
+            for (int k = j + 1; k < count; ++k) {
+                if (columns[k] - columns[j] < in.margin) continue;
+                const int three[3] = {columns[i], columns[j], columns[k]};
+                consider(three, 4);
+            }
         }
     }
     return best;
@@ -266,14 +397,15 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
 // pieces before the last become records left of the glyph, the glyph takes
 // the last. False when a piece cannot be made (nothing changed) or the record
 // pool is exhausted (the pieces made so far stay).
-bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRecord& shape, const Option& cut) {
+bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRecord& shape, const Option& cut,
+                      const SlantMap* slant = nullptr) {
     const int width = Width(shape);
-    int bounds[4] = {0, 0, 0, 0};
+    int bounds[kMaxPieces + 1] = {};
     for (int k = 0; k + 1 < cut.n; ++k) bounds[k + 1] = cut.cuts[k];
     bounds[cut.n] = width - 1;
-    CutPiece pieces[3];
+    CutPiece pieces[kMaxPieces];
     for (int k = 0; k < cut.n; ++k) {
-        if (!ScoreGlyphPiece(in.context, shape, bounds[k], bounds[k + 1], in.tw, in.th, in.mask, pieces[k])) {
+        if (!ScoreLigaturePiece(in, shape, slant, bounds[k], bounds[k + 1], pieces[k])) {
             return false;
         }
     }
@@ -285,6 +417,19 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
     TakePiece(glyph, pieces[cut.n - 1]);
     RerankCandidatesByPosition(in.context, glyph);
     return true;
+}
+
+// An i's dot that the grouping left beside a ligature glyph (faces that draw
+// fi with the dot apart): the next record, a small mark starting within the
+// glyph's columns, its middle at most at the glyph's right edge (an italic
+// dot leans right), over the glyph's upper half. Null when there is none.
+GlyphRecord* LooseDotOver(const LigatureLine& in, const GlyphRecord& glyph) {
+    GlyphRecord* r = glyph.next;
+    if (r == nullptr || r->separator || !HasUsableBitmap(*r)) return nullptr;
+    if (r->left < glyph.left || int{r->left} + int{r->right} > 2 * int{glyph.right}) return nullptr;
+    if (2 * Width(*r) > int{in.tw} || 3 * Height(*r) > int{in.th}) return nullptr;
+    if (2 * (int{r->bottom} - int{glyph.bottom}) < Height(glyph)) return nullptr;
+    return r;
 }
 
 }  // namespace
@@ -306,33 +451,66 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
     for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
         if (!IsLigatureSuspect(context.instance, *g, tw, th)) continue;
         const int d = GlyphScore(context.instance, *g);
-        const Option upright = BestLigatureCut(in, *g, *g, d);
+        // The glyph with an i's dot drawn apart over it is cut as one shape
+        // (a copy; the dot's record goes only when a cut is taken).
+        GlyphRecord* dot = LooseDotOver(in, *g);
+        GlyphRecord whole = *g;
+        DriverBlock<uint8_t> wholeBits;
+        if (dot != nullptr) {
+            base::Rect16 box{};
+            wholeBits = UnionWithNextGlyph(&box, *g);
+            if (wholeBits != nullptr) {
+                whole.left = box.left;
+                whole.top = box.top;
+                whole.right = box.right;
+                whole.bottom = box.bottom;
+                whole.bitmap = wholeBits.get();
+            } else {
+                dot = nullptr;
+            }
+        }
+        const GlyphRecord& shape = whole;
+        const Option upright = BestLigatureCut(in, *g, shape, d, dot);
         // On an italic line the letters also meet along the slant: the glyph
         // is tried sheared upright too (a copy; the glyph stays as it is
         // unless that cut is taken).
         Option sheared;
-        GlyphRecord copy = *g;
+        Option slanted;
+        SlantMap slant;
+        GlyphRecord copy = shape;
         copy.bitmap = nullptr;
         DriverBlock<uint8_t> copyBits;
         if (italic != 0) {
-            const size_t bytes = static_cast<size_t>(Width(*g)) * static_cast<size_t>(Height(*g));
+            const size_t bytes = static_cast<size_t>(Width(shape)) * static_cast<size_t>(Height(shape));
             copyBits = AllocDriverBlock<uint8_t>(bytes);
             if (copyBits != nullptr) {
-                std::memcpy(copyBits.get(), g->bitmap, bytes);
+                std::memcpy(copyBits.get(), shape.bitmap, bytes);
                 copy.bitmap = copyBits.release();
-                if (DeskewItalicGlyph(copy) == 1) sheared = BestLigatureCut(in, *g, copy, d);
+                if (DeskewItalicGlyph(copy) == 1) {
+                    sheared = BestLigatureCut(in, *g, copy, d, dot);
+                    // The same cuts taking the glyph's own slanted pixels.
+                    if (MakeSlantMap(shape, slant)) slanted = BestLigatureCut(in, *g, copy, d, dot, &slant);
+                }
                 copyBits.reset(copy.bitmap);
                 copy.bitmap = copyBits.get();
             }
         }
-        const bool takeSheared = sheared.n != 0 && (upright.n == 0 || sheared.mean < upright.mean);
+        // The qualifying cut with the least mean; upright before sheared
+        // before slanted on equal means.
+        const Option* chosen = upright.n != 0 ? &upright : nullptr;
+        if (sheared.n != 0 && (chosen == nullptr || sheared.mean < chosen->mean)) chosen = &sheared;
+        if (slanted.n != 0 && (chosen == nullptr || slanted.mean < chosen->mean)) chosen = &slanted;
         bool made = false;
-        if (takeSheared) {
+        if (chosen == &slanted) {
+            made = ApplyLigatureCut(in, *g, copy, slanted, &slant);
+        } else if (chosen == &sheared) {
             made = ApplyLigatureCut(in, *g, copy, sheared);
-        } else if (upright.n != 0) {
-            made = ApplyLigatureCut(in, *g, *g, upright);
+        } else if (chosen == &upright) {
+            made = ApplyLigatureCut(in, *g, shape, upright);
         }
         copy.bitmap = nullptr;
+        // The pieces hold the dot's pixels now.
+        if (made && dot != nullptr) RemoveGlyphRecord(in.list, dot);
         if (made) cutAny = true;
     }
     return cutAny;

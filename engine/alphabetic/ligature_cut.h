@@ -2,7 +2,7 @@
 // fl, ff, ft, ffi, ffl (and in some faces tt and Th) as one glyph, which the
 // classifier reads as one wrong letter or a symbol (f, m, M, h, #, &, @) and
 // the split passes, bound by their limits, leave whole. This pass tries such
-// a glyph as two or three pieces cut where its letters meet and keeps the cut
+// a glyph as two to four pieces cut where its letters meet and keeps the cut
 // only when the pieces read those letters (glyphs -> classes, after the split
 // and merge passes).
 //
@@ -56,15 +56,19 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // the classifier's usual acceptance.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
-// The pass: each suspect glyph of the line is tried as two
-// and as three pieces at its candidate columns (on an italic line, also on a
-// copy sheared upright); the cut whose pieces spell a ligature with the best
-// mean score, every piece within the split passes' piece cap, the mean within
-// their pair limit (the wide-glyph limit when the word list knows the word,
-// the scores then lowered to 5/6) and below the glyph's own score, replaces
-// the glyph: pieces inserted to its left, the glyph keeps the last one, each
-// re-ranked by position. italic: 1 on an italic line. True when a glyph was
-// cut.
+// The pass: each suspect glyph of the line is tried as two, three and four
+// pieces at its candidate columns (on an italic line, also at the columns of
+// a copy sheared upright, the pieces cut from that copy or taking the glyph's
+// own pixels along the slant; a glyph whose i's dot the grouping left apart
+// is cut together with that dot, whose record goes when a cut is taken). The
+// cut whose pieces spell a ligature (or, in a word the word list knows, a
+// ligature touching one further letter or a second ligature: f i x, fi ft)
+// with the best mean score, every piece within the split passes' piece cap,
+// the mean within their pair limit (the wide-glyph limit when the word list
+// knows the word, the scores then lowered to 5/6) and below the glyph's own
+// score, replaces the glyph: pieces inserted to its left, the glyph keeps the
+// last one, each re-ranked by position. italic: 1 on an italic line. True
+// when a glyph was cut.
 bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
                        uint8_t italic, const ClassMask& mask, int16_t mode);
 

@@ -3,6 +3,7 @@
 #include "engine/alphabetic/word_spaces.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "engine/alphabetic/class_tables.h"
@@ -112,6 +113,41 @@ GapGroups SplitGapsInTwo(const GapStats& stats, int cap) {
     return best;
 }
 
+// Italic small text: slanted letters overhang their neighbours' boxes (the
+// descender of f, p, j or g reaches left under the word before), so the box
+// gap of a word space can shrink to a letter gap. The gap between the ink of
+// the two glyphs on the rows where both have ink is measured instead; -1
+// when they share no such row or a bitmap is missing. Same convention as
+// the box gap: right neighbour's first ink column minus left's last.
+int InkGapOnSharedRows(const GlyphRecord& V, const GlyphRecord& X) {
+    if (V.bitmap == nullptr || X.bitmap == nullptr || V.separator || X.separator) return -1;
+    const int low = std::max(V.bottom, X.bottom);
+    const int high = std::min(V.top, X.top);
+    const int vw = Width(V), xw = Width(X);
+    int best = -1;
+    for (int row = low; row <= high; ++row) {
+        const uint8_t* v = V.bitmap + static_cast<size_t>(row - V.bottom) * static_cast<size_t>(vw);
+        const uint8_t* x = X.bitmap + static_cast<size_t>(row - X.bottom) * static_cast<size_t>(xw);
+        int last = vw - 1;
+        while (last >= 0 && v[last] != 0) --last;
+        if (last < 0) continue;
+        int first = 0;
+        while (first < xw && x[first] != 0) ++first;
+        if (first >= xw) continue;
+        const int gap = (X.left + first) - (V.left + last);
+        if (best < 0 || gap < best) best = gap;
+    }
+    return best;
+}
+
+// The gap before X: from the rightmost box edge R of the glyphs before it, or,
+// with inkGaps and V the glyph reaching R, the ink gap when that is wider.
+int PairGap(const GlyphRecord& V, const GlyphRecord& X, int R, bool inkGaps) {
+    const int gap = std::max(0, X.left - R);
+    if (!inkGaps || R != V.right) return gap;
+    return std::max(gap, InkGapOnSharedRows(V, X));
+}
+
 }  // namespace
 
 int DigitLikeClass(InstanceId instance, int classIndex) {
@@ -174,6 +210,23 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
                 ++k;
             }
             if (x >= lineWidth) break;
+            stats.gaps[stats.count++] = k;
+            stats.sum += k;
+            stats.largest = std::max(stats.largest, k);
+        }
+    }
+
+    // Italic small text (English): the gaps are measured between the ink of
+    // neighbouring glyphs, for the statistics as for the separators.
+    const bool inkGaps = instance == InstanceId::kEng && italic && w < kWideGlyphWidth;
+    if (inkGaps) {
+        stats = GapStats{};
+        int R = INT32_MIN;
+        for (const GlyphRecord* X = line->firstChild; X != nullptr && stats.count < kMaxRecordedGaps; X = X->next) {
+            if (X->prev == nullptr) continue;
+            R = std::max<int>(R, X->prev->right);
+            const int k = PairGap(*X->prev, *X, R, true);
+            if (k <= 0) continue;
             stats.gaps[stats.count++] = k;
             stats.sum += k;
             stats.largest = std::max(stats.largest, k);
@@ -248,7 +301,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         int gap = 0;
         if (V != nullptr) {
             R = std::max<int>(R, V->right);
-            gap = std::max(0, X->left - R);
+            gap = PairGap(*V, *X, R, inkGaps);
         }
         ++wordGlyphs;
         if (lc.DigitLike(BestClass(*X)) != 0) ++wordDigits;
@@ -277,7 +330,14 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         }
         if (!insert) continue;
 
-        const base::Rect16 box{static_cast<int16_t>(V->right + 1), X->top, static_cast<int16_t>(X->left - 1), X->bottom};
+        base::Rect16 box{static_cast<int16_t>(V->right + 1), X->top, static_cast<int16_t>(X->left - 1), X->bottom};
+        if (inkGaps && box.right < box.left) {
+            // A space under an overhang (ink gap only): it starts at the
+            // glyph after it, as wide as the gap (within that glyph), so the
+            // records keep their order and the space its width.
+            box.left = X->left;
+            box.right = static_cast<int16_t>(std::min<int>(X->right, X->left + std::max(0, gap - 2)));
+        }
         GlyphRecord* separator = InsertGlyphRecord(list, line, V, X, box, X->auxValue);
         if (separator == nullptr) break;  // pool exhausted: the line keeps what it has
         if (!(westernEuropean ? MakeBlankSeparator(*separator) : MakeSeparatorRecord(*separator))) return false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -123,13 +124,16 @@ std::string ReadLine(InstanceId id, GlyphList& list) {
 // European one reads sub-language `mode`). `before` is the stage the pass
 // follows in that pipeline.
 CutView ReadAroundLigatureCut(const std::string& text, const std::string& font, int px, InstanceId id = kEng,
-                              int16_t mode = 1, PipelineStage before = PipelineStage::kMergeOverlapping) {
+                              int16_t mode = 1, PipelineStage before = PipelineStage::kMergeOverlapping,
+                              int blur = 0) {
     CutView view;
     const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, 0,
                                                                           testsupport::Shaping::kLigatures);
     const int margin = px / 2 + 4;
     testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
     testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
+    // A camera's softness joins letters the face draws close together.
+    if (blur > 0) canvas = testsupport::Blur(canvas, blur);
     base::DibImage source(testsupport::GreyToDib8(canvas));
     base::DibImage dib;
     EXPECT_TRUE(BinariseRecord(source.Record(), dib));
@@ -177,6 +181,72 @@ TEST_F(LigatureLines, EachKindIsCutIntoItsLetters) {
              {"NotoSerif-Regular.ttf", "the office", 20, "the omce", "the office"},      // ffi
              {"Vollkorn-Regular.ttf", "the difficult", 40, "the dimcult", "the difficult"}, // ffi
              {"C059-Roman.otf", "the baffled", 28, "the bamed", "the baff1ed"},          // ffl
+         }) {
+        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
+        const std::string font = testsupport::FindFont(r.face);
+        ASSERT_FALSE(font.empty());
+        const CutView view = ReadAroundLigatureCut(r.text, font, r.px);
+        EXPECT_EQ(view.before, r.before);
+        EXPECT_EQ(view.after, r.after);
+    }
+}
+
+// A ligature drawn touching a further letter (fi + x) or a second ligature
+// (fi + ft) is one glyph of three or four letters; it is cut only into a word
+// the list knows.
+TEST_F(LigatureLines, LigatureTouchingMoreLettersIsCutIntoAKnownWord) {
+    struct Row {
+        const char* face;
+        const char* text;
+        int px, blur;
+        const char* before;
+        const char* after;
+    };
+    for (const Row& r : std::vector<Row>{
+             {"DejaVuSerif.ttf", "could fix it", 40, 2, "could h it", "could fix it"},               // fi + x
+             {"DejaVuSerif.ttf", "the fixture", 40, 2, "the hture", "the fixture"},                  // fi + x
+             {"NotoSerif-Bold.ttf", "the fifteen years", 28, 1, "the Meen years", "the fifteen years"},  // fi + ft
+             {"NotoSerif-Regular.ttf", "the fifteen years", 40, 2, "the Mteen years", "the fifteen years"},
+             // The same glyphs in words the list does not know stay whole.
+             {"NotoSerif-Bold.ttf", "the fifvteen years", 28, 1, "the Mrteen years", "the Mrteen years"},
+             {"DejaVuSerif.ttf", "the fixvure", 40, 2, "the Mvure", "the Mvure"},
+         }) {
+        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
+        const std::string font = testsupport::FindFont(r.face);
+        ASSERT_FALSE(font.empty());
+        const CutView view = ReadAroundLigatureCut(r.text, font, r.px, kEng, 1, PipelineStage::kMergeOverlapping, r.blur);
+        EXPECT_EQ(view.before, r.before);
+        EXPECT_EQ(view.after, r.after);
+    }
+}
+
+// Italic ff, ffi and ft whose letters meet along the slant: the cut columns
+// are found on a copy sheared upright, and the pieces take the glyph's own
+// slanted pixels (as the models learned the italic letters).
+TEST_F(LigatureLines, ItalicLigaturesAreCutAlongTheSlant) {
+    for (const CutRow& r : std::vector<CutRow>{
+             {"LinLibertine_RI.otf", "the efforts", 40, "the eforts", "the efforts"},          // ff
+             {"FreeSerifItalic.ttf", "the efforts", 28, "the forts", "the efforts"},           // ff
+             {"LinLibertine_RI.otf", "the office", 28, "the ofice", "the office"},             // ffi
+             {"C059-Italic.otf", "the office", 28, "the o@ce", "the office"},                  // ffi
+             {"EBGaramond12-Italic.otf", "the difficult", 40, "the dficult", "the difficult"}, // ffi
+             {"EBGaramond12-Italic.otf", "the Software", 40, "the Sofware", "the Software"},   // ft
+         }) {
+        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
+        const std::string font = testsupport::FindFont(r.face);
+        ASSERT_FALSE(font.empty());
+        const CutView view = ReadAroundLigatureCut(r.text, font, r.px);
+        EXPECT_EQ(view.before, r.before);
+        EXPECT_EQ(view.after, r.after);
+    }
+}
+
+// A face that draws fi with the i's dot apart (the grouping leaves the dot
+// as a mark of its own): the glyph is cut with the dot, which goes with it.
+TEST_F(LigatureLines, LigatureWithTheDotApartTakesTheDot) {
+    for (const CutRow& r : std::vector<CutRow>{
+             {"DejaVuSans-Oblique.ttf", "the first", 40, "the h'rst", "the first"},
+             {"DejaVuSans-Oblique.ttf", "the fix", 40, "the h'x", "the fix"},
          }) {
         SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
         const std::string font = testsupport::FindFont(r.face);

@@ -253,5 +253,75 @@ TEST(WordSpaces, CoverageWithoutMemoryKeepsThePreviousWidth) {
     EXPECT_TRUE(l.SeparatorsAfter().empty());
 }
 
+// Italic small text: glyph 3 has a tail on its lowest four rows that reaches
+// two columns under glyph 2, while its body starts ten columns after glyph
+// 2's ink. The boxes overlap (no box gap); the ink on the rows both glyphs
+// share stands ten columns apart against three between the other letters.
+TEST(WordSpaces, ItalicSmallTextMeasuresGapsBetweenTheInk) {
+    constexpr uint16_t kSmallWidth = 14;
+    struct Case {
+        const char* name;
+        InstanceId id;
+        bool italic;
+        uint16_t width;
+        std::vector<int> separatorsAfter;
+    };
+    const Case cases[] = {
+        {"italic small English line: a space before the tail", InstanceId::kEng, true, kSmallWidth, {2}},
+        {"upright line: box gaps only", InstanceId::kEng, false, kSmallWidth, {}},
+        {"italic line of wide glyphs: box gaps only", InstanceId::kEng, true, 40, {}},
+        {"other instances: box gaps only", InstanceId::kEeu, true, kSmallWidth, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitClassTables(c.id);
+        GlyphList list{};
+        ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
+        GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
+        GlyphRecord* last = nullptr;
+        int left = 5;
+        for (int i = 0; i < 6; ++i) {
+            const bool tailed = i == 3;
+            if (tailed) left -= 5;  // the tail starts two columns before glyph 2's right edge
+            const int width = tailed ? 20 : 8;
+            const int bottom = tailed ? 0 : 4;
+            last = InsertGlyphRecord(list, line, last, nullptr,
+                                     Rect16{int16_t(left), 20, int16_t(left + width - 1), int16_t(bottom)},
+                                     static_cast<int16_t>(i));
+            const int height = 21 - bottom;
+            last->bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(width * height)));
+            ASSERT_NE(last->bitmap, nullptr);
+            for (int row = 0; row < height; ++row) {
+                for (int col = 0; col < width; ++col) {
+                    // Rows from the bottom; the tail on rows 0-3, the body from column 12.
+                    const bool ink = !tailed || (row < 4 ? col < 4 : col >= 12);
+                    last->bitmap[row * width + col] = ink ? 0 : 0xFF;
+                }
+            }
+            last->candidates.count = 1;
+            last->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(c.id, 'x'));
+            last->candidates.distances[0] = 500;
+            left += width + 2;  // a gap of 3 (two blank columns) to the next letter
+        }
+        line->left = 5;
+        line->right = last->right;
+        line->top = 20;
+        line->bottom = 0;
+        ASSERT_TRUE(InsertWordSpaces(c.id, line, list, c.width, c.italic));
+        std::vector<int> after;
+        for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+            if (!g->separator) continue;
+            after.push_back(g->prev->auxValue);
+            // The space starts at the glyph after it and is as wide as the
+            // ink gap less its two ink columns, so the records keep their order.
+            EXPECT_EQ(g->left, g->next->left);
+            EXPECT_EQ(g->right, g->next->left + 8);
+        }
+        EXPECT_EQ(after, c.separatorsAfter);
+        FreeGlyphList(list);
+    }
+}
+
 }  // namespace
 }  // namespace lexiscope::alphabetic

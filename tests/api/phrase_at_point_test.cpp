@@ -997,6 +997,69 @@ TEST_F(PhraseRoad, SmallScreenWordsAreReadLetterForLetter) {
     }
 }
 
+TEST_F(PhraseRoad, ItalicSmallScreenWordsKeepTheirSpaces) {
+    // Italic letters read at double size lean over their neighbours' boxes:
+    // the tail of an f or p reaches left under the word before it, so the box
+    // gap of the word space is no wider than a letter gap and the two words
+    // ran together ("intofour", "camefrom"). Words of italic faces of the
+    // benchmark's training families, each beside such a letter, read alone
+    // and exactly by the alphabetic recogniser itself with the bundled word
+    // list.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const struct {
+        const char* face;
+        const char* before;  // the text before the word
+        const char* word;
+        const char* after;
+        int pixels;
+    } rows[] = {
+        // Run together with the word after them before the gaps were
+        // measured between the letters' ink ("intofour", "camefrom",
+        // "learnedfrom").
+        {"NotoSerif-Italic.ttf", "manuals ", "into", " four languages", 11},
+        {"NotoSerif-Italic.ttf", "manuals ", "into", " four languages", 12},
+        {"NotoSans-Italic.ttf", "questions ", "came", " from the floor", 11},
+        {"NotoSans-Italic.ttf", "questions ", "came", " from the floor", 12},
+        {"OpenSans-Italic.ttf", "the craft he ", "learned", " from a master", 12},
+        // Read alone before and still read.
+        {"STIX-Italic.otf", "information, ", "and", " they were pinned", 11},
+        {"STIX-Italic.otf", "information, ", "and", " they were pinned", 12},
+        {"LiberationSerif-Italic.ttf", "say that a ", "little", " patience could", 12},
+        {"Carlito-Italic.ttf", "the town ", "kept", " its habits", 11},
+        {"DejaVuSerif-Italic.ttf", "the town ", "kept", " its habits", 11},
+        {"NotoSans-Italic.ttf", "a small ", "piece", " of paper", 11},
+        {"Lato-Italic.ttf", "questions ", "came", " from the floor", 11},
+        {"FreeSerifItalic.ttf", "questions ", "came", " from the floor", 12},
+        {"LinLibertine_RI.otf", "questions ", "came", " from the floor", 12},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        const std::string before = row.before;
+        const std::string text = before + row.word + row.after;
+        ts::GreyImage page(420, 60, 255);
+        const ts::TextCoverage cov = ts::RenderTextCoverage(text, font, row.pixels);
+        const int x = 12, y = 18;
+        ts::DrawCoverage(page, cov, x, y, 0, 255);
+        // Glyph boxes skip the spaces.
+        size_t spaces = 0;
+        for (const char c : before) spaces += c == ' ' ? 1 : 0;
+        const ts::Box box = Union(cov.glyphBoxes, before.size() - spaces, std::string(row.word).size());
+        const std::string path = WriteBmp(page, "italic_word.bmp");
+        std::vector<uint16_t> buffer(kCapacity);
+        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
+                                                        y + (box.top + box.bottom) / 2, -2, 0,
+                                                        kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
+                                                        nullptr);
+        ASSERT_GT(status, 0);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        EXPECT_EQ(ToAscii(rec), row.word);
+    }
+}
+
 TEST_F(PhraseRoad, HyphenatedWordIsReadWholeAtEitherHalf) {
     // A word joined by a hyphen with tight gaps is one word: the point on
     // either half gives the whole of it. Read by the alphabetic recogniser
@@ -1041,7 +1104,7 @@ const LigatureRow kLigatureRows[] = {
     {"Lato-Regular.ttf", "office", 20, nullptr},        {"Lato-Bold.ttf", "first", 20, nullptr},
     {"Lato-Bold.ttf", "office", 40, nullptr},           {"LinBiolinum_R.otf", "Software", 40, nullptr},
     {"LinBiolinum_R.otf", "office", 28, nullptr},       {"LinLibertine_R.otf", "Software", 28, nullptr},
-    {"LinLibertine_R.otf", "office", 40, "omce"},       {"Vollkorn-Regular.ttf", "Software", 20, nullptr},
+    {"LinLibertine_R.otf", "office", 40, nullptr},      {"Vollkorn-Regular.ttf", "Software", 20, nullptr},
     {"Vollkorn-Regular.ttf", "first", 40, nullptr},     {"Vollkorn-Regular.ttf", "office", 28, nullptr},
     {"DejaVuSerif.ttf", "first", 20, nullptr},          {"DejaVuSerif.ttf", "office", 40, nullptr},
     {"NotoSerif-Regular.ttf", "first", 28, nullptr},    {"NotoSerif-Regular.ttf", "office", 20, nullptr},
@@ -1053,6 +1116,9 @@ const LigatureRow kLigatureRows[] = {
     {"LinLibertine_RI.otf", "Software", 40, nullptr},   {"LinBiolinum_RI.otf", "afternoon", 28, nullptr},  // ft
     {"C059-Roman.otf", "office", 28, nullptr},          {"C059-Roman.otf", "difficult", 20, nullptr},      // ffi
     {"Carlito-Regular.ttf", "baffled", 20, nullptr},                                                       // ffl
+    // Not read yet: italic and bold ffi whose pieces read beyond the cut's limits.
+    {"Lato-Italic.ttf", "office", 28, "omce"},          {"Carlito-Italic.ttf", "office", 28, "omce"},
+    {"LinLibertine_RB.otf", "office", 40, "omce"},
 };
 
 // Draws "<before><word><after>" at the given size with the face's own
