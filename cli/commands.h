@@ -3,6 +3,7 @@
 // after its own name and returns the process exit status.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "cli/json_text.h"
@@ -23,6 +24,26 @@ int StartApp(int argc, char** argv);
 
 // Prints "lexiscope <command>: <message>" on stderr and returns kExitUsage.
 int UsageError(const char* command, const std::string& message);
+
+// One option of a subcommand: a switch sets *flag, an option with a value
+// reads the next argument into *value (exactly one of the two is given).
+struct CliOption {
+    const char* name;
+    bool* flag;
+    std::string* value;
+};
+
+// What ReadOption made of one argument.
+enum class OptionRead {
+    kTaken,         // a listed option, applied
+    kHelp,          // --help or -h
+    kMissingValue,  // a listed option with a value, but the arguments end
+    kNotListed,     // anything else (an unknown option or a plain argument)
+};
+
+// Reads argv[i] against the listed options; after an option with a value, i
+// is left on that value.
+OptionRead ReadOption(int argc, char** argv, int& i, std::initializer_list<CliOption> options);
 
 // Why the image file at `path` cannot be read as a regular file: "" when it
 // is one, else "image file '<path>' not found" or "image file '<path>' is a

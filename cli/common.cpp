@@ -13,6 +13,22 @@ int UsageError(const char* command, const std::string& message) {
     return kExitUsage;
 }
 
+OptionRead ReadOption(int argc, char** argv, int& i, std::initializer_list<CliOption> options) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return OptionRead::kHelp;
+    for (const CliOption& option : options) {
+        if (arg != option.name) continue;
+        if (option.flag != nullptr) {
+            *option.flag = true;
+            return OptionRead::kTaken;
+        }
+        if (i + 1 >= argc) return OptionRead::kMissingValue;
+        *option.value = argv[++i];
+        return OptionRead::kTaken;
+    }
+    return OptionRead::kNotListed;
+}
+
 std::string ImageFileProblem(const std::string& path) {
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0) return "image file '" + path + "' not found";

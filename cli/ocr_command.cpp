@@ -216,25 +216,24 @@ int RunOcr(int argc, char** argv) {
     auto failed = [&](const std::string& message) { return Fail(json, kExitFailed, kStatusBeforeEngine, message); };
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp();
-            return kExitOk;
-        } else if (arg == "--json") {
-            json = true;
-        } else if (arg == "--calibrated") {
-            calibrated = true;
-        } else if (arg == "--image" || arg == "--point" || arg == "--lang" || arg == "--source" || arg == "--data") {
-            std::string* target = arg == "--image" ? &image : arg == "--point" ? &point : arg == "--lang" ? &language
-                                  : arg == "--source" ? &source : &data;
-            if (!value(target)) return usage(arg + " needs a value");
-            if (arg == "--lang") languageGiven = true;
-        } else {
-            return usage("unknown option '" + arg + "'");
+        switch (ReadOption(argc, argv, i,
+                           {{"--json", &json, nullptr},
+                            {"--calibrated", &calibrated, nullptr},
+                            {"--image", nullptr, &image},
+                            {"--point", nullptr, &point},
+                            {"--lang", nullptr, &language},
+                            {"--source", nullptr, &source},
+                            {"--data", nullptr, &data}})) {
+            case OptionRead::kHelp:
+                PrintHelp();
+                return kExitOk;
+            case OptionRead::kMissingValue:
+                return usage(arg + " needs a value");
+            case OptionRead::kNotListed:
+                return usage("unknown option '" + arg + "'");
+            case OptionRead::kTaken:
+                if (arg == "--lang") languageGiven = true;
+                break;
         }
     }
     if (image.empty()) return usage("--image FILE is required");

@@ -50,25 +50,24 @@ int RunTranslate(int argc, char** argv) {
     bool json = false, calibrated = false, languageGiven = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp();
-            return kExitOk;
-        } else if (arg == "--calibrated") {
-            calibrated = true;
-        } else if (arg == "--json") {
-            json = true;
-        } else if (arg == "--image" || arg == "--point" || arg == "--lang" || arg == "--dict" || arg == "--data") {
-            std::string* target = arg == "--image" ? &image : arg == "--point" ? &point : arg == "--lang" ? &language
-                                  : arg == "--dict" ? &dict : &data;
-            if (!value(target)) return UsageError(kCommand, arg + " needs a value");
-            if (arg == "--lang") languageGiven = true;
-        } else {
-            return UsageError(kCommand, "unknown option '" + arg + "'");
+        switch (ReadOption(argc, argv, i,
+                           {{"--calibrated", &calibrated, nullptr},
+                            {"--json", &json, nullptr},
+                            {"--image", nullptr, &image},
+                            {"--point", nullptr, &point},
+                            {"--lang", nullptr, &language},
+                            {"--dict", nullptr, &dict},
+                            {"--data", nullptr, &data}})) {
+            case OptionRead::kHelp:
+                PrintHelp();
+                return kExitOk;
+            case OptionRead::kMissingValue:
+                return UsageError(kCommand, arg + " needs a value");
+            case OptionRead::kNotListed:
+                return UsageError(kCommand, "unknown option '" + arg + "'");
+            case OptionRead::kTaken:
+                if (arg == "--lang") languageGiven = true;
+                break;
         }
     }
     if (image.empty()) return UsageError(kCommand, "--image FILE is required");
