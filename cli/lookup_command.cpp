@@ -144,7 +144,7 @@ int RunLookup(int argc, char** argv) {
             PrintHelp();
             return kExitOk;
         } else if (read == OptionRead::kMissingValue) {
-            return UsageError(kCommand, arg + " needs a value");
+            return UsageError(kCommand, OptionProblem(OptionsRead{read, arg}));
         } else if (read == OptionRead::kTaken) {
             continue;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {

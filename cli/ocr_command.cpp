@@ -214,28 +214,19 @@ int RunOcr(int argc, char** argv) {
         if (std::strcmp(argv[i], "--json") == 0) json = true;
     auto usage = [&](const std::string& message) { return Fail(json, kExitUsage, kStatusBeforeEngine, message); };
     auto failed = [&](const std::string& message) { return Fail(json, kExitFailed, kStatusBeforeEngine, message); };
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        switch (ReadOption(argc, argv, i,
-                           {{"--json", &json, nullptr},
-                            {"--calibrated", &calibrated, nullptr},
-                            {"--image", nullptr, &image},
-                            {"--point", nullptr, &point},
-                            {"--lang", nullptr, &language},
-                            {"--source", nullptr, &source},
-                            {"--data", nullptr, &data}})) {
-            case OptionRead::kHelp:
-                PrintHelp();
-                return kExitOk;
-            case OptionRead::kMissingValue:
-                return usage(arg + " needs a value");
-            case OptionRead::kNotListed:
-                return usage("unknown option '" + arg + "'");
-            case OptionRead::kTaken:
-                if (arg == "--lang") languageGiven = true;
-                break;
-        }
+    const OptionsRead read = ReadOptions(argc, argv,
+                                         {{"--json", &json, nullptr},
+                                          {"--calibrated", &calibrated, nullptr},
+                                          {"--image", nullptr, &image},
+                                          {"--point", nullptr, &point},
+                                          {"--lang", nullptr, &language, &languageGiven},
+                                          {"--source", nullptr, &source},
+                                          {"--data", nullptr, &data}});
+    if (read.result == OptionRead::kHelp) {
+        PrintHelp();
+        return kExitOk;
     }
+    if (read.result != OptionRead::kTaken) return usage(OptionProblem(read));
     if (image.empty()) return usage("--image FILE is required");
     if (calibrated && !point.empty()) return usage("--calibrated takes the pen point from the settings; drop --point");
     if (calibrated && !source.empty() && source != "pen") return usage("--calibrated reads pen stills; drop --source");

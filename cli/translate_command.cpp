@@ -48,28 +48,19 @@ int Failed(bool json, int status, const std::string& message) {
 int RunTranslate(int argc, char** argv) {
     std::string image, point, language = "English", dict, data;
     bool json = false, calibrated = false, languageGiven = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        switch (ReadOption(argc, argv, i,
-                           {{"--calibrated", &calibrated, nullptr},
-                            {"--json", &json, nullptr},
-                            {"--image", nullptr, &image},
-                            {"--point", nullptr, &point},
-                            {"--lang", nullptr, &language},
-                            {"--dict", nullptr, &dict},
-                            {"--data", nullptr, &data}})) {
-            case OptionRead::kHelp:
-                PrintHelp();
-                return kExitOk;
-            case OptionRead::kMissingValue:
-                return UsageError(kCommand, arg + " needs a value");
-            case OptionRead::kNotListed:
-                return UsageError(kCommand, "unknown option '" + arg + "'");
-            case OptionRead::kTaken:
-                if (arg == "--lang") languageGiven = true;
-                break;
-        }
+    const OptionsRead read = ReadOptions(argc, argv,
+                                         {{"--calibrated", &calibrated, nullptr},
+                                          {"--json", &json, nullptr},
+                                          {"--image", nullptr, &image},
+                                          {"--point", nullptr, &point},
+                                          {"--lang", nullptr, &language, &languageGiven},
+                                          {"--dict", nullptr, &dict},
+                                          {"--data", nullptr, &data}});
+    if (read.result == OptionRead::kHelp) {
+        PrintHelp();
+        return kExitOk;
     }
+    if (read.result != OptionRead::kTaken) return UsageError(kCommand, OptionProblem(read));
     if (image.empty()) return UsageError(kCommand, "--image FILE is required");
     if (calibrated && !point.empty())
         return UsageError(kCommand, "--calibrated takes the pen point from the settings; drop --point");
