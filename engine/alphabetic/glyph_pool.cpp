@@ -142,10 +142,7 @@ void FreeGlyphListPool(BasicGlyphList<Record>& list) {
 template <class Record>
 void ResetGlyphRecord(Record& record, const base::Rect16& box, int16_t auxValue, int32_t level, RecordPtr<Record> prev,
                       RecordPtr<Record> next, RecordPtr<Record> parent, RecordPtr<Record> firstChild) {
-    record.left = box.left;
-    record.top = box.top;
-    record.right = box.right;
-    record.bottom = box.bottom;
+    record.SetBox(box);
     record.auxValue = auxValue;
     record.level = level;
     record.prev = prev;

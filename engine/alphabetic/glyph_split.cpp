@@ -216,10 +216,7 @@ WeakColumnCuts split_detail::CutAtWeakColumns(AlphabeticLineContext& context, Gl
 void split_detail::TakePiece(GlyphRecord& rec, CutPiece& piece) {
     std::free(rec.bitmap);
     rec.bitmap = piece.bitmap.release();
-    rec.left = piece.box.left;
-    rec.top = piece.box.top;
-    rec.right = piece.box.right;
-    rec.bottom = piece.box.bottom;
+    rec.SetBox(piece.box);
     rec.candidates = piece.candidates;
     rec.positionFlags = piece.flags;
     rec.flagsSource = CutSource(piece.flags);

@@ -286,10 +286,7 @@ namespace split_detail {
 
 void RerankPiece(AlphabeticLineContext& context, CutPiece& piece) {
     GlyphRecord scratch{};
-    scratch.left = piece.box.left;
-    scratch.top = piece.box.top;
-    scratch.right = piece.box.right;
-    scratch.bottom = piece.box.bottom;
+    scratch.SetBox(piece.box);
     scratch.level = kLevelGlyph;
     scratch.candidates = piece.candidates;
     scratch.positionFlags = piece.flags;
