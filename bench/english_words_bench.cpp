@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "bench/english_word_lookups.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/english_words.h"
 #include "engine/alphabetic/word_dictionary.h"
@@ -16,8 +17,7 @@ namespace {
 
 namespace alpha = lexiscope::alphabetic;
 
-const char* const kWords[] = {"the", "house", "translate", "information", "Translation", "houze",
-                              "qxzvbw", "internationalization", "of", "running"};
+using lexiscope::bench::kEnglishLookupWords;
 const char* const kInflected[] = {"jumps", "stopped", "happiest", "kindness", "unreadable", "dog's",
                                   "biggest", "walking", "quxxings", "zzzzness"};
 
@@ -38,8 +38,8 @@ void BM_LookupWord8(benchmark::State& state) {
     size_t i = 0;
     int found = 0;
     for (auto _ : state) {
-        found += alpha::LookupWord8(alpha::kEnglishWordMode, kWords[i], alpha::kAttrAnyWord) == 0;
-        i = (i + 1) % std::size(kWords);
+        found += alpha::LookupWord8(alpha::kEnglishWordMode, kEnglishLookupWords[i], alpha::kAttrAnyWord) == 0;
+        i = (i + 1) % std::size(kEnglishLookupWords);
     }
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations());
@@ -48,23 +48,7 @@ void BM_LookupWord8(benchmark::State& state) {
 BENCHMARK(BM_LookupWord8);
 
 // The engine interface's look-up of the same words, measured in the same run.
-void BM_LookupWordInterface(benchmark::State& state) {
-    lexiscope::api::ResetEngineStateForTests();
-    lexiscope::base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR);
-    if (alpha::LoadWordDictionary(5) != 1) {
-        state.SkipWithError("dict_eng.dat is missing");
-        return;
-    }
-    size_t i = 0;
-    int found = 0;
-    for (auto _ : state) {
-        found += alpha::LookupWord(5, kWords[i], alpha::kAnyWordAttribute) == 0;
-        i = (i + 1) % std::size(kWords);
-    }
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(state.iterations());
-    alpha::UnloadWordDictionary();
-}
+void BM_LookupWordInterface(benchmark::State& state) { lexiscope::bench::LookUpEnglishWordsThroughInterface(state); }
 BENCHMARK(BM_LookupWordInterface);
 
 void BM_IsKnownInflectedWord(benchmark::State& state) {

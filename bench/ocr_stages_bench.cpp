@@ -297,6 +297,25 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
     int interpolation = 0;
     base::DibImage bin;
     Block tree;
+    // Both roads end alike: the models, the phrase at the point on the picked
+    // line, the word and its hash.
+    auto recogniseLine = [&](int line) {
+        if (line < 0) return false;
+        if (api::LoadLanguageEngines(mode) == 0) return false;
+        clock.Mark("models");
+        std::vector<uint16_t> buffer(kPhraseUnits, 0);
+        base::FirstWordRect first{};
+        const int rc = api::PickEuropeanPhraseAtPoint(
+            static_cast<layout::LayoutTree*>(tree.block), line,
+            api::PointRequest{0, px, py, api::kNearPointX2, mode, buffer.data(), kPhraseUnits, &first}, interpolation,
+            bin.Record());
+        clock.Mark("recognition+word");
+        api::UnloadLanguageEngines();
+        clock.Mark("unload");
+        *word = rc >= 0 ? WordOf(buffer.data()) : std::string();
+        hashWord(buffer);
+        return true;
+    };
     if (pen) {
         interpolation = std::max(W, H) < api::kInterpolateBelowSide ? 1 : 0;
         if (interpolation > 0) {
@@ -314,21 +333,7 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
         const int line = api::PickPenLineAtPoint(static_cast<layout::LayoutTree*>(tree.block), kHorizontal, px, py,
                                                  mode, bin.Record(), mark);
         clock.Mark("line pick");
-        if (line < 0) return false;
-        if (api::LoadLanguageEngines(mode) == 0) return false;
-        clock.Mark("models");
-        std::vector<uint16_t> buffer(kPhraseUnits, 0);
-        base::FirstWordRect first{};
-        const int rc = api::PickEuropeanPhraseAtPoint(
-            static_cast<layout::LayoutTree*>(tree.block), line,
-            api::PointRequest{0, px, py, api::kNearPointX2, mode, buffer.data(), kPhraseUnits, &first}, interpolation,
-            bin.Record());
-        clock.Mark("recognition+word");
-        api::UnloadLanguageEngines();
-        clock.Mark("unload");
-        *word = rc >= 0 ? WordOf(buffer.data()) : std::string();
-        hashWord(buffer);
-        return true;
+        return recogniseLine(line);
     }
 
     layout::LayoutTree* measured = nullptr;
@@ -369,21 +374,7 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
     clock.Mark("lines");
     const int line = api::FindLineNearPoint(static_cast<layout::LayoutTree*>(tree.block), px, py, bin.Record());
     clock.Mark("line pick");
-    if (line < 0) return false;
-    if (api::LoadLanguageEngines(mode) == 0) return false;
-    clock.Mark("models");
-    std::vector<uint16_t> buffer(kPhraseUnits, 0);
-    base::FirstWordRect first{};
-    const int rc = api::PickEuropeanPhraseAtPoint(
-        static_cast<layout::LayoutTree*>(tree.block), line,
-        api::PointRequest{0, px, py, api::kNearPointX2, mode, buffer.data(), kPhraseUnits, &first}, interpolation,
-        bin.Record());
-    clock.Mark("recognition+word");
-    api::UnloadLanguageEngines();
-    clock.Mark("unload");
-    *word = rc >= 0 ? WordOf(buffer.data()) : std::string();
-    hashWord(buffer);
-    return true;
+    return recogniseLine(line);
 }
 
 // The whole road through the engine's entry point; cpuMs gets its thread CPU time.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/english_word_lookups.h"
 #include "engine/alphabetic/word_dictionary.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
@@ -17,26 +18,7 @@ namespace {
 namespace alpha = lexiscope::alphabetic;
 namespace tools = lexiscope::tools;
 
-const char* const kWords[] = {"the", "house", "translate", "information", "Translation", "houze",
-                              "qxzvbw", "internationalization", "of", "running"};
-
-void BM_LookupEnglishWord(benchmark::State& state) {
-    lexiscope::api::ResetEngineStateForTests();
-    lexiscope::base::SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR);
-    if (alpha::LoadWordDictionary(5) != 1) {
-        state.SkipWithError("dict_eng.dat is missing");
-        return;
-    }
-    size_t i = 0;
-    int found = 0;
-    for (auto _ : state) {
-        found += alpha::LookupWord(5, kWords[i], alpha::kAnyWordAttribute) == 0;
-        i = (i + 1) % std::size(kWords);
-    }
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(state.iterations());
-    alpha::UnloadWordDictionary();
-}
+void BM_LookupEnglishWord(benchmark::State& state) { lexiscope::bench::LookUpEnglishWordsThroughInterface(state); }
 BENCHMARK(BM_LookupEnglishWord);
 
 void BM_BuildEnglishList(benchmark::State& state, const char* fileName) {

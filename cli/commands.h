@@ -3,6 +3,7 @@
 // after its own name and returns the process exit status.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "cli/json_text.h"
@@ -23,6 +24,41 @@ int StartApp(int argc, char** argv);
 
 // Prints "lexiscope <command>: <message>" on stderr and returns kExitUsage.
 int UsageError(const char* command, const std::string& message);
+
+// One option of a subcommand: a switch sets *flag, an option with a value
+// reads the next argument into *value (exactly one of the two is given);
+// *given, when given, becomes true once the option is read.
+struct CliOption {
+    const char* name;
+    bool* flag;
+    std::string* value;
+    bool* given = nullptr;
+};
+
+// What ReadOption made of one argument.
+enum class OptionRead {
+    kTaken,         // a listed option, applied
+    kHelp,          // --help or -h
+    kMissingValue,  // a listed option with a value, but the arguments end
+    kNotListed,     // anything else (an unknown option or a plain argument)
+};
+
+// Reads argv[i] against the listed options; after an option with a value, i
+// is left on that value.
+OptionRead ReadOption(int argc, char** argv, int& i, std::initializer_list<CliOption> options);
+
+// ReadOption over every argument of a subcommand that takes options only: the
+// first argument that is not kTaken ends the reading (`arg` names it), else
+// kTaken.
+struct OptionsRead {
+    OptionRead result = OptionRead::kTaken;
+    std::string arg;
+};
+OptionsRead ReadOptions(int argc, char** argv, std::initializer_list<CliOption> options);
+
+// The usage message of a failed reading: "<option> needs a value" or
+// "unknown option '<arg>'"; "" for kTaken and kHelp.
+std::string OptionProblem(const OptionsRead& read);
 
 // Why the image file at `path` cannot be read as a regular file: "" when it
 // is one, else "image file '<path>' not found" or "image file '<path>' is a

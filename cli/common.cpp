@@ -13,6 +13,43 @@ int UsageError(const char* command, const std::string& message) {
     return kExitUsage;
 }
 
+OptionRead ReadOption(int argc, char** argv, int& i, std::initializer_list<CliOption> options) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return OptionRead::kHelp;
+    for (const CliOption& option : options) {
+        if (arg != option.name) continue;
+        if (option.flag != nullptr) {
+            *option.flag = true;
+        } else if (i + 1 >= argc) {
+            return OptionRead::kMissingValue;
+        } else {
+            *option.value = argv[++i];
+        }
+        if (option.given != nullptr) *option.given = true;
+        return OptionRead::kTaken;
+    }
+    return OptionRead::kNotListed;
+}
+
+OptionsRead ReadOptions(int argc, char** argv, std::initializer_list<CliOption> options) {
+    OptionsRead read;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        read.result = ReadOption(argc, argv, i, options);
+        if (read.result != OptionRead::kTaken) {
+            read.arg = arg;
+            return read;
+        }
+    }
+    return read;
+}
+
+std::string OptionProblem(const OptionsRead& read) {
+    if (read.result == OptionRead::kMissingValue) return read.arg + " needs a value";
+    if (read.result == OptionRead::kNotListed) return "unknown option '" + read.arg + "'";
+    return "";
+}
+
 std::string ImageFileProblem(const std::string& path) {
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0) return "image file '" + path + "' not found";

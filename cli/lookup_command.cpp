@@ -131,24 +131,22 @@ int RunLookup(int argc, char** argv) {
     bool json = false, html = false, fromStdin = false, haveWord = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") {
+        const OptionRead read = ReadOption(argc, argv, i,
+                                           {{"--json", &json, nullptr},
+                                            {"--html", &html, nullptr},
+                                            {"--stdin", &fromStdin, nullptr},
+                                            {"--from", nullptr, &from},
+                                            {"--to", nullptr, &to},
+                                            {"--engine", nullptr, &engine},
+                                            {"--dict", nullptr, &dict},
+                                            {"--data", nullptr, &data}});
+        if (read == OptionRead::kHelp) {
             PrintHelp();
             return kExitOk;
-        } else if (arg == "--json") {
-            json = true;
-        } else if (arg == "--html") {
-            html = true;
-        } else if (arg == "--stdin") {
-            fromStdin = true;
-        } else if (arg == "--from" || arg == "--to" || arg == "--engine" || arg == "--dict" || arg == "--data") {
-            std::string* target = arg == "--from" ? &from : arg == "--to" ? &to : arg == "--engine" ? &engine
-                                  : arg == "--dict" ? &dict : &data;
-            if (!value(target)) return UsageError(kCommand, arg + " needs a value");
+        } else if (read == OptionRead::kMissingValue) {
+            return UsageError(kCommand, OptionProblem(OptionsRead{read, arg}));
+        } else if (read == OptionRead::kTaken) {
+            continue;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
             return UsageError(kCommand, "unknown option '" + arg + "'");
         } else {

@@ -214,29 +214,19 @@ int RunOcr(int argc, char** argv) {
         if (std::strcmp(argv[i], "--json") == 0) json = true;
     auto usage = [&](const std::string& message) { return Fail(json, kExitUsage, kStatusBeforeEngine, message); };
     auto failed = [&](const std::string& message) { return Fail(json, kExitFailed, kStatusBeforeEngine, message); };
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp();
-            return kExitOk;
-        } else if (arg == "--json") {
-            json = true;
-        } else if (arg == "--calibrated") {
-            calibrated = true;
-        } else if (arg == "--image" || arg == "--point" || arg == "--lang" || arg == "--source" || arg == "--data") {
-            std::string* target = arg == "--image" ? &image : arg == "--point" ? &point : arg == "--lang" ? &language
-                                  : arg == "--source" ? &source : &data;
-            if (!value(target)) return usage(arg + " needs a value");
-            if (arg == "--lang") languageGiven = true;
-        } else {
-            return usage("unknown option '" + arg + "'");
-        }
+    const OptionsRead read = ReadOptions(argc, argv,
+                                         {{"--json", &json, nullptr},
+                                          {"--calibrated", &calibrated, nullptr},
+                                          {"--image", nullptr, &image},
+                                          {"--point", nullptr, &point},
+                                          {"--lang", nullptr, &language, &languageGiven},
+                                          {"--source", nullptr, &source},
+                                          {"--data", nullptr, &data}});
+    if (read.result == OptionRead::kHelp) {
+        PrintHelp();
+        return kExitOk;
     }
+    if (read.result != OptionRead::kTaken) return usage(OptionProblem(read));
     if (image.empty()) return usage("--image FILE is required");
     if (calibrated && !point.empty()) return usage("--calibrated takes the pen point from the settings; drop --point");
     if (calibrated && !source.empty() && source != "pen") return usage("--calibrated reads pen stills; drop --source");

@@ -48,29 +48,19 @@ int Failed(bool json, int status, const std::string& message) {
 int RunTranslate(int argc, char** argv) {
     std::string image, point, language = "English", dict, data;
     bool json = false, calibrated = false, languageGiven = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp();
-            return kExitOk;
-        } else if (arg == "--calibrated") {
-            calibrated = true;
-        } else if (arg == "--json") {
-            json = true;
-        } else if (arg == "--image" || arg == "--point" || arg == "--lang" || arg == "--dict" || arg == "--data") {
-            std::string* target = arg == "--image" ? &image : arg == "--point" ? &point : arg == "--lang" ? &language
-                                  : arg == "--dict" ? &dict : &data;
-            if (!value(target)) return UsageError(kCommand, arg + " needs a value");
-            if (arg == "--lang") languageGiven = true;
-        } else {
-            return UsageError(kCommand, "unknown option '" + arg + "'");
-        }
+    const OptionsRead read = ReadOptions(argc, argv,
+                                         {{"--calibrated", &calibrated, nullptr},
+                                          {"--json", &json, nullptr},
+                                          {"--image", nullptr, &image},
+                                          {"--point", nullptr, &point},
+                                          {"--lang", nullptr, &language, &languageGiven},
+                                          {"--dict", nullptr, &dict},
+                                          {"--data", nullptr, &data}});
+    if (read.result == OptionRead::kHelp) {
+        PrintHelp();
+        return kExitOk;
     }
+    if (read.result != OptionRead::kTaken) return UsageError(kCommand, OptionProblem(read));
     if (image.empty()) return UsageError(kCommand, "--image FILE is required");
     if (calibrated && !point.empty())
         return UsageError(kCommand, "--calibrated takes the pen point from the settings; drop --point");

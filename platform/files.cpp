@@ -23,6 +23,8 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+}  // namespace
+
 bool WriteAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -35,8 +37,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 bool AtomicWriteFile(const std::string& path, std::string_view bytes, std::string* error) {
     if (path.empty()) {

@@ -4,6 +4,7 @@
 //   AtomicWriteFile   write a temporary file beside the target, flush it, rename it over the target
 //   ReadWholeFile     read a file whole, refusing one larger than a limit
 //   MakeDirectories   create a folder with every missing parent
+//   WriteAll          write bytes to an open descriptor, retrying interrupted writes
 #pragma once
 
 #include <cstddef>
@@ -29,5 +30,9 @@ ReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string* 
 // Creates `path` and every missing parent folder (mode 0700 for new ones).
 // True when the folder exists afterwards.
 bool MakeDirectories(const std::string& path);
+
+// Writes every byte to the open descriptor `fd`, writing again after a
+// partial or interrupted write. False on any other write error.
+bool WriteAll(int fd, std::string_view bytes);
 
 }  // namespace lexiscope::platform

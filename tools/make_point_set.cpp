@@ -138,10 +138,11 @@ const char* const kCorpus =
     "warm light, comfortable chairs and thousands of books about history, music, science and travel.";
 
 
-std::vector<std::string> CorpusWords() {
+// The words of a text, split at spaces.
+std::vector<std::string> Words(const char* text) {
     std::vector<std::string> words;
     std::string word;
-    for (const char* c = kCorpus; ; ++c) {
+    for (const char* c = text;; ++c) {
         if (*c == ' ' || *c == '\0') {
             if (!word.empty()) words.push_back(word);
             word.clear();
@@ -281,6 +282,89 @@ void FinishPenFrame(ts::GreyImage& frame, Random& rng, int inkBottomRow, int pix
     ts::AddNoise(frame, rng.Real(kPenMinNoise, kPenMaxNoise), uint32_t(rng.Next()));
 }
 
+// A pen frame of paper holding the target line's coverage with the word's ink
+// box centred on the pen point, lines above it at the same left edge up past
+// the frame's top (each the coverage renderAbove() returns), then finished as
+// the camera sees it.
+template <class RenderAbove>
+ts::GreyImage PenFrame(const ts::TextCoverage& cover, const ts::Box& box, int spacing, int pixels, uint8_t ink,
+                       uint8_t paper, Random& rng, RenderAbove renderAbove) {
+    const int originX = kPenPointX - (box.left + box.right) / 2;
+    const int originY = kPenPointY - (box.top + box.bottom) / 2;
+    const int baseline = originY + cover.baseline;
+    int inkBottom = 0;
+    for (const ts::Box& b : cover.glyphBoxes)
+        if (!b.empty()) inkBottom = std::max(inkBottom, b.bottom);
+
+    ts::GreyImage frame(kPenWidth, kPenHeight, paper);
+    ts::DrawCoverage(frame, cover, originX, originY, ink, paper);
+    for (int above = 1; baseline - above * spacing + pixels > 0; ++above) {
+        const ts::TextCoverage c = renderAbove();
+        ts::DrawCoverage(frame, c, originX, baseline - above * spacing - c.baseline, ink, paper);
+    }
+    FinishPenFrame(frame, rng, originY + inkBottom, pixels);
+    return frame;
+}
+
+// The look of one screenshot: its size, the text size and line spacing, the
+// margin, the text grey and the background colour (white, or a light tint).
+struct ScreenLook {
+    int width, height, pixels, spacing, margin;
+    uint8_t textGrey;
+    uint8_t background[3];
+};
+
+ScreenLook DrawScreenLook(Random& rng, int minPixels, int maxPixels) {
+    ScreenLook look{};
+    look.width = kScreenWidths[rng.Between(0, int(std::size(kScreenWidths)) - 1)];
+    look.height = kScreenHeights[rng.Between(0, int(std::size(kScreenHeights)) - 1)];
+    look.pixels = rng.Between(minPixels, maxPixels);
+    look.spacing = std::max(look.pixels + 2, int(std::lround(look.pixels * rng.Real(1.2, 1.6))));
+    look.margin = rng.Between(kScreenMinMargin, kScreenMaxMargin);
+    look.textGrey = uint8_t(rng.Between(0, kScreenMaxTextGrey));
+    for (uint8_t& c : look.background) c = 255;
+    if (rng.Between(0, 1) == 1)
+        for (uint8_t& c : look.background) c = uint8_t(rng.Between(kScreenMinTint, 255));
+    return look;
+}
+
+// One line of a screenshot page: its words, its coverage and its top-left corner.
+struct PlacedLine {
+    TextLine line;
+    ts::TextCoverage cover;
+    int x, y;
+};
+
+// Fills the page with wrapped lines of the corpus from a random word on: each
+// line as many words as fit between the margins (at least one);
+// drawLine(start, count) draws `count` corpus words from `start`.
+template <class DrawLineOf>
+std::vector<PlacedLine> FillScreenPage(Random& rng, const std::vector<std::string>& corpus, const ScreenLook& look,
+                                       DrawLineOf drawLine) {
+    std::vector<PlacedLine> placed;
+    size_t next = size_t(rng.Between(0, int(corpus.size()) - 1));
+    const int available = look.width - 2 * look.margin;
+    for (int top = look.margin; top + look.spacing < look.height - look.margin; top += look.spacing) {
+        size_t count = std::max<size_t>(1, size_t(available / std::max(1, look.pixels * 3)));
+        PlacedLine p = drawLine(next, count);
+        while (p.cover.coverage.width < available) {  // grow while it fits
+            PlacedLine longer = drawLine(next, count + 1);
+            if (longer.cover.coverage.width > available) break;
+            p = std::move(longer);
+            ++count;
+        }
+        while (p.cover.coverage.width > available && count > 1) {  // shrink until it fits
+            --count;
+            p = drawLine(next, count);
+        }
+        next = (next + count) % corpus.size();
+        p.x = look.margin;
+        p.y = top;
+        placed.push_back(std::move(p));
+    }
+    return placed;
+}
+
 // One camera-pen still; false when the fonts cannot make it.
 bool PenStill(int index, Random& rng, const std::vector<std::string>& fonts, const std::vector<std::string>& corpus,
               const std::string& folder, Sample* sample) {
@@ -298,23 +382,10 @@ bool PenStill(int index, Random& rng, const std::vector<std::string>& fonts, con
     const std::string& word = line.words[kPenWordsBeside];
     const ts::Box box = GlyphUnion(cover, line.firstGlyph[kPenWordsBeside], word.size());
     if (box.empty()) return false;
-    const int originX = kPenPointX - (box.left + box.right) / 2;
-    const int originY = kPenPointY - (box.top + box.bottom) / 2;
-    const int baseline = originY + cover.baseline;
-    int inkBottom = 0;
-    for (const ts::Box& b : cover.glyphBoxes)
-        if (!b.empty()) inkBottom = std::max(inkBottom, b.bottom);
-
-    ts::GreyImage frame(kPenWidth, kPenHeight, paper);
-    ts::DrawCoverage(frame, cover, originX, originY, ink, paper);
-    // Lines above, sharing the left margin, up past the top of the frame.
-    for (int above = 1; baseline - above * spacing + pixels > 0; ++above) {
+    const ts::GreyImage frame = PenFrame(cover, box, spacing, pixels, ink, paper, rng, [&] {
         const TextLine other = MakeLine(corpus, size_t(rng.Between(0, int(corpus.size()) - 1)), 2 * kPenWordsBeside);
-        const ts::TextCoverage c = ts::RenderTextCoverage(other.text, font, pixels);
-        ts::DrawCoverage(frame, c, originX, baseline - above * spacing - c.baseline, ink, paper);
-    }
-
-    FinishPenFrame(frame, rng, originY + inkBottom, pixels);
+        return ts::RenderTextCoverage(other.text, font, pixels);
+    });
 
     char name[32];
     std::snprintf(name, sizeof name, "pen_%03d.jpg", index);
@@ -327,53 +398,24 @@ bool PenStill(int index, Random& rng, const std::vector<std::string>& fonts, con
 bool Screenshot(int index, Random& rng, const std::vector<std::string>& fonts, const std::vector<std::string>& corpus,
                 const std::string& folder, Sample* sample) {
     const std::string& font = fonts[size_t(rng.Between(0, int(fonts.size()) - 1))];
-    const int width = kScreenWidths[rng.Between(0, int(std::size(kScreenWidths)) - 1)];
-    const int height = kScreenHeights[rng.Between(0, int(std::size(kScreenHeights)) - 1)];
-    const int pixels = rng.Between(kScreenMinPixels, kScreenMaxPixels);
-    const int spacing = std::max(pixels + 2, int(std::lround(pixels * rng.Real(1.2, 1.6))));
-    const int margin = rng.Between(kScreenMinMargin, kScreenMaxMargin);
-    const uint8_t textGrey = uint8_t(rng.Between(0, kScreenMaxTextGrey));
-    uint8_t background[3] = {255, 255, 255};
-    if (rng.Between(0, 1) == 1)
-        for (uint8_t& c : background) c = uint8_t(rng.Between(kScreenMinTint, 255));
+    const ScreenLook look = DrawScreenLook(rng, kScreenMinPixels, kScreenMaxPixels);
+    const int width = look.width, height = look.height, pixels = look.pixels;
+    const uint8_t textGrey = look.textGrey;
+    const uint8_t* const background = look.background;
 
     // Fill the page with wrapped lines of prose; remember where every line sits.
-    struct Placed {
-        TextLine line;
-        ts::TextCoverage cover;
-        int x, y;
-    };
-    std::vector<Placed> placed;
-    size_t next = size_t(rng.Between(0, int(corpus.size()) - 1));
-    const int available = width - 2 * margin;
-    for (int top = margin; top + spacing < height - margin; top += spacing) {
-        size_t count = std::max<size_t>(1, size_t(available / std::max(1, pixels * 3)));
-        TextLine line = MakeLine(corpus, next, count);
-        ts::TextCoverage cover = ts::RenderTextCoverage(line.text, font, pixels);
-        while (cover.coverage.width < available) {  // grow while it fits
-            TextLine longer = MakeLine(corpus, next, count + 1);
-            ts::TextCoverage c = ts::RenderTextCoverage(longer.text, font, pixels);
-            if (c.coverage.width > available) break;
-            line = std::move(longer);
-            cover = std::move(c);
-            ++count;
-        }
-        while (cover.coverage.width > available && count > 1) {  // shrink until it fits
-            --count;
-            line = MakeLine(corpus, next, count);
-            cover = ts::RenderTextCoverage(line.text, font, pixels);
-        }
-        next = (next + count) % corpus.size();
-        placed.push_back(Placed{std::move(line), std::move(cover), margin, top});
-    }
+    const std::vector<PlacedLine> placed = FillScreenPage(rng, corpus, look, [&](size_t start, size_t count) {
+        const TextLine line = MakeLine(corpus, start, count);
+        return PlacedLine{line, ts::RenderTextCoverage(line.text, font, pixels), 0, 0};
+    });
     if (placed.empty()) return false;
 
     ts::GreyImage page(width, height, 255);
-    for (const Placed& p : placed) ts::DrawCoverage(page, p.cover, p.x, p.y, 0, 255);
+    for (const PlacedLine& p : placed) ts::DrawCoverage(page, p.cover, p.x, p.y, 0, 255);
 
     // The target: a random line, then a random letters-only word on it.
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const Placed& p = placed[size_t(rng.Between(0, int(placed.size()) - 1))];
+        const PlacedLine& p = placed[size_t(rng.Between(0, int(placed.size()) - 1))];
         const int w = rng.Between(0, int(p.line.words.size()) - 1);
         const std::string& word = p.line.words[size_t(w)];
         if (!IsTargetWord(word)) continue;
@@ -707,22 +749,11 @@ bool GenPenStill(const std::string& name, Random& rng, const std::vector<const F
     const std::string& word = line.words[before];
     const ts::Box box = WordBox(drawing, cover, line, before);
     if (box.empty()) return false;
-    const int originX = kPenPointX - (box.left + box.right) / 2;
-    const int originY = kPenPointY - (box.top + box.bottom) / 2;
-    const int baseline = originY + cover.baseline;
-    int inkBottom = 0;
-    for (const ts::Box& b : cover.glyphBoxes)
-        if (!b.empty()) inkBottom = std::max(inkBottom, b.bottom);
-
-    ts::GreyImage frame(kPenWidth, kPenHeight, paper);
-    ts::DrawCoverage(frame, cover, originX, originY, ink, paper);
-    for (int above = 1; baseline - above * spacing + pixels > 0; ++above) {
+    ts::GreyImage frame = PenFrame(cover, box, spacing, pixels, ink, paper, rng, [&] {
         const TextLine other =
             DrawnLine(drawing, corpus, size_t(rng.Between(0, int(corpus.size()) - 1)), 2 * kPenWordsBeside);
-        const ts::TextCoverage c = DrawLine(drawing, other.text, font, pixels);
-        ts::DrawCoverage(frame, c, originX, baseline - above * spacing - c.baseline, ink, paper);
-    }
-    FinishPenFrame(frame, rng, originY + inkBottom, pixels);
+        return DrawLine(drawing, other.text, font, pixels);
+    });
 
     int x = kPenPointX, y = kPenPointY;
     if (degraded) {
@@ -744,55 +775,26 @@ bool GenScreenshot(const std::string& name, Random& rng, const std::vector<const
                    const std::string& folder, GenSample* out) {
     const FacePick pick = PickFace(rng, families);
     const std::string& font = *pick.font;
-    const int width = kScreenWidths[rng.Between(0, int(std::size(kScreenWidths)) - 1)];
-    const int height = kScreenHeights[rng.Between(0, int(std::size(kScreenHeights)) - 1)];
-    const int pixels = rng.Between(kGenScreenMinPixels, kGenScreenMaxPixels);
-    const int spacing = std::max(pixels + 2, int(std::lround(pixels * rng.Real(1.2, 1.6))));
-    const int margin = rng.Between(kScreenMinMargin, kScreenMaxMargin);
-    const uint8_t textGrey = uint8_t(rng.Between(0, kScreenMaxTextGrey));
-    uint8_t background[3] = {255, 255, 255};
-    if (rng.Between(0, 1) == 1)
-        for (uint8_t& c : background) c = uint8_t(rng.Between(kScreenMinTint, 255));
+    const ScreenLook look = DrawScreenLook(rng, kGenScreenMinPixels, kGenScreenMaxPixels);
+    const int width = look.width, height = look.height, pixels = look.pixels;
+    const uint8_t textGrey = look.textGrey;
+    const uint8_t* const background = look.background;
     const LineDrawing drawing{shaped, FaceLigatures(font)};
 
-    struct Placed {
-        TextLine line;
-        ts::TextCoverage cover;
-        int x, y;
-    };
-    std::vector<Placed> placed;
-    size_t next = size_t(rng.Between(0, int(corpus.size()) - 1));
-    const int available = width - 2 * margin;
-    for (int top = margin; top + spacing < height - margin; top += spacing) {
-        size_t count = std::max<size_t>(1, size_t(available / std::max(1, pixels * 3)));
-        TextLine line = DrawnLine(drawing, corpus, next, count);
-        ts::TextCoverage cover = DrawLine(drawing, line.text, font, pixels);
-        while (cover.coverage.width < available) {
-            TextLine longer = DrawnLine(drawing, corpus, next, count + 1);
-            ts::TextCoverage c = DrawLine(drawing, longer.text, font, pixels);
-            if (c.coverage.width > available) break;
-            line = std::move(longer);
-            cover = std::move(c);
-            ++count;
-        }
-        while (cover.coverage.width > available && count > 1) {
-            --count;
-            line = DrawnLine(drawing, corpus, next, count);
-            cover = DrawLine(drawing, line.text, font, pixels);
-        }
-        next = (next + count) % corpus.size();
-        placed.push_back(Placed{std::move(line), std::move(cover), margin, top});
-    }
+    const std::vector<PlacedLine> placed = FillScreenPage(rng, corpus, look, [&](size_t start, size_t count) {
+        const TextLine line = DrawnLine(drawing, corpus, start, count);
+        return PlacedLine{line, DrawLine(drawing, line.text, font, pixels), 0, 0};
+    });
     if (placed.empty()) return false;
 
     ts::GreyImage page(width, height, 255);
-    for (const Placed& p : placed) ts::DrawCoverage(page, p.cover, p.x, p.y, 0, 255);
+    for (const PlacedLine& p : placed) ts::DrawCoverage(page, p.cover, p.x, p.y, 0, 255);
 
     int kind = rng.Between(0, kTargetKinds - 1);
     // A page without a word of the kind (rare pairs in other languages' prose) takes any word after 256 tries.
     for (int attempt = 0; attempt < 512; ++attempt) {
         if (attempt == 256) kind = kTargetKinds - 1;
-        const Placed& p = placed[size_t(rng.Between(0, int(placed.size()) - 1))];
+        const PlacedLine& p = placed[size_t(rng.Between(0, int(placed.size()) - 1))];
         const int w = kind == kTargetLineStart ? 0 : rng.Between(0, int(p.line.words.size()) - 1);
         const std::string& word = p.line.words[size_t(w)];
         if (!rules.fits[kind](word)) continue;
@@ -816,21 +818,6 @@ bool GenScreenshot(const std::string& name, Random& rng, const std::vector<const
         return true;
     }
     return false;
-}
-
-std::vector<std::string> Words(const char* text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char* c = text;; ++c) {
-        if (*c == ' ' || *c == '\0') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-            if (*c == '\0') break;
-        } else {
-            word += *c;
-        }
-    }
-    return words;
 }
 
 // Family names go in the manifest with '_' for spaces so that every column is one token.
@@ -1342,7 +1329,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_point_set: no fonts installed (run tools/setup.sh)\n");
         return 1;
     }
-    const std::vector<std::string> corpus = CorpusWords();
+    const std::vector<std::string> corpus = Words(kCorpus);
 
     std::vector<Sample> samples;
     Random penRng(kPenSeed), screenRng(kScreenSeed);

@@ -37,19 +37,6 @@ bool Format(const char* format, va_list args, std::string* out) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -152,7 +139,7 @@ bool KDLogController::logWithMaskArguments(uint64_t mask, const char* format, va
         }
         if (fileHandle_ >= 0) {
             ::lseek(fileHandle_, 0, SEEK_END);
-            WriteAll(fileHandle_, line);
+            platform::WriteAll(fileHandle_, line);
             const off_t position = ::lseek(fileHandle_, 0, SEEK_CUR);
             // The line that crossed the limit stays; the next line goes to a new file.
             if (position > kLogFileRolloverBytes) createFile();

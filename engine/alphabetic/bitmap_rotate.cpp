@@ -148,10 +148,7 @@ base::Rect16 RotateBoxByOrientation(const base::Rect16& box, int32_t width, int3
 
 void RotateRecordBoxByOrientation(GlyphRecord& record, int32_t width, int32_t height, int16_t code) {
     const base::Rect16 turned = RotateBoxByOrientation(record.Box(), width, height, code);
-    record.left = turned.left;
-    record.top = turned.top;
-    record.right = turned.right;
-    record.bottom = turned.bottom;
+    record.SetBox(turned);
 }
 
 }  // namespace lexiscope::alphabetic

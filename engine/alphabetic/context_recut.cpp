@@ -84,10 +84,7 @@ void TakePiece(AlphabeticLineContext& context, GlyphRecord& rec, Piece& piece, u
                const ClassMask& mask) {
     std::free(rec.bitmap);
     rec.bitmap = piece.bitmap.release();
-    rec.left = piece.box.left;
-    rec.right = piece.box.right;
-    rec.top = piece.box.top;
-    rec.bottom = piece.box.bottom;
+    rec.SetBox(piece.box);
     ClassifyGlyphRecord(context, rec, tw, th, AllClasses(context, mask));
     rec.positionFlags = ComputeGlyphPositionFlags(context.instance, rec.Box(), rec.prev, rec.next, context.baseline,
                                                   context.typicalWidth, context.typicalHeight, 0);
@@ -191,10 +188,7 @@ bool ForceJoinWithNext(AlphabeticLineContext& context, GlyphList& list, GlyphRec
     RemoveGlyphRecord(list, glyph->next);
     std::free(glyph->bitmap);
     glyph->bitmap = owned.release();
-    glyph->left = box.left;
-    glyph->top = box.top;
-    glyph->right = box.right;
-    glyph->bottom = box.bottom;
+    glyph->SetBox(box);
     ClassifyGlyphRecord(context, *glyph, typicalWidth, typicalHeight, AllClasses(context, mask));
     glyph->positionFlags = ComputeGlyphPositionFlags(context.instance, glyph->Box(), glyph->prev, glyph->next,
                                                      context.baseline, context.typicalWidth, context.typicalHeight, 0);
@@ -230,10 +224,7 @@ bool JoinPercentSign(AlphabeticLineContext& context, GlyphList& list, GlyphRecor
     RemoveGlyphRecord(list, slash);
     std::free(glyph->bitmap);
     glyph->bitmap = owned.release();
-    glyph->left = box.left;
-    glyph->top = box.top;
-    glyph->right = box.right;
-    glyph->bottom = box.bottom;
+    glyph->SetBox(box);
     glyph->candidates = read;
     if (!classified) glyph->separator = 1;
     glyph->grouped = 0;
@@ -342,10 +333,7 @@ int CutIntoPieces(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* 
     Piece& rest = rests[static_cast<size_t>(made - 1)];
     std::free(glyph->bitmap);
     glyph->bitmap = rest.bitmap.release();
-    glyph->left = rest.box.left;
-    glyph->right = rest.box.right;
-    glyph->top = rest.box.top;
-    glyph->bottom = rest.box.bottom;
+    glyph->SetBox(rest.box);
     ClassifyGlyphRecord(context, *glyph, tw, th, AllClasses(context, mask));
     glyph->positionFlags = ComputeGlyphPositionFlags(context.instance, glyph->Box(), before, next, context.baseline,
                                                      context.typicalWidth, context.typicalHeight, 0);
@@ -405,10 +393,7 @@ int CutOnceIfPiecesRead(AlphabeticLineContext& context, GlyphList& list, GlyphRe
     const auto take = [&](GlyphRecord& r, ReadPiece& p) {
         std::free(r.bitmap);
         r.bitmap = p.piece.bitmap.release();
-        r.left = p.piece.box.left;
-        r.right = p.piece.box.right;
-        r.top = p.piece.box.top;
-        r.bottom = p.piece.box.bottom;
+        r.SetBox(p.piece.box);
         r.candidates = p.read;
         r.positionFlags = p.flags;
         r.flagsSource = p.flags != 0 ? kCutFlagsSource : static_cast<uint8_t>(kFlagsNotSet);
@@ -503,10 +488,7 @@ OUmlautResult RecoverOUmlaut(AlphabeticLineContext& context, GlyphList& list, Gl
     RemoveGlyphRecord(list, m1);
     std::free(glyph->bitmap);
     glyph->bitmap = owned.release();
-    glyph->left = unionBox.left;
-    glyph->right = unionBox.right;
-    glyph->top = unionBox.top;
-    glyph->bottom = unionBox.bottom;
+    glyph->SetBox(unionBox);
     glyph->inkCount = CountInkBytes(glyph->bitmap, glyph->Box());
     glyph->candidates.classes[0] = static_cast<uint16_t>(cls);
     return OUmlautResult::kJoined;

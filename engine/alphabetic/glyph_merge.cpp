@@ -521,10 +521,7 @@ namespace {
 // The common part of both merges: q takes the trial; the removed records go.
 void TakeTrial(GlyphList& list, GlyphRecord* q, TrialGlyph& trial, GlyphRecord* second, GlyphRecord* third) {
     const int16_t aux = q->auxValue;
-    q->left = trial.box.left;
-    q->top = trial.box.top;
-    q->right = trial.box.right;
-    q->bottom = trial.box.bottom;
+    q->SetBox(trial.box);
     q->auxValue = aux;
     q->preClassified = 1;
     if (third != nullptr) RemoveGlyphRecord(list, third);

@@ -142,10 +142,7 @@ void FreeGlyphListPool(BasicGlyphList<Record>& list) {
 template <class Record>
 void ResetGlyphRecord(Record& record, const base::Rect16& box, int16_t auxValue, int32_t level, RecordPtr<Record> prev,
                       RecordPtr<Record> next, RecordPtr<Record> parent, RecordPtr<Record> firstChild) {
-    record.left = box.left;
-    record.top = box.top;
-    record.right = box.right;
-    record.bottom = box.bottom;
+    record.SetBox(box);
     record.auxValue = auxValue;
     record.level = level;
     record.prev = prev;
@@ -193,26 +190,30 @@ Record* InsertRootRecord(BasicGlyphList<Record>& list, RecordPtr<Record> prev, R
     return record;
 }
 
+// A record of `level` under `parent` (a line under a root, a glyph under a
+// line), counted in `count`; null without a parent or a free record.
+template <class Record, class Count>
+Record* InsertChildRecord(BasicGlyphList<Record>& list, RecordPtr<Record> parent, RecordPtr<Record> prev,
+                          RecordPtr<Record> next, const base::Rect16& box, int16_t auxValue, int32_t level,
+                          Count& count) {
+    if (parent == nullptr) return nullptr;
+    Record* record = AllocGlyphListRecord<Record>(list, box, auxValue, level, prev, next, parent, nullptr);
+    if (record == nullptr) return nullptr;
+    LinkNewRecord(record, &parent->firstChild);
+    count += 1;
+    return record;
+}
+
 template <class Record>
 Record* InsertLineRecord(BasicGlyphList<Record>& list, RecordPtr<Record> root, RecordPtr<Record> prev, RecordPtr<Record> next,
                          const base::Rect16& box, int16_t auxValue) {
-    if (root == nullptr) return nullptr;
-    Record* record = AllocGlyphListRecord<Record>(list, box, auxValue, kLevelLine, prev, next, root, nullptr);
-    if (record == nullptr) return nullptr;
-    LinkNewRecord(record, &root->firstChild);
-    list.lineCount += 1;
-    return record;
+    return InsertChildRecord(list, root, prev, next, box, auxValue, kLevelLine, list.lineCount);
 }
 
 template <class Record>
 Record* InsertGlyphRecord(BasicGlyphList<Record>& list, RecordPtr<Record> line, RecordPtr<Record> prev, RecordPtr<Record> next,
                           const base::Rect16& box, int16_t auxValue) {
-    if (line == nullptr) return nullptr;
-    Record* record = AllocGlyphListRecord<Record>(list, box, auxValue, kLevelGlyph, prev, next, line, nullptr);
-    if (record == nullptr) return nullptr;
-    LinkNewRecord(record, &line->firstChild);
-    list.glyphCount += 1;
-    return record;
+    return InsertChildRecord(list, line, prev, next, box, auxValue, kLevelGlyph, list.glyphCount);
 }
 
 template <class Record>

@@ -128,6 +128,13 @@ struct BasicGlyphRecord {
     BasicGlyphRecord* firstChild;
 
     base::Rect16 Box() const { return base::Rect16{left, top, right, bottom}; }
+    // Takes the four edges of `box`.
+    void SetBox(const base::Rect16& box) {
+        left = box.left;
+        top = box.top;
+        right = box.right;
+        bottom = box.bottom;
+    }
 };
 
 using GlyphRecord = BasicGlyphRecord<NoPieceData>;

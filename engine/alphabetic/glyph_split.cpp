@@ -176,24 +176,47 @@ void SplitGreedily(AlphabeticLineContext& context, GlyphList& list, GlyphRecord&
 
 }  // namespace
 
-void split_detail::CutAtColumns(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph,
-                                const uint16_t* cuts, int r, uint16_t tw, uint16_t th, const ClassMask& mask) {
-    SplitAtCuts(context, list, glyph, cuts, r, tw, th, mask);
+DriverBlock<uint16_t> split_detail::GlyphColumnInk(const GlyphRecord& g) {
+    const int width = Width(g);
+    DriverBlock<uint16_t> ink = AllocDriverBlock<uint16_t>(static_cast<size_t>(width));
+    if (ink == nullptr) return ink;
+    std::memset(ink.get(), 0, sizeof(uint16_t) * static_cast<size_t>(width));
+    ColumnInkCounts(g.bitmap, width, Height(g), ink.get());
+    return ink;
 }
 
-void split_detail::CutGreedily(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph,
-                               const uint16_t* cuts, int n, uint16_t d, uint16_t tw, uint16_t th,
-                               const ClassMask& mask) {
-    SplitGreedily(context, list, glyph, cuts, n, d, tw, th, mask);
+WeakColumnCuts split_detail::CutAtWeakColumns(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph,
+                                              uint16_t tw, uint16_t th, const ClassMask& mask, bool wideMargin) {
+    WeakColumnCuts result;
+    result.ink = GlyphColumnInk(glyph);
+    const int width = Width(glyph);
+    DriverBlock<uint16_t> extents = AllocDriverBlock<uint16_t>(static_cast<size_t>(width));
+    if (result.ink == nullptr || extents == nullptr) {
+        result.ink.reset();
+        return result;
+    }
+    ColumnInkExtents(glyph.bitmap, width, Height(glyph), extents.get());
+    uint16_t cuts[kMaxCutColumns];
+    const int n = FindCutColumns(cuts, glyph, tw, result.ink.get(), extents.get(), wideMargin);
+    result.cutCount = n;
+    result.score = GlyphScore(context.instance, glyph);
+    if (n >= 3) {
+        SplitGreedily(context, list, glyph, cuts, n, result.score, tw, th, mask);
+        result.cut = true;
+    } else if (n >= 1) {
+        const int r = EvaluateGlyphCut(context, cuts, n, glyph, tw, th, mask);
+        if (r > 0) {
+            SplitAtCuts(context, list, glyph, cuts, r, tw, th, mask);
+            result.cut = true;
+        }
+    }
+    return result;
 }
 
 void split_detail::TakePiece(GlyphRecord& rec, CutPiece& piece) {
     std::free(rec.bitmap);
     rec.bitmap = piece.bitmap.release();
-    rec.left = piece.box.left;
-    rec.top = piece.box.top;
-    rec.right = piece.box.right;
-    rec.bottom = piece.box.bottom;
+    rec.SetBox(piece.box);
     rec.candidates = piece.candidates;
     rec.positionFlags = piece.flags;
     rec.flagsSource = CutSource(piece.flags);
@@ -444,36 +467,15 @@ bool CutWideGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& 
     const InstanceId id = context.instance;
     const SplitTraits* split = ProfileOf(id).split;
     if (split == nullptr) return false;
-    const SplitTraits& traits = *split;
-    const int width = Width(glyph);
-    const int height = Height(glyph);
-    DriverBlock<uint16_t> ink = AllocDriverBlock<uint16_t>(static_cast<size_t>(width));
-    DriverBlock<uint16_t> extents = AllocDriverBlock<uint16_t>(static_cast<size_t>(width));
-    if (ink == nullptr || extents == nullptr) return false;
-    std::memset(ink.get(), 0, sizeof(uint16_t) * static_cast<size_t>(width));
-    ColumnInkCounts(glyph.bitmap, width, height, ink.get());
-    ColumnInkExtents(glyph.bitmap, width, height, extents.get());
-
-    uint16_t cuts[kMaxCutColumns];
-    const int n = FindCutColumns(cuts, glyph, tw, ink.get(), extents.get(), traits.wideLineMargin && wideLine);
-    const uint16_t d = GlyphScore(id, glyph);
-    if (n >= 3) {
-        SplitGreedily(context, list, glyph, cuts, n, d, tw, th, mask);
-        return true;
-    }
-    if (n >= 1) {
-        const int r = EvaluateGlyphCut(context, cuts, n, glyph, tw, th, mask);
-        if (r > 0) {
-            SplitAtCuts(context, list, glyph, cuts, r, tw, th, mask);
-            return true;
-        }
-    }
+    const WeakColumnCuts weak = CutAtWeakColumns(context, list, glyph, tw, th, mask, split->wideLineMargin && wideLine);
+    if (weak.ink == nullptr) return false;
+    if (weak.cut) return true;
     SplitRequest request;
-    request.cap = d;
+    request.cap = weak.score;
     request.group = 0;
     request.mask = mask;
     request.mode = mode;
-    return SplitGlyphAtColumn(context, list, glyph, tw, th, ink.get(), request);
+    return SplitGlyphAtColumn(context, list, glyph, tw, th, weak.ink.get(), request);
 }
 
 int DeskewItalicGlyph(GlyphRecord& glyph) {

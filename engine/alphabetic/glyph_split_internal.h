@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/instances.h"
@@ -134,13 +135,35 @@ void TakePiece(GlyphRecord& rec, CutPiece& piece);
 // its box, candidates and flags.
 void RerankPiece(AlphabeticLineContext& context, CutPiece& piece);
 
-// The two ways CutWideGlyph applies cuts, for the instances with a pass of
-// their own: pieces at cuts[0 .. r-1] left of the glyph, which keeps the rest;
-// and the greedy walk over n >= 3 cuts of a glyph with score d. Pieces are
-// flagged against the glyph's neighbours at entry.
-void CutAtColumns(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, const uint16_t* cuts, int r,
-                  uint16_t tw, uint16_t th, const ClassMask& mask);
-void CutGreedily(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, const uint16_t* cuts, int n,
-                 uint16_t d, uint16_t tw, uint16_t th, const ClassMask& mask);
+// True when the code is one of the characters of `set` (8-bit codes).
+inline bool IsCodeIn(uint16_t code, const char* set) {
+    for (const char* p = set; *p != '\0'; ++p) {
+        if (code == static_cast<uint8_t>(*p)) return true;
+    }
+    return false;
+}
+
+// Column ink counts of a glyph with a usable bitmap (Width(g) entries, zeroed,
+// then added); null when the block cannot be allocated.
+DriverBlock<uint16_t> GlyphColumnInk(const GlyphRecord& g);
+
+// What the weak-column step of a wide-glyph cut did: `ink` holds the glyph's
+// column ink counts for the caller's fallback (null when a work array could
+// not be allocated, nothing changed), `cutCount` the weak columns found,
+// `score` the glyph's score at entry and `cut` whether pieces were made.
+struct WeakColumnCuts {
+    DriverBlock<uint16_t> ink;
+    int cutCount = 0;
+    uint16_t score = 0;
+    bool cut = false;
+};
+
+// The shared first step of every wide-glyph cut: finds the glyph's weak
+// columns (margin narrowed when wideMargin), walks three or more of them
+// greedily, or applies one or two when EvaluateGlyphCut accepts them. Pieces
+// go left of the glyph, which keeps the rest; they are flagged against the
+// glyph's neighbours at entry.
+WeakColumnCuts CutAtWeakColumns(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, uint16_t tw,
+                                uint16_t th, const ClassMask& mask, bool wideMargin);
 
 }  // namespace lexiscope::alphabetic::split_detail

@@ -41,18 +41,11 @@ constexpr int kLimitMarked = 1900;
 constexpr int kLimitUnmarked = 1800;
 constexpr int kVeryPoor = 2500;
 
-bool OneOf(uint16_t code, const char* set) {
-    for (const char* p = set; *p != '\0'; ++p) {
-        if (code == static_cast<uint8_t>(*p)) return true;
-    }
-    return false;
-}
-
 int FirstDistance(const GlyphRecord& g) { return g.candidates.count > 0 ? g.candidates.distances[0] : 0xFFFF; }
 
 // Rows every form refuses: W or w into two v, m into r and n.
 bool SharedRefusals(uint16_t g, uint16_t l, uint16_t r) {
-    return (OneOf(g, "Ww") && OneOf(l, "vV") && OneOf(r, "vV")) || (g == 'm' && l == 'r' && r == 'n');
+    return (IsCodeIn(g, "Ww") && IsCodeIn(l, "vV") && IsCodeIn(r, "vV")) || (g == 'm' && l == 'r' && r == 'n');
 }
 
 // Rows of the Greek, Cyrillic and Turkish forms.
@@ -60,7 +53,7 @@ bool SecondGenerationRefusals(const GlyphRecord& glyph, uint16_t g, uint16_t l, 
     if (SharedRefusals(g, l, r)) return true;
     if (g == 'd' && l == 'c' && r == 'l') return true;
     if (g == 'M' && l == 'n' && r == 'n' && FirstDistance(glyph) < kRefuseBelow) return true;
-    return g == 'h' && OneOf(l, "1Il") && r == kCodeFD && FirstDistance(glyph) < kRefuseBelow;
+    return g == 'h' && IsCodeIn(l, "1Il") && r == kCodeFD && FirstDistance(glyph) < kRefuseBelow;
 }
 
 bool GreekRefuses(const GlyphRecord& glyph, uint16_t g, uint16_t l, uint16_t r) {
@@ -83,7 +76,7 @@ bool LettersDigitsRefuses(const GlyphRecord&, uint16_t g, uint16_t l, uint16_t r
 int GreekLimit(const GlyphRecord& glyph, uint16_t code, int th) {
     const int gw = Width(glyph);
     const int gh = Height(glyph);
-    if (OneOf(code, "hMmwW")) return kLimitStrokeLetters;
+    if (IsCodeIn(code, "hMmwW")) return kLimitStrokeLetters;
     if ((code == kGreekCapitalPi || code == kGreekSmallPi) && 10 * gw > 13 * th) return kLimitWidePi;
     if (code == kGreekSmallSigma && 10 * gw > 13 * th) return kLimitWideSigma;
     const uint16_t expected =

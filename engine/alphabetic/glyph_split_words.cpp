@@ -270,10 +270,8 @@ bool SplitLowConfidenceGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
         }
         // 6. Split at the best column.
         if (!HasUsableBitmap(*g)) continue;
-        DriverBlock<uint16_t> ink = AllocDriverBlock<uint16_t>(static_cast<size_t>(W));
+        DriverBlock<uint16_t> ink = GlyphColumnInk(*g);
         if (ink == nullptr) return false;
-        std::memset(ink.get(), 0, sizeof(uint16_t) * static_cast<size_t>(W));
-        ColumnInkCounts(g->bitmap, W, Height(*g), ink.get());
         SplitRequest request;
         request.cap = static_cast<uint16_t>(std::min(u, 65535));
         request.group = (!wordFound && IsCode(code, 'h', 'b')) ? 1 : (IsCode(code, '&') ? 2 : 3);
@@ -288,10 +286,7 @@ namespace split_detail {
 
 void RerankPiece(AlphabeticLineContext& context, CutPiece& piece) {
     GlyphRecord scratch{};
-    scratch.left = piece.box.left;
-    scratch.top = piece.box.top;
-    scratch.right = piece.box.right;
-    scratch.bottom = piece.box.bottom;
+    scratch.SetBox(piece.box);
     scratch.level = kLevelGlyph;
     scratch.candidates = piece.candidates;
     scratch.positionFlags = piece.flags;

@@ -635,10 +635,7 @@ bool AdoptTrimmedPartIfCloser(AlphabeticLineContext& context, GlyphRecord* G, Dr
     if (d >= distance) return true;
     DriverFree(G->bitmap);
     G->bitmap = part.release();
-    G->left = box.left;
-    G->top = box.top;
-    G->right = box.right;
-    G->bottom = box.bottom;
+    G->SetBox(box);
     G->candidates.count = trial.count;
     std::copy(std::begin(trial.classes), std::end(trial.classes), std::begin(G->candidates.classes));
     std::copy(std::begin(trial.distances), std::end(trial.distances), std::begin(G->candidates.distances));
@@ -780,10 +777,7 @@ void GiveMarkToFollowingIota(AlphabeticLineContext& context, GlyphRecord* G, uin
     const int64_t bytes = int64_t{unionBox.right - unionBox.left + 1} * (unionBox.top - unionBox.bottom + 1);
     DriverFree(next->bitmap);
     next->bitmap = joined.release();
-    next->left = unionBox.left;
-    next->top = unionBox.top;
-    next->right = unionBox.right;
-    next->bottom = unionBox.bottom;
+    next->SetBox(unionBox);
     next->preClassified = 1;
     next->candidates.count = trial.count;
     std::copy(std::begin(trial.classes), std::end(trial.classes), std::begin(next->candidates.classes));

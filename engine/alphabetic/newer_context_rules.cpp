@@ -697,8 +697,6 @@ class NewerRules {
                 (L == kTypeDigit && (R == kTypeNone || R == kTypeDigit))) {
                 Close('6', 15);
             }
-        } else if (b == '^') {
-            if ((F & kPosSmallMark) == 0) Close(gr::kLambdaCapital, 20);
         } else if (b == 'i') {
             if ((F & kPosDescender) == 0) return;
             if (next_ == nullptr) {
@@ -714,13 +712,26 @@ class NewerRules {
             } else {
                 Close('j', 15);
             }
+        } else if (b == '7') {
+            const int one = Find('1');
+            if (one > 0 && OneCloseToSeven(one) && TopBarSaysOne(g_->bitmap, w_, h_, c_.italic != 0)) PromoteAt(one);
+        } else {
+            SharedSingleClassRules(b, gr::kLambdaCapital, WideCutForm::kGreek);
+        }
+    }
+
+    // The group C rules the Greek and Western European sets share: a '^'
+    // that is no small mark (read as `caretLetter`), a j without a descender,
+    // '=' taller than wide, Z beside digits, brackets, and the wide cut of a
+    // poorly read M or W (in the given form).
+    void SharedSingleClassRules(uint16_t b, uint16_t caretLetter, WideCutForm wideForm) {
+        const uint16_t F = c_.flags;
+        if (b == '^') {
+            if ((F & kPosSmallMark) == 0) Close(caretLetter, 20);
         } else if (b == 'j') {
             if ((F & kPosDescender) == 0) Close('i', (F & kPosNarrow) != 0 ? 14 : 11);
         } else if (b == '=') {
             if (w_ < h_) Close(':', 20);
-        } else if (b == '7') {
-            const int one = Find('1');
-            if (one > 0 && OneCloseToSeven(one) && TopBarSaysOne(g_->bitmap, w_, h_, c_.italic != 0)) PromoteAt(one);
         } else if (b == 'Z' || b == 'z') {
             ZToTwo();
         } else if (b == '[') {
@@ -729,7 +740,7 @@ class NewerRules {
             CloseBracket();
         } else if (b == 'M' || b == 'W' || b == 'm' || b == 'w') {
             if (WideAndPoor()) {
-                CutWideGlyph(c_.context, c_.list, g_, c_.typicalHeight, c_.typicalWidth, c_.mask, WideCutForm::kGreek);
+                CutWideGlyph(c_.context, c_.list, g_, c_.typicalHeight, c_.typicalWidth, c_.mask, wideForm);
             }
         }
     }
@@ -738,35 +749,18 @@ class NewerRules {
         const uint8_t L = c_.leftType;
         const uint8_t R = c_.rightType;
         const uint16_t F = c_.flags;
-        if (b == '^') {
-            if ((F & kPosSmallMark) == 0) Close('A', 20);
-        } else if (b == 'i') {
+        if (b == 'i') {
             if ((F & kPosDescender) != 0) Close('j', 15);
-        } else if (b == 'j') {
-            if ((F & kPosDescender) == 0) Close('i', (F & kPosNarrow) != 0 ? 14 : 11);
-        } else if (b == '=') {
-            if (w_ < h_) Close(':', 20);
         } else if (b == '7') {
             const int one = Find('1', 0);
             if (one >= 0 && one <= 4 && OneCloseToSeven(one) && TopBarSaysOne(g_->bitmap, w_, h_, c_.italic != 0)) {
                 PromoteAt(one);
             }
-        } else if (b == 'Z' || b == 'z') {
-            ZToTwo();
         } else if (b == '9') {
             const int gi = Find('g', 0);
             if (Letter(L) && Letter(R) && gi >= 0 && gi <= 2 && 11u * D0() >= 7u * list_.distances[gi] &&
                 list_.distances[gi] <= 2500) {
                 PromoteAt(gi);
-            }
-        } else if (b == '[') {
-            OpenBracket();
-        } else if (b == ']') {
-            CloseBracket();
-        } else if (b == 'W' || b == 'w' || b == 'M' || b == 'm') {
-            if (WideAndPoor()) {
-                CutWideGlyph(c_.context, c_.list, g_, c_.typicalHeight, c_.typicalWidth, c_.mask,
-                             WideCutForm::kWesternEuropean);
             }
         } else if (b == '5') {
             const int three = Find('3', 0);
@@ -783,6 +777,8 @@ class NewerRules {
                 WeuDigitContext() && EveryRowInked()) {
                 PromoteAt(six);
             }
+        } else {
+            SharedSingleClassRules(b, 'A', WideCutForm::kWesternEuropean);
         }
     }
 

@@ -46,17 +46,12 @@ constexpr ConfusionPattern kThreeForTwo[] = {{"nun", "mm"}, {"nvn", "mm"}, {"lun
 constexpr ConfusionPattern kTwoForThree[] = {{"hz", "fin"}};
 constexpr ConfusionPattern kThreeForThree[] = {{"dvz", "inn"}};
 
-template <size_t N>
-constexpr ConfusionGroup Group(int16_t type, const ConfusionPattern (&patterns)[N]) {
-    return ConfusionGroup{type, patterns, static_cast<int>(N)};
-}
-
 // Multi-glyph groups in the order the search scans them.
 constexpr ConfusionGroup kEnglishMultiGlyphGroups[] = {
-    Group(21, kOneForTwo),   Group(12, kTwoForOne),   Group(13, kThreeForOne), Group(22, kTwoForTwo),
-    Group(23, kThreeForTwo), Group(32, kTwoForThree), Group(33, kThreeForThree),
+    ConfusionGroupOf(21, kOneForTwo),   ConfusionGroupOf(12, kTwoForOne),   ConfusionGroupOf(13, kThreeForOne), ConfusionGroupOf(22, kTwoForTwo),
+    ConfusionGroupOf(23, kThreeForTwo), ConfusionGroupOf(32, kTwoForThree), ConfusionGroupOf(33, kThreeForThree),
 };
-constexpr ConfusionGroup kEnglishSubstitutions = Group(11, kSubstitutions);
+constexpr ConfusionGroup kEnglishSubstitutions = ConfusionGroupOf(11, kSubstitutions);
 
 }  // namespace
 

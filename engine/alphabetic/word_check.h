@@ -35,7 +35,9 @@
 //     double quotes token by token.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
@@ -74,6 +76,18 @@ struct BasicConfusionGroup {
 };
 using ConfusionGroup = BasicConfusionGroup<char>;
 using ConfusionGroup16 = BasicConfusionGroup<char16_t>;
+
+// The group of edit type `type` over a whole pattern table.
+template <typename Unit, size_t N>
+constexpr BasicConfusionGroup<Unit> ConfusionGroupOf(int16_t type, const BasicConfusionPattern<Unit> (&patterns)[N]) {
+    return BasicConfusionGroup<Unit>{type, patterns, static_cast<int>(N)};
+}
+
+// True when an 8-bit code is one of the characters that end a word in an
+// instance's spelling pass (`stops`; a separator reads as the space).
+constexpr bool IsWordStopIn(std::string_view stops, uint16_t code) {
+    return code <= 0xFF && stops.find(static_cast<char>(code)) != std::string_view::npos;
+}
 
 template <typename Unit>
 struct BasicSpellingCandidate;

@@ -98,6 +98,39 @@ bool SplitPartAccepted(const SplitWord& w, int first, int count, Accepts accepts
     return accepts(static_cast<const char*>(part)) == 1;
 }
 
+// The long-word rule: the word cut from its end into the longest pieces of
+// 2 .. maxPiece letters that acceptsPart(first, count) takes, each starting at
+// the word's start or after a gap above `mean` (upright lines: and at least
+// 2); gaps[k] is the gap after character k as the instance reads it. Two
+// cuts at least and at most one piece under 3 letters, else none.
+template <class AcceptsPart>
+SplitChoice CutLongWordIntoPieces(const SplitWord& w, bool italic, const int* gaps, int mean, int maxPiece,
+                                  AcceptsPart acceptsPart) {
+    constexpr int kMinPiece = 2;
+    constexpr int kShortPiece = 3;
+    constexpr int kMinUprightGap = 2;
+    SplitChoice cuts;
+    cuts.chain = true;
+    int shortPieces = 0;
+    for (int rest = w.length; rest >= kMinPiece && cuts.count < kMaxWordCuts;) {
+        int piece = 0;
+        for (int len = rest < maxPiece ? rest : maxPiece; len >= kMinPiece && piece == 0; --len) {
+            const int start = rest - len;
+            if (start > 0) {
+                const int gap = gaps[start - 1];
+                if (gap <= mean || (!italic && gap < kMinUprightGap)) continue;
+            }
+            if (acceptsPart(start, len)) piece = len;
+        }
+        if (piece == 0) break;
+        rest -= piece;
+        if (rest > 0) cuts.at[static_cast<size_t>(cuts.count++)] = rest;
+        if (piece < kShortPiece) ++shortPieces;
+    }
+    if (cuts.count < 2 || shortPieces >= 2) cuts.count = 0;
+    return cuts;
+}
+
 struct WordSplitRules {
     // Non-zero when `code` between `prev` and `next` breaks a word (0 for a
     // missing neighbour, 0x20 around a separator).

@@ -141,13 +141,8 @@ bool CodabarToText(BarcodeSlot& slot, const int32_t* buffer, int startLetter, in
 bool DecodeCodabar(BarcodeSlot& slot, int* score, const BarcodeRunList& list, int count, BarcodeMask mask) {
     if (!DecoderMayRun(mask, kCodabar, count, kLeastElements)) return false;
     int L = 0;
-    bool read = Chain(slot, &L, list.data(), count);
-    if (!read) {
-        BarcodeRunList reversed{};
-        ReverseRuns(list, count, reversed);
-        read = Chain(slot, &L, reversed.data(), count);
-    }
-    if (!read) return false;
+    if (!ChainEitherWay(list, count, [&](const int32_t* runs, bool) { return Chain(slot, &L, runs, count); }))
+        return false;
     *score = L + 15;  // N = e - s + 1
     return true;
 }

@@ -175,13 +175,10 @@ bool Code128ToText(BarcodeSlot& slot, int codeSet, const int* values, int k) {
 bool DecodeCode128(BarcodeSlot& slot, int* score, const BarcodeRunList& list, int count, BarcodeMask mask) {
     if (!DecoderMayRun(mask, kCode128, count, kLeastElements)) return false;
     int n = 0;
-    if (Chain(slot, &n, list.data(), count, kForwardLimit)) {
-        *score = n;
-        return true;
-    }
-    BarcodeRunList reversed{};
-    ReverseRuns(list, count, reversed);
-    if (!Chain(slot, &n, reversed.data(), count, kReverseLimit)) return false;
+    if (!ChainEitherWay(list, count, [&](const int32_t* runs, bool reversed) {
+            return Chain(slot, &n, runs, count, reversed ? kReverseLimit : kForwardLimit);
+        }))
+        return false;
     *score = n;
     return true;
 }

@@ -130,13 +130,8 @@ bool Code39ToText(BarcodeSlot& slot, const int32_t* buffer, int L) {
 bool DecodeCode39Row(BarcodeSlot& slot, int* score, const BarcodeRunList& list, int count, BarcodeMask mask) {
     if (!DecoderMayRun(mask, kCode39, count, kLeastElements)) return false;
     int L = 0;
-    if (Chain(slot, &L, list.data(), count)) {
-        *score = L + 19;
-        return true;
-    }
-    BarcodeRunList reversed{};
-    ReverseRuns(list, count, reversed);
-    if (!Chain(slot, &L, reversed.data(), count)) return false;
+    if (!ChainEitherWay(list, count, [&](const int32_t* runs, bool) { return Chain(slot, &L, runs, count); }))
+        return false;
     *score = L + 19;
     return true;
 }

@@ -127,13 +127,8 @@ bool CheckCode93(const int* values, int k) {
 bool DecodeCode93(BarcodeSlot& slot, int* score, const BarcodeRunList& list, int count, BarcodeMask mask) {
     if (!DecoderMayRun(mask, kCode93, count, kLeastElements)) return false;
     int n = 0;
-    if (Chain(slot, &n, list.data(), count)) {
-        *score = n;
-        return true;
-    }
-    BarcodeRunList reversed{};
-    ReverseRuns(list, count, reversed);
-    if (!Chain(slot, &n, reversed.data(), count)) return false;
+    if (!ChainEitherWay(list, count, [&](const int32_t* runs, bool) { return Chain(slot, &n, runs, count); }))
+        return false;
     *score = n;
     return true;
 }

@@ -265,14 +265,9 @@ bool DecodeEanFamily(const EanGeometry& g, BarcodeSlot& slot, int* score, const 
                      BarcodeMask mask) {
     if (!DecoderMayRun(mask, g.bit, count, g.elements)) return false;
     int symbolCount = 0;
-    if (Chain(g, slot, &symbolCount, list.data(), count)) {
-        if (g.bit == kUpcE && count - symbolCount > kUpceMostForeign) return false;
-        *score = symbolCount;
-        return true;
-    }
-    BarcodeRunList reversed{};
-    ReverseRuns(list, count, reversed);
-    if (!Chain(g, slot, &symbolCount, reversed.data(), count)) return false;
+    if (!ChainEitherWay(list, count,
+                        [&](const int32_t* runs, bool) { return Chain(g, slot, &symbolCount, runs, count); }))
+        return false;
     if (g.bit == kUpcE && count - symbolCount > kUpceMostForeign) return false;
     *score = symbolCount;
     return true;

@@ -22,6 +22,17 @@ inline void ReverseRuns(const BarcodeRunList& list, int count, BarcodeRunList& r
     for (int i = 0; i < count; ++i) reversed[static_cast<size_t>(i)] = list[static_cast<size_t>(count - 1 - i)];
 }
 
+// Runs a decoder's chain over the run list as given and, when that reads
+// nothing, over the list read from its end: chain(runs, reversed) answers
+// whether it read the runs. True when either reading succeeded.
+template <class ChainFn>
+bool ChainEitherWay(const BarcodeRunList& list, int count, ChainFn chain) {
+    if (chain(list.data(), false)) return true;
+    BarcodeRunList reversed{};
+    ReverseRuns(list, count, reversed);
+    return chain(reversed.data(), true);
+}
+
 // Sorts n ints ascending (n is at most a few hundred).
 inline void SortWidths(int32_t* values, int n) { std::sort(values, values + n); }
 

@@ -190,13 +190,10 @@ bool Decode(BarcodeMask bit, int least, int bonus, Finder find, Normalizer norma
             int (*symbolElements)(int copied)) {
     if (!DecoderMayRun(mask, bit, count, least)) return false;
     int copied = 0;
-    bool read = Chain(find, normalize, write, slot, &copied, list.data(), count);
-    if (!read) {
-        BarcodeRunList reversed{};
-        ReverseRuns(list, count, reversed);
-        read = Chain(find, normalize, write, slot, &copied, reversed.data(), count);
-    }
-    if (!read) return false;
+    if (!ChainEitherWay(list, count, [&](const int32_t* runs, bool) {
+            return Chain(find, normalize, write, slot, &copied, runs, count);
+        }))
+        return false;
     *score = symbolElements(copied) + bonus;
     return true;
 }

@@ -21,6 +21,10 @@ int WidthOf(base::Rect16 r) { return r.right - r.left + 1; }
 int HeightUp(base::Rect16 r) { return r.top - r.bottom + 1; }
 int HeightDown(base::Rect16 r) { return r.bottom - r.top + 1; }
 
+// A y-down box as the y-up tests read it (top and bottom swapped): every
+// y-down test is its y-up twin on flipped boxes.
+base::Rect16 FlippedY(base::Rect16 r) { return base::Rect16{r.left, r.bottom, r.right, r.top}; }
+
 int EffectivePercent(int pct) { return pct == 0 ? kDefaultOverlapPercent : pct; }
 
 // 1 when overlap < 0, 2 when it covers less than pct % of each given extent.
@@ -288,43 +292,34 @@ int LayoutNodeBottomGapReversed(const LayoutNode* node, base::Rect16 rect, int w
 // y-down predicates.
 
 int16_t RectDownOverlapYLength(base::Rect16 a, base::Rect16 b) {
-    return static_cast<int16_t>(std::min(a.bottom, b.bottom) - std::max(a.top, b.top) + 1);
+    return Rect16OverlapYLength(FlippedY(a), FlippedY(b));
 }
 
-bool RectDownIntersects(base::Rect16 a, base::Rect16 b) {
-    return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
-}
+bool RectDownIntersects(base::Rect16 a, base::Rect16 b) { return Rect16Intersects(FlippedY(a), FlippedY(b)); }
 
-bool RectDownOverlapX(base::Rect16 a, base::Rect16 b) { return a.right >= b.left && b.right >= a.left; }
-bool RectDownOverlapY(base::Rect16 a, base::Rect16 b) { return a.bottom >= b.top && b.bottom >= a.top; }
+bool RectDownOverlapX(base::Rect16 a, base::Rect16 b) { return Rect16OverlapX(a, b); }
+bool RectDownOverlapY(base::Rect16 a, base::Rect16 b) { return Rect16OverlapY(FlippedY(a), FlippedY(b)); }
 
-bool RectDownContains(base::Rect16 a, base::Rect16 b) {
-    return b.left >= a.left && a.right >= b.right && b.top >= a.top && a.bottom >= b.bottom;
-}
+bool RectDownContains(base::Rect16 a, base::Rect16 b) { return Rect16Contains(FlippedY(a), FlippedY(b)); }
 
-int RectDownCoverX(base::Rect16 a, base::Rect16 b, int pct) {
-    return CoverTest(Rect16OverlapXLength(a, b), pct, WidthOf(b));
-}
+int RectDownCoverX(base::Rect16 a, base::Rect16 b, int pct) { return Rect16CoverX(a, b, pct); }
 
 int RectDownCoverXBoth(base::Rect16 a, base::Rect16 b, int pct) {
     return CoverTestBoth(Rect16OverlapXLength(a, b), pct, WidthOf(a), WidthOf(b));
 }
 
-int RectDownCoverY(base::Rect16 a, base::Rect16 b, int pct) {
-    return CoverTest(RectDownOverlapYLength(a, b), pct, HeightDown(b));
-}
+int RectDownCoverY(base::Rect16 a, base::Rect16 b, int pct) { return Rect16CoverY(FlippedY(a), FlippedY(b), pct); }
 
 int RectDownCoverYBoth(base::Rect16 a, base::Rect16 b, int pct) {
     return CoverTestBoth(RectDownOverlapYLength(a, b), pct, HeightDown(a), HeightDown(b));
 }
 
 int RectDownOverlap(base::Rect16 a, base::Rect16 b, int pct, int lenient) {
-    return OverlapTest(RectDownContains(a, b), Rect16OverlapXLength(a, b),
-                       RectDownOverlapYLength(a, b), WidthOf(b), HeightDown(b), pct, lenient);
+    return Rect16Overlap(FlippedY(a), FlippedY(b), pct, lenient);
 }
 
 int RectDownOverlapLength(base::Rect16 a, base::Rect16 b, int vertical) {
-    return vertical == 0 ? Rect16OverlapXLength(a, b) : RectDownOverlapYLength(a, b);
+    return Rect16OverlapLength(FlippedY(a), FlippedY(b), vertical);
 }
 
 namespace {

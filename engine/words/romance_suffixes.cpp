@@ -41,6 +41,36 @@ StemLengths CollectStems(const RuleWord& w, const EndingRow* rows, int rowCount)
     return list;
 }
 
+// One conjugation pass: the ending rows cut from the word, the endings put
+// back on each stem in turn ("" tries the bare stem; null-terminated) and the
+// look-up mask.
+struct ConjugationPass {
+    const EndingRow* rows;
+    int rowCount;
+    const char* const* infinitives;
+    uint16_t mask;
+};
+
+template <size_t N>
+constexpr ConjugationPass Pass(const EndingRow (&rows)[N], const char* const* infinitives, uint16_t mask) {
+    return ConjugationPass{rows, static_cast<int>(N), infinitives, mask};
+}
+
+// The passes in order, each stem with each of its endings in order; true at
+// the first candidate the list holds (then written to the stem buffer).
+template <size_t N>
+bool TryConjugations(RuleWord& w, const ConjugationPass (&passes)[N]) {
+    for (const ConjugationPass& pass : passes) {
+        const StemLengths list = CollectStems(w, pass.rows, pass.rowCount);
+        for (int i = 0; i < list.count; ++i) {
+            for (const char* const* e = pass.infinitives; *e != nullptr; ++e) {
+                if (w.TryStem(list.length[i], *e, pass.mask)) return true;
+            }
+        }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- French
 
 // â 0xE2, î 0xEE, è 0xE8. "inos" is the four letters i, n, o, s as one ending.
@@ -65,6 +95,14 @@ const char* const kFrIr4[] = {"inos", "\xEEtes", "\xEEmes", ""};
 const char* const kFrIr5[] = {"aient", "irent", "issez", ""};
 const char* const kFrIr6[] = {"issons", "issent", ""};
 const EndingRow kFrenchIr[] = {{1, kFrIr1}, {2, kFrIr2}, {3, kFrIr3}, {4, kFrIr4}, {5, kFrIr5}, {6, kFrIr6}};
+
+// Each stem is tried with the infinitive ending, then (-ir) with "ons" and
+// "ent", then bare.
+const char* const kFrErForms[] = {"er", "", nullptr};
+const char* const kFrReForms[] = {"re", "", nullptr};
+const char* const kFrIrForms[] = {"ir", "ons", "ent", "", nullptr};
+const ConjugationPass kFrenchPasses[] = {
+    Pass(kFrenchEr, kFrErForms, 1), Pass(kFrenchRe, kFrReForms, 2), Pass(kFrenchIr, kFrIrForms, 4)};
 
 // ---------------------------------------------------------------- Italian
 
@@ -93,6 +131,38 @@ const char* const kItIre4[] = {"endo", "iamo", "iate", "immo", "irai", "irei", "
 const char* const kItIre5[] = {"iremo", "irete", "irono", "ivamo", "ivano", "ivate", ""};
 const char* const kItIre6[] = {"iranno", "irebbe", "iremmo", "ireste", "iresti", "issero", "issimo", ""};
 const EndingRow kItalianIre[] = {{1, kItIre1}, {2, kItIre2}, {3, kItIre3}, {4, kItIre4}, {5, kItIre5}, {6, kItIre6}};
+
+const char* const kItAreForms[] = {"are", nullptr};
+const char* const kItEreForms[] = {"ere", nullptr};
+const char* const kItIreForms[] = {"ire", nullptr};
+const ConjugationPass kItalianPasses[] = {
+    Pass(kItalianAre, kItAreForms, 1), Pass(kItalianEre, kItEreForms, 2), Pass(kItalianIre, kItIreForms, 4)};
+
+// ---------------------------------------------------------------- Spanish
+
+// á 0xE1, é 0xE9, í 0xED.
+const char* const kEsAr1[] = {"a", "o", ""};
+const char* const kEsAr2[] = {"an", "as", ""};
+const char* const kEsAr3[] = {"\xE1is", ""};
+const char* const kEsAr4[] = {"amos", ""};
+const EndingRow kSpanishAr[] = {{1, kEsAr1}, {2, kEsAr2}, {3, kEsAr3}, {4, kEsAr4}};
+
+const char* const kEsEr1[] = {"e", "o", ""};
+const char* const kEsEr2[] = {"en", "es", ""};
+const char* const kEsEr3[] = {"\xE9is", ""};
+const char* const kEsEr4[] = {"emos", ""};
+const EndingRow kSpanishEr[] = {{1, kEsEr1}, {2, kEsEr2}, {3, kEsEr3}, {4, kEsEr4}};
+
+const char* const kEsIr1[] = {"e", "o", ""};
+const char* const kEsIr2[] = {"\xEDs", "en", "es", ""};
+const char* const kEsIr4[] = {"imos", ""};
+const EndingRow kSpanishIr[] = {{1, kEsIr1}, {2, kEsIr2}, {4, kEsIr4}};
+
+const char* const kEsArForms[] = {"ar", nullptr};
+const char* const kEsErForms[] = {"er", nullptr};
+const char* const kEsIrForms[] = {"ir", nullptr};
+const ConjugationPass kSpanishPasses[] = {
+    Pass(kSpanishAr, kEsArForms, 2), Pass(kSpanishEr, kEsErForms, 4), Pass(kSpanishIr, kEsIrForms, 8)};
 
 // ---------------------------------------------------------------- Portuguese
 
@@ -146,18 +216,7 @@ int16_t StripFrenchSuffixes(int16_t language, const char* word, char* stem) {
     if (language != base::kLanguageFrench) return -1;
     RuleWord w(language, word, stem, false);
     if (!ValidWord(w)) return -1;
-    const StemLengths er = CollectStems(w, kFrenchEr, std::size(kFrenchEr));
-    for (int i = 0; i < er.count; ++i)
-        if (w.TryStem(er.length[i], "er", 1) || w.TryStem(er.length[i], "", 1)) return 0;
-    const StemLengths re = CollectStems(w, kFrenchRe, std::size(kFrenchRe));
-    for (int i = 0; i < re.count; ++i)
-        if (w.TryStem(re.length[i], "re", 2) || w.TryStem(re.length[i], "", 2)) return 0;
-    const StemLengths ir = CollectStems(w, kFrenchIr, std::size(kFrenchIr));
-    for (int i = 0; i < ir.count; ++i) {
-        const int m = ir.length[i];
-        if (w.TryStem(m, "ir", 4) || w.TryStem(m, "ons", 4) || w.TryStem(m, "ent", 4) || w.TryStem(m, "", 4))
-            return 0;
-    }
+    if (TryConjugations(w, kFrenchPasses)) return 0;
     // Elision: d' and l' before the word.
     if (w.length() >= 4 && (w.BeginsWith("d'") || w.BeginsWith("l'")) &&
         w.TryPiece(w.word(), 2, w.length() - 2, "", 8))
@@ -169,21 +228,7 @@ int16_t StripItalianSuffixes(int16_t language, const char* word, char* stem) {
     if (language != base::kLanguageItalian) return -1;
     RuleWord w(language, word, stem, false);
     if (!ValidWord(w)) return -1;
-    struct Pass {
-        const EndingRow* rows;
-        int rowCount;
-        const char* infinitive;
-        uint16_t mask;
-    };
-    const Pass passes[] = {{kItalianAre, int(std::size(kItalianAre)), "are", 1},
-                           {kItalianEre, int(std::size(kItalianEre)), "ere", 2},
-                           {kItalianIre, int(std::size(kItalianIre)), "ire", 4}};
-    for (const Pass& pass : passes) {
-        const StemLengths list = CollectStems(w, pass.rows, pass.rowCount);
-        for (int i = 0; i < list.count; ++i)
-            if (w.TryStem(list.length[i], pass.infinitive, pass.mask)) return 0;
-    }
-    return -1;
+    return TryConjugations(w, kItalianPasses) ? 0 : -1;
 }
 
 int16_t StripSpanishSuffixes(int16_t language, const char* word, char* stem) {
@@ -195,27 +240,7 @@ int16_t StripSpanishSuffixes(int16_t language, const char* word, char* stem) {
         if (w.TryStem(n - 1, "", 1)) return 0;
         if (w.EndsWith("es") && w.TryStem(n - 2, "", 1)) return 0;
     }
-    StemLengths ar;
-    if (w.EndsWith("a") || w.EndsWith("o")) ar.Add(n - 1);
-    if (n >= 3 && (w.EndsWith("an") || w.EndsWith("as"))) ar.Add(n - 2);
-    if (n >= 4 && w.EndsWith("\xE1is")) ar.Add(n - 3);
-    if (n >= 5 && w.EndsWith("amos")) ar.Add(n - 4);
-    for (int i = 0; i < ar.count; ++i)
-        if (w.TryStem(ar.length[i], "ar", 2)) return 0;
-    StemLengths er;
-    if (w.EndsWith("e") || w.EndsWith("o")) er.Add(n - 1);
-    if (n >= 3 && (w.EndsWith("en") || w.EndsWith("es"))) er.Add(n - 2);
-    if (n >= 4 && w.EndsWith("\xE9is")) er.Add(n - 3);
-    if (n >= 5 && w.EndsWith("emos")) er.Add(n - 4);
-    for (int i = 0; i < er.count; ++i)
-        if (w.TryStem(er.length[i], "er", 4)) return 0;
-    StemLengths ir;
-    if (w.EndsWith("e") || w.EndsWith("o")) ir.Add(n - 1);
-    if (n >= 3 && (w.EndsWith("\xEDs") || w.EndsWith("en") || w.EndsWith("es"))) ir.Add(n - 2);
-    if (n >= 5 && w.EndsWith("imos")) ir.Add(n - 4);
-    for (int i = 0; i < ir.count; ++i)
-        if (w.TryStem(ir.length[i], "ir", 8)) return 0;
-    return -1;
+    return TryConjugations(w, kSpanishPasses) ? 0 : -1;
 }
 
 int16_t StripPortugueseSuffixes(int16_t language, const char* word, char* stem) {

@@ -22,6 +22,7 @@
 #include "engine/base/dib.h"
 #include "engine/base/dib_image.h"
 #include "engine/image/binarize.h"
+#include "tests/alphabetic/scripted_models.h"
 #include "tools/render/render.h"
 
 using namespace lexiscope::base;
@@ -146,32 +147,10 @@ struct ArtBitmap {
     }
 };
 
-// Step of the scripted models' dequantisation table: a class whose prototype
-// bytes all hold level p lies at distance p x kScriptedStep from every glyph.
-constexpr int kScriptedStep = 10;
-
-// A model set of `classes` classes whose projection is zero, so that every
-// glyph projects to the origin and class c lies at distance level(c) x 10.
-inline std::vector<uint8_t> ScriptedModelBytes(int classes, uint8_t shift, const std::function<int(int)>& level) {
-    ModelSet m;
-    ShapeModelSet(m, shift, std::vector<uint8_t>(static_cast<size_t>(classes), 1));
-    for (int c = 0; c < classes; ++c) {
-        std::memset(m.prototypes.data() + m.prototypeOffsets[c], level(c), kProjectedDimensions);
-    }
-    for (int i = 0; i < kDequantLevels; ++i) m.dequant[i] = static_cast<int16_t>(kScriptedStep * i);
-    return SerializeModelSet(m);
-}
-
 // Installs scripted model sets in an instance (both sets where it has two).
 inline void InstallScriptedModels(InstanceId id, const std::function<int(int)>& level,
                                   const std::function<int(int)>& secondLevel = [](int) { return 100; }) {
-    const InstanceTraits& t = TraitsOf(id);
-    const std::vector<uint8_t> first = ScriptedModelBytes(t.primary.classCount, t.primary.projectionShift, level);
-    std::vector<uint8_t> second;
-    if (t.second.classCount > 0) second = ScriptedModelBytes(t.second.classCount, t.second.projectionShift, secondLevel);
-    ASSERT_EQ(LoadInstanceModelSets(id, first.data(), first.size(), second.empty() ? nullptr : second.data(),
-                                    second.size()),
-              ModelError::kOk);
+    ASSERT_EQ(LoadScriptedModels(id, level, secondLevel), ModelError::kOk);
 }
 
 // A line context of an instance with its parameter blocks; frees them.

@@ -22,6 +22,7 @@
 #include "engine/alphabetic/line_pipeline.h"
 #include "engine/alphabetic/model_set.h"
 #include "engine/base/dib.h"
+#include "tests/alphabetic/scripted_models.h"
 
 namespace {
 
@@ -36,26 +37,12 @@ constexpr int kGlyphBytes = 8;
 constexpr int kMaxImageWidth = 2048;
 constexpr int kMaxImageHeight = 128;
 
-// Model bytes whose classes lie at distances spread by class index.
-std::vector<uint8_t> ScriptedModel(int classes, uint8_t shift) {
-    ModelSet m;
-    ShapeModelSet(m, shift, std::vector<uint8_t>(static_cast<size_t>(classes), 1));
-    for (int c = 0; c < classes; ++c) {
-        std::memset(m.prototypes.data() + m.prototypeOffsets[c], 40 + (c * 37) % 200, kProjectedDimensions);
-    }
-    for (int i = 0; i < kDequantLevels; ++i) m.dequant[i] = static_cast<int16_t>(10 * i);
-    return SerializeModelSet(m);
-}
-
+// Model sets whose classes lie at distances spread by class index.
 bool LoadModels() {
+    const auto level = [](int c) { return 40 + (c * 37) % 200; };
     for (InstanceId id : kInstances) {
         InitClassTables(id);
-        const InstanceTraits& t = TraitsOf(id);
-        const std::vector<uint8_t> first = ScriptedModel(t.primary.classCount, t.primary.projectionShift);
-        std::vector<uint8_t> second;
-        if (t.second.classCount > 0) second = ScriptedModel(t.second.classCount, t.second.projectionShift);
-        LoadInstanceModelSets(id, first.data(), first.size(), second.empty() ? nullptr : second.data(),
-                              second.size());
+        alphabetic::testing::LoadScriptedModels(id, level, level);
     }
     return true;
 }

@@ -19,6 +19,7 @@
 #include "engine/alphabetic/model_set.h"
 #include "engine/alphabetic/split_merge.h"
 #include "engine/base/dib.h"
+#include "tests/alphabetic/scripted_models.h"
 
 namespace {
 
@@ -31,26 +32,13 @@ constexpr int kLineHeight = 48;
 constexpr InstanceId kInstances[] = {InstanceId::kWeu, InstanceId::kGr, InstanceId::kRu, InstanceId::kTr,
                                      InstanceId::kAlnum};
 
-// A model set whose every glyph projects to the origin: class c lies at a
+// Model sets whose every glyph projects to the origin: class c lies at a
 // fixed distance chosen from c, so readings vary from class to class.
-std::vector<uint8_t> ScriptedModel(int classes, uint8_t shift) {
-    ModelSet m;
-    ShapeModelSet(m, shift, std::vector<uint8_t>(static_cast<size_t>(classes), 1));
-    for (int c = 0; c < classes; ++c) {
-        std::memset(m.prototypes.data() + m.prototypeOffsets[c], 100 + (c * 37) % 150, kProjectedDimensions);
-    }
-    for (int i = 0; i < kDequantLevels; ++i) m.dequant[i] = static_cast<int16_t>(10 * i);
-    return SerializeModelSet(m);
-}
-
 bool Setup() {
+    const auto level = [](int c) { return 100 + (c * 37) % 150; };
     for (InstanceId id : kInstances) {
         InitClassTables(id);
-        const InstanceTraits& t = TraitsOf(id);
-        const std::vector<uint8_t> first = ScriptedModel(t.primary.classCount, t.primary.projectionShift);
-        std::vector<uint8_t> second;
-        if (t.second.classCount > 0) second = ScriptedModel(t.second.classCount, t.second.projectionShift);
-        LoadInstanceModelSets(id, first.data(), first.size(), second.empty() ? nullptr : second.data(), second.size());
+        alphabetic::testing::LoadScriptedModels(id, level, level);
     }
     return true;
 }

@@ -86,22 +86,17 @@ constexpr ConfusionPattern kSubstitutions[] = {
 };
 static_assert(std::size(kSubstitutions) == 72);
 
-template <size_t N>
-constexpr ConfusionGroup Group(int16_t type, const ConfusionPattern (&patterns)[N]) {
-    return ConfusionGroup{type, patterns, static_cast<int>(N)};
-}
-
 // Multi-glyph groups in the order the search scans them.
 constexpr ConfusionGroup kMultiGlyphGroups[] = {
-    Group(21, kOneForTwo), Group(12, kTwoForOne), Group(13, kThreeForOne),
-    Group(22, kTwoForTwo), Group(23, kThreeForTwo),
+    ConfusionGroupOf(21, kOneForTwo), ConfusionGroupOf(12, kTwoForOne), ConfusionGroupOf(13, kThreeForOne),
+    ConfusionGroupOf(22, kTwoForTwo), ConfusionGroupOf(23, kThreeForTwo),
 };
-constexpr ConfusionGroup kSubstitutionGroup = Group(11, kSubstitutions);
+constexpr ConfusionGroup kSubstitutionGroup = ConfusionGroupOf(11, kSubstitutions);
 
 // Characters that end a word (the first is the space a separator reads as).
 constexpr std::string_view kWordStops = " ,.:;?-()";
 
-bool IsWordStop(uint16_t code) { return code <= 0xFF && kWordStops.find(static_cast<char>(code)) != std::string_view::npos; }
+bool IsWordStop(uint16_t code) { return IsWordStopIn(kWordStops, code); }
 
 int ContinuesEeuWord(int16_t, uint16_t, uint16_t code, uint16_t) { return IsWordStop(code) ? 0 : 1; }
 
@@ -156,12 +151,9 @@ namespace {
 constexpr int kMinUprightGap = 2;
 // Longest part the widest-gap rule hands to the word test.
 constexpr int kMaxPart = 35;
-// Long words: the shortest cut into pieces, the pieces' lengths, and the
-// length under which a piece counts as short.
+// Long words: the shortest cut into pieces and the longest piece.
 constexpr int kMinLongWord = 13;
-constexpr int kMinPiece = 2;
 constexpr int kMaxPiece = 36;
-constexpr int kShortPiece = 3;
 
 
 bool KnownPart(const SplitWord& w, int16_t mode, int first, int count) {
@@ -183,26 +175,8 @@ SplitChoice CutLongWord(const SplitWord& w, const SplitLine& line) {
     int sum = 0;
     for (int k = 0; k + 1 < n; ++k) sum += SplitWordGap(w, k);
     const int mean = sum / (n - 1);
-    SplitChoice cuts;
-    cuts.chain = true;
-    int shortPieces = 0;
-    for (int rest = n; rest >= kMinPiece && cuts.count < kMaxWordCuts;) {
-        int piece = 0;
-        for (int len = std::min(kMaxPiece, rest); len >= kMinPiece && piece == 0; --len) {
-            const int start = rest - len;
-            if (start > 0) {
-                const int gap = SplitWordGap(w, start - 1);
-                if (gap <= mean || (!line.italic && gap < kMinUprightGap)) continue;
-            }
-            if (KnownPart(w, line.mode, start, len)) piece = len;
-        }
-        if (piece == 0) break;
-        rest -= piece;
-        if (rest > 0) cuts.at[static_cast<size_t>(cuts.count++)] = rest;
-        if (piece < kShortPiece) ++shortPieces;
-    }
-    if (cuts.count < 2 || shortPieces >= 2) cuts.count = 0;
-    return cuts;
+    return CutLongWordIntoPieces(w, line.italic, w.gaps.data(), mean, kMaxPiece,
+                                 [&](int start, int len) { return KnownPart(w, line.mode, start, len); });
 }
 
 // Rules 1 to 3; none when they name no position.

@@ -50,16 +50,11 @@ constexpr ConfusionPattern kSubstitutions[] = {
 };
 static_assert(std::size(kSubstitutions) == 21);
 
-template <size_t N>
-constexpr ConfusionGroup Group(int16_t type, const ConfusionPattern (&patterns)[N]) {
-    return ConfusionGroup{type, patterns, static_cast<int>(N)};
-}
-
 // Multi-glyph groups in the order the search scans them (no type 23).
 constexpr ConfusionGroup kMultiGlyphGroups[] = {
-    Group(21, kOneForTwo), Group(12, kTwoForOne), Group(13, kThreeForOne), Group(22, kTwoForTwo),
+    ConfusionGroupOf(21, kOneForTwo), ConfusionGroupOf(12, kTwoForOne), ConfusionGroupOf(13, kThreeForOne), ConfusionGroupOf(22, kTwoForTwo),
 };
-constexpr ConfusionGroup kSubstitutionGroup = Group(11, kSubstitutions);
+constexpr ConfusionGroup kSubstitutionGroup = ConfusionGroupOf(11, kSubstitutions);
 
 // Characters that end a word (the first is the space a separator reads as).
 constexpr std::string_view kWordStops = " ,.:;?";
@@ -70,7 +65,7 @@ constexpr int kTooLong = 30;
 constexpr int32_t kRepairCost = 3;
 
 int ContinuesAlnumWord(int16_t, uint16_t, uint16_t code, uint16_t) {
-    return code <= 0xFF && kWordStops.find(static_cast<char>(code)) != std::string_view::npos ? 0 : 1;
+    return IsWordStopIn(kWordStops, code) ? 0 : 1;
 }
 
 int AcceptsAlnumWord(int16_t, const char* word, uint16_t mask) {

@@ -79,22 +79,17 @@ constexpr ConfusionPattern kSubstitutions[] = {
 };
 static_assert(std::size(kSubstitutions) == 65);
 
-template <size_t N>
-constexpr ConfusionGroup Group(int16_t type, const ConfusionPattern (&patterns)[N]) {
-    return ConfusionGroup{type, patterns, static_cast<int>(N)};
-}
-
 // Multi-glyph groups in the order the search scans them.
 constexpr ConfusionGroup kMultiGlyphGroups[] = {
-    Group(21, kOneForTwo), Group(12, kTwoForOne), Group(13, kThreeForOne), Group(31, kOneForThree),
-    Group(22, kTwoForTwo), Group(23, kThreeForTwo),
+    ConfusionGroupOf(21, kOneForTwo), ConfusionGroupOf(12, kTwoForOne), ConfusionGroupOf(13, kThreeForOne), ConfusionGroupOf(31, kOneForThree),
+    ConfusionGroupOf(22, kTwoForTwo), ConfusionGroupOf(23, kThreeForTwo),
 };
-constexpr ConfusionGroup kSubstitutionGroup = Group(11, kSubstitutions);
+constexpr ConfusionGroup kSubstitutionGroup = ConfusionGroupOf(11, kSubstitutions);
 
 // Characters that end a word (the first is the space a separator reads as).
 constexpr std::string_view kWordStops = " ,.:;?-_";
 
-bool IsWordStop(uint16_t code) { return code <= 0xFF && kWordStops.find(static_cast<char>(code)) != std::string_view::npos; }
+bool IsWordStop(uint16_t code) { return IsWordStopIn(kWordStops, code); }
 
 int ContinuesRussianWord(int16_t, uint16_t, uint16_t code, uint16_t) { return IsWordStop(code) ? 0 : 1; }
 

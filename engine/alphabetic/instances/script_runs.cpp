@@ -286,10 +286,7 @@ bool SplitOmega(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& gl
     auto place = [&](GlyphRecord& record, const Rect16& b, uint8_t* bits) {
         if (record.bitmap != nullptr && record.bitmap != bits) std::free(record.bitmap);
         record.bitmap = bits;
-        record.left = b.left;
-        record.right = b.right;
-        record.top = b.top;
-        record.bottom = b.bottom;
+        record.SetBox(b);
         record.auxValue = glyph.auxValue;
         int ink = 0;
         const int n = (b.right - b.left + 1) * (b.top - b.bottom + 1);

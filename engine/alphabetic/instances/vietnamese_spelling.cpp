@@ -69,17 +69,12 @@ constexpr ConfusionPattern16 kSubstitutions[] = {
 };
 static_assert(std::size(kSubstitutions) == 54);
 
-template <size_t N>
-constexpr ConfusionGroup16 Group(int16_t type, const ConfusionPattern16 (&patterns)[N]) {
-    return ConfusionGroup16{type, patterns, static_cast<int>(N)};
-}
-
 // Multi-glyph groups in the order the search scans them.
 constexpr ConfusionGroup16 kMultiGlyphGroups[] = {
-    Group(21, kOneForTwo), Group(12, kTwoForOne), Group(13, kThreeForOne),
-    Group(22, kTwoForTwo), Group(23, kThreeForTwo),
+    ConfusionGroupOf(21, kOneForTwo), ConfusionGroupOf(12, kTwoForOne), ConfusionGroupOf(13, kThreeForOne),
+    ConfusionGroupOf(22, kTwoForTwo), ConfusionGroupOf(23, kThreeForTwo),
 };
-constexpr ConfusionGroup16 kSubstitutionGroup = Group(11, kSubstitutions);
+constexpr ConfusionGroup16 kSubstitutionGroup = ConfusionGroupOf(11, kSubstitutions);
 
 int ContinuesVietnameseWord(int16_t, uint16_t, uint16_t code, uint16_t) {
     return vi::IsWordBreakCode(code) == 0 ? 1 : 0;

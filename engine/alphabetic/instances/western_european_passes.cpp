@@ -67,17 +67,12 @@ constexpr ConfusionPattern kSubstitutions[] = {
 };
 static_assert(std::size(kSubstitutions) == 74);
 
-template <size_t N>
-constexpr ConfusionGroup Group(int16_t type, const ConfusionPattern (&patterns)[N]) {
-    return ConfusionGroup{type, patterns, static_cast<int>(N)};
-}
-
 // Multi-glyph groups in the order the search scans them.
 constexpr ConfusionGroup kMultiGlyphGroups[] = {
-    Group(21, kOneForTwo), Group(12, kTwoForOne), Group(13, kThreeForOne),
-    Group(22, kTwoForTwo), Group(23, kThreeForTwo),
+    ConfusionGroupOf(21, kOneForTwo), ConfusionGroupOf(12, kTwoForOne), ConfusionGroupOf(13, kThreeForOne),
+    ConfusionGroupOf(22, kTwoForTwo), ConfusionGroupOf(23, kThreeForTwo),
 };
-constexpr ConfusionGroup kSubstitutionGroup = Group(11, kSubstitutions);
+constexpr ConfusionGroup kSubstitutionGroup = ConfusionGroupOf(11, kSubstitutions);
 
 bool IsLetterCode(uint16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xFF); }
 

@@ -69,13 +69,6 @@ bool IsDigitClass(uint16_t cls) { return CharTypeOf(kId, nullptr, cls) == kTypeD
 
 uint16_t Code(const GlyphRecord& g) { return GlyphCode(kId, g); }
 
-bool In(uint16_t code, const char* set) {
-    for (const char* p = set; *p != '\0'; ++p) {
-        if (code == static_cast<uint8_t>(*p)) return true;
-    }
-    return false;
-}
-
 int GapOf(const GlyphRecord& g) {
     const int l = LeftGap(g);
     const int r = RightGap(g);
@@ -83,16 +76,6 @@ int GapOf(const GlyphRecord& g) {
 }
 
 uint8_t LowerCp1252(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE) ? c + 32 : c; }
-
-// Column ink counts of a glyph (zeroed, then added).
-DriverBlock<uint16_t> InkCounts(const GlyphRecord& g) {
-    const int w = Width(g);
-    DriverBlock<uint16_t> ink = AllocDriverBlock<uint16_t>(static_cast<size_t>(w));
-    if (ink == nullptr) return ink;
-    std::memset(ink.get(), 0, sizeof(uint16_t) * static_cast<size_t>(w));
-    ColumnInkCounts(g.bitmap, w, Height(g), ink.get());
-    return ink;
-}
 
 bool AmongFirst(const CandidateList& list, uint16_t code, int n, int maxDistance = 0xFFFF) {
     for (int i = 0; i < n && i < list.count; ++i) {
@@ -167,7 +150,7 @@ bool RefusesDivision(const GlyphRecord& glyph, uint16_t l, uint16_t r, const uin
     const uint16_t g = Code(glyph);
     const int d0 = glyph.candidates.count > 0 ? glyph.candidates.distances[0] : 0xFFFF;
     const int K = request.reference;
-    const bool wIntoVv = In(g, "Ww") && In(l, "vV") && In(r, "vV");
+    const bool wIntoVv = IsCodeIn(g, "Ww") && IsCodeIn(l, "vV") && IsCodeIn(r, "vV");
     const bool mIntoRn = g == 'm' && l == 'r' && r == 'n';
     const bool bigMIntoNn = g == 'M' && l == 'n' && r == 'n' && d0 < kRefuseMn;
     if (request.rules == ColumnSplitRules::kWideFallback) {
@@ -180,10 +163,10 @@ bool RefusesDivision(const GlyphRecord& glyph, uint16_t l, uint16_t r, const uin
     } else {
         if (wIntoVv && !UpperRunAroundCut(glyph, cut)) return true;
         if (mIntoRn || bigMIntoNn) return true;
-        if (g == 'F' && In(l, "Il") && In(r, ":=") && request.splitMode == 3 && K <= kRefuseReference) return true;
+        if (g == 'F' && IsCodeIn(l, "Il") && IsCodeIn(r, ":=") && request.splitMode == 3 && K <= kRefuseReference) return true;
     }
-    if (g == 'U' && In(l, "Il") && r == 'J' && d0 < kRefuseUJ) return true;
-    return g == 'd' && In(l, "cC") && In(r, "1Il|") && K <= kRefuseReference;
+    if (g == 'U' && IsCodeIn(l, "Il") && r == 'J' && d0 < kRefuseUJ) return true;
+    return g == 'd' && IsCodeIn(l, "cC") && IsCodeIn(r, "1Il|") && K <= kRefuseReference;
 }
 
 void BuildWordWithRepeatedGlyph(const GlyphRecord& glyph, char* word, int* index, int* length, int n) {
@@ -257,7 +240,7 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
     const int f = request.splitMode <= 1 ? 15 : (request.splitMode == 2 ? 10 : 11);
     int refMax = K;
     int refMin = (K * f) >> 4;
-    const bool digitRelief = In(g, "MWmw") && BetweenDigits(glyph);
+    const bool digitRelief = IsCodeIn(g, "MWmw") && BetweenDigits(glyph);
     const int pairLimit = digitRelief ? kDigitPairLimit : limit2;
     const int lowLimit = digitRelief ? kDigitLowLimit : kLowLimit;
     const uint16_t dot = '.', hyphen = '-', colon = ':';
@@ -304,7 +287,7 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
         const int lo = std::min(dL, dR);
         bool best = false;
         if (!fallback) {
-            best = (request.italic != 0 && In(g, "py") && l == '9') ||
+            best = (request.italic != 0 && IsCodeIn(g, "py") && l == '9') ||
                    (request.italic == 0 && g == 'd' && RightSideGap(glyph) && l == 'c' && r == 'i');
         } else {
             best = request.strokeWidth >= kNeckStroke && int64_t{inkCounts[x]} <= (int64_t{request.strokeWidth} + 1) / 2;
@@ -325,7 +308,7 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
         found = true;
         if (dL <= kGoodPiece && dR <= kGoodPiece) break;
     }
-    if (!found && !fallback && In(g, "hn")) {
+    if (!found && !fallback && IsCodeIn(g, "hn")) {
         CutPiece left, right;
         if (RepeatedHalvesDivision(context, glyph, tw, th, request.mask, flagsComputed ? lastFlags : 0, left, right)) {
             bestL = left.score;
@@ -360,33 +343,18 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
 bool CutWideGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, uint16_t tw, uint16_t th,
                   const ClassMask& mask, int16_t mode, const base::BITMAPPTR&, int32_t strokeWidth) {
     if (!HasUsableBitmap(glyph) || glyph.parent == nullptr) return false;
-    const int width = Width(glyph);
-    DriverBlock<uint16_t> ink = InkCounts(glyph);
-    DriverBlock<uint16_t> extents = AllocDriverBlock<uint16_t>(static_cast<size_t>(width));
-    if (ink == nullptr || extents == nullptr) return false;
-    ColumnInkExtents(glyph.bitmap, width, Height(glyph), extents.get());
-    uint16_t cuts[kMaxCutColumns];
-    const int n = FindCutColumns(cuts, glyph, tw, ink.get(), extents.get(), false);
-    const uint16_t d = GlyphScore(kId, glyph);
-    if (n > 2) {
-        CutGreedily(context, list, glyph, cuts, n, d, tw, th, mask);
-        return true;
-    }
-    if (n >= 1) {
-        const int r = EvaluateGlyphCut(context, cuts, n, glyph, tw, th, mask);
-        if (r > 0) {
-            CutAtColumns(context, list, glyph, cuts, r, tw, th, mask);
-            return true;
-        }
-    }
+    const WeakColumnCuts weak = CutAtWeakColumns(context, list, glyph, tw, th, mask, false);
+    if (weak.ink == nullptr) return false;
+    if (weak.cut) return true;
+    const int n = weak.cutCount;
     ColumnSplitRequest request;
     request.rules = ColumnSplitRules::kWideFallback;
-    request.reference = d;
+    request.reference = weak.score;
     request.splitMode = 0;
     request.mask = mask;
     request.wordMode = mode;
     request.strokeWidth = strokeWidth;
-    const bool split = SplitGlyphAtColumn(context, list, glyph, tw, th, ink.get(), request);
+    const bool split = SplitGlyphAtColumn(context, list, glyph, tw, th, weak.ink.get(), request);
     if (!split || n != 2 || glyph.prev == nullptr) return split;
     // Two weak columns but one cut: the wider piece may still hold two letters.
     GlyphRecord* left = glyph.prev;
@@ -395,7 +363,7 @@ bool CutWideGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& 
     GlyphRecord* again = leftWidth > 1.5 * rightWidth ? left : (rightWidth > 1.5 * leftWidth ? &glyph : nullptr);
     if (again == nullptr || !HasUsableBitmap(*again)) return split;
     // The same request again, over the piece's own column ink counts.
-    DriverBlock<uint16_t> againInk = InkCounts(*again);
+    DriverBlock<uint16_t> againInk = GlyphColumnInk(*again);
     if (againInk == nullptr) return false;
     return SplitGlyphAtColumn(context, list, *again, tw, th, againInk.get(), request);
 }
@@ -424,7 +392,7 @@ void SplitTouchingGlyphs(AlphabeticLineContext& context, GlyphList& list, uint8_
                 if ((3 * gw > 5 * TH && m > kWideDistance) || 2 * gw > 5 * TH) {
                     cut = true;
                 } else if ((90 * gw < 100 * TH || gw < 4 * gap || (6 * gap >= TH && gw < 2 * TH)) &&
-                           (9 * gw < 5 * gh || d0 < kNarrowFairDistance || (In(c, "mwMW") && d0 <= kNarrowFairMW))) {
+                           (9 * gw < 5 * gh || d0 < kNarrowFairDistance || (IsCodeIn(c, "mwMW") && d0 <= kNarrowFairMW))) {
                     cut = TouchingStrokeTest(*g, &sw, italic != 0, image);
                 } else {
                     const bool touching = TouchingStrokeTest(*g, &sw, italic != 0, image);
@@ -432,7 +400,7 @@ void SplitTouchingGlyphs(AlphabeticLineContext& context, GlyphList& list, uint8_
                         cut = !((c == 'm' && sw <= kThinM) || m < kTooGoodToCut) && touching && sw > 2 * gap;
                     } else if (c == '&') {
                         cut = m > kVeryPoor || (m >= kPoorAmpersand && g->candidates.count >= 2 && 10 * d1 < 11 * d0);
-                    } else if (In(c, "mM")) {
+                    } else if (IsCodeIn(c, "mM")) {
                         cut = m > kVeryPoor || (g->candidates.count >= 2 && 10 * d1 < 12 * d0 && touching);
                     } else {
                         cut = true;
@@ -473,7 +441,7 @@ bool SplitLowConfidenceGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
         const uint16_t c = CodeOf(kId, cls);
         const int d0 = g->candidates.distances[0];
         const int d1 = g->candidates.count >= 2 ? g->candidates.distances[1] : kMissingSecondDistance;
-        const bool always = In(c, "wnUHd") || (italic != 0 && c == 'p');
+        const bool always = IsCodeIn(c, "wnUHd") || (italic != 0 && c == 'p');
         if (!always) {
             if (g->separator) continue;
             if (d0 <= (g->preClassified ? kConsideredMerged : kConsidered)) continue;
@@ -493,7 +461,7 @@ bool SplitLowConfidenceGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
                 bool admitted = false;
                 if (c == 'd') {
                     admitted = RightSideGap(*g);
-                } else if (In(c, "nUH")) {
+                } else if (IsCodeIn(c, "nUH")) {
                     int32_t sw = 0;  // stays 0 (no evidence) when the window cannot be made
                     TouchingStrokeTest(*g, &sw, italic != 0, image);
                     admitted = ThinMiddleColumn(*g, sw);
@@ -501,16 +469,16 @@ bool SplitLowConfidenceGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
                 if (!admitted) continue;
             } else if (c == '&') {
                 if (!(t > kVeryPoor || (t >= kPoorAmpersand && 10 * d1 < 11 * d0))) continue;
-            } else if (In(c, "hb")) {
+            } else if (IsCodeIn(c, "hb")) {
                 if (!(10 * d1 < 11 * d0 || (!accepted && 10 * d1 < 12 * d0 && !symbol))) continue;
             }
         }
-        DriverBlock<uint16_t> ink = InkCounts(*g);
+        DriverBlock<uint16_t> ink = GlyphColumnInk(*g);
         if (ink == nullptr) return false;
         ColumnSplitRequest request;
         request.rules = ColumnSplitRules::kLowConfidence;
         request.reference = static_cast<uint16_t>(std::min(t, 0xFFFF));
-        request.splitMode = (!accepted && !symbol && In(c, "hb")) ? 1 : (c == '&' ? 2 : (accepted ? 3 : 4));
+        request.splitMode = (!accepted && !symbol && IsCodeIn(c, "hb")) ? 1 : (c == '&' ? 2 : (accepted ? 3 : 4));
         request.mask = mask;
         request.wordMode = mode;
         request.italic = italic;

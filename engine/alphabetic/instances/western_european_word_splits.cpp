@@ -41,9 +41,6 @@ constexpr int kMinUprightGap = 2;
 constexpr int kMinNorwegianWord = 4;
 // Words from this length on are cut into pieces when nothing else split them.
 constexpr int kMinLongWord = 13;
-// Pieces shorter than this count as short.
-constexpr int kShortPiece = 3;
-constexpr int kMinPiece = 2;
 
 constexpr uint8_t kAGrave = 0xE0;
 constexpr uint8_t kEGrave = 0xE8;
@@ -91,26 +88,8 @@ bool StartsWithOneLetterWord(const SplitWord& w, int16_t mode) {
 // starting at the word's start or after a gap above the mean (upright: and
 // at least 2). Two cuts at least and at most one short piece, else none.
 SplitChoice CutLongWord(const SplitWord& w, const SplitLine& line, const int* gaps, int mean) {
-    SplitChoice cuts;
-    cuts.chain = true;
-    int shortPieces = 0;
-    for (int rest = w.length; rest >= kMinPiece && cuts.count < kMaxWordCuts;) {
-        int piece = 0;
-        for (int len = std::min(kMaxPiece, rest); len >= kMinPiece && piece == 0; --len) {
-            const int start = rest - len;
-            if (start > 0) {
-                const int gap = gaps[start - 1];
-                if (gap <= mean || (!line.italic && gap < kMinUprightGap)) continue;
-            }
-            if (AcceptsPart(w, line.mode, start, len)) piece = len;
-        }
-        if (piece == 0) break;
-        rest -= piece;
-        if (rest > 0) cuts.at[static_cast<size_t>(cuts.count++)] = rest;
-        if (piece < kShortPiece) ++shortPieces;
-    }
-    if (cuts.count < 2 || shortPieces >= 2) cuts.count = 0;
-    return cuts;
+    return CutLongWordIntoPieces(w, line.italic, gaps, mean, kMaxPiece,
+                                 [&](int start, int len) { return AcceptsPart(w, line.mode, start, len); });
 }
 
 SplitChoice ChooseWesternEuropeanSplit(const SplitWord& w, const SplitLine& line) {
