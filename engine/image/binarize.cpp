@@ -767,35 +767,6 @@ int InterpolateHalfPel2x(const uint8_t* src, int w, int h, ptrdiff_t srcStride, 
     return 1;
 }
 
-int ScaleGreyUp2x(const base::BITMAPPTR* source, base::BITMAPPTR* destination, base::Rect16 region, uint8_t* temp) {
-    if (!source || !source->header || !destination || !destination->header || !temp) return -1;
-    const int bpp = source->header->bitsPerPixel;
-    const int w = region.right - region.left + 1, h = region.top - region.bottom + 1;
-    if (w < 1 || h < 1 || !ClipAccepted(w, h, true)) return -1;
-    base::BITMAPPTR small;
-    small.header = reinterpret_cast<base::DibHeader*>(temp);
-    int ok;
-    if (bpp == 8)
-        ok = base::CropDibConvert(source, &small, region, 0, 0);
-    else if (bpp == 16 || bpp == 24 || bpp == 32)
-        ok = base::CropDibToGrey(source, &small, region, 0, 0);
-    else
-        return -1;
-    if (!ok) return -1;
-    auto doubled = [](int32_t v) { return int32_t(std::clamp<int64_t>(2 * int64_t(v), INT32_MIN, INT32_MAX)); };
-    const int32_t xres = doubled(source->header->xPixelsPerMetre), yres = doubled(source->header->yPixelsPerMetre);
-    if (!base::InitDib(destination, 2 * w, 2 * h, 8, xres, yres, 0)) return -1;
-    const ptrdiff_t S = ptrdiff_t(base::DibRowStride(w, 8));
-    int16_t* rows = reinterpret_cast<int16_t*>(AlignUp4(temp + kGreyHeaderBytes + S * h));
-    return InterpolateHalfPel2x(small.bits, w, h, S, destination->bits, ptrdiff_t(base::DibRowStride(2 * w, 8)), rows)
-               ? 1
-               : -1;
-}
-
-// ---------------------------------------------------------------------------
-// Entry points
-// ---------------------------------------------------------------------------
-
 namespace {
 
 // The clip of an 8-bit source as the grey image whose header grey->header
@@ -816,6 +787,43 @@ bool CopyGreyClip(const base::BITMAPPTR& source, const base::Rect16& rect, base:
     }
     return true;
 }
+
+}  // namespace
+
+int ScaleGreyUp2x(const base::BITMAPPTR* source, base::BITMAPPTR* destination, base::Rect16 region, uint8_t* temp) {
+    if (!source || !source->header || !destination || !destination->header || !temp) return -1;
+    const int bpp = source->header->bitsPerPixel;
+    const int w = region.right - region.left + 1, h = region.top - region.bottom + 1;
+    if (w < 1 || h < 1 || !ClipAccepted(w, h, true)) return -1;
+    base::BITMAPPTR small;
+    small.header = reinterpret_cast<base::DibHeader*>(temp);
+    int ok;
+    if (bpp == 8)
+        ok = CopyGreyClip(*source, region, &small);
+    else if (bpp == 16 || bpp == 24 || bpp == 32)
+        ok = base::CropDibToGrey(source, &small, region, 0, 0);
+    else
+        return -1;
+    if (!ok) return -1;
+    auto doubled = [](int32_t v) { return int32_t(std::clamp<int64_t>(2 * int64_t(v), INT32_MIN, INT32_MAX)); };
+    const int32_t xres = doubled(source->header->xPixelsPerMetre), yres = doubled(source->header->yPixelsPerMetre);
+    // The interpolation writes every pixel of the doubled rows, so only the
+    // header, the palette and each row's padding (white) are written here.
+    if (!base::InitDibHeader(destination, 2 * w, 2 * h, 8, xres, yres)) return -1;
+    const ptrdiff_t S = ptrdiff_t(base::DibRowStride(w, 8)), doubledStride = ptrdiff_t(base::DibRowStride(2 * w, 8));
+    int16_t* rows = reinterpret_cast<int16_t*>(AlignUp4(temp + kGreyHeaderBytes + S * h));
+    if (!InterpolateHalfPel2x(small.bits, w, h, S, destination->bits, doubledStride, rows)) return -1;
+    if (doubledStride > 2 * w)
+        for (int r = 0; r < 2 * h; ++r)
+            std::memset(destination->bits + r * doubledStride + 2 * w, 0xFF, size_t(doubledStride - 2 * w));
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+// ---------------------------------------------------------------------------
+
+namespace {
 
 int BinarizeRegionWithTap(const base::BITMAPPTR* source, base::BITMAPPTR* output, uint8_t* work, ClipPoint first,
                           ClipPoint second, bool enlarge, bool sizeTest, int pathBits, const EnlargedGreyTap& tap) {
