@@ -1093,6 +1093,56 @@ TEST(InterpolateHalfPel2x, KernelInsideReplicationAtTheEdges) {
     EXPECT_EQ(D(2 * r, 2 * 4 + 1), clamp(tap(P(r, 3), P(r, 4), P(r, 5), P(r, 6))));
 }
 
+// The enlargement writes its blocks without clearing them first: whatever the
+// destination and work blocks held before, the doubled image (header, palette,
+// pixels and white row padding) equals the plain computation's, which crops
+// into a whitened block and interpolates into a whitened block.
+TEST(ScaleGreyUp2x, MatchesWhitenedCropAndInterpolationWhateverTheBlocksHeld) {
+    GreyImage img(23, 17, 0);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) img.at(x, y) = uint8_t((x * 37 + y * 91 + x * y * 13) % 256);
+    struct Case {
+        int depth;
+        base::Rect16 region;  // left, top, right, bottom (y up)
+    };
+    const Case cases[] = {
+        {8, {0, 16, 22, 0}},  {8, {3, 12, 9, 2}},   {8, {1, 14, 10, 5}},  {8, {5, 5, 5, 5}},
+        {24, {0, 16, 22, 0}}, {24, {3, 12, 9, 2}}, {24, {2, 15, 12, 1}}, {24, {7, 3, 8, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depth << " bpp, " << c.region.left << ".." << c.region.right);
+        base::DibImage source(c.depth == 8 ? GreyToDib8(img) : GreyToDib24(img));
+        const int w = c.region.right - c.region.left + 1, h = c.region.top - c.region.bottom + 1;
+        const int64_t smallStride = base::DibRowStride(w, 8), bigStride = base::DibRowStride(2 * w, 8);
+        const size_t bigBytes = size_t(kGreyHeaderBytes + bigStride * 2 * h);
+
+        // Plain computation: both blocks whitened before they are written.
+        std::vector<uint8_t> plainSmall(size_t(kGreyHeaderBytes + smallStride * h), 0);
+        BITMAPPTR small;
+        small.header = reinterpret_cast<base::DibHeader*>(plainSmall.data());
+        ASSERT_TRUE(c.depth == 8 ? base::CropDibConvert(&source.Record(), &small, c.region, 0, 0)
+                                 : base::CropDibToGrey(&source.Record(), &small, c.region, 0, 0));
+        std::vector<uint8_t> plain(bigBytes, 0);
+        BITMAPPTR expected;
+        expected.header = reinterpret_cast<base::DibHeader*>(plain.data());
+        const int32_t res = source.Record().header->xPixelsPerMetre;
+        ASSERT_EQ(base::InitDib(&expected, 2 * w, 2 * h, 8, 2 * res, 2 * res, 0), 1);
+        std::vector<int16_t> rows(size_t(4 * w));
+        ASSERT_EQ(InterpolateHalfPel2x(small.bits, w, h, smallStride, expected.bits, bigStride, rows.data()), 1);
+
+        // Blocks full of leftovers.
+        std::vector<uint8_t> dest(size_t(kGreyHeaderBytes + 4 * smallStride * h), 0xA5);
+        std::vector<uint8_t> temp(size_t(kGreyHeaderBytes + smallStride * h + 8 * w + 8), 0x5A);
+        BITMAPPTR doubled;
+        doubled.header = reinterpret_cast<base::DibHeader*>(dest.data());
+        ASSERT_EQ(ScaleGreyUp2x(&source.Record(), &doubled, c.region, temp.data()), 1);
+        ASSERT_EQ(doubled.bits, dest.data() + kGreyHeaderBytes);
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), dest.begin()));
+        for (int r = 0; r < 2 * h; ++r)
+            for (int64_t k = 2 * w; k < bigStride; ++k) EXPECT_EQ(doubled.bits[r * bigStride + k], 0xFF);
+    }
+}
+
 TEST(EdgeAndActivityStatistics, FlatImageHasNoEdgesAndNoActivity) {
     const int w = 40, h = 40, stride = 40;
     std::vector<uint8_t> grey(size_t(stride * h), 120), mean = grey;
