@@ -865,8 +865,11 @@ int BinarizeRegionWithTap(const base::BITMAPPTR* source, base::BITMAPPTR* output
         greyBytes = kGreyHeaderBytes + S * h;
         int ok;
         if (bpp == 16 || bpp == 24 || bpp == 32) {
-            std::memset(work, 0, size_t(greyBytes));
+            // The conversion writes the header, the palette and every pixel;
+            // only each row's padding is left as the block held it: cleared.
             ok = base::CropDibToGrey(source, &grey, rect, 0, 0);
+            if (ok && S > w)
+                for (int k = 0; k < h; ++k) std::memset(grey.bits + k * S + w, 0, size_t(S - w));
         } else if (bpp == 8) {
             ok = CopyGreyClip(*source, rect, &grey);
         } else {

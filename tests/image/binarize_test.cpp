@@ -222,6 +222,31 @@ TEST_F(BinarizeTest, Colour24BitInputMatchesItsGreyImage) {
     EXPECT_EQ(c.image.pixels, g.image.pixels);
 }
 
+// A colour clip is converted into the work block without clearing it first:
+// a block full of leftovers gives the same output as a cleared one, for clip
+// widths with each row padding.
+TEST_F(BinarizeTest, ColourClipsIgnoreWhatTheWorkBlockHeld) {
+    NoisyText t = MakeNoisyHelloWorld();
+    base::DibImage colour(GreyToDib24(t.image));
+    for (int width : {t.image.width - 1, t.image.width - 2, t.image.width - 3, t.image.width - 4}) {
+        SCOPED_TRACE(width);
+        const ClipPoint a{1, 0}, b{width - 1, t.image.height - 1};
+        const int64_t workSize = BinarizeRegion(&colour.Record(), nullptr, nullptr, a, b, false, true, 0);
+        ASSERT_GT(workSize, 0);
+        std::vector<uint8_t> outputs[2];
+        for (int fill : {0x00, 0xC3}) {
+            std::vector<uint8_t> work(static_cast<size_t>(workSize), static_cast<uint8_t>(fill));
+            BITMAPPTR out;
+            ASSERT_TRUE(base::CreateDib(&out, b.x - a.x + 1, b.y - a.y + 1, 1, 300, 300));
+            base::DibImage own(out);
+            ASSERT_EQ(BinarizeRegion(&colour.Record(), own.Mutable(), work.data(), a, b, false, true, 0), 0);
+            outputs[fill != 0] = DibToGrey(own.Record()).pixels;
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_NE(std::count(outputs[0].begin(), outputs[0].end(), 0), 0);
+    }
+}
+
 // The grey image of an 8-bit clip is copied row by row into the work block;
 // a colour source is converted into it by the grey conversion. A grey picture
 // and its colour copy give the same grey image, so the same result, for every
