@@ -15,6 +15,7 @@
 #include "engine/base/dib_image.h"
 #include "engine/base/languages.h"
 #include "engine/base/malloc_block.h"
+#include "engine/image/bit_reversal.h"
 
 #if defined(__SSE2__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -85,23 +86,6 @@ struct PenTree {
         return layout::LayoutTreeInit(pool.get(), &tree, kPenPoolNodes, kPenPoolGrowth, kPenPoolGrowth) == 1;
     }
 };
-
-#if LEXISCOPE_PEN_SIMD
-// Each byte with its bit order reversed: pixel k of a mask at bit k becomes
-// bit 7 - k, the leftmost pixel in the top bit as rows store it.
-struct BitReversal {
-    uint8_t value[256];
-    constexpr BitReversal() : value() {
-        for (int v = 0; v < 256; ++v) {
-            int r = 0;
-            for (int k = 0; k < 8; ++k) r |= ((v >> k) & 1) << (7 - k);
-            value[v] = uint8_t(r);
-        }
-    }
-};
-constexpr BitReversal kBitReversalTable;
-constexpr const uint8_t* kBitReversed = kBitReversalTable.value;
-#endif
 
 bool Touch(int f0, int l0, int f1, int l1) { return std::min(l0, l1) - std::max(f0, f1) >= -1; }
 bool Touch(const RunRecord& a, const RunRecord& b) { return Touch(a.first, a.last, b.first, b.last); }

@@ -10,6 +10,7 @@
 
 #include "engine/base/mode_mask.h"
 #include "engine/image/binarize.h"
+#include "engine/image/bit_reversal.h"
 
 #if defined(__SSE2__) && defined(__GNUC__)
 #include <emmintrin.h>
@@ -174,55 +175,11 @@ int FirstLane(Bytes16 lanes) {
     return bits != 0 ? __builtin_ctz(bits) : 16;
 }
 
-// The first column in [x, end) of the row whose value is below level (or equals
-// also, when also is 0-255); end when there is none. The region passes visit
-// only such pixels: the others (paper and marks a pass does not act on) are
-// passed over without a change, so skipping them leaves every result as it was.
-int NextPixelToVisit(const uint8_t* row, int x, int end, int level, int also = -1) {
-    if (level > 255) return x;
-    const bool matchAlso = also >= 0 && also <= 255;
-    // Runs of ink are visited pixel by pixel: test the pixel itself first.
-    if (x < end && (row[x] < level || (matchAlso && row[x] == also))) return x;
-    if (level > 0) {
-        Bytes16 below, equal;
-        std::memset(&below, level, sizeof below);
-        std::memset(&equal, matchAlso ? also : 0, sizeof equal);
-        for (; x + 16 <= end; x += 16) {
-            Bytes16 v;
-            std::memcpy(&v, row + x, 16);
-            Bytes16 hit = reinterpret_cast<Bytes16>(v < below);
-            if (matchAlso) hit |= reinterpret_cast<Bytes16>(v == equal);
-            if (const int lane = FirstLane(hit); lane < 16) {
-                x += lane;  // the pixel test below starts at the first lane hit
-                break;
-            }
-        }
-    }
-    for (; x < end; ++x)
-        if (row[x] < level || (matchAlso && row[x] == also)) return x;
-    return end;
-}
-
 Bytes16 Splat(int value) {
     Bytes16 v;
     std::memset(&v, value, sizeof v);
     return v;
 }
-
-
-// Each byte with its bit order reversed (bit k to bit 7 - k).
-struct BitReversal {
-    uint8_t value[256];
-    constexpr BitReversal() : value() {
-        for (int v = 0; v < 256; ++v) {
-            int r = 0;
-            for (int k = 0; k < 8; ++k) r |= ((v >> k) & 1) << (7 - k);
-            value[v] = uint8_t(r);
-        }
-    }
-};
-constexpr BitReversal kBitReversalTable;
-[[maybe_unused]] constexpr const uint8_t* kBitReversed = kBitReversalTable.value;
 
 // Sixteen lanes from sixteen bits (LaneBits undone): all ones where the bit is set.
 Bytes16 BitLanes(unsigned bits) {
