@@ -10,8 +10,6 @@
 // 2 a converter is not available on this machine.
 #include "engine/base/code_tables.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,12 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/iconv_converter.h"
+
 #ifdef LEXISCOPE_HAVE_ICU
 #include <unicode/utrans.h>
 #endif
 
 using lexiscope::base::CodeTableLayout;
 using lexiscope::base::kWhiteSquare;
+using lexiscope::tools::Converter;
 
 namespace {
 
@@ -43,36 +44,6 @@ constexpr char32_t kLateHongKongLast = 0x9FCB;
 
 bool IsPrivateUse(char32_t c) { return c >= kPrivateUseFirst && c <= kPrivateUseLast; }
 
-// One iconv converter, closed on destruction.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts `in` whole; false when the converter rejects any of it.
-    bool Run(const std::string& in, std::string* out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string input = in;
-        char* inPtr = input.data();
-        size_t inLeft = input.size();
-        char buffer[64];
-        char* outPtr = buffer;
-        size_t outLeft = sizeof(buffer);
-        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1)) return false;
-        if (iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == size_t(-1)) return false;
-        out->assign(buffer, size_t(outPtr - buffer));
-        return inLeft == 0;
-    }
-
-private:
-    iconv_t cd_;
-};
-
 // A code page in both directions through UTF-32LE.
 class CodePage {
 public:
@@ -83,8 +54,8 @@ public:
     // anything else (an error, two characters, a sequence).
     char32_t DecodePair(uint8_t lead, uint8_t trail) {
         std::string in{char(lead), char(trail)};
-        std::string out;
-        if (!decode_.Run(in, &out) || out.size() != 4) return 0;
+        const std::string out = decode_.Convert(in);
+        if (out.size() != 4) return 0;
         char32_t c = 0;
         for (int i = 3; i >= 0; --i) c = (c << 8) | uint8_t(out[size_t(i)]);
         return c;
@@ -93,9 +64,7 @@ public:
     std::string Encode(char32_t c) {
         std::string in(4, '\0');
         for (int i = 0; i < 4; ++i) in[size_t(i)] = char((c >> (8 * i)) & 0xFF);
-        std::string out;
-        if (!encode_.Run(in, &out)) return {};
-        return out;
+        return encode_.Convert(in);
     }
 
 private:

@@ -40,7 +40,6 @@
 //     VERSION lines are free text nothing reads, so they are not decoded.
 #pragma once
 
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -50,6 +49,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tools/iconv_converter.h"
 
 namespace lexiscope::tools {
 
@@ -75,36 +76,6 @@ struct AffixRules {
     std::map<Flag, AffixClass> suffixes;
     Flag needAffix = kNoFlag, onlyInCompound = kNoFlag, forbidden = kNoFlag, circumfix = kNoFlag;
     std::string encoding = "ISO-8859-1";
-};
-
-// Converts words from one encoding to another; words that do not convert come
-// back empty.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    std::string Convert(const std::string& word) {
-        if (!ok() || word.empty()) return {};
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string out(word.size() * 4 + 8, '\0');
-        char* inPtr = const_cast<char*>(word.data());
-        size_t inLeft = word.size();
-        char* outPtr = out.data();
-        size_t outLeft = out.size();
-        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return {};
-        if (iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) return {};
-        out.resize(out.size() - outLeft);
-        return out;
-    }
-
-private:
-    iconv_t cd_;
 };
 
 // Bytes of one encoding to UTF-32 code points.
