@@ -167,50 +167,12 @@ struct CutRow {
     int px;
     const char* before;
     const char* after;
+    int blur = 0;  // the coverage blurred this many times, as a pen still
 };
 
-// Each kind of ligature, drawn by a face of the benchmark's training families:
-// one glyph misread before the pass, its letters after it. (An l may still
-// read 1 here; the word passes after it settle the bar.)
-TEST_F(LigatureLines, EachKindIsCutIntoItsLetters) {
-    for (const CutRow& r : std::vector<CutRow>{
-             {"FreeSansOblique.ttf", "the fix", 28, "the #x", "the fix"},                // fi
-             {"STIX-Regular.otf", "the efforts", 40, "the eforts", "the efforts"},       // ff
-             {"Lato-Light.ttf", "the flat", 28, "the hat", "the f1at"},                  // fl
-             {"LinLibertine_RI.otf", "the Software", 40, "the Sofware", "the Software"}, // ft, italic
-             {"NotoSerif-Regular.ttf", "the office", 20, "the omce", "the office"},      // ffi
-             {"Vollkorn-Regular.ttf", "the difficult", 40, "the dimcult", "the difficult"}, // ffi
-             {"C059-Roman.otf", "the baffled", 28, "the bamed", "the baff1ed"},          // ffl
-         }) {
-        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
-        const std::string font = testsupport::FindFont(r.face);
-        ASSERT_FALSE(font.empty());
-        const CutView view = ReadAroundLigatureCut(r.text, font, r.px);
-        EXPECT_EQ(view.before, r.before);
-        EXPECT_EQ(view.after, r.after);
-    }
-}
-
-// A ligature drawn touching a further letter (fi + x) or a second ligature
-// (fi + ft) is one glyph of three or four letters; it is cut only into a word
-// the list knows.
-TEST_F(LigatureLines, LigatureTouchingMoreLettersIsCutIntoAKnownWord) {
-    struct Row {
-        const char* face;
-        const char* text;
-        int px, blur;
-        const char* before;
-        const char* after;
-    };
-    for (const Row& r : std::vector<Row>{
-             {"DejaVuSerif.ttf", "could fix it", 40, 2, "could h it", "could fix it"},               // fi + x
-             {"DejaVuSerif.ttf", "the fixture", 40, 2, "the hture", "the fixture"},                  // fi + x
-             {"NotoSerif-Bold.ttf", "the fifteen years", 28, 1, "the Meen years", "the fifteen years"},  // fi + ft
-             {"NotoSerif-Regular.ttf", "the fifteen years", 40, 2, "the Mteen years", "the fifteen years"},
-             // The same glyphs in words the list does not know stay whole.
-             {"NotoSerif-Bold.ttf", "the fifvteen years", 28, 1, "the Mrteen years", "the Mrteen years"},
-             {"DejaVuSerif.ttf", "the fixvure", 40, 2, "the Mvure", "the Mvure"},
-         }) {
+// Each English row read around the cut: before and after as the row says.
+void ExpectEnglishCutRows(const std::vector<CutRow>& rows) {
+    for (const CutRow& r : rows) {
         SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
         const std::string font = testsupport::FindFont(r.face);
         ASSERT_FALSE(font.empty());
@@ -220,41 +182,57 @@ TEST_F(LigatureLines, LigatureTouchingMoreLettersIsCutIntoAKnownWord) {
     }
 }
 
+// Each kind of ligature, drawn by a face of the benchmark's training families:
+// one glyph misread before the pass, its letters after it. (An l may still
+// read 1 here; the word passes after it settle the bar.)
+TEST_F(LigatureLines, EachKindIsCutIntoItsLetters) {
+    ExpectEnglishCutRows({
+        {"FreeSansOblique.ttf", "the fix", 28, "the #x", "the fix"},                // fi
+        {"STIX-Regular.otf", "the efforts", 40, "the eforts", "the efforts"},       // ff
+        {"Lato-Light.ttf", "the flat", 28, "the hat", "the f1at"},                  // fl
+        {"LinLibertine_RI.otf", "the Software", 40, "the Sofware", "the Software"}, // ft, italic
+        {"NotoSerif-Regular.ttf", "the office", 20, "the omce", "the office"},      // ffi
+        {"Vollkorn-Regular.ttf", "the difficult", 40, "the dimcult", "the difficult"}, // ffi
+        {"C059-Roman.otf", "the baffled", 28, "the bamed", "the baff1ed"},          // ffl
+    });
+}
+
+// A ligature drawn touching a further letter (fi + x) or a second ligature
+// (fi + ft) is one glyph of three or four letters; it is cut only into a word
+// the list knows.
+TEST_F(LigatureLines, LigatureTouchingMoreLettersIsCutIntoAKnownWord) {
+    ExpectEnglishCutRows({
+        {"DejaVuSerif.ttf", "could fix it", 40, "could h it", "could fix it", 2},               // fi + x
+        {"DejaVuSerif.ttf", "the fixture", 40, "the hture", "the fixture", 2},                  // fi + x
+        {"NotoSerif-Bold.ttf", "the fifteen years", 28, "the Meen years", "the fifteen years", 1},  // fi + ft
+        {"NotoSerif-Regular.ttf", "the fifteen years", 40, "the Mteen years", "the fifteen years", 2},
+        // The same glyphs in words the list does not know stay whole.
+        {"NotoSerif-Bold.ttf", "the fifvteen years", 28, "the Mrteen years", "the Mrteen years", 1},
+        {"DejaVuSerif.ttf", "the fixvure", 40, "the Mvure", "the Mvure", 2},
+    });
+}
+
 // Italic ff, ffi and ft whose letters meet along the slant: the cut columns
 // are found on a copy sheared upright, and the pieces take the glyph's own
 // slanted pixels (as the models learned the italic letters).
 TEST_F(LigatureLines, ItalicLigaturesAreCutAlongTheSlant) {
-    for (const CutRow& r : std::vector<CutRow>{
-             {"LinLibertine_RI.otf", "the efforts", 40, "the eforts", "the efforts"},          // ff
-             {"FreeSerifItalic.ttf", "the efforts", 28, "the forts", "the efforts"},           // ff
-             {"LinLibertine_RI.otf", "the office", 28, "the ofice", "the office"},             // ffi
-             {"C059-Italic.otf", "the office", 28, "the o@ce", "the office"},                  // ffi
-             {"EBGaramond12-Italic.otf", "the difficult", 40, "the dficult", "the difficult"}, // ffi
-             {"EBGaramond12-Italic.otf", "the Software", 40, "the Sofware", "the Software"},   // ft
-         }) {
-        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
-        const std::string font = testsupport::FindFont(r.face);
-        ASSERT_FALSE(font.empty());
-        const CutView view = ReadAroundLigatureCut(r.text, font, r.px);
-        EXPECT_EQ(view.before, r.before);
-        EXPECT_EQ(view.after, r.after);
-    }
+    ExpectEnglishCutRows({
+        {"LinLibertine_RI.otf", "the efforts", 40, "the eforts", "the efforts"},          // ff
+        {"FreeSerifItalic.ttf", "the efforts", 28, "the forts", "the efforts"},           // ff
+        {"LinLibertine_RI.otf", "the office", 28, "the ofice", "the office"},             // ffi
+        {"C059-Italic.otf", "the office", 28, "the o@ce", "the office"},                  // ffi
+        {"EBGaramond12-Italic.otf", "the difficult", 40, "the dficult", "the difficult"}, // ffi
+        {"EBGaramond12-Italic.otf", "the Software", 40, "the Sofware", "the Software"},   // ft
+    });
 }
 
 // A face that draws fi with the i's dot apart (the grouping leaves the dot
 // as a mark of its own): the glyph is cut with the dot, which goes with it.
 TEST_F(LigatureLines, LigatureWithTheDotApartTakesTheDot) {
-    for (const CutRow& r : std::vector<CutRow>{
-             {"DejaVuSans-Oblique.ttf", "the first", 40, "the h'rst", "the first"},
-             {"DejaVuSans-Oblique.ttf", "the fix", 40, "the h'x", "the fix"},
-         }) {
-        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
-        const std::string font = testsupport::FindFont(r.face);
-        ASSERT_FALSE(font.empty());
-        const CutView view = ReadAroundLigatureCut(r.text, font, r.px);
-        EXPECT_EQ(view.before, r.before);
-        EXPECT_EQ(view.after, r.after);
-    }
+    ExpectEnglishCutRows({
+        {"DejaVuSans-Oblique.ttf", "the first", 40, "the h'rst", "the first"},
+        {"DejaVuSans-Oblique.ttf", "the fix", 40, "the h'x", "the fix"},
+    });
 }
 
 // Wide tall letters the pass tries (M, h) are left whole: their pieces do

@@ -174,6 +174,8 @@ std::string ToAscii(const PhraseRecordView& r) {
     return s;
 }
 
+constexpr int kCapacity = 1530;
+
 class PhraseRoad : public testing::Test {
 protected:
     void SetUp() override {
@@ -203,6 +205,30 @@ protected:
         std::free(dib.header);
         return path;
     }
+    // Draws before + word + after in the font on a white page of the width,
+    // queries the middle of the word as a screenshot and expects the word.
+    void ExpectScreenWordRead(const std::string& font, const std::string& before, const std::string& word,
+                              const std::string& after, int pixels, int width, const std::string& file) {
+        ts::GreyImage page(width, 60, 255);
+        const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels);
+        const int x = 12, y = 18;
+        ts::DrawCoverage(page, cov, x, y, 0, 255);
+        // Glyph boxes skip the spaces.
+        size_t spaces = 0;
+        for (const char c : before) spaces += c == ' ' ? 1 : 0;
+        const ts::Box box = Union(cov.glyphBoxes, before.size() - spaces, word.size());
+        const std::string path = WriteBmp(page, file);
+        std::vector<uint16_t> buffer(kCapacity);
+        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
+                                                        y + (box.top + box.bottom) / 2, -2, 0,
+                                                        kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
+                                                        nullptr);
+        ASSERT_GT(status, 0);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        EXPECT_EQ(ToAscii(rec), word);
+    }
     std::string dir_;
 };
 
@@ -212,8 +238,6 @@ void ExpectBoxNear(const PhraseBox& got, const ts::Box& want, int slack) {
     EXPECT_NEAR(got.right, want.right, slack);
     EXPECT_NEAR(got.bottom, want.bottom, slack);
 }
-
-constexpr int kCapacity = 1530;
 
 TEST_F(PhraseRoad, WordAtPointOnHelloWorld) {
     const Rendered r = Render("hello world", 800, 300, 100, 140);
@@ -975,25 +999,7 @@ TEST_F(PhraseRoad, SmallScreenWordsAreReadLetterForLetter) {
         SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
         const std::string font = ts::FindFont(row.face);
         if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
-        const std::string before = "we saw ";
-        const std::string text = before + row.word + " on the road";
-        ts::GreyImage page(360, 60, 255);
-        const ts::TextCoverage cov = ts::RenderTextCoverage(text, font, row.pixels);
-        const int x = 12, y = 18;
-        ts::DrawCoverage(page, cov, x, y, 0, 255);
-        // Glyph boxes skip the spaces: the word starts after the 5 letters before it.
-        const ts::Box box = Union(cov.glyphBoxes, before.size() - 2, std::string(row.word).size());
-        const std::string path = WriteBmp(page, "small_word.bmp");
-        std::vector<uint16_t> buffer(kCapacity);
-        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
-                                                        y + (box.top + box.bottom) / 2, -2, 0,
-                                                        kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
-                                                        nullptr);
-        ASSERT_GT(status, 0);
-        PhraseBufferReader reader(buffer.data(), kCapacity);
-        PhraseRecordView rec{};
-        ASSERT_TRUE(reader.Next(&rec));
-        EXPECT_EQ(ToAscii(rec), row.word);
+        ExpectScreenWordRead(font, "we saw ", row.word, " on the road", row.pixels, 360, "small_word.bmp");
     }
 }
 
@@ -1036,27 +1042,7 @@ TEST_F(PhraseRoad, ItalicSmallScreenWordsKeepTheirSpaces) {
         SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
         const std::string font = ts::FindFont(row.face);
         if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
-        const std::string before = row.before;
-        const std::string text = before + row.word + row.after;
-        ts::GreyImage page(420, 60, 255);
-        const ts::TextCoverage cov = ts::RenderTextCoverage(text, font, row.pixels);
-        const int x = 12, y = 18;
-        ts::DrawCoverage(page, cov, x, y, 0, 255);
-        // Glyph boxes skip the spaces.
-        size_t spaces = 0;
-        for (const char c : before) spaces += c == ' ' ? 1 : 0;
-        const ts::Box box = Union(cov.glyphBoxes, before.size() - spaces, std::string(row.word).size());
-        const std::string path = WriteBmp(page, "italic_word.bmp");
-        std::vector<uint16_t> buffer(kCapacity);
-        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
-                                                        y + (box.top + box.bottom) / 2, -2, 0,
-                                                        kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
-                                                        nullptr);
-        ASSERT_GT(status, 0);
-        PhraseBufferReader reader(buffer.data(), kCapacity);
-        PhraseRecordView rec{};
-        ASSERT_TRUE(reader.Next(&rec));
-        EXPECT_EQ(ToAscii(rec), row.word);
+        ExpectScreenWordRead(font, row.before, row.word, row.after, row.pixels, 420, "italic_word.bmp");
     }
 }
 
