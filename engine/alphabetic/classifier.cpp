@@ -84,17 +84,49 @@ const ModelSet* InstanceModel(InstanceId id, bool secondSet) {
 
 void ProjectFeatures(int16_t* projected, const ClassifierParams& params, const uint8_t* features) {
     const ModelSet& model = *params.model;
+    const int shift = std::min<int>(params.projectionShift, kMaxProjectionShift);
+    auto store = [&](int k, int32_t sum) {
+        const int64_t value = int64_t{sum >> shift} - model.means[k];
+        projected[k] = static_cast<int16_t>(std::clamp<int64_t>(value, -kProjectedLimit, kProjectedLimit));
+    };
+#if LEXISCOPE_CLASSIFIER_SIMD
+    // The features widened to 16 bits once (zero padding to the row length),
+    // then four weight rows a time, eight products a time: each pair of
+    // products (at most 2 x 32768 x 255 in size) adds up exactly in a 32-bit
+    // lane, and the lanes wrap as the plain 32-bit sum does.
+    static_assert(kPaddedFeatureLength % 8 == 0 && kProjectedDimensions % 4 == 0);
+    alignas(16) int16_t wide[kPaddedFeatureLength] = {};
+    for (int i = 0; i < kFeatureLength; ++i) wide[i] = features[i];
+    const int16_t* weights = model.weights.data();
+    for (int k = 0; k < kProjectedDimensions; k += 4) {
+        const int16_t* rows[4];
+        for (int j = 0; j < 4; ++j) rows[j] = weights + size_t(k + j) * kPaddedFeatureLength;
+        __m128i sums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+        for (int i = 0; i < kPaddedFeatureLength; i += 8) {
+            const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(wide + i));
+            for (int j = 0; j < 4; ++j)
+                sums[j] = _mm_add_epi32(
+                    sums[j], _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[j] + i)), f));
+        }
+        // Four rows' lanes folded into one vector: lane j holds row j's sum.
+        const __m128i low = _mm_add_epi32(_mm_unpacklo_epi32(sums[0], sums[1]), _mm_unpackhi_epi32(sums[0], sums[1]));
+        const __m128i high = _mm_add_epi32(_mm_unpacklo_epi32(sums[2], sums[3]), _mm_unpackhi_epi32(sums[2], sums[3]));
+        alignas(16) int32_t total[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(total),
+                        _mm_add_epi32(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high)));
+        for (int j = 0; j < 4; ++j) store(k + j, total[j]);
+    }
+#else
     // Zero-padded copy so that the inner loop runs over the padded row length.
     alignas(32) uint8_t padded[kPaddedFeatureLength] = {};
     std::memcpy(padded, features, kFeatureLength);
-    const int shift = std::min<int>(params.projectionShift, kMaxProjectionShift);
     for (int k = 0; k < kProjectedDimensions; ++k) {
         const int16_t* row = model.weights.data() + size_t(k) * kPaddedFeatureLength;
         int32_t sum = 0;
         for (int i = 0; i < kPaddedFeatureLength; ++i) sum += int32_t{row[i]} * int32_t{padded[i]};
-        const int64_t value = int64_t{sum >> shift} - model.means[k];
-        projected[k] = static_cast<int16_t>(std::clamp<int64_t>(value, -kProjectedLimit, kProjectedLimit));
+        store(k, sum);
     }
+#endif
 }
 
 uint32_t PrototypeDistance(const ClassifierParams& params, const int16_t* projected, const uint8_t* prototypes,

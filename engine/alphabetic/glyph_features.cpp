@@ -338,37 +338,43 @@ int ComputeDirectionFeatures(uint8_t* out, const uint8_t* grid) {
     // Sixteen pixels a time. Each table value is max(|8a - 3n|, |8b - 3n|)
     // over the pixel's n ink neighbours and the a and b of them in the
     // table's two triples (every term stays within a byte: the differences
-    // are taken both ways with unsigned saturation); the byte sums of eight
-    // columns are one zone row's sums.
+    // are taken both ways with unsigned saturation). A value is at most 15, so
+    // the eight rows of a zone row add up in bytes (at most 120) before the
+    // byte sums of eight columns give the zones' sums.
     uint64_t zoneSums[kZoneCount][kZoneCount][kDirectionTables] = {};
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     auto distance = [](__m128i x, __m128i y) { return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x)); };
     auto times8 = [](__m128i v) { return _mm_slli_epi16(v, 3); };  // bytes of at most 3: no carry between them
-    for (int r = 0; r < kGridSize; ++r) {
-        const uint8_t* above = padded + r * kPaddedGridSide;
-        const uint8_t* here = above + kPaddedGridSide;
-        const uint8_t* below = here + kPaddedGridSide;
+    static_assert(kZoneSize * kDirectionMax <= 255, "a zone column's rows add up in a byte");
+    for (int zr = 0; zr < kZoneCount; ++zr) {
         for (int c = 0; c < kGridSize; c += 16) {
-            const __m128i nw = load(above + c), n = load(above + c + 1), ne = load(above + c + 2);
-            const __m128i w = load(here + c), e = load(here + c + 2);
-            const __m128i sw = load(below + c), s = load(below + c + 1), se = load(below + c + 2);
-            const __m128i top = _mm_add_epi8(_mm_add_epi8(nw, n), ne);
-            const __m128i bottom = _mm_add_epi8(_mm_add_epi8(sw, s), se);
-            const __m128i count = _mm_add_epi8(_mm_add_epi8(top, bottom), _mm_add_epi8(w, e));
-            const __m128i count3 = _mm_add_epi8(_mm_add_epi8(count, count), count);
-            const __m128i triples[kDirectionTables][2] = {
-                {top, bottom},
-                {_mm_add_epi8(_mm_add_epi8(nw, w), sw), _mm_add_epi8(_mm_add_epi8(ne, e), se)},
-                {_mm_add_epi8(_mm_add_epi8(n, ne), e), _mm_add_epi8(_mm_add_epi8(w, sw), s)},
-                {_mm_add_epi8(_mm_add_epi8(nw, n), w), _mm_add_epi8(_mm_add_epi8(e, se), s)},
-            };
+            __m128i rowSums[kDirectionTables] = {zero, zero, zero, zero};
+            for (int r = zr * kZoneSize; r < (zr + 1) * kZoneSize; ++r) {
+                const uint8_t* above = padded + r * kPaddedGridSide;
+                const uint8_t* here = above + kPaddedGridSide;
+                const uint8_t* below = here + kPaddedGridSide;
+                const __m128i nw = load(above + c), n = load(above + c + 1), ne = load(above + c + 2);
+                const __m128i w = load(here + c), e = load(here + c + 2);
+                const __m128i sw = load(below + c), s = load(below + c + 1), se = load(below + c + 2);
+                const __m128i top = _mm_add_epi8(_mm_add_epi8(nw, n), ne);
+                const __m128i bottom = _mm_add_epi8(_mm_add_epi8(sw, s), se);
+                const __m128i count = _mm_add_epi8(_mm_add_epi8(top, bottom), _mm_add_epi8(w, e));
+                const __m128i count3 = _mm_add_epi8(_mm_add_epi8(count, count), count);
+                const __m128i triples[kDirectionTables][2] = {
+                    {top, bottom},
+                    {_mm_add_epi8(_mm_add_epi8(nw, w), sw), _mm_add_epi8(_mm_add_epi8(ne, e), se)},
+                    {_mm_add_epi8(_mm_add_epi8(n, ne), e), _mm_add_epi8(_mm_add_epi8(w, sw), s)},
+                    {_mm_add_epi8(_mm_add_epi8(nw, n), w), _mm_add_epi8(_mm_add_epi8(e, se), s)},
+                };
+                for (int t = 0; t < kDirectionTables; ++t)
+                    rowSums[t] = _mm_add_epi8(rowSums[t], _mm_max_epu8(distance(times8(triples[t][0]), count3),
+                                                                       distance(times8(triples[t][1]), count3)));
+            }
             for (int t = 0; t < kDirectionTables; ++t) {
-                const __m128i value = _mm_max_epu8(distance(times8(triples[t][0]), count3),
-                                                   distance(times8(triples[t][1]), count3));
-                const __m128i sums = _mm_sad_epu8(value, zero);  // two 8-column sums
-                zoneSums[r / kZoneSize][c / kZoneSize][t] += uint64_t(_mm_cvtsi128_si64(sums));
-                zoneSums[r / kZoneSize][c / kZoneSize + 1][t] += uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+                const __m128i sums = _mm_sad_epu8(rowSums[t], zero);  // two 8-column sums
+                zoneSums[zr][c / kZoneSize][t] = uint64_t(_mm_cvtsi128_si64(sums));
+                zoneSums[zr][c / kZoneSize + 1][t] = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
             }
         }
     }

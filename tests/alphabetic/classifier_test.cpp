@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -126,6 +128,59 @@ TEST(Classifier, ProjectionShiftsArithmeticallyAndClamps) {
     EXPECT_EQ(projected[3], 2);
     EXPECT_EQ(projected[4], -32767);
     EXPECT_EQ(projected[5], 32767);
+}
+
+// The projection written out plainly: the 64-bit weighted sum over the 385
+// features (none of the padding), shifted, less the mean, clamped.
+std::vector<int16_t> PlainProjection(const ModelSet& m, const std::vector<uint8_t>& f) {
+    std::vector<int16_t> out(kProjectedDimensions);
+    const int shift = std::min<int>(m.projectionShift, kMaxProjectionShift);
+    for (int k = 0; k < kProjectedDimensions; ++k) {
+        int64_t sum = 0;
+        for (int i = 0; i < kFeatureLength; ++i) sum += int64_t{m.Weight(k, i)} * f[size_t(i)];
+        const int64_t value = (sum >> shift) - m.means[k];
+        out[size_t(k)] = int16_t(std::clamp<int64_t>(value, -kProjectedLimit, kProjectedLimit));
+    }
+    return out;
+}
+
+TEST(Classifier, ProjectionEqualsThePlainWeightedSum) {
+    // Weights over the whole 16-bit range, extreme features, large sums of one
+    // sign (within 32 bits, as trained models' are), non-zero weights in the
+    // padding that must not count, and every shift from 0 to 31.
+    const struct Case {
+        const char* name;
+        int weightLow, weightHigh;  // weights drawn from [low, high]
+        int inkFeatures;            // features drawn from 0..255 up to here, 0 after
+        bool extremeFeatures;       // features drawn from {0, 255} only
+    } cases[] = {
+        {"full-range weights", -32768, 32767, kFeatureLength, false},
+        {"most negative weights, bright features", -32768, -32768, 200, true},
+        {"most positive weights, bright features", 32767, 32767, 200, true},
+        {"small weights", -3, 3, kFeatureLength, false},
+        {"trained-size weights, extreme features", -1000, 1000, kFeatureLength, true},
+    };
+    std::mt19937 rng(23);
+    for (const Case& c : cases) {
+        for (int shift = 0; shift <= 31; shift += 3) {
+            SCOPED_TRACE(testing::Message() << c.name << ", shift " << shift);
+            ModelSet m;
+            ShapeModelSet(m, uint8_t(shift), std::vector<uint8_t>(1, 1));
+            const unsigned span = unsigned(c.weightHigh - c.weightLow) + 1;
+            for (int k = 0; k < kProjectedDimensions; ++k) {
+                for (int i = 0; i < kPaddedFeatureLength; ++i)
+                    m.Weight(k, i) = i < kFeatureLength ? int16_t(c.weightLow + int(rng() % span)) : int16_t(32767);
+                m.means[k] = int32_t(rng() % 200001) - 100000;
+            }
+            std::vector<uint8_t> f = BlankFeatures();
+            for (int i = 0; i < c.inkFeatures; ++i) f[size_t(i)] = c.extremeFeatures ? (rng() % 2 ? 255 : 0) : uint8_t(rng());
+            if (c.extremeFeatures) std::fill_n(f.begin(), std::min(c.inkFeatures, 8), uint8_t(255));
+            ClassifierParams p = MakeClassifierParams(m);
+            int16_t projected[kProjectedDimensions];
+            ProjectFeatures(projected, p, f.data());
+            EXPECT_EQ(std::vector<int16_t>(projected, projected + kProjectedDimensions), PlainProjection(m, f));
+        }
+    }
 }
 
 TEST(Classifier, OneClassSubsetReturnsOneCandidate) {
