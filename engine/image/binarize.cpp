@@ -14,6 +14,13 @@
 #include "engine/base/mode_mask.h"
 #include "engine/image/region_threshold.h"
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define LEXISCOPE_BINARIZE_SIMD 1
+#else
+#define LEXISCOPE_BINARIZE_SIMD 0
+#endif
+
 namespace lexiscope::image {
 
 using base::BITMAPPTR;
@@ -329,15 +336,33 @@ int MeasureEdgeStatistics(const uint8_t* grey, const uint8_t* mean, int width, i
                 std::swap(prev, cur);
                 continue;
             }
-            for (int x = c0; x <= c1; ++x) cur[x + 1] = uint8_t(std::abs(int(g[x]) - int(l[x])));
             const uint8_t t = uint8_t(threshold);
             uint32_t rowSum = 0;  // at most 255 x width
-            for (int x = c0; x <= c1; ++x) {
-                const uint32_t d = cur[x + 1];
+            int x = c0;
+#if LEXISCOPE_BINARIZE_SIMD
+            // Sixteen columns a time: the byte differences (the larger of the
+            // two saturated ones) stored, those reaching t summed in 64 bits.
+            {
+                const __m128i zero = _mm_setzero_si128(), tv = _mm_set1_epi8(char(t));
+                __m128i sums = zero;
+                for (; x + 15 <= c1; x += 16) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + x));
+                    const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + x + 1), d);
+                    const __m128i reaching = _mm_cmpeq_epi8(_mm_max_epu8(d, tv), d);
+                    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(d, reaching), zero));
+                }
+                rowSum = uint32_t(_mm_cvtsi128_si32(sums)) + uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+            }
+#endif
+            for (; x <= c1; ++x) {
+                const uint32_t d = uint8_t(std::abs(int(g[x]) - int(l[x])));
+                cur[x + 1] = uint8_t(d);
                 rowSum += d >= t ? d : 0;
             }
             sum += rowSum;
-            int x = c0;
+            x = c0;
             Bytes16 below;
             std::memset(&below, t - 1, sizeof below);  // d >= t: d > t - 1
             Bytes16 edgeCount = {}, startCount = {};
@@ -427,7 +452,23 @@ int BuildActivityMap(uint8_t* rows, int width, int height, int stride, int thres
             g[0] = g[width - 1] = 0;
             // Differences of bytes taken as bytes and summed in 16 bits: the
             // loop runs on narrow vector lanes.
-            for (int x = 1; x < width - 1; ++x) {
+            int x = 1;
+#if LEXISCOPE_BINARIZE_SIMD
+            // Sixteen columns a time: |p - q| of bytes is the larger of the two
+            // saturated differences, the two sums widened to 16 bits.
+            const __m128i zero = _mm_setzero_si128();
+            auto absDiff = [](__m128i p, __m128i q) { return _mm_or_si128(_mm_subs_epu8(p, q), _mm_subs_epu8(q, p)); };
+            auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            for (; x + 16 <= width - 1; x += 16) {
+                const __m128i across = absDiff(load(b + x + 1), load(b + x - 1));
+                const __m128i down = absDiff(load(c + x), load(a + x));
+                const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(across, zero), _mm_unpacklo_epi8(down, zero));
+                const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(across, zero), _mm_unpackhi_epi8(down, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x), low);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x + 8), high);
+            }
+#endif
+            for (; x < width - 1; ++x) {
                 const uint8_t across = b[x + 1] > b[x - 1] ? uint8_t(b[x + 1] - b[x - 1]) : uint8_t(b[x - 1] - b[x + 1]);
                 const uint8_t down = c[x] > a[x] ? uint8_t(c[x] - a[x]) : uint8_t(a[x] - c[x]);
                 g[x] = uint16_t(across + down);
@@ -444,9 +485,31 @@ int BuildActivityMap(uint8_t* rows, int width, int height, int stride, int thres
             const uint16_t* g0 = ring + ptrdiff_t((y - 1) % 3) * width;
             const uint16_t* g1 = ring + ptrdiff_t(y % 3) * width;
             const uint16_t* g2 = ring + ptrdiff_t((y + 1) % 3) * width;
-            for (int x = 1; x < width - 1; ++x) vsum[x] = uint16_t(g0[x] + g1[x] + g2[x]);
             uint8_t* out = row(y);
-            for (int x = 2; x < width - 2; ++x) {
+            int x = 1;
+#if LEXISCOPE_BINARIZE_SIMD
+            // Eight 16-bit sums a time (at most 4,590: signed compares hold),
+            // sixteen output bytes a time: 0 where the sum reaches the bound.
+            auto load16 = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            for (; x + 8 <= width - 1; x += 8)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(vsum + x),
+                                 _mm_add_epi16(_mm_add_epi16(load16(g0 + x), load16(g1 + x)), load16(g2 + x)));
+#endif
+            for (; x < width - 1; ++x) vsum[x] = uint16_t(g0[x] + g1[x] + g2[x]);
+            x = 2;
+#if LEXISCOPE_BINARIZE_SIMD
+            const __m128i below = _mm_set1_epi16(int16_t(bound - 1));
+            auto reaches = [&](int at) {
+                const __m128i s = _mm_add_epi16(_mm_add_epi16(load16(vsum + at - 1), load16(vsum + at)),
+                                                load16(vsum + at + 1));
+                return _mm_cmpgt_epi16(s, below);
+            };
+            for (; x + 16 <= width - 2; x += 16) {
+                const __m128i active = _mm_packs_epi16(reaches(x), reaches(x + 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(active, _mm_set1_epi8(-1)));
+            }
+#endif
+            for (; x < width - 2; ++x) {
                 const uint16_t s = uint16_t(vsum[x - 1] + vsum[x] + vsum[x + 1]);
                 out[x] = s >= bound ? 0 : 255;
             }
