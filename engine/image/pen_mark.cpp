@@ -213,29 +213,44 @@ bool AddRunToComponents(PenRun& run, int row, PenLabelling& st) {
 
 namespace {
 
-// The first pixel from x on (below W) that is ink (a clear bit) when ink is
-// set, paper otherwise; W when there is none. Rows store the leftmost pixel of
-// a byte in its top bit; up to 64 pixels are looked at a time.
-int NextPixelOfKind(const uint8_t* bits, int rowBytes, int W, int x, bool ink) {
-    while (x < W) {
-        const int byte = x >> 3;
-        const int count = std::min(8, rowBytes - byte);
+// The ink runs of one row, left to right, into runs (first and last column,
+// no component yet); returns their count. Ink is a clear bit; rows store the
+// leftmost pixel of a byte in its top bit. Sixty-four pixels are looked at a
+// time: a run opens or closes wherever a pixel differs from the one before
+// it, so only those places are visited.
+int CollectInkRuns(const uint8_t* bits, int rowBytes, int W, PenRun* runs) {
+    static_assert(std::endian::native == std::endian::little, "the first byte is loaded lowest");
+    int count = 0;
+    int start = -1;  // first column of the run still open, -1 when none is
+    for (int byte = 0; byte < rowBytes; byte += 8) {
+        const int n = std::min(8, rowBytes - byte);
         uint64_t word = 0;
-        if (count == 8) {
+        if (n == 8) {
             std::memcpy(&word, bits + byte, 8);
-            static_assert(std::endian::native == std::endian::little, "the first byte is loaded lowest");
             word = __builtin_bswap64(word);
         } else {
-            for (int k = 0; k < count; ++k) word = (word << 8) | bits[byte + k];
-            word <<= 8 * (8 - count);
+            for (int k = 0; k < n; ++k) word = (word << 8) | bits[byte + k];
+            word <<= 8 * (8 - n);
         }
-        uint64_t wanted = ink ? ~word : word;
-        wanted &= ~uint64_t(0) >> (x & 7);                               // pixels before x
-        if (count < 8) wanted &= ~(~uint64_t(0) >> (8 * count));         // bytes past the row
-        if (wanted != 0) return std::min(W, (byte << 3) + __builtin_clzll(wanted));
-        x = (byte + count) << 3;
+        const int x0 = byte << 3;
+        // Pixel x0 + i is bit 63 - i; pixels from W on count as paper.
+        uint64_t ink = ~word;
+        const int valid = std::min(64, W - x0);
+        if (valid < 64) ink &= ~(~uint64_t(0) >> valid);
+        uint64_t changes = ink ^ ((ink >> 1) | (start >= 0 ? uint64_t(1) << 63 : 0));
+        while (changes != 0) {
+            const int i = __builtin_clzll(changes);
+            changes &= ~(uint64_t(1) << (63 - i));
+            if (start < 0) {
+                start = x0 + i;
+            } else {
+                runs[count++] = PenRun{int16_t(start), int16_t(x0 + i - 1), nullptr};
+                start = -1;
+            }
+        }
     }
-    return W;
+    if (start >= 0) runs[count++] = PenRun{int16_t(start), int16_t(W - 1), nullptr};
+    return count;
 }
 
 }  // namespace
@@ -269,19 +284,12 @@ int LabelPenComponents(LayoutTree* tree, int16_t* labelMap, const base::BITMAPPT
         // Each row is cleared as it is reached (labels only ever go to rows up to
         // this one), so the map needs no clearing pass of its own.
         std::memset(labelMap + ptrdiff_t(y) * W, 0, size_t(W) * sizeof(int16_t));
-        st.curCount = 0;
         st.prevStart = 0;
-        int x = 0;
-        while (x < W) {
-            // A run: from the next ink pixel to the next paper pixel (or the row's end).
-            x = NextPixelOfKind(bits, rowBytes, W, x, true);
-            if (x >= W) break;
-            const int start = x;
-            x = NextPixelOfKind(bits, rowBytes, W, x, false);
+        // The row's runs are found first, then taken one by one; a run joins
+        // the row's count as it is taken (merges redirect only those so far).
+        const int runs = CollectInkRuns(bits, rowBytes, W, st.cur);
+        for (st.curCount = 0; st.curCount < runs;) {
             PenRun& run = st.cur[st.curCount++];
-            run.first = int16_t(start);
-            run.last = int16_t(std::min(x, W) - 1);
-            run.component = nullptr;
             if (!AddRunToComponents(run, y, st)) {
                 layout::LayoutTreeFreeBlock(tree, block);
                 return kLabelFailed;

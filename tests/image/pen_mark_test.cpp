@@ -8,8 +8,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/dib.h"
@@ -272,6 +275,82 @@ TEST(LabelPenComponents, EightConnectedComponentsWithBoxesAndCounts) {
     ASSERT_EQ(LabelPenComponents(&tree2, stale.data(), again), kLabelFound);
     std::free(again.header);
     EXPECT_EQ(stale, labels);
+}
+
+// Random ink on frames whose widths end inside a byte, on a byte and on a
+// 64-pixel word: the labels split the ink exactly as a plain 8-connected
+// flood does, and each component counts its pixels.
+TEST(LabelPenComponents, LabelsMatchAPlainFloodAcrossRowWidths) {
+    std::mt19937 rng(5);
+    for (int w : {1, 7, 8, 9, 63, 64, 65, 127, 130, 201}) {
+        for (int density : {10, 45, 80}) {
+            SCOPED_TRACE(testing::Message() << "width " << w << ", ink " << density << " %");
+            const int h = 23;
+            GreyImage img(w, h, 255);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (int(rng() % 100) < density) img.at(x, y) = 0;
+            BITMAPPTR dib = GreyToDib1(img);
+            std::vector<int16_t> labels(size_t(w) * h, int16_t(-1));
+            std::unique_ptr<layout::LayoutNode[]> pool(new layout::LayoutNode[kPenPoolNodes]());
+            layout::LayoutTree tree{};
+            ASSERT_EQ(layout::LayoutTreeInit(pool.get(), &tree, kPenPoolNodes, kPenPoolNodes, kPenPoolGrowth), 1);
+            const int rc = LabelPenComponents(&tree, labels.data(), dib);
+            std::free(dib.header);
+            // The plain flood: component numbers by first pixel in row order.
+            std::vector<int> flood(size_t(w) * h, 0);
+            std::vector<int> sizes(1, 0);
+            for (int y0 = 0; y0 < h; ++y0)
+                for (int x0 = 0; x0 < w; ++x0) {
+                    if (img.at(x0, y0) != 0 || flood[size_t(y0) * w + x0] != 0) continue;
+                    const int id = int(sizes.size());
+                    sizes.push_back(0);
+                    std::vector<std::pair<int, int>> todo{{x0, y0}};
+                    flood[size_t(y0) * w + x0] = id;
+                    while (!todo.empty()) {
+                        const auto [x, y] = todo.back();
+                        todo.pop_back();
+                        ++sizes[size_t(id)];
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                const int nx = x + dx, ny = y + dy;
+                                if (nx < 0 || ny < 0 || nx >= w || ny >= h || img.at(nx, ny) != 0) continue;
+                                int& f = flood[size_t(ny) * w + nx];
+                                if (f == 0) {
+                                    f = id;
+                                    todo.push_back({nx, ny});
+                                }
+                            }
+                    }
+                }
+            if (sizes.size() == 1) {
+                EXPECT_EQ(rc, kLabelNone);
+                continue;
+            }
+            ASSERT_EQ(rc, kLabelFound);
+            // One label per flood component and one component per label.
+            std::map<int, int16_t> labelOf;
+            std::map<int16_t, int> floodOf;
+            for (int i = 0; i < w * h; ++i) {
+                if (flood[size_t(i)] == 0) {
+                    EXPECT_EQ(labels[size_t(i)], 0) << i;
+                    continue;
+                }
+                ASSERT_GT(labels[size_t(i)], 0) << i;
+                const auto [a, newA] = labelOf.emplace(flood[size_t(i)], labels[size_t(i)]);
+                const auto [b, newB] = floodOf.emplace(labels[size_t(i)], flood[size_t(i)]);
+                EXPECT_EQ(a->second, labels[size_t(i)]) << i;
+                EXPECT_EQ(b->second, flood[size_t(i)]) << i;
+            }
+            std::map<int16_t, uint32_t> pixels;
+            layout::LayoutNode* block = layout::LayoutTreeFirstBlock(&tree);
+            ASSERT_NE(block, nullptr);
+            for (layout::LayoutNode* n = block->firstChild->firstChild; n; n = n->next)
+                pixels[PenComponentLabel(*n)] = PenComponentPixels(*n);
+            EXPECT_EQ(pixels.size(), sizes.size() - 1);
+            for (const auto& [id, label] : labelOf) EXPECT_EQ(pixels[label], uint32_t(sizes[size_t(id)])) << label;
+        }
+    }
 }
 
 // Random blobs and bars on frames of random size: the passes answer 0 or 1,
