@@ -51,10 +51,45 @@ uint32_t DequantisedClassDistance(const ModelSet& model, const int16_t* projecte
     return best;
 }
 
+#if LEXISCOPE_CLASSIFIER_SIMD
+// DequantisedClassDistance over a fixed count of dimensions (a multiple of
+// eight): the projected vector stays in registers across the class's
+// prototypes and each prototype's eight-dimension steps are laid out in full.
+template <int D>
+uint32_t DequantisedClassDistanceOf(const ModelSet& model, const int16_t* projected, uint16_t classIndex) {
+    static_assert(D % 8 == 0 && D <= kProjectedDimensions);
+    constexpr int kSteps = D / 8;
+    const int16_t* proto = model.dequantisedPrototypes.data() + model.prototypeOffsets[classIndex];
+    __m128i x[kSteps];
+    for (int k = 0; k < kSteps; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(projected + 8 * k));
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t best = 0xFFFFFFFFu;
+    for (int p = 0; p < model.prototypeCounts[classIndex]; ++p, proto += kProjectedDimensions) {
+        __m128i lanes = zero;
+        for (int k = 0; k < kSteps; ++k) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(proto + 8 * k));
+            const __m128i diff = _mm_sub_epi16(_mm_max_epi16(x[k], b), _mm_min_epi16(x[k], b));
+            lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_unpacklo_epi16(diff, zero), _mm_unpackhi_epi16(diff, zero)));
+        }
+        lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2)));
+        lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(2, 3, 0, 1)));
+        best = std::min(best, uint32_t(_mm_cvtsi128_si32(lanes)));
+    }
+    return best;
+}
+#endif
+
 uint32_t ClassDistance(const ClassifierParams& params, const int16_t* projected, uint16_t classIndex,
                        uint16_t dimensions) {
     const ModelSet& model = *params.model;
     if (model.dequantisedPrototypes.size() == model.prototypes.size()) {
+#if LEXISCOPE_CLASSIFIER_SIMD
+        // The two counts the matchers ask for.
+        if (dimensions >= kProjectedDimensions)
+            return DequantisedClassDistanceOf<kProjectedDimensions>(model, projected, classIndex);
+        if (dimensions == kTwoStageDimensions)
+            return DequantisedClassDistanceOf<kTwoStageDimensions>(model, projected, classIndex);
+#endif
         return DequantisedClassDistance(model, projected, classIndex, std::min<int>(dimensions, kProjectedDimensions));
     }
     return PrototypeDistance(params, projected, model.ClassPrototypes(classIndex), model.prototypeCounts[classIndex],
