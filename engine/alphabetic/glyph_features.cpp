@@ -337,14 +337,13 @@ int ComputeDirectionFeatures(uint8_t* out, const uint8_t* grid) {
 #if LEXISCOPE_FEATURES_SIMD
     // Sixteen pixels a time. Each table value is max(|8a - 3n|, |8b - 3n|)
     // over the pixel's n ink neighbours and the a and b of them in the
-    // table's two triples (every term stays within a byte: the differences
-    // are taken both ways with unsigned saturation). A value is at most 15, so
+    // table's two triples (every term stays within a byte, and the
+    // differences saturate at 0 where they would go below). A value is at most 15, so
     // the eight rows of a zone row add up in bytes (at most 120) before the
     // byte sums of eight columns give the zones' sums.
-    uint64_t zoneSums[kZoneCount][kZoneCount][kDirectionTables] = {};
+    uint64_t zoneSums[kZoneCount][kZoneCount][kDirectionTables];  // every entry written below
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    auto distance = [](__m128i x, __m128i y) { return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x)); };
     auto times8 = [](__m128i v) { return _mm_slli_epi16(v, 3); };  // bytes of at most 3: no carry between them
     static_assert(kZoneSize * kDirectionMax <= 255, "a zone column's rows add up in a byte");
     for (int zr = 0; zr < kZoneCount; ++zr) {
@@ -367,9 +366,14 @@ int ComputeDirectionFeatures(uint8_t* out, const uint8_t* grid) {
                     {_mm_add_epi8(_mm_add_epi8(n, ne), e), _mm_add_epi8(_mm_add_epi8(w, sw), s)},
                     {_mm_add_epi8(_mm_add_epi8(nw, n), w), _mm_add_epi8(_mm_add_epi8(e, se), s)},
                 };
-                for (int t = 0; t < kDirectionTables; ++t)
-                    rowSums[t] = _mm_add_epi8(rowSums[t], _mm_max_epu8(distance(times8(triples[t][0]), count3),
-                                                                       distance(times8(triples[t][1]), count3)));
+                // The larger of |8a - 3n| and |8b - 3n| is 8 max(a, b) - 3n or
+                // 3n - 8 min(a, b), whichever is larger (each taken from 0).
+                for (int t = 0; t < kDirectionTables; ++t) {
+                    const __m128i larger = times8(_mm_max_epu8(triples[t][0], triples[t][1]));
+                    const __m128i smaller = times8(_mm_min_epu8(triples[t][0], triples[t][1]));
+                    rowSums[t] = _mm_add_epi8(
+                        rowSums[t], _mm_max_epu8(_mm_subs_epu8(larger, count3), _mm_subs_epu8(count3, smaller)));
+                }
             }
             for (int t = 0; t < kDirectionTables; ++t) {
                 const __m128i sums = _mm_sad_epu8(rowSums[t], zero);  // two 8-column sums
