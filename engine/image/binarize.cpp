@@ -192,8 +192,10 @@ void SmallBoxRow(const uint16_t* __restrict col, uint8_t* __restrict out, int wi
 // Slides a k x k box over the rows (the caller has checked k and the size):
 // for each output row r (k/2 .. height - 1 - (k - 1 - k/2)) the box means of
 // its inner columns are written to outRow(r), then rowDone(r) is called. The
-// ring keeps the original rows, so outRow may point into the rows themselves.
-template <class OutRow, class RowDone>
+// ring keeps the original rows, so outRow may point into the rows themselves;
+// with rowsKept (outRow never points into them) the rows leaving the box are
+// read where they lie and no ring is kept.
+template <bool rowsKept = false, class OutRow, class RowDone>
 void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k, void* scratch, OutRow outRow,
                   RowDone rowDone) {
     const int half = k / 2, after = k - 1 - half;
@@ -207,7 +209,7 @@ void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k,
     std::fill(col, col + width, 0);
     for (int i = 0; i < k; ++i) {
         const uint8_t* src = rows + ptrdiff_t(i) * stride;
-        std::memcpy(ring + ptrdiff_t(i) * width, src, size_t(width));
+        if (!rowsKept) std::memcpy(ring + ptrdiff_t(i) * width, src, size_t(width));
         for (int x = 0; x < width; ++x) col[x] = uint16_t(col[x] + src[x]);
     }
     for (int r = half; r <= height - 1 - after; ++r) {
@@ -230,11 +232,16 @@ void SlideBoxMean(const uint8_t* rows, int width, int height, int stride, int k,
         rowDone(r);
         const int next = r + after + 1;
         if (next < height) {
-            uint8_t* old = ring + ptrdiff_t((r - half) % k) * width;
             const uint8_t* src = rows + ptrdiff_t(next) * stride;
-            for (int x = 0; x < width; ++x) {
-                col[x] = uint16_t(col[x] + src[x] - old[x]);
-                old[x] = src[x];
+            if (rowsKept) {
+                const uint8_t* old = rows + ptrdiff_t(r - half) * stride;
+                for (int x = 0; x < width; ++x) col[x] = uint16_t(col[x] + src[x] - old[x]);
+            } else {
+                uint8_t* old = ring + ptrdiff_t((r - half) % k) * width;
+                for (int x = 0; x < width; ++x) {
+                    col[x] = uint16_t(col[x] + src[x] - old[x]);
+                    old[x] = src[x];
+                }
             }
         }
     }
@@ -247,6 +254,30 @@ int LocalMeanFilter(uint8_t* rows, int width, int height, int stride, int k, voi
     if (height == k) return 1;
     SlideBoxMean(
         rows, width, height, stride, k, scratch, [&](int r) { return rows + ptrdiff_t(r) * stride; }, [](int) {});
+    return 1;
+}
+
+int LocalMeanFilterInto(const uint8_t* source, uint8_t* rows, int width, int height, int stride, int k,
+                        void* scratch) {
+    if (!source || !rows || !scratch || k < kMinWindow || k > kMaxWindow || width < k || height < k || stride < width)
+        return 0;
+    if (height == k) {
+        std::memcpy(rows, source, size_t(stride) * size_t(height));
+        return 1;
+    }
+    // What the box leaves as it is: the top and bottom rows, and each filtered
+    // row's side columns and padding.
+    const int half = k / 2, after = k - 1 - half;
+    std::memcpy(rows, source, size_t(stride) * size_t(half));
+    const ptrdiff_t lastRows = ptrdiff_t(height - after) * stride;
+    std::memcpy(rows + lastRows, source + lastRows, size_t(stride) * size_t(after));
+    for (int r = half; r < height - after; ++r) {
+        const ptrdiff_t at = ptrdiff_t(r) * stride;
+        std::memcpy(rows + at, source + at, size_t(half));
+        std::memcpy(rows + at + width - after, source + at + width - after, size_t(stride - (width - after)));
+    }
+    SlideBoxMean<true>(
+        source, width, height, stride, k, scratch, [&](int r) { return rows + ptrdiff_t(r) * stride; }, [](int) {});
     return 1;
 }
 
@@ -266,7 +297,7 @@ int MeasureMeanDifference(const uint8_t* grey, int width, int height, int stride
     int64_t sum = 0, n = 0;
     auto measure = [&](int c0, int c1) {
         sum = n = 0;
-        SlideBoxMean(
+        SlideBoxMean<true>(
             grey, width, height, stride, k, scratch, [&](int) { return meanRow; },
             [&](int r) {
                 if (r < first || r > last) return;
@@ -615,8 +646,7 @@ int ThresholdGreyImageUnlessStopped(base::BITMAPPTR* grey, base::BITMAPPTR* outp
     auto copyGrey = [&]() { std::memcpy(copy, g, size_t(S) * h); };
 
     if (stopped()) return base::kStatusCancelled;
-    copyGrey();
-    if (!LocalMeanFilter(copy, w, h, S, kMeanMedium, scratch)) return base::kStatusNoResources;
+    if (!LocalMeanFilterInto(g, copy, w, h, S, kMeanMedium, scratch)) return base::kStatusNoResources;
     if (stopped()) return base::kStatusCancelled;
     BinarizationStats st;
     MeasureEdgeStatistics(g, copy, w, h, S, kEdgeThreshold, &st, -1, -1, scratch);
@@ -671,8 +701,7 @@ int ThresholdGreyImageUnlessStopped(base::BITMAPPTR* grey, base::BITMAPPTR* outp
                                (st.specks > A / kMediumSpecksPer && st.contrast >= kHeavySpeckContrast);
             if (heavy) {
                 mean(kMeanMedium);
-                copyGrey();
-                LocalMeanFilter(copy, w, h, S, kMeanLarge, scratch);
+                if (!LocalMeanFilterInto(g, copy, w, h, S, kMeanLarge, scratch)) copyGrey();
                 const int32_t specks = st.specks, pct = st.activityPercentage;
                 MeasureEdgeStatistics(g, copy, w, h, S, kEdgeThreshold, &st, -1, -1, scratch);
                 st.specks = specks;

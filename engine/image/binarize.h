@@ -10,7 +10,7 @@
 //   Work buffer     BinarizationWorkSize (callers allocate exactly this)
 //   Rows            FlipRowsToBottomUp, FlipDibRows
 //   Grey stages     ScaleGreyUp2x, InterpolateHalfPel2x, ThresholdGreyImage
-//   Measurements    LocalMeanFilter, MeasureEdgeStatistics, BuildActivityMap,
+//   Measurements    LocalMeanFilter, LocalMeanFilterInto, MeasureEdgeStatistics, BuildActivityMap,
 //                   MeasureActivityStatistics, MeasureMeanDifference
 //
 // Notes
@@ -178,6 +178,14 @@ int64_t LocalMeanScratchBytes(int width, int window);
 // image is narrower or lower than k; an image exactly k rows high is left as
 // it is (1). scratch: LocalMeanScratchBytes(width, k) bytes.
 int LocalMeanFilter(uint8_t* rows, int width, int height, int stride, int k, void* scratch);
+
+// LocalMeanFilter of source written to rows (both height rows of stride
+// bytes, apart): rows end as a copy of source filtered in place would, border
+// and row padding included, without the copy pass. Refuses (0, rows
+// untouched) as LocalMeanFilter does, and when stride < width.
+// scratch: LocalMeanScratchBytes(width, k) bytes.
+int LocalMeanFilterInto(const uint8_t* source, uint8_t* rows, int width, int height, int stride, int k,
+                        void* scratch);
 
 // Scratch bytes MeasureMeanDifference needs for a width and window.
 int64_t MeanDifferenceScratchBytes(int width, int window);

@@ -1006,6 +1006,35 @@ TEST(LocalMeanFilter, MatchesABoxMeanAndKeepsBorders) {
     EXPECT_EQ(img, rows);
 }
 
+TEST(LocalMeanFilter, IntoAnotherBufferEqualsACopyFilteredInPlace) {
+    // Windows small and large, images exactly k rows high, row padding with
+    // its own bytes, and a destination full of stale bytes beforehand.
+    const struct Case {
+        int w, h, stride, k;
+    } cases[] = {{23, 17, 24, 3}, {23, 17, 28, 5}, {40, 31, 40, 7}, {64, 20, 68, 9}, {19, 19, 20, 19},
+                 {16, 7, 16, 7},  {30, 5, 32, 3},  {57, 44, 60, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " stride " << c.stride << " k " << c.k);
+        std::vector<uint8_t> source(size_t(c.stride) * c.h);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t((i * 7919 + (i / 13) * 31) % 256);
+        std::vector<uint8_t> scratch(size_t(LocalMeanScratchBytes(c.w, c.k)));
+        std::vector<uint8_t> inPlace = source;
+        ASSERT_EQ(LocalMeanFilter(inPlace.data(), c.w, c.h, c.stride, c.k, scratch.data()), 1);
+        std::vector<uint8_t> into(source.size(), 0xA5);
+        ASSERT_EQ(LocalMeanFilterInto(source.data(), into.data(), c.w, c.h, c.stride, c.k, scratch.data()), 1);
+        EXPECT_EQ(into, inPlace);
+    }
+    // Refusals leave the destination as it was.
+    const int w = 23, h = 17, stride = 24;
+    std::vector<uint8_t> source(size_t(stride) * h, 9), into(size_t(stride) * h, 0xA5);
+    std::vector<uint8_t> scratch(size_t(LocalMeanScratchBytes(w, 9)));
+    EXPECT_EQ(LocalMeanFilterInto(source.data(), into.data(), w, h, stride, 2, scratch.data()), 0);
+    EXPECT_EQ(LocalMeanFilterInto(source.data(), into.data(), 4, h, stride, 5, scratch.data()), 0);
+    EXPECT_EQ(LocalMeanFilterInto(source.data(), into.data(), w, 4, stride, 5, scratch.data()), 0);
+    EXPECT_EQ(LocalMeanFilterInto(source.data(), into.data(), w, h, w - 1, 5, scratch.data()), 0);
+    EXPECT_EQ(into, std::vector<uint8_t>(size_t(stride) * h, 0xA5));
+}
+
 // The streamed mean difference equals the one measured with a full local-mean
 // image, including images only just higher than the window and tall images
 // whose measurement band skips 100 rows at each end.
