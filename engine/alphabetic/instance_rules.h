@@ -102,6 +102,10 @@ struct CutOutRules {
     // italic stop at i and j is left out.
     const char* detachedMarkLetters;
     bool noItalicDotStop;
+    // Blank-row trimming on italic lines: a glyph that reads i or j first or
+    // second is never cut (the slant widens an italic i past the narrow test,
+    // and a doubtful i cut from its dot reads z or l).
+    bool italicDottedUntrimmed = false;
     // Newer-generation cut-out; each zero is the reference behaviour.
     // Highest sub-language whose letter bit the flags take (0: 15).
     int16_t lastMaskedSubLanguage = 0;

@@ -646,6 +646,19 @@ bool AdoptTrimmedPartIfCloser(AlphabeticLineContext& context, GlyphRecord* G, Dr
     return true;
 }
 
+namespace {
+
+// True when the first or the second candidate of the list is class i or j.
+bool ReadsDottedLetter(const CandidateList& candidates, int iClass, int jClass) {
+    const int n = std::min<int>(candidates.count, 2);
+    for (int k = 0; k < n; ++k) {
+        if (candidates.classes[k] == iClass || candidates.classes[k] == jClass) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
                           const ClassMask& mask, uint8_t italic) {
     if (line == nullptr) return;
@@ -672,6 +685,7 @@ void TrimGlyphAtBlankRows(AlphabeticLineContext& context, GlyphRecord* line, uin
             continue;
         if (!rules.noItalicDotStop && italic && distance < kItalicDotDistance && (cls == iClass || cls == jClass))
             return;
+        if (rules.italicDottedUntrimmed && italic && ReadsDottedLetter(G->candidates, iClass, jClass)) continue;
 
         // The first band of blank rows from the bottom.
         int u = -1;

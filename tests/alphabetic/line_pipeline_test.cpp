@@ -16,6 +16,9 @@
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/engine.h"
 #include "tests/alphabetic/line_fixtures.h"
+#include "tests/alphabetic/english_engine_fixture.h"
+#include "tests/alphabetic/synthetic_line.h"
+#include "tools/render/render.h"
 
 using namespace lexiscope::base;
 
@@ -557,6 +560,133 @@ TEST(LinePipelineStages, TrimmingKeepsTheLowerPartWhenItReadsBetter) {
     EXPECT_EQ(g->candidates.distances[0], 900);
     EXPECT_EQ(g->inkCount, 48);
     FreeGlyphList(list);
+}
+
+// A doubtful glyph with a dot above its stem on an italic line: the English
+// instance leaves it whole when it reads i or j first or second; otherwise, and
+// on upright lines, the stated trimming cuts the dot off when the stem reads
+// better.
+TEST(LinePipelineStages, ItalicDottedLettersKeepTheirDots) {
+    InitClassTables(InstanceId::kEng);
+    struct Row {
+        uint8_t italic;
+        const char* candidates;  // first, second and third classes
+        InstanceId instance;
+        bool trimmed;
+    };
+    const Row rows[] = {
+        {1, "dio", InstanceId::kEng, false},  // i second
+        {1, "doj", InstanceId::kEng, true},   // j only third
+        {1, "djo", InstanceId::kEng, false},  // j second
+        {1, "idl", InstanceId::kEng, false},  // i first, too doubtful for the stated italic stop
+        {0, "dio", InstanceId::kEng, true},   // upright line: the stated rule
+        {1, "dio", InstanceId::kWeu, true},   // another instance: the stated rule
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.candidates) + (r.italic ? " italic" : " upright"));
+        InitClassTables(r.instance);
+        // A 6 x 8 stem below, two blank rows, a 2 x 2 dot above.
+        GlyphList list;
+        ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
+        GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{0, 20, 40, 0}, 0);
+        GlyphRecord* g = InsertGlyphRecord(list, line, nullptr, nullptr, Rect16{10, 11, 15, 0}, 0);
+        g->grouped = 1;
+        g->candidates.count = 3;
+        for (int k = 0; k < 3; ++k) {
+            g->candidates.classes[k] = static_cast<uint16_t>(ClassOfCode(r.instance, r.candidates[k]));
+            g->candidates.distances[k] = static_cast<uint16_t>(3800 + 50 * k);
+        }
+        g->bitmap = static_cast<uint8_t*>(DriverMalloc(6 * 12));
+        std::fill_n(g->bitmap, 6 * 12, uint8_t{0xFF});
+        std::fill_n(g->bitmap, 6 * 8, uint8_t{0});
+        g->bitmap[10 * 6 + 4] = g->bitmap[10 * 6 + 5] = 0;
+        g->bitmap[11 * 6 + 4] = g->bitmap[11 * 6 + 5] = 0;
+        g->inkCount = 48 + 4;
+
+        LineTestHooks hooks;
+        hooks.classify = [&](const Rect16&, const uint8_t*, CandidateList& out) {
+            out.count = 1;
+            out.classes[0] = static_cast<uint16_t>(ClassOfCode(r.instance, 'z'));
+            out.distances[0] = 1000;
+            out.marker = 1;
+            return true;
+        };
+        SetLineTestHooks(&hooks);
+        AlphabeticLineContext context;
+        context.instance = r.instance;
+        TrimGlyphAtBlankRows(context, line, 4, 12, ClassMask{7, nullptr, 0}, r.italic);
+        SetLineTestHooks(nullptr);
+        EXPECT_EQ(g->Box(), r.trimmed ? (Rect16{10, 7, 15, 0}) : (Rect16{10, 11, 15, 0}));
+        EXPECT_EQ(g->candidates.classes[0],
+                  ClassOfCode(r.instance, r.trimmed ? 'z' : r.candidates[0]));
+        FreeGlyphList(list);
+    }
+    InitClassTables(InstanceId::kEng);
+}
+
+// What the English pipeline reads of a rendered line right after the
+// blank-row trimming: each glyph's best letter, a space for a word space.
+std::string ReadAfterTrimming(const std::string& text, const std::string& font, int px, int blur) {
+    testsupport::GreyImage canvas = testing::RenderLineCanvas(text, font, px);
+    // A camera's softness thins the hairlines, as on a pen still.
+    if (blur > 0) canvas = testsupport::Blur(canvas, blur);
+    base::DibImage source(testsupport::GreyToDib8(canvas));
+    base::DibImage dib;
+    EXPECT_TRUE(testing::BinariseRecord(source.Record(), dib));
+    std::string read;
+    GlyphList* current = nullptr;
+    LineTestHooks hooks;
+    hooks.onStage = [&](PipelineStage stage, int result) {
+        if (stage != PipelineStage::kTrimBlankRows) return result;
+        GlyphRecord* root = GetGlyphListRoot(*current);
+        for (GlyphRecord* g = root->firstChild->firstChild; g != nullptr; g = g->next) {
+            read += g->separator ? ' ' : static_cast<char>(ClassCode(InstanceId::kEng, g->candidates.classes[0]));
+        }
+        return result;
+    };
+    testing::RunLinePipelineWithHooks(hooks, current, dib.Record());
+    return read;
+}
+
+using RenderedTrimming = testing::EnglishEngineTest<>;
+
+// Italic i whose dot stands high above a doubtful stem (Old Standard Italic
+// at pen sizes, its hairlines thinned by the camera's softness): the i keeps
+// its dot, so the word passes still see an i and not the z or l its bare stem
+// reads. An upright face and an italic whose i reads well read as before.
+TEST_F(RenderedTrimming, ItalicIKeepsItsDot) {
+    struct Row {
+        const char* face;
+        const char* text;
+        int px;
+        const char* words;  // words read whole right after the trimming
+    };
+    const Row rows[] = {
+        {"OldStandard-Italic.ttf", "a cup with fresh tea", 40, "a cup with"},
+        {"OldStandard-Italic.ttf", "the wind later carried it in", 56, "the wind carried it in"},
+        {"OldStandard-Regular.ttf", "a cup with fresh tea", 40, "a cup with fresh tea"},
+        {"EBGaramond12-Italic.otf", "a cup with fresh tea", 40, "a cup with tea"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
+        const std::string font = testsupport::FindFont(r.face);
+        ASSERT_FALSE(font.empty());
+        const std::string read = ReadAfterTrimming(r.text, font, r.px, 1);
+        std::vector<std::string> tokens;
+        for (size_t from = 0; from <= read.size();) {
+            const size_t space = std::min(read.find(' ', from), read.size());
+            if (space > from) tokens.push_back(read.substr(from, space - from));
+            from = space + 1;
+        }
+        const std::string words = r.words;
+        for (size_t from = 0; from < words.size();) {
+            const size_t space = std::min(words.find(' ', from), words.size());
+            const std::string word = words.substr(from, space - from);
+            EXPECT_NE(std::find(tokens.begin(), tokens.end(), word), tokens.end()) << word << " in \"" << read << "\"";
+            from = space + 1;
+        }
+    }
 }
 
 // Three flat bars over each other (a Xi): the Greek grouping joins them into

@@ -124,7 +124,17 @@ constexpr InstanceProfile kEnglishProfile{
         .at = AtTrigger::kAny,
         .spaces = SpaceRule::kNextToDotOrAt,
     },
-    .cutOut = {},
+    .cutOut = {
+        .keepSpecks = false,
+        .strictNoiseTest = false,
+        .removeFlatStrokes = false,
+        .pieceRatioTenths = 0,
+        .subLanguageMask = false,
+        .detachedMarkLetters = nullptr,
+        .noItalicDotStop = false,
+        // An italic i or j keeps its dot in the blank-row trimming.
+        .italicDottedUntrimmed = true,
+    },
     .context = &kEnglishContextTraits,
     .merge = &kEnglishMergeTraits,
     .split = &kEnglishSplitTraits,
