@@ -21,6 +21,10 @@
 //     knows lowers the pieces' scores to 5/6, as the word-guided split does.
 //  3. Integer arithmetic throughout; scores are fitting distances (lower is
 //     better).
+//  4. On italic small text two letters may touch along the slant and read
+//     as one symbol (& #), which the line's noise trimming drops at a line
+//     start; the English instance tries such a glyph as two lower-case
+//     letters, taken only for a word the word list knows.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +66,10 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
 // own pixels along the slant; a glyph whose i's dot the grouping left apart
 // is cut together with that dot, whose record goes when a cut is taken). The
 // cut whose pieces spell a ligature (or, in a word the word list knows, a
-// ligature touching one further letter or a second ligature: f i x, fi ft)
-// with the best mean score, every piece within the split passes' piece cap,
+// ligature touching one further letter or a second ligature: f i x, fi ft;
+// for an instance whose split traits ask for it, a glyph read as a symbol on
+// an italic line may also be two touching lower-case letters of such a word:
+// th, ch read as & or #) with the best mean score, every piece within the split passes' piece cap,
 // the mean within their pair limit (the wide-glyph limit when the word list
 // knows the word, the scores then lowered to 5/6) and below the glyph's own
 // score, replaces the glyph: pieces inserted to its left, the glyph keeps the

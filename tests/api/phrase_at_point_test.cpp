@@ -1116,6 +1116,39 @@ TEST_F(PhraseRoad, MarksApartFromTheirLettersJoinThem) {
     }
 }
 
+TEST_F(PhraseRoad, ItalicPairsTouchingAtALineStartKeepTheirLetters) {
+    // Read at double size, two italic letters at the start of a line may
+    // touch along the slant and read as one symbol (th, ch as & or #), which
+    // the line's noise trimming then drops ("e" for "the", "at" for "that").
+    // Lower-case words at the start of a line in italic faces of the
+    // benchmark's training families on a tinted screenshot, read exactly by
+    // the alphabetic recogniser itself with the bundled word list.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const struct {
+        const char* face;
+        const char* word;
+        const char* after;
+        int pixels;
+    } rows[] = {
+        // Lost their first letters before touching pairs were cut.
+        {"LiberationSans-Italic.ttf", "the", " budget rarely changed the outcome", 12},
+        {"LiberationSans-Italic.ttf", "that", " had stopped long ago", 16},
+        {"LiberationSans-Italic.ttf", "then", " it rained", 12},
+        {"DejaVuSans-Oblique.ttf", "this", " was the place", 11},
+        {"C059-Italic.otf", "children", " played in the streets", 16},
+        // Read before and still read.
+        {"NimbusSans-Italic.otf", "the", " budget rarely changed the outcome", 12},
+        {"NimbusSans-Italic.otf", "children", " played in the streets", 14},
+        {"C059-Italic.otf", "the", " budget rarely changed the outcome", 12},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        EXPECT_EQ(ReadTintedScreenWord(font, "", row.word, row.after, row.pixels, ts::Shaping::kNone), row.word);
+    }
+}
+
 TEST_F(PhraseRoad, HyphenatedWordIsReadWholeAtEitherHalf) {
     // A word joined by a hyphen with tight gaps is one word: the point on
     // either half gives the whole of it. Read by the alphabetic recogniser
