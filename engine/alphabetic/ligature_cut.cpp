@@ -35,7 +35,7 @@ constexpr int kLigatureKnownMeanLimit = 2500;
 // A glyph read above this is tried whatever its class.
 constexpr int kLigaturePoorScore = 2500;
 // Letters a ligature glyph is misread as.
-constexpr const char* kLigatureMisreadLetters = "fhmM";
+constexpr const char* kLigatureMisreadLetters = "fhmMi";
 // The least piece width, as a share of the typical width (tw / 4), and the
 // boundary search's reach, as a share of the typical height (th / 10).
 constexpr int kMarginDivisor = 4;

@@ -1,6 +1,6 @@
 // Ligature cut of the English and Western European instances: fonts draw fi,
 // fl, ff, ft, ffi, ffl (and in some faces tt and Th) as one glyph, which the
-// classifier reads as one wrong letter or a symbol (f, m, M, h, #, &, @) and
+// classifier reads as one wrong letter or a symbol (f, m, M, h, i, #, &, @) and
 // the split passes, bound by their limits, leave whole. This pass tries such
 // a glyph as two to four pieces cut where its letters meet and keeps the cut
 // only when the pieces read those letters (glyphs -> classes, after the split
@@ -56,8 +56,9 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 
 // True when the glyph may be a ligature: at least as tall as the line's
 // typical height th and as wide as its typical width tw, and read as a letter
-// a ligature is misread as (f, h, m, M), as a symbol, or with a score above
-// the classifier's usual acceptance.
+// a ligature is misread as (f, h, m, M, or i: an fi left alone once the
+// split passes cut a following letter off it), as a symbol, or with a score
+// above the classifier's usual acceptance.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
 // The pass: each suspect glyph of the line is tried as two, three and four

@@ -233,24 +233,29 @@ protected:
     // a page of grey 236) and reads the word at its middle; "status N" when
     // nothing is read.
     std::string ReadTintedScreenWord(const std::string& font, const std::string& before, const std::string& word,
-                                     const std::string& after, int pixels, ts::Shaping shaping) {
+                                     const std::string& after, int pixels, ts::Shaping shaping,
+                                     int* ligatures = nullptr) {
         constexpr int kTextGrey = 19, kPageGrey = 236;
         const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels, 0, shaping);
         ts::GreyImage page(cov.coverage.width + 2 * pixels, pixels * 4, 255);
         const int x = pixels, y = pixels;
         ts::DrawCoverage(page, cov, x, y, 0, 255);
         for (uint8_t& v : page.pixels) v = uint8_t(kTextGrey + ((kPageGrey - kTextGrey) * v + 127) / 255);
-        // The word's glyphs: those drawing its characters (spaces draw none).
+        // The word's glyphs: those drawing its characters (spaces draw none);
+        // *ligatures counts those drawing two letters or more.
         const int first = int(std::count_if(before.begin(), before.end(), [](char c) { return c != ' '; }));
         ts::Box box{1 << 20, 1 << 20, -1, -1};
         int chars = 0;
+        if (ligatures != nullptr) *ligatures = 0;
         for (size_t i = 0; i < cov.glyphBoxes.size(); ++i) {
+            const int drawn = i < cov.glyphChars.size() ? std::max(1, cov.glyphChars[i]) : 1;
             if (chars >= first && chars < first + int(word.size())) {
                 const ts::Box& b = cov.glyphBoxes[i];
                 box = ts::Box{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
                               std::max(box.bottom, b.bottom)};
+                if (ligatures != nullptr && drawn >= 2) ++*ligatures;
             }
-            chars += i < cov.glyphChars.size() ? std::max(1, cov.glyphChars[i]) : 1;
+            chars += drawn;
         }
         const std::string path = WriteBmp(page, "tinted_word.bmp");
         std::vector<uint16_t> buffer(kCapacity);
@@ -1146,6 +1151,42 @@ TEST_F(PhraseRoad, ItalicPairsTouchingAtALineStartKeepTheirLetters) {
         const std::string font = ts::FindFont(row.face);
         if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
         EXPECT_EQ(ReadTintedScreenWord(font, "", row.word, row.after, row.pixels, ts::Shaping::kNone), row.word);
+    }
+}
+
+TEST_F(PhraseRoad, FiLigatureReadAsAnIKeepsItsF) {
+    // Small screen text in faces that draw fi as one glyph: once the split
+    // passes cut a following letter off, the ligature glyph alone read as a
+    // wide i and the f was lost ("illed" for "filled"). Words of faces of the
+    // benchmark's training families with their own ligatures on a tinted
+    // screenshot, read exactly by the alphabetic recogniser itself with the
+    // bundled word list.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const struct {
+        const char* face;
+        const char* before;
+        const char* word;
+        const char* after;
+        int pixels;
+    } rows[] = {
+        // Lost their f before.
+        {"OldStandard-Regular.ttf", "", "filled", " a cup with fresh tea", 15},
+        {"OldStandard-Regular.ttf", "the ", "fish", " swam", 15},
+        {"C059-Roman.otf", "a cup ", "filled", " with tea", 18},
+        {"NotoSerif-Regular.ttf", "", "filled", " a cup with fresh tea", 15},
+        // Read before and still read.
+        {"OldStandard-Regular.ttf", "", "filled", " a cup with fresh tea", 16},
+        {"OldStandard-Regular.ttf", "the ", "field", " and a flock", 15},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        int ligatures = 0;
+        EXPECT_EQ(ReadTintedScreenWord(font, row.before, row.word, row.after, row.pixels, ts::Shaping::kLigatures,
+                                       &ligatures),
+                  row.word);
+        EXPECT_GE(ligatures, 1) << "the face draws no ligature in the word";
     }
 }
 
