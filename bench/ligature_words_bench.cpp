@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/api/phrase_at_point.h"
 #include "engine/base/dib.h"
 #include "engine/base/engine_state.h"
@@ -72,7 +74,10 @@ int main(int argc, char** argv) {
         if (col.size() >= 8 && col[5] == half) faces.insert(col[7]);
     }
     if (!SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR)) return 1;
-    const std::string path = (std::filesystem::temp_directory_path() / "ligature_words_bench.bmp").string();
+    // One file per process: two runs at once must not read each other's images.
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("ligature_words_bench_" + std::to_string(getpid()) + ".bmp"))
+                                 .string();
     int total = 0, exact = 0;
     for (const std::string& face : faces) {
         const std::string font = ts::FindFont(face);
@@ -120,6 +125,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    std::remove(path.c_str());
     std::printf("%s: %d of %d words with ligatures read exactly\n", half.c_str(), exact, total);
     return 0;
 }

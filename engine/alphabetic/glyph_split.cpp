@@ -45,6 +45,7 @@ constexpr SplitTraits kEnglishSplitTraits{
     .rerankBeforeRefusals = false,
     .clearWordPerWord = false,
     .wordLetters = kEnglishSplitWordLetters,
+    .italicPairCut = true,
 };
 constexpr SplitTraits kCentralEuropeanSplitTraits{
     .wideLineMargin = false,

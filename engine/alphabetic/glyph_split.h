@@ -75,6 +75,9 @@ struct SplitTraits {
     bool rerankBeforeRefusals;    // SplitGlyphAtColumn: re-rank both pieces before the refusals, refuse M -> nn
     bool clearWordPerWord;        // SplitLowConfidenceGlyphs clears the word buffer before each word
     int wordLetters;              // longest word built around a glyph
+    // The ligature cut also tries a glyph read as a symbol on an italic line
+    // as two touching letters (th, ch read as & or #).
+    bool italicPairCut = false;
     // The instance's own passes; null: the shared ones with the switches above.
     TouchingSplitPass touchingPass = nullptr;
     LowConfidenceSplitPass lowConfidencePass = nullptr;

@@ -35,7 +35,7 @@ constexpr int kLigatureKnownMeanLimit = 2500;
 // A glyph read above this is tried whatever its class.
 constexpr int kLigaturePoorScore = 2500;
 // Letters a ligature glyph is misread as.
-constexpr const char* kLigatureMisreadLetters = "fhmM";
+constexpr const char* kLigatureMisreadLetters = "fhmMi";
 // The least piece width, as a share of the typical width (tw / 4), and the
 // boundary search's reach, as a share of the typical height (th / 10).
 constexpr int kMarginDivisor = 4;
@@ -115,6 +115,7 @@ Spelling SpellsLigature(const uint16_t* codes, int n, const char* ligature) {
 }
 
 bool IsPlainLetter(uint16_t code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
+bool IsLowerLetter(uint16_t code) { return code >= 'a' && code <= 'z'; }
 
 // How n piece codes spell a ligature drawn touching one further letter or a
 // second ligature (f i x, fi ft): the ligature's letters, then the further
@@ -296,7 +297,7 @@ bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const 
 // with the pieces' letters, when the word list knows it, lowers the scores
 // to 5/6. n is 0 when no cut qualifies.
 Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord& shape, int d,
-                       const GlyphRecord* dot, const SlantMap* slant = nullptr) {
+                       const GlyphRecord* dot, bool touchingPair, const SlantMap* slant = nullptr) {
     const InstanceId id = in.context.instance;
     Option best;
     const int width = Width(shape);
@@ -336,26 +337,33 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             scores[k] = r.score;
         }
         // Each ligature the pieces spell, then a ligature with a further
-        // letter or a second ligature (the last entry).
-        constexpr int kForms = static_cast<int>(std::size(kLigatures)) + 1;
+        // letter or a second ligature, then (a touching pair) two letters.
+        constexpr int kLigatureForms = static_cast<int>(std::size(kLigatures));
+        constexpr int kWithMoreForm = kLigatureForms;
+        constexpr int kForms = kLigatureForms + 2;
         for (int form = 0; form < kForms; ++form) {
             uint16_t letters[kMaxPieces];
             Spelling spelling = Spelling::kNo;
-            if (form + 1 < kForms) {
+            if (form < kLigatureForms) {
                 const char* ligature = kLigatures[form];
                 spelling = SpellsLigature(codes, n, ligature);
                 if (spelling == Spelling::kNo) continue;
                 for (int k = 0; k < n; ++k) letters[k] = static_cast<uint8_t>(ligature[k]);
-            } else {
+            } else if (form == kWithMoreForm) {
                 spelling = SpellsLigatureWithMore(codes, n, letters);
                 if (spelling == Spelling::kNo) continue;
+            } else {
+                if (!touchingPair || n != 2 || !IsLowerLetter(codes[0]) || !IsLowerLetter(codes[1])) continue;
+                letters[0] = codes[0];
+                letters[1] = codes[1];
+                spelling = Spelling::kIfWordKnown;
             }
             char word[kWordRoom];
             int pos = -1;
             const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos, dot);
             // A lone ligature is no word; a glyph holding more letters may be
             // the whole word.
-            const bool whole = form + 1 == kForms && len == n;
+            const bool whole = form == kWithMoreForm && len == n;
             const bool known = (len > n || whole) && pos >= 0 && CountDigitsOutsideSpan(word, pos, n) == 0 &&
                                IsDictionaryWord(id, in.mode, word) > 0;
             if (spelling == Spelling::kIfWordKnown && !known) continue;
@@ -470,7 +478,11 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             }
         }
         const GlyphRecord& shape = whole;
-        const Option upright = BestLigatureCut(in, *g, shape, d, dot);
+        // On an italic line a glyph read as a symbol may be two letters
+        // touching along the slant (th, ch read as & or #).
+        const bool touchingPair = split != nullptr && split->italicPairCut && italic != 0 &&
+                                  CharTypeOf(context.instance, nullptr, g->candidates.classes[0]) == kTypeSymbol;
+        const Option upright = BestLigatureCut(in, *g, shape, d, dot, touchingPair);
         // On an italic line the letters also meet along the slant: the glyph
         // is tried sheared upright too (a copy; the glyph stays as it is
         // unless that cut is taken).
@@ -487,9 +499,11 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
                 std::memcpy(copyBits.get(), shape.bitmap, bytes);
                 copy.bitmap = copyBits.release();
                 if (DeskewItalicGlyph(copy) == 1) {
-                    sheared = BestLigatureCut(in, *g, copy, d, dot);
+                    sheared = BestLigatureCut(in, *g, copy, d, dot, touchingPair);
                     // The same cuts taking the glyph's own slanted pixels.
-                    if (MakeSlantMap(shape, slant)) slanted = BestLigatureCut(in, *g, copy, d, dot, &slant);
+                    if (MakeSlantMap(shape, slant)) {
+                        slanted = BestLigatureCut(in, *g, copy, d, dot, touchingPair, &slant);
+                    }
                 }
                 copyBits.reset(copy.bitmap);
                 copy.bitmap = copyBits.get();

@@ -1,6 +1,6 @@
 // Ligature cut of the English and Western European instances: fonts draw fi,
 // fl, ff, ft, ffi, ffl (and in some faces tt and Th) as one glyph, which the
-// classifier reads as one wrong letter or a symbol (f, m, M, h, #, &, @) and
+// classifier reads as one wrong letter or a symbol (f, m, M, h, i, #, &, @) and
 // the split passes, bound by their limits, leave whole. This pass tries such
 // a glyph as two to four pieces cut where its letters meet and keeps the cut
 // only when the pieces read those letters (glyphs -> classes, after the split
@@ -21,6 +21,10 @@
 //     knows lowers the pieces' scores to 5/6, as the word-guided split does.
 //  3. Integer arithmetic throughout; scores are fitting distances (lower is
 //     better).
+//  4. On italic small text two letters may touch along the slant and read
+//     as one symbol (& #), which the line's noise trimming drops at a line
+//     start; the English instance tries such a glyph as two lower-case
+//     letters, taken only for a word the word list knows.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +56,9 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 
 // True when the glyph may be a ligature: at least as tall as the line's
 // typical height th and as wide as its typical width tw, and read as a letter
-// a ligature is misread as (f, h, m, M), as a symbol, or with a score above
-// the classifier's usual acceptance.
+// a ligature is misread as (f, h, m, M, or i: an fi left alone once the
+// split passes cut a following letter off it), as a symbol, or with a score
+// above the classifier's usual acceptance.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
 // The pass: each suspect glyph of the line is tried as two, three and four
@@ -62,8 +67,10 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
 // own pixels along the slant; a glyph whose i's dot the grouping left apart
 // is cut together with that dot, whose record goes when a cut is taken). The
 // cut whose pieces spell a ligature (or, in a word the word list knows, a
-// ligature touching one further letter or a second ligature: f i x, fi ft)
-// with the best mean score, every piece within the split passes' piece cap,
+// ligature touching one further letter or a second ligature: f i x, fi ft;
+// for an instance whose split traits ask for it, a glyph read as a symbol on
+// an italic line may also be two touching lower-case letters of such a word:
+// th, ch read as & or #) with the best mean score, every piece within the split passes' piece cap,
 // the mean within their pair limit (the wide-glyph limit when the word list
 // knows the word, the scores then lowered to 5/6) and below the glyph's own
 // score, replaces the glyph: pieces inserted to its left, the glyph keeps the

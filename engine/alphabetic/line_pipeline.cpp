@@ -22,6 +22,7 @@
 #include "engine/alphabetic/ligature_cut.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_stages.h"
+#include "engine/alphabetic/loose_marks.h"
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/split_merge.h"
 #include "engine/alphabetic/test_hooks.h"
@@ -181,6 +182,7 @@ const char* PipelineStageName(PipelineStage stage) {
         case PipelineStage::kFixBracketsAndDigits: return "FixBracketsAndDigits";
         case PipelineStage::kDropSpuriousSeparators: return "DropSpuriousSeparators";
         case PipelineStage::kCutLigatures: return "CutLigatures";
+        case PipelineStage::kJoinLooseMarks: return "JoinLooseMarks";
     }
     return "?";
 }
@@ -1126,6 +1128,12 @@ bool MergeOverlapping(LineRun& r) {
 bool CutLigatures(LineRun& r) {
     const bool cut = CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
     if (Report(PipelineStage::kCutLigatures, cut)) r.splitLowConfidence = true;
+    return true;
+}
+
+bool JoinMarksToLetters(LineRun& r) {
+    const bool joined = JoinLooseMarks(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
+    Report(PipelineStage::kJoinLooseMarks, joined);
     return true;
 }
 

@@ -74,6 +74,7 @@ enum class PipelineStage : uint8_t {
     kFixBracketsAndDigits,
     kDropSpuriousSeparators,
     kCutLigatures,
+    kJoinLooseMarks,
 };
 
 // Short name of a stage ("AnalyzeBaseline", ...).

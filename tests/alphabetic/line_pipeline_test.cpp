@@ -116,14 +116,16 @@ protected:
 };
 
 using S = PipelineStage;
-// The English stages; the ligature cut follows the merge of overlapping pieces.
+// The English stages; the join of loose marks follows the first context
+// rules, the ligature cut the merge of overlapping pieces.
 const std::vector<S> kReferenceOrder = {
     S::kInitGlyphList, S::kLabel, S::kDropSpecks, S::kSort, S::kNoiseTest, S::kDropTinyComponents,
     S::kEstimateGlyphSize, S::kRemoveNeighbourLineParts, S::kSlantTest, S::kEstimateGlyphSize,
     S::kGroupComponents, S::kRemoveNeighbourLineParts, S::kBuildGlyphBitmaps, S::kEstimateGlyphSize,
     S::kClassifyLineGlyphs, S::kDetectItalic, S::kInsertWordSpaces, S::kAnalyzeBaseline,
     S::kSplitTouchingGlyphs, S::kEstimateGlyphSize, S::kMergeBrokenGlyphs, S::kAnalyzeBaseline,
-    S::kContextRules, S::kMergeNarrowPairs, S::kSplitLowConfidence, S::kMergeOverlapping, S::kCutLigatures,
+    S::kContextRules, S::kJoinLooseMarks, S::kMergeNarrowPairs, S::kSplitLowConfidence, S::kMergeOverlapping,
+    S::kCutLigatures,
     S::kReclassifyAmbiguous, S::kAnalyzeBaseline, S::kTrimBlankRows, S::kContextRules, S::kContextRules,
     S::kTrimLineNoise, S::kCorrectWordsByDictionary, S::kUnifyWordCase, S::kFixUrlAndEmail,
     S::kConvertClassesToCodes, S::kCorrectWordSpelling, S::kSplitWordAtCaseChange, S::kSplitRunTogetherWords,

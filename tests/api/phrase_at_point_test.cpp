@@ -229,6 +229,46 @@ protected:
         ASSERT_TRUE(reader.Next(&rec));
         EXPECT_EQ(ToAscii(rec), word);
     }
+    // Draws "<before><word><after>" on a tinted screenshot (text grey 19 on
+    // a page of grey 236) and reads the word at its middle; "status N" when
+    // nothing is read.
+    std::string ReadTintedScreenWord(const std::string& font, const std::string& before, const std::string& word,
+                                     const std::string& after, int pixels, ts::Shaping shaping,
+                                     int* ligatures = nullptr) {
+        constexpr int kTextGrey = 19, kPageGrey = 236;
+        const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels, 0, shaping);
+        ts::GreyImage page(cov.coverage.width + 2 * pixels, pixels * 4, 255);
+        const int x = pixels, y = pixels;
+        ts::DrawCoverage(page, cov, x, y, 0, 255);
+        for (uint8_t& v : page.pixels) v = uint8_t(kTextGrey + ((kPageGrey - kTextGrey) * v + 127) / 255);
+        // The word's glyphs: those drawing its characters (spaces draw none);
+        // *ligatures counts those drawing two letters or more.
+        const int first = int(std::count_if(before.begin(), before.end(), [](char c) { return c != ' '; }));
+        ts::Box box{1 << 20, 1 << 20, -1, -1};
+        int chars = 0;
+        if (ligatures != nullptr) *ligatures = 0;
+        for (size_t i = 0; i < cov.glyphBoxes.size(); ++i) {
+            const int drawn = i < cov.glyphChars.size() ? std::max(1, cov.glyphChars[i]) : 1;
+            if (chars >= first && chars < first + int(word.size())) {
+                const ts::Box& b = cov.glyphBoxes[i];
+                box = ts::Box{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                              std::max(box.bottom, b.bottom)};
+                if (ligatures != nullptr && drawn >= 2) ++*ligatures;
+            }
+            chars += drawn;
+        }
+        const std::string path = WriteBmp(page, "tinted_word.bmp");
+        std::vector<uint16_t> buffer(kCapacity);
+        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
+                                                        y + (box.top + box.bottom) / 2, -2, 0,
+                                                        kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
+                                                        nullptr);
+        if (status <= 0) return "status " + std::to_string(status);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        if (!reader.Next(&rec)) return "no record";
+        return ToAscii(rec);
+    }
     std::string dir_;
 };
 
@@ -1043,6 +1083,110 @@ TEST_F(PhraseRoad, ItalicSmallScreenWordsKeepTheirSpaces) {
         const std::string font = ts::FindFont(row.face);
         if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
         ExpectScreenWordRead(font, row.before, row.word, row.after, row.pixels, 420, "italic_word.bmp");
+    }
+}
+
+TEST_F(PhraseRoad, MarksApartFromTheirLettersJoinThem) {
+    // Read at double size, the dot of an i or the hook of an f in small
+    // screen text may come apart from its stem; read as a mark (" ' =) it
+    // cut the word in two ("lcloth" for "oilcloth", "fted" for "sifted").
+    // Words of faces of the benchmark's training families on a tinted
+    // screenshot (dark grey text on a light grey page), read exactly by the
+    // alphabetic recogniser itself with the bundled word list.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const struct {
+        const char* face;
+        const char* before;
+        const char* word;
+        const char* after;
+        int pixels;
+        ts::Shaping shaping;
+    } rows[] = {
+        // Read as two fragments before the marks were joined.
+        {"FreeSerif.ttf", "was ", "sifted", " twice", 16, ts::Shaping::kNone},
+        {"OldStandard-Bold.ttf", "inside lay the maps, wrapped in ", "oilcloth",
+         " and perfectly dry", 16, ts::Shaping::kLigatures},
+        // Read before and still read (a mark that is an apostrophe stays one).
+        {"FreeSerif.ttf", "a flock of birds ", "lifted", " from the hedge", 14, ts::Shaping::kNone},
+        {"OldStandard-Bold.ttf", "inside lay the maps, wrapped in ", "oilcloth",
+         " and perfectly dry", 13, ts::Shaping::kLigatures},
+        {"OldStandard-Bold.ttf", "we ", "don't", " know", 14, ts::Shaping::kNone},
+        {"FreeSerif.ttf", "we ", "don't", " know", 16, ts::Shaping::kNone},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        EXPECT_EQ(ReadTintedScreenWord(font, row.before, row.word, row.after, row.pixels, row.shaping), row.word);
+    }
+}
+
+TEST_F(PhraseRoad, ItalicPairsTouchingAtALineStartKeepTheirLetters) {
+    // Read at double size, two italic letters at the start of a line may
+    // touch along the slant and read as one symbol (th, ch as & or #), which
+    // the line's noise trimming then drops ("e" for "the", "at" for "that").
+    // Lower-case words at the start of a line in italic faces of the
+    // benchmark's training families on a tinted screenshot, read exactly by
+    // the alphabetic recogniser itself with the bundled word list.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const struct {
+        const char* face;
+        const char* word;
+        const char* after;
+        int pixels;
+    } rows[] = {
+        // Lost their first letters before touching pairs were cut.
+        {"LiberationSans-Italic.ttf", "the", " budget rarely changed the outcome", 12},
+        {"LiberationSans-Italic.ttf", "that", " had stopped long ago", 16},
+        {"LiberationSans-Italic.ttf", "then", " it rained", 12},
+        {"DejaVuSans-Oblique.ttf", "this", " was the place", 11},
+        {"C059-Italic.otf", "children", " played in the streets", 16},
+        // Read before and still read.
+        {"NimbusSans-Italic.otf", "the", " budget rarely changed the outcome", 12},
+        {"NimbusSans-Italic.otf", "children", " played in the streets", 14},
+        {"C059-Italic.otf", "the", " budget rarely changed the outcome", 12},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        EXPECT_EQ(ReadTintedScreenWord(font, "", row.word, row.after, row.pixels, ts::Shaping::kNone), row.word);
+    }
+}
+
+TEST_F(PhraseRoad, FiLigatureReadAsAnIKeepsItsF) {
+    // Small screen text in faces that draw fi as one glyph: once the split
+    // passes cut a following letter off, the ligature glyph alone read as a
+    // wide i and the f was lost ("illed" for "filled"). Words of faces of the
+    // benchmark's training families with their own ligatures on a tinted
+    // screenshot, read exactly by the alphabetic recogniser itself with the
+    // bundled word list.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const struct {
+        const char* face;
+        const char* before;
+        const char* word;
+        const char* after;
+        int pixels;
+    } rows[] = {
+        // Lost their f before.
+        {"OldStandard-Regular.ttf", "", "filled", " a cup with fresh tea", 15},
+        {"OldStandard-Regular.ttf", "the ", "fish", " swam", 15},
+        {"C059-Roman.otf", "a cup ", "filled", " with tea", 18},
+        {"NotoSerif-Regular.ttf", "", "filled", " a cup with fresh tea", 15},
+        // Read before and still read.
+        {"OldStandard-Regular.ttf", "", "filled", " a cup with fresh tea", 16},
+        {"OldStandard-Regular.ttf", "the ", "field", " and a flock", 15},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        int ligatures = 0;
+        EXPECT_EQ(ReadTintedScreenWord(font, row.before, row.word, row.after, row.pixels, ts::Shaping::kLigatures,
+                                       &ligatures),
+                  row.word);
+        EXPECT_GE(ligatures, 1) << "the face draws no ligature in the word";
     }
 }
 

@@ -30,6 +30,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     MergeBroken,
     AnalyzeBaselineAgain,
     ApplyFirstContextRules,
+    JoinMarksToLetters,
     MergeNarrowPairs,
     SplitLowConfidence,
     MergeOverlapping,
