@@ -62,7 +62,10 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
 // own pixels along the slant; a glyph whose i's dot the grouping left apart
 // is cut together with that dot, whose record goes when a cut is taken). The
 // cut whose pieces spell a ligature (or, in a word the word list knows, a
-// ligature touching one further letter or a second ligature: f i x, fi ft)
+// ligature touching one further letter or a second ligature: f i x, fi ft;
+// or, in a word the word list knows, whose pieces read the ligature's letters
+// by one of their next four candidates where the first is another letter,
+// such a candidate then put first and scored by its own distance)
 // with the best mean score, every piece within the split passes' piece cap,
 // the mean within their pair limit (the wide-glyph limit when the word list
 // knows the word, the scores then lowered to 5/6) and below the glyph's own

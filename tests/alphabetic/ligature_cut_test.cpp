@@ -226,6 +226,23 @@ TEST_F(LigatureLines, ItalicLigaturesAreCutAlongTheSlant) {
     });
 }
 
+// Pieces whose first candidate is another letter (an ffi piece read o or w,
+// fl read #, ffl read m) read their letters by one of their next candidates
+// when the word list knows the word; in words it does not know the glyph
+// stays whole.
+TEST_F(LigatureLines, PiecesReadByALaterCandidateInAKnownWord) {
+    ExpectEnglishCutRows({
+        {"C059-Italic.otf", "the office", 40, "the owce", "the office"},              // ffi
+        {"FreeSerif.ttf", "the office", 28, "the omce", "the office"},                // ffi
+        {"FreeSerif.ttf", "the difficult", 28, "the dimcult", "the difficult"},       // ffi
+        {"C059-Italic.otf", "the flat", 28, "the #at", "the flat"},                   // fl
+        {"DejaVuSerif-Italic.ttf", "the baffled", 20, "the bamed", "the baffled"},    // ffl
+        {"EBGaramond12-Italic.otf", "the baffled", 40, "the ba@ed", "the baffled"},   // ffl
+        {"C059-Italic.otf", "the flut", 28, "the fZut", "the fZut"},
+        {"C059-Italic.otf", "the flxt", 28, "the mt", "the mt"},
+    });
+}
+
 // A face that draws fi with the i's dot apart (the grouping leaves the dot
 // as a mark of its own): the glyph is cut with the dot, which goes with it.
 TEST_F(LigatureLines, LigatureWithTheDotApartTakesTheDot) {
