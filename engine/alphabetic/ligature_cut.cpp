@@ -28,11 +28,12 @@ namespace {
 
 // A piece must read its letter within the split passes' cap on a piece, and
 // the pieces on average within their limit on a pair; with a word the word
-// list knows (scores lowered to 5/6), within their limit on a wide glyph.
+// list knows (scores lowered to 5/6), each piece and the mean within 2,800
+// (ffi and ffl pieces at small sizes and in italics read poorly).
 constexpr int kLigaturePieceCap = 2500;
 constexpr int kLigatureMeanLimit = 1900;
-constexpr int kLigatureKnownPieceCap = 2500;
-constexpr int kLigatureKnownMeanLimit = 2500;
+constexpr int kLigatureKnownPieceCap = 2800;
+constexpr int kLigatureKnownMeanLimit = 2800;
 // A glyph read above this is tried whatever its class.
 constexpr int kLigaturePoorScore = 2500;
 // Letters a ligature glyph is misread as.

@@ -237,9 +237,21 @@ TEST_F(LigatureLines, PiecesReadByALaterCandidateInAKnownWord) {
         {"FreeSerif.ttf", "the difficult", 28, "the dimcult", "the difficult"},       // ffi
         {"C059-Italic.otf", "the flat", 28, "the #at", "the flat"},                   // fl
         {"DejaVuSerif-Italic.ttf", "the baffled", 20, "the bamed", "the baffled"},    // ffl
-        {"EBGaramond12-Italic.otf", "the baffled", 40, "the ba@ed", "the baffled"},   // ffl
+        {"Caladea-Italic.ttf", "the baffled", 20, "the bamed", "the baffled"},        // ffl
         {"C059-Italic.otf", "the flut", 28, "the fZut", "the fZut"},
         {"C059-Italic.otf", "the flxt", 28, "the mt", "the mt"},
+    });
+}
+
+// In a word the list knows, pieces scoring up to 2,800 after the word's 5/6
+// (ffi and ffl at small sizes and in italics, whose pieces the models read
+// poorly) are taken, and their mean within 2,800.
+TEST_F(LigatureLines, KnownWordsTakePoorerPieces) {
+    ExpectEnglishCutRows({
+        {"EBGaramond12-Italic.otf", "the office", 28, "the o@ce", "the office"},
+        {"FreeSerifItalic.ttf", "the difficult", 40, "the di@cult", "the difficult"},
+        {"FreeSerifItalic.ttf", "the baffled", 28, "the bamed", "the baffled"},
+        {"Lato-Bold.ttf", "the difficult", 20, "the dimcult", "the difficult"},
     });
 }
 
