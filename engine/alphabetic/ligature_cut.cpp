@@ -28,10 +28,12 @@ namespace {
 
 // A piece must read its letter within the split passes' cap on a piece, and
 // the pieces on average within their limit on a pair; with a word the word
-// list knows (scores lowered to 5/6), within their limit on a wide glyph.
+// list knows (scores lowered to 5/6), each piece and the mean within 2,800
+// (ffi and ffl pieces at small sizes and in italics read poorly).
 constexpr int kLigaturePieceCap = 2500;
 constexpr int kLigatureMeanLimit = 1900;
-constexpr int kLigatureKnownMeanLimit = 2500;
+constexpr int kLigatureKnownPieceCap = 2800;
+constexpr int kLigatureKnownMeanLimit = 2800;
 // A glyph read above this is tried whatever its class.
 constexpr int kLigaturePoorScore = 2500;
 // Letters a ligature glyph is misread as.
@@ -48,12 +50,17 @@ constexpr const char* kLigatures[] = {"ff", "fi", "fl", "ft", "ffi", "ffl", "tt"
 
 // Most pieces of one glyph: a ligature of three letters and a further one.
 constexpr int kMaxPieces = 4;
+// A piece whose first candidate is not its letter may read it by one of its
+// next candidates, up to this many (the word list then decides).
+constexpr int kLaterCandidates = 4;
 
 // A cut into n pieces at cuts[0 .. n-2] and the mean of its piece scores.
 struct Option {
     int n = 0;
     int cuts[kMaxPieces - 1] = {0, 0, 0};
     int mean = 0;
+    // Per piece: the candidate read in place of its first (0: the first).
+    int alt[kMaxPieces] = {0, 0, 0, 0};
 };
 
 bool IsWordNeighbour(InstanceId id, const GlyphRecord* r) {
@@ -228,6 +235,38 @@ struct LigatureLine {
     int maxLetters;  // longest word built around a glyph
 };
 
+// A piece's reading: its first candidate's code and score, and the list.
+struct LigaturePieceReading {
+    bool ok = false;
+    uint16_t score = 0;
+    uint16_t code = 0;
+    uint16_t flags = 0;  // the piece's position flags
+    CandidateList candidates{};
+};
+
+// True when every piece reads its letter of `ligature` by its first candidate
+// or by one of its next kLaterCandidates candidates; alt[k] receives the candidate
+// taken (0: the first) and scores[k] its distance for a later one.
+bool SpellsWithLaterCandidates(InstanceId id, const LigaturePieceReading* pieces, int n, const char* ligature,
+                               int* alt, uint16_t* scores) {
+    if (static_cast<int>(std::strlen(ligature)) != n) return false;
+    for (int k = 0; k < n; ++k) {
+        alt[k] = 0;
+        if (ReadsLetter(pieces[k].code, ligature[k])) continue;
+        const CandidateList& list = pieces[k].candidates;
+        const int last = std::min(int{list.count}, std::min(kMaxCandidates, 1 + kLaterCandidates));
+        for (int c = 1; c < last && alt[k] == 0; ++c) {
+            if (ReadsLetter(CodeOf(id, list.classes[c]), ligature[k]) &&
+                FirstFittingCandidate(id, &list.classes[c], 1, pieces[k].flags, 0, 0) == 0) {
+                alt[k] = c;
+                scores[k] = std::max(scores[k], list.distances[c]);
+            }
+        }
+        if (alt[k] == 0) return false;
+    }
+    return true;
+}
+
 // The glyph's ink pixels by the column each takes in its copy sheared upright
 // (column - first such column; -1 for paper), so that a cut found on that
 // copy can take the glyph's own slanted pixels.
@@ -309,17 +348,19 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
     const int count = LigatureCutColumns(ink.get(), width, in.margin, in.reach, columns);
 
     // Each column range is read once.
-    std::map<std::pair<int, int>, PieceReading> readings;
+    std::map<std::pair<int, int>, LigaturePieceReading> readings;
     auto read = [&](int a, int b) {
         const auto key = std::make_pair(a, b);
         const auto it = readings.find(key);
         if (it != readings.end()) return it->second;
         CutPiece piece;
-        PieceReading r;
+        LigaturePieceReading r;
         r.ok = ScoreLigaturePiece(in, shape, slant, a, b, piece);
         if (r.ok) {
             r.score = piece.score;
             r.code = PieceCode(id, piece);
+            r.candidates = piece.candidates;
+            r.flags = piece.flags;
         }
         readings.emplace(key, r);
         return r;
@@ -330,11 +371,12 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         bounds[n] = width - 1;
         uint16_t codes[kMaxPieces];
         uint16_t scores[kMaxPieces];
+        LigaturePieceReading pieces[kMaxPieces];
         for (int k = 0; k < n; ++k) {
-            const PieceReading r = read(bounds[k], bounds[k + 1]);
-            if (!r.ok) return;
-            codes[k] = r.code;
-            scores[k] = r.score;
+            pieces[k] = read(bounds[k], bounds[k + 1]);
+            if (!pieces[k].ok) return;
+            codes[k] = pieces[k].code;
+            scores[k] = pieces[k].score;
         }
         // Each ligature the pieces spell, then a ligature with a further
         // letter or a second ligature, then (a touching pair) two letters.
@@ -344,9 +386,16 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         for (int form = 0; form < kForms; ++form) {
             uint16_t letters[kMaxPieces];
             Spelling spelling = Spelling::kNo;
+            int alt[kMaxPieces] = {0, 0, 0, 0};
+            uint16_t formScores[kMaxPieces];
+            for (int k = 0; k < n; ++k) formScores[k] = scores[k];
             if (form < kLigatureForms) {
                 const char* ligature = kLigatures[form];
                 spelling = SpellsLigature(codes, n, ligature);
+                if (spelling == Spelling::kNo &&
+                    SpellsWithLaterCandidates(id, pieces, n, ligature, alt, formScores)) {
+                    spelling = Spelling::kIfWordKnown;
+                }
                 if (spelling == Spelling::kNo) continue;
                 for (int k = 0; k < n; ++k) letters[k] = static_cast<uint8_t>(ligature[k]);
             } else if (form == kWithMoreForm) {
@@ -370,8 +419,8 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             int sum = 0;
             bool within = true;
             for (int k = 0; k < n; ++k) {
-                const int score = known ? 5 * int{scores[k]} / 6 : int{scores[k]};
-                within = within && score <= kLigaturePieceCap;
+                const int score = known ? 5 * int{formScores[k]} / 6 : int{formScores[k]};
+                within = within && score <= (known ? kLigatureKnownPieceCap : kLigaturePieceCap);
                 sum += score;
             }
             const int mean = sum / n;
@@ -382,6 +431,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             best.n = n;
             for (int k = 0; k + 1 < n; ++k) best.cuts[k] = cuts[k];
             best.mean = mean;
+            for (int k = 0; k < n; ++k) best.alt[k] = alt[k];
         }
     };
     for (int i = 0; i < count; ++i) {
@@ -416,6 +466,9 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
         if (!ScoreLigaturePiece(in, shape, slant, bounds[k], bounds[k + 1], pieces[k])) {
             return false;
         }
+    }
+    for (int k = 0; k < cut.n; ++k) {
+        if (cut.alt[k] > 0) PromoteListCandidate(pieces[k].candidates, cut.alt[k]);
     }
     for (int k = 0; k + 1 < cut.n; ++k) {
         GlyphRecord* rec = InsertSplitPieces(in.list, glyph, pieces[k], kFlagsFromCut);

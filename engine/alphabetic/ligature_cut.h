@@ -70,12 +70,15 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
 // ligature touching one further letter or a second ligature: f i x, fi ft;
 // for an instance whose split traits ask for it, a glyph read as a symbol on
 // an italic line may also be two touching lower-case letters of such a word:
-// th, ch read as & or #) with the best mean score, every piece within the split passes' piece cap,
-// the mean within their pair limit (the wide-glyph limit when the word list
-// knows the word, the scores then lowered to 5/6) and below the glyph's own
-// score, replaces the glyph: pieces inserted to its left, the glyph keeps the
-// last one, each re-ranked by position. italic: 1 on an italic line. True
-// when a glyph was cut.
+// th, ch read as & or #; or, in a word the word list knows, whose pieces read
+// the ligature's letters by one of their next four candidates where the first
+// is another letter, such a candidate then put first and scored by its own
+// distance) with the best mean score, every piece within the split passes'
+// piece cap and the mean within their pair limit (when the word list knows the
+// word, the scores lowered to 5/6, each piece and the mean within 2,800), the
+// mean below the glyph's own score, replaces the glyph: pieces inserted to its
+// left, the glyph keeps the last one, each re-ranked by position. italic: 1 on
+// an italic line. True when a glyph was cut.
 bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
                        uint8_t italic, const ClassMask& mask, int16_t mode);
 

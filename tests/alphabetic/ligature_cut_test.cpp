@@ -226,6 +226,35 @@ TEST_F(LigatureLines, ItalicLigaturesAreCutAlongTheSlant) {
     });
 }
 
+// Pieces whose first candidate is another letter (an ffi piece read o or w,
+// fl read #, ffl read m) read their letters by one of their next candidates
+// when the word list knows the word; in words it does not know the glyph
+// stays whole.
+TEST_F(LigatureLines, PiecesReadByALaterCandidateInAKnownWord) {
+    ExpectEnglishCutRows({
+        {"C059-Italic.otf", "the office", 40, "the owce", "the office"},              // ffi
+        {"FreeSerif.ttf", "the office", 28, "the omce", "the office"},                // ffi
+        {"FreeSerif.ttf", "the difficult", 28, "the dimcult", "the difficult"},       // ffi
+        {"C059-Italic.otf", "the flat", 28, "the #at", "the flat"},                   // fl
+        {"DejaVuSerif-Italic.ttf", "the baffled", 20, "the bamed", "the baffled"},    // ffl
+        {"Caladea-Italic.ttf", "the baffled", 20, "the bamed", "the baffled"},        // ffl
+        {"C059-Italic.otf", "the flut", 28, "the fZut", "the fZut"},
+        {"C059-Italic.otf", "the flxt", 28, "the mt", "the mt"},
+    });
+}
+
+// In a word the list knows, pieces scoring up to 2,800 after the word's 5/6
+// (ffi and ffl at small sizes and in italics, whose pieces the models read
+// poorly) are taken, and their mean within 2,800.
+TEST_F(LigatureLines, KnownWordsTakePoorerPieces) {
+    ExpectEnglishCutRows({
+        {"EBGaramond12-Italic.otf", "the office", 28, "the o@ce", "the office"},
+        {"FreeSerifItalic.ttf", "the difficult", 40, "the di@cult", "the difficult"},
+        {"FreeSerifItalic.ttf", "the baffled", 28, "the bamed", "the baffled"},
+        {"Lato-Bold.ttf", "the difficult", 20, "the dimcult", "the difficult"},
+    });
+}
+
 // A face that draws fi with the i's dot apart (the grouping leaves the dot
 // as a mark of its own): the glyph is cut with the dot, which goes with it.
 TEST_F(LigatureLines, LigatureWithTheDotApartTakesTheDot) {
