@@ -186,9 +186,18 @@ int NextScanAction(const uint8_t* row, int x, int last) {
     std::memset(&background, kMapBackground, 16);
     for (; x + 15 <= last; x += 16) {
         Bytes16 before, cur, next;
-        std::memcpy(&before, row + x - 1, 16);
         std::memcpy(&cur, row + x, 16);
         std::memcpy(&next, row + x + 1, 16);
+#if LEXISCOPE_SCAN_SSE2
+        // Paper beside paper (both at least the background value) is acted on
+        // by none of the three tests: most of a page's columns pass here.
+        {
+            const __m128i low = _mm_min_epu8(reinterpret_cast<__m128i>(cur), reinterpret_cast<__m128i>(next));
+            const __m128i paper = _mm_cmpeq_epi8(_mm_max_epu8(low, reinterpret_cast<__m128i>(background)), low);
+            if (_mm_movemask_epi8(paper) == 0xFFFF) continue;
+        }
+#endif
+        std::memcpy(&before, row + x - 1, 16);
         const auto acts = ((cur >= background) & (next == ink)) | ((cur <= rejected) & (next == background)) |
                           ((cur == ink) & (before <= rejected));
         // The column test below starts at the first acting lane (lanes are
