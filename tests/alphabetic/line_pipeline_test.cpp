@@ -524,24 +524,32 @@ TEST(LinePipelineStages, FreeingAListReleasesBitmapsAndPieceArrays) {
     EXPECT_EQ(list.pool, nullptr);
 }
 
-TEST(LinePipelineStages, TrimmingKeepsTheLowerPartWhenItReadsBetter) {
-    InitClassTables(InstanceId::kEng);
-    // A grouped glyph: a 6 x 8 block below, two blank rows, a 2 x 2 speck above.
-    GlyphList list;
-    ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+// A line of one grouped glyph, box {10, 11, 15, 0}: a 6 x 8 block below (rows
+// 0-7), two blank rows, a 2 x 2 speck in rows 10-11 at columns speckColumn and
+// speckColumn + 1. The glyph's candidates are left for the caller.
+GlyphRecord* InsertBlockWithSpeck(GlyphList& list, int speckColumn, GlyphRecord** lineOut) {
     GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
     GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{0, 20, 40, 0}, 0);
     GlyphRecord* g = InsertGlyphRecord(list, line, nullptr, nullptr, Rect16{10, 11, 15, 0}, 0);
     g->grouped = 1;
+    g->bitmap = static_cast<uint8_t*>(DriverMalloc(6 * 12));
+    std::fill_n(g->bitmap, 6 * 12, uint8_t{0xFF});
+    std::fill_n(g->bitmap, 6 * 8, uint8_t{0});
+    for (int row : {10, 11}) g->bitmap[row * 6 + speckColumn] = g->bitmap[row * 6 + speckColumn + 1] = 0;
+    g->inkCount = 48 + 4;
+    *lineOut = line;
+    return g;
+}
+
+TEST(LinePipelineStages, TrimmingKeepsTheLowerPartWhenItReadsBetter) {
+    InitClassTables(InstanceId::kEng);
+    GlyphList list;
+    ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+    GlyphRecord* line = nullptr;
+    GlyphRecord* g = InsertBlockWithSpeck(list, 2, &line);
     g->candidates.count = 1;
     g->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(InstanceId::kEng, 'x'));
     g->candidates.distances[0] = 2500;
-    g->bitmap = static_cast<uint8_t*>(DriverMalloc(6 * 12));
-    std::fill_n(g->bitmap, 6 * 12, uint8_t{0xFF});
-    std::fill_n(g->bitmap, 6 * 8, uint8_t{0});          // rows 0-7 ink
-    g->bitmap[10 * 6 + 2] = g->bitmap[10 * 6 + 3] = 0;  // speck in rows 10-11
-    g->bitmap[11 * 6 + 2] = g->bitmap[11 * 6 + 3] = 0;
-    g->inkCount = 48 + 4;
 
     LineTestHooks hooks;
     Rect16 seen{};
@@ -587,24 +595,16 @@ TEST(LinePipelineStages, ItalicDottedLettersKeepTheirDots) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.candidates) + (r.italic ? " italic" : " upright"));
         InitClassTables(r.instance);
-        // A 6 x 8 stem below, two blank rows, a 2 x 2 dot above.
+        // A stem below, two blank rows, a dot above.
         GlyphList list;
         ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
-        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
-        GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{0, 20, 40, 0}, 0);
-        GlyphRecord* g = InsertGlyphRecord(list, line, nullptr, nullptr, Rect16{10, 11, 15, 0}, 0);
-        g->grouped = 1;
+        GlyphRecord* line = nullptr;
+        GlyphRecord* g = InsertBlockWithSpeck(list, 4, &line);
         g->candidates.count = 3;
         for (int k = 0; k < 3; ++k) {
             g->candidates.classes[k] = static_cast<uint16_t>(ClassOfCode(r.instance, r.candidates[k]));
             g->candidates.distances[k] = static_cast<uint16_t>(3800 + 50 * k);
         }
-        g->bitmap = static_cast<uint8_t*>(DriverMalloc(6 * 12));
-        std::fill_n(g->bitmap, 6 * 12, uint8_t{0xFF});
-        std::fill_n(g->bitmap, 6 * 8, uint8_t{0});
-        g->bitmap[10 * 6 + 4] = g->bitmap[10 * 6 + 5] = 0;
-        g->bitmap[11 * 6 + 4] = g->bitmap[11 * 6 + 5] = 0;
-        g->inkCount = 48 + 4;
 
         LineTestHooks hooks;
         hooks.classify = [&](const Rect16&, const uint8_t*, CandidateList& out) {
