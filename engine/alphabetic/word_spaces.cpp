@@ -296,6 +296,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
     int wordGlyphs = 0;
     int wordDigits = 0;
     GlyphRecord* lastSeparator = nullptr;
+    int lastSeparatorGap = 0;  // the gap that made lastSeparator
     for (GlyphRecord* X = line->firstChild; X != nullptr; X = X->next) {
         GlyphRecord* V = X->prev;
         int gap = 0;
@@ -341,12 +342,18 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         GlyphRecord* separator = InsertGlyphRecord(list, line, V, X, box, X->auxValue);
         if (separator == nullptr) break;  // pool exhausted: the line keeps what it has
         if (!(westernEuropean ? MakeBlankSeparator(*separator) : MakeSeparatorRecord(*separator))) return false;
-        if (wordGlyphs < 2 && lastSeparator != nullptr && Width(*lastSeparator) <= G) {
+        // A single glyph between two separators joins the word before it when
+        // the earlier separator was the doubtful kind (its gap not above G).
+        // Its gap is compared, not its box: the box is one column narrower
+        // than the gap measured from R, and would take a sure space of G + 1
+        // ("for a steady") for a doubtful one.
+        if (wordGlyphs < 2 && lastSeparator != nullptr && lastSeparatorGap <= G) {
             RemoveGlyphRecord(list, lastSeparator);
         }
         wordGlyphs = 0;
         wordDigits = 0;
         lastSeparator = separator;
+        lastSeparatorGap = gap;
     }
 
     // 5. The instance keeps the space width for its word passes.
@@ -474,6 +481,7 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
     int n = 0;
     int z = 0;
     GlyphRecord* r = nullptr;
+    int rGap = 0;  // the gap that made r
     bool done = false;
     for (GlyphRecord* q = line->firstChild; q != nullptr && !done; q = q->next) {
         GlyphRecord* p = q->prev;
@@ -510,9 +518,12 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
                         break;
                     }
                     if (!MakeSeparatorRecord(*separator)) return false;
-                    if (!inside && r != nullptr && Width(*r) <= T2) RemoveGlyphRecord(list, r);
+                    // A single record after r joins the word before when r's gap
+                    // (not its box, a column narrower) did not pass T2.
+                    if (!inside && r != nullptr && rGap <= T2) RemoveGlyphRecord(list, r);
                     z = 0;
                     r = separator;
+                    rGap = gap;
                     nNext = 0;
                 }
             }

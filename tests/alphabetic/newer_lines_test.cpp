@@ -352,6 +352,36 @@ TEST(NewerWordSpaces, WideGapMakesOneSeparatorAndTheGateIsKeptByCentralEuropean)
     EXPECT_EQ(one.Separators(), 0);
 }
 
+// Records ten columns wide, one column apart, then the gap before a lone
+// record and a gap of 9 after it: both lines have a separator gap T2 of 7.
+// After a doubtful gap (7) the lone record joins the word before; after a
+// sure one (8) it stays a word of its own.
+TEST(NewerWordSpaces, ALoneRecordJoinsTheWordBeforeOnlyAfterADoubtfulGap) {
+    struct Case {
+        int gapBefore;
+        int separators;
+    };
+    for (const Case c : {Case{7, 1}, Case{8, 2}}) {
+        SCOPED_TRACE(c.gapBefore);
+        std::vector<std::pair<int, int>> columns;
+        int left = 0;
+        const int gaps[] = {1, 1, 1, 1, c.gapBefore, 9, 1, 1};
+        for (const int gap : gaps) {
+            columns.emplace_back(left, left + 9);
+            left += 9 + gap;
+        }
+        columns.emplace_back(left, left + 9);
+        TestLine t(InstanceId::kRu, columns, 20, 'a');
+        ASSERT_TRUE(InsertWordSpacesNewer(InstanceId::kRu, t.line, t.list, 10, false));
+        EXPECT_EQ(t.Separators(), c.separators);
+        // The separator after the lone record (the sixth) is there either way.
+        const GlyphRecord* g = t.line->firstChild;
+        for (int records = 0; g != nullptr && records < 6; g = g->next) records += g->separator ? 0 : 1;
+        ASSERT_NE(g, nullptr);
+        EXPECT_TRUE(g->separator);
+    }
+}
+
 // On an upright line 60 rows high, a gap of 12 columns (narrower than a third
 // of the glyph before it) opens no word in Cyrillic; Turkish opens one.
 TEST(NewerWordSpaces, TallLinesHoldNarrowGapsInCyrillicOnly) {

@@ -78,6 +78,9 @@ TEST(WordSpaces, WidthsAndSeparatorsFromTheGaps) {
         // the gap of 9 before G is one too, and F alone between them joins the
         // word before it.
         {"lone glyph joins the word before", {1, 1, 1, 1, 7, 9, 1, 1}, 5, {5}},
+        // The same widths with a gap of 8 before F: a sure word space, so F
+        // stays a word of its own ("for a steady", not "fora steady").
+        {"lone glyph after a sure space stays a word", {1, 1, 1, 1, 8, 9, 1, 1}, 5, {4, 5}},
         // Space width 5, separator gap 6: a gap of 6 before the last glyph is no word space.
         {"no doubtful space before the last glyph", {1, 1, 1, 1, 6}, 5, {}},
         // A gap of 300 columns stays 300 in the statistics (not 44): small

@@ -1086,6 +1086,43 @@ TEST_F(PhraseRoad, ItalicSmallScreenWordsKeepTheirSpaces) {
     }
 }
 
+TEST_F(PhraseRoad, AOneLetterWordAfterASureSpaceStaysAWord) {
+    // "a" between two word spaces joined the word before it ("fora steady")
+    // when the space before it was one column wider than the separator gap:
+    // that space was taken for the doubtful kind by its box, a column
+    // narrower than its gap. Lines of faces of the benchmark's training
+    // families; the word before the "a" reads alone.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    const struct {
+        const char* face;
+        const char* before;
+        const char* word;
+        const char* after;
+        int pixels;
+    } rows[] = {
+        // Read with the "a" before the fix ("fora", "ona", "ina").
+        {"FreeSansBold.ttf", "", "for", " a steady hand. many afternoons ended", 13},
+        {"FreeSansBold.ttf", "", "for", " a steady hand. many afternoons ended", 16},
+        {"FreeSerif.ttf", "", "for", " a steady hand. many afternoons ended", 12},
+        {"LiberationSerif-Regular.ttf", "", "for", " a steady hand. many afternoons ended", 11},
+        {"DejaVuSans.ttf", "they waited ", "for", " a long time by the river", 14},
+        {"DejaVuSans.ttf", "they waited ", "for", " a long time by the river", 17},
+        {"FreeSerif.ttf", "the kettle sat ", "on", " a shelf by the stove", 11},
+        {"Lato-Regular.ttf", "she was ", "in", " a hurry to leave the town", 13},
+        {"P052-Roman.otf", "she was ", "in", " a hurry to leave the town", 16},
+        // Read alone before and still read.
+        {"LiberationSans-Regular.ttf", "they waited ", "for", " a long time by the river", 16},
+        {"DejaVuSerif.ttf", "the kettle sat ", "on", " a shelf by the stove", 15},
+        {"NotoSans-Regular.ttf", "she was ", "in", " a hurry to leave the town", 14},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        ExpectScreenWordRead(font, row.before, row.word, row.after, row.pixels, 520, "one_letter_word.bmp");
+    }
+}
+
 TEST_F(PhraseRoad, MarksApartFromTheirLettersJoinThem) {
     // Read at double size, the dot of an i or the hook of an f in small
     // screen text may come apart from its stem; read as a mark (" ' =) it
