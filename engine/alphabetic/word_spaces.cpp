@@ -113,7 +113,7 @@ GapGroups SplitGapsInTwo(const GapStats& stats, int cap) {
     return best;
 }
 
-// Italic small text: slanted letters overhang their neighbours' boxes (the
+// Italic text: slanted letters overhang their neighbours' boxes (the
 // descender of f, p, j or g reaches left under the word before), so the box
 // gap of a word space can shrink to a letter gap. The gap between the ink of
 // the two glyphs on the rows where both have ink is measured instead; -1
@@ -216,9 +216,9 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         }
     }
 
-    // Italic small text (English): the gaps are measured between the ink of
+    // Italic lines (English): the gaps are measured between the ink of
     // neighbouring glyphs, for the statistics as for the separators.
-    const bool inkGaps = instance == InstanceId::kEng && italic && w < kWideGlyphWidth;
+    const bool inkGaps = instance == InstanceId::kEng && italic;
     if (inkGaps) {
         stats = GapStats{};
         int R = INT32_MIN;

@@ -19,12 +19,13 @@
 //     text read at double size) whose gaps fall into two groups, letter gaps
 //     and word gaps at least twice as wide on average, take their widths from
 //     the groups when the mean-gap space width reaches into the word gaps.
-//  4. On italic English lines of such small glyphs the gaps (for the
+//  4. On italic English lines, small or large, the gaps (for the
 //     statistics and for the separators) are measured between the ink of
 //     neighbouring glyphs on the rows both have ink, when that is wider than
-//     the box gap: the tail of an italic f, p or j reaches left under the
-//     word before it and leaves no box gap at a word space. A space under
-//     such an overhang starts at the glyph after it.
+//     the box gap: the tail of an italic f, p, j or g reaches left under the
+//     word before it and leaves no box gap at a word space ("camefrom" on a
+//     pen still as on a screenshot). A space under such an overhang starts
+//     at the glyph after it.
 #pragma once
 
 #include <cstdint>

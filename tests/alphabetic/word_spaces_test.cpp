@@ -256,60 +256,65 @@ TEST(WordSpaces, CoverageWithoutMemoryKeepsThePreviousWidth) {
     EXPECT_TRUE(l.SeparatorsAfter().empty());
 }
 
-// Italic small text: glyph 3 has a tail on its lowest four rows that reaches
-// two columns under glyph 2, while its body starts ten columns after glyph
-// 2's ink. The boxes overlap (no box gap); the ink on the rows both glyphs
-// share stands ten columns apart against three between the other letters.
-TEST(WordSpaces, ItalicSmallTextMeasuresGapsBetweenTheInk) {
-    constexpr uint16_t kSmallWidth = 14;
+// Italic text: glyph 3 has a tail on its lowest rows that reaches under
+// glyph 2, while its body starts well after glyph 2's ink. At scale 1 (small
+// text read at double size) the tail takes the four lowest rows and reaches
+// two columns under glyph 2, the body starts ten columns after glyph 2's ink
+// against three between the other letters; at scale 3 (a pen still) every
+// measure is three times that. The boxes overlap (no box gap).
+TEST(WordSpaces, ItalicTextMeasuresGapsBetweenTheInk) {
     struct Case {
         const char* name;
         InstanceId id;
         bool italic;
+        int scale;
         uint16_t width;
         std::vector<int> separatorsAfter;
     };
     const Case cases[] = {
-        {"italic small English line: a space before the tail", InstanceId::kEng, true, kSmallWidth, {2}},
-        {"upright line: box gaps only", InstanceId::kEng, false, kSmallWidth, {}},
-        {"italic line of wide glyphs: box gaps only", InstanceId::kEng, true, 40, {}},
-        {"other instances: box gaps only", InstanceId::kEeu, true, kSmallWidth, {}},
+        {"italic small English line: a space before the tail", InstanceId::kEng, true, 1, 14, {2}},
+        {"upright small line: box gaps only", InstanceId::kEng, false, 1, 14, {}},
+        {"italic large English line: a space before the tail", InstanceId::kEng, true, 3, 42, {2}},
+        {"upright large line: box gaps only", InstanceId::kEng, false, 3, 42, {}},
+        {"other instances: box gaps only", InstanceId::kEeu, true, 1, 14, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int k = c.scale;
         InitClassTables(c.id);
         GlyphList list{};
         ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
         GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
         GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
         GlyphRecord* last = nullptr;
+        const int top = 21 * k - 1;
         int left = 5;
         for (int i = 0; i < 6; ++i) {
             const bool tailed = i == 3;
-            if (tailed) left -= 5;  // the tail starts two columns before glyph 2's right edge
-            const int width = tailed ? 20 : 8;
-            const int bottom = tailed ? 0 : 4;
+            if (tailed) left -= 5 * k;  // the tail starts under glyph 2
+            const int width = (tailed ? 20 : 8) * k;
+            const int bottom = tailed ? 0 : 4 * k;
             last = InsertGlyphRecord(list, line, last, nullptr,
-                                     Rect16{int16_t(left), 20, int16_t(left + width - 1), int16_t(bottom)},
+                                     Rect16{int16_t(left), int16_t(top), int16_t(left + width - 1), int16_t(bottom)},
                                      static_cast<int16_t>(i));
-            const int height = 21 - bottom;
+            const int height = top + 1 - bottom;
             last->bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(width * height)));
             ASSERT_NE(last->bitmap, nullptr);
             for (int row = 0; row < height; ++row) {
                 for (int col = 0; col < width; ++col) {
-                    // Rows from the bottom; the tail on rows 0-3, the body from column 12.
-                    const bool ink = !tailed || (row < 4 ? col < 4 : col >= 12);
+                    // Rows from the bottom; the tail on the lowest rows, the body further right.
+                    const bool ink = !tailed || (row < 4 * k ? col < 4 * k : col >= 12 * k);
                     last->bitmap[row * width + col] = ink ? 0 : 0xFF;
                 }
             }
             last->candidates.count = 1;
             last->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(c.id, 'x'));
             last->candidates.distances[0] = 500;
-            left += width + 2;  // a gap of 3 (two blank columns) to the next letter
+            left += width + 2 * k;  // the letter gap to the next glyph
         }
         line->left = 5;
         line->right = last->right;
-        line->top = 20;
+        line->top = static_cast<int16_t>(top);
         line->bottom = 0;
         ASSERT_TRUE(InsertWordSpaces(c.id, line, list, c.width, c.italic));
         std::vector<int> after;
@@ -319,7 +324,7 @@ TEST(WordSpaces, ItalicSmallTextMeasuresGapsBetweenTheInk) {
             // The space starts at the glyph after it and is as wide as the
             // ink gap less its two ink columns, so the records keep their order.
             EXPECT_EQ(g->left, g->next->left);
-            EXPECT_EQ(g->right, g->next->left + 8);
+            EXPECT_EQ(g->right, g->next->left + 9 * k - 1);
         }
         EXPECT_EQ(after, c.separatorsAfter);
         FreeGlyphList(list);
