@@ -81,6 +81,11 @@ TEST(WordSpaces, WidthsAndSeparatorsFromTheGaps) {
         // The same widths with a gap of 8 before F: a sure word space, so F
         // stays a word of its own ("for a steady", not "fora steady").
         {"lone glyph after a sure space stays a word", {1, 1, 1, 1, 8, 9, 1, 1}, 5, {4, 5}},
+        // Space width 5, separator gap 7, and the same doubtful gap of 7 on
+        // both sides of F: the first separator's box is one column narrower
+        // than its gap, so the second gap counts as wider and F joins the word
+        // before it; the gap of 12 before the last glyph is a sure space.
+        {"lone glyph between two equal doubtful gaps joins the word before", {1, 1, 1, 1, 7, 7, 1, 1, 12}, 5, {5, 8}},
         // Space width 5, separator gap 6: a gap of 6 before the last glyph is no word space.
         {"no doubtful space before the last glyph", {1, 1, 1, 1, 6}, 5, {}},
         // A gap of 300 columns stays 300 in the statistics (not 44): small
