@@ -174,7 +174,7 @@ const Language kLanguages[] = {
       {"La città è piena di gente", "CharisSIL-Regular.ttf", 32},
       {"Domani andrò al mercato", "Roboto-Regular.ttf", 32},
       {"Il caffè qui costa poco", "GentiumPlus-Regular.ttf", 32}},
-     18, 15},
+     18, 16},
     {weu::kDutch, "nl",
      {{"één café", "LiberationSerif-Regular.ttf", 32},
       {"Het meisje fietst naar school", "Yrsa-Regular.ttf", 32},
@@ -186,13 +186,13 @@ const Language kLanguages[] = {
       {"Vi åker till sjön på söndag", "GentiumPlus-Regular.ttf", 32},
       {"Barnen läser en bok i skolan", "Roboto-Regular.ttf", 32},
       {"Det är kallt ute i kväll", "CharisSIL-Regular.ttf", 32}},
-     20, 20},
+     22, 22},
     {weu::kDanish, "da",
      {{"Søen og æblet på øen", "LiberationSerif-Regular.ttf", 32},
       {"Vi går en tur i skoven", "Cabin-Regular.otf", 32},
       {"Børnene leger i haven", "Yrsa-Regular.ttf", 32},
       {"Han købte et brød i går", "Go-Regular.ttf", 32}},
-     16, 16},
+     20, 18},
     {weu::kNorwegian, "no",
      {{"blåbær og rødgrøt", "LiberationSerif-Regular.ttf", 32},
       {"Vi går på tur i fjellet", "CharisSIL-Regular.ttf", 32},
@@ -227,12 +227,11 @@ TEST_F(WeuDegradedLines, WordAccuracyPerLanguage) {
 //   A and m of "Amanhã" touch and split as "Aníanhã", and the gap of 8
 //   after the one-letter word "à" (not above the separator gap 8, not wider
 //   than the separator before "à") stays closed.
-// - it 18 / 15 of 18 (83 %): the r of "Perché" breaks into a stem and its
-//   arm, read "i."; "è" alone between two word gaps joins the word before
-//   it (its gap of 9 makes a separator 8 wide, not wider than the separator
-//   gap 8); a speck after "così" reads as a full stop.
-// - da 16 / 16 of 21 (76 %): the one-letter word "i" joins the word before it
-//   clean and degraded ("turi", "legeri"); a speck over an e reads as e-grave.
+// - it 18 / 16 of 18 (89 %): the r of "Perché" breaks into a stem and its
+//   arm, read "i."; a speck after "così" reads as a full stop.
+// - da 20 / 18 of 21 (86 %): degraded, the one-letter word "i" after a
+//   doubtful gap joins the word before it ("legeri"); a speck over an e
+//   reads as e-grave; clean, "øen" reads "Øen".
 TEST_F(WeuDegradedLines, DISABLED_AimForTheLanguagesBelowIt) {
     for (const char* name : {"fr", "pt", "it", "da"}) {
         const Figures f = Measure(LanguageNamed(name));
