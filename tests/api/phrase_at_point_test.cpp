@@ -176,6 +176,16 @@ std::string ToAscii(const PhraseRecordView& r) {
 
 constexpr int kCapacity = 1530;
 
+// A word of a rendered screenshot line: the text before it, the word, the
+// text after it, in a face at a size.
+struct ScreenWordRow {
+    const char* face;
+    const char* before;
+    const char* word;
+    const char* after;
+    int pixels;
+};
+
 class PhraseRoad : public testing::Test {
 protected:
     void SetUp() override {
@@ -228,6 +238,15 @@ protected:
         PhraseRecordView rec{};
         ASSERT_TRUE(reader.Next(&rec));
         EXPECT_EQ(ToAscii(rec), word);
+    }
+    // ExpectScreenWordRead for each row, on pages of the width.
+    void ExpectScreenWordsRead(std::initializer_list<ScreenWordRow> rows, int width, const std::string& file) {
+        for (const ScreenWordRow& row : rows) {
+            SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
+            const std::string font = ts::FindFont(row.face);
+            if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+            ExpectScreenWordRead(font, row.before, row.word, row.after, row.pixels, width, file);
+        }
     }
     // Draws "<before><word><after>" on a tinted screenshot (text grey 19 on
     // a page of grey 236) and reads the word at its middle; "status N" when
@@ -884,7 +903,9 @@ TEST_F(PhraseRoad, ColourScreenshotReadsAsItsGrey) {
         PhraseRecordView rec{};
         ASSERT_TRUE(reader.Next(&rec));
         ExpectBoxNear(rec.box, word, 2);
-        if (pixels == 22) EXPECT_EQ(ToAscii(rec), "chairman");
+        if (pixels == 22) {
+            EXPECT_EQ(ToAscii(rec), "chairman");
+        }
         std::free(c24.header);
         std::free(c32.header);
         std::free(g8.header);
@@ -1052,38 +1073,28 @@ TEST_F(PhraseRoad, ItalicSmallScreenWordsKeepTheirSpaces) {
     // and exactly by the alphabetic recogniser itself with the bundled word
     // list.
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-    const struct {
-        const char* face;
-        const char* before;  // the text before the word
-        const char* word;
-        const char* after;
-        int pixels;
-    } rows[] = {
-        // Run together with the word after them before the gaps were
-        // measured between the letters' ink ("intofour", "camefrom",
-        // "learnedfrom").
-        {"NotoSerif-Italic.ttf", "manuals ", "into", " four languages", 11},
-        {"NotoSerif-Italic.ttf", "manuals ", "into", " four languages", 12},
-        {"NotoSans-Italic.ttf", "questions ", "came", " from the floor", 11},
-        {"NotoSans-Italic.ttf", "questions ", "came", " from the floor", 12},
-        {"OpenSans-Italic.ttf", "the craft he ", "learned", " from a master", 12},
-        // Read alone before and still read.
-        {"STIX-Italic.otf", "information, ", "and", " they were pinned", 11},
-        {"STIX-Italic.otf", "information, ", "and", " they were pinned", 12},
-        {"LiberationSerif-Italic.ttf", "say that a ", "little", " patience could", 12},
-        {"Carlito-Italic.ttf", "the town ", "kept", " its habits", 11},
-        {"DejaVuSerif-Italic.ttf", "the town ", "kept", " its habits", 11},
-        {"NotoSans-Italic.ttf", "a small ", "piece", " of paper", 11},
-        {"Lato-Italic.ttf", "questions ", "came", " from the floor", 11},
-        {"FreeSerifItalic.ttf", "questions ", "came", " from the floor", 12},
-        {"LinLibertine_RI.otf", "questions ", "came", " from the floor", 12},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
-        const std::string font = ts::FindFont(row.face);
-        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
-        ExpectScreenWordRead(font, row.before, row.word, row.after, row.pixels, 420, "italic_word.bmp");
-    }
+    ExpectScreenWordsRead(
+        {
+            // Run together with the word after them before the gaps were
+            // measured between the letters' ink ("intofour", "camefrom",
+            // "learnedfrom").
+            {"NotoSerif-Italic.ttf", "manuals ", "into", " four languages", 11},
+            {"NotoSerif-Italic.ttf", "manuals ", "into", " four languages", 12},
+            {"NotoSans-Italic.ttf", "questions ", "came", " from the floor", 11},
+            {"NotoSans-Italic.ttf", "questions ", "came", " from the floor", 12},
+            {"OpenSans-Italic.ttf", "the craft he ", "learned", " from a master", 12},
+            // Read alone before and still read.
+            {"STIX-Italic.otf", "information, ", "and", " they were pinned", 11},
+            {"STIX-Italic.otf", "information, ", "and", " they were pinned", 12},
+            {"LiberationSerif-Italic.ttf", "say that a ", "little", " patience could", 12},
+            {"Carlito-Italic.ttf", "the town ", "kept", " its habits", 11},
+            {"DejaVuSerif-Italic.ttf", "the town ", "kept", " its habits", 11},
+            {"NotoSans-Italic.ttf", "a small ", "piece", " of paper", 11},
+            {"Lato-Italic.ttf", "questions ", "came", " from the floor", 11},
+            {"FreeSerifItalic.ttf", "questions ", "came", " from the floor", 12},
+            {"LinLibertine_RI.otf", "questions ", "came", " from the floor", 12},
+        },
+        420, "italic_word.bmp");
 }
 
 TEST_F(PhraseRoad, AOneLetterWordAfterASureSpaceStaysAWord) {
@@ -1093,34 +1104,24 @@ TEST_F(PhraseRoad, AOneLetterWordAfterASureSpaceStaysAWord) {
     // narrower than its gap. Lines of faces of the benchmark's training
     // families; the word before the "a" reads alone.
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-    const struct {
-        const char* face;
-        const char* before;
-        const char* word;
-        const char* after;
-        int pixels;
-    } rows[] = {
-        // Read with the "a" before the fix ("fora", "ona", "ina").
-        {"FreeSansBold.ttf", "", "for", " a steady hand. many afternoons ended", 13},
-        {"FreeSansBold.ttf", "", "for", " a steady hand. many afternoons ended", 16},
-        {"FreeSerif.ttf", "", "for", " a steady hand. many afternoons ended", 12},
-        {"LiberationSerif-Regular.ttf", "", "for", " a steady hand. many afternoons ended", 11},
-        {"DejaVuSans.ttf", "they waited ", "for", " a long time by the river", 14},
-        {"DejaVuSans.ttf", "they waited ", "for", " a long time by the river", 17},
-        {"FreeSerif.ttf", "the kettle sat ", "on", " a shelf by the stove", 11},
-        {"Lato-Regular.ttf", "she was ", "in", " a hurry to leave the town", 13},
-        {"P052-Roman.otf", "she was ", "in", " a hurry to leave the town", 16},
-        // Read alone before and still read.
-        {"LiberationSans-Regular.ttf", "they waited ", "for", " a long time by the river", 16},
-        {"DejaVuSerif.ttf", "the kettle sat ", "on", " a shelf by the stove", 15},
-        {"NotoSans-Regular.ttf", "she was ", "in", " a hurry to leave the town", 14},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels));
-        const std::string font = ts::FindFont(row.face);
-        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
-        ExpectScreenWordRead(font, row.before, row.word, row.after, row.pixels, 520, "one_letter_word.bmp");
-    }
+    ExpectScreenWordsRead(
+        {
+            // Read with the "a" before the fix ("fora", "ona", "ina").
+            {"FreeSansBold.ttf", "", "for", " a steady hand. many afternoons ended", 13},
+            {"FreeSansBold.ttf", "", "for", " a steady hand. many afternoons ended", 16},
+            {"FreeSerif.ttf", "", "for", " a steady hand. many afternoons ended", 12},
+            {"LiberationSerif-Regular.ttf", "", "for", " a steady hand. many afternoons ended", 11},
+            {"DejaVuSans.ttf", "they waited ", "for", " a long time by the river", 14},
+            {"DejaVuSans.ttf", "they waited ", "for", " a long time by the river", 17},
+            {"FreeSerif.ttf", "the kettle sat ", "on", " a shelf by the stove", 11},
+            {"Lato-Regular.ttf", "she was ", "in", " a hurry to leave the town", 13},
+            {"P052-Roman.otf", "she was ", "in", " a hurry to leave the town", 16},
+            // Read alone before and still read.
+            {"LiberationSans-Regular.ttf", "they waited ", "for", " a long time by the river", 16},
+            {"DejaVuSerif.ttf", "the kettle sat ", "on", " a shelf by the stove", 15},
+            {"NotoSans-Regular.ttf", "she was ", "in", " a hurry to leave the town", 14},
+        },
+        520, "one_letter_word.bmp");
 }
 
 TEST_F(PhraseRoad, MarksApartFromTheirLettersJoinThem) {
@@ -1199,13 +1200,7 @@ TEST_F(PhraseRoad, FiLigatureReadAsAnIKeepsItsF) {
     // screenshot, read exactly by the alphabetic recogniser itself with the
     // bundled word list.
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-    const struct {
-        const char* face;
-        const char* before;
-        const char* word;
-        const char* after;
-        int pixels;
-    } rows[] = {
+    const ScreenWordRow rows[] = {
         // Lost their f before.
         {"OldStandard-Regular.ttf", "", "filled", " a cup with fresh tea", 15},
         {"OldStandard-Regular.ttf", "the ", "fish", " swam", 15},
