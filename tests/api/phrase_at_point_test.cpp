@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -247,6 +248,34 @@ protected:
             if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
             ExpectScreenWordRead(font, row.before, row.word, row.after, row.pixels, width, file);
         }
+    }
+    // Draws "<before><word><after>" on a 1280 x 720 camera-pen still (grey 50
+    // ink on grey 200 paper, the word centred on the pen point (640, 580), the
+    // pen's dark edge a few rows under the line, the frame blurred as a
+    // camera's soft focus blurs it, written as JPEG) and reads the word at the
+    // pen point; "status N" when nothing is read.
+    std::string ReadPenStillWord(const std::string& font, const std::string& before, const std::string& word,
+                                 const std::string& after, int pixels, int blur) {
+        constexpr uint8_t kInk = 50, kPaper = 200, kPenEdge = 15;
+        const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels);
+        const int first = int(std::count_if(before.begin(), before.end(), [](char c) { return c != ' '; }));
+        const ts::Box box = Union(cov.glyphBoxes, size_t(first), word.size());
+        const int x0 = 640 - (box.left + box.right) / 2, y0 = 580 - (box.top + box.bottom) / 2;
+        ts::GreyImage still(1280, 720, kPaper);
+        ts::DrawCoverage(still, cov, x0, y0, kInk, kPaper);
+        const int edge = y0 + cov.coverage.height + 4;
+        for (int y = std::max(0, edge); y < 720; ++y)
+            for (int x = 0; x < 1280; ++x) still.at(x, y) = kPenEdge;
+        const std::string path = WriteJpeg(ts::Blur(still, blur), "pen_word.jpg");
+        std::vector<uint16_t> buffer(kCapacity);
+        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, 640, 580, -2, 0,
+                                                        kLanguageEnglish | kModePenCamera, buffer.data(), kCapacity,
+                                                        nullptr);
+        if (status <= 0) return "status " + std::to_string(status);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        if (!reader.Next(&rec)) return "no record";
+        return ToAscii(rec);
     }
     // Draws "<before><word><after>" on a tinted screenshot (text grey 19 on
     // a page of grey 236) and reads the word at its middle; "status N" when
@@ -1390,6 +1419,57 @@ void CheckFrenchLigatureRows(const std::string& dir, bool misreadRows) {
 TEST_F(PhraseRoad, FrenchWordsWithLigaturesAreReadLetterForLetter) { CheckFrenchLigatureRows(dir_, false); }
 
 TEST_F(PhraseRoad, DISABLED_FrenchWordsWithLigaturesStillMisread) { CheckFrenchLigatureRows(dir_, true); }
+
+// Words with a lower-case l in sans faces whose l ends in a tail at its foot
+// (PT Sans, Tuffy, Oxygen Sans, Go, Comfortaa), on camera-pen stills: the tail
+// must not turn the l into a t, a capital L, or an l and a full stop. A row
+// with readsToday is not read exactly yet: it holds what the recogniser gives
+// now and is checked only by the disabled test below.
+struct PenWordRow {
+    const char* face;
+    const char* word;
+    int pixels;
+    int blur;
+    const char* readsToday;
+};
+
+const PenWordRow kTailedLPenRows[] = {
+    {"PTS55F.ttf", "lamp", 44, 2, nullptr},           {"PTS75F.ttf", "failed", 56, 2, nullptr},
+    {"PTS56F.ttf", "learned", 36, 1, nullptr},        {"Tuffy.ttf", "little", 36, 1, nullptr},
+    {"Tuffy_Bold.ttf", "letter", 44, 2, nullptr},     {"Oxygen-Sans.ttf", "failed", 56, 2, nullptr},
+    {"Go-Regular.ttf", "rule", 44, 2, nullptr},
+    // Not read yet: the tail makes the l a t or a capital L, or is cut off
+    // as a full stop that ends the word.
+    {"PTS55F.ttf", "lamp", 56, 2, "tamp"},            {"PTS55F.ttf", "failed", 44, 2, "fail"},
+    {"PTS55F.ttf", "later", 44, 2, "Later"},          {"PTS75F.ttf", "little", 44, 2, "tittt"},
+    {"PTS75F.ttf", "long", 44, 2, "tong"},            {"Tuffy.ttf", "later", 44, 2, "ater"},
+    {"Tuffy_Bold.ttf", "long", 56, 2, "tong"},        {"Tuffy_Bold.ttf", "later", 36, 1, "ater"},
+    {"Oxygen-Sans.ttf", "letter", 44, 2, "etter"},    {"Oxygen-Sans-Bold.ttf", "rule", 44, 2, "rut"},
+    {"Oxygen-Sans-Bold.ttf", "little", 44, 2, "tittt"}, {"Go-Regular.ttf", "little", 44, 2, "tittle"},
+    {"Go-Bold.ttf", "failed", 44, 2, "faned"},        {"Comfortaa-Regular.ttf", "little", 36, 1, "tittle"},
+    {"Comfortaa-Regular.ttf", "failed", 44, 2, "foiled"}, {"Comfortaa-Bold.ttf", "long", 44, 2, "tong"},
+};
+
+class TailedLPenWords : public PhraseRoad {
+protected:
+    // Reads each row read exactly today (misreadRows false) or each row not
+    // read yet (true) with the bundled word list.
+    void CheckRows(bool misreadRows) {
+        ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+        for (const PenWordRow& row : kTailedLPenRows) {
+            if ((row.readsToday != nullptr) != misreadRows) continue;
+            SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels) + " px");
+            const std::string font = ts::FindFont(row.face);
+            if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+            EXPECT_EQ(ReadPenStillWord(font, "the ", row.word, " was", row.pixels, row.blur), row.word);
+        }
+    }
+};
+
+TEST_F(TailedLPenWords, AreReadLetterForLetter) { CheckRows(false); }
+
+// The rows not read exactly yet, each with what it reads.
+TEST_F(TailedLPenWords, DISABLED_StillMisread) { CheckRows(true); }
 
 }  // namespace
 
