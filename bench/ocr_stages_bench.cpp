@@ -13,7 +13,11 @@
 //                  near-point line pick,
 //                  model load, recognition and word, model unload
 //   Report         median and 90th percentile of every stage over the runs,
-//                  with the median thread CPU time beside them
+//                  with the median thread CPU time beside them; then the
+//                  first query of a fresh process (a child forked before any
+//                  query ran, as one `lexiscope ocr` process meets it: memory
+//                  new from the system, models and word lists not yet read),
+//                  each stage's wall time and the page faults it took
 //   Digest         with --digest MANIFEST: for every query of a point-set
 //                  manifest (its language when it names one), one line of
 //                  hashes of what each stage made: the window binarised at
@@ -28,7 +32,9 @@
 //  2. Recognition and the word at the point are one call
 //     (PickEuropeanPhraseAtPoint): the line's glyphs are recognised and the
 //     word picked in one pass, so they are one row.
-//  3. Peak memory of the whole process: bench/ocr_process_bench.py.
+//  3. Peak memory of the whole process: bench/ocr_process_bench.py. The
+//     first-query columns are one run each: read them for where the faults
+//     go, and compare their times only across several runs of the bench.
 //  4. The stages run one after the other here; the screen road's entry
 //     point reads the window at double size on a second thread while it
 //     decides (binarises and measures at normal size), so its wall time lies
@@ -47,6 +53,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <utility>
 #include <string>
@@ -105,10 +114,18 @@ double ThreadCpuMs() {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
+// Minor and major page faults this thread has taken.
+long ThreadFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 struct StageTime {
     const char* name;
     double ms;     // wall
     double cpuMs;  // thread CPU
+    long faults;   // page faults of this thread
 };
 
 // Stage timings of one run, in road order.
@@ -116,19 +133,23 @@ using Stages = std::vector<StageTime>;
 
 class StageClock {
 public:
-    explicit StageClock(Stages* stages) : stages_(stages), last_(Clock::now()), lastCpu_(ThreadCpuMs()) {}
+    explicit StageClock(Stages* stages)
+        : stages_(stages), last_(Clock::now()), lastCpu_(ThreadCpuMs()), lastFaults_(ThreadFaults()) {}
     void Mark(const char* name) {
         const Clock::time_point now = Clock::now();
         const double cpu = ThreadCpuMs();
-        stages_->push_back(StageTime{name, Ms(last_, now), cpu - lastCpu_});
+        const long faults = ThreadFaults();
+        stages_->push_back(StageTime{name, Ms(last_, now), cpu - lastCpu_, faults - lastFaults_});
         last_ = now;
         lastCpu_ = cpu;
+        lastFaults_ = faults;
     }
 
 private:
     Stages* stages_;
     Clock::time_point last_;
     double lastCpu_;
+    long lastFaults_;
 };
 
 std::string WordOf(const uint16_t* buffer) {
@@ -407,7 +428,87 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[rank - 1];
 }
 
-bool Report(const char* title, const std::string& path, bool pen, int x, int y, int runs) {
+// The first query of a fresh process, run in a child forked before any query
+// ran here: each stage's wall time and page faults (stages), then the whole road
+// through the entry point in a second child (whole: its wall time, and the page
+// faults of all its threads in faults). False when a child fails.
+struct ColdRun {
+    Stages stages;
+    double wholeMs = 0;
+    long wholeFaults = 0;
+};
+
+long ProcessFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Runs work in a forked child and reads back what it writes to the pipe
+// (count records of T); false when the child fails.
+template <class T, class Work>
+bool InChild(std::vector<T>* out, Work work) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        close(fds[0]);
+        std::vector<T> records;
+        const bool ok = work(&records);
+        const size_t count = ok ? records.size() : 0;
+        bool written = write(fds[1], &count, sizeof count) == ssize_t(sizeof count);
+        if (written && count > 0)
+            written = write(fds[1], records.data(), count * sizeof(T)) == ssize_t(count * sizeof(T));
+        _exit(ok && written ? 0 : 1);
+    }
+    close(fds[1]);
+    size_t count = 0;
+    bool ok = read(fds[0], &count, sizeof count) == ssize_t(sizeof count) && count > 0 && count < 1000;
+    if (ok) {
+        out->resize(count);
+        size_t got = 0;
+        const size_t want = count * sizeof(T);
+        while (got < want) {
+            const ssize_t n = read(fds[0], reinterpret_cast<char*>(out->data()) + got, want - got);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        ok = got == want;
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunCold(const std::string& path, bool pen, int x, int y, ColdRun* cold) {
+    // Stage names are literals of this program: the child's pointers hold in the parent.
+    const bool stagesOk = InChild<StageTime>(&cold->stages, [&](std::vector<StageTime>* records) {
+        std::string word;
+        return RunRoad(path, pen, kEnglish, x, y, records, &word);
+    });
+    struct Whole {
+        double ms;
+        long faults;
+    };
+    std::vector<Whole> whole;
+    const bool wholeOk = InChild<Whole>(&whole, [&](std::vector<Whole>* records) {
+        std::string word;
+        double cpu = 0;
+        const long before = ProcessFaults();
+        const double ms = WholeRoad(path, pen, kEnglish, x, y, &word, &cpu);
+        records->push_back(Whole{ms, ProcessFaults() - before});
+        return true;
+    });
+    if (!stagesOk || !wholeOk) return false;
+    cold->wholeMs = whole[0].ms;
+    cold->wholeFaults = whole[0].faults;
+    return true;
+}
+
+bool Report(const char* title, const std::string& path, bool pen, int x, int y, int runs, const ColdRun& cold) {
     std::vector<std::string> order;
     std::map<std::string, std::vector<double>> times, cpuTimes;
     std::vector<double> totals, cpuTotals, whole, wholeCpu;
@@ -434,14 +535,34 @@ bool Report(const char* title, const std::string& path, bool pen, int x, int y, 
     }
     std::printf("\n%s: %s at %d,%d (%d runs); word by stages \"%s\", by the entry point \"%s\"\n", title, path.c_str(),
                 x, y, runs, stageWord.c_str(), wholeWord.c_str());
-    std::printf("  %-18s %10s %9s %11s\n", "stage", "median ms", "p90 ms", "median cpu");
-    auto row = [](const char* name, const std::vector<double>& wall, const std::vector<double>& cpu) {
-        std::printf("  %-18s %10.3f %9.3f %11.3f\n", name, Percentile(wall, 0.5), Percentile(wall, 0.9),
-                    Percentile(cpu, 0.5));
+    std::printf("  %-18s %10s %9s %11s %12s %12s\n", "stage", "median ms", "p90 ms", "median cpu", "first ms",
+                "first faults");
+    // The cold columns: the stage of the same name in the fresh process's query.
+    auto coldOf = [&](const std::string& name, double* ms, long* faults) {
+        for (const StageTime& t : cold.stages)
+            if (name == t.name) {
+                *ms = t.ms;
+                *faults = t.faults;
+                return;
+            }
     };
-    for (const std::string& name : order) row(name.c_str(), times[name], cpuTimes[name]);
-    row("sum of stages", totals, cpuTotals);
-    row("entry point", whole, wholeCpu);
+    auto row = [](const char* name, const std::vector<double>& wall, const std::vector<double>& cpu, double coldMs,
+                  long coldFaults) {
+        std::printf("  %-18s %10.3f %9.3f %11.3f %12.3f %12ld\n", name, Percentile(wall, 0.5), Percentile(wall, 0.9),
+                    Percentile(cpu, 0.5), coldMs, coldFaults);
+    };
+    double coldTotal = 0;
+    long coldFaultTotal = 0;
+    for (const std::string& name : order) {
+        double ms = 0;
+        long faults = 0;
+        coldOf(name, &ms, &faults);
+        coldTotal += ms;
+        coldFaultTotal += faults;
+        row(name.c_str(), times[name], cpuTimes[name], ms, faults);
+    }
+    row("sum of stages", totals, cpuTotals, coldTotal, coldFaultTotal);
+    row("entry point", whole, wholeCpu, cold.wholeMs, cold.wholeFaults);
     return true;
 }
 
@@ -608,6 +729,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("ocr_stages_bench: engine data %s\n", data.c_str());
-    const bool ok = Report("pen still", pen, true, penX, penY, runs) && Report("screenshot", screen, false, screenX, screenY, runs);
+    // The fresh-process queries first, before this process has read anything.
+    ColdRun penCold, screenCold;
+    if (!RunCold(pen, true, penX, penY, &penCold) || !RunCold(screen, false, screenX, screenY, &screenCold)) {
+        std::fprintf(stderr, "ocr_stages_bench: a first query in a fresh process failed\n");
+        return 1;
+    }
+    const bool ok = Report("pen still", pen, true, penX, penY, runs, penCold) &&
+                    Report("screenshot", screen, false, screenX, screenY, runs, screenCold);
     return ok ? 0 : 1;
 }
