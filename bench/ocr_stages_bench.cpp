@@ -250,8 +250,10 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
     const BandQuery query{x, y, mode};
     base::DibImage image;
     if (api::ImageFileKindOf(path.c_str()) == api::ImageFileKind::kBmp) {
+        // The screen road reads a colour window's rows as grey.
         int status = base::kBmpReadOk;
-        image = base::ReadBmpImageRows(path.c_str(), &BandRows, &query, &status);
+        image = pen ? base::ReadBmpImageRows(path.c_str(), &BandRows, &query, &status)
+                    : base::ReadBmpImageRowsAsGrey(path.c_str(), &BandRows, &query, &status);
     } else {
         base::JpegProblem problem = base::JpegProblem::kNone;
         image = base::ReadJpegImageRows(path.c_str(), &BandRows, &query, &problem);

@@ -791,9 +791,13 @@ base::EngineStatus ReadImageForRoad(const char* path, ImageFileKind kind, base::
     using base::StatusCause;
     if (kind == ImageFileKind::kBmp) {
         int status = base::kBmpReadOk;
-        // A query on a band of rows reads only those rows of the file.
-        base::DibImage bmp = band != nullptr ? base::ReadBmpImageRows(path, &RowBandOfQuery, band, &status)
-                                             : base::ReadBmpImage(path, &status);
+        // A query on a band of rows reads only those rows of the file. The
+        // screen road reads a colour window as grey: made grey as the rows
+        // are read, it is the grey the window road would make of them.
+        base::DibImage bmp = band == nullptr ? base::ReadBmpImage(path, &status)
+                             : base::ModeIsScreenshot(band->mode)
+                                 ? base::ReadBmpImageRowsAsGrey(path, &RowBandOfQuery, band, &status)
+                                 : base::ReadBmpImageRows(path, &RowBandOfQuery, band, &status);
         if (!bmp) {
             base::SetStatusCause(status == base::kBmpCannotOpen  ? StatusCause::kFileCannotOpen
                                  : status == base::kBmpRowsShort ? StatusCause::kBmpRowsShort

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include "engine/base/dib.h"
+#include "engine/base/dib_internal.h"
 #include "engine/base/file_map.h"
 #include "engine/base/image_files.h"
 #include "engine/base/malloc_block.h"
@@ -150,8 +152,50 @@ int ParseBmpHeaders(Source& src, BmpLayout& out) {
 
 using RowPicker = RecordRowSpan (*)(int32_t width, int32_t height, const void* context);
 
+// Colour rows read at a time when a picture is read as grey.
+constexpr int64_t kGreyReadRows = 16;
+
+// The record rows firstRow .. lastRow of a 24- or 32-bit picture read as an
+// 8-bit grey record into *record (the other rows zero pages, never touched).
 template <class Source>
-int ParseBmp(Source& src, BITMAPPTR* record, RowPicker pickRows = nullptr, const void* context = nullptr) {
+int ParseBmpRowsAsGrey(Source& src, const BmpLayout& layout, int64_t firstRow, int64_t lastRow, BITMAPPTR* record) {
+    const int bpp = layout.header.bitsPerPixel;
+    const int32_t width = layout.header.width;
+    detail::DibPlan plan;
+    if (!detail::PlanDib(width, layout.rows, 8, &plan)) return kBmpNoMemory;
+    MallocPtr<uint8_t> block(static_cast<uint8_t*>(std::calloc(1, size_t(plan.blockSize))));
+    if (!block) return kBmpNoMemory;
+    detail::FillDibBlock(block.get(), plan, width, int32_t(layout.rows), 8, layout.header.xPixelsPerMetre,
+                         layout.header.yPixelsPerMetre, false);
+    uint8_t* bits = block.get() + kDibHeaderSize + 4 * plan.entries;
+    const int64_t count = lastRow - firstRow + 1;
+    MallocPtr<uint8_t> colour(static_cast<uint8_t*>(
+        std::malloc(size_t(std::min(count, kGreyReadRows) * layout.stride))));
+    if (!colour) return kBmpNoMemory;
+    // Record row k lies at file row k, or at file row rows - 1 - k in a
+    // top-down file; either way the span is one run of file rows.
+    const int64_t firstFileRow = layout.topDown ? layout.rows - 1 - lastRow : firstRow;
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(count - done, kGreyReadRows);
+        const int64_t fileRow = firstFileRow + done;
+        if (!src.ReadAt(layout.rowsOffset + uint64_t(fileRow) * uint64_t(layout.stride), colour.get(),
+                        size_t(n * layout.stride))) {
+            *record = BITMAPPTR{};
+            return kBmpRowsShort;
+        }
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t k = layout.topDown ? layout.rows - 1 - (fileRow + i) : fileRow + i;
+            (void)RowToGrey(colour.get() + i * layout.stride, bpp, width, bits + k * plan.stride);
+        }
+        done += n;
+    }
+    detail::PointRecordInto(record, block.release(), plan.entries);
+    return kBmpReadOk;
+}
+
+template <class Source>
+int ParseBmp(Source& src, BITMAPPTR* record, RowPicker pickRows = nullptr, const void* context = nullptr,
+             bool grey = false) {
     BmpLayout layout;
     int status = ParseBmpHeaders(src, layout);
     if (status == kBmpPaletteMissing || status == kBmpRowsShort) *record = BITMAPPTR{};
@@ -168,6 +212,7 @@ int ParseBmp(Source& src, BITMAPPTR* record, RowPicker pickRows = nullptr, const
             lastRow = std::min<int64_t>(span.last, layout.rows - 1);
         }
     }
+    if (grey && (bpp == 24 || bpp == 32)) return ParseBmpRowsAsGrey(src, layout, firstRow, lastRow, record);
 
     const uint64_t paletteBytes = uint64_t(kPaletteEntryBytes) * layout.recordPaletteEntries;
     const uint64_t rowBytes = uint64_t(layout.stride) * uint64_t(layout.rows);
@@ -238,6 +283,20 @@ DibImage ReadBmpImageRows(const char* path, RowPicker pickRows, const void* cont
         if (file) {
             FileSource src(file.get());
             rc = ParseBmp(src, &record, pickRows, context);
+        }
+    }
+    if (status) *status = rc;
+    return rc == kBmpReadOk ? DibImage(record) : DibImage();
+}
+
+DibImage ReadBmpImageRowsAsGrey(const char* path, RowPicker pickRows, const void* context, int* status) {
+    BITMAPPTR record{};
+    int rc = kBmpCannotOpen;
+    if (path) {
+        FilePtr file(OpenRegularFile(path));
+        if (file) {
+            FileSource src(file.get());
+            rc = ParseBmp(src, &record, pickRows, context, true);
         }
     }
     if (status) *status = rc;

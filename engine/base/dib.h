@@ -150,6 +150,10 @@ int CropDibConvert(const BITMAPPTR* source, BITMAPPTR* out, Rect16 region, int u
 // gives 1 with the output left as initialised.
 int CropDibToGrey(const BITMAPPTR* source, BITMAPPTR* out, Rect16 region, int unused, int allocate);
 
+// The grey CropDibToGrey makes of `width` pixels of one 24 (B,G,R) or 32-bit
+// (R,G,B,x) row, written to out; false (nothing written) for another depth.
+bool RowToGrey(const uint8_t* row, int bitsPerPixel, int32_t width, uint8_t* out);
+
 // 8-bit grey copy of the region of a 16-bit 5-6-5 source. Returns 1; 0 for any
 // other depth, a refused region or no memory.
 int CropDib565ToGrey(const BITMAPPTR* source, BITMAPPTR* out, Rect16 region, int unused, int allocate);

@@ -240,6 +240,15 @@ int CropDibToGrey(const BITMAPPTR* source, BITMAPPTR* out, Rect16 region, int /*
     return RegionToGrey(source, out, rows, allocate, Grey16::k555);
 }
 
+bool RowToGrey(const uint8_t* row, int bitsPerPixel, int32_t width, uint8_t* out) {
+    if (row == nullptr || out == nullptr || width < 1) return false;
+    const RowRegion one{0, 0, width, 1};
+    if (bitsPerPixel == 24) ConvertRowsToGrey<Bgr24Format>(out, 0, row, 0, one);
+    else if (bitsPerPixel == 32) ConvertRowsToGrey<Rgbx32Format>(out, 0, row, 0, one);
+    else return false;
+    return true;
+}
+
 int CropDib565ToGrey(const BITMAPPTR* source, BITMAPPTR* out, Rect16 region, int /*unused*/, int allocate) {
     RowRegion rows;
     if (out == nullptr || !RegionOf(source, region, &rows)) return 0;

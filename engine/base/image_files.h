@@ -125,6 +125,15 @@ struct RecordRowSpan {
 DibImage ReadBmpImageRows(const char* path, RecordRowSpan (*pickRows)(int32_t width, int32_t height, const void* context),
                           const void* context, int* status = nullptr);
 
+// As ReadBmpImageRows, but a picture of 24 or 32 bits per pixel becomes an
+// 8-bit grey record (grey ramp palette, the file's resolutions): each row
+// picked is made grey as CropDibToGrey makes it, through a buffer of a few
+// rows, so that the colour rows are never held whole; the other rows are left
+// zero and untouched. Other depths are read as ReadBmpImageRows reads them.
+DibImage ReadBmpImageRowsAsGrey(const char* path,
+                                RecordRowSpan (*pickRows)(int32_t width, int32_t height, const void* context),
+                                const void* context, int* status = nullptr);
+
 // Decodes the JPEG file at path at full size into 8-bit grey (CMYK and YCCK
 // pictures included). An empty image on failure; *problem (if given) says why,
 // or kEndedEarly for a picture whose data ended early (the image is then

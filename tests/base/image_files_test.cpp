@@ -309,6 +309,71 @@ INSTANTIATE_TEST_SUITE_P(Depths, RecordRowSpanRead,
                                            RowSpanCase{6, 32, true}, RowSpanCase{-6, 32, true},
                                            RowSpanCase{6, 8, false}, RowSpanCase{-6, 8, false}));
 
+// A colour picture read as grey: the picked rows hold the grey CropDibToGrey
+// makes of the same rows read in colour, the others stay zero; the record is
+// 8-bit with the grey ramp. Forty rows and a span of 36 cross the reader's
+// few-row buffer. An 8-bit picture is read as ReadBmpImageRows reads it.
+class GreyRowSpanRead : public ::testing::TestWithParam<RowSpanCase> {};
+
+TEST_P(GreyRowSpanRead, PickedRowsAreTheGreyOfTheColourRows) {
+    const RowSpanCase c = GetParam();
+    BmpFields fields;
+    fields.width = 5;
+    fields.height = c.height;
+    fields.bpp = c.bpp;
+    if (c.bpp == 8) {
+        fields.coloursUsed = 0;
+        fields.paletteEntries = 256;
+    }
+    const std::string path = TempPath("grey_rows.bmp");
+    WriteAll(path, MakeBmp(fields));
+    auto pick = [](int32_t, int32_t, const void*) { return RecordRowSpan{2, 37}; };
+    int status = 1;
+    DibImage grey = ReadBmpImageRowsAsGrey(path.c_str(), pick, nullptr, &status);
+    DibImage colour = ReadBmpImage(path.c_str());
+    DibImage plain = ReadBmpImageRows(path.c_str(), pick, nullptr);
+    std::remove(path.c_str());
+    ASSERT_EQ(status, kBmpReadOk);
+    ASSERT_TRUE(grey);
+    ASSERT_TRUE(colour);
+    const int rows = c.height < 0 ? -c.height : c.height;
+    ASSERT_EQ(grey.Height(), rows);
+    ASSERT_EQ(grey.Width(), 5);
+    if (!c.partial) {
+        ASSERT_EQ(grey.Record().header->bitsPerPixel, 8);
+        const int64_t bytes = DibRowStride(5, 8) * rows;
+        EXPECT_TRUE(std::equal(grey.Record().bits, grey.Record().bits + bytes, plain.Record().bits));
+        return;
+    }
+    ASSERT_EQ(grey.Record().header->bitsPerPixel, 8);
+    for (int i : {0, 1, 128, 255}) {
+        EXPECT_EQ(grey.Record().palette[i].red, i);
+        EXPECT_EQ(grey.Record().palette[i].blue, i);
+    }
+    DibImage expected;
+    BITMAPPTR source = colour.Record();
+    ASSERT_EQ(CropDibToGrey(&source, expected.Mutable(), Rect16{0, int16_t(rows - 1), 4, 0}, 0, 1), 1);
+    const int64_t stride = DibRowStride(5, 8);
+    for (int k = 0; k < rows; ++k) {
+        const bool read = k >= 2 && k <= 37;
+        for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(grey.Record().bits[k * stride + x], read ? expected.Record().bits[k * stride + x] : 0)
+                << "stored row " << k << " pixel " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GreyRowSpanRead,
+                         ::testing::Values(RowSpanCase{40, 24, true}, RowSpanCase{-40, 24, true},
+                                           RowSpanCase{40, 32, true}, RowSpanCase{-40, 32, true},
+                                           RowSpanCase{40, 8, false}));
+
+TEST(BmpRead, GreyRowReadOfAMissingFileSaysItCannotOpen) {
+    int status = 0;
+    auto pick = [](int32_t, int32_t, const void*) { return RecordRowSpan{0, 0}; };
+    EXPECT_FALSE(ReadBmpImageRowsAsGrey("/nonexistent/grey.bmp", pick, nullptr, &status));
+    EXPECT_EQ(status, kBmpCannotOpen);
+}
+
 TEST(BmpRead, EightBitWithColoursUsedZeroReadsAllEntries) {
     BmpFields fields;
     fields.width = 5;
