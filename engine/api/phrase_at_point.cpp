@@ -60,13 +60,21 @@ int DirectionCode(base::ModeMask mode) {
 
 bool SupportedDepth(int bpp) { return bpp == 1 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 
+// A binarisation's work area kept after it for the line finder's byte map:
+// pages already written cost nothing more.
+struct KeptWork {
+    base::MallocPtr<void> block;
+    size_t bytes = 0;
+    layout::LineMapScratch Scratch() const { return layout::LineMapScratch{block.get(), bytes}; }
+};
+
 // Binarises the whole of the raw rows into a new 1-bit image (doubled when
 // enlarge is set). Returns 0 or a negative status; the cause of a failure goes
 // to *cause (kNone when there is none to record), not to the engine state, so
-// that a second thread may call it.
+// that a second thread may call it. keep (when given) gets the work area.
 int BinarizeWholeNotingCause(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge,
                              base::ModeMask mode, base::DibImage& out, const image::EnlargedGreyTap& tap,
-                             base::StatusCause* cause) {
+                             base::StatusCause* cause, KeptWork* keep = nullptr) {
     *cause = base::StatusCause::kNone;
     const int factor = enlarge ? 2 : 1;
     const image::ClipPoint lo{0, 0}, hi{width - 1, height - 1};
@@ -83,7 +91,8 @@ int BinarizeWholeNotingCause(int32_t width, int32_t height, int bpp, const uint8
         image::BinarizeImageBuffer(width, height, bpp, rows, out.Mutable(), nullptr, lo, hi, enlarge, base::ModePathBits(mode));
     if (sizeQuery == base::kStatusCancelled) return sizeQuery;  // the size query may already poll the flag
     if (sizeQuery <= 0) return base::kStatusInvalid;
-    base::MallocPtr<void> work(std::malloc(static_cast<size_t>(std::max<int64_t>(need, sizeQuery))));
+    const size_t workBytes = static_cast<size_t>(std::max<int64_t>(need, sizeQuery));
+    base::MallocPtr<void> work(std::malloc(workBytes));
     if (work.get() == nullptr) {
         *cause = base::StatusCause::kNoMemory;
         return base::kStatusInvalid;
@@ -93,6 +102,10 @@ int BinarizeWholeNotingCause(int32_t width, int32_t height, int bpp, const uint8
                                                      base::ModePathBits(mode), tap);
     // The binariser refuses a grey image too small for its local means.
     if (rc == base::kStatusNoResources) *cause = base::StatusCause::kImageTooSmall;
+    if (rc >= 0 && keep != nullptr) {
+        keep->block = std::move(work);
+        keep->bytes = workBytes;
+    }
     return rc < 0 ? rc : base::kStatusOk;
 }
 
@@ -159,8 +172,12 @@ int BinarizeWithWhiteMargin(int32_t width, int32_t height, int bpp, const uint8_
     return base::kStatusOk;
 }
 
-// Finds the lines of a 1-bit image into a new line-finder buffer.
-int FindLines(const base::BITMAPPTR& image, int direction, int language, base::MallocPtr<void>& treeBlock, int* count) {
+// Finds the lines of a 1-bit image into a new line-finder buffer; the byte
+// map goes into scratch when it is large enough. The buffer is zero pages:
+// its node pool is threaded as the tree grows, so a few lines touch only its
+// first pages.
+int FindLines(const base::BITMAPPTR& image, int direction, int language, base::ZeroPages& treeBlock, int* count,
+              layout::LineMapScratch scratch = layout::LineMapScratch{}) {
     static_assert(sizeof(layout::LineRect) == 16);
     layout::LineRect rects[kMaxLineRects];
     int lines = 0;
@@ -168,10 +185,9 @@ int FindLines(const base::BITMAPPTR& image, int direction, int language, base::M
                                           static_cast<uint16_t>(language));
     if (size == base::kStatusCancelled) return size;
     if (size <= 0) return base::kStatusInvalid;
-    treeBlock.reset(std::calloc(1, static_cast<size_t>(size)));
-    if (treeBlock.get() == nullptr) return base::kStatusInvalid;
+    if (!treeBlock.Reset(static_cast<size_t>(size))) return base::kStatusInvalid;
     const int rc = layout::GetLine_Skew(image, static_cast<LayoutTree*>(treeBlock.get()), direction, &lines, rects,
-                                        kMaxLineRects, static_cast<uint16_t>(language));
+                                        kMaxLineRects, static_cast<uint16_t>(language), scratch);
     if (rc < 0) return rc;
     if (count != nullptr) *count = lines;
     return base::kStatusOk;
@@ -406,7 +422,8 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
     // The binariser refuses a grey image too small for its local means.
     if (rc == base::kStatusNoResources) base::SetStatusCause(base::StatusCause::kImageTooSmall);
     if (rc < 0) return rc;
-    work.reset(nullptr);
+    // The work area is done with; the line finder writes its byte map there.
+    const layout::LineMapScratch scratch{work.get(), static_cast<size_t>(size)};
 
     const int direction = DirectionCode(mode);
     layout::LineRect rects[kMaxLineRects];
@@ -417,8 +434,9 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
     base::MallocPtr<void> treeBlock(std::calloc(1, static_cast<size_t>(need)));
     if (treeBlock.get() == nullptr) return base::kStatusInvalid;
     if (layout::GetLine_Skew(bin.Record(), static_cast<LayoutTree*>(treeBlock.get()), direction, &count, rects,
-                             kMaxLineRects, static_cast<uint16_t>(base::ModeLanguage(mode))) < 0)
+                             kMaxLineRects, static_cast<uint16_t>(base::ModeLanguage(mode)), scratch) < 0)
         return kDoubleAfterMeasuring;
+    work.reset(nullptr);
     if (count <= 0) {
         // No line survived. Ink without lines means text too small for the
         // line finder, which drops lines of 12 px or less: read it at double
@@ -511,11 +529,15 @@ public:
     // cancel request (it answered cancelled without giving up on Stop).
     bool WaitTookCancel() { return Started() && Wait() == base::kStatusCancelled && !stop_.honoured; }
 
-    // Waits and hands over the doubled image (on success) and the cause.
-    int Finish(base::DibImage& out, base::StatusCause* cause) {
+    // Waits and hands over the doubled image and the binarisation's work
+    // area (on success) and the cause.
+    int Finish(base::DibImage& out, KeptWork* work, base::StatusCause* cause) {
         const int rc = Wait();
         *cause = cause_;
-        if (rc >= 0) std::swap(out, image_);
+        if (rc >= 0) {
+            std::swap(out, image_);
+            std::swap(*work, work_);
+        }
         return rc;
     }
 
@@ -525,7 +547,7 @@ private:
         const bool keepGaps = valleys.Reserve(2 * width, 2 * height);
         image::EnlargedGreyTap tap = keepGaps ? valleys.Tap() : image::EnlargedGreyTap{};
         tap.stop = &stop_;
-        status_ = BinarizeWholeNotingCause(width, height, bpp, rows, true, mode, image_, tap, &cause_);
+        status_ = BinarizeWholeNotingCause(width, height, bpp, rows, true, mode, image_, tap, &cause_, &work_);
         if (status_ >= 0 && keepGaps) (void)valleys.Clear(image_.Mutable());
     }
 
@@ -535,6 +557,7 @@ private:
     int status_ = base::kStatusInvalid;
     base::StatusCause cause_ = base::StatusCause::kNone;
     base::DibImage image_;
+    KeptWork work_;
 };
 
 // The point road of RecognizePhraseAtPoint; wholePicture tells whether the rows
@@ -589,7 +612,7 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
         }
     }
 
-    base::MallocPtr<void> treeBlock;
+    base::ZeroPages treeBlock;
     const int found = FindLines(bin.Record(), direction, language, treeBlock, nullptr);
     if (found < 0) return found;
     auto* tree = static_cast<LayoutTree*>(treeBlock.get());
@@ -619,7 +642,9 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     PointRequest at = request;  // the point in the analysed image
     DoubledReading doubled;  // a started reading is waited for when the road returns
     base::DibImage bin;
-    base::MallocPtr<void> treeBlock;
+    KeptWork doubledWork;  // the doubled binarisation's work area, for the byte map
+    base::MallocPtr<void> measuredTree;  // the lines found when the size was decided
+    base::ZeroPages treeBlock;           // else the lines found here
     int interpolation = 0;
     if (bitsPerPixel == 1) {
         if (!base::CropDib(width, height, 1, rows, bin.Mutable(), base::ImageRect{0, 0, width - 1, height - 1})) return base::kStatusInvalid;
@@ -644,7 +669,7 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         }
         if (decision == kKeepNormalSize) {
             doubled.Stop();
-            treeBlock.reset(measured);
+            measuredTree.reset(measured);
             interpolation = kInterpolationMeasured;
         } else if (!canDouble) {
             interpolation = kInterpolationMeasured;
@@ -658,16 +683,17 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
             base::SetAnalysisScale(2);
             if (!doubled.Started()) doubled.Read(width, height, bitsPerPixel, rows, mode);
             base::StatusCause cause = base::StatusCause::kNone;
-            const int rc = doubled.Finish(bin, &cause);
+            const int rc = doubled.Finish(bin, &doubledWork, &cause);
             if (cause != base::StatusCause::kNone) base::SetStatusCause(cause);
             if (rc < 0) return rc;
         }
     }
-    if (treeBlock.get() == nullptr) {
-        const int found = FindLines(bin.Record(), direction, language, treeBlock, nullptr);
+    if (measuredTree.get() == nullptr) {
+        const int found = FindLines(bin.Record(), direction, language, treeBlock, nullptr, doubledWork.Scratch());
         if (found < 0) return found;
     }
-    auto* tree = static_cast<LayoutTree*>(treeBlock.get());
+    doubledWork = KeptWork{};  // freed before the reading
+    auto* tree = static_cast<LayoutTree*>(measuredTree.get() != nullptr ? measuredTree.get() : treeBlock.get());
     const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, bin.Record())
                                                 : FindLineAtPoint(tree, at.x, at.y, bin.Record());
     const int rc = PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);

@@ -86,4 +86,14 @@ void* AllocZeroed(int /*count*/, int32_t size) {
     return std::calloc(1, size == 0 ? 1 : static_cast<size_t>(size));
 }
 
+void* AllocZeroPages(size_t size) {
+    if (size == 0) return nullptr;
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void FreeZeroPages(void* block, size_t size) {
+    if (block != nullptr) munmap(block, size);
+}
+
 }  // namespace lexiscope::base

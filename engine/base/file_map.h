@@ -4,12 +4,14 @@
 //
 //   MapFileReadOnly, UnmapFile   map a whole file read-only / release the mapping
 //   AllocZeroed                  a cleared malloc block
+//   AllocZeroPages, ZeroPages    a large cleared block of fresh pages, touched only where written
 //   OpenRegularFile              open a path for reading only when it is a regular file
 //   FileTypeName                 what a non-regular path is, in words
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -34,6 +36,36 @@ int UnmapFile(const void* base, void* handle, int32_t size);
 // A new block of `size` bytes, all 0, released by the caller with free().
 // `count` is ignored. Returns null when out of memory or when size is negative.
 void* AllocZeroed(int count, int32_t size);
+
+// A new block of `size` bytes, all 0, mapped fresh from the system: only the
+// pages written are ever touched, whatever the allocator holds (calloc may
+// clear a recycled block whole, touching every page of a pool that a few
+// entries use). Released with FreeZeroPages(block, size); null when out of
+// memory or for size 0.
+void* AllocZeroPages(size_t size);
+void FreeZeroPages(void* block, size_t size);
+
+// Owner of one AllocZeroPages block.
+class ZeroPages {
+public:
+    ZeroPages() = default;
+    explicit ZeroPages(size_t size) : block_(AllocZeroPages(size)), size_(block_ != nullptr ? size : 0) {}
+    ZeroPages(const ZeroPages&) = delete;
+    ZeroPages& operator=(const ZeroPages&) = delete;
+    ~ZeroPages() { FreeZeroPages(block_, size_); }
+    void* get() const { return block_; }
+    // Releases the block held and maps a new one; false when out of memory.
+    bool Reset(size_t size) {
+        FreeZeroPages(block_, size_);
+        block_ = AllocZeroPages(size);
+        size_ = block_ != nullptr ? size : 0;
+        return block_ != nullptr;
+    }
+
+private:
+    void* block_ = nullptr;
+    size_t size_ = 0;
+};
 
 // Opens `path` read-only ("rb") when it names a regular file; null otherwise.
 // The path is opened without blocking and checked with fstat before any read,

@@ -58,6 +58,21 @@ constexpr int kMaxLineImageSide = 32767;
 int GetLine_Skew(const base::BITMAPPTR& image, LayoutTree* tree, int direction, int* count, LineRect* rects,
                  int max, uint16_t language);
 
+// A caller's block the line finder may write its byte map into (one byte per
+// pixel of the image) instead of allocating one, when it holds at least
+// LineMapBytes(image) bytes: a block the caller has already written (a
+// binarisation's work area, say) then costs no new pages. Its contents are
+// overwritten; it is not kept after the call.
+struct LineMapScratch {
+    void* block = nullptr;
+    size_t bytes = 0;
+};
+size_t LineMapBytes(const base::BITMAPPTR& image);
+
+// As GetLine_Skew, the byte map written into scratch when it is large enough.
+int GetLine_Skew(const base::BITMAPPTR& image, LayoutTree* tree, int direction, int* count, LineRect* rects,
+                 int max, uint16_t language, LineMapScratch scratch);
+
 // Puts the lines of the tree's first block into reading order within each row
 // (right to left when notArabic is 0) and rewrites the first count rectangles
 // in that order. Vertical lines, and every line when cjkPath is set and the
@@ -71,7 +86,7 @@ int WriteLineRects(LayoutTree* tree, int directionOrLanguage, int count, LineRec
 // image side is 0 or 32,768 or more, or when memory runs out,
 // kStatusNodePoolExhausted when the tree could not hold every line.
 int LineSkewBuild(const base::BITMAPPTR& image, LayoutTree* tree, int language, int* lineCount, LineRect* rects,
-                  int maxRects);
+                  int maxRects, LineMapScratch scratch = LineMapScratch{});
 
 // ---------------------------------------------------------------------------
 // The builder's records and stages (shared between its source files and tests).
@@ -131,6 +146,8 @@ struct LineSkewContext {
     int16_t width = 0;
     int16_t height = 0;
     uint8_t* map = nullptr;
+    bool mapOwned = false;          // map allocated here (else the caller's scratch)
+    LineMapScratch mapScratch;      // the caller's block for the map, if any
     LineSkewComponent* work = nullptr;
     int32_t workCapacity = 0;
     int32_t componentCount = 0;

@@ -252,6 +252,7 @@ void LineSkewContextInit(LineSkewContext* ctx, const base::BITMAPPTR& image) {
     ctx->components = ctx->componentTail = nullptr;
     ctx->lines = ctx->lineTail = nullptr;
     ctx->map = nullptr;
+    ctx->mapOwned = false;
     ctx->work = nullptr;
     ctx->workCapacity = 0;
     ctx->componentCount = 0;
@@ -263,8 +264,9 @@ void LineSkewContextInit(LineSkewContext* ctx, const base::BITMAPPTR& image) {
 void LineSkewContextFree(LineSkewContext* ctx) {
     while (ctx->lines) LineSkewFreeLine(ctx, ctx->lines);
     ctx->lineTail = nullptr;
-    std::free(ctx->map);
+    if (ctx->mapOwned) std::free(ctx->map);
     ctx->map = nullptr;
+    ctx->mapOwned = false;
     std::free(ctx->work);
     ctx->work = nullptr;
     ctx->workCapacity = 0;
@@ -282,7 +284,11 @@ void LineSkewFreeLine(LineSkewContext* ctx, LineSkewLine* line) {
 uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const base::BITMAPPTR& image) {
     const int w = ctx->width;
     const int h = ctx->height;
-    auto* map = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
+    // Every byte of the map is written below: a caller's scratch block large
+    // enough serves as well as a new one.
+    const size_t bytes = static_cast<size_t>(w) * h;
+    const bool scratch = ctx->mapScratch.block != nullptr && ctx->mapScratch.bytes >= bytes;
+    auto* map = static_cast<uint8_t*>(scratch ? ctx->mapScratch.block : std::malloc(bytes));
     if (!map) return nullptr;
     // Eight map bytes for every source byte, most significant bit first.
     uint8_t expand[256][8];
@@ -296,7 +302,9 @@ uint8_t* LineSkewBuildPageMap(LineSkewContext* ctx, const base::BITMAPPTR& image
         for (int i = 0; i < wholeBytes; ++i) std::memcpy(dst + 8 * i, expand[src[i]], 8);
         for (int x = wholeBytes * 8; x < w; ++x) dst[x] = expand[src[x >> 3]][x & 7];
     }
+    if (ctx->mapOwned) std::free(ctx->map);
     ctx->map = map;
+    ctx->mapOwned = !scratch;
     return map;
 }
 
@@ -548,7 +556,7 @@ int LineSkewEmitLines(LineSkewContext* ctx, const base::BITMAPPTR& image, Layout
 }
 
 int LineSkewBuild(const base::BITMAPPTR& image, LayoutTree* tree, int language, int* lineCount, LineRect* rects,
-                  int maxRects) {
+                  int maxRects, LineMapScratch scratch) {
     if (!tree) return static_cast<int>(kLineFinderBufferBytes);
     if (!image.header || !lineCount) return -1;
     if (image.header->bitsPerPixel != 1) return -12;
@@ -563,6 +571,7 @@ int LineSkewBuild(const base::BITMAPPTR& image, LayoutTree* tree, int language, 
     NormalizeBinaryPalette(normalised);
     LineSkewContext ctx;
     LineSkewContextInit(&ctx, image);
+    ctx.mapScratch = scratch;
     int status = -2;
     do {
         if (!LineSkewBuildPageMap(&ctx, image)) break;

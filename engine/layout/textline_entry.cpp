@@ -69,8 +69,18 @@ int WriteLineRects(LayoutTree* tree, int directionOrLanguage, int count, LineRec
     return 0;
 }
 
+size_t LineMapBytes(const base::BITMAPPTR& image) {
+    if (image.header == nullptr || image.header->width <= 0 || image.header->height <= 0) return 0;
+    return static_cast<size_t>(image.header->width) * static_cast<size_t>(image.header->height);
+}
+
 int GetLine_Skew(const base::BITMAPPTR& image, LayoutTree* tree, int direction, int* count, LineRect* rects, int max,
                  uint16_t language) {
+    return GetLine_Skew(image, tree, direction, count, rects, max, language, LineMapScratch{});
+}
+
+int GetLine_Skew(const base::BITMAPPTR& image, LayoutTree* tree, int direction, int* count, LineRect* rects, int max,
+                 uint16_t language, LineMapScratch scratch) {
     if (base::PollCancelFlag()) return base::kStatusCancelled;
     const bool cjk = base::IsCjkLanguage(language);
     if (cjk) {
@@ -81,7 +91,7 @@ int GetLine_Skew(const base::BITMAPPTR& image, LayoutTree* tree, int direction, 
         base::SetStatusCause(base::StatusCause::kLanguageNotBuilt);
         return base::kStatusNoResources;
     }
-    const int status = LineSkewBuild(image, tree, language, count, rects, max);
+    const int status = LineSkewBuild(image, tree, language, count, rects, max, scratch);
     if (status != 0) return status;
     WriteLineRects(tree, language, *count, rects, image.header->height, image.header->width,
                    language == base::kLanguageArabic ? 0 : 1);
