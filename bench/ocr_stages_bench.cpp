@@ -67,6 +67,7 @@
 #include "engine/base/dib.h"
 #include "engine/base/dib_image.h"
 #include "engine/base/engine_state.h"
+#include "engine/base/file_map.h"
 #include "engine/base/image_files.h"
 #include "engine/base/languages.h"
 #include "engine/base/phrase_buffer.h"
@@ -161,9 +162,19 @@ std::string WordOf(const uint16_t* buffer) {
     return out;
 }
 
+// A binarisation's work area kept for the line finder's byte map, as the
+// screen road keeps the doubled reading's.
+struct KeptWork {
+    Block work;
+    size_t bytes = 0;
+    layout::LineMapScratch Scratch() const { return layout::LineMapScratch{work.block, bytes}; }
+};
+
 // Binarises all of rows into out (doubled when enlarge); false on failure.
+// keep (when given) gets the work area.
 bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool enlarge, base::ModeMask mode,
-              base::DibImage& out, const image::EnlargedGreyTap& tap = image::EnlargedGreyTap{}) {
+              base::DibImage& out, const image::EnlargedGreyTap& tap = image::EnlargedGreyTap{},
+              KeptWork* keep = nullptr) {
     const int factor = enlarge ? 2 : 1;
     if (!base::CreateDib(out.Mutable(), width * factor, height * factor, 1, base::kEngineResolution, base::kEngineResolution))
         return false;
@@ -172,23 +183,28 @@ bool Binarize(int32_t width, int32_t height, int bpp, const uint8_t* rows, bool 
     const int query = image::BinarizeImageBuffer(width, height, bpp, rows, out.Mutable(), nullptr, lo, hi, enlarge,
                                                  base::ModePathBits(mode));
     if (need <= 0 || query <= 0) return false;
-    Block work;
-    work.Reset(std::malloc(size_t(std::max<int64_t>(need, query))));
-    if (work.block == nullptr) return false;
-    return image::BinarizeImageBufferWithTap(width, height, bpp, rows, out.Mutable(), static_cast<uint8_t*>(work.block),
-                                             lo, hi, enlarge, base::ModePathBits(mode), tap) >= 0;
+    KeptWork local;
+    KeptWork& kept = keep != nullptr ? *keep : local;
+    kept.bytes = size_t(std::max<int64_t>(need, query));
+    kept.work.Reset(std::malloc(kept.bytes));
+    if (kept.work.block == nullptr) return false;
+    return image::BinarizeImageBufferWithTap(width, height, bpp, rows, out.Mutable(),
+                                             static_cast<uint8_t*>(kept.work.block), lo, hi, enlarge,
+                                             base::ModePathBits(mode), tap) >= 0;
 }
 
-// Finds the lines of bin into tree; boxes (when given) gets the line boxes.
-bool FindLines(const base::BITMAPPTR& bin, int language, Block& tree, std::vector<layout::LineRect>* boxes = nullptr) {
+// Finds the lines of bin into tree (zero pages, as the point roads map it),
+// the byte map into scratch when it is large enough; boxes (when given) gets
+// the line boxes.
+bool FindLines(const base::BITMAPPTR& bin, int language, base::ZeroPages& tree,
+               std::vector<layout::LineRect>* boxes = nullptr, layout::LineMapScratch scratch = {}) {
     layout::LineRect rects[api::kMaxLineRects];
     int lines = 0;
     const int size = layout::GetLine_Skew(bin, nullptr, kHorizontal, &lines, rects, api::kMaxLineRects, uint16_t(language));
     if (size <= 0) return false;
-    tree.Reset(std::calloc(1, size_t(size)));
-    if (tree.block == nullptr) return false;
-    if (layout::GetLine_Skew(bin, static_cast<layout::LayoutTree*>(tree.block), kHorizontal, &lines, rects,
-                             api::kMaxLineRects, uint16_t(language)) < 0)
+    if (!tree.Reset(size_t(size))) return false;
+    if (layout::GetLine_Skew(bin, static_cast<layout::LayoutTree*>(tree.get()), kHorizontal, &lines, rects,
+                             api::kMaxLineRects, uint16_t(language), scratch) < 0)
         return false;
     if (boxes != nullptr) boxes->assign(rects, rects + std::clamp(lines, 0, api::kMaxLineRects));
     return true;
@@ -319,7 +335,11 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
     int px = window.x, py = window.y;
     int interpolation = 0;
     base::DibImage bin;
-    Block tree;
+    Block measured;            // the lines found when the size was decided
+    base::ZeroPages linesTree;  // else the lines found here
+    auto treeOf = [&]() {
+        return static_cast<layout::LayoutTree*>(measured.block != nullptr ? measured.block : linesTree.get());
+    };
     // Both roads end alike: the models, the phrase at the point on the picked
     // line, the word and its hash.
     auto recogniseLine = [&](int line) {
@@ -329,7 +349,7 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
         std::vector<uint16_t> buffer(kPhraseUnits, 0);
         base::FirstWordRect first{};
         const int rc = api::PickEuropeanPhraseAtPoint(
-            static_cast<layout::LayoutTree*>(tree.block), line,
+            treeOf(), line,
             api::PointRequest{0, px, py, api::kNearPointX2, mode, buffer.data(), kPhraseUnits, &first}, interpolation,
             bin.Record());
         clock.Mark("recognition+word");
@@ -351,23 +371,22 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
         image::RemovePenMark(bin.Mutable(), mode, &mark);
         clock.Mark("pen mark");
         if (digest != nullptr) digest->marked = Fnv(ImageHash(bin.Record()), &mark, sizeof mark);
-        if (!FindLines(bin.Record(), language, tree, &boxes)) return false;
+        if (!FindLines(bin.Record(), language, linesTree, &boxes)) return false;
         clock.Mark("lines");
-        const int line = api::PickPenLineAtPoint(static_cast<layout::LayoutTree*>(tree.block), kHorizontal, px, py,
-                                                 mode, bin.Record(), mark);
+        const int line = api::PickPenLineAtPoint(treeOf(), kHorizontal, px, py, mode, bin.Record(), mark);
         clock.Mark("line pick");
         return recogniseLine(line);
     }
 
-    layout::LayoutTree* measured = nullptr;
+    layout::LayoutTree* measuredTree = nullptr;
     const int decision = api::DecideInterpolationAtPoint(h.width, h.height, h.bitsPerPixel, rows,
                                                          image::ClipPoint{0, 0},
                                                          image::ClipPoint{h.width - 1, h.height - 1}, mode, bin.Mutable(),
-                                                         &measured);
+                                                         &measuredTree);
     if (decision < 0) return false;
     if (digest != nullptr) digest->decision = decision;
     if (decision == 0) {
-        tree.Reset(measured);
+        measured.Reset(measuredTree);
         interpolation = -1;
     }
     clock.Mark("decide+binarise");
@@ -375,27 +394,30 @@ bool RunRoad(const std::string& path, bool pen, int language, int x, int y, Stag
     // as it goes; they are cleared from its result after it.
     image::LetterGapValleys valleys;
     bool keepGaps = false;
+    KeptWork doubledWork;
     if (decision != 0) {
         px *= 2;
         py *= 2;
         interpolation = decision;
         keepGaps = valleys.Reserve(2 * h.width, 2 * h.height);
         if (!Binarize(h.width, h.height, h.bitsPerPixel, rows, true, mode, bin,
-                      keepGaps ? valleys.Tap() : image::EnlargedGreyTap{}))
+                      keepGaps ? valleys.Tap() : image::EnlargedGreyTap{}, &doubledWork))
             return false;
     }
     clock.Mark("binarise x2");
     if (keepGaps) (void)valleys.Clear(bin.Mutable());
     clock.Mark("letter gaps");
     if (digest != nullptr) digest->read = ImageHash(bin.Record());
-    if (tree.block == nullptr && !FindLines(bin.Record(), language, tree, &boxes)) return false;
+    if (measured.block == nullptr && !FindLines(bin.Record(), language, linesTree, &boxes, doubledWork.Scratch()))
+        return false;
+    doubledWork.work.Reset(nullptr);
     if (digest != nullptr && decision == 0) {
         // The measured tree came with the decision: its boxes are found again for the hash.
-        Block again;
+        base::ZeroPages again;
         if (!FindLines(bin.Record(), language, again, &boxes)) return false;
     }
     clock.Mark("lines");
-    const int line = api::FindLineNearPoint(static_cast<layout::LayoutTree*>(tree.block), px, py, bin.Record());
+    const int line = api::FindLineNearPoint(treeOf(), px, py, bin.Record());
     clock.Mark("line pick");
     return recogniseLine(line);
 }
