@@ -9,6 +9,8 @@ script, so the figures share the machine's state:
   djpeg         djpeg on the same JPEG (libjpeg-turbo's own decoder, output discarded)
   ocr screen    lexiscope ocr --image SCREEN.bmp --point X,Y --source screen --json
   band read     dd reading only the BMP rows of the 400-row band around the point
+  start-up      lexiscope ocr --help: the process's floor (loading, linking, the
+                command's set-up) with no image read
 
 For each: median and 90th-percentile wall time, median user + system CPU time
 and the largest peak resident set size over three more runs (GNU time's %M).
@@ -178,9 +180,10 @@ def main():
                                                 "--json"])
     band = measure("band read (dd)", ["dd", f"if={screen}", "of=/dev/null", "iflag=skip_bytes,count_bytes",
                                       f"skip={offset}", f"count={length}", "bs=65536", "status=none"], args.runs)
+    startup_rows = ocr_rows("start-up (--help)", ["--help"])
     rows = [pen_rows[0], pen_road_rows[0], djpeg, screen_rows[0], band]
     print(f"{'command':<20} {'median ms':>10} {'p90 ms':>8} {'cpu ms':>8} {'peak RSS MiB':>13}")
-    for r in pen_rows + pen_road_rows + [djpeg] + screen_rows + [band]:
+    for r in pen_rows + pen_road_rows + [djpeg] + screen_rows + [band] + startup_rows:
         print(f"{r['name']:<20} {r['median']:>10.2f} {r['p90']:>8.2f} {r['cpu']:>8.2f} {r['rss'] / 1024:>13.1f}")
     print(f"\nocr pen / djpeg:        {rows[0]['median'] / rows[2]['median']:.2f}x wall median")
     print(f"ocr pen road / djpeg:   {rows[1]['median'] / rows[2]['median']:.2f}x wall median")
