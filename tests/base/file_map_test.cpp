@@ -102,4 +102,24 @@ TEST(AllocZeroedTest, BlockIsCleared) {
     EXPECT_EQ(AllocZeroed(0, -1), nullptr);
 }
 
+// Zero pages: every byte 0 (a block mapped again after one was written and
+// released still reads 0), writable; size 0 gives null; releasing null is a no-op.
+TEST(ZeroPagesTest, BlocksReadZeroAfterAWrittenOneWasReleased) {
+    constexpr size_t kSize = 3 * 4096 + 100;
+    for (int round = 0; round < 2; ++round) {
+        ZeroPages block(kSize);
+        ASSERT_NE(block.get(), nullptr) << round;
+        auto* bytes = static_cast<unsigned char*>(block.get());
+        for (size_t i = 0; i < kSize; i += 997) ASSERT_EQ(bytes[i], 0) << round << " byte " << i;
+        EXPECT_EQ(bytes[kSize - 1], 0) << round;
+        std::memset(bytes, 0x5A, kSize);
+        ASSERT_TRUE(block.Reset(kSize)) << round;
+        bytes = static_cast<unsigned char*>(block.get());
+        EXPECT_EQ(bytes[0], 0) << round;
+        EXPECT_EQ(bytes[kSize - 1], 0) << round;
+    }
+    EXPECT_EQ(AllocZeroPages(0), nullptr);
+    FreeZeroPages(nullptr, 4096);
+}
+
 }  // namespace

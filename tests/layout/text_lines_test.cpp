@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <random>
@@ -183,6 +184,51 @@ TEST_F(TextLinesTest, ThreeLinesComeTopToBottom) {
     ASSERT_EQ(res.rects.size(), 3u);
     for (size_t i = 1; i < res.rects.size(); ++i) {
         EXPECT_GT(res.rects[i].top, res.rects[i - 1].bottom) << i;
+    }
+}
+
+// A caller's scratch block for the byte map: used (overwritten) when it holds
+// a byte per pixel, left alone when smaller; the lines are the same either way.
+TEST_F(TextLinesTest, ByteMapGoesIntoALargeEnoughScratchBlockWithTheSameLines) {
+    GreyImage img(640, 200, 255);
+    int y = 10;
+    for (const char* t : {"HELLO WORLD", "Another line", "Third row here"}) {
+        auto cov = testsupport::RenderTextCoverage(t, sans, 32);
+        testsupport::DrawCoverage(img, cov, 30, y, 0, 255);
+        y += cov.coverage.height + 20;
+    }
+    const base::DibImage dib(testsupport::GreyToDib1(img));
+    ASSERT_EQ(LineMapBytes(dib.Record()), size_t(640) * 200);
+    auto find = [&](LineMapScratch scratch, std::vector<LineRect>* rects) {
+        auto buffer = std::make_unique<LineFinderBuffer>();
+        rects->assign(kMaxRects, LineRect{});
+        int count = -1;
+        const int status = GetLine_Skew(dib.Record(), &buffer->tree, 0, &count, rects->data(), kMaxRects, kEnglish,
+                                        scratch);
+        rects->resize(size_t(std::max(count, 0)));
+        return status;
+    };
+    std::vector<LineRect> plain;
+    ASSERT_EQ(find(LineMapScratch{}, &plain), 0);
+    ASSERT_EQ(plain.size(), 3u);
+    struct Case {
+        size_t bytes;
+        bool used;
+    };
+    for (const Case c : {Case{size_t(640) * 200, true}, Case{size_t(640) * 200 + 4096, true},
+                         Case{size_t(640) * 200 - 1, false}}) {
+        std::vector<uint8_t> scratch(c.bytes, 0xAB);
+        std::vector<LineRect> rects;
+        ASSERT_EQ(find(LineMapScratch{scratch.data(), scratch.size()}, &rects), 0) << c.bytes;
+        ASSERT_EQ(rects.size(), plain.size()) << c.bytes;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_EQ(rects[i].left, plain[i].left) << c.bytes << " line " << i;
+            EXPECT_EQ(rects[i].top, plain[i].top) << c.bytes << " line " << i;
+            EXPECT_EQ(rects[i].right, plain[i].right) << c.bytes << " line " << i;
+            EXPECT_EQ(rects[i].bottom, plain[i].bottom) << c.bytes << " line " << i;
+        }
+        const bool written = std::any_of(scratch.begin(), scratch.end(), [](uint8_t b) { return b != 0xAB; });
+        EXPECT_EQ(written, c.used) << c.bytes;
     }
 }
 
