@@ -18,6 +18,9 @@
 //     family list; on for the committed sets), --further-faces 0|1 (and from
 //     further training-half families drawn for the English sets alone; off
 //     for the committed sets); neither reaches another set,
+//     --further-min-size N (the further faces' letters drawn only at the
+//     training sizes of N px and up, the pen's; 24 unless told, 0 draws
+//     every size; their ligature pieces and screen text keep every size),
 //     --ligature-pieces 0|1 (letters cut from the faces' ligatures; on for
 //     the committed sets), --ligature-sets LIST (the sets taught those
 //     letters, by the name of the set that draws them: eng, weu, eeu, tr;
@@ -170,6 +173,7 @@ struct Options {
     int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
     bool englishFaces = true;     // the English sets' classes also drawn from the wider family list
     bool furtherFaces = false;    // and from the further families of the English sets alone
+    int furtherMinSize = 24;      // their own letters drawn at the pen's sizes only
     bool ligaturePieces = true;   // the sets of ligatureSets learn the letters of the faces' ligatures
     std::vector<InstanceId> ligatureSets;  // instances drawn with ligature pieces
     int pieceOverlap = kMinPieceOverlapPercent;  // least overlap of a ligature piece with its letter
@@ -408,6 +412,8 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
         add("  faces: the trainer's own list with %s of the benchmark's training-half families\n"
             "  (bench/generalisation_families.txt)\n",
             !opt.furtherFaces ? "the wider list" : !opt.englishFaces ? "the further list" : "the wider and further lists");
+    if (spec.instance == InstanceId::kEng && opt.furtherFaces && opt.furtherMinSize > 0)
+        add("  (the further list's letters drawn at %d px and up)\n", opt.furtherMinSize);
     if (opt.ligaturePieces &&
         std::find(opt.ligatureSets.begin(), opt.ligatureSets.end(), spec.drawn) != opt.ligatureSets.end())
         add("  with the letters of the faces' standard ligatures (ff fi fl ffi ffl ft tt Th, ...: the glyphs HarfBuzz\n"
@@ -520,6 +526,7 @@ void Draw(InstanceId id, bool englishSets, const Options& opt, SampleSet& train,
     // --ligature-sets are taught the letters of the faces' ligatures.
     req.englishFaces = englishSets && opt.englishFaces;
     req.furtherFaces = englishSets && opt.furtherFaces;
+    req.furtherMinSize = opt.furtherMinSize;
     if (id != InstanceId::kEng && Contains(opt.widerFaceSets, id)) {
         al::InitClassTables(id);
         const al::ClassTableData& tables = al::ClassTables(id);
@@ -582,7 +589,8 @@ int Usage() {
                  "usage: train_models [--check] [--set NAME]... [--out DIR] [--reports DIR] [--threads N]\n"
                  "                    [--alpha A] [--ridge R] [--target D] [--clamp F] [--epochs E] [--rate S]\n"
                  "                    [--window W] [--lookalike-pull 0|1]\n"
-                 "                    [--english-faces 0|1] [--further-faces 0|1] [--ligature-pieces 0|1]\n"
+                 "                    [--english-faces 0|1] [--further-faces 0|1] [--further-min-size N]\n"
+                 "                    [--ligature-pieces 0|1]\n"
                  "                    [--piece-overlap P]\n"
                  "                    [--ligature-sets eng,weu,eeu,tr] [--screen-glyphs 0|1]\n"
                  "                    [--screen-sets weu,eeu,tr,gr,ru] [--wider-faces weu,eeu,tr,gr,ru]\n"
@@ -622,7 +630,7 @@ int main(int argc, char** argv) {
         else if (a == "--set" || a == "--out" || a == "--reports" || a == "--threads" || a == "--alpha" ||
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
                    a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces" ||
-                   a == "--further-faces" || a == "--piece-overlap" || a == "--ligature-sets" ||
+                   a == "--further-faces" || a == "--further-min-size" || a == "--piece-overlap" || a == "--ligature-sets" ||
                    a == "--screen-glyphs" || a == "--screen-sets" || a == "--wider-faces") {
             const char* v = value();
             if (!v) return Usage();
@@ -640,6 +648,7 @@ int main(int argc, char** argv) {
             else if (a == "--ligature-pieces") opt.ligaturePieces = std::atoi(v) != 0;
             else if (a == "--english-faces") opt.englishFaces = std::atoi(v) != 0;
             else if (a == "--further-faces") opt.furtherFaces = std::atoi(v) != 0;
+            else if (a == "--further-min-size") opt.furtherMinSize = std::atoi(v);
             else if (a == "--piece-overlap") opt.pieceOverlap = std::atoi(v);
             else if (a == "--ligature-sets") ligatureSets = v;
             else if (a == "--screen-glyphs") opt.screenGlyphs = std::atoi(v) != 0;

@@ -570,6 +570,7 @@ struct SampleRequest {
     bool heldOut = false;                    // held-out faces instead of training faces
     bool englishFaces = false;               // also the faces drawn for the English classes only
     bool furtherFaces = false;               // also the further faces (English sets only)
+    int furtherMinSize = 0;                  // the further faces' own letters drawn only at this size and up
     // Another set's letters: when not empty, the faces of the wider family
     // list that draw every one of them are drawn too.
     std::vector<uint32_t> widerFaceLetters;
@@ -713,6 +714,11 @@ inline std::vector<std::string> RequestFacePaths(const SampleRequest& request) {
 inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* progress,
                                 const FaceSampleHook& more = nullptr) {
     const std::vector<std::string> paths = RequestFacePaths(request);
+    std::vector<bool> further(paths.size(), false);
+    for (const Face& f : kFaces)
+        if (f.englishInstanceOnly)
+            for (size_t fi = 0; fi < paths.size(); ++fi)
+                if (paths[fi] == FacePath(f.file)) further[fi] = true;
     std::vector<SampleSet> perFace(paths.size());
     std::atomic<size_t> next{0};
     auto work = [&]() {
@@ -730,6 +736,7 @@ inline SampleSet CollectSamples(const SampleRequest& request, std::atomic<int>* 
                 for (size_t si = 0; si < request.sizes.size(); ++si)
                     for (Variant v : request.variants) {
                         const int size = request.sizes[si];
+                        if (further[fi] && size < request.furtherMinSize) continue;
                         uint32_t seed = Mix(Mix(Mix(Mix(request.seed, uint32_t(c)), uint32_t(fi)), uint32_t(size)),
                                             uint32_t(v));
                         if (!RenderClassGlyph(face, cp, size, v, seed, g) || !GlyphToFeatures(g, feat)) continue;
