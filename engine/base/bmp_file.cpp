@@ -275,32 +275,31 @@ DibImage ReadBmpImage(const char* path, int* status) {
     return rc == kBmpReadOk ? DibImage(record) : DibImage();
 }
 
-DibImage ReadBmpImageRows(const char* path, RowPicker pickRows, const void* context, int* status) {
+namespace {
+
+// The picked rows of the file at path, in colour or made grey.
+DibImage ReadBmpFileRows(const char* path, RowPicker pickRows, const void* context, int* status, bool grey) {
     BITMAPPTR record{};
     int rc = kBmpCannotOpen;
     if (path) {
         FilePtr file(OpenRegularFile(path));
         if (file) {
             FileSource src(file.get());
-            rc = ParseBmp(src, &record, pickRows, context);
+            rc = ParseBmp(src, &record, pickRows, context, grey);
         }
     }
     if (status) *status = rc;
     return rc == kBmpReadOk ? DibImage(record) : DibImage();
 }
 
+}  // namespace
+
+DibImage ReadBmpImageRows(const char* path, RowPicker pickRows, const void* context, int* status) {
+    return ReadBmpFileRows(path, pickRows, context, status, false);
+}
+
 DibImage ReadBmpImageRowsAsGrey(const char* path, RowPicker pickRows, const void* context, int* status) {
-    BITMAPPTR record{};
-    int rc = kBmpCannotOpen;
-    if (path) {
-        FilePtr file(OpenRegularFile(path));
-        if (file) {
-            FileSource src(file.get());
-            rc = ParseBmp(src, &record, pickRows, context, true);
-        }
-    }
-    if (status) *status = rc;
-    return rc == kBmpReadOk ? DibImage(record) : DibImage();
+    return ReadBmpFileRows(path, pickRows, context, status, true);
 }
 
 int ReadBmpMemory(const uint8_t* data, size_t size, BITMAPPTR* record) {

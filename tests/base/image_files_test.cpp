@@ -260,20 +260,27 @@ struct RowSpanCase {
     bool partial;
 };
 
-class RecordRowSpanRead : public ::testing::TestWithParam<RowSpanCase> {};
-
-TEST_P(RecordRowSpanRead, OnlyThePickedRowsAreRead) {
-    const RowSpanCase c = GetParam();
-    BmpFields fields;
-    fields.width = 3;
+// Writes the case's picture, `width` pixels wide (an 8-bit one with its
+// palette), under name; gives its path.
+std::string WriteRowSpanPicture(const char* name, int32_t width, const RowSpanCase& c, BmpFields& fields) {
+    fields.width = width;
     fields.height = c.height;
     fields.bpp = c.bpp;
     if (c.bpp == 8) {
         fields.coloursUsed = 0;
         fields.paletteEntries = 256;
     }
-    const std::string path = TempPath("rows.bmp");
+    const std::string path = TempPath(name);
     WriteAll(path, MakeBmp(fields));
+    return path;
+}
+
+class RecordRowSpanRead : public ::testing::TestWithParam<RowSpanCase> {};
+
+TEST_P(RecordRowSpanRead, OnlyThePickedRowsAreRead) {
+    const RowSpanCase c = GetParam();
+    BmpFields fields;
+    const std::string path = WriteRowSpanPicture("rows.bmp", 3, c, fields);
     struct Asked {
         int32_t width = 0, height = 0;
     } asked;
@@ -318,15 +325,7 @@ class GreyRowSpanRead : public ::testing::TestWithParam<RowSpanCase> {};
 TEST_P(GreyRowSpanRead, PickedRowsAreTheGreyOfTheColourRows) {
     const RowSpanCase c = GetParam();
     BmpFields fields;
-    fields.width = 5;
-    fields.height = c.height;
-    fields.bpp = c.bpp;
-    if (c.bpp == 8) {
-        fields.coloursUsed = 0;
-        fields.paletteEntries = 256;
-    }
-    const std::string path = TempPath("grey_rows.bmp");
-    WriteAll(path, MakeBmp(fields));
+    const std::string path = WriteRowSpanPicture("grey_rows.bmp", 5, c, fields);
     auto pick = [](int32_t, int32_t, const void*) { return RecordRowSpan{2, 37}; };
     int status = 1;
     DibImage grey = ReadBmpImageRowsAsGrey(path.c_str(), pick, nullptr, &status);
@@ -833,7 +832,9 @@ TEST(JpegRead, ProgressiveFileTooShortForItsBlocksIsRefusedAsEndedEarly) {
             const DibImage img = fromFile ? ReadJpegImage(path.c_str(), &problem)
                                           : ReadJpegImageMemory(c.bytes.data(), c.bytes.size(), &problem);
             EXPECT_EQ(bool(img), c.width > 0) << c.name << (fromFile ? " (file)" : " (memory)");
-            if (img) EXPECT_EQ(img.Width(), c.width) << c.name;
+            if (img) {
+                EXPECT_EQ(img.Width(), c.width) << c.name;
+            }
             EXPECT_EQ(problem, c.problem) << c.name << (fromFile ? " (file)" : " (memory)");
         }
         std::remove(path.c_str());
