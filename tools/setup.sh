@@ -33,7 +33,7 @@ PACKAGES+=(
   fonts-adf-baskervald fonts-roboto-slab
 )
 # Further training-half families of the generalisation benchmark (the trainer
-# draws them for the English sets with --further-faces, off by default).
+# draws them for the English sets; --further-faces 0 leaves them out).
 PACKAGES+=(
   fonts-paratype fonts-cantarell fonts-cmu fonts-clear-sans fonts-fanwood fonts-tuffy fonts-adf-libris
   fonts-adf-romande fonts-adf-universalis fonts-sora fonts-junicode

@@ -16,7 +16,7 @@
 //     --lookalike-pull 0|1 (look-alike classes kept near their own samples),
 //     --english-faces 0|1 (the English sets' classes also from the wider
 //     family list; on for the committed sets), --further-faces 0|1 (and from
-//     further training-half families drawn for the English sets alone; off
+//     further training-half families drawn for the English sets alone; on
 //     for the committed sets); neither reaches another set,
 //     --further-min-size N (the further faces' letters drawn only at the
 //     training sizes of N px and up, the pen's; 24 unless told, 0 draws
@@ -172,7 +172,7 @@ struct Options {
     double window = -1;          // refinement window (below 0: the set's own)
     int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
     bool englishFaces = true;     // the English sets' classes also drawn from the wider family list
-    bool furtherFaces = false;    // and from the further families of the English sets alone
+    bool furtherFaces = true;     // and from the further families of the English sets alone
     int furtherMinSize = 24;      // their own letters drawn at the pen's sizes only
     bool ligaturePieces = true;   // the sets of ligatureSets learn the letters of the faces' ligatures
     std::vector<InstanceId> ligatureSets;  // instances drawn with ligature pieces
