@@ -1300,6 +1300,7 @@ const LigatureRow kLigatureRows[] = {
     {"DejaVuSerif.ttf", "first", 20, nullptr},          {"DejaVuSerif.ttf", "office", 40, nullptr},
     {"NotoSerif-Regular.ttf", "first", 28, nullptr},    {"NotoSerif-Regular.ttf", "office", 20, nullptr},
     {"OpenSans-Regular.ttf", "first", 40, nullptr},     {"OpenSans-Regular.ttf", "office", 20, nullptr},
+    {"Carlito-Italic.ttf", "office", 28, nullptr},      {"LinLibertine_RB.otf", "office", 40, nullptr},
     // One of each kind that only the ligature cut reads.
     {"DejaVuSans.ttf", "first", 20, nullptr},           {"FreeSansOblique.ttf", "fix", 28, nullptr},       // fi
     {"LinLibertine_RI.otf", "efforts", 28, nullptr},                                                       // ff
@@ -1307,7 +1308,6 @@ const LigatureRow kLigatureRows[] = {
     {"LinLibertine_RI.otf", "Software", 40, nullptr},   {"LinBiolinum_RI.otf", "afternoon", 28, nullptr},  // ft
     {"C059-Roman.otf", "office", 28, nullptr},          {"C059-Roman.otf", "difficult", 20, nullptr},      // ffi
     {"Carlito-Regular.ttf", "baffled", 20, nullptr},                                                       // ffl
-    {"Carlito-Italic.ttf", "office", 28, nullptr},      {"LinLibertine_RB.otf", "office", 40, nullptr},    // ffi
     // Not read yet: an italic ffi whose pieces read beyond the cut's limits.
     {"Lato-Italic.ttf", "office", 28, "omce"},
 };
