@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1036,7 +1037,7 @@ TEST_F(RenderedLines, DigitRunReadsZeroNotO) {
 
 // Capital I and digit 1 read for an l between small letters become l (a
 // capital between small letters, a digit between letters). Every such
-// reading of the lines below is checked, with reliable small letters on both
+// reading of an l of the lines below is checked, with reliable small letters on both
 // sides (h, l and o are passed over by the neighbour search); the fixture
 // must show at least a few.
 TEST_F(RenderedLines, SmallLInsideLowerCaseWords) {
@@ -1048,13 +1049,19 @@ TEST_F(RenderedLines, SmallLInsideLowerCaseWords) {
             for (const char* text : texts) {
                 const ContextRounds r = Read(text, font, px);
                 const std::string& b = r.ownBefore;
-                if (b.size() != r.own.size()) continue;  // a join: positions differ
+                // A join or a split: positions differ from the text's.
+                if (b.size() != r.own.size() || b.size() != std::strlen(text)) continue;
                 for (size_t i = 1; i < b.size(); ++i) {
                     const auto reliableSmall = [](char c) { return c >= 'a' && c <= 'z' && c != 'h' && c != 'l' && c != 'o'; };
                     if (!reliableSmall(b[i - 1]) || (b[i] != 'I' && b[i] != '1')) continue;
                     size_t end = i;
                     while (end < b.size() && (b[end] == 'I' || b[end] == '1')) ++end;
                     if (end == b.size() || !reliableSmall(b[end])) continue;
+                    // Only bars drawn as l: an i whose dot stands apart reads I too.
+                    if (std::string_view(text).substr(i, end - i) != std::string(end - i, 'l')) {
+                        i = end;
+                        continue;
+                    }
                     ++seen;
                     EXPECT_EQ(r.own.substr(i, end - i), std::string(end - i, 'l'))
                         << font << " " << px << ": " << b << " -> " << r.own;
