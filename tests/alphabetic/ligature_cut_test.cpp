@@ -170,14 +170,17 @@ struct CutRow {
     int blur = 0;  // the coverage blurred this many times, as a pen still
 };
 
-// Each English row read around the cut: before and after as the row says.
-void ExpectEnglishCutRows(const std::vector<CutRow>& rows) {
+// Each English row read around the cut: before (unless checkBefore is
+// false) and after as the row says.
+void ExpectEnglishCutRows(const std::vector<CutRow>& rows, bool checkBefore = true) {
     for (const CutRow& r : rows) {
         SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
         const std::string font = testsupport::FindFont(r.face);
         ASSERT_FALSE(font.empty());
         const CutView view = ReadAroundLigatureCut(r.text, font, r.px, kEng, 1, PipelineStage::kMergeOverlapping, r.blur);
-        EXPECT_EQ(view.before, r.before);
+        if (checkBefore) {
+            EXPECT_EQ(view.before, r.before);
+        }
         EXPECT_EQ(view.after, r.after);
     }
 }
@@ -274,13 +277,7 @@ TEST_F(LigatureLines, DISABLED_StillMisread) {
         // Reads "the baff1ed" after the cut.
         {"DejaVuSerif-Italic.ttf", "the baffled", 20, "the bamed", "the baffled"},
     };
-    for (const CutRow& r : rows) {
-        SCOPED_TRACE(std::string(r.face) + " " + r.text + " " + std::to_string(r.px) + " px");
-        const std::string font = testsupport::FindFont(r.face);
-        ASSERT_FALSE(font.empty());
-        const CutView view = ReadAroundLigatureCut(r.text, font, r.px, kEng, 1, PipelineStage::kMergeOverlapping, r.blur);
-        EXPECT_EQ(view.after, r.after);
-    }
+    ExpectEnglishCutRows(rows, false);
 }
 
 // A face that draws fi with the i's dot apart (the grouping leaves the dot
