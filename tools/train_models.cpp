@@ -33,7 +33,11 @@
 //     other sets that learn screen text, each class between letters of its
 //     own languages: weu, eeu, tr, gr, ru; none by default),
 //     --wider-faces LIST (the other sets also drawn from the faces of the
-//     wider family list that draw every letter of the set; default gr and ru)
+//     wider family list that draw every letter of the set; default gr and ru),
+//     --frequency-weight P (the English sets' prototypes given out with each
+//     class's fall in clustering cost weighted by its share of English prose
+//     over the mean share, to the power P; 0.5 unless told, 0 weighs every
+//     class alike; other sets are never weighted)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +59,7 @@
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/model_set.h"
 #include "engine/alphabetic/position_flags.h"
+#include "tools/train/class_frequency.h"
 #include "tools/train/evaluate.h"
 #include "tools/train/glyph_samples.h"
 #include "tools/train/model_fit.h"
@@ -143,6 +148,12 @@ constexpr const char kLigatureSets[] = "eng,weu";
 // read held-out pen stills and screenshots better with them).
 constexpr const char kScreenSets[] = "";
 constexpr const char kWiderFaceSets[] = "gr,ru";
+// Power of the English sets' class weights (their share of English prose):
+// with it the frequent letters get more prototypes, and the sets read the
+// generalisation set's training half better (pen 977 -> 981, screenshots
+// 844 -> 859 of 1,000; with a general table of English letter frequencies
+// instead of the prose, powers 0.25 to 1 all gained, 0.5 the most).
+constexpr double kEnglishFrequencyWeight = 0.5;
 
 // Frequent lower-case letters of a set's languages, the neighbours of its
 // screen text.
@@ -171,6 +182,7 @@ struct Options {
     double rate = -1;            // first refinement step (below 0: the set's own)
     double window = -1;          // refinement window (below 0: the set's own)
     int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
+    double frequencyWeight = kEnglishFrequencyWeight;  // power of the English sets' class weights
     bool englishFaces = true;     // the English sets' classes also drawn from the wider family list
     bool furtherFaces = true;     // and from the further families of the English sets alone
     int furtherMinSize = 24;      // their own letters drawn at the pen's sizes only
@@ -251,6 +263,20 @@ bool LearnsScreen(InstanceId drawn, const Options& opt) {
     return drawn == InstanceId::kEng ? opt.screenGlyphs : Contains(opt.screenSets, drawn);
 }
 
+// Whether a set's prototypes are given out with class weights: the English
+// sets (not the letters-and-digits ones) unless the power is 0.
+bool WeighsClasses(const SetSpec& spec, const Options& opt) {
+    return opt.frequencyWeight != 0 && spec.instance == InstanceId::kEng &&
+           (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond);
+}
+
+// Character counts of the English prose, read once.
+const ProseCounts& EnglishProse() {
+    static const ProseCounts counts =
+        CountProseCharacters(std::vector<std::string>(std::begin(kEnglishProseFiles), std::end(kEnglishProseFiles)));
+    return counts;
+}
+
 // Builds, writes (or checks) and reports one set. Returns false on a failure
 // or, under --check, a difference.
 bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet& drawnHeld,
@@ -273,6 +299,11 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     fo.refineRate = opt.rate >= 0 ? opt.rate : spec.refineRate;
     fo.refineWindow = opt.window >= 0 ? opt.window : spec.refineWindow;
     fo.lookalikePull = opt.lookalikePull >= 0 ? opt.lookalikePull != 0 : spec.lookalikePull;
+    if (WeighsClasses(spec, opt)) {
+        std::vector<uint32_t> codePoints(size_t(shape.classCount));
+        for (int c = 0; c < shape.classCount; ++c) codePoints[size_t(c)] = ClassCodePoint(spec.instance, c);
+        fo.classWeight = FrequencyClassWeights(codePoints, EnglishProse(), opt.frequencyWeight);
+    }
     // Screen samples count a fraction in the projection's class means and scatter.
     if (std::find(train.variants.begin(), train.variants.end(), uint8_t(Variant::kScreen)) != train.variants.end()) {
         fo.projectionWeight.assign(train.size(), 1.0);
@@ -422,6 +453,11 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
             opt.pieceOverlap);
     if (Contains(opt.widerFaceSets, spec.drawn))
         add("  with the faces of the wider family list that draw every letter of the set\n");
+    if (WeighsClasses(spec, opt))
+        add("  prototypes given out by each class's fall in clustering cost times (its share of English prose, at\n"
+            "  least %.2g %%, over the mean share) to the power %.2g; prose: the licence texts of base-files\n"
+            "  (%llu characters)\n",
+            100 * kClassShareFloor, opt.frequencyWeight, static_cast<unsigned long long>(EnglishProse().total));
     if (LearnsScreen(spec.drawn, opt) && (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond))
         add("  with screen text: each class between two letters (digits beside a digit), drawn as screenshots draw\n"
             "  text (shaped, hinted, 10-18 px, dark grey on white or tinted paper), binarised at double size by the\n"
@@ -594,6 +630,7 @@ int Usage() {
                  "                    [--piece-overlap P]\n"
                  "                    [--ligature-sets eng,weu,eeu,tr] [--screen-glyphs 0|1]\n"
                  "                    [--screen-sets weu,eeu,tr,gr,ru] [--wider-faces weu,eeu,tr,gr,ru]\n"
+                 "                    [--frequency-weight P]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
@@ -631,7 +668,8 @@ int main(int argc, char** argv) {
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
                    a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces" ||
                    a == "--further-faces" || a == "--further-min-size" || a == "--piece-overlap" || a == "--ligature-sets" ||
-                   a == "--screen-glyphs" || a == "--screen-sets" || a == "--wider-faces") {
+                   a == "--screen-glyphs" || a == "--screen-sets" || a == "--wider-faces" ||
+                   a == "--frequency-weight") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -645,6 +683,7 @@ int main(int argc, char** argv) {
             else if (a == "--rate") opt.rate = std::atof(v);
             else if (a == "--window") opt.window = std::atof(v);
             else if (a == "--lookalike-pull") opt.lookalikePull = std::atoi(v);
+            else if (a == "--frequency-weight") opt.frequencyWeight = std::atof(v);
             else if (a == "--ligature-pieces") opt.ligaturePieces = std::atoi(v) != 0;
             else if (a == "--english-faces") opt.englishFaces = std::atoi(v) != 0;
             else if (a == "--further-faces") opt.furtherFaces = std::atoi(v) != 0;

@@ -16,7 +16,9 @@
 //     count less than one in the class means and the within-class scatter
 //     (its projection weight); the clustering and refinement take it whole.
 //  2. Prototype counts (1 to 10 per class) are given out greedily to the class
-//     whose clustering cost falls most with one more prototype, up to the total.
+//     whose clustering cost falls most with one more prototype, up to the total;
+//     a class weight (FitOptions::classWeight) scales that fall, so that
+//     frequent letters get more of the prototypes.
 //  3. The dequantisation table holds the quantiles of all prototype values, so
 //     it is dense in the middle and wide at both ends.
 //  4. The prototypes are then refined discriminatively (learning vector
@@ -88,6 +90,9 @@ struct FitOptions {
     // Weight of each sample in the class means and within-class scatter that
     // shape the projection (empty: 1 each).
     std::vector<double> projectionWeight;
+    // Weight of each class's fall in clustering cost when the prototype
+    // counts are given out (note 2; empty: 1 each).
+    std::vector<double> classWeight;
 };
 
 struct FitSummary {
@@ -312,6 +317,8 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
     const size_t N = labels.size();
     if (!opt.projectionWeight.empty() && opt.projectionWeight.size() != N)
         throw std::runtime_error("projection weights do not match the samples");
+    if (!opt.classWeight.empty() && opt.classWeight.size() != size_t(C))
+        throw std::runtime_error("class weights do not match the classes");
     auto weightOf = [&](size_t i) { return opt.projectionWeight.empty() ? 1.0 : opt.projectionWeight[i]; };
     // Class means (weighted) and the unweighted mean of the class means.
     Eigen::MatrixXd classMean = Eigen::MatrixXd::Zero(C, kFeatures);
@@ -413,7 +420,8 @@ inline al::ModelSet FitModelSet(const std::vector<uint8_t>& features, const std:
         for (int c = 0; c < C; ++c) {
             const int k = protoCount[c];
             if (k >= al::kMaxPrototypesPerClass) continue;
-            const double gain = cost[c][k] - cost[c][k + 1];
+            const double weight = opt.classWeight.empty() ? 1.0 : opt.classWeight[size_t(c)];
+            const double gain = (cost[c][k] - cost[c][k + 1]) * weight;
             if (gain > bestGain) bestGain = gain, bestClass = c;
         }
         if (bestClass < 0) break;
