@@ -33,16 +33,20 @@
 // manifest adds a ninth column, the language. --degraded writes the same
 // images (same words and faces) further blurred, rotated by up to 2 degrees,
 // specked with salt and pepper and saved as JPEG quality 60, the point moved
-// with the rotation.
+// with the rotation. --half training renders it in the training families
+// instead (other words: each language and source has a seed of its own per
+// half), for deciding on material that the held-out language set never shows.
 //
 // Usage: make_point_set [output folder] [--per-source N]
 //                       [--generalisation [--families FILE]]
 //        make_point_set [output folder] [--per-source N] --languages all|NAME,...
+//                       [--half training|heldout]
 //                       [--degraded] [--families FILE]
 //        (default build/point_set/, 100 images of each source; with
 //        --generalisation build/generalisation_set/ and
 //        bench/generalisation_families.txt; with --languages
-//        build/language_set/ or build/language_set_degraded/)
+//        build/language_set/ or build/language_set_degraded/, with
+//        "_training" added for the training half)
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -1152,25 +1156,27 @@ uint64_t LanguageSeed(const LanguageInfo& info, const char* source) {
 
 
 // The language set: for each language, its pen stills and screenshots in the
-// held-out families whose faces draw its letters; degraded copies with --degraded.
+// families of the half (1 held out, 0 training) whose faces draw its letters;
+// degraded copies with --degraded.
 int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageInfo*>& languages, int perSource,
-                    const std::string& familiesFile, bool degraded) {
+                    const std::string& familiesFile, bool degraded, int half) {
+    const char* halfWords = half == 1 ? "held-out" : "training";
     std::vector<Family> families;
     if (!ReadFamilies(familiesFile, &families)) return 1;
     std::vector<std::pair<std::string, GenSample>> samples;  // language, sample
     for (const LanguageInfo* info : languages) {
         const Alphabet alphabet = AlphabetOf(*info);
         const std::vector<std::string> corpus = LanguageProse(*info, alphabet);
-        std::vector<Family> drawing;  // held-out families, with only the faces that draw the letters
+        std::vector<Family> drawing;  // the half's families, with only the faces that draw the letters
         for (const Family& f : families) {
-            if (f.half != 1) continue;
+            if (f.half != half) continue;
             Family kept{f.half, f.name, {}};
             for (const std::string& face : f.faces)
                 if (FaceDrawsAlphabet(face, alphabet)) kept.faces.push_back(face);
             if (!kept.faces.empty()) drawing.push_back(std::move(kept));
         }
-        std::vector<const Family*> held;
-        for (const Family& f : drawing) held.push_back(&f);
+        std::vector<const Family*> ofHalf;
+        for (const Family& f : drawing) ofHalf.push_back(&f);
 
         TargetRules rules;
         rules.fits[kTargetLineStart] = [&](const std::string& w) { return IsLowerLanguageWord(alphabet, w); };
@@ -1182,9 +1188,10 @@ int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageI
         rules.fits[2] = rules.fits[3] = [&](const std::string& w) { return IsLanguageWord(alphabet, w); };
         std::vector<size_t> candidates[kTargetKinds];
         for (int k = 0; k < kTargetKinds; ++k) candidates[k] = Candidates(corpus, rules, k);
-        if (candidates[2].empty() || held.empty()) {
-            std::fprintf(stderr, "make_point_set: %s has %s (run tools/setup.sh)\n", info->name,
-                         held.empty() ? "no held-out face drawing its letters" : "no prose in its message catalogs");
+        if (candidates[2].empty() || ofHalf.empty()) {
+            std::fprintf(stderr, "make_point_set: %s has %s%s (run tools/setup.sh)\n", info->name,
+                         ofHalf.empty() ? "no face drawing its letters in the families of the half: " : "",
+                         ofHalf.empty() ? halfWords : "no prose in its message catalogs");
             return 1;
         }
         for (int k = 0; k < kTargetKinds; ++k)  // scripts without ligature pairs take any word instead
@@ -1192,14 +1199,16 @@ int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageI
                 candidates[k] = candidates[2];
                 rules.fits[k] = rules.fits[2];
             }
-        std::printf("make_point_set: %s: %zu words of prose, %zu target words, %zu held-out families\n", info->name,
-                    corpus.size(), candidates[2].size(), held.size());
+        std::printf("make_point_set: %s: %zu words of prose, %zu target words, %zu %s families\n", info->name,
+                    corpus.size(), candidates[2].size(), ofHalf.size(), halfWords);
 
         const int count = perSource > 0 ? perSource : info->perSource;
-        Random penRng(LanguageSeed(*info, "pen")), screenRng(LanguageSeed(*info, "screen"));
+        // The held-out half keeps the seeds it was first made with.
+        Random penRng(LanguageSeed(*info, half == 1 ? "pen" : "pen/training")),
+            screenRng(LanguageSeed(*info, half == 1 ? "screen" : "screen/training"));
         for (int i = 0; i < count; ++i) {
             GenSample s;
-            if (!GenPenStill(ImageName("pen", info->locale, i, "jpg"), penRng, held, corpus, candidates, degraded,
+            if (!GenPenStill(ImageName("pen", info->locale, i, "jpg"), penRng, ofHalf, corpus, candidates, degraded,
                              false, folder, &s)) {
                 std::fprintf(stderr, "make_point_set: cannot make %s pen still %d\n", info->name, i);
                 return 1;
@@ -1208,7 +1217,7 @@ int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageI
         }
         for (int i = 0; i < count; ++i) {
             GenSample s;
-            if (!GenScreenshot(ImageName("screen", info->locale, i, degraded ? "jpg" : "bmp"), screenRng, held, corpus,
+            if (!GenScreenshot(ImageName("screen", info->locale, i, degraded ? "jpg" : "bmp"), screenRng, ofHalf, corpus,
                                rules, degraded, false, folder, &s)) {
                 std::fprintf(stderr, "make_point_set: cannot make %s screenshot %d\n", info->name, i);
                 return 1;
@@ -1226,7 +1235,7 @@ int MakeLanguageSet(const std::string& folder, const std::vector<const LanguageI
     std::fprintf(manifest, "# file\tsource\tx\ty\tword\thalf\tfamily\tface\tlanguage\n");
     for (const auto& [language, g] : samples)
         std::fprintf(manifest, "%s\t%s\t%d\t%d\t%s\t%s\t%s\t%s\t%s\n", g.sample.file.c_str(), g.sample.source,
-                     g.sample.x, g.sample.y, g.sample.word.c_str(), kHalfNames[1], Token(g.family).c_str(),
+                     g.sample.x, g.sample.y, g.sample.word.c_str(), kHalfNames[half], Token(g.family).c_str(),
                      Token(g.face).c_str(), language.c_str());
     if (std::fclose(manifest) != 0) {
         std::fprintf(stderr, "make_point_set: cannot write %s\n", manifestPath.c_str());
@@ -1265,7 +1274,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: make_point_set [output folder] [--per-source N] [--generalisation [--families FILE]]\n"
                  "       make_point_set [output folder] [--per-source N] --languages all|NAME,NAME,... [--degraded]\n"
-                 "                      [--families FILE]\n");
+                 "                      [--families FILE] [--half training|heldout]\n");
     return 2;
 }
 
@@ -1276,6 +1285,7 @@ int main(int argc, char** argv) {
     std::string familiesFile = kDefaultFamiliesFile;
     int perSource = kDefaultPerSource;
     bool folderGiven = false, generalisation = false, familiesGiven = false, perSourceGiven = false, degraded = false;
+    int half = -1;  // the language set's half (--half): 0 training, 1 held out
     std::vector<const LanguageInfo*> languages;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -1285,6 +1295,12 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc || !languages.empty() || !ParseLanguages(argv[++i], &languages)) return Usage();
         } else if (arg == "--degraded") {
             degraded = true;
+        } else if (arg == "--half") {
+            if (i + 1 >= argc || half >= 0) return Usage();
+            const std::string name = argv[++i];
+            if (name == kHalfNames[0]) half = 0;
+            else if (name == kHalfNames[1]) half = 1;
+            else return Usage();
         } else if (arg == "--families") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') return Usage();
             familiesFile = argv[++i];
@@ -1305,10 +1321,13 @@ int main(int argc, char** argv) {
     }
     const bool languageSet = !languages.empty();
     if ((familiesGiven && !generalisation && !languageSet) || (generalisation && languageSet) ||
-        (degraded && !languageSet))
+        (degraded && !languageSet) || (half >= 0 && !languageSet))
         return Usage();
+    if (half < 0) half = 1;
     if (generalisation && !folderGiven) folder = "build/generalisation_set";
-    if (languageSet && !folderGiven) folder = degraded ? "build/language_set_degraded" : "build/language_set";
+    if (languageSet && !folderGiven)
+        folder = std::string(degraded ? "build/language_set_degraded" : "build/language_set") +
+                 (half == 0 ? "_training" : "");
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
@@ -1316,7 +1335,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (generalisation) return MakeGeneralisationSet(folder, perSource, familiesFile);
-    if (languageSet) return MakeLanguageSet(folder, languages, perSourceGiven ? perSource : 0, familiesFile, degraded);
+    if (languageSet)
+        return MakeLanguageSet(folder, languages, perSourceGiven ? perSource : 0, familiesFile, degraded, half);
 
     const std::vector<std::string> penFonts = InstalledFonts({
         "DejaVuSans.ttf", "DejaVuSerif.ttf", "LiberationSans-Regular.ttf", "LiberationSerif-Regular.ttf",

@@ -375,11 +375,43 @@ TEST_F(LanguageSet, DegradedCopiesKeepTheWordsAndMoveThePointWithTheRotation) {
     }
 }
 
+TEST_F(LanguageSet, TrainingHalfDrawsOnlyTrainingFamiliesWithWordsOfItsOwn) {
+    const std::string args = " --languages French,Greek,Russian --per-source 2" + families_;
+    ASSERT_EQ(RunTool((dir_ / "held").string() + args), 0);
+    ASSERT_EQ(RunTool((dir_ / "held2").string() + args + " --half heldout"), 0);
+    ASSERT_EQ(RunTool((dir_ / "train").string() + args + " --half training"), 0);
+    ASSERT_EQ(RunTool((dir_ / "train2").string() + args + " --half training"), 0);
+    // The held-out half is the default, word for word.
+    EXPECT_EQ(Slurp(dir_ / "held" / "manifest.txt"), Slurp(dir_ / "held2" / "manifest.txt"));
+    EXPECT_EQ(Slurp(dir_ / "train" / "manifest.txt"), Slurp(dir_ / "train2" / "manifest.txt"));
+    const std::vector<LanguageEntry> held = ReadLanguageManifest(dir_ / "held");
+    const std::vector<LanguageEntry> train = ReadLanguageManifest(dir_ / "train");
+    ASSERT_EQ(train.size(), 12u);
+    ASSERT_EQ(held.size(), train.size());
+    int sameWords = 0;
+    for (size_t i = 0; i < train.size(); ++i) {
+        const GenEntry& g = train[i].gen;
+        SCOPED_TRACE(g.file);
+        EXPECT_EQ(train[i].language, held[i].language);
+        EXPECT_EQ(g.half, "training");
+        EXPECT_EQ(g.family, "DejaVu_Serif");
+        EXPECT_EQ(g.face, "DejaVuSerif.ttf");
+        EXPECT_NE(held[i].gen.family, "DejaVu_Serif");
+        EXPECT_TRUE(fs::exists(dir_ / "train" / g.file));
+        sameWords += g.word == held[i].gen.word ? 1 : 0;
+    }
+    // Each half picks its words with seeds of its own.
+    EXPECT_LT(sameWords, 6);
+}
+
 TEST_F(MakePointSet, BadArgumentsAreRefused) {
     for (const std::string args : {"--per-source", "--per-source 0", "--per-source x", "a b", "--bogus",
                                    "--families x.txt", "--generalisation --families", "--languages Klingon",
                                    "--languages", "--degraded", "--languages French --generalisation",
-                                   "--languages French,", "--languages French --languages German"})
+                                   "--languages French,", "--languages French --languages German",
+                                   "--half training", "--generalisation --half training",
+                                   "--languages French --half middle", "--languages French --half",
+                                   "--languages French --half training --half heldout"})
         EXPECT_EQ(RunTool(args), 2) << args;
     EXPECT_FALSE(fs::exists("a"));
 }
