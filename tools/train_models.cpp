@@ -114,6 +114,7 @@ struct SetSpec {
     bool lookalikePull = false;  // refinement keeps look-alike classes near their own samples
     double calibration = kDefaultCalibration;  // median own-class distance of clean training glyphs
     int refineEpochs = kRefineEpochs;          // prototype refinement passes
+    bool proseWeighted = false;  // prototypes shared out by the classes' share of English prose
 };
 
 // The English sets refine with a smaller first step and keep look-alike
@@ -126,9 +127,9 @@ constexpr int kEnglishEpochs = 8;
 
 const SetSpec kSets[] = {
     {"eng", InstanceId::kEng, InstanceId::kEng, SetKind::kPrimary, 11, kRefineWindow, kEnglishRate, true,
-     kEnglishCalibration, kEnglishEpochs},
+     kEnglishCalibration, kEnglishEpochs, true},
     {"eng2", InstanceId::kEng, InstanceId::kEng, SetKind::kSecond, 12, kRefineWindow, kEnglishRate, true,
-     kEnglishCalibration, kEnglishEpochs},
+     kEnglishCalibration, kEnglishEpochs, true},
     {"alnum", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumPrimary, 13, kRefineWindow, kRefineRate},
     {"alnum2", InstanceId::kAlnum, InstanceId::kEng, SetKind::kAlnumSecond, 14, kRefineWindow, kRefineRate},
     {"weu", InstanceId::kWeu, InstanceId::kWeu, SetKind::kPrimary, 22, kRefineWindow, kRefineRate},
@@ -263,12 +264,9 @@ bool LearnsScreen(InstanceId drawn, const Options& opt) {
     return drawn == InstanceId::kEng ? opt.screenGlyphs : Contains(opt.screenSets, drawn);
 }
 
-// Whether a set's prototypes are given out with class weights: the English
-// sets (not the letters-and-digits ones) unless the power is 0.
-bool WeighsClasses(const SetSpec& spec, const Options& opt) {
-    return opt.frequencyWeight != 0 && spec.instance == InstanceId::kEng &&
-           (spec.kind == SetKind::kPrimary || spec.kind == SetKind::kSecond);
-}
+// Whether a set's prototypes are given out with class weights: the sets that
+// ask for them (the English ones) unless the power is 0.
+bool WeighsClasses(const SetSpec& spec, const Options& opt) { return opt.frequencyWeight != 0 && spec.proseWeighted; }
 
 // Character counts of the English prose, read once.
 const ProseCounts& EnglishProse() {

@@ -11,7 +11,8 @@
 // Notes:
 //  1. The files are read in the listed order and counted exactly, so the
 //     weights, and the model sets fitted with them, do not change from run
-//     to run. A missing file is skipped; with no text at all every weight is 1.
+//     to run. A missing file, or one that is not UTF-8 text, is skipped; with
+//     no text at all every weight is 1.
 //  2. The floor keeps rare classes (signs, capitals such as Q or Z) from
 //     weights near 0: every class keeps at least its one prototype, and a
 //     floor share lets a class whose shapes spread widely still earn more.
@@ -24,6 +25,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tools/iconv_converter.h"
 
 namespace lexiscope::train {
 
@@ -38,8 +41,8 @@ inline const char* const kEnglishProseFiles[] = {
 // Smallest share of the text a class is counted with (0.05 %).
 constexpr double kClassShareFloor = 0.0005;
 
-// Code point counts of the texts (UTF-8; a malformed byte counts as itself)
-// and the number of characters counted (spaces and line ends left out).
+// Code point counts of the texts (UTF-8) and the number of characters
+// counted (spaces and line ends left out).
 struct ProseCounts {
     std::map<uint32_t, uint64_t> counts;
     uint64_t total = 0;
@@ -47,6 +50,7 @@ struct ProseCounts {
 
 inline ProseCounts CountProseCharacters(const std::vector<std::string>& files) {
     ProseCounts out;
+    tools::Converter toUtf32("UTF-32LE", "UTF-8");
     for (const std::string& path : files) {
         FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) continue;
@@ -54,19 +58,10 @@ inline ProseCounts CountProseCharacters(const std::vector<std::string>& files) {
         char buffer[1 << 14];
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
         std::fclose(f);
-        for (size_t i = 0; i < text.size();) {
-            const uint8_t b = uint8_t(text[i]);
-            uint32_t cp = b;
-            size_t len = 1;
-            if (b >= 0xC0 && b < 0xE0 && i + 1 < text.size()) {
-                cp = (uint32_t(b & 0x1F) << 6) | (uint8_t(text[i + 1]) & 0x3F);
-                len = 2;
-            } else if (b >= 0xE0 && b < 0xF0 && i + 2 < text.size()) {
-                cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(uint8_t(text[i + 1]) & 0x3F) << 6) |
-                     (uint8_t(text[i + 2]) & 0x3F);
-                len = 3;
-            }
-            i += len;
+        const std::string units = toUtf32.Convert(text);
+        for (size_t i = 0; i + 4 <= units.size(); i += 4) {
+            const uint32_t cp = uint32_t(uint8_t(units[i])) | uint32_t(uint8_t(units[i + 1])) << 8 |
+                                uint32_t(uint8_t(units[i + 2])) << 16 | uint32_t(uint8_t(units[i + 3])) << 24;
             if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f') continue;
             ++out.counts[cp];
             ++out.total;
