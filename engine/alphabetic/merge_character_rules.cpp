@@ -51,6 +51,10 @@ bool IsOneOf(uint8_t c, std::initializer_list<uint8_t> set) {
 uint8_t CharOf(InstanceId id, const GlyphRecord& g) {
     return g.candidates.count > 0 ? static_cast<uint8_t>(ClassCode(id, g.candidates.classes[0]) & 0xFF) : 0;
 }
+// The distance of a glyph's best candidate, as classified (no position test).
+int FirstDistance(const GlyphRecord& g) {
+    return g.candidates.count > 0 ? g.candidates.distances[0] : kUnclassifiedDistance;
+}
 
 bool IsGreek(const MergePairFacts& f) { return f.form->form == MergeForm::kGreek; }
 bool IsCyrillic(const MergePairFacts& f) { return f.form->form == MergeForm::kCyrillic; }
@@ -130,8 +134,10 @@ GateRule GreekGateRule(const MergePairFacts& f) {
     }
     if ((IsOneOf(cr, "(<") && IsOneOf(cs, "(<")) || (IsOneOf(cr, ")>") && IsOneOf(cs, ")>"))) return GateRule::kUnion;
     if (Is(cr, ',') && Is(cs, ',') && BothRaised(f)) return GateRule::kUnion;
-    if ((r.positionFlags & kFlagSmallMark) != 0 && (s.positionFlags & kFlagSmallMark) != 0 && f.firstScore > 2300 &&
-        f.secondScore > 2300 && 10 * f.firstHeight > 13 * f.firstWidth && 10 * f.secondHeight > 13 * f.secondWidth &&
+    // Two poorly read small marks: their own first distances, not the fitting scores.
+    if ((r.positionFlags & kFlagSmallMark) != 0 && (s.positionFlags & kFlagSmallMark) != 0 &&
+        FirstDistance(r) > 2300 && FirstDistance(s) > 2300 && 10 * f.firstHeight > 13 * f.firstWidth &&
+        10 * f.secondHeight > 13 * f.secondWidth &&
         std::abs(r.top - s.top) <= 3 && std::abs(r.bottom - s.bottom) <= 3 && 3 * G < f.firstHeight &&
         s.right - r.left < f.typicalWidth) {
         return GateRule::kUnion;

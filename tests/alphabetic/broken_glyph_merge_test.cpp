@@ -484,6 +484,10 @@ TEST(MergeCharacterRules, RulesPerForm) {
         // pair, and Cyrillic quote pieces.
         {"short strokes", {{10, 16, 11, 10, 'l', 2400, 0x10}, {14, 16, 15, 10, 'l', 2400, 0x10}},
          {{10, 15, '"', 1000}}, {"\"", "\"", "ll", "", "ll"}},
+        // The same strokes read well but placed as small marks: their fitting
+        // scores are poor, their own distances are not, so the Greek pair stays.
+        {"short strokes read well", {{10, 16, 11, 10, 'l', 1500, 0x10}, {14, 16, 15, 10, 'l', 1500, 0x10}},
+         {{10, 15, '"', 1000}}, {"ll", "\"", "ll", "", "ll"}},
         // Cyrillic: two apostrophes read well are still joined into '"'.
         {"apostrophes read well", {{10, 30, 11, 24, '\'', 500}, {13, 30, 14, 24, '\'', 500}}, {{10, 14, '"', 1500}},
          {"''", "\"", "''", "", "''"}},
