@@ -432,11 +432,13 @@ int WordTextAroundGlyph(InstanceId id, GlyphRecord* glyph, char* text, int* posi
     if (glyph == nullptr) return 1;
     const MergeTraits* traits = ProfileOf(id).merge;
     const int keep = std::min(traits != nullptr ? traits->wordChars : kMergeWordCapacity - 1, kMergeWordCapacity - 1);
+    // A glyph beyond the kept characters has no place in the text, nor has
+    // a glyph that itself ends a word (its word is empty).
+    if (position != nullptr) *position = keep;
+    if (BreaksWord(id, *glyph)) return 1;
     GlyphRecord* start = glyph;
     while (start->prev != nullptr && !BreaksWord(id, *start->prev)) start = start->prev;
     const GlyphRecord* successor = glyph->next;
-    // A glyph beyond the kept characters has no place in the text.
-    if (position != nullptr) *position = keep;
     int n = 0;
     for (GlyphRecord* r = start; r != nullptr && n < keep; r = r->next) {
         if (r == glyph) {

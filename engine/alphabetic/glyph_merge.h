@@ -131,7 +131,8 @@ int ExtractMergeWord(InstanceId id, GlyphRecord* start, GlyphRecord** first, Gly
 // successor's when skipSuccessor is set). *position receives where glyph's
 // character would stand, *length the characters written; text
 // (kMergeWordCapacity bytes) is zero-terminated; *position is the
-// instance's word length when the glyph lies beyond the kept text. Returns 1.
+// instance's word length when the glyph lies beyond the kept text, and the
+// text is empty when the glyph itself ends a word. Returns 1.
 int WordTextAroundGlyph(InstanceId id, GlyphRecord* glyph, char* text, int* position, int* length,
                         bool skipSuccessor);
 

@@ -316,6 +316,11 @@ TEST(MergeWords, WordTextAroundGlyphLeavesOutThePiece) {
     WordTextAroundGlyph(kEng, longWord.at(26), text, &position, &length, false);
     EXPECT_EQ(length, 25);
     EXPECT_EQ(position, 25);
+    // A glyph that itself ends a word has an empty word and no place in it.
+    WordTextAroundGlyph(kEng, line.at(6), text, &position, &length, false);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(position, 25);
 }
 
 TEST(MergeWords, SmallMarkPairLooksAtEveryCandidateAndTheHeight) {
@@ -443,6 +448,8 @@ TEST_F(MergePasses, DictionaryTestAcceptsOnlyKnownWordsUnderTheLimit) {
         // A symbol piece with a same-row gap of 4 or more.
         {"symbol apart", "ho-ne", 2, 1500, 1500, 'm', 1000, 4, 2100, 0},
         {"symbol close", "ho-ne", 2, 1500, 1500, 'm', 1000, 3, 2100, 1},
+        // A first piece that ends a word (';') has no word to complete.
+        {"first piece ends a word", "ho;ne", 2, 1500, 1500, 'm', 1000, 0, 2100, 0},
     };
     for (const Case& c : cases) {
         std::vector<GlyphSpec> specs = SpecsOf(c.text);
