@@ -336,6 +336,7 @@ TEST(CutDecision, GreedyScanOverThreeCuts) {
         std::vector<std::pair<int, int>> inserted;
         int keep;                        // first column the glyph keeps
         std::pair<int, int> glyphBecomes;
+        uint16_t whole = 3000;           // the whole glyph's score
     };
     const std::vector<Case> cases = {
         {"plain pieces", {{{0, 10}, {1000, 'x'}}, {{10, 20}, {1000, 'x'}}, {{20, 30}, {1000, 'x'}}},
@@ -357,6 +358,12 @@ TEST(CutDecision, GreedyScanOverThreeCuts) {
         {"the last doubtful piece reaches the end: the glyph becomes it",
          {{{0, 10}, {1000, 'x'}}, {{10, 20}, {1000, 'x'}}, {{20, 30}, {1500, 'x'}}, {{20, 39}, {1400, 'x'}}},
          {}, {{0, 10}, {10, 20}}, 0, {20, 39}},
+        {"a wide piece reading worse than a fair glyph is not taken",
+         {{{0, 10}, {2600, 'x'}}, {{0, 20}, {2600, 'x'}}, {{0, 30}, {2600, 'x'}}},
+         {}, {}, 0, {-1, -1}, 1699},
+        {"a wide piece reading worse than a poor glyph is taken",
+         {{{0, 10}, {2600, 'x'}}, {{0, 20}, {2600, 'x'}}, {{0, 30}, {2600, 'x'}}},
+         {}, {{0, 30}}, 30, {-1, -1}, 1700},
     };
     for (const Case& c : cases) {
         std::vector<std::pair<int, int>> inserted;
@@ -382,7 +389,7 @@ TEST(CutDecision, GreedyScanOverThreeCuts) {
         steps.becomePiece = [&](CutPiece& p) { became = {p.box.left, p.box.right}; };
         const uint16_t cuts[3] = {10, 20, 30};
         InitClassTables(kEng);
-        EXPECT_EQ(ScanCutsGreedily(kEng, steps, cuts, 3, 40, 3000, 16), c.keep) << c.name;
+        EXPECT_EQ(ScanCutsGreedily(kEng, steps, cuts, 3, 40, c.whole, 16), c.keep) << c.name;
         EXPECT_EQ(inserted, c.inserted) << c.name;
         EXPECT_EQ(became, c.glyphBecomes) << c.name;
     }
