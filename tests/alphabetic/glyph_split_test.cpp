@@ -336,6 +336,7 @@ TEST(CutDecision, GreedyScanOverThreeCuts) {
         std::vector<std::pair<int, int>> inserted;
         int keep;                        // first column the glyph keeps
         std::pair<int, int> glyphBecomes;
+        uint16_t whole = 3000;           // the whole glyph's score
     };
     const std::vector<Case> cases = {
         {"plain pieces", {{{0, 10}, {1000, 'x'}}, {{10, 20}, {1000, 'x'}}, {{20, 30}, {1000, 'x'}}},
@@ -357,6 +358,12 @@ TEST(CutDecision, GreedyScanOverThreeCuts) {
         {"the last doubtful piece reaches the end: the glyph becomes it",
          {{{0, 10}, {1000, 'x'}}, {{10, 20}, {1000, 'x'}}, {{20, 30}, {1500, 'x'}}, {{20, 39}, {1400, 'x'}}},
          {}, {{0, 10}, {10, 20}}, 0, {20, 39}},
+        {"a wide piece reading worse than a fair glyph is not taken",
+         {{{0, 10}, {2600, 'x'}}, {{0, 20}, {2600, 'x'}}, {{0, 30}, {2600, 'x'}}},
+         {}, {}, 0, {-1, -1}, 1699},
+        {"a wide piece reading worse than a poor glyph is taken",
+         {{{0, 10}, {2600, 'x'}}, {{0, 20}, {2600, 'x'}}, {{0, 30}, {2600, 'x'}}},
+         {}, {{0, 30}}, 30, {-1, -1}, 1700},
     };
     for (const Case& c : cases) {
         std::vector<std::pair<int, int>> inserted;
@@ -382,7 +389,7 @@ TEST(CutDecision, GreedyScanOverThreeCuts) {
         steps.becomePiece = [&](CutPiece& p) { became = {p.box.left, p.box.right}; };
         const uint16_t cuts[3] = {10, 20, 30};
         InitClassTables(kEng);
-        EXPECT_EQ(ScanCutsGreedily(kEng, steps, cuts, 3, 40, 3000, 16), c.keep) << c.name;
+        EXPECT_EQ(ScanCutsGreedily(kEng, steps, cuts, 3, 40, c.whole, 16), c.keep) << c.name;
         EXPECT_EQ(inserted, c.inserted) << c.name;
         EXPECT_EQ(became, c.glyphBecomes) << c.name;
     }
@@ -838,6 +845,49 @@ TEST_F(ScriptedSplit, OnlyWideOrPoorGlyphsAreCut) {
     }
 }
 
+TEST_F(ScriptedSplit, TouchingPassClassRulesOfGlyphsThatAreNotWide) {
+    // Typical height 20: a glyph 30 columns wide is not wide (3 x 30 < 5 x 20)
+    // but wide enough to be tried (90 x 30 >= 100 x 20) when its distance is at
+    // least 1900 and its neighbours are close (6 x 3 < 20); & and m or M then
+    // also need a poor reading or a close second.
+    struct Case {
+        char reads;
+        uint16_t d1;
+        uint16_t d2;  // 0: a single candidate
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {'x', 1900, 0, true},      {'x', 1899, 0, false},      // the distance floor
+        {'&', 2300, 2500, true},   {'&', 2300, 2600, false},   // 10 x d2 < 11 x d1
+        {'&', 2100, 2150, false},  {'&', 2101, 2150, true},    // above 2100 only
+        {'&', 2501, 0, true},      {'&', 2500, 0, false},      // poor enough alone
+        {'m', 2000, 2399, true},   {'m', 2000, 2400, false},   // 10 x d2 < 12 x d1
+        {'M', 2501, 0, true},      {'M', 2400, 0, false},
+    };
+    for (const Case& c : cases) {
+        ScopedContext scoped(kEng);
+        std::vector<GlyphSpec> specs = WideInMiddle();
+        int x = specs[2].left;
+        for (size_t i = 2; i < specs.size(); ++i) {
+            const int w = i == 2 ? 30 : 10;
+            specs[i].left = static_cast<int16_t>(x);
+            specs[i].right = static_cast<int16_t>(x + w - 1);
+            x += w + 2;  // gap 3: 6 x 3 < 20
+        }
+        specs[2].classes = {Cls(kEng, uint8_t(c.reads))};
+        specs[2].distances = {c.d1};
+        if (c.d2 != 0) {
+            specs[2].classes.push_back(Cls(kEng, 'o'));
+            specs[2].distances.push_back(c.d2);
+        }
+        SyntheticLine line(specs);
+        GiveBitmaps(line, TwoBars(13, 4, 20));
+        SplitTouchingGlyphs(scoped.context, line.list(), 0, kAllEnglish, base::BITMAPPTR{}, false, 1);
+        EXPECT_EQ(line.size() > 5, c.cut) << c.reads << " at " << c.d1 << ", second " << c.d2;
+        ExpectConsistent(line.list());
+    }
+}
+
 TEST_F(ScriptedSplit, LowConfidencePassPicksPoorlyReadGlyphs) {
     // The middle glyph of a line without a word list entry (distances are not
     // lowered); its pieces read at 500, so every glyph handed on is split.
@@ -892,6 +942,49 @@ TEST_F(ScriptedSplit, LowConfidencePassPicksPoorlyReadGlyphs) {
                                                      StateOf(kEng).charTypes.data(), 1);
         EXPECT_EQ(result, c.split) << c.name;
         EXPECT_EQ(line.size(), c.split ? 6 : 5) << c.name;
+        ExpectConsistent(line.list());
+    }
+}
+
+TEST_F(ScriptedSplit, LowConfidencePassClassRules) {
+    // A confirmed glyph 30 columns wide (not wide at typical height 20) in a
+    // word the word list does not know: past its limit, &, h and b still need
+    // a close second reading, the trade mark sign a placement without 0x800.
+    struct Case {
+        uint8_t reads;
+        uint16_t d1, d2;
+        uint16_t flags;
+        bool split;
+    };
+    const std::vector<Case> cases = {
+        {'&', 2300, 2500, 0, true},   {'&', 2300, 2600, 0, false},  // 10 x d2 < 11 x d1 above 2100
+        {'&', 2501, 3000, 0, true},   {'&', 2100, 2200, 0, false},  // poor enough alone; 2100 is not above
+        {'h', 1800, 2159, 0, true},   {'h', 1800, 2160, 0, false},  // word unknown: 10 x d2 < 12 x d1
+        {'b', 2000, 2199, 0, true},   {'b', 2000, 2400, 0, false},
+        {0x99, 1500, 1600, 0, true},  {0x99, 1500, 1600, kPosShort, false},  // trade mark sign, limit 1400
+        {0x99, 1399, 1400, 0, false},
+    };
+    for (const Case& c : cases) {
+        ScopedContext scoped(kEng);
+        std::vector<GlyphSpec> specs = WideInMiddle();
+        int x = specs[2].left;
+        for (size_t i = 2; i < specs.size(); ++i) {
+            const int w = i == 2 ? 30 : 10;
+            specs[i].left = static_cast<int16_t>(x);
+            specs[i].right = static_cast<int16_t>(x + w - 1);
+            x += w + 3;
+        }
+        specs[2].classes = {Cls(kEng, c.reads), Cls(kEng, 'o')};
+        specs[2].distances = {c.d1, c.d2};
+        SyntheticLine line(specs);
+        GiveBitmaps(line, TwoBars(13, 4, 20));
+        GlyphRecord* g = line.at(2);
+        g->contextMark = 1;
+        g->positionFlags = c.flags;
+        const bool result = SplitLowConfidenceGlyphs(scoped.context, line.line(), line.list(), 10, 20, 0, kAllEnglish,
+                                                     StateOf(kEng).charTypes.data(), 1);
+        EXPECT_EQ(result, c.split) << int(c.reads) << " at " << c.d1 << ", second " << c.d2;
+        EXPECT_EQ(line.size(), c.split ? 6 : 5) << int(c.reads) << " at " << c.d1;
         ExpectConsistent(line.list());
     }
 }
