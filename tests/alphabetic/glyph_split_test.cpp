@@ -649,6 +649,19 @@ class ScriptedSplit : public ::testing::Test {
         }
         return specs;
     }
+    // WideInMiddle with the middle glyph 30 columns wide and every glyph from
+    // it on `step` columns after the previous one's last column.
+    static std::vector<GlyphSpec> ThirtyWideInMiddle(int step) {
+        std::vector<GlyphSpec> specs = WideInMiddle();
+        int x = specs[2].left;
+        for (size_t i = 2; i < specs.size(); ++i) {
+            const int w = i == 2 ? 30 : 10;
+            specs[i].left = static_cast<int16_t>(x);
+            specs[i].right = static_cast<int16_t>(x + w - 1);
+            x += w - 1 + step;
+        }
+        return specs;
+    }
     static void GiveBitmaps(SyntheticLine& line, const ArtBitmap& wide) {
         const ArtBitmap letter(std::vector<std::string>(20, "##########"));
         for (int i = 0; i < line.size(); ++i) {
@@ -866,14 +879,7 @@ TEST_F(ScriptedSplit, TouchingPassClassRulesOfGlyphsThatAreNotWide) {
     };
     for (const Case& c : cases) {
         ScopedContext scoped(kEng);
-        std::vector<GlyphSpec> specs = WideInMiddle();
-        int x = specs[2].left;
-        for (size_t i = 2; i < specs.size(); ++i) {
-            const int w = i == 2 ? 30 : 10;
-            specs[i].left = static_cast<int16_t>(x);
-            specs[i].right = static_cast<int16_t>(x + w - 1);
-            x += w + 2;  // gap 3: 6 x 3 < 20
-        }
+        std::vector<GlyphSpec> specs = ThirtyWideInMiddle(3);  // gap 3: 6 x 3 < 20
         specs[2].classes = {Cls(kEng, uint8_t(c.reads))};
         specs[2].distances = {c.d1};
         if (c.d2 != 0) {
@@ -966,14 +972,7 @@ TEST_F(ScriptedSplit, LowConfidencePassClassRules) {
     };
     for (const Case& c : cases) {
         ScopedContext scoped(kEng);
-        std::vector<GlyphSpec> specs = WideInMiddle();
-        int x = specs[2].left;
-        for (size_t i = 2; i < specs.size(); ++i) {
-            const int w = i == 2 ? 30 : 10;
-            specs[i].left = static_cast<int16_t>(x);
-            specs[i].right = static_cast<int16_t>(x + w - 1);
-            x += w + 3;
-        }
+        std::vector<GlyphSpec> specs = ThirtyWideInMiddle(4);
         specs[2].classes = {Cls(kEng, c.reads), Cls(kEng, 'o')};
         specs[2].distances = {c.d1, c.d2};
         SyntheticLine line(specs);
