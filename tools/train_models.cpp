@@ -153,7 +153,8 @@ constexpr const char kWiderFaceSets[] = "gr,ru";
 // with it the frequent letters get more prototypes, and the sets read the
 // generalisation set's training half better (pen 977 -> 981, screenshots
 // 844 -> 859 of 1,000; with a general table of English letter frequencies
-// instead of the prose, powers 0.25 to 1 all gained, 0.5 the most).
+// instead of the prose, powers 0.25 to 1 all read more screenshots, 849 to
+// 854, and 0.5 read the most of both).
 constexpr double kEnglishFrequencyWeight = 0.5;
 
 // Frequent lower-case letters of a set's languages, the neighbours of its
