@@ -21,6 +21,7 @@
 #include "engine/alphabetic/word_dictionary.h"
 #include "engine/api/engine_reset.h"
 #include "engine/base/engine_state.h"
+#include "engine/base/languages.h"
 #include "engine/base/letter_case.h"
 #include "engine/words/base_forms.h"
 #include "engine/words/word_rules.h"
@@ -239,6 +240,28 @@ TEST_F(EngineDataFolder, LettersAndDigitsListHoldsBaseWords) {
     };
     for (const Case& c : cases) EXPECT_EQ(alphabetic::alnum::LookupWord8(c.word, 0), c.expected) << c.word;
     alphabetic::EngineRelease(alphabetic::InstanceId::kAlnum);
+}
+
+// The Hungarian list holds the short inflections of its stems (plurals,
+// accusatives): read as stems alone it knew no plural, and the spelling pass
+// rewrote a well-read "adatok" into "adatek", which the engine's own endings accept.
+TEST_F(EngineDataFolder, HungarianListHoldsPluralsOfItsStems) {
+    ASSERT_TRUE(base::SetEngineDataDirectory(kDataDir.c_str()));
+    ASSERT_EQ(alphabetic::LoadWordDictionary(base::kLanguageHungarian), 1);
+    Converter toCentral("CP1250", "UTF-8");
+    struct Case {
+        const char* word;  // UTF-8
+        int expected;
+    };
+    const Case cases[] = {
+        {"adat", 0},         {"adatok", 0},      {"adatot", 0},          {"be\u00e1ll\u00edt\u00e1s", 0},
+        {"be\u00e1ll\u00edt\u00e1sok", 0},        {"h\u00e1zak", 0},   {"sorok", 0},
+        {"adatek", -1},      {"be\u00e1ll\u00edt\u00e1sek", -1},       {"qxzvbw", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(alphabetic::LookupWord(base::kLanguageHungarian, toCentral.Convert(c.word).c_str(), 0xFFFF),
+                  c.expected)
+            << c.word;
 }
 
 // dicteng.dat holds base forms: inflections its rules reduce to a listed

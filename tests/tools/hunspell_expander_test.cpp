@@ -37,12 +37,12 @@ protected:
     bool Read(AffixRules& rules, std::vector<HunspellStem>& stems, std::string& error) {
         return ReadAffixRules(dir_ + "/t.aff", rules, error) && ReadHunspellStems(dir_ + "/t.dic", rules, stems, error);
     }
-    std::vector<std::string> Forms(size_t cap) {
+    std::vector<std::string> Forms(size_t cap, FormOrder order = FormOrder::kRuleOrder) {
         AffixRules rules;
         std::vector<HunspellStem> stems;
         std::string error;
         EXPECT_TRUE(Read(rules, stems, error)) << error;
-        return ExpandDictionary(rules, stems, cap, [](const std::string& w) { return w; });
+        return ExpandDictionary(rules, stems, cap, [](const std::string& w) { return w; }, order);
     }
     std::string dir_;
 };
@@ -59,6 +59,30 @@ TEST_F(ExpanderTest, CharacterFlagsConditionsAndCrossProducts) {
                                                      "untries"}));
     // The cap fills its last round shortest first.
     EXPECT_EQ(Forms(4), (std::vector<std::string>{"try", "play", "walk", "plays"}));
+}
+
+// Shortest first: each stem's forms of one prefix, one suffix or a crossed
+// pair by length, then code points, once each, the stem first; rules that
+// need an affix and continuation suffixes make no form. Rule order would give
+// the long derivation before the plural.
+TEST_F(ExpanderTest, ShortestDirectFormsFirst) {
+    Write("SET UTF-8\nNEEDAFFIX Z\n"
+          "PFX L Y 1\nPFX L 0 leg .\n"
+          "SFX D Y 2\nSFX D 0 talan\u00edt\u00e1s .\nSFX D 0 kor/P .\n"
+          "SFX P Y 2\nSFX P 0 ok .\nSFX P 0 ot .\n"
+          "SFX N Y 1\nSFX N 0 nak/Z .\n",
+          "2\nadat/DPLN\nh\u00e1z/P\n");
+    EXPECT_EQ(Forms(100), (std::vector<std::string>{"adat", "h\u00e1z", "legadat", "h\u00e1zok", "adattalan\u00edt\u00e1s",
+                                                     "h\u00e1zot", "legadattalan\u00edt\u00e1s", "adatkor", "legadatkor",
+                                                     "adatok", "legadatok", "adatot", "legadatot", "adatkorok",
+                                                     "adatkorot"}));
+    EXPECT_EQ(Forms(100, FormOrder::kShortestDirectFirst),
+              (std::vector<std::string>{"adat", "h\u00e1z", "adatok", "h\u00e1zok", "adatot", "h\u00e1zot", "adatkor",
+                                        "legadat", "legadatok", "legadatot", "legadatkor", "adattalan\u00edt\u00e1s",
+                                        "legadattalan\u00edt\u00e1s"}));
+    // The cap's last round is filled shortest first, as in rule order.
+    EXPECT_EQ(Forms(3, FormOrder::kShortestDirectFirst),
+              (std::vector<std::string>{"adat", "h\u00e1z", "adatok"}));
 }
 
 TEST_F(ExpanderTest, LongFlagsAliasesNeedAffixAndContinuations) {

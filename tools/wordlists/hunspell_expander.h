@@ -7,6 +7,7 @@
 //   AffixRules, ReadAffixRules    the .aff file: flag form, aliases, PFX / SFX rules
 //   ReadHunspellStems             the .dic file: stems and their flags
 //   ExpandStem                    the forms of one stem, in a fixed order
+//   ShortestDirectForms           the forms of one stem with one affix, shortest first
 //   ExpandDictionary              every stem's forms, capped, stems first
 //
 // Notes
@@ -30,6 +31,12 @@
 //  3. Order of one stem's forms: the stem, its prefixes, its suffixes (each
 //     with the cross-product prefixes), then the suffixes' continuation
 //     suffixes (one level). Rules apply in file order.
+//     A language whose rules make hundreds of forms of every stem, derivations
+//     first (Hungarian), takes its forms shortest first instead: the stem,
+//     then the forms of one prefix, one suffix or one crossed pair, ordered
+//     by length, then code points, without repeats. The common inflections
+//     are the short ones; the rule order would fill a stem's share of the
+//     cap with long derivations before its plural.
 //  4. Cap: round r takes the r-th form of every stem in dictionary order;
 //     the round that would pass the cap is filled shortest form first (ties
 //     by bytes), so the result never depends on hash order.
@@ -519,6 +526,58 @@ inline void ExpandStem(const AffixRules& rules, const std::u32string& stem, cons
     }
 }
 
+// The order of one stem's forms in ExpandDictionary (note 3).
+enum class FormOrder {
+    kRuleOrder,           // ExpandStem
+    kShortestDirectFirst  // ShortestDirectForms
+};
+
+// The forms of one stem made by at most one prefix and one suffix (note 3,
+// shortest first), at most `limit` of them, handed to `emit` in order.
+inline void ShortestDirectForms(const AffixRules& rules, const std::u32string& stem, const std::vector<Flag>& flags,
+                                size_t limit, const std::function<void(const std::u32string&)>& emit) {
+    if (HasFlag(flags, rules.forbidden) || limit == 0) return;
+    const bool stemIsWord = !HasFlag(flags, rules.needAffix) && !HasFlag(flags, rules.onlyInCompound);
+    std::vector<std::u32string> forms;
+    std::u32string form, crossed;
+    for (Flag f : flags) {
+        auto p = rules.prefixes.find(f);
+        if (p == rules.prefixes.end()) continue;
+        for (const AffixRule& rule : p->second.rules)
+            if (MakesWord(rules, rule) && ApplyPrefix(rule, stem, form)) forms.push_back(form);
+    }
+    for (Flag f : flags) {
+        auto s = rules.suffixes.find(f);
+        if (s == rules.suffixes.end()) continue;
+        for (const AffixRule& rule : s->second.rules) {
+            if (!MakesWord(rules, rule) || !ApplySuffix(rule, stem, form)) continue;
+            forms.push_back(form);
+            if (!s->second.cross) continue;
+            for (Flag g : flags) {
+                auto p = rules.prefixes.find(g);
+                if (p == rules.prefixes.end() || !p->second.cross) continue;
+                for (const AffixRule& prefix : p->second.rules)
+                    if (MakesWord(rules, prefix) && ApplyPrefix(prefix, form, crossed)) forms.push_back(crossed);
+            }
+        }
+    }
+    std::sort(forms.begin(), forms.end(), [](const std::u32string& a, const std::u32string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+    size_t produced = 0;
+    if (stemIsWord) {
+        emit(stem);
+        ++produced;
+    }
+    for (const std::u32string& w : forms) {
+        if (produced >= limit) return;
+        if (stemIsWord && w == stem) continue;
+        emit(w);
+        ++produced;
+    }
+}
+
 // Every stem of the .dic with its flags, as code points.
 struct HunspellStem {
     std::u32string word;
@@ -575,7 +634,8 @@ inline bool ReadHunspellStems(const std::string& path, const AffixRules& rules, 
 // the cap counts distinct keys.
 inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const std::vector<HunspellStem>& stems,
                                                  size_t cap,
-                                                 const std::function<std::string(const std::string&)>& accept) {
+                                                 const std::function<std::string(const std::string&)>& accept,
+                                                 FormOrder order = FormOrder::kRuleOrder) {
     constexpr size_t kMaxRounds = 64;
     // Every stem's first kMaxRounds forms, made once: stem i owns forms
     // formStart[i] .. formStart[i + 1] - 1, form k being text[ends[k - 1] .. ends[k]).
@@ -585,10 +645,12 @@ inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const 
     formStart.reserve(stems.size() + 1);
     for (const HunspellStem& stem : stems) {
         formStart.push_back(ends.size());
-        ExpandStem(rules, stem.word, stem.flags, kMaxRounds, [&](const std::u32string& w) {
+        const auto keep = [&](const std::u32string& w) {
             text += ToUtf8(w);
             ends.push_back(text.size());
-        });
+        };
+        if (order == FormOrder::kShortestDirectFirst) ShortestDirectForms(rules, stem.word, stem.flags, kMaxRounds, keep);
+        else ExpandStem(rules, stem.word, stem.flags, kMaxRounds, keep);
     }
     formStart.push_back(ends.size());
     auto form = [&](size_t k) {

@@ -56,11 +56,13 @@
 //     compound rules look for.
 //  6. Hunspell dictionaries are read as their stems (the text before the flags),
 //     without affix expansion, where the engine strips the language's suffixes
-//     itself (Hungarian, Slovak, Indonesian, the UTF-16 lists).
+//     itself (Slovak, Indonesian, the UTF-16 lists).
 //  8. The other hunspell lists (Russian, Greek, Turkish, Czech, Romanian,
-//     Slovenian, Croatian) are expanded through their affix rules and capped
+//     Slovenian, Croatian, Hungarian) are expanded through their affix rules and capped
 //     (hunspell_expander.h: stems first, then one more form of every stem per
-//     round; the last round shortest first). Turkish stores its capitals
+//     round; the last round shortest first). Hungarian takes each stem's forms
+//     of one affix shortest first (its rules put long derivations before the
+//     plural). Turkish stores its capitals
 //     0x20 up in the code page (I as i, İ as ı), the way the instance folds them.
 //  9. Word-per-line lists with a hunspell dictionary beside them (Spanish)
 //     hold the union of the list's words and the dictionary's expanded forms,
@@ -134,6 +136,8 @@ struct ListSpec {
     // folder) whose expanded forms are added to the list's words (note 9).
     const char* hunspell = nullptr;
     const char* hunspellPackage = nullptr;
+    // Expanded hunspell sources: the order of each stem's forms (note 8).
+    FormOrder formOrder = FormOrder::kRuleOrder;
 };
 
 // Longest word of each form: an attributed list ends with the 29-letter bucket;
@@ -184,6 +188,14 @@ constexpr size_t kManyStemsCap = 2000000;
 constexpr size_t kRussianCap = 2000000;
 constexpr size_t kTurkishCap = 2000000;
 constexpr size_t kGreekCap = 2000000;
+// Hungarian: its rules make some 800 forms of one suffix for every one of
+// 94,000 stems, derivations first, so the forms are taken shortest first
+// (note 8). Read as stems alone, the list knew no plural ("adatok",
+// "beállítások"), and the spelling pass rewrote well-read plurals into
+// forms the engine's own endings accept ("beállításek"). 2,000,000 keeps
+// about twenty of the shortest forms of every stem: its plural, accusative
+// and the commonest cases.
+constexpr size_t kHungarianCap = 2000000;
 // Inflected forms added to the Spanish word list: above the 705,000 forms
 // of Debian's es_ES (7 MB list); a cap of 250,000 left out verb forms
 // such as "abortando" and "especifique".
@@ -212,7 +224,8 @@ inline const std::vector<ListSpec>& ListSpecs() {
         {"dict_tky.dat", F::kPlain, C::kAllWords, P::k1254, 16, S::kHunspellStems, "tr_TR.dic", nullptr, "hunspell-tr", kTurkishCap},
         {"dict_ru.dat", F::kPlain, C::kAllWords, P::k1251, 17, S::kHunspellStems, "ru_RU.dic", nullptr, "hunspell-ru", kRussianCap},
         {"dict_po.dat", F::kPlain, C::kAllWords, P::k1250, 18, S::kWordPerLine, "polish", "UTF-8", "wpolish"},
-        {"dict_hu.dat", F::kPlain, C::kAllWords, P::k1250, 19, S::kHunspellStems, "hu_HU.dic", nullptr, "hunspell-hu"},
+        {"dict_hu.dat", F::kPlain, C::kAllWords, P::k1250, 19, S::kHunspellStems, "hu_HU.dic", nullptr, "hunspell-hu",
+         kHungarianCap, nullptr, nullptr, FormOrder::kShortestDirectFirst},
         {"dict_ro.dat", F::kPlain, C::kAllWords, P::k1250, 21, S::kHunspellStems, "ro_RO.dic", nullptr, "hunspell-ro", kManyStemsCap},
         {"dict_cz.dat", F::kPlain, C::kAllWords, P::k1250, 22, S::kHunspellStems, "cs_CZ.dic", nullptr, "hunspell-cs", kManyStemsCap},
         {"dict_sk.dat", F::kPlain, C::kAllWords, P::k1250, 23, S::kHunspellStems, "sk_SK.dic", nullptr, "hunspell-sk"},
@@ -488,10 +501,13 @@ inline bool ReadExpandedWords(const std::string& path, const ListSpec& spec, int
     std::vector<HunspellStem> stems;
     if (!ReadHunspellStems(path, rules, stems, error)) return false;
     Converter convert(IconvName(spec.codePage), "UTF-8");
-    words = ExpandDictionary(rules, stems, spec.expandCap, [&](const std::string& utf8) {
-        const std::string word = PrepareOne(spec, convert, utf8, maxLength);
-        return word.empty() ? std::string() : FoldedKey(word);
-    });
+    words = ExpandDictionary(
+        rules, stems, spec.expandCap,
+        [&](const std::string& utf8) {
+            const std::string word = PrepareOne(spec, convert, utf8, maxLength);
+            return word.empty() ? std::string() : FoldedKey(word);
+        },
+        spec.formOrder);
     return true;
 }
 
