@@ -93,7 +93,7 @@ constexpr LanguageRow kLanguages[] = {
     {"Italian", base::kLanguageItalian, "ita"},     {"Russian", base::kLanguageRussian, "rus"},
     {"Greek", base::kLanguageGreek, "ell"},         {"Polish", base::kLanguagePolish, "pol"},
     {"Czech", base::kLanguageCzech, "ces"},         {"Hungarian", base::kLanguageHungarian, "hun"},
-    {"Turkish", base::kLanguageTurkish, "tur"},
+    {"Slovak", base::kLanguageSlovak, "slk"},       {"Turkish", base::kLanguageTurkish, "tur"},
 };
 constexpr const LanguageRow& kEnglish = kLanguages[0];
 constexpr int kNearPoint = -2;                  // x2: the line nearest the point

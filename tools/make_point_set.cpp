@@ -21,10 +21,10 @@
 //
 // With --languages it renders the language set: for each language named
 // (French, German, Spanish, Italian, Russian, Greek, Polish, Czech, Hungarian,
-// Turkish, or "all"), pen stills and screenshots as in the generalisation set
+// Slovak, Turkish, or "all"), pen stills and screenshots as in the generalisation set
 // but in the held-out families only, each face checked with FreeType to draw
 // every letter of the language; 100 images of each source (50 for Polish,
-// Czech, Hungarian and Turkish) unless --per-source says otherwise. The prose
+// Czech, Hungarian, Slovak and Turkish) unless --per-source says otherwise. The prose
 // is the translated messages of Debian's base packages (the GNU message
 // catalogs of coreutils, bash, dpkg, apt, tar, findutils, diffutils, grep and
 // sed under /usr/share/locale): tokens in the language's letters that are not
@@ -916,6 +916,7 @@ constexpr LanguageInfo kLanguages[] = {
     {"Polish", "pl", "aąbcćdeęfghijklłmnńoóprsśtuwyzźż", "AĄBCĆDEĘFGHIJKLŁMNŃOÓPRSŚTUWYZŹŻ", 50},
     {"Czech", "cs", "aábcčdďeéěfghiíjklmnňoópqrřsštťuúůvwxyýzž", "AÁBCČDĎEÉĚFGHIÍJKLMNŇOÓPQRŘSŠTŤUÚŮVWXYÝZŽ", 50},
     {"Hungarian", "hu", "aábcdeéfghiíjklmnoóöőpqrstuúüűvwxyz", "AÁBCDEÉFGHIÍJKLMNOÓÖŐPQRSTUÚÜŰVWXYZ", 50},
+    {"Slovak", "sk", "aáäbcčdďeéfghiíjklĺľmnňoóôpqrŕsštťuúvwxyýzž", "AÁÄBCČDĎEÉFGHIÍJKLĹĽMNŇOÓÔPQRŔSŠTŤUÚVWXYÝZŽ", 50},
     {"Turkish", "tr", "abcçdefgğhıijklmnoöprsştuüvyz", "ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ", 50},
 };
 

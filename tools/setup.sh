@@ -13,7 +13,7 @@ PACKAGES=(
   libicu-dev
   libtesseract-dev tesseract-ocr-eng time
   tesseract-ocr-fra tesseract-ocr-deu tesseract-ocr-spa tesseract-ocr-ita tesseract-ocr-rus tesseract-ocr-ell
-  tesseract-ocr-pol tesseract-ocr-ces tesseract-ocr-hun tesseract-ocr-tur
+  tesseract-ocr-pol tesseract-ocr-ces tesseract-ocr-hun tesseract-ocr-slk tesseract-ocr-tur
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-core
   fonts-liberation fonts-freefont-ttf fonts-urw-base35 fonts-texgyre fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-linuxlibertine fonts-ebgaramond

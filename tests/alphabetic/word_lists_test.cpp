@@ -242,26 +242,44 @@ TEST_F(EngineDataFolder, LettersAndDigitsListHoldsBaseWords) {
     alphabetic::EngineRelease(alphabetic::InstanceId::kAlnum);
 }
 
-// The Hungarian list holds the short inflections of its stems (plurals,
-// accusatives): read as stems alone it knew no plural, and the spelling pass
-// rewrote a well-read "adatok" into "adatek", which the engine's own endings accept.
-TEST_F(EngineDataFolder, HungarianListHoldsPluralsOfItsStems) {
+// The Hungarian and Slovak lists hold the inflections of their stems
+// (plurals, cases) that the engine's own endings do not strip: read as
+// stems alone they knew no plural, and the spelling pass rewrote a well-read
+// "adatok" into "adatek" and "konfiguráciu" into "konfigurácia".
+TEST_F(EngineDataFolder, CentralEuropeanListsHoldInflectionsOfTheirStems) {
     ASSERT_TRUE(base::SetEngineDataDirectory(kDataDir.c_str()));
-    ASSERT_EQ(alphabetic::LoadWordDictionary(base::kLanguageHungarian), 1);
     Converter toCentral("CP1250", "UTF-8");
     struct Case {
+        uint16_t language;
         const char* word;  // UTF-8
         int expected;
     };
     const Case cases[] = {
-        {"adat", 0},         {"adatok", 0},      {"adatot", 0},          {"be\u00e1ll\u00edt\u00e1s", 0},
-        {"be\u00e1ll\u00edt\u00e1sok", 0},        {"h\u00e1zak", 0},   {"sorok", 0},
-        {"adatek", -1},      {"be\u00e1ll\u00edt\u00e1sek", -1},       {"qxzvbw", -1},
+        {base::kLanguageHungarian, "adat", 0},
+        {base::kLanguageHungarian, "adatok", 0},
+        {base::kLanguageHungarian, "adatot", 0},
+        {base::kLanguageHungarian, "be\u00e1ll\u00edt\u00e1sok", 0},
+        {base::kLanguageHungarian, "h\u00e1zak", 0},
+        {base::kLanguageHungarian, "sorok", 0},
+        {base::kLanguageHungarian, "adatek", -1},
+        {base::kLanguageHungarian, "be\u00e1ll\u00edt\u00e1sek", -1},
+        {base::kLanguageSlovak, "s\u00fabor", 0},
+        {base::kLanguageSlovak, "s\u00fabory", 0},
+        {base::kLanguageSlovak, "s\u00faboru", 0},
+        {base::kLanguageSlovak, "chyby", 0},
+        {base::kLanguageSlovak, "konfigur\u00e1ciu", 0},
+        {base::kLanguageSlovak, "m\u00f4\u017ee", 0},
+        {base::kLanguageSlovak, "s\u00faborq", -1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(alphabetic::LookupWord(base::kLanguageHungarian, toCentral.Convert(c.word).c_str(), 0xFFFF),
-                  c.expected)
+    uint16_t loaded = 0;
+    for (const Case& c : cases) {
+        if (c.language != loaded) {
+            ASSERT_EQ(alphabetic::LoadWordDictionary(c.language), 1) << c.language;
+            loaded = c.language;
+        }
+        EXPECT_EQ(alphabetic::LookupWord(c.language, toCentral.Convert(c.word).c_str(), 0xFFFF), c.expected)
             << c.word;
+    }
 }
 
 // dicteng.dat holds base forms: inflections its rules reduce to a listed

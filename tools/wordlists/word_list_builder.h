@@ -56,8 +56,8 @@
 //     compound rules look for.
 //  6. Hunspell dictionaries are read as their stems (the text before the flags),
 //     without affix expansion, where the engine strips the language's suffixes
-//     itself (Slovak, Indonesian, the UTF-16 lists).
-//  8. The other hunspell lists (Russian, Greek, Turkish, Czech, Romanian,
+//     itself (Indonesian, the UTF-16 lists).
+//  8. The other hunspell lists (Russian, Greek, Turkish, Czech, Slovak, Romanian,
 //     Slovenian, Croatian, Hungarian) are expanded through their affix rules and capped
 //     (hunspell_expander.h: stems first, then one more form of every stem per
 //     round; the last round shortest first). Hungarian takes each stem's forms
@@ -179,6 +179,10 @@ constexpr int64_t kMaxSourceBytes = int64_t{512} << 20;
 // the entry count left out most inflected forms ("данные", "массива",
 // "dışında", "satırın", "değerleri"), and the dictionary passes then worked
 // against correctly read words.
+// Slovak is expanded with the same cap (the engine's own Slovak endings are verb
+// endings: read as stems alone, the list knew no plural or case of a noun,
+// "súbory", "súboru", "chyby", and the spelling pass rewrote "konfiguráciu"
+// into "konfigurácia").
 // Czech, Slovenian, Romanian and Croatian: a cap of 250,000 left Czech and
 // Slovenian (261,000 and 247,000 stems) with stems alone and Romanian and
 // Croatian with few inflected forms; 2,000,000 keeps every Slovenian,
@@ -228,7 +232,8 @@ inline const std::vector<ListSpec>& ListSpecs() {
          kHungarianCap, nullptr, nullptr, FormOrder::kShortestDirectFirst},
         {"dict_ro.dat", F::kPlain, C::kAllWords, P::k1250, 21, S::kHunspellStems, "ro_RO.dic", nullptr, "hunspell-ro", kManyStemsCap},
         {"dict_cz.dat", F::kPlain, C::kAllWords, P::k1250, 22, S::kHunspellStems, "cs_CZ.dic", nullptr, "hunspell-cs", kManyStemsCap},
-        {"dict_sk.dat", F::kPlain, C::kAllWords, P::k1250, 23, S::kHunspellStems, "sk_SK.dic", nullptr, "hunspell-sk"},
+        {"dict_sk.dat", F::kPlain, C::kAllWords, P::k1250, 23, S::kHunspellStems, "sk_SK.dic", nullptr, "hunspell-sk",
+         kManyStemsCap},
         {"dict_slvn.dat", F::kPlain, C::kAllWords, P::k1250, 20, S::kHunspellStems, "sl_SI.dic", nullptr, "hunspell-sl", kManyStemsCap},
         {"dict_cr.dat", F::kPlain, C::kAllWords, P::k1250, 24, S::kHunspellStems, "hr_HR.dic", nullptr, "hunspell-hr", kManyStemsCap},
         {"dict_gr.dat", F::kPlain, C::kAllWords, P::k1253, 25, S::kHunspellStems, "el_GR.dic", nullptr, "hunspell-el", kGreekCap},
