@@ -245,7 +245,8 @@ TEST_F(EngineDataFolder, LettersAndDigitsListHoldsBaseWords) {
 // The Hungarian and Slovak lists hold the inflections of their stems
 // (plurals, cases) that the engine's own endings do not strip: read as
 // stems alone they knew no plural, and the spelling pass rewrote a well-read
-// "adatok" into "adatek" and "konfiguráciu" into "konfigurácia".
+// "adatok" into "adatek" and "konfiguráciu" into "konfigurácia". The Czech
+// list holds common forms its capped rule-order expansion left out.
 TEST_F(EngineDataFolder, CentralEuropeanListsHoldInflectionsOfTheirStems) {
     ASSERT_TRUE(base::SetEngineDataDirectory(kDataDir.c_str()));
     Converter toCentral("CP1250", "UTF-8");
@@ -270,6 +271,13 @@ TEST_F(EngineDataFolder, CentralEuropeanListsHoldInflectionsOfTheirStems) {
         {base::kLanguageSlovak, "konfigur\u00e1ciu", 0},
         {base::kLanguageSlovak, "m\u00f4\u017ee", 0},
         {base::kLanguageSlovak, "s\u00faborq", -1},
+        // Czech keeps its common short forms, negated ones too.
+        {base::kLanguageCzech, "alternativ", 0},
+        {base::kLanguageCzech, "pou\u017eit", 0},
+        {base::kLanguageCzech, "z\u00e1pornou", 0},
+        {base::kLanguageCzech, "nebude", 0},
+        {base::kLanguageCzech, "neplatn\u00e9", 0},
+        {base::kLanguageCzech, "souboru", 0},
     };
     uint16_t loaded = 0;
     for (const Case& c : cases) {
@@ -467,7 +475,7 @@ TEST_F(EngineDataFolder, BuiltListsAnswerLookups) {
         {17, {"dict_ru.dat"}, {"\u0434\u043e\u043c", "\u0414\u041e\u041c", "\u0434\u0430\u043d\u043d\u044b\u0435",
                                "\u043c\u0430\u0441\u0441\u0438\u0432\u0430", "\u043a\u0430\u0442\u0430\u043b\u043e\u0433\u0430"},
          "\u0434\u043e\u043c\u0449"},
-        // Czech keeps its stems' first forms.
+        // Czech keeps its stems' short forms.
         {22, {"dict_cz.dat"}, {"d\u016fm", "D\u016fm", "\u0159eka", "\u0158EKA", "souboru", "typu", "zahrne", "pr\u016fm\u011brn\u00e9"},
          "d\u016fmq"},
         {25, {"dict_gr.dat"}, {"\u03c3\u03c0\u03af\u03c4\u03b9", "\u03a3\u03c0\u03af\u03c4\u03b9", "\u03c4\u03b5\u03c1\u03bc\u03b1\u03c4\u03b9\u03c3\u03bc\u03ad\u03bd\u03b7"},

@@ -32,7 +32,7 @@
 //     with the cross-product prefixes), then the suffixes' continuation
 //     suffixes (one level). Rules apply in file order.
 //     A language whose rules make hundreds of forms of every stem, derivations
-//     first (Hungarian), takes its forms shortest first instead: the stem,
+//     first (Hungarian, Czech), takes its forms shortest first instead: the stem,
 //     then the forms of one prefix, one suffix or one crossed pair, ordered
 //     by length, then code points, without repeats. The common inflections
 //     are the short ones; the rule order would fill a stem's share of the

@@ -60,9 +60,9 @@
 //  8. The other hunspell lists (Russian, Greek, Turkish, Czech, Slovak, Romanian,
 //     Slovenian, Croatian, Hungarian) are expanded through their affix rules and capped
 //     (hunspell_expander.h: stems first, then one more form of every stem per
-//     round; the last round shortest first). Hungarian takes each stem's forms
-//     of one affix shortest first (its rules put long derivations before the
-//     plural). Turkish stores its capitals
+//     round; the last round shortest first). Hungarian and Czech take each
+//     stem's forms of one affix shortest first (their rules put long
+//     derivations before the plural, or more forms than the cap leaves room for). Turkish stores its capitals
 //     0x20 up in the code page (I as i, İ as ı), the way the instance folds them.
 //  9. Word-per-line lists with a hunspell dictionary beside them (Spanish)
 //     hold the union of the list's words and the dictionary's expanded forms,
@@ -179,16 +179,20 @@ constexpr int64_t kMaxSourceBytes = int64_t{512} << 20;
 // the entry count left out most inflected forms ("данные", "массива",
 // "dışında", "satırın", "değerleri"), and the dictionary passes then worked
 // against correctly read words.
-// Slovak is expanded with the same cap (the engine's own Slovak endings are verb
-// endings: read as stems alone, the list knew no plural or case of a noun,
-// "súbory", "súboru", "chyby", and the spelling pass rewrote "konfiguráciu"
-// into "konfigurácia").
-// Czech, Slovenian, Romanian and Croatian: a cap of 250,000 left Czech and
-// Slovenian (261,000 and 247,000 stems) with stems alone and Romanian and
-// Croatian with few inflected forms; 2,000,000 keeps every Slovenian,
-// Romanian and Croatian form and every Czech stem with its first forms
-// (noun and verb endings such as "souboru", "typu", "zahrne").
+// Slovenian, Romanian and Croatian: a cap of 250,000 left Slovenian (247,000
+// stems) with stems alone and Romanian and Croatian with few inflected forms;
+// 2,000,000 keeps every Slovenian, Romanian and Croatian form. Slovak takes
+// the same cap (the engine's own Slovak endings are verb endings: read as
+// stems alone, the list knew no plural or case of a noun, "súbory",
+// "súboru", "chyby", and the spelling pass rewrote "konfiguráciu" into
+// "konfigurácia").
 constexpr size_t kManyStemsCap = 2000000;
+// Czech (261,000 stems): 2,000,000 forms in rule order kept every stem with
+// its first forms ("souboru", "typu", "zahrne") but left out common ones
+// ("alternativ", "použit", "zápornou"); its forms are taken shortest first
+// (note 8), and 3,000,000 of them keep the negated forms as well ("nebude",
+// "neplatné"), which 2,000,000 shortest first did not.
+constexpr size_t kCzechCap = 3000000;
 constexpr size_t kRussianCap = 2000000;
 constexpr size_t kTurkishCap = 2000000;
 constexpr size_t kGreekCap = 2000000;
@@ -231,7 +235,8 @@ inline const std::vector<ListSpec>& ListSpecs() {
         {"dict_hu.dat", F::kPlain, C::kAllWords, P::k1250, 19, S::kHunspellStems, "hu_HU.dic", nullptr, "hunspell-hu",
          kHungarianCap, nullptr, nullptr, FormOrder::kShortestDirectFirst},
         {"dict_ro.dat", F::kPlain, C::kAllWords, P::k1250, 21, S::kHunspellStems, "ro_RO.dic", nullptr, "hunspell-ro", kManyStemsCap},
-        {"dict_cz.dat", F::kPlain, C::kAllWords, P::k1250, 22, S::kHunspellStems, "cs_CZ.dic", nullptr, "hunspell-cs", kManyStemsCap},
+        {"dict_cz.dat", F::kPlain, C::kAllWords, P::k1250, 22, S::kHunspellStems, "cs_CZ.dic", nullptr, "hunspell-cs",
+         kCzechCap, nullptr, nullptr, FormOrder::kShortestDirectFirst},
         {"dict_sk.dat", F::kPlain, C::kAllWords, P::k1250, 23, S::kHunspellStems, "sk_SK.dic", nullptr, "hunspell-sk",
          kManyStemsCap},
         {"dict_slvn.dat", F::kPlain, C::kAllWords, P::k1250, 20, S::kHunspellStems, "sl_SI.dic", nullptr, "hunspell-sl", kManyStemsCap},
