@@ -250,43 +250,29 @@ TEST_F(EngineDataFolder, LettersAndDigitsListHoldsBaseWords) {
 TEST_F(EngineDataFolder, CentralEuropeanListsHoldInflectionsOfTheirStems) {
     ASSERT_TRUE(base::SetEngineDataDirectory(kDataDir.c_str()));
     Converter toCentral("CP1250", "UTF-8");
+    // Per language: words the list holds, then words it must not hold (UTF-8).
     struct Case {
         uint16_t language;
-        const char* word;  // UTF-8
-        int expected;
+        std::vector<const char*> listed, unlisted;
     };
     const Case cases[] = {
-        {base::kLanguageHungarian, "adat", 0},
-        {base::kLanguageHungarian, "adatok", 0},
-        {base::kLanguageHungarian, "adatot", 0},
-        {base::kLanguageHungarian, "be\u00e1ll\u00edt\u00e1sok", 0},
-        {base::kLanguageHungarian, "h\u00e1zak", 0},
-        {base::kLanguageHungarian, "sorok", 0},
-        {base::kLanguageHungarian, "adatek", -1},
-        {base::kLanguageHungarian, "be\u00e1ll\u00edt\u00e1sek", -1},
-        {base::kLanguageSlovak, "s\u00fabor", 0},
-        {base::kLanguageSlovak, "s\u00fabory", 0},
-        {base::kLanguageSlovak, "s\u00faboru", 0},
-        {base::kLanguageSlovak, "chyby", 0},
-        {base::kLanguageSlovak, "konfigur\u00e1ciu", 0},
-        {base::kLanguageSlovak, "m\u00f4\u017ee", 0},
-        {base::kLanguageSlovak, "s\u00faborq", -1},
+        {base::kLanguageHungarian,
+         {"adat", "adatok", "adatot", "be\u00e1ll\u00edt\u00e1sok", "h\u00e1zak", "sorok"},
+         {"adatek", "be\u00e1ll\u00edt\u00e1sek"}},
+        {base::kLanguageSlovak,
+         {"s\u00fabor", "s\u00fabory", "s\u00faboru", "chyby", "konfigur\u00e1ciu", "m\u00f4\u017ee"},
+         {"s\u00faborq"}},
         // Czech keeps its common short forms, negated ones too.
-        {base::kLanguageCzech, "alternativ", 0},
-        {base::kLanguageCzech, "pou\u017eit", 0},
-        {base::kLanguageCzech, "z\u00e1pornou", 0},
-        {base::kLanguageCzech, "nebude", 0},
-        {base::kLanguageCzech, "neplatn\u00e9", 0},
-        {base::kLanguageCzech, "souboru", 0},
+        {base::kLanguageCzech,
+         {"alternativ", "pou\u017eit", "z\u00e1pornou", "nebude", "neplatn\u00e9", "souboru"},
+         {"souboruq"}},
     };
-    uint16_t loaded = 0;
     for (const Case& c : cases) {
-        if (c.language != loaded) {
-            ASSERT_EQ(alphabetic::LoadWordDictionary(c.language), 1) << c.language;
-            loaded = c.language;
-        }
-        EXPECT_EQ(alphabetic::LookupWord(c.language, toCentral.Convert(c.word).c_str(), 0xFFFF), c.expected)
-            << c.word;
+        ASSERT_EQ(alphabetic::LoadWordDictionary(c.language), 1) << c.language;
+        for (const char* word : c.listed)
+            EXPECT_EQ(alphabetic::LookupWord(c.language, toCentral.Convert(word).c_str(), 0xFFFF), 0) << word;
+        for (const char* word : c.unlisted)
+            EXPECT_EQ(alphabetic::LookupWord(c.language, toCentral.Convert(word).c_str(), 0xFFFF), -1) << word;
     }
 }
 
