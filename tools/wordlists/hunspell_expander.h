@@ -473,6 +473,36 @@ inline bool ApplyPrefix(const AffixRule& rule, const std::u32string& word, std::
     return !out.empty();
 }
 
+// The forms of one stem made by one prefix, one suffix or a crossed pair, in
+// rule order (note 3), each handed to `visit`; a false answer stops the walk.
+// False when the walk was stopped.
+inline bool VisitOneAffixForms(const AffixRules& rules, const std::u32string& stem, const std::vector<Flag>& flags,
+                               const std::function<bool(const std::u32string&)>& visit) {
+    std::u32string form, crossed;
+    for (Flag f : flags) {
+        auto p = rules.prefixes.find(f);
+        if (p == rules.prefixes.end()) continue;
+        for (const AffixRule& rule : p->second.rules)
+            if (MakesWord(rules, rule) && ApplyPrefix(rule, stem, form) && !visit(form)) return false;
+    }
+    for (Flag f : flags) {
+        auto s = rules.suffixes.find(f);
+        if (s == rules.suffixes.end()) continue;
+        for (const AffixRule& rule : s->second.rules) {
+            if (!MakesWord(rules, rule) || !ApplySuffix(rule, stem, form)) continue;
+            if (!visit(form)) return false;
+            if (!s->second.cross) continue;
+            for (Flag g : flags) {
+                auto p = rules.prefixes.find(g);
+                if (p == rules.prefixes.end() || !p->second.cross) continue;
+                for (const AffixRule& prefix : p->second.rules)
+                    if (MakesWord(rules, prefix) && ApplyPrefix(prefix, form, crossed) && !visit(crossed)) return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The forms of one stem (note 3), at most `limit` of them, handed to `emit`
 // in order.
 inline void ExpandStem(const AffixRules& rules, const std::u32string& stem, const std::vector<Flag>& flags, size_t limit,
@@ -486,30 +516,8 @@ inline void ExpandStem(const AffixRules& rules, const std::u32string& stem, cons
         return produced < limit;
     };
     if (!HasFlag(flags, rules.needAffix) && !HasFlag(flags, rules.onlyInCompound) && !out(stem)) return;
+    if (!VisitOneAffixForms(rules, stem, flags, out)) return;
     std::u32string form, crossed;
-    for (Flag f : flags) {
-        auto p = rules.prefixes.find(f);
-        if (p == rules.prefixes.end()) continue;
-        for (const AffixRule& rule : p->second.rules)
-            if (MakesWord(rules, rule) && ApplyPrefix(rule, stem, form) && !out(form)) return;
-    }
-    for (Flag f : flags) {
-        auto s = rules.suffixes.find(f);
-        if (s == rules.suffixes.end()) continue;
-        for (const AffixRule& rule : s->second.rules) {
-            if (!ApplySuffix(rule, stem, form)) continue;
-            if (MakesWord(rules, rule) && !out(form)) return;
-            if (!s->second.cross) continue;
-            for (Flag g : flags) {
-                auto p = rules.prefixes.find(g);
-                if (p == rules.prefixes.end() || !p->second.cross) continue;
-                for (const AffixRule& prefix : p->second.rules)
-                    if (MakesWord(rules, prefix) && MakesWord(rules, rule) && ApplyPrefix(prefix, form, crossed) &&
-                        !out(crossed))
-                        return;
-            }
-        }
-    }
     // One level of continuation suffixes.
     for (Flag f : flags) {
         auto s = rules.suffixes.find(f);
@@ -539,28 +547,10 @@ inline void ShortestDirectForms(const AffixRules& rules, const std::u32string& s
     if (HasFlag(flags, rules.forbidden) || limit == 0) return;
     const bool stemIsWord = !HasFlag(flags, rules.needAffix) && !HasFlag(flags, rules.onlyInCompound);
     std::vector<std::u32string> forms;
-    std::u32string form, crossed;
-    for (Flag f : flags) {
-        auto p = rules.prefixes.find(f);
-        if (p == rules.prefixes.end()) continue;
-        for (const AffixRule& rule : p->second.rules)
-            if (MakesWord(rules, rule) && ApplyPrefix(rule, stem, form)) forms.push_back(form);
-    }
-    for (Flag f : flags) {
-        auto s = rules.suffixes.find(f);
-        if (s == rules.suffixes.end()) continue;
-        for (const AffixRule& rule : s->second.rules) {
-            if (!MakesWord(rules, rule) || !ApplySuffix(rule, stem, form)) continue;
-            forms.push_back(form);
-            if (!s->second.cross) continue;
-            for (Flag g : flags) {
-                auto p = rules.prefixes.find(g);
-                if (p == rules.prefixes.end() || !p->second.cross) continue;
-                for (const AffixRule& prefix : p->second.rules)
-                    if (MakesWord(rules, prefix) && ApplyPrefix(prefix, form, crossed)) forms.push_back(crossed);
-            }
-        }
-    }
+    VisitOneAffixForms(rules, stem, flags, [&](const std::u32string& w) {
+        forms.push_back(w);
+        return true;
+    });
     std::sort(forms.begin(), forms.end(), [](const std::u32string& a, const std::u32string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
