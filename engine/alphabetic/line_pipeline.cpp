@@ -28,6 +28,7 @@
 #include "engine/alphabetic/test_hooks.h"
 #include "engine/alphabetic/word_check.h"
 #include "engine/alphabetic/word_spaces.h"
+#include "engine/base/file_map.h"
 
 namespace lexiscope::alphabetic {
 
@@ -938,6 +939,7 @@ bool RecognizeLineGlyphs(AlphabeticLineContext& context, const base::BITMAPPTR& 
     // The label map lives until the glyph bitmaps are cut.
     auto labels = AllocDriverBlock<int16_t>(labelCount);
     if (labels == nullptr) return false;
+    (void)base::PrefaultForWrite(labels.get(), labelCount * sizeof(int16_t));
     std::memset(labels.get(), 0, labelCount * sizeof(int16_t));
     LabelMap map{labels.get(), 0};
 

@@ -97,6 +97,7 @@ int BinarizeWholeNotingCause(int32_t width, int32_t height, int bpp, const uint8
         *cause = base::StatusCause::kNoMemory;
         return base::kStatusInvalid;
     }
+    (void)base::PrefaultForWrite(work.get(), workBytes);  // written through by the binariser
     const int rc = image::BinarizeImageBufferWithTap(width, height, bpp, rows, out.Mutable(),
                                                      static_cast<uint8_t*>(work.get()), lo, hi, enlarge,
                                                      base::ModePathBits(mode), tap);
@@ -417,6 +418,7 @@ int DecideInterpolationAtPoint(int32_t width, int32_t height, int bitsPerPixel, 
     if (size <= 0) return base::kStatusInvalid;
     base::MallocPtr<void> work(std::malloc(static_cast<size_t>(size)));
     if (work.get() == nullptr) return base::kStatusInvalid;
+    (void)base::PrefaultForWrite(work.get(), static_cast<size_t>(size));
     const int rc = image::BinarizeImageBuffer(width, height, bitsPerPixel, rows, bin.Mutable(),
                                               static_cast<uint8_t*>(work.get()), lo, hi, false, base::ModePathBits(mode));
     // The binariser refuses a grey image too small for its local means.

@@ -169,6 +169,7 @@ int ParseBmpRowsAsGrey(Source& src, const BmpLayout& layout, int64_t firstRow, i
                          layout.header.yPixelsPerMetre, false);
     uint8_t* bits = block.get() + kDibHeaderSize + 4 * plan.entries;
     const int64_t count = lastRow - firstRow + 1;
+    (void)PrefaultForWrite(bits + firstRow * plan.stride, size_t(count * plan.stride));
     MallocPtr<uint8_t> colour(static_cast<uint8_t*>(
         std::malloc(size_t(std::min(count, kGreyReadRows) * layout.stride))));
     if (!colour) return kBmpNoMemory;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "engine/base/dib_internal.h"
+#include "engine/base/file_map.h"
 
 namespace lexiscope::base {
 
@@ -116,6 +117,8 @@ int MakeDib(BITMAPPTR* dib, int32_t width, int32_t height, int bitsPerPixel, int
         block = reinterpret_cast<uint8_t*>(dib->header);
         if (block == nullptr) return 0;
     }
+    // A whitened block is written whole: its pages are backed at once.
+    if (allocate && whiten) (void)PrefaultForWrite(block, static_cast<size_t>(plan.blockSize));
     detail::FillDibBlock(block, plan, width, height, bitsPerPixel, xResolution, yResolution, whiten);
     detail::PointRecordInto(dib, block, plan.entries);
     return 1;

@@ -5,6 +5,7 @@
 //   MapFileReadOnly, UnmapFile   map a whole file read-only / release the mapping
 //   AllocZeroed                  a cleared malloc block
 //   AllocZeroPages, ZeroPages    a large cleared block of fresh pages, touched only where written
+//   PrefaultForWrite             back a block's pages in one call before writing it through
 //   OpenRegularFile              open a path for reading only when it is a regular file
 //   FileTypeName                 what a non-regular path is, in words
 #pragma once
@@ -44,6 +45,13 @@ void* AllocZeroed(int count, int32_t size);
 // memory or for size 0.
 void* AllocZeroPages(size_t size);
 void FreeZeroPages(void* block, size_t size);
+
+// Backs the whole pages within [block, block + size) now, as writable pages,
+// in one call rather than one fault at a time as they are first written; the
+// bytes are left as they are. For blocks about to be written through. False
+// when the system refused (kernels before 5.14): the pages then fault as
+// before.
+bool PrefaultForWrite(void* block, size_t size);
 
 // Owner of one AllocZeroPages block.
 class ZeroPages {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/base/dib.h"
+#include "engine/base/file_map.h"
 
 namespace lexiscope::image {
 
@@ -67,6 +68,7 @@ bool LetterGapValleys::Reserve(int32_t width, int32_t height) {
     const int64_t bytes = base::DibRowStride(width, 1) * height;
     mask_.reset(static_cast<uint8_t*>(std::malloc(size_t(bytes))));
     if (!mask_) return false;
+    (void)base::PrefaultForWrite(mask_.get(), size_t(bytes));  // cleared whole by Mark
     width_ = width;
     height_ = height;
     return true;

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace lexiscope::base;
 
@@ -120,6 +124,42 @@ TEST(ZeroPagesTest, BlocksReadZeroAfterAWrittenOneWasReleased) {
     }
     EXPECT_EQ(AllocZeroPages(0), nullptr);
     FreeZeroPages(nullptr, 4096);
+}
+
+// Backing a block's pages first leaves its bytes as they were (a written block
+// keeps its pattern, a fresh one reads 0, part pages at either end included),
+// and writing the block afterwards takes no page faults; null and a block
+// with no whole page are nothing to do.
+TEST(ZeroPagesTest, PrefaultedBlockKeepsItsBytesAndWritesWithoutFaults) {
+    constexpr size_t kSize = 9 * 4096 + 300;
+    std::vector<unsigned char> written(kSize);
+    for (size_t i = 0; i < kSize; ++i) written[i] = static_cast<unsigned char>(i * 7 + 3);
+    auto* odd = static_cast<unsigned char*>(std::malloc(kSize + 1));
+    ASSERT_NE(odd, nullptr);
+    std::memcpy(odd + 1, written.data(), kSize);  // an unaligned start
+    const bool backed = PrefaultForWrite(odd + 1, kSize);
+    EXPECT_EQ(std::memcmp(odd + 1, written.data(), kSize), 0);
+    std::free(odd);
+
+    constexpr size_t kPages = 64;
+    ZeroPages fresh(kPages * 4096);
+    ASSERT_NE(fresh.get(), nullptr);
+    auto* bytes = static_cast<unsigned char*>(fresh.get());
+    EXPECT_EQ(PrefaultForWrite(bytes, kPages * 4096), backed);
+    for (size_t i = 0; i < kPages * 4096; i += 4093) ASSERT_EQ(bytes[i], 0) << i;
+    if (backed) {
+        ZeroPages second(kPages * 4096);
+        ASSERT_NE(second.get(), nullptr);
+        ASSERT_TRUE(PrefaultForWrite(second.get(), kPages * 4096));
+        rusage before{}, after{};
+        ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
+        std::memset(second.get(), 0x33, kPages * 4096);
+        ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+        EXPECT_LT(after.ru_minflt - before.ru_minflt, 4) << "the pages were not backed";
+    }
+    EXPECT_TRUE(PrefaultForWrite(nullptr, 4096));
+    EXPECT_TRUE(PrefaultForWrite(bytes + 1, 4000));  // within one page: no whole page
+    if (!backed) GTEST_SKIP() << "this kernel does not back pages ahead (MADV_POPULATE_WRITE)";
 }
 
 }  // namespace
