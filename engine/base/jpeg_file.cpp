@@ -362,12 +362,17 @@ uint8_t* DecodeJpeg(JpegReadWork& w, const char* path, const uint8_t* data, size
             return nullptr;
         }
     } else {
+        (void)PrefaultForWrite(w.block, blockBytes);
         std::memset(w.block, 0, blockBytes);
     }
     std::memcpy(w.block, &header, sizeof header);
     if (header.coloursUsed > 0)
         SetPaletteFromColourMaps(w.block, header, kGreyPaletteEntries, kGreyRamp.level, nullptr, nullptr);
     uint8_t* bits = w.block + kDibHeaderSize + paletteBytes;
+    // The rows decoded are written whole: their pages are backed at once.
+    if (partial)
+        (void)PrefaultForWrite(bits + size_t(height - 1 - lastLine) * size_t(stride),
+                               size_t(lastLine - firstLine + 1) * size_t(stride));
 
     const size_t sampleBytes = size_t(width) * size_t(components);
     JSAMPARRAY samples = (*w.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&w.cinfo), JPOOL_IMAGE,
