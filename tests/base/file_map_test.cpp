@@ -128,8 +128,8 @@ TEST(ZeroPagesTest, BlocksReadZeroAfterAWrittenOneWasReleased) {
 
 // Backing a block's pages first leaves its bytes as they were (a written block
 // keeps its pattern, a fresh one reads 0, part pages at either end included),
-// and writing the block afterwards takes no page faults; null and a block
-// with no whole page are nothing to do.
+// and writing the block afterwards takes at most half the faults it takes
+// unbacked; null and a block with no whole page are nothing to do.
 TEST(ZeroPagesTest, PrefaultedBlockKeepsItsBytesAndWritesWithoutFaults) {
     constexpr size_t kSize = 9 * 4096 + 300;
     std::vector<unsigned char> written(kSize);
@@ -141,21 +141,29 @@ TEST(ZeroPagesTest, PrefaultedBlockKeepsItsBytesAndWritesWithoutFaults) {
     EXPECT_EQ(std::memcmp(odd + 1, written.data(), kSize), 0);
     std::free(odd);
 
-    constexpr size_t kPages = 64;
+    constexpr size_t kPages = 256;
     ZeroPages fresh(kPages * 4096);
     ASSERT_NE(fresh.get(), nullptr);
     auto* bytes = static_cast<unsigned char*>(fresh.get());
     EXPECT_EQ(PrefaultForWrite(bytes, kPages * 4096), backed);
     for (size_t i = 0; i < kPages * 4096; i += 4093) ASSERT_EQ(bytes[i], 0) << i;
     if (backed) {
-        ZeroPages second(kPages * 4096);
-        ASSERT_NE(second.get(), nullptr);
-        ASSERT_TRUE(PrefaultForWrite(second.get(), kPages * 4096));
-        rusage before{}, after{};
-        ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
-        std::memset(second.get(), 0x33, kPages * 4096);
-        ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
-        EXPECT_LT(after.ru_minflt - before.ru_minflt, 4) << "the pages were not backed";
+        // Faults taken writing a fresh block whole, without and with backing
+        // it first (a sanitizer's own shadow pages fault in both).
+        auto faultsWriting = [](bool prefault) {
+            ZeroPages block(kPages * 4096);
+            if (block.get() == nullptr) return -1L;
+            if (prefault && !PrefaultForWrite(block.get(), kPages * 4096)) return -1L;
+            rusage before{}, after{};
+            getrusage(RUSAGE_THREAD, &before);
+            std::memset(block.get(), 0x33, kPages * 4096);
+            getrusage(RUSAGE_THREAD, &after);
+            return after.ru_minflt - before.ru_minflt;
+        };
+        const long plain = faultsWriting(false), prefaulted = faultsWriting(true);
+        ASSERT_GE(prefaulted, 0);
+        EXPECT_GE(plain, long(kPages));
+        EXPECT_LE(prefaulted + long(kPages) / 2, plain) << "the pages were not backed";
     }
     EXPECT_TRUE(PrefaultForWrite(nullptr, 4096));
     EXPECT_TRUE(PrefaultForWrite(bytes + 1, 4000));  // within one page: no whole page
