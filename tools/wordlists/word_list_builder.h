@@ -60,11 +60,11 @@
 //  8. The other hunspell lists (Russian, Greek, Turkish, Czech, Slovak,
 //     Romanian, Slovenian, Croatian, Hungarian) are expanded through their
 //     affix rules and capped (hunspell_expander.h: stems first, then one more
-//     form of every stem per round; the last round shortest first). Hungarian and Czech take each
-//     stem's forms of one affix shortest first (their rules put long
-//     derivations before the plural, or make more forms than the cap leaves
-//     room for). Turkish stores its capitals 0x20 up in the code page (I as i,
-//     İ as ı), the way the instance folds them.
+//     form of every stem per round; the last round shortest first). Hungarian
+//     and Czech take each stem's forms of one affix shortest first (their
+//     rules put long derivations before the plural, or make more forms than
+//     the cap leaves room for). Turkish stores its capitals 0x20 up in the
+//     code page (I as i, İ as ı), the way the instance folds them.
 //  9. Word-per-line lists with a hunspell dictionary beside them (Spanish)
 //     hold the union of the list's words and the dictionary's expanded forms,
 //     capped as in note 8: the Debian word lists hold mostly base forms, and
