@@ -63,9 +63,8 @@ bool SupportedDepth(int bpp) { return bpp == 1 || bpp == 8 || bpp == 16 || bpp =
 // A binarisation's work area kept after it for the line finder's byte map:
 // pages already written cost nothing more.
 struct KeptWork {
-    base::MallocPtr<void> block;
-    size_t bytes = 0;
-    layout::LineMapScratch Scratch() const { return layout::LineMapScratch{block.get(), bytes}; }
+    base::WorkPages block;
+    layout::LineMapScratch Scratch() const { return layout::LineMapScratch{block.get(), block.size()}; }
 };
 
 // Binarises the whole of the raw rows into a new 1-bit image (doubled when
@@ -92,21 +91,17 @@ int BinarizeWholeNotingCause(int32_t width, int32_t height, int bpp, const uint8
     if (sizeQuery == base::kStatusCancelled) return sizeQuery;  // the size query may already poll the flag
     if (sizeQuery <= 0) return base::kStatusInvalid;
     const size_t workBytes = static_cast<size_t>(std::max<int64_t>(need, sizeQuery));
-    base::MallocPtr<void> work(std::malloc(workBytes));
+    base::WorkPages work(workBytes);  // written through by the binariser
     if (work.get() == nullptr) {
         *cause = base::StatusCause::kNoMemory;
         return base::kStatusInvalid;
     }
-    (void)base::PrefaultForWrite(work.get(), workBytes);  // written through by the binariser
     const int rc = image::BinarizeImageBufferWithTap(width, height, bpp, rows, out.Mutable(),
                                                      static_cast<uint8_t*>(work.get()), lo, hi, enlarge,
                                                      base::ModePathBits(mode), tap);
     // The binariser refuses a grey image too small for its local means.
     if (rc == base::kStatusNoResources) *cause = base::StatusCause::kImageTooSmall;
-    if (rc >= 0 && keep != nullptr) {
-        keep->block = std::move(work);
-        keep->bytes = workBytes;
-    }
+    if (rc >= 0 && keep != nullptr) keep->block = std::move(work);
     return rc < 0 ? rc : base::kStatusOk;
 }
 

@@ -105,6 +105,47 @@ bool PrefaultForWrite(void* block, size_t size) {
     return madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
 }
 
+namespace {
+
+// The mapped length of an AllocWorkPages block of at least kHugeWorkBytes.
+size_t WorkPagesLength(size_t size) {
+    return size > SIZE_MAX - kHugePageBytes ? 0 : (size + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
+
+}  // namespace
+
+void* AllocWorkPages(size_t size) {
+    if (size == 0) return nullptr;
+    if (size < kHugeWorkBytes) {
+        // From the allocator, whose freed blocks later allocations reuse
+        // without faulting their pages again.
+        void* block = std::malloc(size);
+        (void)PrefaultForWrite(block, size);
+        return block;
+    }
+    // Mapped with a huge page's slack, then trimmed to the boundary inside it.
+    const size_t length = WorkPagesLength(size);
+    if (length == 0 || length > SIZE_MAX - kHugePageBytes) return nullptr;
+    void* raw = mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePageBytes - 1) & ~static_cast<uintptr_t>(kHugePageBytes - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const uintptr_t end = start + length + kHugePageBytes;
+    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+    void* block = reinterpret_cast<void*>(aligned);
+    // Refused where the kernel has no huge pages: the block then takes small ones.
+    (void)madvise(block, length, MADV_HUGEPAGE);
+    (void)PrefaultForWrite(block, length);
+    return block;
+}
+
+void FreeWorkPages(void* block, size_t size) {
+    if (block == nullptr || size == 0) return;
+    if (size < kHugeWorkBytes) std::free(block);
+    else munmap(block, WorkPagesLength(size));
+}
+
 void FreeZeroPages(void* block, size_t size) {
     if (block != nullptr) munmap(block, size);
 }

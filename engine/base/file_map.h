@@ -6,6 +6,7 @@
 //   AllocZeroed                  a cleared malloc block
 //   AllocZeroPages, ZeroPages    a large cleared block of fresh pages, touched only where written
 //   PrefaultForWrite             back a block's pages in one call before writing it through
+//   AllocWorkPages, WorkPages    a block for a work area, a large one on huge pages
 //   OpenRegularFile              open a path for reading only when it is a regular file
 //   FileTypeName                 what a non-regular path is, in words
 #pragma once
@@ -52,6 +53,54 @@ void FreeZeroPages(void* block, size_t size);
 // when the system refused (kernels before 5.14): the pages then fault as
 // before.
 bool PrefaultForWrite(void* block, size_t size);
+
+// Blocks of at least this many bytes are placed for huge pages by AllocWorkPages.
+constexpr size_t kHugeWorkBytes = size_t(1) << 20;
+// The huge page size the placement aims at (x86-64 and arm64 with 4 KiB pages).
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+// A new block of `size` bytes for a work area about to be written through,
+// backed at once (PrefaultForWrite); its bytes are unspecified. A block below
+// kHugeWorkBytes comes from malloc, whose freed blocks later allocations reuse
+// without faulting again. A larger one is mapped fresh, rounded up to whole
+// kHugePageBytes, placed on that boundary and marked for transparent huge
+// pages, so the kernel backs it with a few large pages rather than one small
+// page per fault (a fault costs as much as writing several kilobytes, far more
+// under some hypervisors); the rounding is memory it reserves besides its
+// size. Released with FreeWorkPages(block, size); null when out of memory or
+// for size 0.
+void* AllocWorkPages(size_t size);
+void FreeWorkPages(void* block, size_t size);
+
+// Owner of one AllocWorkPages block.
+class WorkPages {
+public:
+    WorkPages() = default;
+    explicit WorkPages(size_t size) : block_(AllocWorkPages(size)), size_(block_ != nullptr ? size : 0) {}
+    WorkPages(const WorkPages&) = delete;
+    WorkPages& operator=(const WorkPages&) = delete;
+    WorkPages(WorkPages&& other) noexcept : block_(other.block_), size_(other.size_) {
+        other.block_ = nullptr;
+        other.size_ = 0;
+    }
+    WorkPages& operator=(WorkPages&& other) noexcept {
+        if (this != &other) {
+            FreeWorkPages(block_, size_);
+            block_ = other.block_;
+            size_ = other.size_;
+            other.block_ = nullptr;
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    ~WorkPages() { FreeWorkPages(block_, size_); }
+    void* get() const { return block_; }
+    size_t size() const { return size_; }
+
+private:
+    void* block_ = nullptr;
+    size_t size_ = 0;
+};
 
 // Owner of one AllocZeroPages block.
 class ZeroPages {

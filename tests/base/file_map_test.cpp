@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,72 @@ TEST(ZeroPagesTest, PrefaultedBlockKeepsItsBytesAndWritesWithoutFaults) {
     EXPECT_TRUE(PrefaultForWrite(nullptr, 4096));
     EXPECT_TRUE(PrefaultForWrite(bytes + 1, 4000));  // within one page: no whole page
     if (!backed) GTEST_SKIP() << "this kernel does not back pages ahead (MADV_POPULATE_WRITE)";
+}
+
+// The flags the kernel shows for the mapping holding `address` (smaps'
+// VmFlags line: "hg" marks a region advised for huge pages); "" when absent.
+std::string MappingFlags(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long lo = 0, hi = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &lo, &hi) == 2 && line.find(':') > line.find(' ')) {
+            inside = at >= lo && at < hi;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line.substr(8) + " ";
+        }
+    }
+    return "";
+}
+
+bool HasFlag(const std::string& flags, const char* flag) { return flags.find(std::string(" ") + flag + " ") != std::string::npos; }
+
+// Work blocks: below the huge-page size limit an ordinary block; from it on
+// a block placed on a huge page boundary and advised for huge pages (the
+// advice shows in the mapping's flags whether or not the kernel found a huge
+// page), writable to its last byte; ownership moves; size 0 gives null.
+TEST(WorkPagesTest, LargeBlocksArePlacedAndAdvisedForHugePages) {
+    struct Case {
+        size_t size;
+        bool huge;
+    };
+    const Case cases[] = {
+        {4096, false},
+        {kHugeWorkBytes - 1, false},
+        {kHugeWorkBytes, true},
+        {kHugePageBytes + 12345, true},  // rounded up to two huge pages
+        {3 * kHugePageBytes, true},
+    };
+    for (const Case& c : cases) {
+        WorkPages block(c.size);
+        ASSERT_NE(block.get(), nullptr) << c.size;
+        EXPECT_EQ(block.size(), c.size);
+        auto* bytes = static_cast<unsigned char*>(block.get());
+        std::memset(bytes, 0x6B, c.size);
+        EXPECT_EQ(bytes[0], 0x6B) << c.size;
+        EXPECT_EQ(bytes[c.size - 1], 0x6B) << c.size;
+        if (c.huge) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % kHugePageBytes, 0u) << c.size;
+            const std::string flags = MappingFlags(bytes + c.size - 1);
+            ASSERT_FALSE(flags.empty()) << c.size;
+            // A kernel built without huge pages refuses the advice.
+            if (access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) == 0) {
+                EXPECT_TRUE(HasFlag(flags, "hg")) << c.size << ": " << flags;
+            }
+        }
+        WorkPages moved(std::move(block));
+        EXPECT_EQ(block.get(), nullptr);
+        EXPECT_EQ(block.size(), 0u);
+        EXPECT_EQ(moved.get(), bytes);
+        WorkPages assigned;
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.get(), bytes);
+        EXPECT_EQ(moved.get(), nullptr);
+    }
+    EXPECT_EQ(AllocWorkPages(0), nullptr);
+    FreeWorkPages(nullptr, kHugeWorkBytes);
 }
 
 }  // namespace
