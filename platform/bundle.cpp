@@ -45,18 +45,31 @@ std::optional<PlistValue> ReadPropertyList(const std::string& path) {
 
 }  // namespace
 
-Bundle::Bundle(std::string root, std::vector<std::string> languages) : root_(std::move(root)) {
-    languages.push_back("en");
-    for (const std::string& language : languages) {
-        if (language == "C" || language == "POSIX" || !IsSafeName(language + ".lproj")) continue;
-        const std::string folder = language + ".lproj";
-        if (std::find(languageFolders_.begin(), languageFolders_.end(), folder) == languageFolders_.end())
-            languageFolders_.push_back(folder);
-    }
+Bundle::Bundle(std::string root, std::vector<std::string> languages)
+    : Bundle(std::move(root), LanguageSource{[languages = std::move(languages)] { return languages; }}) {}
+
+Bundle::Bundle(std::string root, LanguageSource languages)
+    : root_(std::move(root)), languageSource_(std::move(languages.read)) {}
+
+const std::vector<std::string>& Bundle::languageFolders() const {
+    std::call_once(languagesRead_, [this] {
+        std::vector<std::string> languages = languageSource_();
+        languageSource_ = nullptr;
+        languages.push_back("en");
+        for (const std::string& language : languages) {
+            if (language == "C" || language == "POSIX" || !IsSafeName(language + ".lproj")) continue;
+            const std::string folder = language + ".lproj";
+            if (std::find(languageFolders_.begin(), languageFolders_.end(), folder) == languageFolders_.end())
+                languageFolders_.push_back(folder);
+        }
+    });
+    return languageFolders_;
 }
 
 Bundle& Bundle::Main() {
-    static Bundle bundle = [] {
+    // The languages are read at the first lookup: a command that reads no
+    // resource (an OCR query) never reads the locale settings.
+    static Bundle bundle(ExecutableFolder() + "/resources", LanguageSource{[] {
         std::vector<std::string> languages;
         // GLib lists the locale names in preference order, with and without
         // encoding and modifiers ("de_DE.UTF-8", "de_DE", "de", "C"); the
@@ -65,15 +78,15 @@ Bundle& Bundle::Main() {
             const std::string s = *name;
             if (s.find('.') == std::string::npos && s.find('@') == std::string::npos) languages.push_back(s);
         }
-        return Bundle(ExecutableFolder() + "/resources", languages);
-    }();
+        return languages;
+    }});
     return bundle;
 }
 
 std::optional<std::string> Bundle::PathForResource(const std::string& name, const std::string& type) const {
     if (!IsSafeName(name) || (!type.empty() && !IsSafeName(type))) return std::nullopt;
     const std::string file = type.empty() ? name : name + "." + type;
-    for (const std::string& folder : languageFolders_) {
+    for (const std::string& folder : languageFolders()) {
         const std::string path = root_ + "/" + folder + "/" + file;
         if (IsRegularFile(path)) return path;
     }
@@ -102,7 +115,7 @@ std::string Bundle::LocalizedString(const std::string& key, const std::string& t
     const std::string name = (table.empty() ? std::string("Localizable") : table) + ".strings";
     if (!IsSafeName(name)) return key;
     std::vector<std::string> paths;
-    for (const std::string& folder : languageFolders_) paths.push_back(root_ + "/" + folder + "/" + name);
+    for (const std::string& folder : languageFolders()) paths.push_back(root_ + "/" + folder + "/" + name);
     paths.push_back(root_ + "/" + name);
     for (const std::string& path : paths) {
         const PlistDict& entries = StringTable(path);

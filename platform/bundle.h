@@ -23,6 +23,7 @@
 //     logged and treated as empty.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,11 +42,12 @@ public:
     Bundle(std::string root, std::vector<std::string> languages);
 
     // The resources folder beside the running executable, with the user's
-    // languages from the locale settings (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
+    // languages from the locale settings (LANGUAGE, LC_ALL, LC_MESSAGES, LANG),
+    // read when a resource is first looked up.
     static Bundle& Main();
 
     const std::string& root() const { return root_; }
-    const std::vector<std::string>& languageFolders() const { return languageFolders_; }
+    const std::vector<std::string>& languageFolders() const;
 
     // The path of "<name>.<type>" (just "<name>" when `type` is empty), in the
     // language folders in order, then in the root; nullopt when none exists.
@@ -64,10 +66,19 @@ public:
     std::string Identifier() const;
 
 private:
+    // Languages read at the first lookup.
+    struct LanguageSource {
+        explicit LanguageSource(std::function<std::vector<std::string>()> r) : read(std::move(r)) {}
+        std::function<std::vector<std::string>()> read;
+    };
+    Bundle(std::string root, LanguageSource languages);
+
     const PlistDict& StringTable(const std::string& path) const;
 
     std::string root_;
-    std::vector<std::string> languageFolders_;  // "<lang>.lproj" names, in lookup order
+    mutable std::function<std::vector<std::string>()> languageSource_;  // null once read
+    mutable std::once_flag languagesRead_;
+    mutable std::vector<std::string> languageFolders_;  // "<lang>.lproj" names, in lookup order
     mutable std::mutex mutex_;
     mutable std::map<std::string, std::unique_ptr<PlistDict>> tables_;  // by path
 };

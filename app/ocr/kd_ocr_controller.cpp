@@ -78,7 +78,7 @@ int EngineCoordinate(double value) {
     return int(t);
 }
 
-KDOCRController::KDOCRController() : temporaryFolder_(DefaultTemporaryFolder()) {
+KDOCRController::KDOCRController() {
     base::SetEngineDataDirectory((platform::Bundle::Main().root() + "/").c_str());
 }
 
@@ -92,9 +92,15 @@ bool KDOCRController::setEngineDataDirectory(const std::string& folder) {
     return base::SetEngineDataDirectory(folder.c_str());
 }
 
+const std::string& KDOCRController::temporaryFolderLocked() {
+    // Chosen on first use: a query on an image file never needs it.
+    if (!temporaryFolder_) temporaryFolder_ = DefaultTemporaryFolder();
+    return *temporaryFolder_;
+}
+
 std::string KDOCRController::temporaryFolder() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    return temporaryFolder_;
+    return temporaryFolderLocked();
 }
 
 void KDOCRController::setTemporaryFolder(const std::string& folder) {
@@ -104,9 +110,10 @@ void KDOCRController::setTemporaryFolder(const std::string& folder) {
 
 std::optional<std::string> KDOCRController::writeTemporaryImage(const KDImageRef& image) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    const std::string path = temporaryFolder_ + "/" + kTemporaryImageFileName;
-    if (!EnsurePrivateFolder(temporaryFolder_)) {
-        platform::LogWarning("OCR bridge: the temporary folder " + temporaryFolder_ + " is not private; no recognition");
+    const std::string& folder = temporaryFolderLocked();
+    const std::string path = folder + "/" + kTemporaryImageFileName;
+    if (!EnsurePrivateFolder(folder)) {
+        platform::LogWarning("OCR bridge: the temporary folder " + folder + " is not private; no recognition");
         return std::nullopt;
     }
     std::optional<std::vector<uint8_t>> jpeg;

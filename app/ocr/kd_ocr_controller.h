@@ -278,9 +278,11 @@ private:
                                                        KDOCRRoadAnswer* answer, bool bySignature = false);
     // Writes the image to the private temporary file (lock held).
     std::optional<std::string> writeTemporaryImage(const KDImageRef& image);
+    // The temporary folder, chosen at its first use (lock held).
+    const std::string& temporaryFolderLocked();
 
     std::recursive_mutex lock_;
-    std::string temporaryFolder_;
+    std::optional<std::string> temporaryFolder_;  // none until first used or set
 };
 
 // The private per-user folder below a temporary folder ("<temp>/lexiscope-<uid>").
