@@ -37,7 +37,10 @@
 //     --frequency-weight P (the English sets' prototypes given out with each
 //     class's fall in clustering cost weighted by its share of English prose
 //     over the mean share, to the power P; 0.5 unless told, 0 weighs every
-//     class alike; other sets are never weighted)
+//     class alike; other sets are never weighted),
+//     --fit-seed N (added to each set's own seed of the prototype clustering
+//     and refinement; 0, the committed fits, unless told: other values show
+//     how far the fit alone moves a measurement)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +48,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -185,6 +189,7 @@ struct Options {
     double window = -1;          // refinement window (below 0: the set's own)
     int lookalikePull = -1;      // 1 or 0 (below 0: the set's own)
     double frequencyWeight = kEnglishFrequencyWeight;  // power of the English sets' class weights
+    uint32_t fitSeed = 0;         // added to each set's own fit seed
     bool englishFaces = true;     // the English sets' classes also drawn from the wider family list
     bool furtherFaces = true;     // and from the further families of the English sets alone
     int furtherMinSize = 24;      // their own letters drawn at the pen's sizes only
@@ -288,7 +293,7 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
     fo.classCount = shape.classCount;
     fo.projectionShift = shape.projectionShift;
     fo.prototypeTotal = shape.trainedPrototypes;
-    fo.seed = spec.seed;
+    fo.seed = spec.seed + opt.fitSeed;
     fo.threads = opt.threads;
     fo.dimensionWeightPower = opt.alpha;
     fo.scatterRidge = opt.ridge;
@@ -438,6 +443,7 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
         "  dilated and eroded renders; projection scale %.4g, largest weight %d (%d clamped to 16 bits);\n"
         "  prototypes refined by learning vector quantisation (%d passes)\n",
         train.size(), trainFaces, summary.scale, summary.maxAbsWeight, summary.clampedWeights, fo.refineEpochs);
+    if (opt.fitSeed != 0) add("  fit seed moved by %u (--fit-seed)\n", opt.fitSeed);
     if (spec.instance == InstanceId::kEng && (opt.englishFaces || opt.furtherFaces))
         add("  faces: the trainer's own list with %s of the benchmark's training-half families\n"
             "  (bench/generalisation_families.txt)\n",
@@ -629,7 +635,7 @@ int Usage() {
                  "                    [--piece-overlap P]\n"
                  "                    [--ligature-sets eng,weu,eeu,tr] [--screen-glyphs 0|1]\n"
                  "                    [--screen-sets weu,eeu,tr,gr,ru] [--wider-faces weu,eeu,tr,gr,ru]\n"
-                 "                    [--frequency-weight P]\n"
+                 "                    [--frequency-weight P] [--fit-seed N]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
 }
@@ -668,7 +674,7 @@ int main(int argc, char** argv) {
                    a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces" ||
                    a == "--further-faces" || a == "--further-min-size" || a == "--piece-overlap" || a == "--ligature-sets" ||
                    a == "--screen-glyphs" || a == "--screen-sets" || a == "--wider-faces" ||
-                   a == "--frequency-weight") {
+                   a == "--frequency-weight" || a == "--fit-seed") {
             const char* v = value();
             if (!v) return Usage();
             if (a == "--set") opt.only.push_back(v);
@@ -683,6 +689,7 @@ int main(int argc, char** argv) {
             else if (a == "--window") opt.window = std::atof(v);
             else if (a == "--lookalike-pull") opt.lookalikePull = std::atoi(v);
             else if (a == "--frequency-weight") opt.frequencyWeight = std::atof(v);
+            else if (a == "--fit-seed") opt.fitSeed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
             else if (a == "--ligature-pieces") opt.ligaturePieces = std::atoi(v) != 0;
             else if (a == "--english-faces") opt.englishFaces = std::atoi(v) != 0;
             else if (a == "--further-faces") opt.furtherFaces = std::atoi(v) != 0;
