@@ -689,7 +689,15 @@ int main(int argc, char** argv) {
             else if (a == "--window") opt.window = std::atof(v);
             else if (a == "--lookalike-pull") opt.lookalikePull = std::atoi(v);
             else if (a == "--frequency-weight") opt.frequencyWeight = std::atof(v);
-            else if (a == "--fit-seed") opt.fitSeed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+            else if (a == "--fit-seed") {
+                char* end = nullptr;
+                const unsigned long n = std::strtoul(v, &end, 10);
+                if (*v < '0' || *v > '9' || *end != '\0' || n > 0xFFFFFFFFul) {
+                    std::fprintf(stderr, "train_models: --fit-seed takes a whole number from 0 to 4294967295, not %s\n", v);
+                    return 2;
+                }
+                opt.fitSeed = static_cast<uint32_t>(n);
+            }
             else if (a == "--ligature-pieces") opt.ligaturePieces = std::atoi(v) != 0;
             else if (a == "--english-faces") opt.englishFaces = std::atoi(v) != 0;
             else if (a == "--further-faces") opt.furtherFaces = std::atoi(v) != 0;
