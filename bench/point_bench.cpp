@@ -10,7 +10,9 @@
 //                      peak memory from the child's resource usage (wait4 max RSS)
 //   PrintTable         exact-word accuracy, median and 90th-percentile latency, peak RSS;
 //                      with a manifest that names a half per query (the
-//                      generalisation set), the accuracy of each half apart
+//                      generalisation set), the accuracy of each half apart, and
+//                      within each half by kind of expected word (with ff, fi,
+//                      fl, ft or tt; with another f; neither)
 //
 // Notes:
 //  1. Both passes time the whole query, file decoding included (both decode
@@ -463,14 +465,27 @@ struct Row {
     double cpuMedian = 0, cpuP90 = 0;  // CPU ms
 };
 
+// Kinds of expected word: with a pair that faces draw as one ligature glyph
+// (ff, fi, fl, ft, tt), with another f, or with neither.
+enum WordKind { kLigatureWord, kOtherFWord, kPlainWord, kWordKinds };
+constexpr const char* kWordKindNames[kWordKinds] = {"ligature", "other f", "plain"};
+
+int WordKindOf(const std::string& word) {
+    for (const char* pair : {"ff", "fi", "fl", "ft", "tt"})
+        if (word.find(pair) != std::string::npos) return kLigatureWord;
+    return word.find('f') != std::string::npos ? kOtherFWord : kPlainWord;
+}
+
 // Row of the queries of one source (0 pen, 1 screen, 2 all), of one group
-// when group is given, of one language when language is given.
+// when group is given, of one language when language is given, of one kind
+// of expected word when kind is not below 0.
 Row Summarise(const std::vector<Query>& queries, const std::vector<Outcome>& outcomes, int source,
-              const std::string* group = nullptr, const LanguageRow* language = nullptr) {
+              const std::string* group = nullptr, const LanguageRow* language = nullptr, int kind = -1) {
     Row row;
     std::vector<double> ms, cpu;
     for (size_t i = 0; i < queries.size() && i < outcomes.size(); ++i) {
         if (group != nullptr && queries[i].group != *group) continue;
+        if (kind >= 0 && WordKindOf(queries[i].word) != kind) continue;
         if (language != nullptr && queries[i].language != language) continue;
         if (source == 0 && !queries[i].pen) continue;
         if (source == 1 && queries[i].pen) continue;
@@ -484,6 +499,14 @@ Row Summarise(const std::vector<Query>& queries, const std::vector<Outcome>& out
     row.cpuMedian = Percentile(cpu, 0.5);
     row.cpuP90 = Percentile(cpu, kPercentile90);
     return row;
+}
+
+// One cell of the accuracy tables: exact answers of the queries and the share.
+void PrintAccuracyCell(const Row& row) {
+    const double accuracy = row.queries > 0 ? 100.0 * row.exact / row.queries : 0;
+    char cell[64];
+    std::snprintf(cell, sizeof cell, "%d/%d %.1f%%", row.exact, row.queries, accuracy);
+    std::printf(" %22s", cell);
 }
 
 void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<const char*, PassResult>>& passes,
@@ -537,14 +560,31 @@ void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<c
                         std::printf(" %22s", "did not run");
                         continue;
                     }
-                    const Row row = Summarise(queries, pass.outcomes, s, &group);
-                    const double accuracy = row.queries > 0 ? 100.0 * row.exact / row.queries : 0;
-                    char cell[64];
-                    std::snprintf(cell, sizeof cell, "%d/%d %.1f%%", row.exact, row.queries, accuracy);
-                    std::printf(" %22s", cell);
+                    PrintAccuracyCell(Summarise(queries, pass.outcomes, s, &group));
                 }
                 std::printf("\n");
             }
+        // The same by kind of expected word: the ligature-prone words apart
+        // from the rest.
+        std::printf("\nby half and kind of word (exact word at the point; ligature: ff fi fl ft tt, other f: "
+                    "another f):\n%-10s %-7s %-9s", "half", "source", "kind");
+        for (const auto& [name, pass] : passes) std::printf(" %22s", name);
+        std::printf("\n");
+        for (const std::string& group : groups)
+            for (int s = 0; s < 2; ++s)
+                for (int kind = 0; kind < kWordKinds; ++kind) {
+                    const std::vector<Outcome> none(queries.size());
+                    if (Summarise(queries, none, s, &group, nullptr, kind).queries == 0) continue;
+                    std::printf("%-10s %-7s %-9s", group.c_str(), kSources[s], kWordKindNames[kind]);
+                    for (const auto& [name, pass] : passes) {
+                        if (!pass.ran) {
+                            std::printf(" %22s", "did not run");
+                            continue;
+                        }
+                        PrintAccuracyCell(Summarise(queries, pass.outcomes, s, &group, nullptr, kind));
+                    }
+                    std::printf("\n");
+                }
     }
     // Each language apart when the manifest names more than English.
     std::vector<const LanguageRow*> languages;
@@ -562,11 +602,7 @@ void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<c
                         std::printf(" %22s", "did not run");
                         continue;
                     }
-                    const Row row = Summarise(queries, pass.outcomes, s, nullptr, language);
-                    const double accuracy = row.queries > 0 ? 100.0 * row.exact / row.queries : 0;
-                    char cell[64];
-                    std::snprintf(cell, sizeof cell, "%d/%d %.1f%%", row.exact, row.queries, accuracy);
-                    std::printf(" %22s", cell);
+                    PrintAccuracyCell(Summarise(queries, pass.outcomes, s, nullptr, language));
                 }
                 if (!passes.empty() && passes[0].second.ran) {  // the engine's answers by status
                     std::map<int, int> statuses;
