@@ -55,6 +55,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tools/iconv_converter.h"
@@ -648,12 +649,16 @@ inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const 
         return text.substr(begin, ends[k] - begin);
     };
 
+    // The key sets are only asked whether they hold a key, so they are hashed
+    // (quicker than ordered sets for lists of millions of forms).
     std::vector<std::string> chosen;
-    std::set<std::string> keys;
+    std::unordered_set<std::string> keys;
+    keys.reserve(std::min(cap, ends.size()));
     for (size_t round = 0; round < kMaxRounds && keys.size() < cap; ++round) {
         // This round's new words: (utf8, key), in stem order.
         std::vector<std::pair<std::string, std::string>> fresh;
-        std::set<std::string> freshKeys;
+        std::unordered_set<std::string> freshKeys;
+        freshKeys.reserve(stems.size());
         bool any = false;
         for (size_t i = 0; i < stems.size(); ++i) {
             if (formStart[i] + round >= formStart[i + 1]) continue;

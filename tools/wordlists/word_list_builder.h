@@ -82,7 +82,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -485,7 +484,10 @@ inline std::string PrepareOne(const ListSpec& spec, Converter& convert, const st
 inline std::vector<std::string> PrepareWords(const ListSpec& spec, const std::vector<std::string>& source,
                                              const std::string& encoding, int maxLength) {
     Converter convert(IconvName(spec.codePage), encoding.c_str());
-    std::map<std::string, std::string> byKey;  // folded key -> chosen spelling
+    // Folded key -> chosen spelling; the words are sorted afterwards, so the
+    // map's own order does not matter.
+    std::unordered_map<std::string, std::string> byKey;
+    byKey.reserve(source.size());
     for (const std::string& raw : source) {
         std::string word = PrepareOne(spec, convert, raw, maxLength);
         if (word.empty()) continue;
