@@ -649,36 +649,35 @@ inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const 
         return text.substr(begin, ends[k] - begin);
     };
 
-    // The key sets are only asked whether they hold a key, so they are hashed
-    // (quicker than ordered sets for lists of millions of forms).
+    // Keys are only asked whether they are taken, so they are hashed (quicker
+    // than an ordered set for lists of millions of forms). A round's keys are
+    // taken as its words are met; a round that overruns the cap gives back
+    // the keys of the words it then leaves out.
     std::vector<std::string> chosen;
     std::unordered_set<std::string> keys;
     keys.reserve(std::min(cap, ends.size()));
     for (size_t round = 0; round < kMaxRounds && keys.size() < cap; ++round) {
+        const size_t before = keys.size();
         // This round's new words: (utf8, key), in stem order.
         std::vector<std::pair<std::string, std::string>> fresh;
-        std::unordered_set<std::string> freshKeys;
-        freshKeys.reserve(stems.size());
         bool any = false;
         for (size_t i = 0; i < stems.size(); ++i) {
             if (formStart[i] + round >= formStart[i + 1]) continue;
             any = true;
             std::string utf8 = form(formStart[i] + round);
             std::string key = accept(utf8);
-            if (key.empty() || keys.count(key) != 0 || !freshKeys.insert(key).second) continue;
+            if (key.empty() || !keys.insert(key).second) continue;
             fresh.emplace_back(std::move(utf8), std::move(key));
         }
         if (!any) break;
-        if (keys.size() + fresh.size() > cap) {
+        if (keys.size() > cap) {
             std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) {
                 return a.second.size() != b.second.size() ? a.second.size() < b.second.size() : a.second < b.second;
             });
-            fresh.resize(cap - keys.size());
+            for (size_t k = cap - before; k < fresh.size(); ++k) keys.erase(fresh[k].second);
+            fresh.resize(cap - before);
         }
-        for (auto& [utf8, key] : fresh) {
-            keys.insert(key);
-            chosen.push_back(std::move(utf8));
-        }
+        for (auto& entry : fresh) chosen.push_back(std::move(entry.first));
     }
     return chosen;
 }
