@@ -570,10 +570,10 @@ void PrintTable(const std::vector<Query>& queries, const std::vector<std::pair<c
                     "another f):\n%-10s %-7s %-9s", "half", "source", "kind");
         for (const auto& [name, pass] : passes) std::printf(" %22s", name);
         std::printf("\n");
+        const std::vector<Outcome> none(queries.size());  // only to count a row's queries
         for (const std::string& group : groups)
             for (int s = 0; s < 2; ++s)
                 for (int kind = 0; kind < kWordKinds; ++kind) {
-                    const std::vector<Outcome> none(queries.size());
                     if (Summarise(queries, none, s, &group, nullptr, kind).queries == 0) continue;
                     std::printf("%-10s %-7s %-9s", group.c_str(), kSources[s], kWordKindNames[kind]);
                     for (const auto& [name, pass] : passes) {
