@@ -43,6 +43,11 @@ int32_t ImageWidth(const base::BITMAPPTR& image) { return image.header ? image.h
 
 bool HoldsAlong(const LayoutNode* ch, int along) { return ch->box.left <= along && along <= ch->box.right; }
 
+// How far across lies outside the character's bottom-top extent.
+int AcrossDistance(const LayoutNode* ch, int across) {
+    return across - ch->box.top > 0 ? across - ch->box.top : ch->box.bottom - across;
+}
+
 // Shared body of FindLineAtPoint (near false) and FindLineNearPoint (near true).
 int FindLine(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image, bool near) {
     if (tree == nullptr) return base::kStatusInvalid;
@@ -68,8 +73,17 @@ int FindLine(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image,
             int distance = kFarDistance;
             const LayoutNode* ch = line->firstChild;
             if (ch != nullptr) {
+                // A letter and its accent or dot are nodes of their own that
+                // both hold the point's column; the walk ends on whichever
+                // starts further right. The line's distance is that of the
+                // nearest of them, so that a point just under an accented
+                // letter is not measured from the accent above it.
+                int holding = kFarDistance;
                 for (;;) {
-                    if (HoldsAlong(ch, along) && ch->box.bottom <= across && across <= ch->box.top) return index;
+                    if (HoldsAlong(ch, along)) {
+                        if (ch->box.bottom <= across && across <= ch->box.top) return index;
+                        holding = std::min(holding, AcrossDistance(ch, across));
+                    }
                     if (ch->next != nullptr && ch->next->box.left <= along) ch = ch->next;
                     else break;
                 }
@@ -86,7 +100,8 @@ int FindLine(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image,
                                                                                                     : X->box.right;
                     tooFar = std::abs(along - edge) >= lineHeight;
                 }
-                if (!tooFar) distance = across - X->box.top > 0 ? across - X->box.top : X->box.bottom - across;
+                if (holding < kFarDistance) distance = holding;
+                else if (!tooFar) distance = AcrossDistance(X, across);
             }
             if (distance < bestDistance) {
                 best = index;

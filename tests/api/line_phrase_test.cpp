@@ -123,6 +123,33 @@ TEST_F(TreeFixture, NearFinderReachesOneLineHeight) {
     EXPECT_EQ(FindLineNearPoint(&empty, 120, 90, image_), kStatusNoLine);
 }
 
+// The upper line holds an accented letter: its body (columns 129-143, rows
+// 269-287) and its accent (columns 134-141, rows 290-295) are nodes of their
+// own, the accent last, as "priorité" at double size lays them out. A point
+// 2 rows under the body and 14 above the lower line belongs to the upper
+// line, whichever of the two nodes the walk along the line ends on.
+TEST_F(TreeFixture, PointUnderAnAccentedLetterKeepsItsLine) {
+    MakeImage(400, 534);
+    AddLine({Box(103, 287, 111, 269), Box(113, 287, 116, 269), Box(113, 293, 117, 291), Box(119, 291, 128, 269),
+             Box(129, 287, 143, 269), Box(134, 295, 141, 290), Box(154, 287, 168, 269)});
+    AddLine({Box(93, 247, 106, 229), Box(127, 247, 141, 229), Box(143, 253, 152, 229)});
+    struct Case {
+        int x, yUp, exact, near;
+    };
+    const Case cases[] = {
+        {140, 267, kStatusNoLine, 0},  // under the accented letter, between the line boxes
+        {136, 267, kStatusNoLine, 0},  // under the accent's columns too
+        {115, 267, kStatusNoLine, 0},  // under a letter with a dot, the dot the last node reached
+        {140, 256, kStatusNoLine, 1},  // nearer the lower line's letter (9 rows) than the body (13)
+        {140, 278, 0, 0},              // in the body
+        {140, 240, 1, 1},              // in the lower line's letter
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindLineAtPoint(tree_, c.x, 533 - c.yUp, image_), c.exact) << c.x << "," << c.yUp;
+        EXPECT_EQ(FindLineNearPoint(tree_, c.x, 533 - c.yUp, image_), c.near) << c.x << "," << c.yUp;
+    }
+}
+
 TEST_F(TreeFixture, PenFinderPrefersTheLowestAcceptableLine) {
     MakeImage(1000, 600);
     const lexiscope::image::PenMarkRect noMark{-1, 0, 0, 0};
