@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         prev = g;
-        x += w - static_cast<int>(in.Byte() % 4);  // neighbours may overlap a little
+        // Neighbours may overlap a little, but no glyph starts left of the image.
+        x = std::max(0, x + w - static_cast<int>(in.Byte() % 4));
     }
 
     AlphabeticLineContext context;
