@@ -45,6 +45,7 @@ enum class WordFold : uint8_t {
     kCodePage,  // the code page's capitals (ToLowerForLanguage of caseLanguage)
     kTurkish,   // A-Z with I -> dotless i and dotted I -> i, and the Turkish capitals
     kCentralEuropean,  // the Windows-1250 capitals of the list lookup (T with caron stays)
+    kGreek,     // A-Z and the unaccented Greek capitals (the accented capitals stay)
 };
 
 // What the word services do differently per instance.
@@ -53,6 +54,9 @@ struct WordPolicy {
     int lastNonWordClass;    // classes kFirstSymbolClass..this end a word (marks, symbols, signs)
     WordFold fold;
     uint16_t caseLanguage;   // the language whose case table kCodePage folds with
+    // Code-page codes of classes above the symbol range that end a word too
+    // (zero-terminated; null: none).
+    const char* endingCodes = nullptr;
 };
 
 // What differs between the instances in these passes.

@@ -193,10 +193,6 @@ int CasePartner(InstanceId id, const WordCheckTables& t, int cls) {
     return partner >= kSharedClassCount && partner < TraitsOf(id).classCount ? partner : -1;
 }
 
-// A class that may stand in a word: not one of the symbols and marks that end words.
-bool IsWordCharacterClass(InstanceId id, int cls) {
-    return cls >= 0 && (cls < kFirstSymbolClass || cls > ProfileOf(id).words.lastNonWordClass);
-}
 
 // Sets glyph's best class to cls: promotes it when it is a candidate, else
 // the last candidate becomes cls at distance 1 and is promoted.
@@ -298,7 +294,7 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
         if (!InSet(tables->joiners, joiner.code) || (joiner.code != '/' && RatioOf(instance, *g) > kJoinerRatio))
             continue;
         GlyphRecord* after = g->next;
-        if (after != nullptr && !after->separator && IsWordCharacterClass(instance, after->candidates.classes[0])) {
+        if (after != nullptr && !after->separator && IsWordClass(instance, after->candidates.classes[0])) {
             GlyphRecord* secondFirst = nullptr;
             GlyphRecord* secondNext = nullptr;
             char second[kWordTextCapacity] = {};

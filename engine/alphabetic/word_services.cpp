@@ -4,6 +4,8 @@
 // capitals fold) is one row of a policy table.
 #include "engine/alphabetic/word_services.h"
 
+#include <cstring>
+
 #include "engine/alphabetic/instances/central_european_words.h"
 #include "engine/alphabetic/instances/turkish_words.h"
 
@@ -14,13 +16,9 @@
 namespace lexiscope::alphabetic {
 namespace {
 
-bool IsWordClass(const WordPolicy& policy, int cls) {
-    return cls < kFirstSymbolClass || cls > policy.lastNonWordClass;
-}
-
 // A record that can be part of a word: no separator, a word class read.
-bool IsWordRecord(const WordPolicy& policy, const GlyphRecord* r) {
-    return r != nullptr && !r->separator && IsWordClass(policy, r->candidates.classes[0]);
+bool IsWordRecord(InstanceId instance, const GlyphRecord* r) {
+    return r != nullptr && !r->separator && IsWordClass(instance, r->candidates.classes[0]);
 }
 
 uint8_t FoldedCode(InstanceId id, int cls) {
@@ -29,9 +27,22 @@ uint8_t FoldedCode(InstanceId id, int cls) {
 
 }  // namespace
 
+bool IsWordClass(InstanceId instance, int cls) {
+    const WordPolicy& policy = ProfileOf(instance).words;
+    if (cls < 0) return false;
+    if (cls >= kFirstSymbolClass && cls <= policy.lastNonWordClass) return false;
+    if (cls <= policy.lastNonWordClass || policy.endingCodes == nullptr) return true;
+    const uint8_t code = static_cast<uint8_t>(ClassCode(instance, cls) & 0xFF);
+    return code == 0 || std::strchr(policy.endingCodes, static_cast<char>(code)) == nullptr;
+}
+
 uint8_t FoldWordCode(InstanceId instance, uint8_t code) {
     const WordPolicy& policy = ProfileOf(instance).words;
     if (policy.fold == WordFold::kCodePage) return base::ToLowerForLanguage(policy.caseLanguage, code);
+    if (policy.fold == WordFold::kGreek) {
+        const bool capital = (code >= 'A' && code <= 'Z') || (code >= 0xC1 && code <= 0xDB);
+        return capital ? static_cast<uint8_t>(code + 0x20) : code;
+    }
     if (policy.fold == WordFold::kTurkish) return tr::FoldTurkish(code);
     if (policy.fold == WordFold::kCentralEuropean) return eeu::ToLowerCp1250(code);
     return code >= 'A' && code <= 'Z' ? static_cast<uint8_t>(code + ('a' - 'A')) : code;
@@ -41,15 +52,15 @@ int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordF
                     char* text, bool slashJoin) {
     const WordPolicy& policy = ProfileOf(instance).words;
     GlyphRecord* r = first;
-    while (r != nullptr && !IsWordRecord(policy, r)) r = r->next;
+    while (r != nullptr && !IsWordRecord(instance, r)) r = r->next;
     if (wordFirst != nullptr) *wordFirst = r;
     int length = 0;
     GlyphRecord* after = nullptr;
     for (; r != nullptr; r = r->next) {
-        if (!IsWordRecord(policy, r)) {
+        if (!IsWordRecord(instance, r)) {
             // On an italic line a '/' between two word characters joins them.
             const bool joins = slashJoin && !r->separator && ClassCode(instance, r->candidates.classes[0]) == '/' &&
-                               IsWordRecord(policy, r->next);
+                               IsWordRecord(instance, r->next);
             if (!joins) {
                 after = r->next;
                 break;

@@ -40,6 +40,11 @@ int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordF
 // else -1. Instances without a word module know no word.
 int IsDictionaryWord(InstanceId instance, int16_t mode, const char* word);
 
+// A class that may stand in a word: not one of the symbols and marks that end
+// words (the shared symbols; English its signs; Greek and Cyrillic also the
+// guillemets, and Cyrillic the numero sign).
+bool IsWordClass(InstanceId instance, int cls);
+
 // A code as the instance's words store it: its capitals lowered (A-Z, or the
 // code page's capitals where the instance folds them).
 uint8_t FoldWordCode(InstanceId instance, uint8_t code);

@@ -146,6 +146,29 @@ TEST(ExtractNextWord, EnglishSignsEndAWordAndNationalLettersFoldWhereTheInstance
     EXPECT_EQ(WordsOf(InstanceId::kEeu, eeu, false), (std::vector<std::string>{"\x9A\x8D\xBE\xB9\xE8"}));
 }
 
+TEST(ExtractNextWord, GreekAndCyrillicWordsEndAtGuillemetsAndGreekAccentedCapitalsStay) {
+    struct Case {
+        InstanceId id;
+        std::string line;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        // Guillemets end a word in both scripts (they are classes above the shared symbols).
+        {InstanceId::kGr, "\xAB\xEB\xDD\xE5\xE7\xBB", {"\xEB\xDD\xE5\xE7"}},
+        {InstanceId::kRu, "\xAB\xF1\xEB\xEE\xE2\xEE\xBB \xC4\xC0", {"\xF1\xEB\xEE\xE2\xEE", "\xE4\xE0"}},
+        // The numero sign ends a Cyrillic word too.
+        {InstanceId::kRu, "\xE4\xEE\xEC\xB9" "5", {"\xE4\xEE\xEC", "5"}},
+        // Greek folds its unaccented capitals only: an accented capital is
+        // kept, as the word list lookup keeps it.
+        {InstanceId::kGr, "\xBC\xD4\xC1\xCD \xC1\xA2", {"\xBC\xF4\xE1\xED", "\xE1\xA2"}},
+    };
+    for (const Case& c : cases) {
+        InitClassTables(c.id);
+        SyntheticLine line(LineOf(c.id, c.line));
+        EXPECT_EQ(WordsOf(c.id, line, false), c.words) << static_cast<int>(c.id) << " " << c.line;
+    }
+}
+
 TEST(CountDigits, WholeWordAndOutsideASpan) {
     EXPECT_EQ(CountDigits("a1b22"), 3);
     EXPECT_EQ(CountDigits(""), 0);

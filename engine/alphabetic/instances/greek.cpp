@@ -146,8 +146,9 @@ constexpr InstanceProfile kGreekProfile{
     .words = {
         .maxLetters = 21,
         .lastNonWordClass = kLastSharedSymbolClass,
-        .fold = WordFold::kCodePage,
+        .fold = WordFold::kGreek,
         .caseLanguage = base::kLanguageGreek,
+        .endingCodes = "\xAB\xBB",
     },
     .cleanup = {
         .italicDistanceLimit = 1800,

@@ -144,6 +144,7 @@ constexpr InstanceProfile kRussianProfile{
         .lastNonWordClass = kLastSharedSymbolClass,
         .fold = WordFold::kCodePage,
         .caseLanguage = base::kLanguageRussian,
+        .endingCodes = "\xAB\xBB\xB9",
     },
     .cleanup = {
         .italicDistanceLimit = 1800,
