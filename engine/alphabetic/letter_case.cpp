@@ -254,7 +254,8 @@ void HeightRule(const View& v, GlyphRecord* line) {
         const int h = Height(*g);
         GlyphRecord* p = g->prev;
         GlyphRecord* r = g->next;
-        const bool rLow = r != nullptr && !IsSpace(r) && Height(*r) <= L && 4 * Height(*r) >= 3 * q;
+        // r may be a word space: its box spans the next word's first letter.
+        const bool rLow = r != nullptr && Height(*r) <= L && 4 * Height(*r) >= 3 * q;
         const bool descender = (v.Properties(cls) & kDescenderBit) != 0;
         if (v.Capital(g)) {
             if (h <= L) {

@@ -127,5 +127,38 @@ TEST_F(LetterCaseTest, CyrillicHeightRuleUsesReferenceLetters) {
     EXPECT_EQ(Codes(InstanceId::kRu, line), "\xe0\xe1 \xea \xce");
 }
 
+TEST_F(LetterCaseTest, CyrillicOneLetterWordIsMeasuredAgainstTheNextWord) {
+    // у/У before a word space: the space's box spans the next word's first
+    // letter, as the word-space pass makes it, so the one-letter word is
+    // judged against that letter. A У whose top is level with м becomes у;
+    // an у standing a capital's height above it becomes У.
+    const int16_t x = 20, base = 10;  // small letters' top and the baseline
+    struct Case {
+        uint8_t read, partner;
+        int16_t top, bottom;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {0xD3, 0xF3, x, 2, 0xF3},     // У level with the small letters: у
+        {0xF3, 0xD3, 30, base, 0xD3}, // у as tall as a capital: У
+        {0xF3, 0xD3, x, 2, 0xF3},     // у level with the small letters stays
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Specs(InstanceId::kRu, {{{0xE0}, x, base},
+                                                    {{0xC1}, 30, base},
+                                                    {{}, x, base},
+                                                    {{c.read, c.partner}, c.top, c.bottom},
+                                                    {{}, x, base},
+                                                    {{0xEC}, x, base},
+                                                    {{0xE5}, x, base},
+                                                    {{0xED}, x, base},
+                                                    {{0xFF}, x, base}}));
+        Run(kCyrillicLetterCase, line);
+        EXPECT_EQ(Codes(InstanceId::kRu, line), std::string("\xe0\xe1 ") + static_cast<char>(c.expected) +
+                                                    " \xec\xe5\xed\xff")
+            << std::hex << int(c.read) << " top " << std::dec << c.top;
+    }
+}
+
 }  // namespace
 }  // namespace lexiscope::alphabetic
