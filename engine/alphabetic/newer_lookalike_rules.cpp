@@ -211,7 +211,7 @@ class Rules {
         return true;
     }
     int Gap() const { return next_ != nullptr ? next_->left - glyph_->right : 0; }
-    bool GapBelowQuarterHeight() const { return 4 * Gap() < H_; }
+    bool GapBelowQuarterHeight() const { return Gap() < H_ / 4; }
     bool MergeWithNext(std::initializer_list<uint16_t> codes, bool forced) {
         std::vector<uint16_t> expected;
         for (uint16_t code : codes) {
@@ -646,9 +646,9 @@ StemAndBar MeasureStemAndBar(const uint8_t* bitmap, int width, int height) {
         if (started) {
             barSum += rows[i];
             ++barRows;
-            if (10 * (rows[i] - below) >= m.S) break;
         }
-        if (i <= J) break;
+        // Walked rows end the walk at a row wider than the one below, bar or not.
+        if (10 * (rows[i] - below) >= m.S || i <= J) break;
     }
     if (barRows == 0) return m;
     m.B = static_cast<int32_t>(barSum * 10 / barRows);

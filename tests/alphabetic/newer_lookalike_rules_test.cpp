@@ -121,5 +121,28 @@ TEST(NewerLookalikeRules, InstanceRules) {
     EXPECT_EQ(word.Run(kCentralEuropeanConfusableRules, 1, kContextLetter, 0, kTypeLower, kTypeLower).first, 0xF3);
 }
 
+TEST(NewerLookalikeRules, StemAndBarWalkEndsAtAThinTopWiderThanTheRowBelow) {
+    // 12 x 30, row 0 at the bottom: a stem 3 wide up to row 19 (S = 30), a
+    // bar 8 wide on rows 20..26, then two blank rows.
+    constexpr int kW = 12, kH = 30;
+    auto glyph = [](bool thinTop) {
+        std::vector<uint8_t> bits(kW * kH, 0xFF);
+        auto ink = [&](int row, int from, int to) { std::fill(bits.begin() + row * kW + from, bits.begin() + row * kW + to + 1, 0); };
+        for (int r = 0; r < 20; ++r) ink(r, 5, 7);
+        for (int r = 20; r < 27; ++r) ink(r, 2, 9);
+        // A flag tip of 3 pixels on the top row: 3 more than the blank row
+        // below, a tenth of S, so the walk ends there with no bar.
+        if (thinTop) ink(29, 5, 7);
+        return bits;
+    };
+    const std::vector<uint8_t> plain = glyph(false);
+    const StemAndBar bar = MeasureStemAndBar(plain.data(), kW, kH);
+    EXPECT_TRUE(bar.ok);
+    EXPECT_EQ(bar.S, 30);
+    EXPECT_EQ(bar.B, 80);
+    const std::vector<uint8_t> tipped = glyph(true);
+    EXPECT_FALSE(MeasureStemAndBar(tipped.data(), kW, kH).ok);
+}
+
 }  // namespace
 }  // namespace lexiscope::alphabetic
