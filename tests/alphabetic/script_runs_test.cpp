@@ -184,6 +184,46 @@ TEST_F(ScriptRunsTest, GreekListDecidesARun) {
     EXPECT_EQ(Codes(InstanceId::kGr, line), "\xca\xc1\xc9");
 }
 
+TEST_F(ScriptRunsTest, GreekRunSplitsAwIntoTwoRecutHalves) {
+    UseList(InstanceId::kGr, {"\xe7\xf9\xef"});  // ηωο
+    // nwo read as Latin: the script reading is listed, so the run is Greek and
+    // its w is cut at half its width into two records, each classified anew
+    // (the scripted models read v best) and given the Greek partner ν.
+    testing::InstallScriptedModels(InstanceId::kGr, [](int c) {
+        return c == ClassOfCode(InstanceId::kGr, 'v') ? 50 / testing::kScriptedStep : 2000 / testing::kScriptedStep;
+    });
+    testing::ScopedContext scoped(InstanceId::kGr);
+    scoped.context.typicalHeight = 21;
+    scoped.context.typicalWidth = 9;
+    std::vector<GlyphSpec> specs = Specs(InstanceId::kGr, {{'n'}, {'w'}, {'o'}});
+    specs[1].left = 10;
+    specs[1].right = 26;  // 17 columns
+    specs[1].top = 30;
+    specs[1].bottom = 10;  // 21 rows
+    SyntheticLine line(specs);
+    std::vector<std::string> art(21, "#.......#.......#");
+    art[20] = ".##...##.##...##.";
+    const testing::ArtBitmap w(art);
+    GlyphRecord* glyph = line.at(1);
+    glyph->bitmap = static_cast<uint8_t*>(std::malloc(w.bytes.size()));
+    std::memcpy(glyph->bitmap, w.bytes.data(), w.bytes.size());
+    gr::ResolveMixedScriptRuns(scoped.context, line.line(), line.list(), 21, 9, 0, nullptr);
+    ASSERT_EQ(line.size(), 4);
+    EXPECT_EQ(Codes(InstanceId::kGr, line), "\xe7\xed\xed\xef");
+    GlyphRecord* left = line.at(1);
+    GlyphRecord* right = line.at(2);
+    EXPECT_EQ(right, glyph);
+    // Columns 0..8 and 9..16 of the glyph.
+    EXPECT_EQ(LineBoxes(line), "0..8 10..18 19..26 20..28 ");
+    EXPECT_EQ(left->inkCount, 2 * 20 + 4);   // two strokes and four pixels of the top
+    EXPECT_EQ(right->inkCount, 20 + 4);      // one stroke and four pixels of the top
+    for (GlyphRecord* half : {left, right}) {
+        // Each half has position flags of its own box, marked as set by a cut.
+        EXPECT_EQ(half->flagsSource, half->positionFlags != 0 ? 64 : 0);
+        EXPECT_NE(half->positionFlags, 0);
+    }
+}
+
 TEST_F(ScriptRunsTest, CyrillicDigitsFollowTheirNeighbours) {
     // ж36ж  w6 : in runs decided Cyrillic (ж is confident) 3 and 6 beside
     // Cyrillic letters become З and б; a 6 beside a Latin w stays a digit.

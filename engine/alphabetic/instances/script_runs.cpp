@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/context_recut.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_cleanup.h"
@@ -261,45 +262,18 @@ struct LineTotals {
 // Greek partner of its best reading. False when no record can be had.
 bool SplitOmega(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& glyph, uint16_t typicalHeight,
                 uint16_t typicalWidth) {
-    const int width = glyph.right - glyph.left + 1;
-    const int height = glyph.top - glyph.bottom + 1;
-    if (glyph.bitmap == nullptr || width < 2 || height < 1) return false;
-    const int16_t half = static_cast<int16_t>((glyph.left + glyph.right) / 2);
-    GlyphRecord* left = InsertGlyphRecord(list, glyph.parent, glyph.prev, &glyph,
-                                          Rect16{glyph.left, glyph.top, half, glyph.bottom}, glyph.auxValue);
-    if (left == nullptr) return false;
-    // The new record gets the columns up to and including the offset.
-    const int offset = width / 2;
-    uint8_t* const whole = glyph.bitmap;
+    if (glyph.bitmap == nullptr) return false;
     const Rect16 box = glyph.Box();
-    Rect16 leftBox{box.left, box.top, static_cast<int16_t>(box.left + offset), box.bottom};
-    Rect16 rightBox{static_cast<int16_t>(box.left + offset + 1), box.top, box.right, box.bottom};
-    if (rightBox.left > rightBox.right) rightBox.left = rightBox.right;
-    uint8_t* leftBits = CropGlyphColumns(whole, leftBox, width, height, 0, offset);
-    uint8_t* rightBits = CropGlyphColumns(whole, rightBox, width, height, offset + 1, width - 1);
-    if (leftBits == nullptr || rightBits == nullptr) {
-        std::free(leftBits);
-        std::free(rightBits);
+    const Rect16 half{box.left, box.top, static_cast<int16_t>((box.left + box.right) / 2), box.bottom};
+    GlyphRecord* left = InsertGlyphRecord(list, glyph.parent, glyph.prev, &glyph, half, glyph.auxValue);
+    if (left == nullptr) return false;
+    // The new record takes the columns up to and including the middle one;
+    // both halves are classified and placed as any re-cut pair is.
+    if (!RecutGlyphPair(context, typicalHeight, typicalWidth, ClassMask{}, list, left, glyph.bitmap, box,
+                        (box.right - box.left + 1) / 2)) {
         RemoveGlyphRecord(list, left);
         return false;
     }
-    auto place = [&](GlyphRecord& record, const Rect16& b, uint8_t* bits) {
-        if (record.bitmap != nullptr && record.bitmap != bits) std::free(record.bitmap);
-        record.bitmap = bits;
-        record.SetBox(b);
-        record.auxValue = glyph.auxValue;
-        int ink = 0;
-        const int n = (b.right - b.left + 1) * (b.top - b.bottom + 1);
-        for (int i = 0; i < n; ++i) ink += bits[i] == 0 ? 1 : 0;
-        record.inkCount = ink;
-        // Every class of the instance's tables: the halves may read as either script.
-        const ClassMask every{0, StaticLanguageMask(InstanceId::kGr, 0), 0xFFFF};
-        ClassifyGlyphRecord(context, record, typicalWidth, typicalHeight, every);
-    };
-    place(*left, leftBox, leftBits);
-    glyph.bitmap = nullptr;
-    std::free(whole);
-    place(glyph, rightBox, rightBits);
     for (GlyphRecord* record : {left, &glyph}) {
         const int cls = BestClass(*record);
         if (cls < 0) continue;
