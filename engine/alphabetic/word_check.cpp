@@ -193,7 +193,6 @@ int CasePartner(InstanceId id, const WordCheckTables& t, int cls) {
     return partner >= kSharedClassCount && partner < TraitsOf(id).classCount ? partner : -1;
 }
 
-
 // Sets glyph's best class to cls: promotes it when it is a candidate, else
 // the last candidate becomes cls at distance 1 and is promoted.
 void ForceClass(GlyphRecord& g, int cls) {
