@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/glib_tables.h"
+#include "platform/shared_library.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ void* GLib() {
 
 template <typename F>
 F EntryOf(const char* name) {
-    void* symbol = dlsym(GLib(), name);
-    if (symbol == nullptr) {
+    F entry = nullptr;
+    if (!lexiscope::platform::LoadSymbol(GLib(), name, &entry)) {
         std::fprintf(stderr, "lexiscope: GLib has no %s\n", name);
         std::abort();
     }
-    return reinterpret_cast<F>(symbol);
+    return entry;
 }
 
 }  // namespace

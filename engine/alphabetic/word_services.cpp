@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/alphabetic/instances/central_european_words.h"
+#include "engine/alphabetic/instances/script_runs.h"
 #include "engine/alphabetic/instances/turkish_words.h"
 
 #include "engine/alphabetic/class_tables.h"
@@ -39,10 +40,7 @@ bool IsWordClass(InstanceId instance, int cls) {
 uint8_t FoldWordCode(InstanceId instance, uint8_t code) {
     const WordPolicy& policy = ProfileOf(instance).words;
     if (policy.fold == WordFold::kCodePage) return base::ToLowerForLanguage(policy.caseLanguage, code);
-    if (policy.fold == WordFold::kGreek) {
-        const bool capital = (code >= 'A' && code <= 'Z') || (code >= 0xC1 && code <= 0xDB);
-        return capital ? static_cast<uint8_t>(code + 0x20) : code;
-    }
+    if (policy.fold == WordFold::kGreek) return gr::FoldGreekByte(code);
     if (policy.fold == WordFold::kTurkish) return tr::FoldTurkish(code);
     if (policy.fold == WordFold::kCentralEuropean) return eeu::ToLowerCp1250(code);
     return code >= 'A' && code <= 'Z' ? static_cast<uint8_t>(code + ('a' - 'A')) : code;

@@ -232,9 +232,6 @@ int LookupRun(int (*lookup)(const char*), const uint8_t* reading, int s, int e) 
     return lookup(word);
 }
 
-uint8_t FoldGreekByte(uint8_t b) {
-    return (b >= 'A' && b <= 'Z') || (b >= 0xC1 && b <= 0xDB) ? static_cast<uint8_t>(b + 0x20) : b;
-}
 uint8_t FoldAsciiByte(uint8_t b) { return b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + 0x20) : b; }
 
 }  // namespace
@@ -242,6 +239,11 @@ uint8_t FoldAsciiByte(uint8_t b) { return b >= 'A' && b <= 'Z' ? static_cast<uin
 // ---------------------------------------------------------------- Greek
 
 namespace gr {
+
+uint8_t FoldGreekByte(uint8_t b) {
+    return (b >= 'A' && b <= 'Z') || (b >= 0xC1 && b <= 0xDB) ? static_cast<uint8_t>(b + 0x20) : b;
+}
+
 namespace {
 
 constexpr WordLookupForm8 kListForm{2, 30, FoldGreekByte, FoldGreekByte, 1};

@@ -6,6 +6,7 @@
 // word list, an e-mail address's shape and its confident glyphs, and every
 // look-alike glyph of the run takes that script (classes -> words).
 //
+//   gr::FoldGreekByte                                a code as the Greek list stores it
 //   gr::LookupWord8, gr::LookupSpellingWord, ru::LookupWord8,
 //   ru::LookupSpellingWord, ru::ToLowerCp1251        the instances' list lookups
 //   gr::MapGreekToLatin, gr::MapLatinToGreek,
@@ -35,6 +36,10 @@ struct LabelMap;  // labelling.h
 }
 
 namespace lexiscope::alphabetic::gr {
+
+// One code as the Greek list stores it: A-Z and the unaccented capitals
+// 0xC1..0xDB lowered; the accented capitals stay.
+uint8_t FoldGreekByte(uint8_t b);
 
 // The Greek list: 1 found, -1 not found, -2 no list, a length outside 2..30
 // or an empty bucket. Capitals A-Z and 0xC1..0xDB fold on both sides.
