@@ -223,6 +223,24 @@ TEST_F(EngineDataFolder, EnglishLookups) {
     for (const Case& c : cases) EXPECT_EQ(alphabetic::LookupWord(5, c.word, c.mask), c.expected) << c.word;
 }
 
+// The English suffix rules on the committed list: a doubled consonant read
+// once ("beter" for "better", where two t's touch in small screen text) is
+// no word, while the words and their regular forms are.
+TEST_F(EngineDataFolder, EnglishSuffixRulesKnowNoUndoubledMisreading) {
+    ASSERT_TRUE(base::SetEngineDataDirectory(kDataDir.c_str()));
+    ASSERT_EQ(alphabetic::EngineInit(alphabetic::InstanceId::kEng, 1), 1);
+    struct Case {
+        const char* word;
+        int known;
+    };
+    const Case cases[] = {
+        {"better", 1}, {"butter", 1}, {"letter", 1},  {"bigger", 1}, {"running", 1}, {"stopped", 1},
+        {"dinner", 1}, {"walked", 1}, {"quicker", 1}, {"beter", 0},  {"buter", 0},   {"leter", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(alphabetic::IsKnownWord(1, c.word), c.known) << c.word;
+    alphabetic::EngineRelease(alphabetic::InstanceId::kEng);
+}
+
 // The letters-and-digits instance reads the committed English list without
 // suffix rules: base words that only look inflected ("summer": sum + -er) are
 // listed, in any capitalisation, beside names that differ by one letter.
@@ -332,7 +350,8 @@ TEST(WordListBuilder, PrepareWordsFoldsAndFilters) {
 
 // Masks come from the suffix rules run backwards over the list.
 TEST(WordListBuilder, EnglishMasksFollowTheListsOwnForms) {
-    std::vector<std::string> words = {"happy", "happier", "house", "house's", "houses", "run", "running", "zebra", "unkind", "kind"};
+    std::vector<std::string> words = {"happy", "happier", "house", "house's", "houses", "walk",  "walked",
+                                      "run",   "running", "bet",   "better",  "zebra",  "unkind", "kind"};
     SortWords(words);
     const std::vector<uint16_t> masks = EnglishWordMasks(words);
     auto maskOf = [&](const char* w) {
@@ -342,7 +361,11 @@ TEST(WordListBuilder, EnglishMasksFollowTheListsOwnForms) {
     };
     EXPECT_EQ(maskOf("happy"), kListedBit | kComparisonBit);
     EXPECT_EQ(maskOf("house"), kListedBit | kPossessiveBit | kInflectionBit);
-    EXPECT_EQ(maskOf("run"), kListedBit | kInflectionBit);
+    EXPECT_EQ(maskOf("walk"), kListedBit | kInflectionBit);
+    // A doubled final consonant gives its stem nothing: the rule that finds
+    // "bet" in "better" would find it in "beter" too.
+    EXPECT_EQ(maskOf("run"), kListedBit);
+    EXPECT_EQ(maskOf("bet"), kListedBit);
     EXPECT_EQ(maskOf("kind"), kListedBit | kComparisonBit);  // un-
     EXPECT_EQ(maskOf("zebra"), kListedBit);
 
@@ -362,12 +385,16 @@ TEST(WordListBuilder, EnglishListLeavesOutAcceptedInflections) {
     const Case cases[] = {
         {"house", true},     {"houses", false},   {"house's", false},  // house's gives house the -s bits
         {"play", true},      {"player", false},   {"playable", false}, {"players", true},  // player left out
-        {"run", true},       {"runs", false},     {"running", false},  {"running's", true},
-        {"sum", true},       {"sums", false},     {"summed", false},   {"summer", true},  // -er only from summer
+        // Doubled forms give no bit: runs alone gives run its -s bit (kept),
+        // and running is accepted through it.
+        {"run", true},       {"runs", true},      {"running", false},  {"running's", true},
+        {"sum", true},       {"sums", true},      {"summed", false},   {"summer", true},
         {"summers", true},   // the -s bits of summer come only from summers
         {"let", true},       {"letter", true},    {"letters", false},  {"lettered", false},
-        {"big", true},       {"bigger", false},   {"biggest", false},
-        {"din", true},       {"dine", true},      {"diner", true},     {"dinner", true},  // diner: dine + r
+        {"big", true},       {"bigger", true},    {"biggest", true},
+        {"bet", true},       {"better", true},
+        // diner: dine + r; the -er bit diner's later stem gives din says nothing.
+        {"din", true},       {"dine", true},      {"diner", true},     {"dinner", true},
         {"new", true},       {"news", true},      // the -s bit of new comes only from news
         {"Swede", true},     {"swedes", true},    // a name matches only "Swede"
         {"American", true},  {"Americans", false}, {"American's", false}, {"zebra", true},

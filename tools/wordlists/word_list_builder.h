@@ -38,7 +38,11 @@
 //     the bit its rule asks for: bit 0 (1) from the possessive rule ('s, s'),
 //     bit 1 (2) from -er, -est, -ly, -able, un-, -ness and -less, bit 2 (4) from
 //     -s, -ed and -ing. So a stem accepts an inflection only when the list holds
-//     at least one word formed that way from it. A list without any "'s" word
+//     at least one word formed that way from it. A word with a doubled final
+//     consonant ("better", "bigger", "running") gives its stem no bit: the rule
+//     that finds "bet" in "better" also finds it in "beter", so such a bit
+//     would make the misreading a word; the doubled word stays listed whole
+//     unless another form gives the stem the bit. A list without any "'s" word
 //     gives bit 0 to every word (possessives are then plausible everywhere).
 //     The list then leaves out the words that the rules accept through a stem
 //     it keeps ("houses", "running"), so that a listed word is a base form;
@@ -554,10 +558,12 @@ inline bool EndsWith(const std::string& w, const char* tail) {
     return w.size() >= t && w.compare(w.size() - t, t, tail) == 0;
 }
 
-// One stem that a suffix rule tries for a word, with the mask the rule asks for.
+// One stem that a suffix rule tries for a word, with the mask the rule asks for;
+// doubled: the stem of a doubled final consonant ("bigger" -> "big").
 struct StemTrial {
     std::string stem;
     uint16_t mask;
+    bool doubled = false;
 };
 
 // Every stem the English recogniser's suffix rules try for `word`, in order.
@@ -580,7 +586,7 @@ inline std::vector<StemTrial> EnglishSuffixStems(const std::string& word) {
         out.push_back({stem(n - 1), p.mask});
         out.push_back({stem(n - 2), p.mask});
         if (n >= 4 && w[n - 3] == 'i') out.push_back({stem(n - 3) + "y", p.mask});
-        if (n >= 5 && w[n - 4] == w[n - 3]) out.push_back({stem(n - 3), p.mask});
+        if (n >= 5 && w[n - 4] == w[n - 3]) out.push_back({stem(n - 3), p.mask, true});
     }
     if (EndsWith(w, "ly")) out.push_back({stem(n - 2), 2});
     bool possessive = true;
@@ -589,12 +595,12 @@ inline std::vector<StemTrial> EnglishSuffixStems(const std::string& word) {
             out.push_back({stem(n - 2), 2});
             out.push_back({stem(n - 3), 2});
             if (EndsWith(w, "iest")) out.push_back({stem(n - 4) + "y", 2});
-            if (n >= 6 && w[n - 5] == w[n - 4]) out.push_back({stem(n - 4), 2});
+            if (n >= 6 && w[n - 5] == w[n - 4]) out.push_back({stem(n - 4), 2, true});
         }
         if (EndsWith(w, "ing")) {
             out.push_back({stem(n - 3), 5});
             out.push_back({stem(n - 3) + "e", 5});
-            if (n >= 6 && w[n - 5] == w[n - 4]) out.push_back({stem(n - 4), 5});
+            if (n >= 6 && w[n - 5] == w[n - 4]) out.push_back({stem(n - 4), 5, true});
         }
         if (n >= 6) {
             if (EndsWith(w, "able")) {
@@ -672,6 +678,7 @@ inline std::vector<uint16_t> EnglishWordMasks(const std::vector<std::string>& wo
     const EnglishIndex index(words, kEnglishStemMaxLength);
     for (const std::string& word : words) {
         for (const StemTrial& trial : EnglishSuffixStems(word)) {
+            if (trial.doubled) continue;
             const int64_t at = index.Find(trial.stem);
             if (at >= 0) masks[static_cast<size_t>(at)] |= EnglishBitFor(trial.mask);
         }
@@ -689,6 +696,7 @@ public:
         for (size_t i = 0; i < words.size(); ++i) {
             uint16_t given = 0;
             for (const StemTrial& trial : EnglishSuffixStems(words[i])) {
+                if (trial.doubled) continue;
                 const int64_t at = index.Find(trial.stem);
                 const uint16_t bit = EnglishBitFor(trial.mask);
                 if (at < 0 || (given & bit) != 0) continue;
@@ -698,11 +706,14 @@ public:
             }
         }
     }
-    // Whether a word other than `word` gave the stem the bit. A bit no word
-    // gave (every word's possessive bit when the list has no "'s" word) counts.
+    // Whether a word other than `word` gave the stem the bit. Of the bits no
+    // word gave as its first stem, only the possessive one counts (every word
+    // has it when the list has no "'s" word); a bit that came from a later
+    // stem ("diner" also gives "din" the -er bit) or none says nothing.
     bool ByAnother(int64_t stem, uint16_t bit, size_t word) const {
         auto it = givers_.find(Key(stem, bit));
-        return it == givers_.end() || it->second.several || it->second.first != word;
+        if (it == givers_.end()) return bit == kPossessiveBit;
+        return it->second.several || it->second.first != word;
     }
 
 private:
