@@ -20,6 +20,9 @@ constexpr uint16_t kDoubtfulAfterStroke = 1901;
 constexpr uint16_t kDoubtfulBeforeStroke = 2101;
 // Lines with a typical width below this take every gap above the space width.
 constexpr int kWideGlyphWidth = 40;
+// Small doubled text: a line with at least this many gaps holds several
+// words, so its word gaps may outnumber its letter gaps where letters touch.
+constexpr int kManyGaps = 20;
 // Western European form: the last glyph of a line stands apart when 5 x its
 // gap reaches this many times the mean gap.
 constexpr int kLastGapFifths = 14;
@@ -280,10 +283,14 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
     // above can swallow the narrowest word spaces. When the line's gaps form
     // two clear groups (word gaps at least twice as wide on average, and no
     // more of them than letter gaps) and the space width reaches into the
-    // upper one, the widths are taken from the groups instead.
+    // upper one, the widths are taken from the groups instead. Touching
+    // letters leave no gap, so on a line of many gaps the word gaps may be up
+    // to twice as many as the letter gaps; a short run may be one widely set
+    // word, whose wider letter gaps are no word gaps.
     if (instance == InstanceId::kEng && w < kWideGlyphWidth && n > 0) {
         const GapGroups groups = SplitGapsInTwo(stats, 3 * std::max((5 * c + 1) / 3, w / 4));
-        if (groups.upperCount >= 2 && groups.lowerCount >= groups.upperCount &&
+        const int lettersWeight = n >= kManyGaps ? 2 : 1;
+        if (groups.upperCount >= 2 && lettersWeight * groups.lowerCount >= groups.upperCount &&
             groups.upperSum * groups.lowerCount >= 2 * groups.lowerSum * groups.upperCount && S >= groups.upperMin) {
             S = groups.lowerMax;
             G = std::max(S, std::min(G, groups.upperMin - 1));

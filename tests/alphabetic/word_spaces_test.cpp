@@ -131,6 +131,17 @@ TEST(WordSpaces, SmallDoubledTextTakesItsWidthsFromTwoGapGroups) {
         // One narrow gap among wide ones is no letter-gap group: a word of
         // widely set letters (space width 10, no word space).
         {"fewer narrow gaps than wide ones", {2, 6, 9, 9, 8}, 10, {}},
+        // Letters that touch leave no gap, so on a line of many gaps the word
+        // gaps may outnumber the letter gaps: up to twice as many still make
+        // two groups (the mean-gap widths alone give 7 and keep the gaps of 6
+        // inside words).
+        {"touching letters on a long line",
+         {2, 8, 1, 6, 6, 3, 8, 6, 2, 6, 1, 6, 8, 2, 6, 1, 6, 3, 8, 6, 2, 6},
+         3,
+         {1, 3, 4, 6, 7, 9, 11, 12, 14, 16, 18, 19, 21}},
+        // The same proportions on a short run are one word with some wider
+        // letter gaps ("translate" drawn at 24 px): no word space.
+        {"a short run with more wide gaps than narrow ones", {4, 3, 9, 6, 8, 8, 6, 3}, 9, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
