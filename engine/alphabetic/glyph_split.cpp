@@ -45,7 +45,7 @@ constexpr SplitTraits kEnglishSplitTraits{
     .rerankBeforeRefusals = false,
     .clearWordPerWord = false,
     .wordLetters = kEnglishSplitWordLetters,
-    .italicPairCut = true,
+    .touchingPairCut = true,
 };
 constexpr SplitTraits kCentralEuropeanSplitTraits{
     .wideLineMargin = false,

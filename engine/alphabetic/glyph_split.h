@@ -75,9 +75,10 @@ struct SplitTraits {
     bool rerankBeforeRefusals;    // SplitGlyphAtColumn: re-rank both pieces before the refusals, refuse M -> nn
     bool clearWordPerWord;        // SplitLowConfidenceGlyphs clears the word buffer before each word
     int wordLetters;              // longest word built around a glyph
-    // The ligature cut also tries a glyph read as a symbol on an italic line
-    // as two touching letters (th, ch read as & or #).
-    bool italicPairCut = false;
+    // The ligature cut also tries a suspect glyph as two touching lower-case
+    // letters (th, ch read as & or #; rn read as m) when the word as read is
+    // not one the word list knows or the glyph fits its own letter poorly.
+    bool touchingPairCut = false;
     // The instance's own passes; null: the shared ones with the switches above.
     TouchingSplitPass touchingPass = nullptr;
     LowConfidenceSplitPass lowConfidencePass = nullptr;

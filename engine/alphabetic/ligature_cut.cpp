@@ -63,6 +63,12 @@ struct Option {
     int alt[kMaxPieces] = {0, 0, 0, 0};
 };
 
+// What a glyph's cut may spell besides the ligatures.
+struct CutRules {
+    bool knownAsRead = false;   // the word as read is one the list knows
+    bool touchingPair = false;  // two touching lower-case letters
+};
+
 bool IsWordNeighbour(InstanceId id, const GlyphRecord* r) {
     return r != nullptr && !r->separator && r->candidates.count > 0 &&
            CharTypeOf(id, nullptr, r->candidates.classes[0]) != kTypeSymbol;
@@ -330,13 +336,24 @@ bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const 
     return ScoreGlyphPiece(in.context, masked, x0, x1, in.tw, in.th, in.mask, piece);
 }
 
+// True when the word around the glyph, the glyph read as its first
+// candidate, is one the word list knows (a lone glyph is no word).
+bool KnownAsRead(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord* dot) {
+    const InstanceId id = in.context.instance;
+    const uint16_t own = CodeOf(id, glyph.candidates.classes[0]);
+    char word[kWordRoom];
+    int pos = -1;
+    const int len = WordAround(id, glyph, &own, 1, in.maxLetters, word, &pos, dot);
+    return len > 1 && pos >= 0 && IsDictionaryWord(id, in.mode, word) > 0;
+}
+
 // The best cut of `shape` (the glyph, or its copy sheared upright) whose
 // pieces spell a ligature: every piece within the piece cap, the mean within
 // the mean limit and below the glyph's own score d; the word around `glyph`
 // with the pieces' letters, when the word list knows it, lowers the scores
 // to 5/6. n is 0 when no cut qualifies.
 Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord& shape, int d,
-                       const GlyphRecord* dot, bool touchingPair, const SlantMap* slant = nullptr) {
+                       const GlyphRecord* dot, const CutRules& rules, const SlantMap* slant = nullptr) {
     const InstanceId id = in.context.instance;
     Option best;
     const int width = Width(shape);
@@ -402,11 +419,14 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 spelling = SpellsLigatureWithMore(codes, n, letters);
                 if (spelling == Spelling::kNo) continue;
             } else {
-                if (!touchingPair || n != 2 || !IsLowerLetter(codes[0]) || !IsLowerLetter(codes[1])) continue;
+                if (!rules.touchingPair || n != 2 || !IsLowerLetter(codes[0]) || !IsLowerLetter(codes[1])) continue;
                 letters[0] = codes[0];
                 letters[1] = codes[1];
                 spelling = Spelling::kIfWordKnown;
             }
+            // A glyph whose word as read the list knows is cut only into
+            // another known word (a bold h is not t t in "the").
+            if (rules.knownAsRead && spelling == Spelling::kYes) spelling = Spelling::kIfWordKnown;
             char word[kWordRoom];
             int pos = -1;
             const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos, dot);
@@ -531,11 +551,15 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             }
         }
         const GlyphRecord& shape = whole;
-        // On an italic line a glyph read as a symbol may be two letters
-        // touching along the slant (th, ch read as & or #).
-        const bool touchingPair = split != nullptr && split->italicPairCut && italic != 0 &&
-                                  CharTypeOf(context.instance, nullptr, g->candidates.classes[0]) == kTypeSymbol;
-        const Option upright = BestLigatureCut(in, *g, shape, d, dot, touchingPair);
+        // The glyph may be two letters touching (th, ch read as & or # along
+        // an italic slant; rn, fo, th read as one wider letter upright):
+        // tried when the word as read is not one the list knows, or the
+        // glyph fits its own letter poorly (then in "hen" it may be th).
+        CutRules rules;
+        rules.knownAsRead = KnownAsRead(in, *g, dot);
+        rules.touchingPair =
+            split != nullptr && split->touchingPairCut && (!rules.knownAsRead || d > kLigaturePoorScore);
+        const Option upright = BestLigatureCut(in, *g, shape, d, dot, rules);
         // On an italic line the letters also meet along the slant: the glyph
         // is tried sheared upright too (a copy; the glyph stays as it is
         // unless that cut is taken).
@@ -552,10 +576,10 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
                 std::memcpy(copyBits.get(), shape.bitmap, bytes);
                 copy.bitmap = copyBits.release();
                 if (DeskewItalicGlyph(copy) == 1) {
-                    sheared = BestLigatureCut(in, *g, copy, d, dot, touchingPair);
+                    sheared = BestLigatureCut(in, *g, copy, d, dot, rules);
                     // The same cuts taking the glyph's own slanted pixels.
                     if (MakeSlantMap(shape, slant)) {
-                        slanted = BestLigatureCut(in, *g, copy, d, dot, touchingPair, &slant);
+                        slanted = BestLigatureCut(in, *g, copy, d, dot, rules, &slant);
                     }
                 }
                 copyBits.reset(copy.bitmap);

@@ -21,10 +21,14 @@
 //     knows lowers the pieces' scores to 5/6, as the word-guided split does.
 //  3. Integer arithmetic throughout; scores are fitting distances (lower is
 //     better).
-//  4. On italic small text two letters may touch along the slant and read
-//     as one symbol (& #), which the line's noise trimming drops at a line
-//     start; the English instance tries such a glyph as two lower-case
-//     letters, taken only for a word the word list knows.
+//  4. Two letters of small or tight text may touch and read as one glyph
+//     (a symbol & # along an italic slant, which the line's noise trimming
+//     drops at a line start; a wider letter upright: m for rn, h for th).
+//     The English instance tries a suspect glyph as two lower-case letters,
+//     taken only for a word the word list knows, when the word as read is
+//     one the list does not know or the glyph fits its letter poorly.
+//  5. A glyph whose word as read the word list knows is cut only into
+//     another word it knows: a heavy or blurred h in "the" may read t t.
 #pragma once
 
 #include <cstdint>
@@ -68,17 +72,19 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
 // is cut together with that dot, whose record goes when a cut is taken). The
 // cut whose pieces spell a ligature (or, in a word the word list knows, a
 // ligature touching one further letter or a second ligature: f i x, fi ft;
-// for an instance whose split traits ask for it, a glyph read as a symbol on
-// an italic line may also be two touching lower-case letters of such a word:
-// th, ch read as & or #; or, in a word the word list knows, whose pieces read
-// the ligature's letters by one of their next four candidates where the first
-// is another letter, such a candidate then put first and scored by its own
-// distance) with the best mean score, every piece within the split passes'
-// piece cap and the mean within their pair limit (when the word list knows the
-// word, the scores lowered to 5/6, each piece and the mean within 2,800), the
-// mean below the glyph's own score, replaces the glyph: pieces inserted to its
-// left, the glyph keeps the last one, each re-ranked by position. italic: 1 on
-// an italic line. True when a glyph was cut.
+// or whose pieces read the ligature's letters by one of their next four
+// candidates where the first is another letter, such a candidate then put
+// first and scored by its own distance; for an instance whose split traits
+// ask for it, two touching lower-case letters: th, ch read as & or #, rn read
+// as m, tried when the word as read is one the list does not know or the
+// glyph's own score is above the classifier's usual acceptance) with the best
+// mean score, every piece within the split passes' piece cap and the mean
+// within their pair limit (when the word list knows the word, the scores
+// lowered to 5/6, each piece and the mean within 2,800), the mean below the
+// glyph's own score, replaces the glyph: pieces inserted to its left, the
+// glyph keeps the last one, each re-ranked by position. A glyph whose word as
+// read the list knows is cut only into a word it knows. italic: 1 on an
+// italic line. True when a glyph was cut.
 bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
                        uint8_t italic, const ClassMask& mask, int16_t mode);
 

@@ -290,6 +290,32 @@ TEST_F(LigatureLines, LigatureWithTheDotApartTakesTheDot) {
     });
 }
 
+// Upright letters drawn touching read as one wrong letter (te as k, rn as m,
+// fo as h): such a glyph is cut into two lower-case letters only when they
+// make a word the list knows.
+TEST_F(LigatureLines, TouchingLettersAreCutIntoAKnownWord) {
+    ExpectEnglishCutRows({
+        {"FreeSans.ttf", "the steady rate", 16, "the skady rate", "the steady rate"},
+        {"Caladea-Regular.ttf", "try to return", 20, "try to retum", "try to return", 1},
+        {"OpenSans-CondBold.ttf", "the ferry after", 16, "the fmy #ter", "the fmy after"},
+        // The same glyphs in words the list does not know stay whole.
+        {"FreeSans.ttf", "the stexdy rate", 16, "the skxdy rate", "the skxdy rate"},
+        {"Caladea-Regular.ttf", "try to reyurn", 20, "try to reyum", "try to reyum", 1},
+    });
+}
+
+// A glyph whose word as read the list knows (h in "hen", m in "mom") is tried
+// as two touching letters only when it fits its own letter poorly, and any
+// cut of it must make a known word: a blurred bold h is not t t.
+TEST_F(LigatureLines, GlyphsOfKnownWordsNeedAPoorFitAndAKnownCut) {
+    ExpectEnglishCutRows({
+        {"Lato-Regular.ttf", "which then this", 20, "which hen his", "which then this"},
+        {"Karla-Regular.otf", "my mom is", 16, "my mom is", "my mom is", 1},
+        {"NotoSerif-Bold.ttf", "with the other", 28, "with the other", "with the other", 3},
+        {"NotoSerif-Bold.ttf", "when she had", 28, "when she had", "when she had", 3},
+    });
+}
+
 // Wide tall letters the pass tries (M, h) are left whole: their pieces do
 // not spell a ligature.
 TEST_F(LigatureLines, WideLettersAreNotCut) {
