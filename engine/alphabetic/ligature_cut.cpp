@@ -502,12 +502,12 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
 
 // An i's dot that the grouping left beside a ligature glyph (faces that draw
 // fi with the dot apart): the next record, a small mark starting within the
-// glyph's columns, its middle at most at the glyph's right edge (an italic
-// dot leans right), over the glyph's upper half. Null when there is none.
+// glyph's columns (an italic dot leans right and may end past them), over the
+// glyph's upper half. Null when there is none.
 GlyphRecord* LooseDotOver(const LigatureLine& in, const GlyphRecord& glyph) {
     GlyphRecord* r = glyph.next;
     if (r == nullptr || r->separator || !HasUsableBitmap(*r)) return nullptr;
-    if (r->left < glyph.left || int{r->left} + int{r->right} > 2 * int{glyph.right}) return nullptr;
+    if (r->left < glyph.left || r->left > glyph.right) return nullptr;
     if (2 * Width(*r) > int{in.tw} || 3 * Height(*r) > int{in.th}) return nullptr;
     if (2 * (int{r->bottom} - int{glyph.bottom}) < Height(glyph)) return nullptr;
     return r;

@@ -287,6 +287,11 @@ TEST_F(LigatureLines, LigatureWithTheDotApartTakesTheDot) {
     ExpectEnglishCutRows({
         {"DejaVuSans-Oblique.ttf", "the first", 40, "the h'rst", "the first"},
         {"DejaVuSans-Oblique.ttf", "the fix", 40, "the h'x", "the fix"},
+        // Italic dots that lean past the glyph's last column.
+        {"LibrisADFStd-Italic.otf", "the office", 28, "the oM'ce", "the office"},
+        {"LibrisADFStd-Italic.otf", "difficult", 56, "dim'cult", "difficult"},
+        {"SwitzeraADF-Italic.otf", "the first", 28, "the f\"rst", "the first", 1},
+        {"RomandeADFStd-Italic.otf", "a profile", 28, "a prof'le", "a profile"},
     });
 }
 
