@@ -36,8 +36,9 @@ constexpr int kLigatureKnownPieceCap = 2800;
 constexpr int kLigatureKnownMeanLimit = 2800;
 // A glyph read above this is tried whatever its class.
 constexpr int kLigaturePoorScore = 2500;
-// Letters a ligature glyph is misread as.
-constexpr const char* kLigatureMisreadLetters = "fhmMi";
+// Letters a ligature glyph (f h m M i) or two touching letters (k for ic,
+// d for cl, w for vv, U n u for ll, v) are misread as.
+constexpr const char* kLigatureMisreadLetters = "fhmMikdwUnuv";
 // The least piece width, as a share of the typical width (tw / 4), and the
 // boundary search's reach, as a share of the typical height (th / 10).
 constexpr int kMarginDivisor = 4;

@@ -58,11 +58,12 @@ int LigatureCutColumns(const uint16_t* ink, int width, int margin, int reach, ui
 // when the word list knows the word.)
 bool IsLigatureLetters(const uint16_t* codes, int n);
 
-// True when the glyph may be a ligature: at least as tall as the line's
-// typical height th and as wide as its typical width tw, and read as a letter
-// a ligature is misread as (f, h, m, M, or i: an fi left alone once the
-// split passes cut a following letter off it), as a symbol, or with a score
-// above the classifier's usual acceptance.
+// True when the glyph may be a ligature or two touching letters: at least as
+// tall as the line's typical height th and as wide as its typical width tw,
+// and read as a letter a ligature is misread as (f, h, m, M, or i: an fi left
+// alone once the split passes cut a following letter off it) or two touching
+// letters are (k for ic, d for cl, w for vv, U, n or u for ll, v), as a
+// symbol, or with a score above the classifier's usual acceptance.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
 // The pass: each suspect glyph of the line is tried as two, three and four

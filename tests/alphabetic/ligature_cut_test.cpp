@@ -296,13 +296,18 @@ TEST_F(LigatureLines, LigatureWithTheDotApartTakesTheDot) {
 }
 
 // Upright letters drawn touching read as one wrong letter (te as k, rn as m,
-// fo as h): such a glyph is cut into two lower-case letters only when they
-// make a word the list knows.
+// fo as h, ll as U or n, cl as d, ic as k): such a glyph is cut into two
+// lower-case letters only when they make a word the list knows.
 TEST_F(LigatureLines, TouchingLettersAreCutIntoAKnownWord) {
     ExpectEnglishCutRows({
         {"FreeSans.ttf", "the steady rate", 16, "the skady rate", "the steady rate"},
         {"Caladea-Regular.ttf", "try to return", 20, "try to retum", "try to return", 1},
         {"OpenSans-CondBold.ttf", "the ferry after", 16, "the fmy #ter", "the fmy after"},
+        {"DejaVuSerif.ttf", "a dull bull in the hall", 20, "a duU buU in the haU", "a dull bull in the hall", 1},
+        {"NotoSerif-Bold.ttf", "Hello Anne do you know Dan", 20, "Heno Anne do you know Dan",
+         "Hello Anne do you know Dan"},
+        {"NotoSerif-Regular.ttf", "under dark clouds", 28, "under dark douds", "under dark clouds", 2},
+        {"LiberationSans-Regular.ttf", "a quick brown fox", 16, "a qukk b{own $ox", "a quick b{own $ox", 1},
         // The same glyphs in words the list does not know stay whole.
         {"FreeSans.ttf", "the stexdy rate", 16, "the skxdy rate", "the skxdy rate"},
         {"Caladea-Regular.ttf", "try to reyurn", 20, "try to reyum", "try to reyum", 1},
