@@ -36,9 +36,10 @@ constexpr int kLigatureKnownPieceCap = 2800;
 constexpr int kLigatureKnownMeanLimit = 2800;
 // A glyph read above this is tried whatever its class.
 constexpr int kLigaturePoorScore = 2500;
-// Letters a ligature glyph (f h m M i) or two touching letters (k for ic,
-// d for cl, w for vv, U n u for ll, v) are misread as.
-constexpr const char* kLigatureMisreadLetters = "fhmMikdwUnuv";
+// Letters a ligature glyph is misread as, and those two touching letters
+// are (k for ic, d for cl, w for vv, U n u for ll, v).
+constexpr const char* kLigatureMisreadLetters = "fhmMi";
+constexpr const char* kPairMisreadLetters = "kdwUnuv";
 // The least piece width, as a share of the typical width (tw / 4), and the
 // boundary search's reach, as a share of the typical height (th / 10).
 constexpr int kMarginDivisor = 4;
@@ -68,7 +69,13 @@ struct Option {
 struct CutRules {
     bool knownAsRead = false;   // the word as read is one the list knows
     bool touchingPair = false;  // two touching lower-case letters
+    bool pairOnly = false;      // the pair alone: no ligature spellings
 };
+
+// The code is an ASCII letter of `letters`.
+bool ReadsOneOf(uint16_t code, const char* letters) {
+    return code < 0x80 && code != 0 && std::strchr(letters, static_cast<char>(code)) != nullptr;
+}
 
 bool IsWordNeighbour(InstanceId id, const GlyphRecord* r) {
     return r != nullptr && !r->separator && r->candidates.count > 0 &&
@@ -220,9 +227,7 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
     if (Height(glyph) < int{th} || Width(glyph) < int{tw}) return false;
     const uint16_t cls = glyph.candidates.classes[0];
     const uint16_t code = CodeOf(id, cls);
-    if (code < 0x80 && code != 0 && std::strchr(kLigatureMisreadLetters, static_cast<char>(code)) != nullptr) {
-        return true;
-    }
+    if (ReadsOneOf(code, kLigatureMisreadLetters) || ReadsOneOf(code, kPairMisreadLetters)) return true;
     if (CharTypeOf(id, nullptr, cls) == kTypeSymbol) return true;
     return GlyphScore(id, glyph) > kLigaturePoorScore;
 }
@@ -401,7 +406,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         constexpr int kLigatureForms = static_cast<int>(std::size(kLigatures));
         constexpr int kWithMoreForm = kLigatureForms;
         constexpr int kForms = kLigatureForms + 2;
-        for (int form = 0; form < kForms; ++form) {
+        for (int form = rules.pairOnly ? kWithMoreForm + 1 : 0; form < kForms; ++form) {
             uint16_t letters[kMaxPieces];
             Spelling spelling = Spelling::kNo;
             int alt[kMaxPieces] = {0, 0, 0, 0};
@@ -558,6 +563,10 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         // glyph fits its own letter poorly (then in "hen" it may be th).
         CutRules rules;
         rules.knownAsRead = KnownAsRead(in, *g, dot);
+        // A glyph suspect only as a pair letter, sitting at the x-height and
+        // read well, holds no ligature (whose f is tall): "new" is not "flew".
+        rules.pairOnly = ReadsOneOf(CodeOf(context.instance, g->candidates.classes[0]), kPairMisreadLetters) &&
+                         d <= kLigaturePoorScore && (g->positionFlags & kPosXHeight) != 0;
         rules.touchingPair =
             split != nullptr && split->touchingPairCut && (!rules.knownAsRead || d > kLigaturePoorScore);
         const Option upright = BestLigatureCut(in, *g, shape, d, dot, rules);

@@ -84,8 +84,10 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
 // lowered to 5/6, each piece and the mean within 2,800), the mean below the
 // glyph's own score, replaces the glyph: pieces inserted to its left, the
 // glyph keeps the last one, each re-ranked by position. A glyph whose word as
-// read the list knows is cut only into a word it knows. italic: 1 on an
-// italic line. True when a glyph was cut.
+// read the list knows is cut only into a word it knows; a glyph read well as
+// one of the touching-pair letters with its top at the x-height is tried as a
+// pair only (a ligature's f is tall). italic: 1 on an italic line. True when a
+// glyph was cut.
 bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
                        uint8_t italic, const ClassMask& mask, int16_t mode);
 
