@@ -557,18 +557,18 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             }
         }
         const GlyphRecord& shape = whole;
+        CutRules rules;
+        rules.knownAsRead = KnownAsRead(in, *g, dot);
         // The glyph may be two letters touching (th, ch read as & or # along
         // an italic slant; rn, fo, th read as one wider letter upright):
         // tried when the word as read is not one the list knows, or the
         // glyph fits its own letter poorly (then in "hen" it may be th).
-        CutRules rules;
-        rules.knownAsRead = KnownAsRead(in, *g, dot);
+        rules.touchingPair =
+            split != nullptr && split->touchingPairCut && (!rules.knownAsRead || d > kLigaturePoorScore);
         // A glyph suspect only as a pair letter, sitting at the x-height and
         // read well, holds no ligature (whose f is tall): "new" is not "flew".
         rules.pairOnly = ReadsOneOf(CodeOf(context.instance, g->candidates.classes[0]), kPairMisreadLetters) &&
                          d <= kLigaturePoorScore && (g->positionFlags & kPosXHeight) != 0;
-        rules.touchingPair =
-            split != nullptr && split->touchingPairCut && (!rules.knownAsRead || d > kLigaturePoorScore);
         const Option upright = BestLigatureCut(in, *g, shape, d, dot, rules);
         // On an italic line the letters also meet along the slant: the glyph
         // is tried sheared upright too (a copy; the glyph stays as it is
