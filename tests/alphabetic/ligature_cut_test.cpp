@@ -310,10 +310,10 @@ TEST_F(LigatureLines, TouchingLettersAreCutIntoAKnownWord) {
         {"LiberationSans-Regular.ttf", "a quick brown fox", 16, "a qukk b{own $ox", "a quick b{own $ox", 1},
         // The same glyphs in words the list does not know stay whole.
         {"FreeSans.ttf", "the stexdy rate", 16, "the skxdy rate", "the skxdy rate"},
+        {"Caladea-Regular.ttf", "try to reyurn", 20, "try to reyum", "try to reyum", 1},
         // An n at the x-height holds no ligature: "new" is not cut into "flew".
         {"EBGaramond12-Regular.otf", "new sun on warm water", 28, "new SUn on warm water", "new SUn on warm water"},
         {"C059-Roman.otf", "new sun on warm water", 16, "new sun on wlwm w7lter", "new sun on wlwm w7lter", 1},
-        {"Caladea-Regular.ttf", "try to reyurn", 20, "try to reyum", "try to reyum", 1},
     });
 }
 
