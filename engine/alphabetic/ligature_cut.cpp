@@ -70,6 +70,7 @@ struct CutRules {
     bool knownAsRead = false;   // the word as read is one the list knows
     bool touchingPair = false;  // two touching lower-case letters
     bool pairOnly = false;      // the pair alone: no ligature spellings
+    bool laterFurther = false;  // only a ligature and a further letter read by later candidates
 };
 
 // The code is an ASCII letter of `letters`.
@@ -279,6 +280,39 @@ bool SpellsWithLaterCandidates(InstanceId id, const LigaturePieceReading* pieces
     return true;
 }
 
+// Calls back with each spelling of the n pieces as a ligature and one further
+// letter before or after it, the pieces read by their first candidate or one
+// of their next kLaterCandidates (a further letter: any letter its place
+// allows): the letters, the candidate taken per piece (0: the first) and the
+// piece scores with a later candidate's distance.
+template <typename Spelt>
+void ForEachLigatureWithMore(InstanceId id, const LigaturePieceReading* pieces, int n, Spelt spelt) {
+    for (const char* ligature : kLigatures) {
+        const int m = static_cast<int>(std::strlen(ligature));
+        if (m + 1 != n) continue;
+        for (const int further : {m, 0}) {
+            const int from = further == 0 ? 1 : 0;
+            int alt[kMaxPieces] = {0, 0, 0, 0};
+            uint16_t scores[kMaxPieces];
+            for (int k = 0; k < n; ++k) scores[k] = pieces[k].score;
+            if (!SpellsWithLaterCandidates(id, pieces + from, m, ligature, alt + from, scores + from)) continue;
+            const CandidateList& list = pieces[further].candidates;
+            const int last = std::min(int{list.count}, std::min(kMaxCandidates, 1 + kLaterCandidates));
+            for (int c = 0; c < last; ++c) {
+                const uint16_t code = CodeOf(id, list.classes[c]);
+                if (!IsPlainLetter(code)) continue;
+                if (c > 0 && FirstFittingCandidate(id, &list.classes[c], 1, pieces[further].flags, 0, 0) != 0) continue;
+                uint16_t letters[kMaxPieces];
+                for (int k = 0; k < m; ++k) letters[from + k] = static_cast<uint8_t>(ligature[k]);
+                letters[further] = code;
+                alt[further] = c;
+                scores[further] = c == 0 ? pieces[further].score : std::max(pieces[further].score, list.distances[c]);
+                spelt(letters, alt, scores);
+            }
+        }
+    }
+}
+
 // The glyph's ink pixels by the column each takes in its copy sheared upright
 // (column - first such column; -1 for paper), so that a cut found on that
 // copy can take the glyph's own slanted pixels.
@@ -401,35 +435,10 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             codes[k] = pieces[k].code;
             scores[k] = pieces[k].score;
         }
-        // Each ligature the pieces spell, then a ligature with a further
-        // letter or a second ligature, then (a touching pair) two letters.
-        constexpr int kLigatureForms = static_cast<int>(std::size(kLigatures));
-        constexpr int kWithMoreForm = kLigatureForms;
-        constexpr int kForms = kLigatureForms + 2;
-        for (int form = rules.pairOnly ? kWithMoreForm + 1 : 0; form < kForms; ++form) {
-            uint16_t letters[kMaxPieces];
-            Spelling spelling = Spelling::kNo;
-            int alt[kMaxPieces] = {0, 0, 0, 0};
-            uint16_t formScores[kMaxPieces];
-            for (int k = 0; k < n; ++k) formScores[k] = scores[k];
-            if (form < kLigatureForms) {
-                const char* ligature = kLigatures[form];
-                spelling = SpellsLigature(codes, n, ligature);
-                if (spelling == Spelling::kNo &&
-                    SpellsWithLaterCandidates(id, pieces, n, ligature, alt, formScores)) {
-                    spelling = Spelling::kIfWordKnown;
-                }
-                if (spelling == Spelling::kNo) continue;
-                for (int k = 0; k < n; ++k) letters[k] = static_cast<uint8_t>(ligature[k]);
-            } else if (form == kWithMoreForm) {
-                spelling = SpellsLigatureWithMore(codes, n, letters);
-                if (spelling == Spelling::kNo) continue;
-            } else {
-                if (!rules.touchingPair || n != 2 || !IsLowerLetter(codes[0]) || !IsLowerLetter(codes[1])) continue;
-                letters[0] = codes[0];
-                letters[1] = codes[1];
-                spelling = Spelling::kIfWordKnown;
-            }
+        // Takes the cut when the letters make a word as the spelling asks
+        // and the pieces read them well enough.
+        auto take = [&](const uint16_t* letters, Spelling spelling, const int* alt, const uint16_t* formScores,
+                        bool mayBeWhole) {
             // A glyph whose word as read the list knows is cut only into
             // another known word (a bold h is not t t in "the").
             if (rules.knownAsRead && spelling == Spelling::kYes) spelling = Spelling::kIfWordKnown;
@@ -438,10 +447,10 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos, dot);
             // A lone ligature is no word; a glyph holding more letters may be
             // the whole word.
-            const bool whole = form == kWithMoreForm && len == n;
+            const bool whole = mayBeWhole && len == n;
             const bool known = (len > n || whole) && pos >= 0 && CountDigitsOutsideSpan(word, pos, n) == 0 &&
                                IsDictionaryWord(id, in.mode, word) > 0;
-            if (spelling == Spelling::kIfWordKnown && !known) continue;
+            if (spelling == Spelling::kIfWordKnown && !known) return;
             int sum = 0;
             bool within = true;
             for (int k = 0; k < n; ++k) {
@@ -452,12 +461,53 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             const int mean = sum / n;
             if (!within || mean > (known ? kLigatureKnownMeanLimit : kLigatureMeanLimit) || mean >= d ||
                 (best.n != 0 && mean >= best.mean)) {
-                continue;
+                return;
             }
             best.n = n;
             for (int k = 0; k + 1 < n; ++k) best.cuts[k] = cuts[k];
             best.mean = mean;
             for (int k = 0; k < n; ++k) best.alt[k] = alt[k];
+        };
+        // Each ligature the pieces spell, then a ligature with a further
+        // letter or a second ligature, then (a touching pair) two letters.
+        constexpr int kLigatureForms = static_cast<int>(std::size(kLigatures));
+        constexpr int kWithMoreForm = kLigatureForms;
+        constexpr int kForms = kLigatureForms + 2;
+        for (int form = rules.pairOnly ? kWithMoreForm + 1 : 0; form < kForms; ++form) {
+            if (rules.laterFurther && form != kWithMoreForm) continue;
+            uint16_t letters[kMaxPieces];
+            int alt[kMaxPieces] = {0, 0, 0, 0};
+            uint16_t formScores[kMaxPieces];
+            for (int k = 0; k < n; ++k) formScores[k] = scores[k];
+            if (form < kLigatureForms) {
+                const char* ligature = kLigatures[form];
+                Spelling spelling = SpellsLigature(codes, n, ligature);
+                if (spelling == Spelling::kNo &&
+                    SpellsWithLaterCandidates(id, pieces, n, ligature, alt, formScores)) {
+                    spelling = Spelling::kIfWordKnown;
+                }
+                if (spelling == Spelling::kNo) continue;
+                for (int k = 0; k < n; ++k) letters[k] = static_cast<uint8_t>(ligature[k]);
+                take(letters, spelling, alt, formScores, false);
+            } else if (form == kWithMoreForm) {
+                if (!rules.laterFurther) {
+                    if (SpellsLigatureWithMore(codes, n, letters) != Spelling::kNo) {
+                        take(letters, Spelling::kIfWordKnown, alt, formScores, true);
+                    }
+                    continue;
+                }
+                // The pieces read by later candidates: a ligature and a
+                // further letter before or after it (an i read as t in "ift").
+                ForEachLigatureWithMore(id, pieces, n, [&](const uint16_t* spelt, const int* spAlt,
+                                                           const uint16_t* spScores) {
+                    take(spelt, Spelling::kIfWordKnown, spAlt, spScores, true);
+                });
+            } else {
+                if (!rules.touchingPair || n != 2 || !IsLowerLetter(codes[0]) || !IsLowerLetter(codes[1])) continue;
+                letters[0] = codes[0];
+                letters[1] = codes[1];
+                take(letters, Spelling::kIfWordKnown, alt, formScores, false);
+            }
         }
     };
     for (int i = 0; i < count; ++i) {
@@ -569,10 +619,10 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         // read well, holds no ligature (whose f is tall): "new" is not "flew".
         rules.pairOnly = ReadsOneOf(CodeOf(context.instance, g->candidates.classes[0]), kPairMisreadLetters) &&
                          d <= kLigaturePoorScore && (g->positionFlags & kPosXHeight) != 0;
-        const Option upright = BestLigatureCut(in, *g, shape, d, dot, rules);
         // On an italic line the letters also meet along the slant: the glyph
         // is tried sheared upright too (a copy; the glyph stays as it is
         // unless that cut is taken).
+        Option upright;
         Option sheared;
         Option slanted;
         SlantMap slant;
@@ -585,16 +635,29 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             if (copyBits != nullptr) {
                 std::memcpy(copyBits.get(), shape.bitmap, bytes);
                 copy.bitmap = copyBits.release();
-                if (DeskewItalicGlyph(copy) == 1) {
-                    sheared = BestLigatureCut(in, *g, copy, d, dot, rules);
-                    // The same cuts taking the glyph's own slanted pixels.
-                    if (MakeSlantMap(shape, slant)) {
-                        slanted = BestLigatureCut(in, *g, copy, d, dot, rules, &slant);
-                    }
-                }
+                const bool deskewed = DeskewItalicGlyph(copy) == 1;
                 copyBits.reset(copy.bitmap);
-                copy.bitmap = copyBits.get();
+                copy.bitmap = deskewed ? copyBits.get() : nullptr;
+                // Without its map (memory ran out) the slanted cut is not tried.
+                if (deskewed) MakeSlantMap(shape, slant);
             }
+        }
+        auto tryCuts = [&](const CutRules& with) {
+            upright = BestLigatureCut(in, *g, shape, d, dot, with);
+            if (copy.bitmap != nullptr) {
+                sheared = BestLigatureCut(in, *g, copy, d, dot, with);
+                // The same cuts taking the glyph's own slanted pixels.
+                if (slant.glyph != nullptr) slanted = BestLigatureCut(in, *g, copy, d, dot, with, &slant);
+            }
+        };
+        tryCuts(rules);
+        // Only when no cut qualifies: a ligature touching a further letter
+        // whose pieces read their letters by later candidates (an i read as t
+        // in "ift"). Not for a glyph whose word as read the list knows.
+        if (upright.n == 0 && sheared.n == 0 && slanted.n == 0 && !rules.pairOnly && !rules.knownAsRead) {
+            CutRules later = rules;
+            later.laterFurther = true;
+            tryCuts(later);
         }
         // The qualifying cut with the least mean; upright before sheared
         // before slanted on equal means.

@@ -252,6 +252,26 @@ TEST_F(LigatureLines, PiecesReadByALaterCandidateInAKnownWord) {
     });
 }
 
+// A ligature touching a further letter whose pieces read their letters only
+// by later candidates (the i of "ift" read t, the y of "ffy" read ) or w) is
+// cut when no other cut of the glyph qualifies, into a word the list knows;
+// a cut spelling a known word by the pieces' own readings keeps its letters
+// ("staff", not "staffs" with the second f's hook read s).
+TEST_F(LigatureLines, LigatureWithAFurtherLetterReadByALaterCandidate) {
+    ExpectEnglishCutRows({
+        {"URWBookman-LightItalic.otf", "they drifted and lifted the gifts", 40, "they dr@ed and lfted the g@s",
+         "they drifted and lifted the gifts", 2},
+        {"Vollkorn-Italic.ttf", "a swift fox", 56, "a sw@ fox", "a swift fox"},
+        {"NotoSerif-Italic.ttf", "a swift fifth of the fluffy muffins", 40, "a swift fifth of the flu) mufns",
+         "a swift fifth of the fluffy muffins", 2},
+        {"OpenSans-CondLight.ttf", "shifted fifty boxes", 28, "shifted fiw boxes", "shifted fifty boxes"},
+        {"URWBookman-LightItalic.otf", "the staff", 40, "the staf", "the staff"},
+        // Words the list does not know stay whole.
+        {"Vollkorn-Italic.ttf", "a swiftu fox", 56, "a sw@u fox", "a sw@u fox"},
+        {"URWBookman-LightItalic.otf", "the giftz", 40, "the g@z", "the g@z", 2},
+    });
+}
+
 // In a word the list knows, pieces scoring up to 2,800 after the word's 5/6
 // (ffi and ffl at small sizes and in italics, whose pieces the models read
 // poorly) are taken, and their mean within 2,800.
