@@ -67,10 +67,10 @@ struct Option {
 
 // What a glyph's cut may spell besides the ligatures.
 struct CutRules {
-    bool knownAsRead = false;   // the word as read is one the list knows
-    bool touchingPair = false;  // two touching lower-case letters
-    bool pairOnly = false;      // the pair alone: no ligature spellings
-    bool laterFurther = false;  // only a ligature and a further letter read by later candidates
+    bool knownAsRead = false;      // the word as read is one the list knows
+    bool touchingPair = false;     // two touching lower-case letters
+    bool pairOnly = false;         // the pair alone: no ligature spellings
+    bool laterCandidates = false;  // only pieces read by later candidates (ligature and letter, or pair)
 };
 
 // The code is an ASCII letter of `letters`.
@@ -112,6 +112,17 @@ int WordAround(InstanceId id, const GlyphRecord& glyph, const uint16_t* codes, i
     }
     word[out] = '\0';
     return out;
+}
+
+// True when the glyph's word runs from a space or the line's start to a space
+// or the line's end: no symbol glyph cuts it short.
+bool WordBoundedBySpaces(InstanceId id, const GlyphRecord& glyph) {
+    const GlyphRecord* r = &glyph;
+    while (IsWordNeighbour(id, r->prev)) r = r->prev;
+    if (r->prev != nullptr && !r->prev->separator) return false;
+    r = &glyph;
+    while (IsWordNeighbour(id, r->next)) r = r->next;
+    return r->next == nullptr || r->next->separator;
 }
 
 // A piece reads the letter: its own code, or for l one of the upright bars
@@ -280,6 +291,20 @@ bool SpellsWithLaterCandidates(InstanceId id, const LigaturePieceReading* pieces
     return true;
 }
 
+// A piece's candidate c as a letter of a spelling: its first candidate, or a
+// later one (up to kLaterCandidates) that the piece's place allows. Writes the
+// letter and raises the piece's score to the candidate's distance.
+bool PieceLetter(InstanceId id, const LigaturePieceReading& piece, int c, uint16_t* letter, uint16_t* score) {
+    const CandidateList& list = piece.candidates;
+    *letter = 0;
+    *score = piece.score;
+    if (c >= std::min(int{list.count}, std::min(kMaxCandidates, 1 + kLaterCandidates))) return false;
+    if (c > 0 && FirstFittingCandidate(id, &list.classes[c], 1, piece.flags, 0, 0) != 0) return false;
+    *letter = CodeOf(id, list.classes[c]);
+    if (c > 0) *score = std::max(piece.score, list.distances[c]);
+    return true;
+}
+
 // Calls back with each spelling of the n pieces as a ligature and one further
 // letter before or after it, the pieces read by their first candidate or one
 // of their next kLaterCandidates (a further letter: any letter its place
@@ -296,17 +321,14 @@ void ForEachLigatureWithMore(InstanceId id, const LigaturePieceReading* pieces, 
             uint16_t scores[kMaxPieces];
             for (int k = 0; k < n; ++k) scores[k] = pieces[k].score;
             if (!SpellsWithLaterCandidates(id, pieces + from, m, ligature, alt + from, scores + from)) continue;
-            const CandidateList& list = pieces[further].candidates;
-            const int last = std::min(int{list.count}, std::min(kMaxCandidates, 1 + kLaterCandidates));
-            for (int c = 0; c < last; ++c) {
-                const uint16_t code = CodeOf(id, list.classes[c]);
-                if (!IsPlainLetter(code)) continue;
-                if (c > 0 && FirstFittingCandidate(id, &list.classes[c], 1, pieces[further].flags, 0, 0) != 0) continue;
-                uint16_t letters[kMaxPieces];
+            for (int c = 0; c <= kLaterCandidates; ++c) {
+                uint16_t letters[kMaxPieces] = {};
+                if (!PieceLetter(id, pieces[further], c, &letters[further], &scores[further]) ||
+                    !IsPlainLetter(letters[further])) {
+                    continue;
+                }
                 for (int k = 0; k < m; ++k) letters[from + k] = static_cast<uint8_t>(ligature[k]);
-                letters[further] = code;
                 alt[further] = c;
-                scores[further] = c == 0 ? pieces[further].score : std::max(pieces[further].score, list.distances[c]);
                 spelt(letters, alt, scores);
             }
         }
@@ -474,8 +496,10 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         constexpr int kWithMoreForm = kLigatureForms;
         constexpr int kForms = kLigatureForms + 2;
         for (int form = rules.pairOnly ? kWithMoreForm + 1 : 0; form < kForms; ++form) {
-            if (rules.laterFurther && form != kWithMoreForm) continue;
-            uint16_t letters[kMaxPieces];
+            // The later-candidate phase: a ligature with a further letter, or
+            // a touching pair.
+            if (rules.laterCandidates && form < kWithMoreForm) continue;
+            uint16_t letters[kMaxPieces] = {};
             int alt[kMaxPieces] = {0, 0, 0, 0};
             uint16_t formScores[kMaxPieces];
             for (int k = 0; k < n; ++k) formScores[k] = scores[k];
@@ -490,7 +514,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 for (int k = 0; k < n; ++k) letters[k] = static_cast<uint8_t>(ligature[k]);
                 take(letters, spelling, alt, formScores, false);
             } else if (form == kWithMoreForm) {
-                if (!rules.laterFurther) {
+                if (!rules.laterCandidates) {
                     if (SpellsLigatureWithMore(codes, n, letters) != Spelling::kNo) {
                         take(letters, Spelling::kIfWordKnown, alt, formScores, true);
                     }
@@ -503,6 +527,24 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                     take(spelt, Spelling::kIfWordKnown, spAlt, spScores, true);
                 });
             } else {
+                if (rules.laterCandidates) {
+                    // Two lower-case letters, one piece or both read by a
+                    // later candidate.
+                    if (!rules.touchingPair || n != 2) continue;
+                    for (int a = 0; a <= kLaterCandidates; ++a) {
+                        for (int b = a == 0 ? 1 : 0; b <= kLaterCandidates; ++b) {
+                            alt[0] = a;
+                            alt[1] = b;
+                            if (PieceLetter(id, pieces[0], a, &letters[0], &formScores[0]) &&
+                                IsLowerLetter(letters[0]) &&
+                                PieceLetter(id, pieces[1], b, &letters[1], &formScores[1]) &&
+                                IsLowerLetter(letters[1])) {
+                                take(letters, Spelling::kIfWordKnown, alt, formScores, false);
+                            }
+                        }
+                    }
+                    continue;
+                }
                 if (!rules.touchingPair || n != 2 || !IsLowerLetter(codes[0]) || !IsLowerLetter(codes[1])) continue;
                 letters[0] = codes[0];
                 letters[1] = codes[1];
@@ -651,12 +693,15 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             }
         };
         tryCuts(rules);
-        // Only when no cut qualifies: a ligature touching a further letter
-        // whose pieces read their letters by later candidates (an i read as t
-        // in "ift"). Not for a glyph whose word as read the list knows.
-        if (upright.n == 0 && sheared.n == 0 && slanted.n == 0 && !rules.pairOnly && !rules.knownAsRead) {
+        // Only when no cut qualifies: a ligature touching a further letter,
+        // or two touching letters, whose pieces read their letters by later
+        // candidates (an i read as t in "ift"). Not for a glyph whose word as
+        // read the list knows, nor in a word a symbol cuts short (a short
+        // known word there may be a wrong one).
+        if (upright.n == 0 && sheared.n == 0 && slanted.n == 0 && !rules.pairOnly && !rules.knownAsRead &&
+            WordBoundedBySpaces(context.instance, *g)) {
             CutRules later = rules;
-            later.laterFurther = true;
+            later.laterCandidates = true;
             tryCuts(later);
         }
         // The qualifying cut with the least mean; upright before sheared

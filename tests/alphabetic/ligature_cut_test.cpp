@@ -315,6 +315,29 @@ TEST_F(LigatureLines, LigatureWithTheDotApartTakesTheDot) {
     });
 }
 
+// Touching letters whose pieces read them only by later candidates (cl cut
+// into a piece read c and one read d, not l; ic into i and k) are tried when
+// no other cut of the glyph qualifies, and taken for a word the list knows;
+// never in a word a symbol cuts short, where a short known word may be a
+// wrong one (the d of "dr@ed" is not "mf" of "mfr").
+TEST_F(LigatureLines, TouchingPairReadByLaterCandidatesInAKnownWord) {
+    ExpectEnglishCutRows({
+        {"FreeSerifBold.ttf", "clouds over the reader steady", 28, "douds over the reader steady",
+         "clouds over the reader steady", 1},
+        {"Tuffy_Italic.ttf", "the quick brown fox jumps over", 20, "the qukk brown fox jumps over",
+         "the quick brown fox jumps over", 1},
+        {"LiberationSans-Regular.ttf", "dull bull in the hall rarely", 20, "dull bull in the hall rareN",
+         "dull bull in the hall rarely"},
+        {"NimbusSans-Regular.otf", "mom and my modem were new", 28, "mom and my modem wem new",
+         "mom and my modem were new", 2},
+        {"EBGaramond12-Italic.otf", "they drifted and lifted the gifts", 56, "they dr@ed and I@ed the g@s",
+         "they drifted and I@ed the gifts"},
+        // Words the list does not know stay as read.
+        {"FreeSerifBold.ttf", "cloudz over the reader", 28, "doudz over the reader", "doudz over the reader", 1},
+        {"Tuffy_Italic.ttf", "the quicz brown fox", 20, "the qukz brown fox", "the qukz brown fox", 1},
+    });
+}
+
 // Upright letters drawn touching read as one wrong letter (te as k, rn as m,
 // fo as h, ll as U or n, cl as d, ic as k): such a glyph is cut into two
 // lower-case letters only when they make a word the list knows.
