@@ -184,6 +184,7 @@ const char* PipelineStageName(PipelineStage stage) {
         case PipelineStage::kDropSpuriousSeparators: return "DropSpuriousSeparators";
         case PipelineStage::kCutLigatures: return "CutLigatures";
         case PipelineStage::kJoinLooseMarks: return "JoinLooseMarks";
+        case PipelineStage::kSplitAtInkGaps: return "SplitAtInkGaps";
     }
     return "?";
 }
@@ -1218,6 +1219,12 @@ bool SplitAtCaseChange(LineRun& r) {
 bool SplitRunTogether(LineRun& r) {
     SplitRunTogetherWords(r.context.instance, r.line, r.list, r.mode, r.italic);
     Report(PipelineStage::kSplitRunTogetherWords);
+    return true;
+}
+
+bool SplitAtInkGaps(LineRun& r) {
+    SplitRunTogetherAtInkGaps(r.context.instance, r.line, r.list, r.mode);
+    Report(PipelineStage::kSplitAtInkGaps);
     return true;
 }
 

@@ -75,6 +75,7 @@ enum class PipelineStage : uint8_t {
     kDropSpuriousSeparators,
     kCutLigatures,
     kJoinLooseMarks,
+    kSplitAtInkGaps,
 };
 
 // Short name of a stage ("AnalyzeBaseline", ...).

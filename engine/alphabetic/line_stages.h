@@ -70,6 +70,8 @@ bool ConvertToCodes(LineRun& r);
 bool CorrectSpelling(LineRun& r);
 bool SplitAtCaseChange(LineRun& r);
 bool SplitRunTogether(LineRun& r);
+// Unknown words split into two listed words at a gap measured between ink.
+bool SplitAtInkGaps(LineRun& r);
 bool FixBrackets(LineRun& r);
 // Raises the typical width to two thirds of the height when it is smaller.
 bool RaiseWidthToTwoThirdsHeight(LineRun& r);

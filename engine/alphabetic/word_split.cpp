@@ -8,6 +8,7 @@
 //   CollectWords            the line's words as the spelling pass sees them
 //   SplitWordAtCaseChange   a word space before a capital that follows a small letter
 //   SplitRunTogetherWords   the if/of rule, the two-word split, the segmentation from the end
+//   SplitRunTogetherAtInkGaps  the two-word split at a gap measured between the glyphs' ink
 //
 // Notes:
 //  1. A word is a run of consecutive glyphs that IsWordBreak lets through
@@ -27,6 +28,7 @@
 
 #include "engine/alphabetic/word_check.h"
 
+#include "engine/alphabetic/glyph_split_internal.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/word_services.h"
 #include "engine/alphabetic/word_spaces.h"
@@ -213,6 +215,32 @@ bool SplitOneWord(InstanceId instance, int16_t mode, GlyphRecord* line, GlyphLis
     return true;
 }
 
+// The gap between two glyphs measured between their ink, row by row: the
+// least of (b's first ink column - a's last ink column) over the rows both
+// have ink in; the box gap when they share no such row or lack bitmaps. An
+// f's hook or a y's tail over the space makes the box gap the narrower.
+int InkGap(const GlyphRecord& a, const GlyphRecord& b) {
+    using split_detail::HasUsableBitmap;
+    using split_detail::kInk;
+    using split_detail::Width;
+    const int boxGap = b.left - a.right;
+    if (!HasUsableBitmap(a) || !HasUsableBitmap(b)) return boxGap;
+    const int wa = Width(a);
+    const int wb = Width(b);
+    int least = INT32_MAX;
+    for (int y = std::max(int{a.bottom}, int{b.bottom}); y <= std::min(int{a.top}, int{b.top}); ++y) {
+        const uint8_t* rowA = a.bitmap + static_cast<size_t>(y - a.bottom) * static_cast<size_t>(wa);
+        const uint8_t* rowB = b.bitmap + static_cast<size_t>(y - b.bottom) * static_cast<size_t>(wb);
+        int lastA = wa - 1;
+        while (lastA >= 0 && rowA[lastA] != kInk) --lastA;
+        int firstB = 0;
+        while (firstB < wb && rowB[firstB] != kInk) ++firstB;
+        if (lastA < 0 || firstB >= wb) continue;
+        least = std::min(least, (int{b.left} + firstB) - (int{a.left} + lastA));
+    }
+    return least == INT32_MAX ? boxGap : least;
+}
+
 }  // namespace
 
 void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic, int16_t mode) {
@@ -247,6 +275,36 @@ void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& li
     const int threshold = WordSpaceWidth(instance);
     CollectWords(instance, mode, line,
                  [&](const Word& w) { return SplitOneWord(instance, mode, line, list, w, italic != 0, threshold); });
+}
+
+void SplitRunTogetherAtInkGaps(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode) {
+    if (line == nullptr) return;
+    const int threshold = WordSpaceWidth(instance);
+    CollectWords(instance, mode, line, [&](const Word& w) {
+        const int n = w.length;
+        if (n < 2 * kMinSegmentPiece || n > kMaxListedLength || w.end == WordEnd::kHyphen) return true;
+        if (Known(instance, mode, w.text.data())) return true;
+        // The widest ink gap that is wider than its box gap, with at least two
+        // letters on each side.
+        int widest = 0, split = 0;
+        for (int p = kMinSegmentPiece; p + kMinSegmentPiece <= n; ++p) {
+            const GlyphRecord* a = w.glyphs[static_cast<size_t>(p - 1)];
+            const GlyphRecord* b = w.glyphs[static_cast<size_t>(p)];
+            if (b->prev != a) continue;
+            const int gap = InkGap(*a, *b);
+            if (gap > GapBefore(b) && gap > widest) {
+                widest = gap;
+                split = p;
+            }
+        }
+        if (split == 0 || 10 * widest <= 8 * threshold) return true;
+        char left[kMaxListedLength + 1], right[kMaxListedLength + 1];
+        Piece(w, 0, split, left);
+        Piece(w, split, n - split, right);
+        if (!Known(instance, mode, left) || !Known(instance, mode, right)) return true;
+        GlyphRecord* g = w.glyphs[static_cast<size_t>(split)];
+        return InsertSpaceBefore(list, line, g, static_cast<int16_t>(std::min(g->prev->right + 1, g->left - 1)));
+    });
 }
 
 }  // namespace lexiscope::alphabetic

@@ -117,7 +117,8 @@ protected:
 
 using S = PipelineStage;
 // The English stages; the join of loose marks follows the first context
-// rules, the ligature cut the merge of overlapping pieces.
+// rules, the ligature cut the merge of overlapping pieces, the split at ink
+// gaps the run-together split.
 const std::vector<S> kReferenceOrder = {
     S::kInitGlyphList, S::kLabel, S::kDropSpecks, S::kSort, S::kNoiseTest, S::kDropTinyComponents,
     S::kEstimateGlyphSize, S::kRemoveNeighbourLineParts, S::kSlantTest, S::kEstimateGlyphSize,
@@ -129,7 +130,7 @@ const std::vector<S> kReferenceOrder = {
     S::kReclassifyAmbiguous, S::kAnalyzeBaseline, S::kTrimBlankRows, S::kContextRules, S::kContextRules,
     S::kTrimLineNoise, S::kCorrectWordsByDictionary, S::kUnifyWordCase, S::kFixUrlAndEmail,
     S::kConvertClassesToCodes, S::kCorrectWordSpelling, S::kSplitWordAtCaseChange, S::kSplitRunTogetherWords,
-    S::kFixBracketsAndDigits,
+    S::kSplitAtInkGaps, S::kFixBracketsAndDigits,
 };
 
 std::string Names(const std::vector<S>& stages) {
@@ -704,6 +705,58 @@ TEST_F(RenderedTrimming, DISABLED_ItalicLinesStillMisread) {
         {"EBGaramond12-Italic.otf", "a cup with fresh tea", 40, "a cup with tea"},         // "zz cup with @esh tezz"
     };
     for (const TrimmedLineRow& r : rows) ExpectWordsAfterTrimming(r);
+}
+
+// What the English pipeline reads of a line drawn with the face's own
+// ligatures: the codes after its last stage, a space for a word space.
+std::string ReadWholeLine(const std::string& text, const std::string& font, int px, int blur) {
+    const testsupport::TextCoverage cov =
+        testsupport::RenderTextCoverage(text, font, px, 0, testsupport::Shaping::kLigatures);
+    const int margin = px / 2 + 4;
+    testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
+    testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
+    if (blur > 0) canvas = testsupport::Blur(canvas, blur);
+    base::DibImage source(testsupport::GreyToDib8(canvas));
+    base::DibImage dib;
+    EXPECT_TRUE(testing::BinariseRecord(source.Record(), dib));
+    std::string read;
+    GlyphList* current = nullptr;
+    LineTestHooks hooks;
+    hooks.onStage = [&](PipelineStage stage, int result) {
+        if (stage != PipelineStage::kFixBracketsAndDigits) return result;
+        GlyphRecord* root = GetGlyphListRoot(*current);
+        for (GlyphRecord* g = root->firstChild->firstChild; g != nullptr; g = g->next) {
+            read += g->separator ? ' ' : static_cast<char>(g->candidates.classes[0]);
+        }
+        return result;
+    };
+    testing::RunLinePipelineWithHooks(hooks, current, dib.Record());
+    return read;
+}
+
+using RenderedWordSpaces = testing::EnglishEngineTest<testing::EnglishWordList::kBundled>;
+
+// A word ending in f before the space: the f's hook reaches over the space,
+// so the boxes stand closer than a word space apart and the words run
+// together; measured between the glyphs' ink the gap is a word space.
+TEST_F(RenderedWordSpaces, WordsAfterAnFsHookAreApart) {
+    struct Row {
+        const char* face;
+        const char* text;
+        int px;
+        int blur;
+    };
+    const Row rows[] = {
+        {"JunicodeTwoBeta-Regular.otf", "the staff offered coffee to a thief", 56, 0},
+        {"JunicodeTwoBeta-Bold.otf", "by evening the cliff was dark", 40, 0},
+        {"DejaVuSerif-Italic.ttf", "if the roof leaks call the chief", 28, 1},
+        {"PTS56F.ttf", "half of itself was lost", 40, 1},
+    };
+    for (const Row& r : rows) {
+        const std::string font = testsupport::FindFont(r.face);
+        ASSERT_FALSE(font.empty()) << r.face;
+        EXPECT_EQ(ReadWholeLine(r.text, font, r.px, r.blur), r.text) << r.face << " " << r.px << " px";
+    }
 }
 
 // Three flat bars over each other (a Xi): the Greek grouping joins them into

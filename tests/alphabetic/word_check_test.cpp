@@ -601,6 +601,48 @@ TEST_F(CodeWordPasses, RunTogetherWordsAreSplitIntoListedWords) {
     });
 }
 
+// Glyphs 8 x 21 with ink in their lower 11 rows; a hooked glyph's lower ink
+// stops `hook` columns short of its box while its top rows reach the box's
+// right edge (an f's hook over the space after it).
+struct HookedLine {
+    const char* line;
+    int hooked;  // index of the hooked glyph, -1 for none
+    int hook;
+    const char* expected;
+};
+
+TEST_F(CodeWordPasses, RunTogetherWordsSplitAtTheGapBetweenTheirInk) {
+    const HookedLine cases[] = {
+        // Box gaps of 2 (10 x 2 <= 8 x 6); under the hook the ink stands 2 + hook apart.
+        {"beamand", 3, 3, "beam and"},    // 10 x 5 > 8 x 6
+        {"beamand", 3, 2, "beamand"},     // 10 x 4 <= 8 x 6
+        {"beamand", -1, 0, "beamand"},    // ink gap = box gap: the run-together split has judged it
+        {"beamzzz", 3, 3, "beamzzz"},     // a piece the list does not know
+        {"beam", 2, 3, "beam"},           // a listed word is never split
+        {"aand", 0, 3, "aand"},           // a piece of one letter is not split off
+        {"beamand-", 3, 3, "beamand-"},   // ending in a hyphen
+        {"the beamand old", 7, 3, "the beam and old"},
+    };
+    for (const HookedLine& c : cases) {
+        SyntheticLine line(GappedLine(c.line, 2));
+        std::vector<std::vector<uint8_t>> bitmaps;
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) {
+            std::vector<uint8_t> bits(8 * 21, 0xFF);
+            const int index = static_cast<int>(bitmaps.size());
+            const int body = index == c.hooked ? 8 - c.hook : 8;
+            for (int row = 0; row < 21; ++row) {
+                const int columns = row <= 10 ? body : (index == c.hooked && row >= 15 ? 8 : 0);
+                for (int col = 0; col < columns; ++col) bits[static_cast<size_t>(row * 8 + col)] = 0;
+            }
+            bitmaps.push_back(std::move(bits));
+            g->bitmap = g->separator ? nullptr : bitmaps.back().data();
+        }
+        SplitRunTogetherAtInkGaps(kEng, line.line(), line.list(), 1);
+        EXPECT_EQ(Text(line), c.expected) << c.line << " hooked " << c.hooked << " by " << c.hook;
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) g->bitmap = nullptr;
+    }
+}
+
 TEST_F(CodeWordPasses, IfRuleDoesNotLookAtTheSpaceWidth) {
     SetWordSpaceWidthForTests(kEng, 100);
     SyntheticLine line(GappedLine("ifthe", 2));

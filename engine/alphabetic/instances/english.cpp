@@ -49,6 +49,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     CorrectSpelling,
     SplitAtCaseChange,
     SplitRunTogether,
+    SplitAtInkGaps,
     FixBrackets,
 };
 
