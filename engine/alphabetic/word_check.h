@@ -338,10 +338,11 @@ void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& li
 // gap (at least two cuts, at most one piece under three letters). An instance
 // with split rules of its own runs them in the frame of word_split_rules.h.
 void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode, uint8_t italic);
-// Splits each word of 4..30 characters that the word list does not know into
-// two listed words of at least two characters at its widest gap measured
-// between the glyphs' ink (InkGap), where that gap is wider than the boxes'
-// gap (an f's hook over the space) and 10 x gap > 8 x T.
+// Splits each word of 4..30 characters that the word list does not know, all
+// small letters after the first, into two listed words of at least two
+// characters at its widest gap measured between the glyphs' ink (InkGap),
+// where that gap is wider than the boxes' gap (an f's hook over the space)
+// and 10 x gap > 8 x T.
 void SplitRunTogetherAtInkGaps(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
 // Three walks over the line: letters read for brackets become brackets (E..J
 // around a listed word -> [..], ( and [ read for c and I), numbers read with

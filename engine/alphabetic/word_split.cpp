@@ -284,6 +284,9 @@ void SplitRunTogetherAtInkGaps(InstanceId instance, GlyphRecord* line, GlyphList
         const int n = w.length;
         if (n < 2 * kMinSegmentPiece || n > kMaxListedLength || w.end == WordEnd::kHyphen) return true;
         if (Known(instance, mode, w.text.data())) return true;
+        // Small letters after the first: a run of capitals or digits may be
+        // a code or a name ("IDTRABAJO"), not two words.
+        if (!std::all_of(w.text.begin() + 1, w.text.begin() + n, IsSmallLetter)) return true;
         // The widest ink gap that is wider than its box gap, with at least two
         // letters on each side.
         int widest = 0, split = 0;

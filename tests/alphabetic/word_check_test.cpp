@@ -622,6 +622,8 @@ TEST_F(CodeWordPasses, RunTogetherWordsSplitAtTheGapBetweenTheirInk) {
         {"aand", 0, 3, "aand"},           // a piece of one letter is not split off
         {"beamand-", 3, 3, "beamand-"},   // ending in a hyphen
         {"the beamand old", 7, 3, "the beam and old"},
+        {"Beamand", 3, 3, "Beam and"},    // a capital first letter
+        {"beamAnd", 3, 3, "beamAnd"},     // a capital after it: a code or a name
     };
     for (const HookedLine& c : cases) {
         SyntheticLine line(GappedLine(c.line, 2));
