@@ -127,11 +127,7 @@ CutView ReadAroundLigatureCut(const std::string& text, const std::string& font, 
                               int16_t mode = 1, PipelineStage before = PipelineStage::kMergeOverlapping,
                               int blur = 0) {
     CutView view;
-    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, 0,
-                                                                          testsupport::Shaping::kLigatures);
-    const int margin = px / 2 + 4;
-    testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
-    testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
+    testsupport::GreyImage canvas = testing::RenderLineCanvas(text, font, px, 0, testsupport::Shaping::kLigatures);
     // A camera's softness joins letters the face draws close together.
     if (blur > 0) canvas = testsupport::Blur(canvas, blur);
     base::DibImage source(testsupport::GreyToDib8(canvas));

@@ -628,28 +628,37 @@ TEST(LinePipelineStages, ItalicDottedLettersKeepTheirDots) {
     InitClassTables(InstanceId::kEng);
 }
 
-// What the English pipeline reads of a rendered line right after the
-// blank-row trimming: each glyph's best letter, a space for a word space.
-std::string ReadAfterTrimming(const std::string& text, const std::string& font, int px, int blur) {
-    testsupport::GreyImage canvas = testing::RenderLineCanvas(text, font, px);
+// What the English pipeline reads of a rendered line right after `stage`:
+// each glyph's best letter (its code once the classes are codes), a space
+// for a word space.
+std::string ReadAfterStage(PipelineStage stage, const std::string& text, const std::string& font, int px, int blur,
+                           testsupport::Shaping shaping = testsupport::Shaping::kNone) {
+    testsupport::GreyImage canvas = testing::RenderLineCanvas(text, font, px, 0, shaping);
     // A camera's softness thins the hairlines, as on a pen still.
     if (blur > 0) canvas = testsupport::Blur(canvas, blur);
     base::DibImage source(testsupport::GreyToDib8(canvas));
     base::DibImage dib;
     EXPECT_TRUE(testing::BinariseRecord(source.Record(), dib));
     std::string read;
+    bool codes = false;
     GlyphList* current = nullptr;
     LineTestHooks hooks;
-    hooks.onStage = [&](PipelineStage stage, int result) {
-        if (stage != PipelineStage::kTrimBlankRows) return result;
+    hooks.onStage = [&](PipelineStage seen, int result) {
+        if (seen == PipelineStage::kConvertClassesToCodes) codes = true;
+        if (seen != stage) return result;
         GlyphRecord* root = GetGlyphListRoot(*current);
         for (GlyphRecord* g = root->firstChild->firstChild; g != nullptr; g = g->next) {
-            read += g->separator ? ' ' : static_cast<char>(ClassCode(InstanceId::kEng, g->candidates.classes[0]));
+            const uint16_t best = g->candidates.classes[0];
+            read += g->separator ? ' ' : static_cast<char>(codes ? best : ClassCode(InstanceId::kEng, best));
         }
         return result;
     };
     testing::RunLinePipelineWithHooks(hooks, current, dib.Record());
     return read;
+}
+
+std::string ReadAfterTrimming(const std::string& text, const std::string& font, int px, int blur) {
+    return ReadAfterStage(PipelineStage::kTrimBlankRows, text, font, px, blur);
 }
 
 using RenderedTrimming = testing::EnglishEngineTest<>;
@@ -707,33 +716,6 @@ TEST_F(RenderedTrimming, DISABLED_ItalicLinesStillMisread) {
     for (const TrimmedLineRow& r : rows) ExpectWordsAfterTrimming(r);
 }
 
-// What the English pipeline reads of a line drawn with the face's own
-// ligatures: the codes after its last stage, a space for a word space.
-std::string ReadWholeLine(const std::string& text, const std::string& font, int px, int blur) {
-    const testsupport::TextCoverage cov =
-        testsupport::RenderTextCoverage(text, font, px, 0, testsupport::Shaping::kLigatures);
-    const int margin = px / 2 + 4;
-    testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
-    testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
-    if (blur > 0) canvas = testsupport::Blur(canvas, blur);
-    base::DibImage source(testsupport::GreyToDib8(canvas));
-    base::DibImage dib;
-    EXPECT_TRUE(testing::BinariseRecord(source.Record(), dib));
-    std::string read;
-    GlyphList* current = nullptr;
-    LineTestHooks hooks;
-    hooks.onStage = [&](PipelineStage stage, int result) {
-        if (stage != PipelineStage::kFixBracketsAndDigits) return result;
-        GlyphRecord* root = GetGlyphListRoot(*current);
-        for (GlyphRecord* g = root->firstChild->firstChild; g != nullptr; g = g->next) {
-            read += g->separator ? ' ' : static_cast<char>(g->candidates.classes[0]);
-        }
-        return result;
-    };
-    testing::RunLinePipelineWithHooks(hooks, current, dib.Record());
-    return read;
-}
-
 using RenderedWordSpaces = testing::EnglishEngineTest<testing::EnglishWordList::kBundled>;
 
 // A word ending in f before the space: the f's hook reaches over the space,
@@ -755,7 +737,10 @@ TEST_F(RenderedWordSpaces, WordsAfterAnFsHookAreApart) {
     for (const Row& r : rows) {
         const std::string font = testsupport::FindFont(r.face);
         ASSERT_FALSE(font.empty()) << r.face;
-        EXPECT_EQ(ReadWholeLine(r.text, font, r.px, r.blur), r.text) << r.face << " " << r.px << " px";
+        EXPECT_EQ(ReadAfterStage(PipelineStage::kFixBracketsAndDigits, r.text, font, r.px, r.blur,
+                                 testsupport::Shaping::kLigatures),
+                  r.text)
+            << r.face << " " << r.px << " px";
     }
 }
 

@@ -164,10 +164,12 @@ struct ScopedContext {
 };
 
 // A text line drawn dark (25) on light paper (235) with a margin of half its
-// size; tracking (pixels, negative: tighter) is added to every advance.
+// size; tracking (pixels, negative: tighter) is added to every advance, and
+// the face's own ligatures are drawn when `shaping` asks for them.
 inline testsupport::GreyImage RenderLineCanvas(const std::string& text, const std::string& font, int px,
-                                               int tracking = 0) {
-    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, tracking);
+                                               int tracking = 0,
+                                               testsupport::Shaping shaping = testsupport::Shaping::kNone) {
+    const testsupport::TextCoverage cov = testsupport::RenderTextCoverage(text, font, px, tracking, shaping);
     const int margin = px / 2 + 4;
     testsupport::GreyImage canvas(cov.coverage.width + 2 * margin, cov.coverage.height + 2 * margin, 235);
     testsupport::DrawCoverage(canvas, cov, margin, margin, 25, 235);
