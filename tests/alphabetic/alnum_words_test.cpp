@@ -129,7 +129,9 @@ TEST_P(Repair, EndingsMisreadByTheRecogniser) {
         for (int i = 0; i < list[0].editCount; ++i) ops.emplace_back(list[0].edits[i].position, list[0].edits[i].type);
         EXPECT_EQ(ops, c.ops);
     }
-    if (!c.tried.empty()) EXPECT_EQ(tried, c.tried);
+    if (!c.tried.empty()) {
+        EXPECT_EQ(tried, c.tried);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -252,7 +252,7 @@ TEST(GlyphFeatures, ZoneDensitiesCountInkPixels) {
     for (int inkOneIn : {7, 2}) {
         std::vector<uint8_t> grid(kGridBytes);
         for (auto& v : grid) v = rng() % unsigned(inkOneIn) == 0 ? uint8_t(1 + rng() % 255) : 0;
-        for (const auto [rows, columns] : {std::pair{8, 8}, std::pair{4, 8}, std::pair{3, 8}, std::pair{8, 4}}) {
+        for (const auto& [rows, columns] : {std::pair{8, 8}, std::pair{4, 8}, std::pair{3, 8}, std::pair{8, 4}}) {
             SCOPED_TRACE(testing::Message() << "one in " << inkOneIn << ", " << rows << " x " << columns);
             uint8_t out[64];
             ASSERT_EQ(ComputeZoneDensities(out, grid.data(), rows, columns), rows * columns);
@@ -272,7 +272,7 @@ TEST(GlyphFeatures, ZoneDensitiesCountInkPixels) {
 TEST(GlyphFeatures, NormalisedGridIsTheResampledBitmapTopDown) {
     // Glyphs shorter, as tall as and taller than the grid, narrow and wide.
     std::mt19937 rng(13);
-    for (const auto [width, height] : {std::pair{3, 5}, std::pair{17, 40}, std::pair{64, 64}, std::pair{90, 100},
+    for (const auto& [width, height] : {std::pair{3, 5}, std::pair{17, 40}, std::pair{64, 64}, std::pair{90, 100},
                                        std::pair{200, 7}}) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         std::vector<uint8_t> bitmap(size_t(width) * height);

@@ -472,8 +472,12 @@ TEST_F(RuleSetTest, LookalikeRulesOfTheGreekAndWesternEuropeanForms) {
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.greek != nullptr) EXPECT_EQ(Apply(kGr, c), c.greek) << "Greek";
-        if (c.weu != nullptr) EXPECT_EQ(Apply(kWeu, c), c.weu) << "Western European";
+        if (c.greek != nullptr) {
+            EXPECT_EQ(Apply(kGr, c), c.greek) << "Greek";
+        }
+        if (c.weu != nullptr) {
+            EXPECT_EQ(Apply(kWeu, c), c.weu) << "Western European";
+        }
     }
 }
 

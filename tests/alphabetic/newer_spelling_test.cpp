@@ -259,7 +259,9 @@ TEST_F(NewerSpelling, LinePass) {
         SyntheticLine line(Line(c.id, c.line, classes));
         CorrectWordSpelling(c.id, line.line(), line.list(), kCzech);
         EXPECT_EQ(Reading(c.id, line, classes), c.expected) << c.line;
-        if (c.boxes[0] != 0) EXPECT_EQ(testing::LineBoxes(line), c.boxes) << c.line;
+        if (c.boxes[0] != 0) {
+            EXPECT_EQ(testing::LineBoxes(line), c.boxes) << c.line;
+        }
     }
 }
 

@@ -413,7 +413,9 @@ TEST(WordListBuilder, EnglishListLeavesOutAcceptedInflections) {
     EXPECT_EQ(kept, expected);
     ASSERT_EQ(keptMasks.size(), kept.size());
     for (size_t i = 0, j = 0; i < words.size(); ++i) {
-        if (j < kept.size() && kept[j] == words[i]) EXPECT_EQ(keptMasks[j++], masks[i]) << words[i];
+        if (j < kept.size() && kept[j] == words[i]) {
+            EXPECT_EQ(keptMasks[j++], masks[i]) << words[i];
+        }
     }
 }
 
@@ -625,7 +627,9 @@ TEST_F(EngineDataFolder, EnglishListKeepsEveryWordsAcceptance) {
             }
         }
         // Every word the look-up reaches is known in its own spelling.
-        if (i % 4 == 0 && forms[i].size() >= 2 && forms[i].size() <= 24) EXPECT_EQ(before[i], 1) << forms[i];
+        if (i % 4 == 0 && forms[i].size() >= 2 && forms[i].size() <= 24) {
+            EXPECT_EQ(before[i], 1) << forms[i];
+        }
     }
     EXPECT_EQ(changed, 0u);
     std::printf("%zu words, %zu other spellings of names answer differently\n", words.size(), otherSpellings);

@@ -117,7 +117,9 @@ TEST_F(DictionaryCommands, RefusedImportsAnswerOneLine) {
         const ts::RunResult r = Run({"import", "--json", Write(c.name, c.bytes)});
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_EQ(r.out, c.json) << c.name;
-        if (!c.err.empty()) EXPECT_EQ(r.err, c.err) << c.name;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err) << c.name;
+        }
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
     }
     EXPECT_TRUE(StarDictStore().empty());

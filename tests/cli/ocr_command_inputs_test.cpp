@@ -49,7 +49,9 @@ protected:
     void Run(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             const std::string path = c.bytes.empty() ? c.name : dir_ + c.name;
-            if (!c.bytes.empty()) ASSERT_TRUE(ts::WriteFileBytes(path, c.bytes)) << c.name;
+            if (!c.bytes.empty()) {
+                ASSERT_TRUE(ts::WriteFileBytes(path, c.bytes)) << c.name;
+            }
             std::vector<std::string> args{"ocr", "--image", path, "--point", c.point.empty() ? Middle(word_) : c.point};
             args.insert(args.end(), c.extra.begin(), c.extra.end());
             if (access(c.program.c_str(), X_OK) != 0) {

@@ -243,7 +243,9 @@ TEST(LetterGaps, ValleysFollowThePixelRuleAtEveryWidth) {
                 ASSERT_EQ(out.at(x, y), valley ? 255 : 0) << x << "," << y;
             }
         EXPECT_EQ(cleared, expected);
-        if (width >= 40) EXPECT_GT(expected, 0);
+        if (width >= 40) {
+            EXPECT_GT(expected, 0);
+        }
     }
 }
 

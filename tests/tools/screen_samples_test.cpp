@@ -55,7 +55,9 @@ TEST(ScreenContext, ClassBetweenNeighboursOfTheGivenLetters) {
             EXPECT_EQ(uint32_t(text[at]), c.codePoint);
             EXPECT_NE(c.pool.find(text[at - 1]), std::u32string::npos);
             EXPECT_NE(c.pool.find(text[at + 1]), std::u32string::npos);
-            if (r > 0) EXPECT_EQ(text[at - 2], U' ');
+            if (r > 0) {
+                EXPECT_EQ(text[at - 2], U' ');
+            }
         }
     }
 }

@@ -346,7 +346,7 @@ TEST_F(DictionaryViewMenusTest, SearchAddressesEscapeOnlyTheText) {
 // The pictures the menus and the no-result page name are bundled: PNG files in
 // the resource folder (a missing one leaves the item without its picture).
 TEST(DictionaryViewPictures, NamedPicturesAreBundledPngs) {
-    for (const std::string name : {std::string(kImportItemImage), std::string("problem.png")}) {
+    for (const std::string& name : {std::string(kImportItemImage), std::string("problem.png")}) {
         std::ifstream in(std::string(LEXISCOPE_SOURCE_DIR) + "/resources/" + name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         char magic[8] = {};
