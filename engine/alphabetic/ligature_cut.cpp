@@ -409,13 +409,18 @@ bool KnownAsRead(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRe
     return len > 1 && pos >= 0 && IsDictionaryWord(id, in.mode, word) > 0;
 }
 
+// The readings of one shape's pieces by their column ranges.
+using PieceReadings = std::map<std::pair<int, int>, LigaturePieceReading>;
+
 // The best cut of `shape` (the glyph, or its copy sheared upright) whose
 // pieces spell a ligature: every piece within the piece cap, the mean within
 // the mean limit and below the glyph's own score d; the word around `glyph`
 // with the pieces' letters, when the word list knows it, lowers the scores
-// to 5/6. n is 0 when no cut qualifies.
+// to 5/6. n is 0 when no cut qualifies. `readings` keeps the pieces read, for
+// a further call on the same shape.
 Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord& shape, int d,
-                       const GlyphRecord* dot, const CutRules& rules, const SlantMap* slant = nullptr) {
+                       const GlyphRecord* dot, const CutRules& rules, PieceReadings& readings,
+                       const SlantMap* slant = nullptr) {
     const InstanceId id = in.context.instance;
     Option best;
     const int width = Width(shape);
@@ -427,7 +432,6 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
     const int count = LigatureCutColumns(ink.get(), width, in.margin, in.reach, columns);
 
     // Each column range is read once.
-    std::map<std::pair<int, int>, LigaturePieceReading> readings;
     auto read = [&](int a, int b) {
         const auto key = std::make_pair(a, b);
         const auto it = readings.find(key);
@@ -684,12 +688,15 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
                 if (deskewed) MakeSlantMap(shape, slant);
             }
         }
+        PieceReadings uprightPieces, shearedPieces, slantedPieces;
         auto tryCuts = [&](const CutRules& with) {
-            upright = BestLigatureCut(in, *g, shape, d, dot, with);
+            upright = BestLigatureCut(in, *g, shape, d, dot, with, uprightPieces);
             if (copy.bitmap != nullptr) {
-                sheared = BestLigatureCut(in, *g, copy, d, dot, with);
+                sheared = BestLigatureCut(in, *g, copy, d, dot, with, shearedPieces);
                 // The same cuts taking the glyph's own slanted pixels.
-                if (slant.glyph != nullptr) slanted = BestLigatureCut(in, *g, copy, d, dot, with, &slant);
+                if (slant.glyph != nullptr) {
+                    slanted = BestLigatureCut(in, *g, copy, d, dot, with, slantedPieces, &slant);
+                }
             }
         };
         tryCuts(rules);
