@@ -155,6 +155,7 @@ void ResetGlyphRecord(Record& record, const base::Rect16& box, int16_t auxValue,
     record.inkCount = 0;
     record.label = 0;
     record.grouped = 0;
+    record.spare = 0;
     record.separator = 0;
     record.preClassified = 0;
     record.bitmap = nullptr;

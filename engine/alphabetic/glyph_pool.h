@@ -104,6 +104,10 @@ struct ArabicPieceData {
 };
 static_assert(sizeof(ArabicPieceData) == 96, "Arabic piece data layout");
 
+// The spare byte of a ligature-cut piece whose letter a later candidate gave,
+// for a word the list knows.
+constexpr uint8_t kSpareWordLetter = 1;
+
 // One record of the tree. Rows are counted upwards (top >= bottom).
 template <class PieceData>
 struct BasicGlyphRecord {
@@ -118,7 +122,7 @@ struct BasicGlyphRecord {
     int32_t inkCount;
     int32_t label;
     uint8_t grouped;
-    uint8_t spare;
+    uint8_t spare;            // kSpareWordLetter on a cut piece whose letter the word list chose; 0 at allocation
     uint8_t separator;        // word space, or a glyph the classifier could not classify
     uint8_t preClassified;    // classified by a pass itself; the line classifier skips it
     uint8_t* bitmap;          // width x height bytes, 0 ink, rows bottom-up; owned, malloc'ed

@@ -596,9 +596,11 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
         GlyphRecord* rec = InsertSplitPieces(in.list, glyph, pieces[k], kFlagsFromCut);
         if (rec == nullptr) return false;
         RerankCandidatesByPosition(in.context, *rec);
+        rec->spare = cut.alt[k] > 0 ? kSpareWordLetter : 0;
     }
     TakePiece(glyph, pieces[cut.n - 1]);
     RerankCandidatesByPosition(in.context, glyph);
+    glyph.spare = cut.alt[cut.n - 1] > 0 ? kSpareWordLetter : 0;
     return true;
 }
 

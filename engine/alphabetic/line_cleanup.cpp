@@ -475,7 +475,11 @@ int ReclassifyAmbiguousGlyphs(AlphabeticLineContext& context, GlyphRecord* line,
                                 const GlyphQuery query{static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, g->bitmap};
                                 ResolveLookalikeCandidates(id, work.grid, query, fresh, true);
                             }
-                            if (fresh.classes[0] != best &&
+                            // A letter the word list chose for a piece of a cut
+                            // ligature is not given up for a symbol.
+                            const bool keepsLetter = g->spare == kSpareWordLetter &&
+                                                     CharTypeOf(id, fresh.classes[0]) == kCharSymbol;
+                            if (fresh.classes[0] != best && !keepsLetter &&
                                 (ClassInFlagTable(id, FlagTable::kRecheckReplaceable, best) ||
                                  ClassInFlagTable(id, FlagTable::kRecheckPreferred, fresh.classes[0]))) {
                                 g->candidates.count = fresh.count;
