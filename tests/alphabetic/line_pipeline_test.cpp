@@ -718,23 +718,17 @@ TEST_F(RenderedTrimming, DISABLED_ItalicLinesStillMisread) {
 
 using RenderedLines = testing::EnglishEngineTest<testing::EnglishWordList::kBundled>;
 
-// A word ending in f before the space: the f's hook reaches over the space,
-// so the boxes stand closer than a word space apart and the words run
-// together; measured between the glyphs' ink the gap is a word space.
-TEST_F(RenderedLines, WordsAfterAnFsHookAreApart) {
-    struct Row {
-        const char* face;
-        const char* text;
-        int px;
-        int blur;
-    };
-    const Row rows[] = {
-        {"JunicodeTwoBeta-Regular.otf", "the staff offered coffee to a thief", 56, 0},
-        {"JunicodeTwoBeta-Bold.otf", "by evening the cliff was dark", 40, 0},
-        {"DejaVuSerif-Italic.ttf", "if the roof leaks call the chief", 28, 1},
-        {"PTS56F.ttf", "half of itself was lost", 40, 1},
-    };
-    for (const Row& r : rows) {
+// A line drawn with the face's ligatures, blurred `blur` times as a pen still.
+struct WholeLineRow {
+    const char* face;
+    const char* text;
+    int px;
+    int blur;
+};
+
+// Each row's line reads exactly its text after the pipeline's last stage.
+void ExpectLinesReadExactly(const std::vector<WholeLineRow>& rows) {
+    for (const WholeLineRow& r : rows) {
         const std::string font = testsupport::FindFont(r.face);
         ASSERT_FALSE(font.empty()) << r.face;
         EXPECT_EQ(ReadAfterStage(PipelineStage::kFixBracketsAndDigits, r.text, font, r.px, r.blur,
@@ -744,30 +738,28 @@ TEST_F(RenderedLines, WordsAfterAnFsHookAreApart) {
     }
 }
 
+// A word ending in f before the space: the f's hook reaches over the space,
+// so the boxes stand closer than a word space apart and the words run
+// together; measured between the glyphs' ink the gap is a word space.
+TEST_F(RenderedLines, WordsAfterAnFsHookAreApart) {
+    ExpectLinesReadExactly({
+        {"JunicodeTwoBeta-Regular.otf", "the staff offered coffee to a thief", 56, 0},
+        {"JunicodeTwoBeta-Bold.otf", "by evening the cliff was dark", 40, 0},
+        {"DejaVuSerif-Italic.ttf", "if the roof leaks call the chief", 28, 1},
+        {"PTS56F.ttf", "half of itself was lost", 40, 1},
+    });
+}
+
 // A ligature piece whose letter a later candidate gave for a word the list
 // knows (the l of "ffl", the i of "ffi") keeps it when the second model set
 // reads the piece alone as a symbol ("shuff\e", "o(fjcial").
 TEST_F(RenderedLines, LettersTheWordChoseForLigaturePiecesStay) {
-    struct Row {
-        const char* face;
-        const char* text;
-        int px;
-        int blur;
-    };
-    const Row rows[] = {
+    ExpectLinesReadExactly({
         {"Lato-Italic.ttf", "a shuffle of papers followed", 56, 0},
         {"Lato-Italic.ttf", "the difficult official baffled", 56, 2},
         {"JunicodeTwoBeta-Italic.otf", "the office staff offered coffee", 40, 0},
         {"EBGaramond12-Italic.otf", "the difficult official baffled", 28, 0},
-    };
-    for (const Row& r : rows) {
-        const std::string font = testsupport::FindFont(r.face);
-        ASSERT_FALSE(font.empty()) << r.face;
-        EXPECT_EQ(ReadAfterStage(PipelineStage::kFixBracketsAndDigits, r.text, font, r.px, r.blur,
-                                 testsupport::Shaping::kLigatures),
-                  r.text)
-            << r.face << " " << r.px << " px";
-    }
+    });
 }
 
 // Three flat bars over each other (a Xi): the Greek grouping joins them into
