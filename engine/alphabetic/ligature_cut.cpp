@@ -268,29 +268,6 @@ struct LigaturePieceReading {
     CandidateList candidates{};
 };
 
-// True when every piece reads its letter of `ligature` by its first candidate
-// or by one of its next kLaterCandidates candidates; alt[k] receives the candidate
-// taken (0: the first) and scores[k] its distance for a later one.
-bool SpellsWithLaterCandidates(InstanceId id, const LigaturePieceReading* pieces, int n, const char* ligature,
-                               int* alt, uint16_t* scores) {
-    if (static_cast<int>(std::strlen(ligature)) != n) return false;
-    for (int k = 0; k < n; ++k) {
-        alt[k] = 0;
-        if (ReadsLetter(pieces[k].code, ligature[k])) continue;
-        const CandidateList& list = pieces[k].candidates;
-        const int last = std::min(int{list.count}, std::min(kMaxCandidates, 1 + kLaterCandidates));
-        for (int c = 1; c < last && alt[k] == 0; ++c) {
-            if (ReadsLetter(CodeOf(id, list.classes[c]), ligature[k]) &&
-                FirstFittingCandidate(id, &list.classes[c], 1, pieces[k].flags, 0, 0) == 0) {
-                alt[k] = c;
-                scores[k] = std::max(scores[k], list.distances[c]);
-            }
-        }
-        if (alt[k] == 0) return false;
-    }
-    return true;
-}
-
 // A piece's candidate c as a letter of a spelling: its first candidate, or a
 // later one (up to kLaterCandidates) that the piece's place allows. Writes the
 // letter and raises the piece's score to the candidate's distance.
@@ -302,6 +279,28 @@ bool PieceLetter(InstanceId id, const LigaturePieceReading& piece, int c, uint16
     if (c > 0 && FirstFittingCandidate(id, &list.classes[c], 1, piece.flags, 0, 0) != 0) return false;
     *letter = CodeOf(id, list.classes[c]);
     if (c > 0) *score = std::max(piece.score, list.distances[c]);
+    return true;
+}
+
+// True when every piece reads its letter of `ligature` by its first candidate
+// or by one of its next kLaterCandidates candidates; alt[k] receives the candidate
+// taken (0: the first) and scores[k] its distance for a later one.
+bool SpellsWithLaterCandidates(InstanceId id, const LigaturePieceReading* pieces, int n, const char* ligature,
+                               int* alt, uint16_t* scores) {
+    if (static_cast<int>(std::strlen(ligature)) != n) return false;
+    for (int k = 0; k < n; ++k) {
+        alt[k] = 0;
+        if (ReadsLetter(pieces[k].code, ligature[k])) continue;
+        for (int c = 1; c <= kLaterCandidates && alt[k] == 0; ++c) {
+            uint16_t letter = 0;
+            uint16_t score = 0;
+            if (PieceLetter(id, pieces[k], c, &letter, &score) && ReadsLetter(letter, ligature[k])) {
+                alt[k] = c;
+                scores[k] = std::max(scores[k], score);
+            }
+        }
+        if (alt[k] == 0) return false;
+    }
     return true;
 }
 
