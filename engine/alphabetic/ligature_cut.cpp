@@ -8,7 +8,9 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "engine/alphabetic/driver_memory.h"
 #include "engine/alphabetic/glyph_merge.h"
@@ -63,6 +65,8 @@ struct Option {
     int mean = 0;
     // Per piece: the candidate read in place of its first (0: the first).
     int alt[kMaxPieces] = {0, 0, 0, 0};
+    // Per piece: read without the parts of its neighbour the cut severed.
+    bool trim[kMaxPieces] = {false, false, false, false};
 };
 
 // What a glyph's cut may spell besides the ligatures.
@@ -369,24 +373,103 @@ bool MakeSlantMap(const GlyphRecord& glyph, SlantMap& map) {
     return true;
 }
 
+// A cut between two touching letters can leave part of the first in the
+// second's piece: the end of an f's hook reaching over the next letter ("fr"
+// read as &) lies there as a loose bit of ink above the glyph's middle, at
+// the cut. Clears from `bits` (the piece's pixels of a width x height glyph,
+// rows bottom-up) each such part: a component (8-connected) with a pixel in
+// the cut column a (`columnOf` gives a pixel's column in cut space), wholly
+// in the upper half and under a third of the piece's ink. False when there
+// is none, or it is all the piece holds.
+template <typename ColumnOf>
+bool TrimSeveredParts(uint8_t* bits, int width, int height, ColumnOf columnOf, int a) {
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    DriverBlock<int32_t> labels = AllocDriverBlock<int32_t>(pixels);
+    DriverBlock<int32_t> stack = AllocDriverBlock<int32_t>(pixels);
+    if (labels == nullptr || stack == nullptr) return false;
+    std::fill_n(labels.get(), pixels, -1);
+    struct Part {
+        int ink = 0;
+        int lowestRow = 0;
+        bool atCut = false;
+    };
+    std::vector<Part> parts;
+    int pieceInk = 0;
+    for (size_t start = 0; start < pixels; ++start) {
+        if (bits[start] != kInk || labels.get()[start] >= 0) continue;
+        const int label = static_cast<int>(parts.size());
+        Part part;
+        part.lowestRow = height;
+        int top = 0;
+        stack.get()[top++] = static_cast<int32_t>(start);
+        labels.get()[start] = label;
+        while (top > 0) {
+            const int at = stack.get()[--top];
+            const int x = at % width;
+            const int y = at / width;
+            ++part.ink;
+            part.lowestRow = std::min(part.lowestRow, y);
+            const int c = columnOf(static_cast<size_t>(at));
+            if (c == a) part.atCut = true;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                    const size_t n = static_cast<size_t>(ny) * static_cast<size_t>(width) + static_cast<size_t>(nx);
+                    if (bits[n] != kInk || labels.get()[n] >= 0) continue;
+                    labels.get()[n] = label;
+                    stack.get()[top++] = static_cast<int32_t>(n);
+                }
+            }
+        }
+        pieceInk += part.ink;
+        parts.push_back(part);
+    }
+    std::vector<bool> severed(parts.size(), false);
+    int kept = 0;
+    bool any = false;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        severed[k] = parts[k].atCut && 2 * parts[k].lowestRow > height && 3 * parts[k].ink < pieceInk;
+        any = any || severed[k];
+        kept += severed[k] ? 0 : 1;
+    }
+    if (!any || kept == 0) return false;
+    for (size_t at = 0; at < pixels; ++at) {
+        if (bits[at] == kInk && severed[static_cast<size_t>(labels.get()[at])]) bits[at] = 0xFF;
+    }
+    return true;
+}
+
 // Crops and classifies the piece of sheared columns [a, b]: from `shape`
 // itself, or with a slant map, the glyph's own pixels whose sheared column
-// lies in [a, b] (the piece keeps the face's slant).
+// lies in [a, b] (the piece keeps the face's slant). With `trim`, the parts of
+// the letter before it that the cut at a severed are left out
+// (TrimSeveredParts); false when the piece holds none.
 bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const SlantMap* slant, int a, int b,
-                        CutPiece& piece) {
-    if (slant == nullptr) return ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
-    const GlyphRecord& glyph = *slant->glyph;
+                        CutPiece& piece, bool trim = false) {
+    if (slant == nullptr && !trim) return ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
+    const GlyphRecord& glyph = slant != nullptr ? *slant->glyph : shape;
     const int width = Width(glyph);
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(Height(glyph));
+    const int height = Height(glyph);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     DriverBlock<uint8_t> bits = AllocDriverBlock<uint8_t>(pixels);
     if (bits == nullptr) return false;
     std::memset(bits.get(), 0xFF, pixels);
+    // A pixel's column in cut space: its sheared column, or its own.
+    auto columnOf = [&](size_t at) {
+        if (slant != nullptr) return static_cast<int>(slant->columns.get()[at]);
+        return glyph.bitmap[at] == kInk ? static_cast<int>(at % static_cast<size_t>(width)) : -1;
+    };
+    for (size_t at = 0; at < pixels; ++at) {
+        const int c = columnOf(at);
+        if (c >= a && c <= b) bits.get()[at] = kInk;
+    }
+    if (trim && (a == 0 || !TrimSeveredParts(bits.get(), width, height, columnOf, a))) return false;
     int x0 = width;
     int x1 = -1;
     for (size_t at = 0; at < pixels; ++at) {
-        const int c = slant->columns.get()[at];
-        if (c < a || c > b) continue;
-        bits.get()[at] = kInk;
+        if (bits.get()[at] != kInk) continue;
         const int x = static_cast<int>(at % static_cast<size_t>(width));
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
@@ -408,8 +491,9 @@ bool KnownAsRead(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRe
     return len > 1 && pos >= 0 && IsDictionaryWord(id, in.mode, word) > 0;
 }
 
-// The readings of one shape's pieces by their column ranges.
-using PieceReadings = std::map<std::pair<int, int>, LigaturePieceReading>;
+// The readings of one shape's pieces by their column ranges, and whether
+// the parts of a neighbour the cut severed were left out.
+using PieceReadings = std::map<std::tuple<int, int, bool>, LigaturePieceReading>;
 
 // The best cut of `shape` (the glyph, or its copy sheared upright) whose
 // pieces spell a ligature: every piece within the piece cap, the mean within
@@ -431,13 +515,13 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
     const int count = LigatureCutColumns(ink.get(), width, in.margin, in.reach, columns);
 
     // Each column range is read once.
-    auto read = [&](int a, int b) {
-        const auto key = std::make_pair(a, b);
+    auto read = [&](int a, int b, bool trim = false) {
+        const auto key = std::make_tuple(a, b, trim);
         const auto it = readings.find(key);
         if (it != readings.end()) return it->second;
         CutPiece piece;
         LigaturePieceReading r;
-        r.ok = ScoreLigaturePiece(in, shape, slant, a, b, piece);
+        r.ok = ScoreLigaturePiece(in, shape, slant, a, b, piece, trim);
         if (r.ok) {
             r.score = piece.score;
             r.code = PieceCode(id, piece);
@@ -463,7 +547,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         // Takes the cut when the letters make a word as the spelling asks
         // and the pieces read them well enough.
         auto take = [&](const uint16_t* letters, Spelling spelling, const int* alt, const uint16_t* formScores,
-                        bool mayBeWhole) {
+                        bool mayBeWhole, const bool* trim = nullptr) {
             // A glyph whose word as read the list knows is cut only into
             // another known word (a bold h is not t t in "the").
             if (rules.knownAsRead && spelling == Spelling::kYes) spelling = Spelling::kIfWordKnown;
@@ -491,7 +575,10 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             best.n = n;
             for (int k = 0; k + 1 < n; ++k) best.cuts[k] = cuts[k];
             best.mean = mean;
-            for (int k = 0; k < n; ++k) best.alt[k] = alt[k];
+            for (int k = 0; k < n; ++k) {
+                best.alt[k] = alt[k];
+                best.trim[k] = trim != nullptr && trim[k];
+            }
         };
         // Each ligature the pieces spell, then a ligature with a further
         // letter or a second ligature, then (a touching pair) two letters.
@@ -531,18 +618,25 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 });
             } else {
                 if (rules.laterCandidates) {
-                    // Two lower-case letters, one piece or both read by a
-                    // later candidate.
+                    // Two lower-case letters: the pieces as cut, one or both
+                    // read by a later candidate; then, after an f, the second
+                    // without the parts of the f that the cut severed (the
+                    // end of its hook over the next letter: "fr" read as &).
                     if (!rules.touchingPair || n != 2) continue;
-                    for (int a = 0; a <= kLaterCandidates; ++a) {
-                        for (int b = a == 0 ? 1 : 0; b <= kLaterCandidates; ++b) {
-                            alt[0] = a;
-                            alt[1] = b;
-                            if (PieceLetter(id, pieces[0], a, &letters[0], &formScores[0]) &&
-                                IsLowerLetter(letters[0]) &&
-                                PieceLetter(id, pieces[1], b, &letters[1], &formScores[1]) &&
-                                IsLowerLetter(letters[1])) {
-                                take(letters, Spelling::kIfWordKnown, alt, formScores, false);
+                    for (int variant = 0; variant < 2; ++variant) {
+                        const bool trim[kMaxPieces] = {false, variant == 1, false, false};
+                        const LigaturePieceReading second = variant == 1 ? read(bounds[1], bounds[2], true) : pieces[1];
+                        if (!second.ok) continue;
+                        for (int a = 0; a <= kLaterCandidates; ++a) {
+                            for (int b = a == 0 && variant == 0 ? 1 : 0; b <= kLaterCandidates; ++b) {
+                                alt[0] = a;
+                                alt[1] = b;
+                                if (PieceLetter(id, pieces[0], a, &letters[0], &formScores[0]) &&
+                                    IsLowerLetter(letters[0]) && (variant == 0 || letters[0] == 'f') &&
+                                    PieceLetter(id, second, b, &letters[1], &formScores[1]) &&
+                                    IsLowerLetter(letters[1])) {
+                                    take(letters, Spelling::kIfWordKnown, alt, formScores, false, trim);
+                                }
                             }
                         }
                     }
@@ -584,7 +678,7 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
     bounds[cut.n] = width - 1;
     CutPiece pieces[kMaxPieces];
     for (int k = 0; k < cut.n; ++k) {
-        if (!ScoreLigaturePiece(in, shape, slant, bounds[k], bounds[k + 1], pieces[k])) {
+        if (!ScoreLigaturePiece(in, shape, slant, bounds[k], bounds[k + 1], pieces[k], cut.trim[k])) {
             return false;
         }
     }

@@ -334,6 +334,25 @@ TEST_F(LigatureLines, TouchingPairReadByLaterCandidatesInAKnownWord) {
     });
 }
 
+// An f whose hook reaches over the letter after it, touching it, reads as one
+// symbol ("fr" as &): cut there, the second piece holds the hook's end as a
+// loose bit of ink above the glyph's middle, and is read again without it.
+// Taken only for a word the list knows.
+TEST_F(LigatureLines, HookOfAnFLeftOutOfTheNextLetter) {
+    ExpectEnglishCutRows({
+        {"JunicodeTwoBeta-Bold.otf", "the river froze and the fresh fruit came from afar", 40,
+         "the river &oze and the &esh &uit came &om afar", "the river froze and the fresh fruit came from afar"},
+        {"C059-Roman.otf", "the river froze and the fresh fruit came from afar", 28,
+         "the river Woze and the Wesh &uit came Wom afar", "the river froze and the fresh fruit came from afar"},
+        {"JunicodeTwoBeta-Bold.otf", "she was afraid of the frame", 28, "she was a&aid ofthe &ame",
+         "she was afraid ofthe frame"},
+        {"PTS75F.ttf", "the river froze", 20, "the river &oze", "the river froze", 1},
+        // Words the list does not know stay as read.
+        {"JunicodeTwoBeta-Bold.otf", "the river frozq and the frezh fruiv", 40, "the river &ozq and the &ezh &uiv",
+         "the river &ozq and the &ezh &uiv"},
+    });
+}
+
 // Upright letters drawn touching read as one wrong letter (te as k, rn as m,
 // fo as h, ll as U or n, cl as d, ic as k): such a glyph is cut into two
 // lower-case letters only when they make a word the list knows.
