@@ -75,6 +75,7 @@ struct CutRules {
     bool touchingPair = false;     // two touching lower-case letters
     bool pairOnly = false;         // the pair alone: no ligature spellings
     bool laterCandidates = false;  // only pieces read by later candidates (ligature and letter, or pair)
+    bool knownOnly = false;        // every spelling only for a word the list knows
 };
 
 // The code is an ASCII letter of `letters`.
@@ -238,6 +239,19 @@ bool IsLigatureLetters(const uint16_t* codes, int n) {
     return false;
 }
 
+namespace {
+
+// A capital read right after a small letter of the same word: a ligature or
+// two touching letters read as one (ff as E in "oEered", ft as V in "lVted").
+bool CapitalAfterSmall(InstanceId id, const GlyphRecord& glyph) {
+    const uint16_t code = CodeOf(id, glyph.candidates.classes[0]);
+    const GlyphRecord* prev = glyph.prev;
+    if (!(code >= 'A' && code <= 'Z') || prev == nullptr || prev->separator || prev->candidates.count == 0) return false;
+    return IsLowerLetter(CodeOf(id, prev->candidates.classes[0]));
+}
+
+}  // namespace
+
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th) {
     if (glyph.separator || glyph.candidates.count == 0 || !HasUsableBitmap(glyph)) return false;
     if (Height(glyph) < int{th} || Width(glyph) < int{tw}) return false;
@@ -245,6 +259,7 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
     const uint16_t code = CodeOf(id, cls);
     if (ReadsOneOf(code, kLigatureMisreadLetters) || ReadsOneOf(code, kPairMisreadLetters)) return true;
     if (CharTypeOf(id, nullptr, cls) == kTypeSymbol) return true;
+    if (CapitalAfterSmall(id, glyph)) return true;
     return GlyphScore(id, glyph) > kLigaturePoorScore;
 }
 
@@ -550,7 +565,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                         bool mayBeWhole, const bool* trim = nullptr) {
             // A glyph whose word as read the list knows is cut only into
             // another known word (a bold h is not t t in "the").
-            if (rules.knownAsRead && spelling == Spelling::kYes) spelling = Spelling::kIfWordKnown;
+            if ((rules.knownAsRead || rules.knownOnly) && spelling == Spelling::kYes) spelling = Spelling::kIfWordKnown;
             char word[kWordRoom];
             int pos = -1;
             const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos, dot);
@@ -750,6 +765,9 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         const GlyphRecord& shape = whole;
         CutRules rules;
         rules.knownAsRead = KnownAsRead(in, *g, dot);
+        // A capital after a small letter, read well, is cut only into a
+        // known word.
+        rules.knownOnly = d <= kLigaturePoorScore && CapitalAfterSmall(context.instance, *g);
         // The glyph may be two letters touching (th, ch read as & or # along
         // an italic slant; rn, fo, th read as one wider letter upright):
         // tried when the word as read is not one the list knows, or the

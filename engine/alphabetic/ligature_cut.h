@@ -29,6 +29,10 @@
 //     one the list does not know or the glyph fits its letter poorly.
 //  5. A glyph whose word as read the word list knows is cut only into
 //     another word it knows: a heavy or blurred h in "the" may read t t.
+//  6. A capital read right after a small letter of its word (ff as E, ft as
+//     V) is tried too, and cut only into a word the word list knows.
+//  7. Two touching letters after an f are also read with the second piece
+//     stripped of the loose ink the cut severed from the f's hook.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +67,8 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // and read as a letter a ligature is misread as (f, h, m, M, or i: an fi left
 // alone once the split passes cut a following letter off it) or two touching
 // letters are (k for ic, d for cl, w for vv, U, n or u for ll, v), as a
-// symbol, or with a score above the classifier's usual acceptance.
+// symbol, as a capital right after a small letter of its word, or with a
+// score above the classifier's usual acceptance.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
 // The pass: each suspect glyph of the line is tried as two, three and four

@@ -353,6 +353,21 @@ TEST_F(LigatureLines, HookOfAnFLeftOutOfTheNextLetter) {
     });
 }
 
+// A capital read right after a small letter of its word is two touching
+// letters or a ligature read as one ("lf" as W, ff as E): cut only into a
+// word the list knows.
+TEST_F(LigatureLines, CapitalAfterASmallLetterIsCutIntoAKnownWord) {
+    ExpectEnglishCutRows({
+        {"SwitzeraADF-Cond.otf", "by evening the cliff was dark", 20, "by evening the cliK was dark",
+         "by evening the cliff was dark", 1},
+        {"FanwoodText.otf", "the staff offered coffee", 20, "the staK oRered co#ee", "the staff offered coffee"},
+        {"LiberationSans-Italic.ttf", "they drifted and lifted the gifts", 20, "they drifted and lVted the gifts",
+         "they drifted and lifted the gifts", 1},
+        // Only the known word is cut: "staff", not "offerez" nor "coffee" drawn otherwise.
+        {"FanwoodText.otf", "the staff offerez coffee", 20, "the staE oEerez ooEee", "the staff oEerez ooEee"},
+    });
+}
+
 // Upright letters drawn touching read as one wrong letter (te as k, rn as m,
 // fo as h, ll as U or n, cl as d, ic as k): such a glyph is cut into two
 // lower-case letters only when they make a word the list knows.
