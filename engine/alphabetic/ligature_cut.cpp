@@ -765,6 +765,13 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         const GlyphRecord& shape = whole;
         CutRules rules;
         rules.knownAsRead = KnownAsRead(in, *g, dot);
+        // An f read as well as a cut's pieces must read, in a word the list
+        // knows, is one f: an italic f's tail and hook are not two letters
+        // ("of" is not "off").
+        if (rules.knownAsRead && CodeOf(context.instance, g->candidates.classes[0]) == 'f' &&
+            d <= kLigatureMeanLimit) {
+            continue;
+        }
         // A capital after a small letter, read well, is cut only into a
         // known word.
         rules.knownOnly = d <= kLigaturePoorScore && CapitalAfterSmall(context.instance, *g);

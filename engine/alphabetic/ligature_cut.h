@@ -33,6 +33,8 @@
 //     V) is tried too, and cut only into a word the word list knows.
 //  7. Two touching letters after an f are also read with the second piece
 //     stripped of the loose ink the cut severed from the f's hook.
+//  8. An f read as well as a cut's pieces must read, in a word the list
+//     knows, is left whole: an italic f's tail and hook are no ligature.
 #pragma once
 
 #include <cstdint>

@@ -353,6 +353,18 @@ TEST_F(LigatureLines, HookOfAnFLeftOutOfTheNextLetter) {
     });
 }
 
+// An italic f read well in a word the list knows stays one f: its tail and
+// hook are not cut into the two letters of a ligature ("of" is not "off"),
+// while an ff ligature read poorly as f still is.
+TEST_F(LigatureLines, AnFReadWellInAKnownWordIsNotCut) {
+    ExpectEnglishCutRows({
+        {"NotoSerif-Italic.ttf", "share of food", 20, "share of food", "share of food"},
+        {"ClearSans-Italic.ttf", "share of food", 40, "share of food", "share of food"},
+        {"cmunti.ttf", "share of food", 40, "share of food", "share of food"},
+        {"NotoSerif-Italic.ttf", "get off the boat", 40, "get of the boat", "get off the boat"},
+    });
+}
+
 // A capital read right after a small letter of its word is two touching
 // letters or a ligature read as one ("lf" as W, ff as E): cut only into a
 // word the list knows.
