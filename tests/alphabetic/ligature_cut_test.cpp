@@ -366,7 +366,7 @@ TEST_F(LigatureLines, AnFReadWellInAKnownWordIsNotCut) {
 }
 
 // A capital read right after a small letter of its word is two touching
-// letters or a ligature read as one ("lf" as W, ff as E): cut only into a
+// letters or a ligature read as one (ff as K or E, ft as V): cut only into a
 // word the list knows.
 TEST_F(LigatureLines, CapitalAfterASmallLetterIsCutIntoAKnownWord) {
     ExpectEnglishCutRows({
