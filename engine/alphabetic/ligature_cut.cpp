@@ -250,13 +250,25 @@ bool CapitalAfterSmall(InstanceId id, const GlyphRecord& glyph) {
     return IsLowerLetter(CodeOf(id, prev->candidates.classes[0]));
 }
 
+// A glyph lower than the line's typical height but at least two thirds of
+// it, read as m or w, the wide small letters that two touching small letters
+// are read as ("ve" as w in "riwr", rn as m in "bam"): the small text of a
+// screenshot, read at double size. English only: the Western European word
+// test, with its compounds and endings, takes too many of the words such a
+// cut can spell ("ändertt").
+bool LowPairSuspect(InstanceId id, uint16_t code, const GlyphRecord& glyph, uint16_t tw, uint16_t th) {
+    if (id != InstanceId::kEng || (code != 'm' && code != 'w')) return false;
+    return Width(glyph) >= int{tw} && Height(glyph) < int{th} && 3 * Height(glyph) >= 2 * int{th};
+}
+
 }  // namespace
 
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th) {
     if (glyph.separator || glyph.candidates.count == 0 || !HasUsableBitmap(glyph)) return false;
-    if (Height(glyph) < int{th} || Width(glyph) < int{tw}) return false;
     const uint16_t cls = glyph.candidates.classes[0];
     const uint16_t code = CodeOf(id, cls);
+    if (LowPairSuspect(id, code, glyph, tw, th)) return true;
+    if (Height(glyph) < int{th} || Width(glyph) < int{tw}) return false;
     if (ReadsOneOf(code, kLigatureMisreadLetters) || ReadsOneOf(code, kPairMisreadLetters)) return true;
     if (CharTypeOf(id, nullptr, cls) == kTypeSymbol) return true;
     if (CapitalAfterSmall(id, glyph)) return true;
@@ -772,9 +784,13 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             d <= kLigatureMeanLimit) {
             continue;
         }
-        // A capital after a small letter, read well, is cut only into a
-        // known word.
-        rules.knownOnly = d <= kLigaturePoorScore && CapitalAfterSmall(context.instance, *g);
+        // A low glyph (two small letters read as one) is tried only where
+        // the word as read is one the list does not know. It, and a capital
+        // after a small letter that reads its class well, is cut only into a
+        // word the list knows.
+        const bool low = Height(*g) < int{th};
+        if (low && rules.knownAsRead) continue;
+        rules.knownOnly = low || (d <= kLigaturePoorScore && CapitalAfterSmall(context.instance, *g));
         // The glyph may be two letters touching (th, ch read as & or # along
         // an italic slant; rn, fo, th read as one wider letter upright):
         // tried when the word as read is not one the list knows, or the

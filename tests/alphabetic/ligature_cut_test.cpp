@@ -380,6 +380,24 @@ TEST_F(LigatureLines, CapitalAfterASmallLetterIsCutIntoAKnownWord) {
     });
 }
 
+// Two small letters touching read as one small letter (rn as m, ve as w),
+// no taller than the line's small letters: cut only in a word the list does
+// not know as read, into one it knows.
+TEST_F(LigatureLines, LowPairOfSmallLettersIsCutIntoAKnownWord) {
+    ExpectEnglishCutRows({
+        {"DejaVuSerif-Italic.ttf", "which hen his turn in the barn", 28, "which hen his tum in the bam",
+         "which hen his turn in the barn"},
+        {"JunicodeTwoBeta-Italic.otf", "by evening the cliff was dark", 28, "by ewning the cl@ was dadt",
+         "by evening the cliff was dadt", 1},
+        // A word the list does not know stays as read ("bamz"), and so does
+        // one it knows as read ("dam").
+        {"DejaVuSerif-Italic.ttf", "which hen his turn in the bamz", 28, "which hen his tum in the bamz",
+         "which hen his turn in the bamz"},
+        {"DejaVuSerif-Italic.ttf", "which hen his turn in the dam", 28, "which hen his tum in the dam",
+         "which hen his turn in the dam"},
+    });
+}
+
 // Upright letters drawn touching read as one wrong letter (te as k, rn as m,
 // fo as h, ll as U or n, cl as d, ic as k): such a glyph is cut into two
 // lower-case letters only when they make a word the list knows.
