@@ -558,6 +558,9 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         readings.emplace(key, r);
         return r;
     };
+    // A touching pair read poorly as one glyph may be the whole word ("by"
+    // read as one symbol at a line start).
+    const bool pairWhole = d > kLigaturePoorScore;
     auto consider = [&](const int* cuts, int n) {
         int bounds[kMaxPieces + 1] = {};
         for (int k = 0; k + 1 < n; ++k) bounds[k + 1] = cuts[k];
@@ -662,7 +665,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                                     IsLowerLetter(letters[0]) && (variant == 0 || letters[0] == 'f') &&
                                     PieceLetter(id, second, b, &letters[1], &formScores[1]) &&
                                     IsLowerLetter(letters[1])) {
-                                    take(letters, Spelling::kIfWordKnown, alt, formScores, false, trim);
+                                    take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole, trim);
                                 }
                             }
                         }
@@ -672,7 +675,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 if (!rules.touchingPair || n != 2 || !IsLowerLetter(codes[0]) || !IsLowerLetter(codes[1])) continue;
                 letters[0] = codes[0];
                 letters[1] = codes[1];
-                take(letters, Spelling::kIfWordKnown, alt, formScores, false);
+                take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole);
             }
         }
     };

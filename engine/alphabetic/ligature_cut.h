@@ -38,6 +38,8 @@
 //  9. On English lines, two touching small letters read as one small letter
 //     (rn as m, ve as w: small screen text read at double size) are tried
 //     where the word as read is unknown, and cut only into a known word.
+// 10. Two touching letters read poorly as one glyph may make a known word
+//     on their own ("by" read as one symbol at a line start).
 #pragma once
 
 #include <cstdint>

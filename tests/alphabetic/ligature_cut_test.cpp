@@ -398,6 +398,20 @@ TEST_F(LigatureLines, LowPairOfSmallLettersIsCutIntoAKnownWord) {
     });
 }
 
+// Two touching letters read poorly as one glyph may be a whole word of
+// their own ("by" read as one symbol at a line start, then dropped as noise).
+TEST_F(LigatureLines, PoorlyReadPairIsCutIntoAWholeKnownWord) {
+    ExpectEnglishCutRows({
+        {"RomandeADFStd-Italic.otf", "by evening the cliff was dark", 20, "b' evening the clf was dark",
+         "by evening the clf was dark"},
+        {"C059-Italic.otf", "by evening the cliff was dark", 40, "\xAE evening the cliff was dark",
+         "by evening the cliff was dark", 2},
+        // Not when the pair is no word the list knows.
+        {"RomandeADFStd-Italic.otf", "bz evening the cliff was dark", 20, "bz evening the clf was dark",
+         "bz evening the clf was dark"},
+    });
+}
+
 // Upright letters drawn touching read as one wrong letter (te as k, rn as m,
 // fo as h, ll as U or n, cl as d, ic as k): such a glyph is cut into two
 // lower-case letters only when they make a word the list knows.
