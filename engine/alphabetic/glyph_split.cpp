@@ -46,6 +46,7 @@ constexpr SplitTraits kEnglishSplitTraits{
     .clearWordPerWord = false,
     .wordLetters = kEnglishSplitWordLetters,
     .touchingPairCut = true,
+    .lowPairCut = true,
 };
 constexpr SplitTraits kCentralEuropeanSplitTraits{
     .wideLineMargin = false,

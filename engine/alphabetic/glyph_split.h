@@ -79,6 +79,9 @@ struct SplitTraits {
     // letters (th, ch read as & or #; rn read as m) when the word as read is
     // not one the word list knows or the glyph fits its own letter poorly.
     bool touchingPairCut = false;
+    // It also tries an m or w no taller than the small letters as two touching
+    // small letters (rn, ve on small screen text read at double size).
+    bool lowPairCut = false;
     // The instance's own passes; null: the shared ones with the switches above.
     TouchingSplitPass touchingPass = nullptr;
     LowConfidenceSplitPass lowConfidencePass = nullptr;

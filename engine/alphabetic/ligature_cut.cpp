@@ -253,11 +253,12 @@ bool CapitalAfterSmall(InstanceId id, const GlyphRecord& glyph) {
 // A glyph lower than the line's typical height but at least two thirds of
 // it, read as m or w, the wide small letters that two touching small letters
 // are read as ("ve" as w in "riwr", rn as m in "bam"): the small text of a
-// screenshot, read at double size. English only: the Western European word
-// test, with its compounds and endings, takes too many of the words such a
-// cut can spell ("ändertt").
+// screenshot, read at double size. Only for instances whose split traits ask
+// for it (English: the Western European word test, with its compounds and
+// endings, takes too many of the words such a cut can spell, "ändertt").
 bool LowPairSuspect(InstanceId id, uint16_t code, const GlyphRecord& glyph, uint16_t tw, uint16_t th) {
-    if (id != InstanceId::kEng || (code != 'm' && code != 'w')) return false;
+    const SplitTraits* split = ProfileOf(id).split;
+    if (split == nullptr || !split->lowPairCut || (code != 'm' && code != 'w')) return false;
     return Width(glyph) >= int{tw} && Height(glyph) < int{th} && 3 * Height(glyph) >= 2 * int{th};
 }
 

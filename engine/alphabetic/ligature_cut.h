@@ -35,9 +35,10 @@
 //     stripped of the loose ink the cut severed from the f's hook.
 //  8. An f read as well as a cut's pieces must read, in a word the list
 //     knows, is left whole: an italic f's tail and hook are no ligature.
-//  9. On English lines, two touching small letters read as one small letter
-//     (rn as m, ve as w: small screen text read at double size) are tried
-//     where the word as read is unknown, and cut only into a known word.
+//  9. Where the instance's split traits ask for it (English), two touching
+//     small letters read as one small letter (rn as m, ve as w: small screen
+//     text read at double size) are tried where the word as read is
+//     unknown, and cut only into a known word.
 // 10. Two touching letters read poorly as one glyph may make a known word
 //     on their own ("by" read as one symbol at a line start).
 #pragma once
@@ -75,9 +76,9 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // alone once the split passes cut a following letter off it) or two touching
 // letters are (k for ic, d for cl, w for vv, U, n or u for ll, v), as a
 // symbol, as a capital right after a small letter of its word, or with a
-// score above the classifier's usual acceptance. On English lines a glyph
-// lower than th but at least two thirds of it, read as m or w, is a suspect
-// too.
+// score above the classifier's usual acceptance. Where the split traits ask
+// for it (English), a glyph lower than th but at least two thirds of it, read
+// as m or w, is a suspect too.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
 // The pass: each suspect glyph of the line is tried as two, three and four
