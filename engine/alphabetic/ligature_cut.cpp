@@ -67,6 +67,8 @@ struct Option {
     int alt[kMaxPieces] = {0, 0, 0, 0};
     // Per piece: read without the parts of its neighbour the cut severed.
     bool trim[kMaxPieces] = {false, false, false, false};
+    // Per piece: the letter the cut spells there.
+    uint16_t letters[kMaxPieces] = {0, 0, 0, 0};
 };
 
 // What a glyph's cut may spell besides the ligatures.
@@ -137,6 +139,10 @@ bool ReadsLetter(uint16_t code, char letter) {
     return letter == 'l' && (code == 'I' || code == '1' || code == '|');
 }
 
+// An italic f's tail reaches below the line like a j's: a piece read j may
+// be the f of a ligature, which only a word the list knows confirms.
+bool ReadsAsF(uint16_t code, char letter) { return letter == 'f' && code == 'j'; }
+
 // How the n piece codes spell `ligature`.
 enum class Spelling { kNo, kYes, kIfWordKnown };
 
@@ -145,8 +151,11 @@ Spelling SpellsLigature(const uint16_t* codes, int n, const char* ligature) {
     Spelling spelling = Spelling::kYes;
     for (int k = 0; k < n; ++k) {
         if (ReadsLetter(codes[k], ligature[k])) continue;
-        // An i whose dot went to the f's hook reads as a bar: the word decides.
-        if (ligature[k] != 'i' || !ReadsLetter(codes[k], 'l')) return Spelling::kNo;
+        // An i whose dot went to the f's hook reads as a bar, an f whose
+        // tail reaches below the line as j: the word decides.
+        if ((ligature[k] != 'i' || !ReadsLetter(codes[k], 'l')) && !ReadsAsF(codes[k], ligature[k])) {
+            return Spelling::kNo;
+        }
         spelling = Spelling::kIfWordKnown;
     }
     return spelling;
@@ -326,7 +335,8 @@ bool SpellsWithLaterCandidates(InstanceId id, const LigaturePieceReading* pieces
         for (int c = 1; c <= kLaterCandidates && alt[k] == 0; ++c) {
             uint16_t letter = 0;
             uint16_t score = 0;
-            if (PieceLetter(id, pieces[k], c, &letter, &score) && ReadsLetter(letter, ligature[k])) {
+            if (PieceLetter(id, pieces[k], c, &letter, &score) &&
+                (ReadsLetter(letter, ligature[k]) || ReadsAsF(letter, ligature[k]))) {
                 alt[k] = c;
                 scores[k] = std::max(scores[k], score);
             }
@@ -609,6 +619,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             for (int k = 0; k < n; ++k) {
                 best.alt[k] = alt[k];
                 best.trim[k] = trim != nullptr && trim[k];
+                best.letters[k] = letters[k];
             }
         };
         // Each ligature the pieces spell, then a ligature with a further
@@ -713,18 +724,29 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
             return false;
         }
     }
+    const InstanceId id = in.context.instance;
+    bool chosen[kMaxPieces] = {false, false, false, false};
     for (int k = 0; k < cut.n; ++k) {
         if (cut.alt[k] > 0) PromoteListCandidate(pieces[k].candidates, cut.alt[k]);
+        chosen[k] = cut.alt[k] > 0;
+        // An f read as j takes the f's class, at the j's distance.
+        if (ReadsAsF(PieceCode(id, pieces[k]), static_cast<char>(cut.letters[k]))) {
+            const int f = ClassOfCode(id, 'f');
+            if (f >= 0) {
+                pieces[k].candidates.classes[0] = static_cast<uint16_t>(f);
+                chosen[k] = true;
+            }
+        }
     }
     for (int k = 0; k + 1 < cut.n; ++k) {
         GlyphRecord* rec = InsertSplitPieces(in.list, glyph, pieces[k], kFlagsFromCut);
         if (rec == nullptr) return false;
         RerankCandidatesByPosition(in.context, *rec);
-        rec->spare = cut.alt[k] > 0 ? kSpareWordLetter : 0;
+        rec->spare = chosen[k] ? kSpareWordLetter : 0;
     }
     TakePiece(glyph, pieces[cut.n - 1]);
     RerankCandidatesByPosition(in.context, glyph);
-    glyph.spare = cut.alt[cut.n - 1] > 0 ? kSpareWordLetter : 0;
+    glyph.spare = chosen[cut.n - 1] ? kSpareWordLetter : 0;
     return true;
 }
 

@@ -41,6 +41,9 @@
 //     unknown, and cut only into a known word.
 // 10. Two touching letters read poorly as one glyph may make a known word
 //     on their own ("by" read as one symbol at a line start).
+// 11. An italic f's tail reaches below the line, so a ligature's f piece may
+//     read j: it is taken for the f only in a word the list knows ("shift",
+//     "official" in italic serif faces).
 #pragma once
 
 #include <cstdint>

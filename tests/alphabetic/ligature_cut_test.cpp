@@ -89,6 +89,8 @@ TEST(LigatureLetters, OnlyTheLigaturesTheFacesDraw) {
                                           {"f1", true},   {"fI", true},   {"ff|", true},  {"fil", false},
                                           {"rn", false},  {"nn", false},  {"vv", false},  {"tf", false},
                                           {"fff", false}, {"f", false},   {"ffff", false}, {"th", false},
+                                          // An f read as j needs a word the list knows.
+                                          {"jt", false},  {"ji", false},
                                           // Accented letters (Windows-1252) are never pieces.
                                           {"f\xED", false}, {"f\xEF", false}, {"ff\xEE", false}}) {
         std::vector<uint16_t> codes;
@@ -265,6 +267,21 @@ TEST_F(LigatureLines, LigatureWithAFurtherLetterReadByALaterCandidate) {
         // Words the list does not know stay whole.
         {"Vollkorn-Italic.ttf", "a swiftu fox", 56, "a sw@u fox", "a sw@u fox"},
         {"URWBookman-LightItalic.otf", "the giftz", 40, "the g@z", "the g@z", 2},
+    });
+}
+
+// An italic f's tail reaches below the line, so an f piece of a ligature may
+// read j: in a word the list knows it is the f; in a word the list does not
+// know the glyph stays whole.
+TEST_F(LigatureLines, ItalicFReadAsJInAKnownWord) {
+    ExpectEnglishCutRows({
+        {"Vollkorn-Italic.ttf", "a shift in", 56, "a sh@ in", "a shift in", 2},                  // ift
+        {"NotoSerif-Italic.ttf", "the traffic and sufficient staff", 40, "the trafc and sufcient staf",
+         "the traffic and sufficient staff"},                                                     // ffi, ff
+        {"FanwoodText-Italic.otf", "the official office", 56, "the o@cial o@ce", "the official office"},
+        {"P052-Italic.otf", "the official office", 40, "the ofcial ofce", "the official office"},
+        {"Vollkorn-Italic.ttf", "a shiftz in", 56, "a sh@z in", "a sh@z in", 2},
+        {"P052-Italic.otf", "the offixial office", 40, "the ofxial ofce", "the ofxial office"},
     });
 }
 
