@@ -673,8 +673,10 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                             for (int b = a == 0 && variant == 0 ? 1 : 0; b <= kLaterCandidates; ++b) {
                                 alt[0] = a;
                                 alt[1] = b;
-                                if (PieceLetter(id, pieces[0], a, &letters[0], &formScores[0]) &&
-                                    IsLowerLetter(letters[0]) && (variant == 0 || letters[0] == 'f') &&
+                                if (!PieceLetter(id, pieces[0], a, &letters[0], &formScores[0])) continue;
+                                // An italic f read as j is the f ("fr", "fl" of "from", "flock").
+                                if (ReadsAsF(letters[0], 'f')) letters[0] = 'f';
+                                if (IsLowerLetter(letters[0]) && (variant == 0 || letters[0] == 'f') &&
                                     PieceLetter(id, second, b, &letters[1], &formScores[1]) &&
                                     IsLowerLetter(letters[1])) {
                                     take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole, trim);

@@ -41,9 +41,10 @@
 //     unknown, and cut only into a known word.
 // 10. Two touching letters read poorly as one glyph may make a known word
 //     on their own ("by" read as one symbol at a line start).
-// 11. An italic f's tail reaches below the line, so a ligature's f piece may
-//     read j: it is taken for the f only in a word the list knows ("shift",
-//     "official" in italic serif faces).
+// 11. An italic f's tail reaches below the line, so the f piece of a
+//     ligature or of two touching letters may read j: it is taken for the f
+//     only in a word the list knows ("shift", "official", "flask" in italic
+//     serif faces).
 #pragma once
 
 #include <cstdint>

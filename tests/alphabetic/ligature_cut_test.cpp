@@ -270,9 +270,9 @@ TEST_F(LigatureLines, LigatureWithAFurtherLetterReadByALaterCandidate) {
     });
 }
 
-// An italic f's tail reaches below the line, so an f piece of a ligature may
-// read j: in a word the list knows it is the f; in a word the list does not
-// know the glyph stays whole.
+// An italic f's tail reaches below the line, so the f piece of a ligature or
+// of two touching letters may read j: in a word the list knows it is the f;
+// in a word the list does not know the glyph stays whole.
 TEST_F(LigatureLines, ItalicFReadAsJInAKnownWord) {
     ExpectEnglishCutRows({
         {"Vollkorn-Italic.ttf", "a shift in", 56, "a sh@ in", "a shift in", 2},                  // ift
@@ -280,6 +280,11 @@ TEST_F(LigatureLines, ItalicFReadAsJInAKnownWord) {
          "the traffic and sufficient staff"},                                                     // ffi, ff
         {"FanwoodText-Italic.otf", "the official office", 56, "the o@cial o@ce", "the official office"},
         {"P052-Italic.otf", "the official office", 40, "the ofcial ofce", "the official office"},
+        // Two touching letters, the first an f read j ("fl" of "flask").
+        {"Vollkorn-Italic.ttf", "she offered fruit from a flask", 28, "she offered fuit fom a fask",
+         "she offered fruit from a flask"},
+        {"Vollkorn-Italic.ttf", "she offered fruit from a flusk", 28, "she offered fuit fom a fusk",
+         "she offered fruit from a fusk"},
         {"Vollkorn-Italic.ttf", "a shiftz in", 56, "a sh@z in", "a sh@z in", 2},
         {"P052-Italic.otf", "the offixial office", 40, "the ofxial ofce", "the ofxial office"},
     });
