@@ -139,9 +139,9 @@ bool ReadsLetter(uint16_t code, char letter) {
     return letter == 'l' && (code == 'I' || code == '1' || code == '|');
 }
 
-// An italic f's tail reaches below the line like a j's: a piece read j may
-// be the f of a ligature, which only a word the list knows confirms.
-bool ReadsAsF(uint16_t code, char letter) { return letter == 'f' && code == 'j'; }
+// An italic f's tail reaches below the line like a j's: a piece read j or J
+// may be the f of a ligature, which only a word the list knows confirms.
+bool ReadsAsF(uint16_t code, char letter) { return letter == 'f' && (code == 'j' || code == 'J'); }
 
 // How the n piece codes spell `ligature`.
 enum class Spelling { kNo, kYes, kIfWordKnown };

@@ -42,9 +42,9 @@
 // 10. Two touching letters read poorly as one glyph may make a known word
 //     on their own ("by" read as one symbol at a line start).
 // 11. An italic f's tail reaches below the line, so the f piece of a
-//     ligature or of two touching letters may read j: it is taken for the f
-//     only in a word the list knows ("shift", "official", "flask" in italic
-//     serif faces).
+//     ligature or of two touching letters may read j or J: it is taken for
+//     the f only in a word the list knows ("shift", "official", "flask" in
+//     italic serif faces).
 #pragma once
 
 #include <cstdint>

@@ -90,7 +90,7 @@ TEST(LigatureLetters, OnlyTheLigaturesTheFacesDraw) {
                                           {"rn", false},  {"nn", false},  {"vv", false},  {"tf", false},
                                           {"fff", false}, {"f", false},   {"ffff", false}, {"th", false},
                                           // An f read as j needs a word the list knows.
-                                          {"jt", false},  {"ji", false},
+                                          {"jt", false},  {"ji", false},  {"Ji", false},
                                           // Accented letters (Windows-1252) are never pieces.
                                           {"f\xED", false}, {"f\xEF", false}, {"ff\xEE", false}}) {
         std::vector<uint16_t> codes;
@@ -271,8 +271,8 @@ TEST_F(LigatureLines, LigatureWithAFurtherLetterReadByALaterCandidate) {
 }
 
 // An italic f's tail reaches below the line, so the f piece of a ligature or
-// of two touching letters may read j: in a word the list knows it is the f;
-// in a word the list does not know the glyph stays whole.
+// of two touching letters may read j or J: in a word the list knows it is the
+// f; in a word the list does not know the glyph stays whole.
 TEST_F(LigatureLines, ItalicFReadAsJInAKnownWord) {
     ExpectEnglishCutRows({
         {"Vollkorn-Italic.ttf", "a shift in", 56, "a sh@ in", "a shift in", 2},                  // ift
@@ -280,6 +280,11 @@ TEST_F(LigatureLines, ItalicFReadAsJInAKnownWord) {
          "the traffic and sufficient staff"},                                                     // ffi, ff
         {"FanwoodText-Italic.otf", "the official office", 56, "the o@cial o@ce", "the official office"},
         {"P052-Italic.otf", "the official office", 40, "the ofcial ofce", "the official office"},
+        // An f piece read J.
+        {"NotoSerif-Italic.ttf", "we left after the traffic and sufficient staff", 28,
+         "we left after the trafc and sufcient staf", "we left after the trafc and sufficient staff", 1},
+        {"Caladea-Italic.ttf", "the fifty gifts of the official office", 28, "tlteJ@)' g(ft$ oftlte oJclal oJce",
+         "tlteJ@)' g(ft$ oftlte oJclal office", 2},
         // Two touching letters, the first an f read j ("fl" of "flask").
         {"Vollkorn-Italic.ttf", "she offered fruit from a flask", 28, "she offered fuit fom a fask",
          "she offered fruit from a flask"},
