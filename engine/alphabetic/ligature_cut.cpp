@@ -674,7 +674,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                                 alt[0] = a;
                                 alt[1] = b;
                                 if (!PieceLetter(id, pieces[0], a, &letters[0], &formScores[0])) continue;
-                                // An italic f read as j is the f ("fr", "fl" of "from", "flock").
+                                // An italic f read as j or J is the f ("fl" of "flask", "flock").
                                 if (ReadsAsF(letters[0], 'f')) letters[0] = 'f';
                                 if (IsLowerLetter(letters[0]) && (variant == 0 || letters[0] == 'f') &&
                                     PieceLetter(id, second, b, &letters[1], &formScores[1]) &&
@@ -731,7 +731,7 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
     for (int k = 0; k < cut.n; ++k) {
         if (cut.alt[k] > 0) PromoteListCandidate(pieces[k].candidates, cut.alt[k]);
         chosen[k] = cut.alt[k] > 0;
-        // An f read as j takes the f's class, at the j's distance.
+        // An f read as j or J takes the f's class, at that reading's distance.
         if (ReadsAsF(PieceCode(id, pieces[k]), static_cast<char>(cut.letters[k]))) {
             const int f = ClassOfCode(id, 'f');
             if (f >= 0) {
