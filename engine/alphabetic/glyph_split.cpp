@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/alphabetic/baseline.h"
+#include "engine/alphabetic/english_words.h"
 #include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/glyph_split_internal.h"
@@ -33,6 +34,9 @@ using namespace split_detail;
 
 namespace {
 
+// The English list holds the word itself, whatever its suffix mask.
+int EnglishListsWord(int16_t mode, const char* word) { return LookupWord8(mode, word, kAttrAnyWord) == 0 ? 1 : 0; }
+
 }  // namespace
 
 constexpr SplitTraits kEnglishSplitTraits{
@@ -47,6 +51,7 @@ constexpr SplitTraits kEnglishSplitTraits{
     .wordLetters = kEnglishSplitWordLetters,
     .touchingPairCut = true,
     .lowPairCut = true,
+    .listsWord = EnglishListsWord,
 };
 constexpr SplitTraits kCentralEuropeanSplitTraits{
     .wideLineMargin = false,

@@ -82,6 +82,9 @@ struct SplitTraits {
     // It also tries an m or w no taller than the small letters as two touching
     // small letters (rn, ve on small screen text read at double size).
     bool lowPairCut = false;
+    // 1 when the instance's list holds the word as it stands, not only one
+    // of its stems; null: every word the list knows counts.
+    int (*listsWord)(int16_t mode, const char* word) = nullptr;
     // The instance's own passes; null: the shared ones with the switches above.
     TouchingSplitPass touchingPass = nullptr;
     LowConfidenceSplitPass lowConfidencePass = nullptr;

@@ -518,15 +518,29 @@ bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const 
     return ScoreGlyphPiece(in.context, masked, x0, x1, in.tw, in.th, in.mask, piece);
 }
 
-// True when the word around the glyph, the glyph read as its first
-// candidate, is one the word list knows (a lone glyph is no word).
-bool KnownAsRead(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord* dot) {
+// The word around the glyph, the glyph read as its first candidate; false
+// for a lone glyph (no word).
+bool WordAsRead(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord* dot, char (&word)[kWordRoom]) {
     const InstanceId id = in.context.instance;
     const uint16_t own = CodeOf(id, glyph.candidates.classes[0]);
-    char word[kWordRoom];
     int pos = -1;
     const int len = WordAround(id, glyph, &own, 1, in.maxLetters, word, &pos, dot);
-    return len > 1 && pos >= 0 && IsDictionaryWord(id, in.mode, word) > 0;
+    return len > 1 && pos >= 0;
+}
+
+// True when the word as read is one the word list knows.
+bool KnownAsRead(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord* dot) {
+    char word[kWordRoom];
+    return WordAsRead(in, glyph, dot, word) && IsDictionaryWord(in.context.instance, in.mode, word) > 0;
+}
+
+// True when the list holds the word as read as it stands, where the
+// instance tells that apart from a word known only through a stem rule.
+bool ListedAsRead(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord* dot) {
+    const SplitTraits* split = ProfileOf(in.context.instance).split;
+    if (split == nullptr || split->listsWord == nullptr) return KnownAsRead(in, glyph, dot);
+    char word[kWordRoom];
+    return WordAsRead(in, glyph, dot, word) && split->listsWord(in.mode, word) == 1;
 }
 
 // The readings of one shape's pieces by their column ranges, and whether
@@ -813,10 +827,12 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             continue;
         }
         // A low glyph (two small letters read as one) is tried only where
-        // the word as read is one the list does not know. It, and a capital
-        // after a small letter that reads its class well, is cut only into a
-        // word the list knows.
+        // the word as read is not one the list holds as it stands: a stem
+        // rule alone takes "moming" through "mom" and "comer" through "come".
+        // It, and a capital after a small letter that reads its class well,
+        // is cut only into a word the list knows.
         const bool low = Height(*g) < int{th};
+        if (low && rules.knownAsRead) rules.knownAsRead = ListedAsRead(in, *g, dot);
         if (low && rules.knownAsRead) continue;
         rules.knownOnly = low || (d <= kLigaturePoorScore && CapitalAfterSmall(context.instance, *g));
         // The glyph may be two letters touching (th, ch read as & or # along

@@ -409,7 +409,8 @@ TEST_F(LigatureLines, CapitalAfterASmallLetterIsCutIntoAKnownWord) {
 
 // Two small letters touching read as one small letter (rn as m, ve as w),
 // no taller than the line's small letters: cut only in a word the list does
-// not know as read, into one it knows.
+// not hold as read, into one it knows. A word known only through a stem rule
+// ("comer" through "come", "moming" through "mom") is not held as read.
 TEST_F(LigatureLines, LowPairOfSmallLettersIsCutIntoAKnownWord) {
     ExpectEnglishCutRows({
         {"DejaVuSerif-Italic.ttf", "which hen his turn in the barn", 28, "which hen his tum in the bam",
@@ -422,6 +423,13 @@ TEST_F(LigatureLines, LowPairOfSmallLettersIsCutIntoAKnownWord) {
          "which hen his turn in the bamz"},
         {"DejaVuSerif-Italic.ttf", "which hen his turn in the dam", 28, "which hen his tum in the dam",
          "which hen his turn in the dam"},
+        {"DejaVuSerif-Italic.ttf", "a corner of the room in the morning", 24, "a comer of the room in the moming",
+         "a corner of the room in the morning"},
+        {"Caladea-Italic.ttf", "a corner of the room in the morning", 20, "a corner of the room in the moming",
+         "a corner of the room in the morning"},
+        // "room" read as "mom", a word the list holds, stays as read.
+        {"NotoSerif-Italic.ttf", "a corner of the room in the morning", 20, "a comer of the mom in the moming",
+         "a corner of the mom in the morning"},
     });
 }
 
