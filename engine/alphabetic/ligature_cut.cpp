@@ -278,7 +278,10 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
     const uint16_t cls = glyph.candidates.classes[0];
     const uint16_t code = CodeOf(id, cls);
     if (LowPairSuspect(id, code, glyph, tw, th)) return true;
-    if (Height(glyph) < int{th} || Width(glyph) < int{tw}) return false;
+    // A symbol narrower than the typical letter, down to two thirds of it,
+    // may still be two narrow letters joined (fl read as # in a wide sans).
+    const bool narrowSymbol = CharTypeOf(id, nullptr, cls) == kTypeSymbol && 3 * Width(glyph) >= 2 * int{tw};
+    if (Height(glyph) < int{th} || (Width(glyph) < int{tw} && !narrowSymbol)) return false;
     if (ReadsOneOf(code, kLigatureMisreadLetters) || ReadsOneOf(code, kPairMisreadLetters)) return true;
     if (CharTypeOf(id, nullptr, cls) == kTypeSymbol) return true;
     if (CapitalAfterSmall(id, glyph)) return true;
@@ -834,7 +837,9 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         const bool low = Height(*g) < int{th};
         if (low && rules.knownAsRead) rules.knownAsRead = ListedAsRead(in, *g, dot);
         if (low && rules.knownAsRead) continue;
-        rules.knownOnly = low || (d <= kLigaturePoorScore && CapitalAfterSmall(context.instance, *g));
+        // A narrow symbol, like a low glyph, is cut only into a known word.
+        rules.knownOnly =
+            low || Width(*g) < int{tw} || (d <= kLigaturePoorScore && CapitalAfterSmall(context.instance, *g));
         // The glyph may be two letters touching (th, ch read as & or # along
         // an italic slant; rn, fo, th read as one wider letter upright):
         // tried when the word as read is not one the list knows, or the

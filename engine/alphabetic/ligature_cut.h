@@ -37,14 +37,19 @@
 //     knows, is left whole: an italic f's tail and hook are no ligature.
 //  9. Where the instance's split traits ask for it (English), two touching
 //     small letters read as one small letter (rn as m, ve as w: small screen
-//     text read at double size) are tried where the word as read is
-//     unknown, and cut only into a known word.
+//     text read at double size) are tried where the list does not hold the
+//     word as read as it stands (a word known only through a stem rule,
+//     "moming" through "mom", counts as not held), and cut only into a
+//     known word.
 // 10. Two touching letters read poorly as one glyph may make a known word
 //     on their own ("by" read as one symbol at a line start).
 // 11. An italic f's tail reaches below the line, so the f piece of a
 //     ligature or of two touching letters may read j or J: it is taken for
 //     the f only in a word the list knows ("shift", "official", "flask" in
 //     italic serif faces).
+// 12. A symbol narrower than the line's typical letter may be two narrow
+//     letters joined (fl read as # in a wide sans, whose round letters set
+//     the typical width): it is cut only into a word the list knows.
 #pragma once
 
 #include <cstdint>
@@ -80,9 +85,10 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // alone once the split passes cut a following letter off it) or two touching
 // letters are (k for ic, d for cl, w for vv, U, n or u for ll, v), as a
 // symbol, as a capital right after a small letter of its word, or with a
-// score above the classifier's usual acceptance. Where the split traits ask
-// for it (English), a glyph lower than th but at least two thirds of it, read
-// as m or w, is a suspect too.
+// score above the classifier's usual acceptance. A glyph read as a symbol
+// needs only two thirds of tw (two narrow letters joined: fl read as #).
+// Where the split traits ask for it (English), a glyph lower than th but at
+// least two thirds of it, read as m or w, is a suspect too.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
 // The pass: each suspect glyph of the line is tried as two, three and four

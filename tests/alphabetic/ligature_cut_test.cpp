@@ -433,6 +433,22 @@ TEST_F(LigatureLines, LowPairOfSmallLettersIsCutIntoAKnownWord) {
     });
 }
 
+// A symbol narrower than the line's typical letter may be a ligature of two
+// narrow letters (fl read as # in a wide sans): cut only into a known word.
+TEST_F(LigatureLines, NarrowSymbolIsCutIntoAKnownWord) {
+    ExpectEnglishCutRows({
+        {"FreeSansOblique.ttf", "they lifted the flour and fled", 40, "they lifted the #our and #ed",
+         "they lifted the flour and fled"},
+        {"FreeSansOblique.ttf", "the flat field was filled with flowers", 40, "the #at #eld was #lled with #owers",
+         "the flat field was filled with flowers"},
+        {"Tuffy_Italic.ttf", "they lifted the flour and fled", 20, "[hey &fted [he Hour and Hed",
+         "[hey lifted [he Hour and Hed", 1},
+        // The same narrow glyphs in words the list does not know stay as read.
+        {"FreeSansOblique.ttf", "they lifted the flouz and flez", 40, "they lifted the #ouz and #ez",
+         "they lifted the #ouz and #ez"},
+    });
+}
+
 // Two touching letters read poorly as one glyph may be a whole word of
 // their own ("by" read as one symbol at a line start, then dropped as noise).
 TEST_F(LigatureLines, PoorlyReadPairIsCutIntoAWholeKnownWord) {
