@@ -78,6 +78,7 @@ struct CutRules {
     bool pairOnly = false;         // the pair alone: no ligature spellings
     bool laterCandidates = false;  // only pieces read by later candidates (ligature and letter, or pair)
     bool knownOnly = false;        // every spelling only for a word the list knows
+    bool rivalKnown = false;       // the word as read is held too: the pieces must beat 5/6 of the glyph's score
 };
 
 // The code is an ASCII letter of `letters`.
@@ -626,7 +627,8 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 sum += score;
             }
             const int mean = sum / n;
-            if (!within || mean > (known ? kLigatureKnownMeanLimit : kLigatureMeanLimit) || mean >= d ||
+            if (!within || mean > (known ? kLigatureKnownMeanLimit : kLigatureMeanLimit) ||
+                mean >= (rules.rivalKnown ? 5 * d / 6 : d) ||
                 (best.n != 0 && mean >= best.mean)) {
                 return;
             }
@@ -829,14 +831,19 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             d <= kLigatureMeanLimit) {
             continue;
         }
-        // A low glyph (two small letters read as one) is tried only where
-        // the word as read is not one the list holds as it stands: a stem
-        // rule alone takes "moming" through "mom" and "comer" through "come".
+        // A low glyph (two small letters read as one) is tried as a word
+        // the list does not hold as it stands (a stem rule alone takes
+        // "moming" through "mom" and "comer" through "come"). Where the list
+        // holds the word as read ("modem"), the cut's word must win as a
+        // known word against a known word: the pieces, lowered to 5/6 for
+        // their word, must read better than 5/6 of the glyph's own score.
         // It, and a capital after a small letter that reads its class well,
         // is cut only into a word the list knows.
         const bool low = Height(*g) < int{th};
-        if (low && rules.knownAsRead) rules.knownAsRead = ListedAsRead(in, *g, dot);
-        if (low && rules.knownAsRead) continue;
+        if (low && rules.knownAsRead) {
+            rules.rivalKnown = ListedAsRead(in, *g, dot);
+            rules.knownAsRead = false;
+        }
         // A narrow symbol, like a low glyph, is cut only into a known word.
         rules.knownOnly =
             low || Width(*g) < int{tw} || (d <= kLigaturePoorScore && CapitalAfterSmall(context.instance, *g));

@@ -408,9 +408,10 @@ TEST_F(LigatureLines, CapitalAfterASmallLetterIsCutIntoAKnownWord) {
 }
 
 // Two small letters touching read as one small letter (rn as m, ve as w),
-// no taller than the line's small letters: cut only in a word the list does
-// not hold as read, into one it knows. A word known only through a stem rule
-// ("comer" through "come", "moming" through "mom") is not held as read.
+// no taller than the line's small letters: cut only into a word the list
+// knows. A word known only through a stem rule ("comer" through "come",
+// "moming" through "mom") counts as not held as read; in a word held as read
+// ("modem") the pieces must read better than the glyph itself.
 TEST_F(LigatureLines, LowPairOfSmallLettersIsCutIntoAKnownWord) {
     ExpectEnglishCutRows({
         {"DejaVuSerif-Italic.ttf", "which hen his turn in the barn", 28, "which hen his tum in the bam",
@@ -418,7 +419,7 @@ TEST_F(LigatureLines, LowPairOfSmallLettersIsCutIntoAKnownWord) {
         {"JunicodeTwoBeta-Italic.otf", "by evening the cliff was dark", 28, "by ewning the cl@ was dadt",
          "by evening the cliff was dadt", 1},
         // A word the list does not know stays as read ("bamz"), and so does
-        // one it knows as read ("dam").
+        // one it knows as read whose m reads better whole ("dam").
         {"DejaVuSerif-Italic.ttf", "which hen his turn in the bamz", 28, "which hen his tum in the bamz",
          "which hen his turn in the bamz"},
         {"DejaVuSerif-Italic.ttf", "which hen his turn in the dam", 28, "which hen his tum in the dam",
@@ -430,6 +431,9 @@ TEST_F(LigatureLines, LowPairOfSmallLettersIsCutIntoAKnownWord) {
         // "room" read as "mom", a word the list holds, stays as read.
         {"NotoSerif-Italic.ttf", "a corner of the room in the morning", 20, "a comer of the mom in the moming",
          "a corner of the mom in the morning"},
+        // The rn of "modern" is cut; the m of "modem" reads better whole.
+        {"DejaVuSerif.ttf", "a modern modem in the warm room", 28, "a modem modem in the warm room",
+         "a modern modem in the warm room"},
     });
 }
 
