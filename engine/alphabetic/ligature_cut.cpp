@@ -42,6 +42,9 @@ constexpr int kLigaturePoorScore = 2500;
 // are (k for ic, d for cl, w for vv, U n u for ll, v).
 constexpr const char* kLigatureMisreadLetters = "fhmMi";
 constexpr const char* kPairMisreadLetters = "kdwUnuv";
+// Small letters that two tall letters touching are read as (ll, li as n or
+// u): on a glyph as tall as the line's typical height they fit poorly.
+constexpr const char* kTallPairMisreadLetters = "nuvw";
 // The least piece width, as a share of the typical width (tw / 4), and the
 // boundary search's reach, as a share of the typical height (th / 10).
 constexpr int kMarginDivisor = 4;
@@ -853,6 +856,15 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         // glyph fits its own letter poorly (then in "hen" it may be th).
         rules.touchingPair =
             split != nullptr && split->touchingPairCut && (!rules.knownAsRead || d > kLigaturePoorScore);
+        // A small letter read on a glyph as tall as the typical height ("fined"
+        // for "filled", "fen" for "fell") fits its letter poorly whatever its
+        // score: tried as two touching letters too, on the equal terms of two
+        // known words.
+        if (split != nullptr && split->touchingPairCut && !rules.touchingPair &&
+            ReadsOneOf(CodeOf(context.instance, g->candidates.classes[0]), kTallPairMisreadLetters)) {
+            rules.touchingPair = true;
+            rules.rivalKnown = true;
+        }
         // A glyph suspect only as a pair letter, sitting at the x-height and
         // read well, holds no ligature (whose f is tall): "new" is not "flew".
         rules.pairOnly = ReadsOneOf(CodeOf(context.instance, g->candidates.classes[0]), kPairMisreadLetters) &&

@@ -51,6 +51,10 @@
 // 12. A symbol narrower than the line's typical letter may be two narrow
 //     letters joined (fl read as # in a wide sans, whose round letters set
 //     the typical width): it is cut only into a word the list knows.
+// 13. A small letter (n, u, v, w) read on a glyph as tall as the line's
+//     typical height is two tall letters touching more often than not (ll
+//     as n: "fen" for "fell"): in a word the list knows as read it is tried
+//     as a touching pair too, on the same equal terms as in note 9.
 #pragma once
 
 #include <cstdint>

@@ -453,6 +453,20 @@ TEST_F(LigatureLines, NarrowSymbolIsCutIntoAKnownWord) {
     });
 }
 
+// Two tall letters touching read as one small letter (ll as n) fit that
+// letter poorly: in a word the list knows as read ("fen", "fined") the glyph
+// is cut when its pieces read better than it, into a known word.
+TEST_F(LigatureLines, TallPairReadAsASmallLetterIsCutIntoAKnownWord) {
+    ExpectEnglishCutRows({
+        {"NotoSerif-Bold.ttf", "the hill was filled with tall willows until all fell still", 20,
+         "the hill was filled with tan willows until an fen still",
+         "the hill was filled with tall willows until all fell still"},
+        {"C059-Bold.otf", "the hill was filled with tall willows until all fell still", 24,
+         "the hil1 was fined with tan willows until an fen still",
+         "the hil1 was filled with tall willows until all fell still"},
+    });
+}
+
 // Two touching letters read poorly as one glyph may be a whole word of
 // their own ("by" read as one symbol at a line start, then dropped as noise).
 TEST_F(LigatureLines, PoorlyReadPairIsCutIntoAWholeKnownWord) {
