@@ -535,19 +535,11 @@ bool WordAsRead(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRec
     return len > 1 && pos >= 0;
 }
 
-// True when the word as read is one the word list knows.
-bool KnownAsRead(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord* dot) {
-    char word[kWordRoom];
-    return WordAsRead(in, glyph, dot, word) && IsDictionaryWord(in.context.instance, in.mode, word) > 0;
-}
-
-// True when the list holds the word as read as it stands, where the
-// instance tells that apart from a word known only through a stem rule.
-bool ListedAsRead(const LigatureLine& in, const GlyphRecord& glyph, const GlyphRecord* dot) {
+// True when the list holds a word it knows as it stands, where the instance
+// tells that apart from a word known only through a stem rule.
+bool ListsKnownWord(const LigatureLine& in, const char* word) {
     const SplitTraits* split = ProfileOf(in.context.instance).split;
-    if (split == nullptr || split->listsWord == nullptr) return KnownAsRead(in, glyph, dot);
-    char word[kWordRoom];
-    return WordAsRead(in, glyph, dot, word) && split->listsWord(in.mode, word) == 1;
+    return split == nullptr || split->listsWord == nullptr || split->listsWord(in.mode, word) == 1;
 }
 
 // The readings of one shape's pieces by their column ranges, and whether
@@ -825,15 +817,15 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             }
         }
         const GlyphRecord& shape = whole;
+        const uint16_t code = CodeOf(context.instance, g->candidates.classes[0]);
+        char asRead[kWordRoom];
         CutRules rules;
-        rules.knownAsRead = KnownAsRead(in, *g, dot);
+        rules.knownAsRead =
+            WordAsRead(in, *g, dot, asRead) && IsDictionaryWord(context.instance, in.mode, asRead) > 0;
         // An f read as well as a cut's pieces must read, in a word the list
         // knows, is one f: an italic f's tail and hook are not two letters
         // ("of" is not "off").
-        if (rules.knownAsRead && CodeOf(context.instance, g->candidates.classes[0]) == 'f' &&
-            d <= kLigatureMeanLimit) {
-            continue;
-        }
+        if (rules.knownAsRead && code == 'f' && d <= kLigatureMeanLimit) continue;
         // A low glyph (two small letters read as one) is tried as a word
         // the list does not hold as it stands (a stem rule alone takes
         // "moming" through "mom" and "comer" through "come"). Where the list
@@ -844,7 +836,7 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         // is cut only into a word the list knows.
         const bool low = Height(*g) < int{th};
         if (low && rules.knownAsRead) {
-            rules.rivalKnown = ListedAsRead(in, *g, dot);
+            rules.rivalKnown = ListsKnownWord(in, asRead);
             rules.knownAsRead = false;
         }
         // A narrow symbol, like a low glyph, is cut only into a known word.
@@ -861,14 +853,14 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         // score: tried as two touching letters too, on the equal terms of two
         // known words.
         if (split != nullptr && split->touchingPairCut && !rules.touchingPair &&
-            ReadsOneOf(CodeOf(context.instance, g->candidates.classes[0]), kTallPairMisreadLetters)) {
+            ReadsOneOf(code, kTallPairMisreadLetters)) {
             rules.touchingPair = true;
             rules.rivalKnown = true;
         }
         // A glyph suspect only as a pair letter, sitting at the x-height and
         // read well, holds no ligature (whose f is tall): "new" is not "flew".
-        rules.pairOnly = ReadsOneOf(CodeOf(context.instance, g->candidates.classes[0]), kPairMisreadLetters) &&
-                         d <= kLigaturePoorScore && (g->positionFlags & kPosXHeight) != 0;
+        rules.pairOnly = ReadsOneOf(code, kPairMisreadLetters) && d <= kLigaturePoorScore &&
+                         (g->positionFlags & kPosXHeight) != 0;
         // On an italic line the letters also meet along the slant: the glyph
         // is tried sheared upright too (a copy; the glyph stays as it is
         // unless that cut is taken).
