@@ -143,6 +143,10 @@ struct WordGapRules {
     bool keepsGate = false;
     // The older insertion's Western European form (InsertWordSpaces).
     bool westernEuropeanForm = false;
+    // Small text read at double size takes its space widths from the line's
+    // two groups of gaps (letter gaps, word gaps) when they stand clearly
+    // apart and the mean-gap widths reach into the word gaps.
+    bool smallTextGapGroups = false;
 };
 
 }  // namespace lexiscope::alphabetic

@@ -74,11 +74,12 @@ struct GapGroups {
     int64_t lowerSum = 0, upperSum = 0;
 };
 
-GapGroups SplitGapsInTwo(const GapStats& stats, int cap) {
+template <class Gap>
+GapGroups SplitGapsInTwo(const Gap* gaps, int count, int cap) {
     std::array<int, 257> histogram{};
     int top = 0;
-    for (int i = 0; i < stats.count; ++i) {
-        const int k = stats.gaps[i];
+    for (int i = 0; i < count; ++i) {
+        const int k = gaps[i];
         if (k > cap || k > 256) continue;
         ++histogram[static_cast<size_t>(k)];
         top = std::max(top, k);
@@ -114,6 +115,28 @@ GapGroups SplitGapsInTwo(const GapStats& stats, int cap) {
     best.upperMin = best.lowerMax + 1;
     while (best.upperMin < top && histogram[static_cast<size_t>(best.upperMin)] == 0) ++best.upperMin;
     return best;
+}
+
+// Small text read at double size: letters sit one or two columns apart and
+// word spaces only three or four times that, so the mean-gap widths can
+// swallow the narrowest word spaces. When the line's gaps (count of them,
+// those up to cap grouped) form two clear groups (word gaps at least twice
+// as wide on average, and no more of them than letter gaps) and the space
+// width reaches into the upper one, the widths are taken from the groups
+// instead: space becomes the widest letter gap, separator at most one below
+// the narrowest word gap. Touching letters leave no gap, so on a line of
+// many gaps the word gaps may be up to twice as many as the letter gaps; a
+// short run may be one widely set word, whose wider letter gaps are no word
+// gaps.
+template <class Gap>
+void TakeWidthsFromGapGroups(const Gap* gaps, int count, int cap, int& space, int& separator) {
+    const GapGroups groups = SplitGapsInTwo(gaps, count, cap);
+    const int lettersWeight = count >= kManyGaps ? 2 : 1;
+    if (groups.upperCount < 2 || lettersWeight * groups.lowerCount < groups.upperCount ||
+        groups.upperSum * groups.lowerCount < 2 * groups.lowerSum * groups.upperCount || space < groups.upperMin)
+        return;
+    space = groups.lowerMax;
+    separator = std::max(space, std::min(separator, groups.upperMin - 1));
 }
 
 // Italic text: slanted letters overhang their neighbours' boxes (the
@@ -278,24 +301,9 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         }
     }
 
-    // Small text read at double size: letters sit one or two columns apart
-    // and word spaces only three or four times that, so the mean-gap widths
-    // above can swallow the narrowest word spaces. When the line's gaps form
-    // two clear groups (word gaps at least twice as wide on average, and no
-    // more of them than letter gaps) and the space width reaches into the
-    // upper one, the widths are taken from the groups instead. Touching
-    // letters leave no gap, so on a line of many gaps the word gaps may be up
-    // to twice as many as the letter gaps; a short run may be one widely set
-    // word, whose wider letter gaps are no word gaps.
-    if (instance == InstanceId::kEng && w < kWideGlyphWidth && n > 0) {
-        const GapGroups groups = SplitGapsInTwo(stats, 3 * std::max((5 * c + 1) / 3, w / 4));
-        const int lettersWeight = n >= kManyGaps ? 2 : 1;
-        if (groups.upperCount >= 2 && lettersWeight * groups.lowerCount >= groups.upperCount &&
-            groups.upperSum * groups.lowerCount >= 2 * groups.lowerSum * groups.upperCount && S >= groups.upperMin) {
-            S = groups.lowerMax;
-            G = std::max(S, std::min(G, groups.upperMin - 1));
-        }
-    }
+    // Small text read at double size: widths from the two groups of gaps.
+    if (ProfileOf(instance).wordGaps.smallTextGapGroups && w < kWideGlyphWidth && n > 0)
+        TakeWidthsFromGapGroups(stats.gaps, n, 3 * std::max((5 * c + 1) / 3, w / 4), S, G);
     // 4. Separators.
     const LineClasses lc{instance, TraitsOf(instance).classCount, ClassOfCode(instance, '7'),
                          ClassOfCode(instance, 'J'), &StateOf(instance).charTypes};
@@ -475,8 +483,11 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
     }
     const WordGapThresholds t =
         NewerWordGapThresholds(gaps, gapCount, gapSum, recordCount, lineWidth, lineHeight, typicalWidth, italic);
-    const int T1 = t.gate;
-    const int T2 = t.always;
+    int T1 = t.gate;
+    int T2 = t.always;
+    // Small text read at double size: widths from the two groups of gaps.
+    if (rules.smallTextGapGroups && a < kWideGlyphWidth && gapCount > 0)
+        TakeWidthsFromGapGroups(gaps, gapCount, 3 * t.base, T1, T2);
 
     const int sevenClass = ClassOfCode(instance, '7');
     const int jClass = ClassOfCode(instance, 'J');

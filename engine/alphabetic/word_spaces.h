@@ -15,10 +15,13 @@
 //     more is not folded modulo 256).
 //  2. The space width of the last line that completed is kept per instance;
 //     the word passes that split run-together words read it.
-//  3. English lines of small glyphs (typical width below 40, as small screen
-//     text read at double size) whose gaps fall into two groups, letter gaps
-//     and word gaps at least twice as wide on average, take their widths from
-//     the groups when the mean-gap space width reaches into the word gaps.
+//  3. Lines of small glyphs (typical width below 40, as small screen text
+//     read at double size) whose gaps fall into two groups, letter gaps and
+//     word gaps at least twice as wide on average, take their widths from the
+//     groups when the mean-gap space width reaches into the word gaps, in
+//     both insertions, for the instances whose profile asks for it (all that
+//     read screenshots of running text: English, Western and Central
+//     European, Greek, Cyrillic, Turkish).
 //  4. On italic English lines, small or large, the gaps (for the
 //     statistics and for the separators) are measured between the ink of
 //     neighbouring glyphs on the rows both have ink, when that is wider than
@@ -86,8 +89,9 @@ WordGapThresholds NewerWordGapThresholds(const uint16_t* gaps, int gapCount, int
 // Cyrillic, Turkish): the gap list keeps up to 256 gaps at their full width;
 // a narrow upright glyph (l, I, 1, |, a slim 7) beside a digit-like or
 // doubtful neighbour holds its word together; an instance whose profile asks
-// for it holds narrow gaps on tall upright lines, and one that keeps the gate
-// stores it as its WordSpaceWidth. True, or false when a buffer cannot be
+// for it holds narrow gaps on tall upright lines or takes the widths of small
+// text from its gap groups (note 3), and one that keeps the gate stores it as
+// its WordSpaceWidth. True, or false when a buffer cannot be
 // allocated (separators inserted before stay); an exhausted pool ends the
 // walk with true.
 bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic);

@@ -152,6 +152,36 @@ TEST(WordSpaces, SmallDoubledTextTakesItsWidthsFromTwoGapGroups) {
     }
 }
 
+TEST(WordSpaces, SmallDoubledTextTakesItsGapGroupsInEveryRunningTextReader) {
+    // The same small doubled line in each reader of running text, through its
+    // own insertion (the older one for English and Western European, the
+    // newer one for the others): the upper group's gaps are the word spaces.
+    // The letters-and-digits reader keeps its mean-gap widths (space width
+    // 5): the gap of 5 after glyph 3 stays inside a word.
+    constexpr uint16_t kSmallWidth = 11;
+    const std::vector<int> gaps = {1, 6, 2, 5, 2, 1, 2, 6, 1, 6, 1, 1, 6, 1, 6, 2, 1, 2, 8, 2};
+    const std::vector<int> groupSpaces = {1, 3, 7, 9, 12, 14, 18};
+    const struct {
+        InstanceId id;
+        bool newer;
+        std::vector<int> separatorsAfter;
+    } cases[] = {
+        {InstanceId::kEng, false, groupSpaces}, {InstanceId::kWeu, false, groupSpaces},
+        {InstanceId::kEeu, true, groupSpaces},  {InstanceId::kGr, true, groupSpaces},
+        {InstanceId::kRu, true, groupSpaces},   {InstanceId::kTr, true, groupSpaces},
+        {InstanceId::kAlnum, false, {1, 7, 9, 12, 14, 18}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        Line l(c.id, gaps, "x");
+        if (c.newer)
+            ASSERT_TRUE(InsertWordSpacesNewer(c.id, l.line, l.list, kSmallWidth, false));
+        else
+            ASSERT_TRUE(InsertWordSpaces(c.id, l.line, l.list, kSmallWidth, false));
+        EXPECT_EQ(l.SeparatorsAfter(), c.separatorsAfter);
+    }
+}
+
 TEST(WordSpaces, SeparatorRecordsSpanTheGapWithAnEmptyBitmap) {
     Line l({2, 2, 2, 30});
     ASSERT_TRUE(InsertWordSpaces(InstanceId::kEng, l.line, l.list, kTypicalWidth, false));

@@ -175,6 +175,31 @@ std::string ToAscii(const PhraseRecordView& r) {
     return s;
 }
 
+// A record's text as UTF-8 (the phrase buffer holds UTF-16 units of the
+// Basic Multilingual Plane).
+std::string ToUtf8(const PhraseRecordView& r) {
+    std::string s;
+    for (int i = 0; i < r.length; ++i) {
+        const uint16_t u = r.text[i];
+        if (u < 0x80) {
+            s += static_cast<char>(u);
+        } else if (u < 0x800) {
+            s += static_cast<char>(0xC0 | (u >> 6));
+            s += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | (u >> 12));
+            s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return s;
+}
+
+// Characters (not bytes) of a UTF-8 text.
+size_t Utf8Length(const std::string& s) {
+    return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }));
+}
+
 constexpr int kCapacity = 1530;
 
 // A word of a rendered screenshot line: the text before it, the word, the
@@ -219,26 +244,25 @@ protected:
     // Draws before + word + after in the font on a white page of the width,
     // queries the middle of the word as a screenshot and expects the word.
     void ExpectScreenWordRead(const std::string& font, const std::string& before, const std::string& word,
-                              const std::string& after, int pixels, int width, const std::string& file) {
+                              const std::string& after, int pixels, int width, const std::string& file,
+                              int language = kLanguageEnglish) {
         ts::GreyImage page(width, 60, 255);
         const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels);
         const int x = 12, y = 18;
         ts::DrawCoverage(page, cov, x, y, 0, 255);
         // Glyph boxes skip the spaces.
-        size_t spaces = 0;
-        for (const char c : before) spaces += c == ' ' ? 1 : 0;
-        const ts::Box box = Union(cov.glyphBoxes, before.size() - spaces, word.size());
+        const size_t spaces = size_t(std::count(before.begin(), before.end(), ' '));
+        const ts::Box box = Union(cov.glyphBoxes, Utf8Length(before) - spaces, Utf8Length(word));
         const std::string path = WriteBmp(page, file);
         std::vector<uint16_t> buffer(kCapacity);
         const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
                                                         y + (box.top + box.bottom) / 2, -2, 0,
-                                                        kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
-                                                        nullptr);
+                                                        language | kModeScreenshot, buffer.data(), kCapacity, nullptr);
         ASSERT_GT(status, 0);
         PhraseBufferReader reader(buffer.data(), kCapacity);
         PhraseRecordView rec{};
         ASSERT_TRUE(reader.Next(&rec));
-        EXPECT_EQ(ToAscii(rec), word);
+        EXPECT_EQ(ToUtf8(rec), word);
     }
     // ExpectScreenWordRead for each row, on pages of the width.
     void ExpectScreenWordsRead(std::initializer_list<ScreenWordRow> rows, int width, const std::string& file) {
@@ -1123,6 +1147,39 @@ TEST_F(PhraseRoad, ItalicSmallScreenWordsKeepTheirSpaces) {
             {"LinLibertine_RI.otf", "questions ", "came", " from the floor", 12},
         },
         420, "italic_word.bmp");
+}
+
+TEST_F(PhraseRoad, SmallScreenWordsKeepTheirSpacesInEveryScript) {
+    // Small screen text read at double size: letters one to four columns
+    // apart, word spaces seven to ten. The mean-gap widths of the Western and
+    // Central European, Greek, Cyrillic and Turkish readers alone took the
+    // narrower word spaces for letter gaps (each row read run together with
+    // its neighbours: "таккакнедоступен", "geöffnetwerden", "könyvtárlistájának");
+    // the widths now come from the line's two groups of gaps, as in English.
+    // Faces of the benchmark's training families, read by the alphabetic
+    // recogniser itself with the bundled word lists.
+    const struct {
+        int language;
+        ScreenWordRow row;
+    } rows[] = {
+        {kLanguageRussian, {"LiberationSerif-Regular.ttf", "не могут быть проверены, ", "так", " как недоступен", 11}},
+        {kLanguageGreek, {"NotoSans-Regular.ttf", "παρακαλώ ", "τρέξτε", " το πρόγραμμα", 12}},
+        {kLanguageGerman, {"NotoSans-Regular.ttf", "die Datei kann nicht ", "geöffnet", " werden", 12}},
+        {kLanguageFrench, {"Carlito-Regular.ttf", "le ", "répertoire", " est sur un système", 11}},
+        {kLanguagePolish, {"Vollkorn-Regular.ttf", "nie można ", "otworzyć", " pliku do zapisu", 11}},
+        {kLanguageHungarian, {"OpenSans-Regular.ttf", "a könyvtár ", "listájának", " kiírása", 11}},
+        {kLanguageTurkish, {"Lato-Regular.ttf", "sorunu ", "çözmenize", " yardımcı olur", 12}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels));
+        // Each row from a fresh engine, with nothing kept from the row before.
+        ResetEngineStateForTests();
+        ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+        const std::string font = ts::FindFont(r.row.face);
+        if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
+        ExpectScreenWordRead(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 460, "small_word.bmp",
+                             r.language);
+    }
 }
 
 // Italic screen words not read exactly yet, each with what it reads now.

@@ -148,6 +148,7 @@ constexpr InstanceProfile kCentralEuropeanProfile{
         .roundCodes = nullptr,
         .tallLineGate = false,
         .keepsGate = true,
+        .smallTextGapGroups = true,
     },
     .context = &kCentralEuropeanContextTraits,
     .merge = &kCentralEuropeanMergeTraits,

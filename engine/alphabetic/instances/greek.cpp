@@ -185,6 +185,7 @@ constexpr InstanceProfile kGreekProfile{
         .roundCodes = kGreekRoundCodes,
         .tallLineGate = true,
         .keepsGate = false,
+        .smallTextGapGroups = true,
     },
     .context = &kGreekContextTraits,
     .merge = &kGreekMergeTraits,

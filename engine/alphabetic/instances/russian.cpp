@@ -181,6 +181,7 @@ constexpr InstanceProfile kRussianProfile{
         .roundCodes = nullptr,
         .tallLineGate = true,
         .keepsGate = false,
+        .smallTextGapGroups = true,
     },
     .context = &kCyrillicContextTraits,
     .merge = &kCyrillicMergeTraits,

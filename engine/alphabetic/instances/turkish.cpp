@@ -169,6 +169,7 @@ constexpr InstanceProfile kTurkishProfile{
         .roundCodes = nullptr,
         .tallLineGate = false,
         .keepsGate = false,
+        .smallTextGapGroups = true,
     },
     .context = &kTurkishContextTraits,
     .merge = &kTurkishMergeTraits,

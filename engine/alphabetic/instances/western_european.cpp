@@ -152,7 +152,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
         .detachedMarkLetters = kDetachedMarkLetters,
         .noItalicDotStop = true,
     },
-    .wordGaps = {.westernEuropeanForm = true},
+    .wordGaps = {.westernEuropeanForm = true, .smallTextGapGroups = true},
     .context = &kWesternEuropeanContextTraits,
     .merge = &kWesternEuropeanMergeTraits,
     .split = &kWesternEuropeanSplitTraits,
