@@ -1,10 +1,11 @@
-// Ligature cut of the English and Western European instances: fonts draw fi,
-// fl, ff, ft, ffi, ffl (and in some faces tt and Th) as one glyph, which the
-// classifier reads as one wrong letter or a symbol (f, m, M, h, i, #, &, @) and
-// the split passes, bound by their limits, leave whole. This pass tries such
-// a glyph as two to four pieces cut where its letters meet and keeps the cut
-// only when the pieces read those letters (glyphs -> classes, after the split
-// and merge passes).
+// Ligature cut of the English, Western and Central European and Turkish
+// instances (the readers of Latin text): fonts draw fi, fl, ff, ft, ffi, ffl
+// (and in some faces tt and Th) as one glyph, which the classifier reads as
+// one wrong letter or a symbol (f, m, M, h, i, #, &, @) and the split passes,
+// bound by their limits, leave whole. This pass tries such a glyph as two to
+// four pieces cut where its letters meet and keeps the cut only when the
+// pieces read those letters (glyphs -> classes, after the split and merge
+// passes).
 //
 //   LigatureCutColumns     columns where a ligature's letters may meet
 //   IsLigatureLetters      whether piece letters spell a ligature the faces draw

@@ -1420,7 +1420,7 @@ std::string ReadShapedWord(const std::string& dir, const std::string& font, cons
     PhraseBufferReader reader(buffer.data(), kCapacity);
     PhraseRecordView rec{};
     if (!reader.Next(&rec)) return "no record";
-    return ToAscii(rec);
+    return ToUtf8(rec);
 }
 
 // Reads each row read exactly today (misreadRows false) or each row not read
@@ -1487,6 +1487,39 @@ void CheckFrenchLigatureRows(const std::string& dir, bool misreadRows) {
 TEST_F(PhraseRoad, FrenchWordsWithLigaturesAreReadLetterForLetter) { CheckFrenchLigatureRows(dir_, false); }
 
 TEST_F(PhraseRoad, DISABLED_FrenchWordsWithLigaturesStillMisread) { CheckFrenchLigatureRows(dir_, true); }
+
+// Central European and Turkish words with fi and fl in faces of the
+// benchmark's training families that draw them as one glyph, read with the
+// bundled word lists. Before the ligature cut ran for these readers the
+// glyph read as one wrong letter or was dropped ("konňgurace", "gra").
+TEST_F(PhraseRoad, CentralEuropeanAndTurkishWordsWithLigaturesAreReadLetterForLetter) {
+    const struct {
+        int language;
+        const char* before;
+        const char* after;
+        LigatureRow row;
+    } rows[] = {
+        {kLanguageCzech, "je ", " a", {"Lato-Regular.ttf", "konfigurace", 28, nullptr}},
+        {kLanguageCzech, "je ", " a", {"Lato-Regular.ttf", "specifikace", 20, nullptr}},
+        {kLanguageSlovak, "je ", " a", {"Lato-Regular.ttf", "konfigurácia", 28, nullptr}},
+        {kLanguageHungarian, "a ", " is", {"Lato-Bold.ttf", "figyelmeztetés", 28, nullptr}},
+        {kLanguageTurkish, "bir ", " ve", {"Lato-Regular.ttf", "grafik", 40, nullptr}},
+        {kLanguageTurkish, "bir ", " ve", {"Carlito-Italic.ttf", "grafik", 28, nullptr}},
+        {kLanguageTurkish, "bir ", " ve", {"FreeSerif.ttf", "grafik", 28, nullptr}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels) + " px");
+        // Each row from a fresh engine, with nothing kept from the row before.
+        ResetEngineStateForTests();
+        ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+        const std::string font = ts::FindFont(r.row.face);
+        if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
+        int ligatures = 0;
+        EXPECT_EQ(ReadShapedWord(dir_, font, r.row.word, r.row.pixels, &ligatures, r.before, r.after, r.language),
+                  r.row.word);
+        EXPECT_GE(ligatures, 1) << "the face draws no ligature in the word";
+    }
+}
 
 // Words with a lower-case l in sans faces whose l ends in a tail at its foot
 // (PT Sans, Tuffy, Oxygen Sans, Go, Comfortaa), on camera-pen stills: the tail

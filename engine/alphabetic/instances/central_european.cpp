@@ -21,7 +21,8 @@ namespace {
 
 // The reading stages of the newer generation; the split, merge and context
 // passes run with the instance's traits (a pass without traits leaves the
-// line as it is), the word passes with its word module.
+// line as it is), the word passes with its word module. The ligature cut of
+// the Latin readers follows the low-confidence split.
 constexpr LineStage kCentralEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -36,6 +37,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     ApplyFirstContextRules,
     MergeNarrowPairs,
     SplitLowConfidence,
+    CutLigatures,
     AnalyzeBaselineAfterSplits,
     TrimBlankRowsNewer,
     ApplyLateContextRules,
