@@ -147,6 +147,9 @@ struct WordGapRules {
     // two groups of gaps (letter gaps, word gaps) when they stand clearly
     // apart and the mean-gap widths reach into the word gaps.
     bool smallTextGapGroups = false;
+    // Italic lines measure their gaps between the ink of neighbouring glyphs
+    // (a tail reaching left under the word before closes the box gap).
+    bool italicInkGaps = false;
 };
 
 }  // namespace lexiscope::alphabetic

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/driver_memory.h"
@@ -174,6 +175,38 @@ int PairGap(const GlyphRecord& V, const GlyphRecord& X, int R, bool inkGaps) {
     return std::max(gap, InkGapOnSharedRows(V, X));
 }
 
+// The positive gaps of an italic line between the ink of neighbouring glyphs,
+// in line order, at most `room` of them, into gaps; sum and largest (when
+// given) receive their sum and the largest. Returns the count.
+template <class Gap>
+int CollectInkGaps(const GlyphRecord* line, Gap* gaps, int room, int64_t& sum, int32_t* largest) {
+    int count = 0;
+    sum = 0;
+    int R = INT32_MIN;
+    for (const GlyphRecord* X = line->firstChild; X != nullptr && count < room; X = X->next) {
+        if (X->prev == nullptr) continue;
+        R = std::max<int>(R, X->prev->right);
+        const int k = PairGap(*X->prev, *X, R, true);
+        if (k <= 0) continue;
+        gaps[count++] = static_cast<Gap>(std::min<int>(k, std::numeric_limits<Gap>::max()));
+        sum += k;
+        if (largest != nullptr) *largest = std::max(*largest, k);
+    }
+    return count;
+}
+
+// The box of a word space between V and X. A space under an overhang (ink
+// gap only) starts at X, as wide as the gap (within X), so the records keep
+// their order and the space its width.
+base::Rect16 SeparatorBox(const GlyphRecord& V, const GlyphRecord& X, int gap) {
+    base::Rect16 box{static_cast<int16_t>(V.right + 1), X.top, static_cast<int16_t>(X.left - 1), X.bottom};
+    if (box.right < box.left) {
+        box.left = X.left;
+        box.right = static_cast<int16_t>(std::min<int>(X.right, X.left + std::max(0, gap - 2)));
+    }
+    return box;
+}
+
 }  // namespace
 
 int DigitLikeClass(InstanceId instance, int classIndex) {
@@ -242,21 +275,12 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         }
     }
 
-    // Italic lines (English): the gaps are measured between the ink of
-    // neighbouring glyphs, for the statistics as for the separators.
-    const bool inkGaps = instance == InstanceId::kEng && italic;
+    // Italic lines: the gaps are measured between the ink of neighbouring
+    // glyphs, for the statistics as for the separators.
+    const bool inkGaps = ProfileOf(instance).wordGaps.italicInkGaps && italic;
     if (inkGaps) {
         stats = GapStats{};
-        int R = INT32_MIN;
-        for (const GlyphRecord* X = line->firstChild; X != nullptr && stats.count < kMaxRecordedGaps; X = X->next) {
-            if (X->prev == nullptr) continue;
-            R = std::max<int>(R, X->prev->right);
-            const int k = PairGap(*X->prev, *X, R, true);
-            if (k <= 0) continue;
-            stats.gaps[stats.count++] = k;
-            stats.sum += k;
-            stats.largest = std::max(stats.largest, k);
-        }
+        stats.count = CollectInkGaps(line, stats.gaps, kMaxRecordedGaps, stats.sum, &stats.largest);
     }
 
     // 3. Space width S and separator gap G.
@@ -346,15 +370,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         }
         if (!insert) continue;
 
-        base::Rect16 box{static_cast<int16_t>(V->right + 1), X->top, static_cast<int16_t>(X->left - 1), X->bottom};
-        if (inkGaps && box.right < box.left) {
-            // A space under an overhang (ink gap only): it starts at the
-            // glyph after it, as wide as the gap (within that glyph), so the
-            // records keep their order and the space its width.
-            box.left = X->left;
-            box.right = static_cast<int16_t>(std::min<int>(X->right, X->left + std::max(0, gap - 2)));
-        }
-        GlyphRecord* separator = InsertGlyphRecord(list, line, V, X, box, X->auxValue);
+        GlyphRecord* separator = InsertGlyphRecord(list, line, V, X, SeparatorBox(*V, *X, gap), X->auxValue);
         if (separator == nullptr) break;  // pool exhausted: the line keeps what it has
         if (!(westernEuropean ? MakeBlankSeparator(*separator) : MakeSeparatorRecord(*separator))) return false;
         // A single glyph between two separators joins the word before it when
@@ -481,6 +497,9 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
             gapSum += x - start;
         }
     }
+    // Italic lines: gaps between the ink of neighbouring glyphs.
+    const bool inkGaps = rules.italicInkGaps && italic;
+    if (inkGaps) gapCount = CollectInkGaps(line, gaps, kMaxRecordedGaps, gapSum, nullptr);
     const WordGapThresholds t =
         NewerWordGapThresholds(gaps, gapCount, gapSum, recordCount, lineWidth, lineHeight, typicalWidth, italic);
     int T1 = t.gate;
@@ -506,7 +525,7 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
         int gap = 0;
         if (p != nullptr) {
             R = std::max<int>(R, p->right);
-            gap = std::max(0, q->left - R);
+            gap = PairGap(*p, *q, R, inkGaps);
         }
         const int sq = NewerGapKind(instance, BestClass(*q));
         if (sq != 0) ++z;
@@ -528,9 +547,7 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
                 const bool insert = gap > T2 || ((inside || (r != nullptr && Width(*r) < gap)) && !hold && !holdQ &&
                                                  q->next != nullptr);
                 if (insert) {
-                    const base::Rect16 box{static_cast<int16_t>(p->right + 1), q->top, static_cast<int16_t>(q->left - 1),
-                                           q->bottom};
-                    GlyphRecord* separator = InsertGlyphRecord(list, line, p, q, box, q->auxValue);
+                    GlyphRecord* separator = InsertGlyphRecord(list, line, p, q, SeparatorBox(*p, *q, gap), q->auxValue);
                     if (separator == nullptr) {
                         done = true;  // pool exhausted: the line keeps what it has
                         break;

@@ -18,17 +18,17 @@
 //  3. Lines of small glyphs (typical width below 40, as small screen text
 //     read at double size) whose gaps fall into two groups, letter gaps and
 //     word gaps at least twice as wide on average, take their widths from the
-//     groups when the mean-gap space width reaches into the word gaps, in
-//     both insertions, for the instances whose profile asks for it (all that
-//     read screenshots of running text: English, Western and Central
-//     European, Greek, Cyrillic, Turkish).
-//  4. On italic English lines, small or large, the gaps (for the
-//     statistics and for the separators) are measured between the ink of
-//     neighbouring glyphs on the rows both have ink, when that is wider than
-//     the box gap: the tail of an italic f, p, j or g reaches left under the
-//     word before it and leaves no box gap at a word space ("camefrom" on a
-//     pen still as on a screenshot). A space under such an overhang starts
-//     at the glyph after it.
+//     groups when the mean-gap space width reaches into the word gaps.
+//  4. On italic lines, small or large, the gaps (for the statistics and for
+//     the separators) are measured between the ink of neighbouring glyphs on
+//     the rows both have ink, when that is wider than the box gap: the tail
+//     of an italic f, p, j or g reaches left under the word before it and
+//     leaves no box gap at a word space ("camefrom", "souborje" on a pen
+//     still as on a screenshot). A space under such an overhang starts at
+//     the glyph after it.
+//  5. Notes 3 and 4 hold in both insertions for the instances whose profile
+//     asks for them: all that read running text (English, Western and
+//     Central European, Greek, Cyrillic, Turkish), not letters-and-digits.
 #pragma once
 
 #include <cstdint>
@@ -89,9 +89,9 @@ WordGapThresholds NewerWordGapThresholds(const uint16_t* gaps, int gapCount, int
 // Cyrillic, Turkish): the gap list keeps up to 256 gaps at their full width;
 // a narrow upright glyph (l, I, 1, |, a slim 7) beside a digit-like or
 // doubtful neighbour holds its word together; an instance whose profile asks
-// for it holds narrow gaps on tall upright lines or takes the widths of small
-// text from its gap groups (note 3), and one that keeps the gate stores it as
-// its WordSpaceWidth. True, or false when a buffer cannot be
+// for it holds narrow gaps on tall upright lines, takes the widths of small
+// text from its gap groups (note 3) or measures italic gaps between the ink
+// (note 4), and one that keeps the gate stores it as its WordSpaceWidth. True, or false when a buffer cannot be
 // allocated (separators inserted before stay); an exhausted pool ends the
 // walk with true.
 bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic);

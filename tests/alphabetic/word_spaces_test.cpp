@@ -316,13 +316,19 @@ TEST(WordSpaces, ItalicTextMeasuresGapsBetweenTheInk) {
         int scale;
         uint16_t width;
         std::vector<int> separatorsAfter;
+        bool newer = false;  // the newer insertion
     };
     const Case cases[] = {
         {"italic small English line: a space before the tail", InstanceId::kEng, true, 1, 14, {2}},
         {"upright small line: box gaps only", InstanceId::kEng, false, 1, 14, {}},
         {"italic large English line: a space before the tail", InstanceId::kEng, true, 3, 42, {2}},
         {"upright large line: box gaps only", InstanceId::kEng, false, 3, 42, {}},
-        {"other instances: box gaps only", InstanceId::kEeu, true, 1, 14, {}},
+        {"italic small Western European line", InstanceId::kWeu, true, 1, 14, {2}},
+        {"italic small Central European line", InstanceId::kEeu, true, 1, 14, {2}, true},
+        {"italic large Cyrillic line", InstanceId::kRu, true, 3, 42, {2}, true},
+        {"italic large Turkish line", InstanceId::kTr, true, 3, 42, {2}, true},
+        {"upright Greek line: box gaps only", InstanceId::kGr, false, 1, 14, {}, true},
+        {"letters and digits: box gaps only", InstanceId::kAlnum, true, 1, 14, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,7 +368,10 @@ TEST(WordSpaces, ItalicTextMeasuresGapsBetweenTheInk) {
         line->right = last->right;
         line->top = static_cast<int16_t>(top);
         line->bottom = 0;
-        ASSERT_TRUE(InsertWordSpaces(c.id, line, list, c.width, c.italic));
+        if (c.newer)
+            ASSERT_TRUE(InsertWordSpacesNewer(c.id, line, list, c.width, c.italic));
+        else
+            ASSERT_TRUE(InsertWordSpaces(c.id, line, list, c.width, c.italic));
         std::vector<int> after;
         for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
             if (!g->separator) continue;

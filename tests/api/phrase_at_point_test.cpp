@@ -212,6 +212,12 @@ struct ScreenWordRow {
     int pixels;
 };
 
+// A ScreenWordRow read as a language.
+struct LanguageScreenWordRow {
+    int language;
+    ScreenWordRow row;
+};
+
 class PhraseRoad : public testing::Test {
 protected:
     void SetUp() override {
@@ -246,7 +252,7 @@ protected:
     void ExpectScreenWordRead(const std::string& font, const std::string& before, const std::string& word,
                               const std::string& after, int pixels, int width, const std::string& file,
                               int language = kLanguageEnglish) {
-        ts::GreyImage page(width, 60, 255);
+        ts::GreyImage page(width, std::max(60, 3 * pixels + 40), 255);
         const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels);
         const int x = 12, y = 18;
         ts::DrawCoverage(page, cov, x, y, 0, 255);
@@ -271,6 +277,20 @@ protected:
             const std::string font = ts::FindFont(row.face);
             if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
             ExpectScreenWordRead(font, row.before, row.word, row.after, row.pixels, width, file);
+        }
+    }
+    // ExpectScreenWordRead for each row in its language with the bundled word
+    // lists, each from a fresh engine (nothing kept from the row before), on
+    // pages at least 460 wide and 24 times the text size.
+    void ExpectLanguageScreenWordsRead(std::initializer_list<LanguageScreenWordRow> rows, const std::string& file) {
+        for (const LanguageScreenWordRow& r : rows) {
+            SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels));
+            ResetEngineStateForTests();
+            ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+            const std::string font = ts::FindFont(r.row.face);
+            if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
+            ExpectScreenWordRead(font, r.row.before, r.row.word, r.row.after, r.row.pixels,
+                                 std::max(460, 24 * r.row.pixels), file, r.language);
         }
     }
     // Draws "<before><word><after>" on a 1280 x 720 camera-pen still (grey 50
@@ -1158,28 +1178,41 @@ TEST_F(PhraseRoad, SmallScreenWordsKeepTheirSpacesInEveryScript) {
     // the widths now come from the line's two groups of gaps, as in English.
     // Faces of the benchmark's training families, read by the alphabetic
     // recogniser itself with the bundled word lists.
-    const struct {
-        int language;
-        ScreenWordRow row;
-    } rows[] = {
-        {kLanguageRussian, {"LiberationSerif-Regular.ttf", "не могут быть проверены, ", "так", " как недоступен", 11}},
-        {kLanguageGreek, {"NotoSans-Regular.ttf", "παρακαλώ ", "τρέξτε", " το πρόγραμμα", 12}},
-        {kLanguageGerman, {"NotoSans-Regular.ttf", "die Datei kann nicht ", "geöffnet", " werden", 12}},
-        {kLanguageFrench, {"Carlito-Regular.ttf", "le ", "répertoire", " est sur un système", 11}},
-        {kLanguagePolish, {"Vollkorn-Regular.ttf", "nie można ", "otworzyć", " pliku do zapisu", 11}},
-        {kLanguageHungarian, {"OpenSans-Regular.ttf", "a könyvtár ", "listájának", " kiírása", 11}},
-        {kLanguageTurkish, {"Lato-Regular.ttf", "sorunu ", "çözmenize", " yardımcı olur", 12}},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels));
-        // Each row from a fresh engine, with nothing kept from the row before.
-        ResetEngineStateForTests();
-        ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-        const std::string font = ts::FindFont(r.row.face);
-        if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
-        ExpectScreenWordRead(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 460, "small_word.bmp",
-                             r.language);
-    }
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageRussian,
+             {"LiberationSerif-Regular.ttf", "не могут быть проверены, ", "так", " как недоступен", 11}},
+            {kLanguageGreek, {"NotoSans-Regular.ttf", "παρακαλώ ", "τρέξτε", " το πρόγραμμα", 12}},
+            {kLanguageGerman, {"NotoSans-Regular.ttf", "die Datei kann nicht ", "geöffnet", " werden", 12}},
+            {kLanguageFrench, {"Carlito-Regular.ttf", "le ", "répertoire", " est sur un système", 11}},
+            {kLanguagePolish, {"Vollkorn-Regular.ttf", "nie można ", "otworzyć", " pliku do zapisu", 11}},
+            {kLanguageHungarian, {"OpenSans-Regular.ttf", "a könyvtár ", "listájának", " kiírása", 11}},
+            {kLanguageTurkish, {"Lato-Regular.ttf", "sorunu ", "çözmenize", " yardımcı olur", 12}},
+        },
+        "small_word.bmp");
+}
+
+TEST_F(PhraseRoad, ItalicWordsKeepTheirSpacesInEveryScript) {
+    // The tail of an italic j, f or y reaches left under the word before it,
+    // so the box gap of the word space is no wider than a letter gap. The
+    // Western and Central European, Greek, Cyrillic and Turkish readers
+    // measured box gaps only and ran such words together ("souborje",
+    // "neníjméno", "lesfchiers", "неудалось"); they now measure italic gaps
+    // between the ink, as English does. Screenshots in italic faces of the
+    // benchmark's training families, small and large, read by the alphabetic
+    // recogniser itself with the bundled word lists.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageCzech, {"ClearSans-Italic.ttf", "tento ", "soubor", " je poškozen", 18}},
+            {kLanguageCzech, {"OpenSans-Italic.ttf", "není ", "jméno", " skupiny", 24}},
+            {kLanguageSlovak, {"DejaVuSerif-Italic.ttf", "súbor ", "je", " poškodený", 18}},
+            {kLanguagePolish, {"NotoSerif-Italic.ttf", "tej ", "linii", " jest taki", 24}},
+            {kLanguageHungarian, {"Caladea-Italic.ttf", "igényel ", "jogosultság", " szükséges", 24}},
+            {kLanguageFrench, {"Vollkorn-Italic.ttf", "les ", "fichiers", " sont", 24}},
+            {kLanguageGerman, {"P052-Italic.otf", "der ", "Zugriff", " auf die Datei", 32}},
+            {kLanguageRussian, {"OpenSans-Italic.ttf", "не ", "удалось", " открыть файл", 32}},
+        },
+        "italic_word.bmp");
 }
 
 // Italic screen words not read exactly yet, each with what it reads now.

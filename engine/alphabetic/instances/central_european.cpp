@@ -151,6 +151,7 @@ constexpr InstanceProfile kCentralEuropeanProfile{
         .tallLineGate = false,
         .keepsGate = true,
         .smallTextGapGroups = true,
+        .italicInkGaps = true,
     },
     .context = &kCentralEuropeanContextTraits,
     .merge = &kCentralEuropeanMergeTraits,

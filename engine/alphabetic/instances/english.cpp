@@ -137,7 +137,7 @@ constexpr InstanceProfile kEnglishProfile{
         // An italic i or j keeps its dot in the blank-row trimming.
         .italicDottedUntrimmed = true,
     },
-    .wordGaps = {.smallTextGapGroups = true},
+    .wordGaps = {.smallTextGapGroups = true, .italicInkGaps = true},
     .context = &kEnglishContextTraits,
     .merge = &kEnglishMergeTraits,
     .split = &kEnglishSplitTraits,

@@ -186,6 +186,7 @@ constexpr InstanceProfile kGreekProfile{
         .tallLineGate = true,
         .keepsGate = false,
         .smallTextGapGroups = true,
+        .italicInkGaps = true,
     },
     .context = &kGreekContextTraits,
     .merge = &kGreekMergeTraits,

@@ -182,6 +182,7 @@ constexpr InstanceProfile kRussianProfile{
         .tallLineGate = true,
         .keepsGate = false,
         .smallTextGapGroups = true,
+        .italicInkGaps = true,
     },
     .context = &kCyrillicContextTraits,
     .merge = &kCyrillicMergeTraits,

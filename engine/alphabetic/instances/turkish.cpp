@@ -172,6 +172,7 @@ constexpr InstanceProfile kTurkishProfile{
         .tallLineGate = false,
         .keepsGate = false,
         .smallTextGapGroups = true,
+        .italicInkGaps = true,
     },
     .context = &kTurkishContextTraits,
     .merge = &kTurkishMergeTraits,

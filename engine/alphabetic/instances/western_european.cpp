@@ -152,7 +152,7 @@ constexpr InstanceProfile kWesternEuropeanProfile{
         .detachedMarkLetters = kDetachedMarkLetters,
         .noItalicDotStop = true,
     },
-    .wordGaps = {.westernEuropeanForm = true, .smallTextGapGroups = true},
+    .wordGaps = {.westernEuropeanForm = true, .smallTextGapGroups = true, .italicInkGaps = true},
     .context = &kWesternEuropeanContextTraits,
     .merge = &kWesternEuropeanMergeTraits,
     .split = &kWesternEuropeanSplitTraits,
