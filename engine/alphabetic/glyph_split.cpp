@@ -63,6 +63,8 @@ constexpr SplitTraits kCentralEuropeanSplitTraits{
     .rerankBeforeRefusals = true,
     .clearWordPerWord = true,
     .wordLetters = kCentralEuropeanSplitWordLetters,
+    .touchingPairCut = true,
+    .lowPairCut = true,
 };
 
 namespace {

@@ -134,6 +134,8 @@ constexpr SplitTraits kTurkishSplitTraits{
     .rerankBeforeRefusals = true,
     .clearWordPerWord = true,
     .wordLetters = 21,
+    .touchingPairCut = true,
+    .lowPairCut = true,
     .refusesPieces = TurkishRefuses,
 };
 

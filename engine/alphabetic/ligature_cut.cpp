@@ -1,7 +1,7 @@
-// Ligature cut of the English and Western European instances (see
-// ligature_cut.h): a tall, wide, poorly read glyph is tried as two or three
-// letters cut at columns of least ink, and replaced by the pieces when they
-// spell a ligature (glyphs -> classes, after the split and merge passes).
+// Ligature cut of the Latin readers (see ligature_cut.h): a tall, wide,
+// poorly read glyph is tried as two or three letters cut at columns of least
+// ink, and replaced by the pieces when they spell a ligature (glyphs ->
+// classes, after the split and merge passes).
 #include "engine/alphabetic/ligature_cut.h"
 
 #include <algorithm>
@@ -267,8 +267,9 @@ bool CapitalAfterSmall(InstanceId id, const GlyphRecord& glyph) {
 // it, read as m or w, the wide small letters that two touching small letters
 // are read as ("ve" as w in "riwr", rn as m in "bam"): the small text of a
 // screenshot, read at double size. Only for instances whose split traits ask
-// for it (English: the Western European word test, with its compounds and
-// endings, takes too many of the words such a cut can spell, "ändertt").
+// for it (the Latin readers; with the touching-pair cut, which reads such a
+// glyph's pieces first, since the Western European word test, with its
+// compounds and endings, takes words like "ändertt" the low cut alone spells).
 bool LowPairSuspect(InstanceId id, uint16_t code, const GlyphRecord& glyph, uint16_t tw, uint16_t th) {
     const SplitTraits* split = ProfileOf(id).split;
     if (split == nullptr || !split->lowPairCut || (code != 'm' && code != 'w')) return false;

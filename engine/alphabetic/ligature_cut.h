@@ -25,7 +25,7 @@
 //  4. Two letters of small or tight text may touch and read as one glyph
 //     (a symbol & # along an italic slant, which the line's noise trimming
 //     drops at a line start; a wider letter upright: m for rn, h for th).
-//     The English instance tries a suspect glyph as two lower-case letters,
+//     The Latin readers try a suspect glyph as two lower-case letters,
 //     taken only for a word the word list knows, when the word as read is
 //     one the list does not know or the glyph fits its letter poorly.
 //  5. A glyph whose word as read the word list knows is cut only into
@@ -36,9 +36,9 @@
 //     stripped of the loose ink the cut severed from the f's hook.
 //  8. An f read as well as a cut's pieces must read, in a word the list
 //     knows, is left whole: an italic f's tail and hook are no ligature.
-//  9. Where the instance's split traits ask for it (English), two touching
-//     small letters read as one small letter (rn as m, ve as w: small screen
-//     text read at double size) are cut only into a known word. Where the
+//  9. Where the instance's split traits ask for it (the Latin readers), two
+//     touching small letters read as one small letter (rn as m, ve as w:
+//     small screen text read at double size) are cut only into a known word. Where the
 //     list holds the word as read as it stands ("modem" for "modern"), the
 //     pieces must also read better than the glyph, both words taking the
 //     known-word 5/6; a word known only through a stem rule ("moming"
@@ -93,8 +93,8 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // symbol, as a capital right after a small letter of its word, or with a
 // score above the classifier's usual acceptance. A glyph read as a symbol
 // needs only two thirds of tw (two narrow letters joined: fl read as #).
-// Where the split traits ask for it (English), a glyph lower than th but at
-// least two thirds of it, read as m or w, is a suspect too.
+// Where the split traits ask for it (the Latin readers), a glyph lower than
+// th but at least two thirds of it, read as m or w, is a suspect too.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
 // The pass: each suspect glyph of the line is tried as two, three and four

@@ -1215,6 +1215,21 @@ TEST_F(PhraseRoad, ItalicWordsKeepTheirSpacesInEveryScript) {
         "italic_word.bmp");
 }
 
+TEST_F(PhraseRoad, SmallScreenRnReadAsMIsCutInEveryLatinScript) {
+    // On small screen text read at double size r and n touch and read as one
+    // m, and the word passes made the unknown word something else ("Ziffere",
+    // "ändere", "altematif"). The ligature cut tries such a low m as two
+    // touching letters for the Western and Central European and Turkish
+    // readers too, taken only for a word their list knows.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageGerman, {"FreeSans.ttf", "die ", "Ziffern", " sind", 11}},
+            {kLanguageGerman, {"LiberationSerif-Regular.ttf", "nicht ", "ändern", " können", 12}},
+            {kLanguageTurkish, {"LiberationSerif-Regular.ttf", "bir ", "alternatif", " yok", 12}},
+        },
+        "small_word.bmp");
+}
+
 // Italic screen words not read exactly yet, each with what it reads now.
 TEST_F(PhraseRoad, DISABLED_ItalicSmallScreenWordsStillMisread) {
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));

@@ -503,6 +503,8 @@ constexpr SplitTraits kWesternEuropeanSplitTraits{
     .rerankBeforeRefusals = true,
     .clearWordPerWord = true,
     .wordLetters = 31,
+    .touchingPairCut = true,
+    .lowPairCut = true,
     .touchingPass = weu::SplitTouchingGlyphs,
     .lowConfidencePass = weu::SplitLowConfidenceGlyphs,
 };
