@@ -168,6 +168,15 @@ Spelling SpellsLigature(const uint16_t* codes, int n, const char* ligature) {
 bool IsPlainLetter(uint16_t code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
 bool IsLowerLetter(uint16_t code) { return code >= 'a' && code <= 'z'; }
 
+// A letter one of two touching pieces may read: a small letter of the
+// instance's code page, accented or not (ın read as m in Turkish, "čeká").
+bool IsPairLetter(InstanceId id, uint16_t code) {
+    if (IsLowerLetter(code)) return true;
+    if (code < 0x80 || code > 0xFF) return false;
+    const int cls = ClassOfCode(id, code);
+    return cls != kNoClass && ClassCode(id, cls) == code && (CharTypeOf(id, nullptr, static_cast<uint16_t>(cls)) & kCharLower) != 0;
+}
+
 // How n piece codes spell a ligature drawn touching one further letter or a
 // second ligature (f i x, fi ft): the ligature's letters, then the further
 // letter or ligature, in either order. Such a glyph is taken only for a word
@@ -691,9 +700,9 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                                 if (!PieceLetter(id, pieces[0], a, &letters[0], &formScores[0])) continue;
                                 // An italic f read as j or J is the f ("fl" of "flask", "flock").
                                 if (ReadsAsF(letters[0], 'f')) letters[0] = 'f';
-                                if (IsLowerLetter(letters[0]) && (variant == 0 || letters[0] == 'f') &&
+                                if (IsPairLetter(id, letters[0]) && (variant == 0 || letters[0] == 'f') &&
                                     PieceLetter(id, second, b, &letters[1], &formScores[1]) &&
-                                    IsLowerLetter(letters[1])) {
+                                    IsPairLetter(id, letters[1])) {
                                     take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole, trim);
                                 }
                             }
@@ -701,7 +710,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                     }
                     continue;
                 }
-                if (!rules.touchingPair || n != 2 || !IsLowerLetter(codes[0]) || !IsLowerLetter(codes[1])) continue;
+                if (!rules.touchingPair || n != 2 || !IsPairLetter(id, codes[0]) || !IsPairLetter(id, codes[1])) continue;
                 letters[0] = codes[0];
                 letters[1] = codes[1];
                 take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole);

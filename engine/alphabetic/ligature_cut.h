@@ -25,7 +25,8 @@
 //  4. Two letters of small or tight text may touch and read as one glyph
 //     (a symbol & # along an italic slant, which the line's noise trimming
 //     drops at a line start; a wider letter upright: m for rn, h for th).
-//     The Latin readers try a suspect glyph as two lower-case letters,
+//     The Latin readers try a suspect glyph as two lower-case letters
+//     (accented ones of the instance's code page too: Turkish ın read as m),
 //     taken only for a word the word list knows, when the word as read is
 //     one the list does not know or the glyph fits its letter poorly.
 //  5. A glyph whose word as read the word list knows is cut only into

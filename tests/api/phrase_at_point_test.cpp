@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -279,14 +280,54 @@ protected:
             ExpectScreenWordRead(font, row.before, row.word, row.after, row.pixels, width, file);
         }
     }
+    // A data folder for rows in several languages: the bundled folder's files
+    // (linked), and for French, German and Polish, whose word lists the
+    // repository does not hold (tools/demo.sh builds them), a list of the
+    // rows' words in that language, made as the list builder makes it.
+    std::string LanguageDataFolder(std::initializer_list<LanguageScreenWordRow> rows) {
+        namespace fs = std::filesystem;
+        const std::string folder = dir_ + "languages/";
+        fs::create_directories(folder);
+        for (const fs::directory_entry& entry : fs::directory_iterator(LEXISCOPE_DEFAULT_DATA_DIR)) {
+            const fs::path link = fs::path(folder) / entry.path().filename();
+            if (!fs::exists(fs::symlink_status(link))) fs::create_symlink(entry.path(), link);
+        }
+        for (const int language : {kLanguageFrench, kLanguageGerman, kLanguagePolish}) {
+            std::vector<std::string> words;
+            for (const LanguageScreenWordRow& r : rows) {
+                if (r.language != language) continue;
+                std::string text = std::string(r.row.before) + r.row.word + r.row.after;
+                for (char& c : text) c = (c == ',' || c == '.') ? ' ' : c;
+                for (size_t at = 0; at < text.size();) {
+                    const size_t end = std::min(text.find(' ', at), text.size());
+                    if (end > at) words.push_back(text.substr(at, end - at));
+                    at = end + 1;
+                }
+            }
+            if (words.empty()) continue;
+            const auto& specs = lexiscope::tools::ListSpecs();
+            const auto spec = std::find_if(specs.begin(), specs.end(), [&](const lexiscope::tools::ListSpec& x) {
+                return x.language == language && x.form == lexiscope::tools::ListForm::kPlain;
+            });
+            EXPECT_NE(spec, specs.end());
+            if (spec == specs.end()) continue;
+            const std::string list = lexiscope::tools::SerializePlain(
+                lexiscope::tools::PrepareWords(*spec, words, "UTF-8", lexiscope::tools::kPlainMaxLength));
+            const fs::path path = fs::path(folder) / spec->fileName;
+            fs::remove(path);
+            EXPECT_TRUE(lexiscope::testapi::WriteBytes(path.string(), std::vector<uint8_t>(list.begin(), list.end())));
+        }
+        return folder;
+    }
     // ExpectScreenWordRead for each row in its language with the bundled word
-    // lists, each from a fresh engine (nothing kept from the row before), on
-    // pages at least 460 wide and 24 times the text size.
+    // lists (LanguageDataFolder), each from a fresh engine (nothing kept from
+    // the row before), on pages at least 460 wide and 24 times the text size.
     void ExpectLanguageScreenWordsRead(std::initializer_list<LanguageScreenWordRow> rows, const std::string& file) {
+        const std::string folder = LanguageDataFolder(rows);
         for (const LanguageScreenWordRow& r : rows) {
             SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels));
             ResetEngineStateForTests();
-            ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+            ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
             const std::string font = ts::FindFont(r.row.face);
             if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
             ExpectScreenWordRead(font, r.row.before, r.row.word, r.row.after, r.row.pixels,
@@ -1226,6 +1267,21 @@ TEST_F(PhraseRoad, SmallScreenRnReadAsMIsCutInEveryLatinScript) {
             {kLanguageGerman, {"FreeSans.ttf", "die ", "Ziffern", " sind", 11}},
             {kLanguageGerman, {"LiberationSerif-Regular.ttf", "nicht ", "ändern", " können", 12}},
             {kLanguageTurkish, {"LiberationSerif-Regular.ttf", "bir ", "alternatif", " yok", 12}},
+        },
+        "small_word.bmp");
+}
+
+TEST_F(PhraseRoad, SmallScreenTouchingPairsMaySpellAccentedLetters) {
+    // Turkish ı and n touch on small screen text and read as one m
+    // ("dosyamn", "kullamcılar"); the touching-pair cut may spell the
+    // instance's accented small letters, so the pieces read ı and n in a
+    // word the list knows.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageTurkish, {"LiberationSerif-Regular.ttf", "bu ", "dosyanın", " adı", 11}},
+            {kLanguageTurkish, {"DejaVuSerif.ttf", "tüm ", "kullanıcılar", " için", 12}},
+            {kLanguageTurkish, {"P052-Roman.otf", "bu ", "satırın", " sonu", 12}},
+            {kLanguageTurkish, {"NotoSerif-Regular.ttf", "bir ", "kaçın", " var", 12}},
         },
         "small_word.bmp");
 }
