@@ -174,7 +174,8 @@ bool IsPairLetter(InstanceId id, uint16_t code) {
     if (IsLowerLetter(code)) return true;
     if (code < 0x80 || code > 0xFF) return false;
     const int cls = ClassOfCode(id, code);
-    return cls != kNoClass && ClassCode(id, cls) == code && (CharTypeOf(id, nullptr, static_cast<uint16_t>(cls)) & kCharLower) != 0;
+    return cls != kNoClass && ClassCode(id, cls) == code &&
+           (CharTypeOf(id, nullptr, static_cast<uint16_t>(cls)) & kCharLower) != 0;
 }
 
 // How n piece codes spell a ligature drawn touching one further letter or a
@@ -710,7 +711,8 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                     }
                     continue;
                 }
-                if (!rules.touchingPair || n != 2 || !IsPairLetter(id, codes[0]) || !IsPairLetter(id, codes[1])) continue;
+                if (!rules.touchingPair || n != 2 || !IsPairLetter(id, codes[0]) || !IsPairLetter(id, codes[1]))
+                    continue;
                 letters[0] = codes[0];
                 letters[1] = codes[1];
                 take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole);

@@ -39,11 +39,11 @@
 //     knows, is left whole: an italic f's tail and hook are no ligature.
 //  9. Where the instance's split traits ask for it (the Latin readers), two
 //     touching small letters read as one small letter (rn as m, ve as w:
-//     small screen text read at double size) are cut only into a known word. Where the
-//     list holds the word as read as it stands ("modem" for "modern"), the
-//     pieces must also read better than the glyph, both words taking the
-//     known-word 5/6; a word known only through a stem rule ("moming"
-//     through "mom") counts as not held.
+//     small screen text read at double size) are cut only into a known
+//     word. Where the list holds the word as read as it stands ("modem" for
+//     "modern"), the pieces must also read better than the glyph, both words
+//     taking the known-word 5/6; a word known only through a stem rule
+//     ("moming" through "mom") counts as not held.
 // 10. Two touching letters read poorly as one glyph may make a known word
 //     on their own ("by" read as one symbol at a line start).
 // 11. An italic f's tail reaches below the line, so the f piece of a

@@ -547,7 +547,8 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
                 const bool insert = gap > T2 || ((inside || (r != nullptr && Width(*r) < gap)) && !hold && !holdQ &&
                                                  q->next != nullptr);
                 if (insert) {
-                    GlyphRecord* separator = InsertGlyphRecord(list, line, p, q, SeparatorBox(*p, *q, gap), q->auxValue);
+                    GlyphRecord* separator =
+                        InsertGlyphRecord(list, line, p, q, SeparatorBox(*p, *q, gap), q->auxValue);
                     if (separator == nullptr) {
                         done = true;  // pool exhausted: the line keeps what it has
                         break;

@@ -282,8 +282,8 @@ protected:
     }
     // A data folder for rows in several languages: the bundled folder's files
     // (linked), and for French, German and Polish, whose word lists the
-    // repository does not hold (tools/demo.sh builds them), a list of the
-    // rows' words in that language, made as the list builder makes it.
+    // repository does not hold (tools/demo.sh builds them), lists of the rows'
+    // words in that language, made as the list builder makes them.
     std::string LanguageDataFolder(std::initializer_list<LanguageScreenWordRow> rows) {
         namespace fs = std::filesystem;
         const std::string folder = dir_ + "languages/";
@@ -305,17 +305,20 @@ protected:
                 }
             }
             if (words.empty()) continue;
-            const auto& specs = lexiscope::tools::ListSpecs();
-            const auto spec = std::find_if(specs.begin(), specs.end(), [&](const lexiscope::tools::ListSpec& x) {
-                return x.language == language && x.form == lexiscope::tools::ListForm::kPlain;
-            });
-            EXPECT_NE(spec, specs.end());
-            if (spec == specs.end()) continue;
-            const std::string list = lexiscope::tools::SerializePlain(
-                lexiscope::tools::PrepareWords(*spec, words, "UTF-8", lexiscope::tools::kPlainMaxLength));
-            const fs::path path = fs::path(folder) / spec->fileName;
-            fs::remove(path);
-            EXPECT_TRUE(lexiscope::testapi::WriteBytes(path.string(), std::vector<uint8_t>(list.begin(), list.end())));
+            // The language's files: its word list and, for German, its compound
+            // roots (here the same words).
+            int written = 0;
+            for (const lexiscope::tools::ListSpec& spec : lexiscope::tools::ListSpecs()) {
+                if (spec.language != language || spec.form != lexiscope::tools::ListForm::kPlain) continue;
+                const std::string list = lexiscope::tools::SerializePlain(
+                    lexiscope::tools::PrepareWords(spec, words, "UTF-8", lexiscope::tools::kPlainMaxLength));
+                const fs::path path = fs::path(folder) / spec.fileName;
+                fs::remove(path);
+                EXPECT_TRUE(
+                    lexiscope::testapi::WriteBytes(path.string(), std::vector<uint8_t>(list.begin(), list.end())));
+                ++written;
+            }
+            EXPECT_GT(written, 0) << "no word list for language " << language;
         }
         return folder;
     }
