@@ -269,6 +269,26 @@ TEST_F(ScriptRunsTest, CyrillicYeruNeedsACyrillicNeighbour) {
     EXPECT_EQ(Codes(InstanceId::kRu, line), "able");
 }
 
+TEST_F(ScriptRunsTest, CyrillicYeruFromASignAndADottedI) {
+    // The stroke of ы read as a dotted i: "обьiчньiй" is "обычный", beside
+    // Cyrillic letters only ("bit" stays a Latin word).
+    UseList(InstanceId::kRu, {"bit"});
+    const struct {
+        std::vector<uint8_t> read;
+        const char* expected;
+    } rows[] = {
+        {{0xEE, 0xE1, 0xFC, 'i', 0xF7, 0xED, 0xFC, 'i', 0xE9}, "\xee\xe1\xfb\xf7\xed\xfb\xe9"},
+        {{'b', 'i', 't'}, "bit"},
+    };
+    for (const auto& row : rows) {
+        std::vector<Glyph> glyphs;
+        for (const uint8_t c : row.read) glyphs.push_back({c});
+        SyntheticLine line(Specs(InstanceId::kRu, glyphs));
+        ru::ResolveMixedScriptRuns(base::BITMAPPTR{}, line.line(), line.list(), 0);
+        EXPECT_EQ(Codes(InstanceId::kRu, line), row.expected);
+    }
+}
+
 TEST_F(ScriptRunsTest, LineWithoutRunsIsLeftAlone) {
     SyntheticLine line(Specs(InstanceId::kGr, {{'.'}, {' '}, {','}}));
     AlphabeticLineContext context;

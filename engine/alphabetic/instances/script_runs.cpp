@@ -720,11 +720,14 @@ void ResolveMixedScriptRuns(const base::BITMAPPTR& lineImage, GlyphRecord* line,
         }
         PromoteCandidate(list, at);
     }
-    // Step 7: a sign followed by 1 or l beside Cyrillic letters is yeru.
+    // Step 7: a sign followed by 1 or l beside Cyrillic letters is yeru; so
+    // is a sign followed by i, the stroke of ы read as a dotted i on small
+    // or blurred text ("обьiчньiй").
     for (int i = 0; i < n - 1;) {
         const uint8_t before = i > 0 ? r.result[i - 1] : 0;
         const uint8_t after = i + 2 < n ? r.result[i + 2] : 0;
-        const bool pair = IsSign(r.result[i]) && (r.result[i + 1] == '1' || r.result[i + 1] == 'l');
+        const uint8_t stroke = r.result[i + 1];
+        const bool pair = IsSign(r.result[i]) && (stroke == '1' || stroke == 'l' || stroke == 'i');
         if (!pair || (before < 0x80 && after < 0x80)) {
             ++i;
             continue;

@@ -100,8 +100,8 @@ uint16_t MapLatinToCyrillicClass(uint16_t classIndex);
 int IsScriptLookalikeCode(uint8_t code);
 
 // The Cyrillic line pass: joins J+l into Л, b+I into Ы and << >> into
-// guillemets, decides the runs, and joins a soft or hard sign followed by 1
-// or l into Ы inside Cyrillic words. lineImage gives the image width (a Latin
+// guillemets, decides the runs, and joins a soft or hard sign followed by 1,
+// l or i into Ы inside Cyrillic words. lineImage gives the image width (a Latin
 // letter touching its right border counts as a look-alike). italic is not used.
 void ResolveMixedScriptRuns(const base::BITMAPPTR& lineImage, GlyphRecord* line, GlyphList& list, uint8_t italic);
 
