@@ -103,6 +103,13 @@ constexpr uint8_t kTypeSymbol = kCharSymbol;
 inline bool IsCode(uint16_t code, char a) { return code == static_cast<uint8_t>(a); }
 inline bool IsCode(uint16_t code, char a, char b) { return IsCode(code, a) || IsCode(code, b); }
 
+// A poorly read glyph cut into an upright stroke and a full stop: the foot of
+// an l drawn with a tail (sans faces, blurred pen stills) cut off, which would
+// end the word there. The low-confidence splits refuse such pieces.
+inline bool CutsFootOffStroke(uint16_t leftCode, uint16_t rightCode) {
+    return IsCode(rightCode, '.') && (IsCode(leftCode, '|', 'l') || IsCode(leftCode, 'I', '1'));
+}
+
 inline char LowerAscii(uint16_t code) {
     const uint8_t c = static_cast<uint8_t>(code & 0xFF);
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

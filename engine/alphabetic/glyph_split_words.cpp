@@ -184,6 +184,7 @@ bool SplitGlyphAtColumn(AlphabeticLineContext& context, GlyphList& list, GlyphRe
         RerankPiece(context, bestRight);
     }
     if (RefusesPieceReadings(id, glyph, PieceCode(id, bestLeft), PieceCode(id, bestRight))) return false;
+    if (request.group != 0 && CutsFootOffStroke(PieceCode(id, bestLeft), PieceCode(id, bestRight))) return false;
 
     // 7. Apply: the left piece becomes a new record, the glyph the right piece.
     GlyphRecord* rec = InsertGlyphRecord(list, glyph.parent, glyph.prev, &glyph, bestLeft.box, bestLeft.auxValue);

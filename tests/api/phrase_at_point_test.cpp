@@ -281,9 +281,9 @@ protected:
         }
     }
     // A data folder for rows in several languages: the bundled folder's files
-    // (linked), and for French, German and Polish, whose word lists the
-    // repository does not hold (tools/demo.sh builds them), lists of the rows'
-    // words in that language, made as the list builder makes them.
+    // (linked), and for French, German, Polish, Italian and Spanish, whose word
+    // lists the repository does not hold (tools/demo.sh builds them), lists of
+    // the rows' words in that language, made as the list builder makes them.
     std::string LanguageDataFolder(std::initializer_list<LanguageScreenWordRow> rows) {
         namespace fs = std::filesystem;
         const std::string folder = dir_ + "languages/";
@@ -292,7 +292,8 @@ protected:
             const fs::path link = fs::path(folder) / entry.path().filename();
             if (!fs::exists(fs::symlink_status(link))) fs::create_symlink(entry.path(), link);
         }
-        for (const int language : {kLanguageFrench, kLanguageGerman, kLanguagePolish}) {
+        for (const int language :
+             {kLanguageFrench, kLanguageGerman, kLanguagePolish, kLanguageItalian, kLanguageSpanish}) {
             std::vector<std::string> words;
             for (const LanguageScreenWordRow& r : rows) {
                 if (r.language != language) continue;
@@ -343,11 +344,11 @@ protected:
     // camera's soft focus blurs it, written as JPEG) and reads the word at the
     // pen point; "status N" when nothing is read.
     std::string ReadPenStillWord(const std::string& font, const std::string& before, const std::string& word,
-                                 const std::string& after, int pixels, int blur) {
+                                 const std::string& after, int pixels, int blur, int language = kLanguageEnglish) {
         constexpr uint8_t kInk = 50, kPaper = 200, kPenEdge = 15;
         const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels);
-        const int first = int(std::count_if(before.begin(), before.end(), [](char c) { return c != ' '; }));
-        const ts::Box box = Union(cov.glyphBoxes, size_t(first), word.size());
+        const size_t spaces = size_t(std::count(before.begin(), before.end(), ' '));
+        const ts::Box box = Union(cov.glyphBoxes, Utf8Length(before) - spaces, Utf8Length(word));
         const int x0 = 640 - (box.left + box.right) / 2, y0 = 580 - (box.top + box.bottom) / 2;
         ts::GreyImage still(1280, 720, kPaper);
         ts::DrawCoverage(still, cov, x0, y0, kInk, kPaper);
@@ -357,13 +358,13 @@ protected:
         const std::string path = WriteJpeg(ts::Blur(still, blur), "pen_word.jpg");
         std::vector<uint16_t> buffer(kCapacity);
         const int status = RecognizePhraseFromImageFile(path.c_str(), 0, 640, 580, -2, 0,
-                                                        kLanguageEnglish | kModePenCamera, buffer.data(), kCapacity,
+                                                        language | kModePenCamera, buffer.data(), kCapacity,
                                                         nullptr);
         if (status <= 0) return "status " + std::to_string(status);
         PhraseBufferReader reader(buffer.data(), kCapacity);
         PhraseRecordView rec{};
         if (!reader.Next(&rec)) return "no record";
-        return ToAscii(rec);
+        return ToUtf8(rec);
     }
     // Draws "<before><word><after>" on a tinted screenshot (text grey 19 on
     // a page of grey 236) and reads the word at its middle; "status N" when
@@ -1651,10 +1652,12 @@ const PenWordRow kTailedLPenRows[] = {
     {"Oxygen-Sans.ttf", "letter", 44, 2, nullptr},    {"Oxygen-Sans-Bold.ttf", "rule", 44, 2, nullptr},
     {"Go-Regular.ttf", "little", 44, 2, nullptr},     {"Go-Bold.ttf", "failed", 44, 2, nullptr},
     {"Comfortaa-Regular.ttf", "little", 36, 1, nullptr}, {"Comfortaa-Bold.ttf", "long", 44, 2, nullptr},
-    // Not read yet: the tail makes the l a t or a capital L, or is cut off
-    // as a full stop that ends the word.
-    {"Oxygen-Sans.ttf", "failed", 56, 2, "fail"},     {"Tuffy.ttf", "later", 44, 2, "ater"},
-    {"Tuffy_Bold.ttf", "later", 36, 1, "ater"},       {"Oxygen-Sans-Bold.ttf", "little", 44, 2, "littl"},
+    // The tail cut off as a full stop that ended the word ("fail", "littl"):
+    // the split passes now refuse a stroke and a full stop as pieces.
+    {"Oxygen-Sans.ttf", "failed", 56, 2, nullptr},    {"Oxygen-Sans-Bold.ttf", "little", 44, 2, nullptr},
+    // Not read yet: Tuffy's l read as a bracket at the word's start, and
+    // Comfortaa's a as an o.
+    {"Tuffy.ttf", "later", 44, 2, "ater"},            {"Tuffy_Bold.ttf", "later", 36, 1, "ater"},
     {"Comfortaa-Regular.ttf", "failed", 44, 2, "foiled"},
 };
 
@@ -1679,5 +1682,35 @@ TEST_F(TailedLPenWords, AreReadLetterForLetter) { CheckRows(false); }
 // The rows not read exactly yet, each with what it reads.
 TEST_F(TailedLPenWords, DISABLED_StillMisread) { CheckRows(true); }
 
+TEST_F(TailedLPenWords, AreReadLetterForLetterInOtherLanguages) {
+    // The low-confidence split cut the tail off such an l as a full stop, and
+    // the word at the pen point began or ended there ("val" for "valida",
+    // "arnego" for "regularnego", "őtt" for "előtt"): a stroke and a full
+    // stop are refused as pieces by the split passes of every reader. Faces
+    // of the benchmark's training families, 36 to 44 px, lightly blurred,
+    // read with the bundled word lists.
+    const std::initializer_list<LanguageScreenWordRow> rows = {
+        {kLanguageItalian, {"PTS55F.ttf", "la ", "valida", " est", 36}},
+        {kLanguagePolish, {"PTS55F.ttf", "la ", "regularnego", " est", 44}},
+        {kLanguageGerman, {"PTS55F.ttf", "la ", "Wurzeldateisystems", " est", 44}},
+        {kLanguageSpanish, {"PTS55F.ttf", "la ", "alternativa", " est", 44}},
+        {kLanguageFrench, {"PTS75F.ttf", "la ", "quelle", " est", 36}},
+        {kLanguageItalian, {"PTS75F.ttf", "la ", "della", " est", 36}},
+        {kLanguageTurkish, {"PTS75F.ttf", "la ", "alternatif", " est", 36}},
+        {kLanguageHungarian, {"PTS75F.ttf", "la ", "előtt", " est", 44}},
+        {kLanguageSlovak, {"Cantarell-Regular.otf", "la ", "kladné", " est", 36}},
+    };
+    const std::string folder = LanguageDataFolder(rows);
+    for (const LanguageScreenWordRow& r : rows) {
+        SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels) + " px");
+        ResetEngineStateForTests();
+        ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
+        const std::string font = ts::FindFont(r.row.face);
+        if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
+        EXPECT_EQ(ReadPenStillWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 1, r.language), r.row.word);
+    }
+}
+
 }  // namespace
+
 

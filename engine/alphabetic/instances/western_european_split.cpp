@@ -164,6 +164,7 @@ bool RefusesDivision(const GlyphRecord& glyph, uint16_t l, uint16_t r, const uin
         if (wIntoVv && !UpperRunAroundCut(glyph, cut)) return true;
         if (mIntoRn || bigMIntoNn) return true;
         if (g == 'F' && IsCodeIn(l, "Il") && IsCodeIn(r, ":=") && request.splitMode == 3 && K <= kRefuseReference) return true;
+        if (split_detail::CutsFootOffStroke(l, r)) return true;
     }
     if (g == 'U' && IsCodeIn(l, "Il") && r == 'J' && d0 < kRefuseUJ) return true;
     return g == 'd' && IsCodeIn(l, "cC") && IsCodeIn(r, "1Il|") && K <= kRefuseReference;
