@@ -178,6 +178,8 @@ bool IsPairLetter(InstanceId id, uint16_t code) {
            (CharTypeOf(id, nullptr, static_cast<uint16_t>(cls)) & kCharLower) != 0;
 }
 
+bool IsAccentedSmallLetter(InstanceId id, uint16_t code) { return code >= 0x80 && IsPairLetter(id, code); }
+
 // How n piece codes spell a ligature drawn touching one further letter or a
 // second ligature (f i x, fi ft): the ligature's letters, then the further
 // letter or ligature, in either order. Such a glyph is taken only for a word
@@ -298,6 +300,9 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
     const bool narrowSymbol = CharTypeOf(id, nullptr, cls) == kTypeSymbol && 3 * Width(glyph) >= 2 * int{tw};
     if (Height(glyph) < int{th} || (Width(glyph) < int{tw} && !narrowSymbol)) return false;
     if (ReadsOneOf(code, kLigatureMisreadLetters) || ReadsOneOf(code, kPairMisreadLetters)) return true;
+    // fi or fl drawn as one, its hook read as the mark of an accented small
+    // letter ("konńguracyjnego", "identiňkátor", "ñcheros").
+    if (IsAccentedSmallLetter(id, code)) return true;
     if (CharTypeOf(id, nullptr, cls) == kTypeSymbol) return true;
     if (CapitalAfterSmall(id, glyph)) return true;
     return GlyphScore(id, glyph) > kLigaturePoorScore;
@@ -851,9 +856,11 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
             rules.rivalKnown = ListsKnownWord(in, asRead);
             rules.knownAsRead = false;
         }
-        // A narrow symbol, like a low glyph, is cut only into a known word.
+        // A narrow symbol, like a low glyph, and an accented small letter are
+        // cut only into a known word.
         rules.knownOnly =
-            low || Width(*g) < int{tw} || (d <= kLigaturePoorScore && CapitalAfterSmall(context.instance, *g));
+            low || Width(*g) < int{tw} || (d <= kLigaturePoorScore && CapitalAfterSmall(context.instance, *g)) ||
+            IsAccentedSmallLetter(context.instance, code);
         // The glyph may be two letters touching (th, ch read as & or # along
         // an italic slant; rn, fo, th read as one wider letter upright):
         // tried when the word as read is not one the list knows, or the

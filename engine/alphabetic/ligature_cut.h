@@ -90,8 +90,9 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // tall as the line's typical height th and as wide as its typical width tw,
 // and read as a letter a ligature is misread as (f, h, m, M, or i: an fi left
 // alone once the split passes cut a following letter off it) or two touching
-// letters are (k for ic, d for cl, w for vv, U, n or u for ll, v), as a
-// symbol, as a capital right after a small letter of its word, or with a
+// letters are (k for ic, d for cl, w for vv, U, n or u for ll, v), as an
+// accented small letter of the code page (the hook of fi read as its mark), as
+// a symbol, as a capital right after a small letter of its word, or with a
 // score above the classifier's usual acceptance. A glyph read as a symbol
 // needs only two thirds of tw (two narrow letters joined: fl read as #).
 // Where the split traits ask for it (the Latin readers), a glyph lower than

@@ -201,6 +201,29 @@ size_t Utf8Length(const std::string& s) {
     return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }));
 }
 
+// Ink box of the word's glyphs in text rendered as before + word + after:
+// the glyphs drawing its characters (spaces draw none; a ligature draws two
+// or more); *ligatures, when given, counts those drawing two or more.
+ts::Box WordBoxOf(const ts::TextCoverage& cov, const std::string& before, const std::string& word,
+                  int* ligatures = nullptr) {
+    const int first = int(Utf8Length(before)) - int(std::count(before.begin(), before.end(), ' '));
+    const int count = int(Utf8Length(word));
+    ts::Box box{1 << 20, 1 << 20, -1, -1};
+    int chars = 0;
+    if (ligatures != nullptr) *ligatures = 0;
+    for (size_t i = 0; i < cov.glyphBoxes.size(); ++i) {
+        const int drawn = i < cov.glyphChars.size() ? std::max(1, cov.glyphChars[i]) : 1;
+        if (chars >= first && chars < first + count) {
+            const ts::Box& b = cov.glyphBoxes[i];
+            box = ts::Box{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                          std::max(box.bottom, b.bottom)};
+            if (ligatures != nullptr && drawn >= 2) ++*ligatures;
+        }
+        chars += drawn;
+    }
+    return box;
+}
+
 constexpr int kCapacity = 1530;
 
 // A word of a rendered screenshot line: the text before it, the word, the
@@ -344,11 +367,11 @@ protected:
     // camera's soft focus blurs it, written as JPEG) and reads the word at the
     // pen point; "status N" when nothing is read.
     std::string ReadPenStillWord(const std::string& font, const std::string& before, const std::string& word,
-                                 const std::string& after, int pixels, int blur, int language = kLanguageEnglish) {
+                                 const std::string& after, int pixels, int blur, int language = kLanguageEnglish,
+                                 ts::Shaping shaping = ts::Shaping::kNone) {
         constexpr uint8_t kInk = 50, kPaper = 200, kPenEdge = 15;
-        const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels);
-        const size_t spaces = size_t(std::count(before.begin(), before.end(), ' '));
-        const ts::Box box = Union(cov.glyphBoxes, Utf8Length(before) - spaces, Utf8Length(word));
+        const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels, 0, shaping);
+        const ts::Box box = WordBoxOf(cov, before, word);
         const int x0 = 640 - (box.left + box.right) / 2, y0 = 580 - (box.top + box.bottom) / 2;
         ts::GreyImage still(1280, 720, kPaper);
         ts::DrawCoverage(still, cov, x0, y0, kInk, kPaper);
@@ -378,22 +401,7 @@ protected:
         const int x = pixels, y = pixels;
         ts::DrawCoverage(page, cov, x, y, 0, 255);
         for (uint8_t& v : page.pixels) v = uint8_t(kTextGrey + ((kPageGrey - kTextGrey) * v + 127) / 255);
-        // The word's glyphs: those drawing its characters (spaces draw none);
-        // *ligatures counts those drawing two letters or more.
-        const int first = int(std::count_if(before.begin(), before.end(), [](char c) { return c != ' '; }));
-        ts::Box box{1 << 20, 1 << 20, -1, -1};
-        int chars = 0;
-        if (ligatures != nullptr) *ligatures = 0;
-        for (size_t i = 0; i < cov.glyphBoxes.size(); ++i) {
-            const int drawn = i < cov.glyphChars.size() ? std::max(1, cov.glyphChars[i]) : 1;
-            if (chars >= first && chars < first + int(word.size())) {
-                const ts::Box& b = cov.glyphBoxes[i];
-                box = ts::Box{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
-                              std::max(box.bottom, b.bottom)};
-                if (ligatures != nullptr && drawn >= 2) ++*ligatures;
-            }
-            chars += drawn;
-        }
+        const ts::Box box = WordBoxOf(cov, before, word, ligatures);
         const std::string path = WriteBmp(page, "tinted_word.bmp");
         std::vector<uint16_t> buffer(kCapacity);
         const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
@@ -1714,3 +1722,29 @@ TEST_F(TailedLPenWords, AreReadLetterForLetterInOtherLanguages) {
 }  // namespace
 
 
+
+
+TEST_F(PhraseRoad, FiDrawnAsOneAndReadAsAnAccentedLetterIsCutOnPenStills) {
+    // Faces that draw fi as one glyph, its hook over the i like a mark: the
+    // glyph read as an accented small letter ("konńguracyjnego",
+    // "konňgurácia") and the ligature cut never tried it. Such a glyph is
+    // now tried, and cut only into a word the list knows. Faces of the
+    // benchmark's training families, with their ligatures, on pen stills.
+    const std::initializer_list<LanguageScreenWordRow> rows = {
+        {kLanguagePolish, {"Lato-Regular.ttf", "błąd ", "konfiguracyjnego", " pliku", 28}},
+        {kLanguagePolish, {"Lato-Regular.ttf", "błąd ", "konfiguracyjnego", " pliku", 40}},
+        {kLanguageSlovak, {"Lato-Regular.ttf", "je ", "konfigurácia", " súboru", 24}},
+        {kLanguageSlovak, {"LinLibertine_RB.otf", "je ", "konfigurácia", " súboru", 48}},
+    };
+    const std::string folder = LanguageDataFolder(rows);
+    for (const LanguageScreenWordRow& r : rows) {
+        SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels) + " px");
+        ResetEngineStateForTests();
+        ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
+        const std::string font = ts::FindFont(r.row.face);
+        if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
+        EXPECT_EQ(ReadPenStillWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 1, r.language,
+                                   ts::Shaping::kLigatures),
+                  r.row.word);
+    }
+}
