@@ -361,6 +361,21 @@ protected:
                                  std::max(460, 24 * r.row.pixels), file, r.language);
         }
     }
+    // ReadPenStillWord for each row in its language (lightly blurred) with the
+    // bundled word lists (LanguageDataFolder), each from a fresh engine.
+    void ExpectLanguagePenWordsRead(std::initializer_list<LanguageScreenWordRow> rows, ts::Shaping shaping) {
+        const std::string folder = LanguageDataFolder(rows);
+        for (const LanguageScreenWordRow& r : rows) {
+            SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels) + " px");
+            ResetEngineStateForTests();
+            ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
+            const std::string font = ts::FindFont(r.row.face);
+            if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
+            EXPECT_EQ(ReadPenStillWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 1, r.language,
+                                       shaping),
+                      r.row.word);
+        }
+    }
     // Draws "<before><word><after>" on a 1280 x 720 camera-pen still (grey 50
     // ink on grey 200 paper, the word centred on the pen point (640, 580), the
     // pen's dark edge a few rows under the line, the frame blurred as a
@@ -1708,21 +1723,8 @@ TEST_F(TailedLPenWords, AreReadLetterForLetterInOtherLanguages) {
         {kLanguageHungarian, {"PTS75F.ttf", "la ", "előtt", " est", 44}},
         {kLanguageSlovak, {"Cantarell-Regular.otf", "la ", "kladné", " est", 36}},
     };
-    const std::string folder = LanguageDataFolder(rows);
-    for (const LanguageScreenWordRow& r : rows) {
-        SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels) + " px");
-        ResetEngineStateForTests();
-        ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
-        const std::string font = ts::FindFont(r.row.face);
-        if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
-        EXPECT_EQ(ReadPenStillWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 1, r.language), r.row.word);
-    }
+    ExpectLanguagePenWordsRead(rows, ts::Shaping::kNone);
 }
-
-}  // namespace
-
-
-
 
 TEST_F(PhraseRoad, FiDrawnAsOneAndReadAsAnAccentedLetterIsCutOnPenStills) {
     // Faces that draw fi as one glyph, its hook over the i like a mark: the
@@ -1736,15 +1738,7 @@ TEST_F(PhraseRoad, FiDrawnAsOneAndReadAsAnAccentedLetterIsCutOnPenStills) {
         {kLanguageSlovak, {"Lato-Regular.ttf", "je ", "konfigurácia", " súboru", 24}},
         {kLanguageSlovak, {"LinLibertine_RB.otf", "je ", "konfigurácia", " súboru", 48}},
     };
-    const std::string folder = LanguageDataFolder(rows);
-    for (const LanguageScreenWordRow& r : rows) {
-        SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels) + " px");
-        ResetEngineStateForTests();
-        ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
-        const std::string font = ts::FindFont(r.row.face);
-        if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
-        EXPECT_EQ(ReadPenStillWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 1, r.language,
-                                   ts::Shaping::kLigatures),
-                  r.row.word);
-    }
+    ExpectLanguagePenWordsRead(rows, ts::Shaping::kLigatures);
 }
+
+}  // namespace
