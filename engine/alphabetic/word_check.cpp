@@ -318,23 +318,34 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
 
 namespace {
 void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* line);
-void UnifyTurkishSizeCase(InstanceId instance, GlyphRecord* line);
-}  // namespace
 
-void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {
-    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
-    if (tables == nullptr || line == nullptr) return;
+// Calls fn(first, word, length) for each word of the line in turn: its first
+// record and its letters as the word list stores them.
+template <typename Fn>
+void ForEachWord(InstanceId instance, GlyphRecord* line, uint8_t italic, Fn&& fn) {
     GlyphRecord* from = line->firstChild;
     while (from != nullptr) {
         GlyphRecord* first = nullptr;
         GlyphRecord* next = nullptr;
         char word[kWordTextCapacity] = {};
         ExtractNextWord(instance, from, &first, &next, word, italic != 0);
-        if (first == nullptr) break;
+        if (first == nullptr) return;
         from = next;
-        const int length = static_cast<int>(std::strlen(word));
-        if (length < kMinUnifiedLength || IsDictionaryWord(instance, mode, word) != 1) continue;
-        if (tables->caseSkipWord != nullptr && std::strcmp(word, tables->caseSkipWord) == 0) continue;
+        fn(first, word, static_cast<int>(std::strlen(word)));
+    }
+}
+
+void UnifyTurkishSizeCase(InstanceId instance, GlyphRecord* line);
+void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic,
+                                   int16_t mode);
+}  // namespace
+
+void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {
+    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
+    if (tables == nullptr || line == nullptr) return;
+    ForEachWord(instance, line, italic, [&](GlyphRecord* first, const char* word, int length) {
+        if (length < kMinUnifiedLength || IsDictionaryWord(instance, mode, word) != 1) return;
+        if (tables->caseSkipWord != nullptr && std::strcmp(word, tables->caseSkipWord) == 0) return;
         // The word's glyphs: one per stored character from its first record on.
         int capitals = 0, smalls = 0;
         GlyphRecord* g = first->next;
@@ -343,7 +354,7 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t i
             capitals += type == kTypeCapital;
             smalls += type == kTypeSmall;
         }
-        if (capitals == smalls) continue;
+        if (capitals == smalls) return;
         g = first;
         for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
             const int cls = g->candidates.classes[0];
@@ -356,7 +367,8 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t i
                 if (partner >= 0) ForceClass(*g, partner);
             }
         }
-    }
+    });
+    LowerShortCapitalsAtWordStart(instance, *tables, line, italic, mode);
     if (tables->turkishSizeCase)
         UnifyTurkishSizeCase(instance, line);
     else if (tables->sizeCaseCapitals != nullptr)
@@ -383,6 +395,49 @@ bool SmallAtWordStart(const GlyphRecord& g, const GlyphRecord& next) {
     const int32_t height = HeightOf(g) * kHeightBase;
     return ((next.positionFlags & kPosTop) != 0 && height <= HeightOf(next) * kTopLetterHeightScale) ||
            ((next.positionFlags & kPosXHeight) != 0 && height <= HeightOf(next) * kXHeightLetterHeightScale);
+}
+
+// Small letters that reach the x-height and no higher, nor below the baseline.
+constexpr char kXHeightLetters[] = "acemnorsuvwxz";
+// A first letter at most 11/10 as high as the word's x-height letters, on a
+// line whose tallest letter stands at least 13/10 as high as they do.
+constexpr int32_t kShortCapitalHeightScale = 11;
+constexpr int32_t kTallLetterHeightScale = 13;
+
+// A known word's first letter read as a capital though it stands no higher
+// than the word's x-height letters ("Und", "Sono": u and s on a blurred pen
+// still read as their capitals) takes its small partner, whatever the
+// distances; a capital stands a fifth or more above them. Only on a line
+// whose tallest letter stands 13/10 of those letters' height or more (its
+// heights tell the cases apart). Words of two letters or more with no capital
+// after the first; not I, whose small partner is dotted.
+void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic,
+                                   int16_t mode) {
+    int32_t tallest = 0;
+    for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+        if (!g->separator && g->candidates.count > 0 && (TypeOf(instance, g->candidates.classes[0]) & kCharLetter) != 0)
+            tallest = std::max(tallest, HeightOf(*g));
+    }
+    ForEachWord(instance, line, italic, [&](GlyphRecord* first, const char* word, int length) {
+        if (length < 2 || IsDictionaryWord(instance, mode, word) != 1) return;
+        const int cls = first->candidates.classes[0];
+        const int partner = CasePartner(instance, t, cls);
+        if (TypeOf(instance, cls) != kTypeCapital || partner < 0 || CodeOf(instance, cls) == 'I') return;
+        int32_t xHeight = 0;
+        bool capitalAfter = false;
+        const GlyphRecord* g = first->next;
+        for (int i = 1; i < length && g != nullptr; ++i, g = g->next) {
+            const int c = g->candidates.classes[0];
+            const uint8_t type = TypeOf(instance, c);
+            const uint8_t code = CodeOf(instance, c);
+            capitalAfter = capitalAfter || type == kTypeCapital;
+            if (type == kTypeSmall && code != 0 && std::strchr(kXHeightLetters, code) != nullptr)
+                xHeight = std::max(xHeight, HeightOf(*g));
+        }
+        if (!capitalAfter && xHeight > 0 && HeightOf(*first) * kHeightBase <= xHeight * kShortCapitalHeightScale &&
+            tallest * kHeightBase >= xHeight * kTallLetterHeightScale)
+            ForceClass(*first, partner);
+    });
 }
 
 // The second case pass: a capital whose two forms differ mainly in size takes

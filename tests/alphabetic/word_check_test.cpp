@@ -4,6 +4,7 @@
 #include "engine/alphabetic/word_check.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -237,6 +238,37 @@ TEST_F(UnifyCase, MinorityCaseFollowsTheMajority) {
         {"the lAzy dOg", "the lazy dOg"},
     };
     for (const Case& c : cases) EXPECT_EQ(Unified(Plain(c.line)), c.expected) << c.line;
+}
+
+TEST_F(UnifyCase, AKnownWordsFirstCapitalNoHigherThanItsSmallLettersTurnsSmall) {
+    // "the Call" with each glyph as high as the case gives: t h l at 30 rows,
+    // e a at 20, the C as given; and the same line with every letter at 20
+    // rows (no heights that tell the cases apart).
+    struct Case {
+        int capitalRows;
+        int tallRows;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {20, 30, "the call"},  // a u or s read as its capital: as high as a
+        {22, 30, "the call"},  // up to 11/10 of the x-height letters
+        {23, 30, "the Call"},  // higher: a capital
+        {30, 30, "the Call"},
+        {20, 20, "the Call"},  // the line's tallest letter is no taller
+        {20, 25, "the Call"},  // nor only 5/4 as tall
+        {20, 26, "the call"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Specs(Plain("the Call")));
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) {
+            if (g->separator) continue;
+            const char code = static_cast<char>(ClassCode(kEng, g->candidates.classes[0]));
+            const int rows = code == 'C' ? c.capitalRows : (std::strchr("thl", code) != nullptr ? c.tallRows : 20);
+            g->top = static_cast<int16_t>(g->bottom + rows - 1);
+        }
+        UnifyWordCase(kEng, line.line(), line.list(), 0, 1);
+        EXPECT_EQ(Reading(line), c.expected) << c.capitalRows << " " << c.tallRows;
+    }
 }
 
 TEST_F(UnifyCase, OtherCaseIsPromotedOrWrittenOverTheLastCandidate) {

@@ -1741,4 +1741,25 @@ TEST_F(PhraseRoad, FiDrawnAsOneAndReadAsAnAccentedLetterIsCutOnPenStills) {
     ExpectLanguagePenWordsRead(rows, ts::Shaping::kLigatures);
 }
 
+TEST_F(PhraseRoad, SmallLettersReadAsCapitalsAtAWordStartAreLoweredOnPenStills) {
+    // Faces whose u and s are their capitals drawn small: on a blurred pen
+    // still the first letter of "und", "una", "soubor" read as a capital,
+    // which the case passes leave at a word's start. A known word's first
+    // letter no higher than its x-height letters is now small; the capitals
+    // of "Werte", "Options", "Valores" and "Sistema" stay. Training faces.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageGerman, {"Quicksand-Light.ttf", "die ", "und", " Werte", 36}},
+            {kLanguageSpanish, {"Quicksand-Light.ttf", "es ", "una", " lista", 36}},
+            {kLanguageCzech, {"Quicksand-Light.ttf", "to ", "soubor", " je", 36}},
+            {kLanguageCzech, {"Quicksand-Regular.ttf", "to ", "soubor", " je", 24}},
+            {kLanguageGerman, {"UniversalisADFStd-Bold.otf", "die ", "und", " Werte", 48}},
+            {kLanguageGerman, {"Quicksand-Light.ttf", "die ", "Werte", " und", 36}},
+            {kLanguageFrench, {"Quicksand-Light.ttf", "les ", "Options", " de", 36}},
+            {kLanguageSpanish, {"Quicksand-Light.ttf", "los ", "Valores", " de", 36}},
+            {kLanguageItalian, {"Quicksand-Light.ttf", "il ", "Sistema", " non", 36}},
+        },
+        ts::Shaping::kNone);
+}
+
 }  // namespace
