@@ -1,6 +1,7 @@
 // Letter case of the Greek and Cyrillic instances (see letter_case.h).
 #include "engine/alphabetic/letter_case.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -345,6 +346,40 @@ void WordRule(const View& v, GlyphRecord* line, uint8_t italic) {
     }
 }
 
+// A word's first letter read as a capital whose small form differs only in
+// size, though it stands no higher than the word's x-height letters (в read
+// as В at a word's start on a blurred pen still), takes its small partner;
+// a capital stands a fifth or more above them. Only on a line whose tallest
+// letter stands 13/10 of those letters' height or more, and for a word with
+// no capital after the first.
+constexpr int kShortCapitalTenths = 11;
+constexpr int kTallLetterTenths = 13;
+
+void ShortInitialCapitalRule(const View& v, GlyphRecord* line, uint8_t italic) {
+    int tallest = 0;
+    for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+        if (v.Letter(g)) tallest = std::max(tallest, Height(*g));
+    }
+    ForEachLineWord(v.rules.instance, line, italic != 0, [&](GlyphRecord* first, const char*, int n) {
+        const uint8_t code = v.Code(v.Best(first));
+        if (n < 2 || !v.Capital(first) || !CaseAlike(code)) return;
+        int xHeight = 0;
+        bool capitalAfter = false;
+        GlyphRecord* g = first->next;
+        for (int k = 1; k < n && g != nullptr; ++k, g = g->next) {
+            capitalAfter = capitalAfter || v.Capital(g);
+            const uint8_t c = v.Code(v.Best(g));
+            if (v.Small(g) && c != 0 && std::strchr(v.rules.xHeightLetters, static_cast<char>(c)) != nullptr)
+                xHeight = std::max(xHeight, Height(*g));
+        }
+        const int partner = v.ClassOf(v.rules.wordPartnerCode(code));
+        if (capitalAfter || xHeight == 0 || partner < 0 || 10 * Height(*first) > kShortCapitalTenths * xHeight ||
+            10 * tallest < kTallLetterTenths * xHeight)
+            return;
+        ConvertGlyph(*first, partner);
+    });
+}
+
 }  // namespace
 
 const LetterCaseRules kGreekLetterCase{
@@ -377,6 +412,9 @@ const LetterCaseRules kCyrillicLetterCase{
     .convertsSmall = CyrillicConvertsSmall,
     .convertsCapital = CyrillicConvertsCapital,
     .wordPartnerCode = CyrillicPartner,
+    // а в г е ж з и к л м н о п с т х ч ш ъ ы ь э ю я and the Latin ones.
+    .xHeightLetters = "acemnorsuvwxz\xe0\xe2\xe3\xe5\xe6\xe7\xe8\xea\xeb\xec\xed\xee\xef\xf1\xf2\xf5\xf7\xf8"
+                      "\xfa\xfb\xfc\xfd\xfe\xff",
 };
 
 void FixLookalikeCase(const LetterCaseRules& rules, AlphabeticLineContext& /*context*/, GlyphRecord* line,
@@ -387,6 +425,7 @@ void FixLookalikeCase(const LetterCaseRules& rules, AlphabeticLineContext& /*con
     NeighbourRule(v, line);
     if (rules.heightRule) HeightRule(v, line);
     WordRule(v, line, italic);
+    if (rules.xHeightLetters != nullptr) ShortInitialCapitalRule(v, line, italic);
 }
 
 }  // namespace lexiscope::alphabetic

@@ -45,6 +45,10 @@ struct LetterCaseRules {
     bool (*convertsSmall)(uint8_t code, uint16_t properties);
     bool (*convertsCapital)(uint8_t code, uint16_t properties);
     uint8_t (*wordPartnerCode)(uint8_t code);
+    // Small letters that reach the x-height and no higher, nor below the
+    // baseline (null: a word's first capital is never lowered by its height
+    // against them).
+    const char* xHeightLetters = nullptr;
 };
 
 extern const LetterCaseRules kGreekLetterCase;

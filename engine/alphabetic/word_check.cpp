@@ -319,22 +319,6 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
 namespace {
 void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* line);
 
-// Calls fn(first, word, length) for each word of the line in turn: its first
-// record and its letters as the word list stores them.
-template <typename Fn>
-void ForEachWord(InstanceId instance, GlyphRecord* line, uint8_t italic, Fn&& fn) {
-    GlyphRecord* from = line->firstChild;
-    while (from != nullptr) {
-        GlyphRecord* first = nullptr;
-        GlyphRecord* next = nullptr;
-        char word[kWordTextCapacity] = {};
-        ExtractNextWord(instance, from, &first, &next, word, italic != 0);
-        if (first == nullptr) return;
-        from = next;
-        fn(first, word, static_cast<int>(std::strlen(word)));
-    }
-}
-
 void UnifyTurkishSizeCase(InstanceId instance, GlyphRecord* line);
 void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic,
                                    int16_t mode);
@@ -343,7 +327,7 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {
     const WordCheckTables* tables = ProfileOf(instance).wordCheck;
     if (tables == nullptr || line == nullptr) return;
-    ForEachWord(instance, line, italic, [&](GlyphRecord* first, const char* word, int length) {
+    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char* word, int length) {
         if (length < kMinUnifiedLength || IsDictionaryWord(instance, mode, word) != 1) return;
         if (tables->caseSkipWord != nullptr && std::strcmp(word, tables->caseSkipWord) == 0) return;
         // The word's glyphs: one per stored character from its first record on.
@@ -418,7 +402,7 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
         if (!g->separator && g->candidates.count > 0 && (TypeOf(instance, g->candidates.classes[0]) & kCharLetter) != 0)
             tallest = std::max(tallest, HeightOf(*g));
     }
-    ForEachWord(instance, line, italic, [&](GlyphRecord* first, const char* word, int length) {
+    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char* word, int length) {
         if (length < 2 || IsDictionaryWord(instance, mode, word) != 1) return;
         const int cls = first->candidates.classes[0];
         const int partner = CasePartner(instance, t, cls);

@@ -2,7 +2,7 @@
 // read the next word of a line as lower-cased code-page text and ask the
 // instance's word list whether it is a word.
 //
-//   ExtractNextWord, IsDictionaryWord, FoldWordCode, CountDigits, CountDigitsOutsideSpan,
+//   ExtractNextWord, ForEachLineWord, IsDictionaryWord, FoldWordCode, CountDigits, CountDigitsOutsideSpan,
 //   IsAsciiLetter, IsAsciiDigit
 #pragma once
 
@@ -33,6 +33,24 @@ constexpr bool IsAsciiDigit(uint16_t code) { return code >= '0' && code <= '9'; 
 // and Turkish 21, Cyrillic 22, letters-and-digits 15. Returns 1.
 int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordFirst, GlyphRecord** afterWord,
                     char* text, bool slashJoin);
+
+// Calls fn(first, text, length) for each word of the line in turn, as
+// ExtractNextWord reads them: its first record, its text and the text's length.
+template <typename Fn>
+void ForEachLineWord(InstanceId instance, GlyphRecord* line, bool slashJoin, Fn&& fn) {
+    GlyphRecord* from = line->firstChild;
+    while (from != nullptr) {
+        GlyphRecord* first = nullptr;
+        GlyphRecord* next = nullptr;
+        char text[kWordTextCapacity] = {};
+        ExtractNextWord(instance, from, &first, &next, text, slashJoin);
+        if (first == nullptr) return;
+        from = next;
+        int length = 0;
+        while (length < kWordTextCapacity && text[length] != '\0') ++length;
+        fn(first, static_cast<const char*>(text), length);
+    }
+}
 
 // 1 when the instance's word test (its profile's acceptsWord) accepts the
 // zero-terminated lower-case word in the given word-list mode (English:

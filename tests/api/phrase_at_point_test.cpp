@@ -1762,4 +1762,23 @@ TEST_F(PhraseRoad, SmallLettersReadAsCapitalsAtAWordStartAreLoweredOnPenStills) 
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, CyrillicSmallLettersReadAsCapitalsAtAWordStartAreLoweredOnPenStills) {
+    // в drawn as a small В: on a blurred pen still "версия", "выбора",
+    // "возможности" began with a capital. A first letter no higher than the
+    // word's x-height letters is now small; the capitals of "Открыт" and
+    // "Связи" stay. Training faces.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageRussian, {"Inter-Regular.otf", "нет ", "возможности", " открыть", 36}},
+            {kLanguageRussian, {"NotoSans-Regular.ttf", "новая ", "версия", " файла", 48}},
+            {kLanguageRussian, {"NotoSans-Regular.ttf", "нет ", "возможности", " открыть", 48}},
+            {kLanguageRussian, {"LiberationSans-Regular.ttf", "для ", "выбора", " файла", 48}},
+            {kLanguageRussian, {"DejaVuSans.ttf", "новая ", "версия", " файла", 48}},
+            {kLanguageRussian, {"DejaVuSans.ttf", "для ", "выбора", " файла", 48}},
+            {kLanguageRussian, {"DejaVuSans.ttf", "файл ", "Открыт", " для", 48}},
+            {kLanguageRussian, {"DejaVuSans.ttf", "нет ", "Связи", " с", 48}},
+        },
+        ts::Shaping::kNone);
+}
+
 }  // namespace
