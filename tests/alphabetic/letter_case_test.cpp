@@ -1,5 +1,6 @@
 // Greek and Cyrillic letter case on synthetic lines: the neighbour rule, the
-// word rule (ПРИВеТ -> Привет) and the Cyrillic height rule.
+// word rule (ПРИВеТ -> Привет), the Cyrillic height rule and the short first
+// capital of a Cyrillic word.
 #include <string>
 #include <vector>
 
@@ -125,6 +126,33 @@ TEST_F(LetterCaseTest, CyrillicHeightRuleUsesReferenceLetters) {
                                                 {{0xEE, 0xCE}, 30, 10}}));
     Run(kCyrillicLetterCase, line);
     EXPECT_EQ(Codes(InstanceId::kRu, line), "\xe0\xe1 \xea \xce");
+}
+
+TEST_F(LetterCaseTest, CyrillicWordStartCapitalNoHigherThanItsSmallLettersTurnsSmall) {
+    // "Вот б": о and т 11 rows high, б as tall as the case gives, В as given.
+    // A В no higher than 11/10 of о and т is в, on a line whose tallest
+    // letter stands 13/10 of them or more.
+    struct Case {
+        int16_t capitalTop, tallTop;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {20, 30, "\xe2\xee\xf2 \xe1"},  // as high as о: в
+        {21, 30, "\xe2\xee\xf2 \xe1"},  // 12 rows: within 11/10
+        {22, 30, "\xc2\xee\xf2 \xe1"},  // 13 rows: a capital
+        {30, 30, "\xc2\xee\xf2 \xe1"},
+        {20, 23, "\xc2\xee\xf2 \xe1"},  // the tallest letter 14 rows: no heights to go by
+        {20, 24, "\xe2\xee\xf2 \xe1"},  // 15 rows
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Specs(InstanceId::kRu, {{{0xC2}, c.capitalTop, 10},
+                                                    {{0xEE}, 20, 10},
+                                                    {{0xF2}, 20, 10},
+                                                    {{}},
+                                                    {{0xE1}, c.tallTop, 10}}));
+        Run(kCyrillicLetterCase, line);
+        EXPECT_EQ(Codes(InstanceId::kRu, line), c.expected) << c.capitalTop << " " << c.tallTop;
+    }
 }
 
 TEST_F(LetterCaseTest, CyrillicOneLetterWordIsMeasuredAgainstTheNextWord) {
