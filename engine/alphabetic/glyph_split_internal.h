@@ -105,9 +105,12 @@ inline bool IsCode(uint16_t code, char a, char b) { return IsCode(code, a) || Is
 
 // A poorly read glyph cut into an upright stroke and a full stop: the foot of
 // an l drawn with a tail (sans faces, blurred pen stills) cut off, which would
-// end the word there. The low-confidence splits refuse such pieces.
+// end the word there. The stem alone reads | l I 1, or a bracket or ! where
+// the cut left a notch of the tail on it. The low-confidence splits refuse
+// such pieces.
 inline bool CutsFootOffStroke(uint16_t leftCode, uint16_t rightCode) {
-    return IsCode(rightCode, '.') && (IsCode(leftCode, '|', 'l') || IsCode(leftCode, 'I', '1'));
+    return IsCode(rightCode, '.') && (IsCode(leftCode, '|', 'l') || IsCode(leftCode, 'I', '1') ||
+                                      IsCode(leftCode, '{', '[') || IsCode(leftCode, '(', '!'));
 }
 
 inline char LowerAscii(uint16_t code) {

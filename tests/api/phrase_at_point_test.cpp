@@ -1722,6 +1722,9 @@ TEST_F(TailedLPenWords, AreReadLetterForLetterInOtherLanguages) {
         {kLanguageTurkish, {"PTS75F.ttf", "la ", "alternatif", " est", 36}},
         {kLanguageHungarian, {"PTS75F.ttf", "la ", "előtt", " est", 44}},
         {kLanguageSlovak, {"Cantarell-Regular.otf", "la ", "kladné", " est", 36}},
+        // The stem read as a bracket beside the full stop.
+        {kLanguageSlovak, {"Cantarell-Regular.otf", "la ", "kladné", " est", 44}},
+        {kLanguageGerman, {"Cantarell-Regular.otf", "la ", "Wurzeldateisystems", " est", 36}},
     };
     ExpectLanguagePenWordsRead(rows, ts::Shaping::kNone);
 }
