@@ -1186,6 +1186,11 @@ bool CorrectWordsAgainstDictionary(LineRun& r) {
     return true;
 }
 
+bool ReadTailedLs(LineRun& r) {
+    ReadTailedLsAsL(r.context.instance, r.line, r.italic, r.mode);
+    return true;
+}
+
 bool UnifyCase(LineRun& r) {
     UnifyWordCase(r.context.instance, r.line, r.list, r.italic, r.mode);
     Report(PipelineStage::kUnifyWordCase);

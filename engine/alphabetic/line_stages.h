@@ -64,6 +64,9 @@ bool TrimBlankRows(LineRun& r);
 bool ApplyLateContextRules(LineRun& r);
 bool TrimNoise(LineRun& r);
 bool CorrectWordsAgainstDictionary(LineRun& r);
+// Latin readers: an l drawn with a tail at its foot, read t, read l when the
+// word list then knows the word.
+bool ReadTailedLs(LineRun& r);
 bool UnifyCase(LineRun& r);
 bool FixAddresses(LineRun& r);
 bool ConvertToCodes(LineRun& r);

@@ -324,6 +324,90 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
                                    int16_t mode);
 }  // namespace
 
+namespace {
+
+// Share of a glyph's height (percent, from its foot) where the stem's left
+// edge is measured, and where a t's bar would stand out left of it.
+constexpr int kStemRowsFrom = 20;
+constexpr int kStemRowsTo = 45;
+constexpr int kBarRowsTo = 85;
+// Glyphs read t tried as l in one word at most.
+constexpr int kMaxTailedLs = 3;
+// Letters that reach the ascender line; a glyph read t must stand 9/10 as
+// high as the line's tallest of them to be an l.
+constexpr char kAscenderLetters[] = "bdhkl";
+constexpr int32_t kTailedLHeightScale = 9;
+constexpr int32_t kTailedLHeightBase = 10;
+
+// True when no row of the glyph's upper part reaches left of its stem by more
+// than an eighth of its width (at least a column): a t has its bar there, an
+// l with a tail at its foot has nothing. Rows are stored foot first, 0 ink.
+bool HasNoBarLeftOfStem(const GlyphRecord& g) {
+    if (g.bitmap == nullptr) return false;
+    const int w = std::abs(g.right - g.left) + 1;
+    const int h = std::abs(g.top - g.bottom) + 1;
+    const auto leftmost = [&](int row) {
+        const uint8_t* p = g.bitmap + static_cast<int64_t>(row) * w;
+        for (int x = 0; x < w; ++x)
+            if (p[x] == 0) return x;
+        return w;
+    };
+    std::vector<int> edges;
+    for (int r = h * kStemRowsFrom / 100; r < h * kStemRowsTo / 100; ++r) {
+        const int x = leftmost(r);
+        if (x < w) edges.push_back(x);
+    }
+    if (edges.empty()) return false;
+    std::nth_element(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(edges.size() / 2), edges.end());
+    const int stem = edges[edges.size() / 2];
+    const int reach = std::max(1, w / 8);
+    for (int r = h * kStemRowsTo / 100; r <= h * kBarRowsTo / 100 && r < h; ++r) {
+        if (leftmost(r) < stem - reach) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void ReadTailedLsAsL(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode) {
+    if (line == nullptr || italic != 0) return;
+    const int lClass = ClassOfCode(instance, 'l');
+    if (lClass == kNoClass) return;
+    // The line's ascenders: an l stands as high, a t lower.
+    int ascender = 0;
+    for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+        if (g->separator || g->candidates.count == 0) continue;
+        const uint8_t code = CodeOf(instance, g->candidates.classes[0]);
+        if (code != 0 && std::strchr(kAscenderLetters, code) != nullptr)
+            ascender = std::max(ascender, std::abs(g->top - g->bottom) + 1);
+    }
+    if (ascender == 0) return;
+    ForEachLineWord(instance, line, false, [&](GlyphRecord* first, const char* word, int length) {
+        if (length < 2 || IsDictionaryWord(instance, mode, word) == 1) return;
+        GlyphRecord* tails[kMaxTailedLs] = {};
+        int positions[kMaxTailedLs] = {};
+        int count = 0;
+        GlyphRecord* g = first;
+        for (int i = 0; i < length && g != nullptr && count < kMaxTailedLs; ++i, g = g->next) {
+            if (g->separator || g->candidates.count == 0 || CodeOf(instance, g->candidates.classes[0]) != 't') continue;
+            if ((std::abs(g->top - g->bottom) + 1) * kTailedLHeightBase < ascender * kTailedLHeightScale || !HasNoBarLeftOfStem(*g))
+                continue;
+            tails[count] = g;
+            positions[count++] = i;
+        }
+        for (int mask = 1; mask < (1 << count); ++mask) {
+            char copy[kWordTextCapacity];
+            std::memcpy(copy, word, static_cast<size_t>(length) + 1);
+            for (int k = 0; k < count; ++k)
+                if ((mask >> k) & 1) copy[positions[k]] = 'l';
+            if (IsDictionaryWord(instance, mode, copy) != 1) continue;
+            for (int k = 0; k < count; ++k)
+                if ((mask >> k) & 1) ForceClass(*tails[k], lClass);
+            return;
+        }
+    });
+}
+
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {
     const WordCheckTables* tables = ProfileOf(instance).wordCheck;
     if (tables == nullptr || line == nullptr) return;

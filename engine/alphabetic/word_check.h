@@ -313,8 +313,13 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
                               AlphabeticLineContext& context, uint8_t italic, int16_t mode);
 // In every known word of at least four characters, turns the glyphs of the
 // minority letter case (counted without the first glyph) to the majority
-// case; a first capital is never made small.
+// case; a first capital is made small only when it stands no higher than the
+// word's x-height letters (LowerShortCapitalsAtWordStart).
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic, int16_t mode);
+// In each word of an upright line the list does not know, glyphs read t with
+// no bar left of their stem (an l drawn with a tail at its foot) are read l
+// when the word then is known.
+void ReadTailedLsAsL(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
 // Spelling correction of each word of the line (on output codes, or classes
 // where the instance reads classes): an unknown word takes the edits of its
 // best candidate, merging, splitting and relabelling its glyphs (inserted

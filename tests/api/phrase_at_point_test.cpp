@@ -272,10 +272,11 @@ protected:
         return path;
     }
     // Draws before + word + after in the font on a white page of the width,
-    // queries the middle of the word as a screenshot and expects the word.
-    void ExpectScreenWordRead(const std::string& font, const std::string& before, const std::string& word,
-                              const std::string& after, int pixels, int width, const std::string& file,
-                              int language = kLanguageEnglish) {
+    // queries the middle of the word as a screenshot and answers what is read
+    // there ("status N" when nothing is).
+    std::string ReadScreenWord(const std::string& font, const std::string& before, const std::string& word,
+                               const std::string& after, int pixels, int width, const std::string& file,
+                               int language = kLanguageEnglish) {
         ts::GreyImage page(width, std::max(60, 3 * pixels + 40), 255);
         const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels);
         const int x = 12, y = 18;
@@ -288,11 +289,17 @@ protected:
         const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
                                                         y + (box.top + box.bottom) / 2, -2, 0,
                                                         language | kModeScreenshot, buffer.data(), kCapacity, nullptr);
-        ASSERT_GT(status, 0);
+        if (status <= 0) return "status " + std::to_string(status);
         PhraseBufferReader reader(buffer.data(), kCapacity);
         PhraseRecordView rec{};
-        ASSERT_TRUE(reader.Next(&rec));
-        EXPECT_EQ(ToUtf8(rec), word);
+        if (!reader.Next(&rec)) return "no record";
+        return ToUtf8(rec);
+    }
+    // ReadScreenWord, expecting the word.
+    void ExpectScreenWordRead(const std::string& font, const std::string& before, const std::string& word,
+                              const std::string& after, int pixels, int width, const std::string& file,
+                              int language = kLanguageEnglish) {
+        EXPECT_EQ(ReadScreenWord(font, before, word, after, pixels, width, file, language), word);
     }
     // ExpectScreenWordRead for each row, on pages of the width.
     void ExpectScreenWordsRead(std::initializer_list<ScreenWordRow> rows, int width, const std::string& file) {
@@ -1782,6 +1789,24 @@ TEST_F(PhraseRoad, CyrillicSmallLettersReadAsCapitalsAtAWordStartAreLoweredOnPen
             {kLanguageRussian, {"DejaVuSans.ttf", "нет ", "Связи", " с", 48}},
         },
         ts::Shaping::kNone);
+}
+
+TEST_F(PhraseRoad, TailedLsReadAsTAreReadLOnScreenshots) {
+    // Faces whose l ends in a tail at its foot: on small screen text the l
+    // read as a t ("atapértetmezett", "aktuette", "tabetta", "tokatny"). A
+    // glyph read t as tall as the line's ascenders with no bar left of its
+    // stem is read l when the word list then knows the word. Training faces.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageHungarian, {"PTS55F.ttf", "az ", "alapértelmezett", " érték", 12}},
+            {kLanguageGerman, {"PTS55F.ttf", "die ", "aktuelle", " Datei", 14}},
+            {kLanguageItalian, {"PTS55F.ttf", "la ", "tabella", " non", 20}},
+            {kLanguageHungarian, {"Cantarell-Regular.otf", "a ", "felhasználó", " neve", 13}},
+            {kLanguagePolish, {"Cantarell-Regular.otf", "plik ", "lokalny", " jest", 13}},
+            {kLanguageFrench, {"Tuffy.ttf", "le ", "calcul", " est", 16}},
+            {kLanguageHungarian, {"Tuffy_Bold.ttf", "a ", "felhasználó", " neve", 20}},
+        },
+        "tailed_l.bmp");
 }
 
 }  // namespace

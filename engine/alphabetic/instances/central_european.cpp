@@ -45,6 +45,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     DropSeparators,
     CorrectSpelling,
     CorrectWordsAgainstDictionary,
+    ReadTailedLs,
     UnifyCase,
     FixAddresses,
     ConvertToCodes,

@@ -43,6 +43,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     ApplyLateContextRules,
     TrimNoise,
     CorrectWordsAgainstDictionary,
+    ReadTailedLs,
     UnifyCase,
     FixAddresses,
     ConvertToCodes,

@@ -42,6 +42,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     ApplyLateContextRules,
     DropSeparators,
     CorrectWordsAgainstDictionary,
+    ReadTailedLs,
     UnifyCase,
     FixAddresses,
     ConvertToCodes,

@@ -48,6 +48,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     ApplyLateContextRules,
     DropSeparators,
     CorrectWordsAgainstDictionary,
+    ReadTailedLs,
     UnifyCase,
     FixAddresses,
     PromoteAccentedVowels,
