@@ -318,7 +318,6 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
 
 namespace {
 void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* line);
-
 void UnifyTurkishSizeCase(InstanceId instance, GlyphRecord* line);
 void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic,
                                    int16_t mode);
@@ -390,8 +389,8 @@ void ReadTailedLsAsL(InstanceId instance, GlyphRecord* line, uint8_t italic, int
         GlyphRecord* g = first;
         for (int i = 0; i < length && g != nullptr && count < kMaxTailedLs; ++i, g = g->next) {
             if (g->separator || g->candidates.count == 0 || CodeOf(instance, g->candidates.classes[0]) != 't') continue;
-            if ((std::abs(g->top - g->bottom) + 1) * kTailedLHeightBase < ascender * kTailedLHeightScale || !HasNoBarLeftOfStem(*g))
-                continue;
+            const int32_t height = std::abs(g->top - g->bottom) + 1;
+            if (height * kTailedLHeightBase < ascender * kTailedLHeightScale || !HasNoBarLeftOfStem(*g)) continue;
             tails[count] = g;
             positions[count++] = i;
         }
