@@ -1186,8 +1186,9 @@ bool CorrectWordsAgainstDictionary(LineRun& r) {
     return true;
 }
 
-bool ReadTailedLs(LineRun& r) {
+bool ReadLetterVariants(LineRun& r) {
     ReadTailedLsAsL(r.context.instance, r.line, r.italic, r.mode);
+    ReadRoundAsAsA(r.context.instance, r.line, r.italic, r.mode);
     return true;
 }
 

@@ -64,9 +64,10 @@ bool TrimBlankRows(LineRun& r);
 bool ApplyLateContextRules(LineRun& r);
 bool TrimNoise(LineRun& r);
 bool CorrectWordsAgainstDictionary(LineRun& r);
-// Latin readers: an l drawn with a tail at its foot, read t, read l when the
-// word list then knows the word.
-bool ReadTailedLs(LineRun& r);
+// Latin readers: letters some faces draw unlike most (an l with a tail at its
+// foot read t, a single-storey a read o) read as those letters when the word
+// list then knows the word.
+bool ReadLetterVariants(LineRun& r);
 bool UnifyCase(LineRun& r);
 bool FixAddresses(LineRun& r);
 bool ConvertToCodes(LineRun& r);

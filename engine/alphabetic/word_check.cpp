@@ -330,8 +330,8 @@ namespace {
 constexpr int kStemRowsFrom = 20;
 constexpr int kStemRowsTo = 45;
 constexpr int kBarRowsTo = 85;
-// Glyphs read t tried as l in one word at most.
-constexpr int kMaxTailedLs = 3;
+// Glyphs tried as another letter in one word at most.
+constexpr int kMaxVariantGlyphs = 3;
 // Letters that reach the ascender line; a glyph read t must stand 9/10 as
 // high as the line's tallest of them to be an l.
 constexpr char kAscenderLetters[] = "bdhkl";
@@ -366,7 +366,68 @@ bool HasNoBarLeftOfStem(const GlyphRecord& g) {
     return true;
 }
 
+// The first set of the count glyphs (at the word's positions) that, read as
+// the letter, make the word one the list knows, is read so (the class).
+void ReadAsLetterIfKnown(InstanceId instance, int16_t mode, const char* word, int length, GlyphRecord* const* glyphs,
+                         const int* positions, int count, char letter, int cls) {
+    for (int mask = 1; mask < (1 << count); ++mask) {
+        char copy[kWordTextCapacity];
+        std::memcpy(copy, word, static_cast<size_t>(length) + 1);
+        for (int k = 0; k < count; ++k)
+            if ((mask >> k) & 1) copy[positions[k]] = letter;
+        if (IsDictionaryWord(instance, mode, copy) != 1) continue;
+        for (int k = 0; k < count; ++k)
+            if ((mask >> k) & 1) ForceClass(*glyphs[k], cls);
+        return;
+    }
+}
+
+// True when the glyph's right side is a straight stem: nearly every row
+// reaches its last columns (a single-storey a; an o reaches them only about
+// its middle). Rows are stored foot first, 0 ink.
+bool HasStemAtRight(const GlyphRecord& g) {
+    if (g.bitmap == nullptr) return false;
+    const int w = std::abs(g.right - g.left) + 1;
+    const int h = std::abs(g.top - g.bottom) + 1;
+    if (w < 4 || h < 4) return false;
+    const int edge = w - 1 - std::max(1, w / 6);
+    int reaching = 0;
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* p = g.bitmap + static_cast<int64_t>(r) * w;
+        for (int x = w - 1; x >= edge; --x) {
+            if (p[x] == 0) {
+                ++reaching;
+                break;
+            }
+        }
+    }
+    return 4 * reaching >= 3 * h;
+}
+
 }  // namespace
+
+void ReadRoundAsAsA(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode) {
+    if (line == nullptr || italic != 0) return;
+    const int aClass = ClassOfCode(instance, 'a');
+    if (aClass == kNoClass) return;
+    ForEachLineWord(instance, line, false, [&](GlyphRecord* first, const char* word, int length) {
+        if (length < 2 || IsDictionaryWord(instance, mode, word) == 1) return;
+        GlyphRecord* rounds[kMaxVariantGlyphs] = {};
+        int positions[kMaxVariantGlyphs] = {};
+        int count = 0;
+        GlyphRecord* g = first;
+        for (int i = 0; i < length && g != nullptr && count < kMaxVariantGlyphs; ++i, g = g->next) {
+            if (g->separator || g->candidates.count == 0) continue;
+            const uint8_t code = CodeOf(instance, g->candidates.classes[0]);
+            // An upright stroke the later passes have yet to settle: the word is not read surely.
+            if (code == 'I' || code == '1' || code == '|') return;
+            if ((code != 'o' && code != 'O' && code != 'Q') || !HasStemAtRight(*g)) continue;
+            rounds[count] = g;
+            positions[count++] = i;
+        }
+        ReadAsLetterIfKnown(instance, mode, word, length, rounds, positions, count, 'a', aClass);
+    });
+}
 
 void ReadTailedLsAsL(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode) {
     if (line == nullptr || italic != 0) return;
@@ -383,27 +444,18 @@ void ReadTailedLsAsL(InstanceId instance, GlyphRecord* line, uint8_t italic, int
     if (ascender == 0) return;
     ForEachLineWord(instance, line, false, [&](GlyphRecord* first, const char* word, int length) {
         if (length < 2 || IsDictionaryWord(instance, mode, word) == 1) return;
-        GlyphRecord* tails[kMaxTailedLs] = {};
-        int positions[kMaxTailedLs] = {};
+        GlyphRecord* tails[kMaxVariantGlyphs] = {};
+        int positions[kMaxVariantGlyphs] = {};
         int count = 0;
         GlyphRecord* g = first;
-        for (int i = 0; i < length && g != nullptr && count < kMaxTailedLs; ++i, g = g->next) {
+        for (int i = 0; i < length && g != nullptr && count < kMaxVariantGlyphs; ++i, g = g->next) {
             if (g->separator || g->candidates.count == 0 || CodeOf(instance, g->candidates.classes[0]) != 't') continue;
             const int32_t height = std::abs(g->top - g->bottom) + 1;
             if (height * kTailedLHeightBase < ascender * kTailedLHeightScale || !HasNoBarLeftOfStem(*g)) continue;
             tails[count] = g;
             positions[count++] = i;
         }
-        for (int mask = 1; mask < (1 << count); ++mask) {
-            char copy[kWordTextCapacity];
-            std::memcpy(copy, word, static_cast<size_t>(length) + 1);
-            for (int k = 0; k < count; ++k)
-                if ((mask >> k) & 1) copy[positions[k]] = 'l';
-            if (IsDictionaryWord(instance, mode, copy) != 1) continue;
-            for (int k = 0; k < count; ++k)
-                if ((mask >> k) & 1) ForceClass(*tails[k], lClass);
-            return;
-        }
+        ReadAsLetterIfKnown(instance, mode, word, length, tails, positions, count, 'l', lClass);
     });
 }
 

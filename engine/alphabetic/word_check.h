@@ -320,6 +320,10 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint
 // no bar left of their stem (an l drawn with a tail at its foot) are read l
 // when the word then is known.
 void ReadTailedLsAsL(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
+// In each word of an upright line the list does not know, with no upright
+// stroke still unsettled (I 1 |), glyphs read o whose right side is a straight
+// stem (a single-storey a) are read a when the word then is known.
+void ReadRoundAsAsA(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
 // Spelling correction of each word of the line (on output codes, or classes
 // where the instance reads classes): an unknown word takes the edits of its
 // best candidate, merging, splitting and relabelling its glyphs (inserted

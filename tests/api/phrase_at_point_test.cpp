@@ -1809,4 +1809,19 @@ TEST_F(PhraseRoad, TailedLsReadAsTAreReadLOnScreenshots) {
         "tailed_l.bmp");
 }
 
+TEST_F(PhraseRoad, SingleStoreyAsReadAsOAreReadAOnPenStills) {
+    // Faces whose a is a bowl with a stem (URW Gothic, Quicksand): at 24 to
+    // 36 px on a blurred pen still it read as o ("ollo", "hoftonın"). A glyph
+    // read o whose right side is a straight stem is read a when the word list
+    // then knows the word. Training faces.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageItalian, {"URWGothic-Book.otf", "per ", "alla", " fine", 24}},
+            {kLanguageItalian, {"Quicksand-Regular.ttf", "per ", "alla", " fine", 24}},
+            {kLanguageTurkish, {"Quicksand-Regular.ttf", "bir ", "haftanın", " sonu", 24}},
+            {kLanguageItalian, {"Quicksand-Light.ttf", "per ", "alla", " fine", 36}},
+        },
+        ts::Shaping::kNone);
+}
+
 }  // namespace

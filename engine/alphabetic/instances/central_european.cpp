@@ -45,7 +45,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     DropSeparators,
     CorrectSpelling,
     CorrectWordsAgainstDictionary,
-    ReadTailedLs,
+    ReadLetterVariants,
     UnifyCase,
     FixAddresses,
     ConvertToCodes,

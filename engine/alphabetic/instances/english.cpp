@@ -43,7 +43,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     ApplyLateContextRules,
     TrimNoise,
     CorrectWordsAgainstDictionary,
-    ReadTailedLs,
+    ReadLetterVariants,
     UnifyCase,
     FixAddresses,
     ConvertToCodes,

@@ -42,7 +42,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     ApplyLateContextRules,
     DropSeparators,
     CorrectWordsAgainstDictionary,
-    ReadTailedLs,
+    ReadLetterVariants,
     UnifyCase,
     FixAddresses,
     ConvertToCodes,

@@ -48,7 +48,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     ApplyLateContextRules,
     DropSeparators,
     CorrectWordsAgainstDictionary,
-    ReadTailedLs,
+    ReadLetterVariants,
     UnifyCase,
     FixAddresses,
     PromoteAccentedVowels,
