@@ -443,13 +443,22 @@ void ReadTailedLsAsL(InstanceId instance, GlyphRecord* line, uint8_t italic, int
     }
     if (ascender == 0) return;
     ForEachLineWord(instance, line, false, [&](GlyphRecord* first, const char* word, int length) {
-        if (length < 2 || IsDictionaryWord(instance, mode, word) == 1) return;
+        if (length < 2) return;
+        const bool known = IsDictionaryWord(instance, mode, word) == 1;
         GlyphRecord* tails[kMaxVariantGlyphs] = {};
         int positions[kMaxVariantGlyphs] = {};
         int count = 0;
         GlyphRecord* g = first;
         for (int i = 0; i < length && g != nullptr && count < kMaxVariantGlyphs; ++i, g = g->next) {
-            if (g->separator || g->candidates.count == 0 || CodeOf(instance, g->candidates.classes[0]) != 't') continue;
+            if (g->separator || g->candidates.count == 0) continue;
+            const uint8_t code = CodeOf(instance, g->candidates.classes[0]);
+            // The tail read as a capital's foot, the stem as I: after a small
+            // letter of the word, where the case pass leaves short words alone.
+            const bool capitalAfterSmall = (code == 'L' || code == 'I') && g != first && g->prev != nullptr &&
+                                           !g->prev->separator && g->prev->candidates.count > 0 &&
+                                           TypeOf(instance, g->prev->candidates.classes[0]) == kTypeSmall;
+            // In a known word only such a capital is tried.
+            if (!capitalAfterSmall && (known || code != 't')) continue;
             const int32_t height = std::abs(g->top - g->bottom) + 1;
             if (height * kTailedLHeightBase < ascender * kTailedLHeightScale || !HasNoBarLeftOfStem(*g)) continue;
             tails[count] = g;

@@ -316,9 +316,10 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
 // case; a first capital is made small only when it stands no higher than the
 // word's x-height letters (LowerShortCapitalsAtWordStart).
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic, int16_t mode);
-// In each word of an upright line the list does not know, glyphs read t with
-// no bar left of their stem (an l drawn with a tail at its foot) are read l
-// when the word then is known.
+// In each word of an upright line, glyphs as tall as the line's ascenders
+// with no bar left of their stem (an l drawn with a tail at its foot) read t
+// in a word the list does not know, or read L or I after a small letter of
+// any word, are read l when the word then is known.
 void ReadTailedLsAsL(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
 // In each word of an upright line the list does not know, with no upright
 // stroke still unsettled (I 1 |), glyphs read o whose right side is a straight

@@ -1736,6 +1736,22 @@ TEST_F(TailedLPenWords, AreReadLetterForLetterInOtherLanguages) {
     ExpectLanguagePenWordsRead(rows, ts::Shaping::kNone);
 }
 
+TEST_F(TailedLPenWords, ReadAsACapitalAfterASmallLetterAreReadL) {
+    // The tail read as the foot of a capital L: "iL", "daL", "deL". Words
+    // under four letters keep their case through the case pass; the l's
+    // shape and the word list now decide. A capital I at a word's start
+    // stays. Training faces on pen stills.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageItalian, {"PTS55F.ttf", "e ", "il", " file", 44}},
+            {kLanguageItalian, {"PTS55F.ttf", "lontano ", "dal", " file", 44}},
+            {kLanguageSpanish, {"PTS55F.ttf", "es ", "del", " archivo", 36}},
+            {kLanguageItalian, {"Cantarell-Regular.otf", "lontano ", "dal", " file", 44}},
+            {kLanguageEnglish, {"PTS55F.ttf", "the ", "Italian", " one", 44}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, FiDrawnAsOneAndReadAsAnAccentedLetterIsCutOnPenStills) {
     // Faces that draw fi as one glyph, its hook over the i like a mark: the
     // glyph read as an accented small letter ("konńguracyjnego",
