@@ -352,8 +352,6 @@ void WordRule(const View& v, GlyphRecord* line, uint8_t italic) {
 // a capital stands a fifth or more above them. Only on a line whose tallest
 // letter stands 13/10 of those letters' height or more, and for a word with
 // no capital after the first.
-constexpr int kShortCapitalTenths = 11;
-constexpr int kTallLetterTenths = 13;
 
 void ShortInitialCapitalRule(const View& v, GlyphRecord* line, uint8_t italic) {
     int tallest = 0;
@@ -373,9 +371,7 @@ void ShortInitialCapitalRule(const View& v, GlyphRecord* line, uint8_t italic) {
                 xHeight = std::max(xHeight, Height(*g));
         }
         const int partner = v.ClassOf(v.rules.wordPartnerCode(code));
-        if (capitalAfter || xHeight == 0 || partner < 0 || 10 * Height(*first) > kShortCapitalTenths * xHeight ||
-            10 * tallest < kTallLetterTenths * xHeight)
-            return;
+        if (capitalAfter || partner < 0 || !StandsAsSmallLetter(Height(*first), xHeight, tallest)) return;
         ConvertGlyph(*first, partner);
     });
 }

@@ -1187,8 +1187,7 @@ bool CorrectWordsAgainstDictionary(LineRun& r) {
 }
 
 bool ReadLetterVariants(LineRun& r) {
-    ReadTailedLsAsL(r.context.instance, r.line, r.italic, r.mode);
-    ReadRoundAsAsA(r.context.instance, r.line, r.italic, r.mode);
+    ReadDrawnLetterVariants(r.context.instance, r.line, r.italic, r.mode);
     return true;
 }
 

@@ -332,6 +332,8 @@ constexpr int kStemRowsTo = 45;
 constexpr int kBarRowsTo = 85;
 // Glyphs tried as another letter in one word at most.
 constexpr int kMaxVariantGlyphs = 3;
+
+int32_t HeightOf(const GlyphRecord& g) { return std::abs(g.top - g.bottom) + 1; }
 // Letters that reach the ascender line; a glyph read t must stand 9/10 as
 // high as the line's tallest of them to be an l.
 constexpr char kAscenderLetters[] = "bdhkl";
@@ -368,7 +370,8 @@ bool HasNoBarLeftOfStem(const GlyphRecord& g) {
 
 // The first set of the count glyphs (at the word's positions) that, read as
 // the letter, make the word one the list knows, is read so (the class).
-void ReadAsLetterIfKnown(InstanceId instance, int16_t mode, const char* word, int length, GlyphRecord* const* glyphs,
+// True when a set was.
+bool ReadAsLetterIfKnown(InstanceId instance, int16_t mode, const char* word, int length, GlyphRecord* const* glyphs,
                          const int* positions, int count, char letter, int cls) {
     for (int mask = 1; mask < (1 << count); ++mask) {
         char copy[kWordTextCapacity];
@@ -378,8 +381,37 @@ void ReadAsLetterIfKnown(InstanceId instance, int16_t mode, const char* word, in
         if (IsDictionaryWord(instance, mode, copy) != 1) continue;
         for (int k = 0; k < count; ++k)
             if ((mask >> k) & 1) ForceClass(*glyphs[k], cls);
-        return;
+        return true;
     }
+    return false;
+}
+
+// What a word's glyph is to one letter variant.
+enum class VariantPick : uint8_t {
+    kSkip,     // not a glyph of the variant
+    kTake,     // tried as the letter
+    kAbandon,  // the word is left alone
+};
+
+// The word's glyphs pick(glyph, code) takes (at most kMaxVariantGlyphs, from
+// its first record on) tried as the letter by ReadAsLetterIfKnown. True when
+// some were read so.
+template <typename Pick>
+bool ReadWordVariant(InstanceId instance, int16_t mode, GlyphRecord* first, const char* word, int length, char letter,
+                     int cls, Pick&& pick) {
+    GlyphRecord* glyphs[kMaxVariantGlyphs] = {};
+    int positions[kMaxVariantGlyphs] = {};
+    int count = 0;
+    GlyphRecord* g = first;
+    for (int i = 0; i < length && g != nullptr && count < kMaxVariantGlyphs; ++i, g = g->next) {
+        if (g->separator || g->candidates.count == 0) continue;
+        const VariantPick picked = pick(*g, CodeOf(instance, g->candidates.classes[0]));
+        if (picked == VariantPick::kAbandon) return false;
+        if (picked == VariantPick::kSkip) continue;
+        glyphs[count] = g;
+        positions[count++] = i;
+    }
+    return ReadAsLetterIfKnown(instance, mode, word, length, glyphs, positions, count, letter, cls);
 }
 
 // True when the glyph's right side is a straight stem: nearly every row
@@ -406,65 +438,42 @@ bool HasStemAtRight(const GlyphRecord& g) {
 
 }  // namespace
 
-void ReadRoundAsAsA(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode) {
-    if (line == nullptr || italic != 0) return;
-    const int aClass = ClassOfCode(instance, 'a');
-    if (aClass == kNoClass) return;
-    ForEachLineWord(instance, line, false, [&](GlyphRecord* first, const char* word, int length) {
-        if (length < 2 || IsDictionaryWord(instance, mode, word) == 1) return;
-        GlyphRecord* rounds[kMaxVariantGlyphs] = {};
-        int positions[kMaxVariantGlyphs] = {};
-        int count = 0;
-        GlyphRecord* g = first;
-        for (int i = 0; i < length && g != nullptr && count < kMaxVariantGlyphs; ++i, g = g->next) {
-            if (g->separator || g->candidates.count == 0) continue;
-            const uint8_t code = CodeOf(instance, g->candidates.classes[0]);
-            // An upright stroke the later passes have yet to settle: the word is not read surely.
-            if (code == 'I' || code == '1' || code == '|') return;
-            if ((code != 'o' && code != 'O' && code != 'Q') || !HasStemAtRight(*g)) continue;
-            rounds[count] = g;
-            positions[count++] = i;
-        }
-        ReadAsLetterIfKnown(instance, mode, word, length, rounds, positions, count, 'a', aClass);
-    });
-}
-
-void ReadTailedLsAsL(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode) {
+void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode) {
     if (line == nullptr || italic != 0) return;
     const int lClass = ClassOfCode(instance, 'l');
-    if (lClass == kNoClass) return;
+    const int aClass = ClassOfCode(instance, 'a');
     // The line's ascenders: an l stands as high, a t lower.
-    int ascender = 0;
+    int32_t ascender = 0;
     for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
         if (g->separator || g->candidates.count == 0) continue;
         const uint8_t code = CodeOf(instance, g->candidates.classes[0]);
-        if (code != 0 && std::strchr(kAscenderLetters, code) != nullptr)
-            ascender = std::max(ascender, std::abs(g->top - g->bottom) + 1);
+        if (code != 0 && std::strchr(kAscenderLetters, code) != nullptr) ascender = std::max(ascender, HeightOf(*g));
     }
-    if (ascender == 0) return;
     ForEachLineWord(instance, line, false, [&](GlyphRecord* first, const char* word, int length) {
         if (length < 2) return;
         const bool known = IsDictionaryWord(instance, mode, word) == 1;
-        GlyphRecord* tails[kMaxVariantGlyphs] = {};
-        int positions[kMaxVariantGlyphs] = {};
-        int count = 0;
-        GlyphRecord* g = first;
-        for (int i = 0; i < length && g != nullptr && count < kMaxVariantGlyphs; ++i, g = g->next) {
-            if (g->separator || g->candidates.count == 0) continue;
-            const uint8_t code = CodeOf(instance, g->candidates.classes[0]);
-            // The tail read as a capital's foot, the stem as I: after a small
-            // letter of the word, where the case pass leaves short words alone.
-            const bool capitalAfterSmall = (code == 'L' || code == 'I') && g != first && g->prev != nullptr &&
-                                           !g->prev->separator && g->prev->candidates.count > 0 &&
-                                           TypeOf(instance, g->prev->candidates.classes[0]) == kTypeSmall;
-            // In a known word only such a capital is tried.
-            if (!capitalAfterSmall && (known || code != 't')) continue;
-            const int32_t height = std::abs(g->top - g->bottom) + 1;
-            if (height * kTailedLHeightBase < ascender * kTailedLHeightScale || !HasNoBarLeftOfStem(*g)) continue;
-            tails[count] = g;
-            positions[count++] = i;
-        }
-        ReadAsLetterIfKnown(instance, mode, word, length, tails, positions, count, 'l', lClass);
+        // The tailed l: read t in a word the list does not know, or L or I
+        // (the tail read as a capital's foot, the stem as I) after a small
+        // letter of any word, where the case pass leaves short words alone.
+        const bool readL =
+            lClass != kNoClass && ascender > 0 &&
+            ReadWordVariant(instance, mode, first, word, length, 'l', lClass, [&](const GlyphRecord& g, uint8_t code) {
+                const bool capitalAfterSmall = (code == 'L' || code == 'I') && &g != first && g.prev != nullptr &&
+                                               !g.prev->separator && g.prev->candidates.count > 0 &&
+                                               TypeOf(instance, g.prev->candidates.classes[0]) == kTypeSmall;
+                if (!capitalAfterSmall && (known || code != 't')) return VariantPick::kSkip;
+                if (HeightOf(g) * kTailedLHeightBase < ascender * kTailedLHeightScale || !HasNoBarLeftOfStem(g))
+                    return VariantPick::kSkip;
+                return VariantPick::kTake;
+            });
+        // The single-storey a, in a word still unknown; an upright stroke the
+        // later passes have yet to settle means the word is not read surely.
+        if (known || readL || aClass == kNoClass) return;
+        ReadWordVariant(instance, mode, first, word, length, 'a', aClass, [](const GlyphRecord& g, uint8_t code) {
+            if (code == 'I' || code == '1' || code == '|') return VariantPick::kAbandon;
+            if ((code != 'o' && code != 'O' && code != 'Q') || !HasStemAtRight(g)) return VariantPick::kSkip;
+            return VariantPick::kTake;
+        });
     });
 }
 
@@ -516,7 +525,6 @@ constexpr int32_t kHeightBase = 10;
 
 bool IsGlyph(const GlyphRecord* g) { return g != nullptr && !g->separator; }
 
-int32_t HeightOf(const GlyphRecord& g) { return std::abs(g.top - g.bottom) + 1; }
 
 // The word-start rule: the small letter after the capital is about as high.
 bool SmallAtWordStart(const GlyphRecord& g, const GlyphRecord& next) {
@@ -527,10 +535,6 @@ bool SmallAtWordStart(const GlyphRecord& g, const GlyphRecord& next) {
 
 // Small letters that reach the x-height and no higher, nor below the baseline.
 constexpr char kXHeightLetters[] = "acemnorsuvwxz";
-// A first letter at most 11/10 as high as the word's x-height letters, on a
-// line whose tallest letter stands at least 13/10 as high as they do.
-constexpr int32_t kShortCapitalHeightScale = 11;
-constexpr int32_t kTallLetterHeightScale = 13;
 
 // A known word's first letter read as a capital though it stands no higher
 // than the word's x-height letters ("Und", "Sono": u and s on a blurred pen
@@ -562,9 +566,7 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
             if (type == kTypeSmall && code != 0 && std::strchr(kXHeightLetters, code) != nullptr)
                 xHeight = std::max(xHeight, HeightOf(*g));
         }
-        if (!capitalAfter && xHeight > 0 && HeightOf(*first) * kHeightBase <= xHeight * kShortCapitalHeightScale &&
-            tallest * kHeightBase >= xHeight * kTallLetterHeightScale)
-            ForceClass(*first, partner);
+        if (!capitalAfter && StandsAsSmallLetter(HeightOf(*first), xHeight, tallest)) ForceClass(*first, partner);
     });
 }
 

@@ -316,15 +316,15 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
 // case; a first capital is made small only when it stands no higher than the
 // word's x-height letters (LowerShortCapitalsAtWordStart).
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic, int16_t mode);
-// In each word of an upright line, glyphs as tall as the line's ascenders
-// with no bar left of their stem (an l drawn with a tail at its foot) read t
-// in a word the list does not know, or read L or I after a small letter of
-// any word, are read l when the word then is known.
-void ReadTailedLsAsL(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
-// In each word of an upright line the list does not know, with no upright
-// stroke still unsettled (I 1 |), glyphs read o whose right side is a straight
-// stem (a single-storey a) are read a when the word then is known.
-void ReadRoundAsAsA(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
+// Letters some faces draw unlike most, read by shape and the word list, in
+// each word of an upright line (one word-list look-up per word):
+//  - the tailed l: glyphs as tall as the line's ascenders with no bar left of
+//    their stem, read t in a word the list does not know, or read L or I
+//    after a small letter of any word, are read l when the word then is known;
+//  - the single-storey a: in a word still unknown, with no upright stroke
+//    unsettled (I 1 |), glyphs read o, O or Q whose right side is a straight
+//    stem are read a when the word then is known.
+void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
 // Spelling correction of each word of the line (on output codes, or classes
 // where the instance reads classes): an unknown word takes the edits of its
 // best candidate, merging, splitting and relabelling its glyphs (inserted

@@ -2,7 +2,7 @@
 // read the next word of a line as lower-cased code-page text and ask the
 // instance's word list whether it is a word.
 //
-//   ExtractNextWord, ForEachLineWord, IsDictionaryWord, FoldWordCode, CountDigits, CountDigitsOutsideSpan,
+//   ExtractNextWord, ForEachLineWord, StandsAsSmallLetter, IsDictionaryWord, FoldWordCode, CountDigits, CountDigitsOutsideSpan,
 //   IsAsciiLetter, IsAsciiDigit
 #pragma once
 
@@ -33,6 +33,16 @@ constexpr bool IsAsciiDigit(uint16_t code) { return code >= '0' && code <= '9'; 
 // and Turkish 21, Cyrillic 22, letters-and-digits 15. Returns 1.
 int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordFirst, GlyphRecord** afterWord,
                     char* text, bool slashJoin);
+
+// Whether a word's first letter, read as a capital whose small form differs
+// in size, stands as a small letter: no higher than 11/10 of the word's
+// x-height letters (xHeight, 0 when it has none), on a line whose tallest
+// letter stands 13/10 of them or more (heights that tell the cases apart).
+constexpr int32_t kShortCapitalTenths = 11;
+constexpr int32_t kTallLetterTenths = 13;
+inline bool StandsAsSmallLetter(int32_t height, int32_t xHeight, int32_t tallest) {
+    return xHeight > 0 && 10 * height <= kShortCapitalTenths * xHeight && 10 * tallest >= kTallLetterTenths * xHeight;
+}
 
 // Calls fn(first, text, length) for each word of the line in turn, as
 // ExtractNextWord reads them: its first record, its text and the text's length.
