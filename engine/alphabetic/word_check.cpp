@@ -321,6 +321,7 @@ void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* l
 void UnifyTurkishSizeCase(InstanceId instance, GlyphRecord* line);
 void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic,
                                    int16_t mode);
+void LowerShortCapitalsAfterSmall(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic);
 }  // namespace
 
 namespace {
@@ -506,6 +507,7 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t i
         }
     });
     LowerShortCapitalsAtWordStart(instance, *tables, line, italic, mode);
+    LowerShortCapitalsAfterSmall(instance, *tables, line, italic);
     if (tables->turkishSizeCase)
         UnifyTurkishSizeCase(instance, line);
     else if (tables->sizeCaseCapitals != nullptr)
@@ -535,6 +537,24 @@ bool SmallAtWordStart(const GlyphRecord& g, const GlyphRecord& next) {
 
 // Small letters that reach the x-height and no higher, nor below the baseline.
 constexpr char kXHeightLetters[] = "acemnorsuvwxz";
+// Code-page letters from here on carry a mark.
+constexpr uint8_t kFirstAccentedCode = 0x80;
+
+// The heights of the line's tallest letter and of its tallest letter without a mark.
+struct TallestHeights {
+    int32_t any = 0;
+    int32_t unmarked = 0;
+};
+TallestHeights TallestLetters(InstanceId instance, const GlyphRecord* line) {
+    TallestHeights t;
+    for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+        if (g->separator || g->candidates.count == 0 || (TypeOf(instance, g->candidates.classes[0]) & kCharLetter) == 0)
+            continue;
+        t.any = std::max(t.any, HeightOf(*g));
+        if (CodeOf(instance, g->candidates.classes[0]) < kFirstAccentedCode) t.unmarked = std::max(t.unmarked, HeightOf(*g));
+    }
+    return t;
+}
 
 // A known word's first letter read as a capital though it stands no higher
 // than the word's x-height letters ("Und", "Sono": u and s on a blurred pen
@@ -545,11 +565,7 @@ constexpr char kXHeightLetters[] = "acemnorsuvwxz";
 // after the first; not I, whose small partner is dotted.
 void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic,
                                    int16_t mode) {
-    int32_t tallest = 0;
-    for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
-        if (!g->separator && g->candidates.count > 0 && (TypeOf(instance, g->candidates.classes[0]) & kCharLetter) != 0)
-            tallest = std::max(tallest, HeightOf(*g));
-    }
+    const int32_t tallest = TallestLetters(instance, line).any;
     ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char* word, int length) {
         if (length < 2 || IsDictionaryWord(instance, mode, word) != 1) return;
         const int cls = first->candidates.classes[0];
@@ -567,6 +583,77 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
                 xHeight = std::max(xHeight, HeightOf(*g));
         }
         if (!capitalAfter && StandsAsSmallLetter(HeightOf(*first), xHeight, tallest)) ForceClass(*first, partner);
+    });
+}
+
+// Row of the glyph's body top in line rows: the top of its tallest run of
+// inked rows, so that a mark standing apart above (Ö, Š, Ő) is left out.
+int32_t BodyTopOf(const GlyphRecord& g) {
+    if (g.bitmap == nullptr) return g.top;
+    const int w = std::abs(g.right - g.left) + 1;
+    const int h = std::abs(g.top - g.bottom) + 1;
+    int bestEnd = h - 1, bestLength = 0, length = 0;
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* p = g.bitmap + static_cast<int64_t>(r) * w;
+        const bool inked = std::memchr(p, 0, static_cast<size_t>(w)) != nullptr;
+        length = inked ? length + 1 : 0;
+        if (length > bestLength) bestLength = length, bestEnd = r;
+    }
+    return std::min(g.top, g.bottom) + bestEnd;
+}
+
+// U and its accented forms in the Latin code pages (Ù Ú Û Ü; Ů Ú Ű Ü): a
+// small u differs from them by its stem, which a blurred still loses.
+constexpr char kUCapitals[] = "U\xD9\xDA\xDB\xDC";
+// A capital inside a word, right after a small letter, whose two cases differ
+// only in size (the instance's case look-alikes: c o s v w x z and their
+// accented forms, and the u's) takes its small partner when its body rises no
+// higher above the nearest x-height letter's foot than 11/10 of that letter,
+// on a line whose heights tell the cases apart ("boŞ", "senSU"). A letter
+// with a mark whose mark touches its body passes when it stands no higher
+// than 11/10 of the line's tallest unmarked letter, which a capital's mark
+// rises above ("kettŐzött"). Its candidates are not asked: a blurred still
+// often ranks the capital first.
+void LowerShortCapitalsAfterSmall(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic) {
+    if (t.caseAlikes == nullptr) return;
+    const TallestHeights heights = TallestLetters(instance, line);
+    const int32_t tallest = heights.any, tallestPlain = heights.unmarked;
+    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char*, int length) {
+        if (length < 2) return;
+        GlyphRecord* glyphs[kWordTextCapacity] = {};
+        int count = 0;
+        for (GlyphRecord* g = first; g != nullptr && count < length; g = g->next) {
+            if (g->separator || g->candidates.count == 0) break;
+            glyphs[count++] = g;
+        }
+        const auto isXHeightLetter = [&](const GlyphRecord* g) {
+            const int c = g->candidates.classes[0];
+            const uint8_t code = CodeOf(instance, c);
+            return TypeOf(instance, c) == kTypeSmall && code != 0 && std::strchr(kXHeightLetters, code) != nullptr;
+        };
+        for (int i = 1; i < count; ++i) {
+            GlyphRecord& g = *glyphs[i];
+            const int cls = g.candidates.classes[0];
+            const uint8_t code = CodeOf(instance, cls);
+            if (TypeOf(instance, cls) != kTypeCapital || code == 0 ||
+                (std::strchr(t.caseAlikes, code) == nullptr && std::strchr(kUCapitals, code) == nullptr))
+                continue;
+            if (TypeOf(instance, glyphs[i - 1]->candidates.classes[0]) != kTypeSmall) continue;
+            const int partner = CasePartner(instance, t, cls);
+            if (partner < 0) continue;
+            const GlyphRecord* reference = nullptr;
+            for (int d = 1; d < count && reference == nullptr; ++d) {
+                if (i - d >= 0 && isXHeightLetter(glyphs[i - d])) reference = glyphs[i - d];
+                else if (i + d < count && isXHeightLetter(glyphs[i + d])) reference = glyphs[i + d];
+            }
+            if (reference == nullptr) continue;
+            const int32_t foot = std::min(reference->top, reference->bottom);
+            const int32_t xHeight = HeightOf(*reference);
+            const bool small = StandsAsSmallLetter(BodyTopOf(g) - foot + 1, xHeight, tallest) ||
+                               (code >= kFirstAccentedCode && 10 * tallestPlain >= kTallLetterTenths * xHeight &&
+                                10 * HeightOf(g) <= kShortCapitalTenths * tallestPlain);
+            if (small) ForceClass(g, partner);
+        }
     });
 }
 

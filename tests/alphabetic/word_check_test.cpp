@@ -219,6 +219,18 @@ protected:
         UnifyWordCase(kEng, line.line(), line.list(), 0, 1);
         return Reading(line);
     }
+    // The line unified with each glyph rowsOf(its letter) rows high.
+    template <typename RowsOf>
+    std::string UnifiedAtHeights(const char* text, RowsOf&& rowsOf) {
+        SyntheticLine line(Specs(Plain(text)));
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) {
+            if (g->separator) continue;
+            const int rows = rowsOf(static_cast<char>(ClassCode(kEng, g->candidates.classes[0])));
+            g->top = static_cast<int16_t>(g->bottom + rows - 1);
+        }
+        UnifyWordCase(kEng, line.line(), line.list(), 0, 1);
+        return Reading(line);
+    }
 };
 
 TEST_F(UnifyCase, MinorityCaseFollowsTheMajority) {
@@ -259,15 +271,39 @@ TEST_F(UnifyCase, AKnownWordsFirstCapitalNoHigherThanItsSmallLettersTurnsSmall) 
         {20, 26, "the call"},
     };
     for (const Case& c : cases) {
-        SyntheticLine line(Specs(Plain("the Call")));
-        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) {
-            if (g->separator) continue;
-            const char code = static_cast<char>(ClassCode(kEng, g->candidates.classes[0]));
-            const int rows = code == 'C' ? c.capitalRows : (std::strchr("thl", code) != nullptr ? c.tallRows : 20);
-            g->top = static_cast<int16_t>(g->bottom + rows - 1);
-        }
-        UnifyWordCase(kEng, line.line(), line.list(), 0, 1);
-        EXPECT_EQ(Reading(line), c.expected) << c.capitalRows << " " << c.tallRows;
+        const std::string unified = UnifiedAtHeights("the Call", [&](char code) {
+            return code == 'C' ? c.capitalRows : (std::strchr("thl", code) != nullptr ? c.tallRows : 20);
+        });
+        EXPECT_EQ(unified, c.expected) << c.capitalRows << " " << c.tallRows;
+    }
+}
+
+TEST_F(UnifyCase, ACapitalRightAfterASmallLetterNoHigherThanItsXHeightLettersTurnsSmall) {
+    // Lines with t h l at the tall rows, the other small letters at 20 and
+    // the capital as given; the words need not be known ("qOsx").
+    struct Case {
+        const char* line;
+        int capitalRows;
+        int tallRows;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the cOst", 20, 30, "the cost"},  // an o read as its capital
+        {"the cOst", 22, 30, "the cost"},  // up to 11/10 of the x-height letters
+        {"the cOst", 23, 30, "the cOst"},  // higher: a capital
+        {"the cOst", 20, 25, "the cOst"},  // heights that do not tell the cases apart
+        {"the qOsx", 20, 30, "the qosx"},  // an unknown word too
+        {"the rUst", 20, 30, "the rust"},  // u differs from U by its stem only
+        {"the cAst", 20, 30, "the cAst"},  // a differs from A in shape
+        {"the MOst", 20, 30, "the MOst"},  // after a capital
+        {"the Ost", 20, 30, "the Ost"},    // at a word's start (an unknown word)
+    };
+    for (const Case& c : cases) {
+        const std::string unified = UnifiedAtHeights(c.line, [&](char code) {
+            const bool capital = code >= 'A' && code <= 'Z' && code != 'M';
+            return capital ? c.capitalRows : (std::strchr("thlM", code) != nullptr ? c.tallRows : 20);
+        });
+        EXPECT_EQ(unified, c.expected) << c.line << " " << c.capitalRows << " " << c.tallRows;
     }
 }
 

@@ -1840,4 +1840,22 @@ TEST_F(PhraseRoad, SingleStoreyAsReadAsOAreReadAOnPenStills) {
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, CapitalsRightAfterASmallLetterNoTallerThanItsXHeightAreLoweredOnPenStills) {
+    // Faces whose s, o, ş and u are their capitals drawn small: on a blurred
+    // pen still a letter inside a word read as its capital ("boŞ", "senSU",
+    // "GrÖße"). A capital right after a small letter whose body stands no
+    // higher than the word's x-height letters is now small, known word or
+    // not; the capitals of "McCoy" and "GmbH" stay. Training faces.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageTurkish, {"Quicksand-Regular.ttf", "dosya ", "boş", " değil", 36}},
+            {kLanguageTurkish, {"Quicksand-Light.ttf", "dosya ", "boş", " değil", 28}},
+            {kLanguagePolish, {"Quicksand-Light.ttf", "w ", "sensu", " tego", 36}},
+            {kLanguageGerman, {"Quicksand-Light.ttf", "die ", "Größe", " der", 36}},
+            {kLanguageGerman, {"Quicksand-Light.ttf", "die ", "GmbH", " der", 36}},
+            {kLanguageEnglish, {"Quicksand-Regular.ttf", "the ", "McCoy", " case", 36}},
+        },
+        ts::Shaping::kNone);
+}
+
 }  // namespace
