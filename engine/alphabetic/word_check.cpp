@@ -478,6 +478,36 @@ void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t ita
     });
 }
 
+void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode,
+                         const MarkedLetter* letters, int count) {
+    if (line == nullptr) return;
+    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char* word, int length) {
+        if (length < 2) return;
+        for (int i = 0; i < length; ++i)
+            for (int k = 0; k < count; ++k)
+                if (static_cast<uint8_t>(word[i]) == FoldWordCode(instance, letters[k].marked)) return;
+        if (IsDictionaryWord(instance, mode, word) == 1) return;
+        GlyphRecord* found = nullptr;
+        int foundClass = -1, solutions = 0;
+        GlyphRecord* g = first;
+        for (int i = 0; i < length && g != nullptr && solutions < 2; ++i, g = g->next) {
+            if (g->separator || g->candidates.count == 0) continue;
+            const uint8_t code = CodeOf(instance, g->candidates.classes[0]);
+            for (int k = 0; k < count && solutions < 2; ++k) {
+                if (letters[k].plain != code) continue;
+                char copy[kWordTextCapacity];
+                std::memcpy(copy, word, static_cast<size_t>(length) + 1);
+                copy[i] = static_cast<char>(FoldWordCode(instance, letters[k].marked));
+                if (IsDictionaryWord(instance, mode, copy) != 1) continue;
+                found = g;
+                foundClass = ClassOfCode(instance, letters[k].marked);
+                ++solutions;
+            }
+        }
+        if (solutions == 1 && foundClass != kNoClass) ForceClass(*found, foundClass);
+    });
+}
+
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {
     const WordCheckTables* tables = ProfileOf(instance).wordCheck;
     if (tables == nullptr || line == nullptr) return;

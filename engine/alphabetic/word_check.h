@@ -325,6 +325,18 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint
 //    unsettled (I 1 |), glyphs read o, O or Q whose right side is a straight
 //    stem are read a when the word then is known.
 void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
+
+// A letter without its mark and with it (code-page bytes).
+struct MarkedLetter {
+    uint8_t plain;
+    uint8_t marked;
+};
+// A mark that small or blurred text loses, in scripts whose words carry one
+// at most: a word the list does not know, holding no marked letter of the
+// table, takes the mark on the one letter that then makes it a known word;
+// when two letters or marks would, the word is left as read.
+void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode,
+                         const MarkedLetter* letters, int count);
 // Spelling correction of each word of the line (on output codes, or classes
 // where the instance reads classes): an unknown word takes the edits of its
 // best candidate, merging, splitting and relabelling its glyphs (inserted

@@ -3,7 +3,9 @@
 // alternative the list knows (and nothing changes without a list), known
 // Turkish words get one case through the code page's pairs, and the Turkish
 // second case pass turns letters whose two cases differ only in size either
-// way from their neighbours.
+// way from their neighbours; a Greek word without its tonos takes it where
+// the list knows the word with it.
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,6 +90,36 @@ TEST_F(NewerWordPasses, UnknownWordsTakeTheReadingTheListKnows) {
         AlphabeticLineContext context;
         CorrectWordsByDictionary(c.id, line.line(), line.list(), context, 0, 2);
         EXPECT_EQ(Reading(c.id, line), c.expected) << c.name;
+    }
+}
+
+// cp1253: α 0xE1, ά 0xDC, Α 0xC1, π 0xF0, ο 0xEF, ό 0xFC, μ 0xEC, ν 0xED.
+TEST_F(NewerWordPasses, AGreekWordWithoutItsTonosTakesItWhereOnlyOneVowelMakesAKnownWord) {
+    const MarkedLetter tonos[] = {{0xE1, 0xDC}, {0xEF, 0xFC}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> list;
+        std::vector<std::string> glyphs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"one vowel", {"\xE1\xF0\xFC"}, {"\xE1", "\xF0", "\xEF"}, "\xE1\xF0\xFC"},
+        {"after a capital", {"\xE1\xF0\xFC"}, {"\xC1", "\xF0", "\xEF"}, "\xC1\xF0\xFC"},
+        {"a capital's own", {"\xDC\xF0\xEF"}, {"\xC1", "\xF0", "\xEF"}, "\xC1\xF0\xEF"},
+        {"two vowels would", {"\xEC\xFC\xED\xEF", "\xEC\xEF\xED\xFC"}, {"\xEC", "\xEF", "\xED", "\xEF"},
+         "\xEC\xEF\xED\xEF"},
+        {"known as read", {"\xE1\xF0\xEF", "\xE1\xF0\xFC"}, {"\xE1", "\xF0", "\xEF"}, "\xE1\xF0\xEF"},
+        {"a tonos already", {"\xDC\xF0\xFC"}, {"\xDC", "\xF0", "\xEF"}, "\xDC\xF0\xEF"},
+        {"no list", {}, {"\xE1", "\xF0", "\xEF"}, "\xE1\xF0\xEF"},
+    };
+    for (const Case& c : cases) {
+        if (c.list.empty())
+            StateOf(kGr).wordList = {};
+        else
+            UseList(kGr, c.list);
+        SyntheticLine line(testing::ClassLine(kGr, c.glyphs));
+        RestoreDroppedMarks(kGr, line.line(), 0, 0, tonos, static_cast<int>(std::size(tonos)));
+        EXPECT_EQ(Reading(kGr, line), c.expected) << c.name;
     }
 }
 

@@ -21,6 +21,8 @@ namespace {
 // The reading stages of the newer generation; the split, merge and context
 // passes run with the instance's traits (a pass without traits leaves the
 // line as it is), the word passes with its word module.
+bool RestoreTonos(LineRun& r);
+
 constexpr LineStage kGreekReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -43,6 +45,7 @@ constexpr LineStage kGreekReadingStages[] = {
     CorrectSpelling,
     ResolveMixedScripts,
     CorrectWordsAgainstDictionary,
+    RestoreTonos,
     FixLookalikeLetterCase,
     FixAddresses,
     ConvertToCodes,
@@ -65,6 +68,18 @@ bool MixedScriptRuns(LineRun& r) {
 }
 bool LookalikeCase(LineRun& r) {
     FixLookalikeCase(kGreekLetterCase, r.context, r.line, r.list, r.italic);
+    return true;
+}
+
+// Small vowels and their tonos forms: a word of two syllables or more
+// carries one, which small or blurred text loses. (The capitals with tonos
+// keep their case in a word's text, so the list cannot be asked for them.)
+constexpr MarkedLetter kGreekTonos[] = {
+    {0xE1, 0xDC}, {0xE5, 0xDD}, {0xE7, 0xDE}, {0xE9, 0xDF}, {0xEF, 0xFC}, {0xF5, 0xFD}, {0xF9, 0xFE},
+};
+bool RestoreTonos(LineRun& r) {
+    RestoreDroppedMarks(r.context.instance, r.line, r.italic, r.mode, kGreekTonos,
+                        static_cast<int>(std::size(kGreekTonos)));
     return true;
 }
 
