@@ -337,6 +337,7 @@ struct MarkedLetter {
 // when two letters or marks would, the word is left as read.
 void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode,
                          const MarkedLetter* letters, int count);
+
 // Spelling correction of each word of the line (on output codes, or classes
 // where the instance reads classes): an unknown word takes the edits of its
 // best candidate, merging, splitting and relabelling its glyphs (inserted

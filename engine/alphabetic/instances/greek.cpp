@@ -18,11 +18,11 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
+bool RestoreTonos(LineRun& r);
+
 // The reading stages of the newer generation; the split, merge and context
 // passes run with the instance's traits (a pass without traits leaves the
 // line as it is), the word passes with its word module.
-bool RestoreTonos(LineRun& r);
-
 constexpr LineStage kGreekReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
