@@ -13,6 +13,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/position_flags.h"
@@ -622,11 +623,11 @@ int32_t BodyTopOf(const GlyphRecord& g) {
     if (g.bitmap == nullptr) return g.top;
     const int w = std::abs(g.right - g.left) + 1;
     const int h = std::abs(g.top - g.bottom) + 1;
+    std::vector<uint16_t> ink(static_cast<size_t>(h), 0);
+    RowInkCounts(g.bitmap, w, h, ink.data());
     int bestEnd = h - 1, bestLength = 0, length = 0;
     for (int r = 0; r < h; ++r) {
-        const uint8_t* p = g.bitmap + static_cast<int64_t>(r) * w;
-        const bool inked = std::memchr(p, 0, static_cast<size_t>(w)) != nullptr;
-        length = inked ? length + 1 : 0;
+        length = ink[static_cast<size_t>(r)] > 0 ? length + 1 : 0;
         if (length > bestLength) bestLength = length, bestEnd = r;
     }
     return std::min(g.top, g.bottom) + bestEnd;
