@@ -539,10 +539,14 @@ void TakeTrial(GlyphList& list, GlyphRecord* q, TrialGlyph& trial, GlyphRecord* 
 }  // namespace
 
 void ApplyTwoPieceMerge(GlyphList& list, GlyphRecord* q, TrialGlyph& trial) {
-    if (q == nullptr || q->next == nullptr || !trial.bitmap) return;
-    GlyphRecord* b = q->next;
-    q->grouped = (q->grouped != 0 || b->grouped != 0) ? 1 : 0;
-    TakeTrial(list, q, trial, b, nullptr);
+    if (q == nullptr) return;
+    ApplyPairMerge(list, q, q->next, trial);
+}
+
+void ApplyPairMerge(GlyphList& list, GlyphRecord* q, GlyphRecord* other, TrialGlyph& trial) {
+    if (q == nullptr || other == nullptr || other == q || !trial.bitmap) return;
+    q->grouped = (q->grouped != 0 || other->grouped != 0) ? 1 : 0;
+    TakeTrial(list, q, trial, other, nullptr);
 }
 
 void ApplyThreePieceMerge(GlyphList& list, GlyphRecord* q, TrialGlyph& trial) {

@@ -153,6 +153,11 @@ int IsSmallMarkPair(InstanceId id, const GlyphRecord& a, const GlyphRecord& b, i
 // successor from the list.
 void ApplyTwoPieceMerge(GlyphList& list, GlyphRecord* q, TrialGlyph& trial);
 
+// The same for the union of q and `other`, a record of the same line that
+// need not follow q (a mark the split passes left after the next letter);
+// `other` is removed.
+void ApplyPairMerge(GlyphList& list, GlyphRecord* q, GlyphRecord* other, TrialGlyph& trial);
+
 // The same for the union of q and its next two records; the grouped byte
 // becomes 0 and both successors are removed.
 void ApplyThreePieceMerge(GlyphList& list, GlyphRecord* q, TrialGlyph& trial);

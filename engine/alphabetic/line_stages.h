@@ -54,8 +54,8 @@ bool SplitLowConfidence(LineRun& r);
 bool MergeOverlapping(LineRun& r);
 // English: a glyph drawn for two or three letters (fi, ffi, ft, ...) cut into them.
 bool CutLigatures(LineRun& r);
-// English: a small mark apart from the letter below it (an i's dot, an f's
-// hook) joined to that letter when the word list then knows the word.
+// A small mark apart from the letter below it (an i's dot, an f's hook, an
+// accent) joined to that letter when the word list then knows the word.
 bool JoinMarksToLetters(LineRun& r);
 bool AnalyzeBaselineAfterSplits(LineRun& r);
 bool ReclassifyAmbiguous(LineRun& r);

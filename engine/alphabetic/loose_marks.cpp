@@ -1,4 +1,4 @@
-// Loose marks of the English instance (see loose_marks.h): a small mark over
+// Loose marks of the alphabetic readers (see loose_marks.h): a small mark over
 // a letter's columns -> joined trial glyph -> word test through the mark ->
 // one record in place of two.
 #include "engine/alphabetic/loose_marks.h"
@@ -18,6 +18,8 @@ namespace {
 constexpr int kJoinedDistanceLimit = 2100;
 // Words of fewer letters are not tested.
 constexpr int kMinWordLetters = 3;
+// Letters before the one in front of a mark that it may belong to.
+constexpr int kMarkReach = 2;
 
 bool HasShape(const GlyphRecord& g) {
     return g.bitmap != nullptr && g.right >= g.left && g.top >= g.bottom && g.candidates.count > 0;
@@ -27,57 +29,74 @@ bool IsLetterOrDigitClass(InstanceId id, uint16_t cls) {
     return (CharTypeOf(id, nullptr, cls) & (kCharLetter | kCharDigit)) != 0;
 }
 
+// The class is a small letter of the instance's code page, marked or not
+// (an e and its loose acute join into é).
+bool ReadsSmallLetter(InstanceId id, uint16_t cls) {
+    const uint16_t code = CodeOf(id, cls);
+    if (code >= 'a' && code <= 'z') return true;
+    return code >= 0x80 && code <= 0xFF && (CharTypeOf(id, nullptr, cls) & kCharLower) != 0;
+}
+
 // A record that belongs to a word: not a separator, not a word-breaking class.
 bool InWord(InstanceId id, const GlyphRecord* r) {
     return r != nullptr && !r->separator && r->candidates.count > 0 && !IsWordBreakClass(id, r->candidates.classes[0]);
 }
 
-// The word through the pair first..second (adjacent records, one of them the
-// mark) with `pairCode` in the pair's place, folded as the word list stores
-// it. Returns the length (0 when the word holds a digit or does not fit).
-int WordThroughPair(InstanceId id, const GlyphRecord& first, const GlyphRecord& second, uint16_t pairCode,
-                    char* text, int capacity) {
-    const GlyphRecord* start = &first;
-    while (InWord(id, start->prev)) start = start->prev;
+// The word through `letter` with `code` in its place, the mark passed over
+// (it may stand a letter or two after the letter), folded as the word list
+// stores it. Returns the length (0 when the word holds a digit or does not
+// fit).
+int WordThroughJoin(InstanceId id, const GlyphRecord& letter, const GlyphRecord& mark, uint16_t code, char* text,
+                    int capacity) {
+    const GlyphRecord* start = &letter;
+    while (start->prev == &mark || InWord(id, start->prev)) start = start->prev;
     int n = 0;
     for (const GlyphRecord* r = start; r != nullptr; r = r->next) {
-        if (r == &second) continue;
-        uint16_t code = 0;
-        if (r == &first) {
-            code = pairCode;
-        } else {
+        if (r == &mark) continue;
+        uint16_t c = code;
+        if (r != &letter) {
             if (!InWord(id, r)) break;
-            code = GlyphCode(id, *r);
+            c = GlyphCode(id, *r);
         }
-        if (code >= '0' && code <= '9') return 0;
+        if (c >= '0' && c <= '9') return 0;
         if (n + 1 >= capacity) return 0;
-        text[n++] = static_cast<char>(FoldWordCode(id, static_cast<uint8_t>(code & 0xFF)));
+        text[n++] = static_cast<char>(FoldWordCode(id, static_cast<uint8_t>(c & 0xFF)));
     }
     text[n] = '\0';
     return n;
 }
 
-// Tries the join of the adjacent records first and second (one of them the
-// mark, the other `letter`). 1 joined, 0 not joined, -1 the trial failed.
-int TryJoin(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& first, GlyphRecord& second,
-            const GlyphRecord& letter, uint16_t tw, uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
+// Tries the join of the mark with the letter whose columns it shares. 1
+// joined, 0 not joined, -1 the trial failed.
+int TryJoin(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& letter, GlyphRecord& mark, uint16_t tw,
+            uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
     const InstanceId id = context.instance;
-    // The word must not already be known without the mark.
+    // The word must not already be known without the mark, unless the mark
+    // is the dot of an i or j inside the word (a split of touching letters
+    // leaves it behind: "condi'zionale", "fi'le").
     char plain[kMergeWordCapacity];
-    const int plainLength = WordThroughPair(id, first, second, GlyphCode(id, letter), plain, kMergeWordCapacity);
-    if (plainLength >= kMinWordLetters && IsDictionaryWord(id, mode, plain) == 1) return 0;
+    const uint16_t own = GlyphCode(id, letter);
+    const int plainLength = WordThroughJoin(id, letter, mark, own, plain, kMergeWordCapacity);
+    const bool plainKnown = plainLength >= kMinWordLetters && IsDictionaryWord(id, mode, plain) == 1;
+    const bool ownDot = (own == 'i' || own == 'j') && InWord(id, mark.prev) && InWord(id, mark.next);
+    if (plainKnown && !ownDot) return 0;
 
+    const GlyphRecord* before = letter.prev == &mark ? mark.prev : letter.prev;
+    const GlyphRecord* after = letter.next == &mark ? mark.next : letter.next;
     TrialGlyph trial;
-    if (!MakeMergeTrial(context, first.Box(), first.bitmap, second.Box(), second.bitmap, first.prev, second.next, tw,
-                        th, italic, mask, trial)) {
+    if (!MakeMergeTrial(context, letter.Box(), letter.bitmap, mark.Box(), mark.bitmap, before, after, tw, th, italic,
+                        mask, trial)) {
         return -1;
     }
+    if (!ReadsSmallLetter(id, trial.candidates.classes[0]) || trial.candidates.distances[0] >= kJoinedDistanceLimit) {
+        return 0;
+    }
     const uint16_t code = CodeOf(id, trial.candidates.classes[0]);
-    if (code < 'a' || code > 'z' || trial.candidates.distances[0] >= kJoinedDistanceLimit) return 0;
+    if (plainKnown && code != own) return 0;
     char joined[kMergeWordCapacity];
-    const int length = WordThroughPair(id, first, second, code, joined, kMergeWordCapacity);
+    const int length = WordThroughJoin(id, letter, mark, code, joined, kMergeWordCapacity);
     if (length < kMinWordLetters || IsDictionaryWord(id, mode, joined) != 1) return 0;
-    ApplyTwoPieceMerge(list, &first, trial);
+    ApplyPairMerge(list, &letter, &mark, trial);
     return 1;
 }
 
@@ -99,17 +118,24 @@ bool JoinLooseMarks(AlphabeticLineContext& context, GlyphRecord* line, GlyphList
     bool joined = false;
     for (GlyphRecord* m = line->firstChild; m != nullptr;) {
         GlyphRecord* next = m->next;
-        int result = 0;
-        if (m->prev != nullptr && IsLooseMarkOver(id, *m, *m->prev, tw, th)) {
-            result = TryJoin(context, list, *m->prev, *m, *m->prev, tw, th, italic, mask, mode);
+        // The letters the mark may belong to: its neighbours, then the two
+        // letters before the one in front of it (a split of touching
+        // letters leaves their mark after the last piece).
+        GlyphRecord* letters[kMarkReach + 2] = {m->prev, next};
+        int count = 2;
+        for (GlyphRecord* r = m->prev; count < kMarkReach + 2 && r != nullptr && InWord(id, r) && InWord(id, r->prev);
+             r = r->prev) {
+            letters[count++] = r->prev;
         }
-        if (result == 0 && next != nullptr && IsLooseMarkOver(id, *m, *next, tw, th)) {
-            result = TryJoin(context, list, *m, *next, *next, tw, th, italic, mask, mode);
-            // The mark's record holds the joined glyph now.
-            if (result == 1) next = m->next;
+        int result = 0;
+        for (int k = 0; k < count && result == 0; ++k) {
+            GlyphRecord* letter = letters[k];
+            if (letter == nullptr || !IsLooseMarkOver(id, *m, *letter, tw, th)) continue;
+            result = TryJoin(context, list, *letter, *m, tw, th, italic, mask, mode);
         }
         if (result < 0) return joined;
         if (result == 1) joined = true;
+        // The mark's record is gone when it joined.
         m = next;
     }
     return joined;

@@ -1,11 +1,13 @@
-// Loose marks of the English instance: on small text read at double size the
-// dot of an i or the hook of an f may come apart from its stem (the grouping
-// and the broken-glyph merge, bound by their limits, leave it alone). The
-// classifier reads such a piece as a mark (" ' = - *), and a mark inside a
-// word cuts it in two for the word at the point ("o1"lcloth", "lit"ted"). This
-// pass joins the mark to the letter below it when the joined glyph reads a
-// letter that makes the word one the word list knows (glyphs -> classes,
-// after the first context pass).
+// Loose marks: on small text read at double size, and on blurred stills, the
+// dot of an i, the hook of an f or an accent may come apart from its letter
+// (the grouping and the broken-glyph merge, bound by their limits, leave it
+// alone). The classifier reads such a piece as a mark (" ' = - *), and a mark
+// inside a word cuts it in two for the word at the point ("o1"lcloth",
+// "lit"ted", "spe'cifier"). This pass joins the mark to the letter below it
+// when the joined glyph reads a letter that makes the word one the word list
+// knows (glyphs -> classes; English runs it after the first context pass,
+// the other Latin, Greek and Cyrillic readers after the low-confidence split
+// and the ligature cut, whose pieces the word needs).
 //
 //   IsLooseMarkOver   whether a glyph is a small mark over a neighbour's columns
 //   JoinLooseMarks    the pass over one line
@@ -15,13 +17,19 @@
 //     the typical width wide, its bottom lies above the middle of the letter
 //     it shares columns with, and that letter is at least half the typical
 //     height tall; the mark reads as neither a letter nor a digit.
-//  2. The joined glyph is classified and placed by the merge passes' own
-//     primitives (MakeMergeTrial, ApplyTwoPieceMerge). It is kept only when it
-//     reads a lower-case letter within the merge passes' word limit (2100)
-//     and the word through the mark, with the joined letter in place of the
-//     two pieces, is one the word list knows, while the word read without the
-//     mark is not.
-//  3. Integer arithmetic throughout; scores are raw classifier distances
+//  2. The letters tried are the mark's neighbours, then the two letters of
+//     its word before the one in front of it: a split of touching letters
+//     inserts its pieces before the mark that stood over them ("spéc" read
+//     as one glyph leaves the accent after the c).
+//  3. The joined glyph is classified and placed by the merge passes' own
+//     primitives (MakeMergeTrial, ApplyPairMerge). It is kept only when it
+//     reads a small letter of the instance's code page (marked or not)
+//     within the merge passes' word limit (2100) and the word through the
+//     mark, with the joined letter in place of the two pieces, is one the
+//     word list knows, while the word read without the mark is not. A mark
+//     inside a word over an i or j that the joined glyph reads as that same
+//     letter is its dot: it joins when the word is known either way.
+//  4. Integer arithmetic throughout; scores are raw classifier distances
 //     (lower is better).
 #pragma once
 
@@ -38,9 +46,9 @@ struct AlphabeticLineContext;
 // line's typical height and width.
 bool IsLooseMarkOver(InstanceId id, const GlyphRecord& mark, const GlyphRecord& letter, uint16_t tw, uint16_t th);
 
-// The pass: each loose mark of the line is tried joined with the letter
-// before it, then with the letter after it, and the first join that note 2
-// accepts replaces the two records by one. `mode` is the word-list mode of
+// The pass: each loose mark of the line is tried joined with the letters of
+// note 2 in turn, and the first join that note 3 accepts replaces the two
+// records by one (the letter's record keeps the joined glyph). `mode` is the word-list mode of
 // IsDictionaryWord. Returns true when a mark was joined; false also when the
 // line is null or a trial cannot be classified (joins made stay).
 bool JoinLooseMarks(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,

@@ -1320,6 +1320,28 @@ TEST_F(PhraseRoad, SmallScreenTouchingPairsMaySpellAccentedLetters) {
         "small_word.bmp");
 }
 
+TEST_F(PhraseRoad, AccentsApartFromTheirLettersJoinThemInEveryLatinScript) {
+    // On small screen text read at double size an accent may stand apart from
+    // its letter; read as an apostrophe it stayed inside the word
+    // ("spe'cifier", "fa'jl"). The Western and Central European readers now
+    // join such a mark to the letter under it, as English joins an i's dot,
+    // when the joined letter makes a word their list knows; a mark that is an
+    // apostrophe stays one.
+    ExpectLanguageScreenWordsRead(
+        {
+            // Read with an apostrophe before the marks were joined.
+            {kLanguageFrench, {"LiberationSans-Regular.ttf", "il faut ", "spécifier", " le nom", 11}},
+            {kLanguageFrench, {"LiberationSans-Regular.ttf", "un cas ", "spécial", " du", 11}},
+            {kLanguageFrench, {"LiberationSans-Regular.ttf", "un cas ", "spécifique", " du", 11}},
+            {kLanguageFrench, {"LiberationSerif-Regular.ttf", "un cas ", "spécifique", " du", 12}},
+            {kLanguageHungarian, {"LiberationSerif-Regular.ttf", "a ", "fájl", " értéke", 11}},
+            // Read before and still read.
+            {kLanguageFrench, {"LiberationSans-Regular.ttf", "il ", "l'homme", " est", 11}},
+            {kLanguageFrench, {"LinLibertine_R.otf", "la ", "réalisation", " du", 11}},
+        },
+        "mark_word.bmp");
+}
+
 // Italic screen words not read exactly yet, each with what it reads now.
 TEST_F(PhraseRoad, DISABLED_ItalicSmallScreenWordsStillMisread) {
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));

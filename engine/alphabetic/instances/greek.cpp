@@ -22,7 +22,8 @@ bool RestoreTonos(LineRun& r);
 
 // The reading stages of the newer generation; the split, merge and context
 // passes run with the instance's traits (a pass without traits leaves the
-// line as it is), the word passes with its word module.
+// line as it is), the word passes with its word module. Loose marks join
+// their letters after the low-confidence split.
 constexpr LineStage kGreekReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -37,6 +38,7 @@ constexpr LineStage kGreekReadingStages[] = {
     ApplyFirstContextRules,
     MergeNarrowPairs,
     SplitLowConfidence,
+    JoinMarksToLetters,
     AnalyzeBaselineAfterSplits,
     TrimBlankRowsNewer,
     ApplyLateContextRules,

@@ -21,7 +21,8 @@ namespace {
 
 // The reading stages of the newer generation; the split, merge and context
 // passes run with the instance's traits (a pass without traits leaves the
-// line as it is), the word passes with its word module.
+// line as it is), the word passes with its word module. Loose marks join
+// their letters after the low-confidence split.
 constexpr LineStage kRussianReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -36,6 +37,7 @@ constexpr LineStage kRussianReadingStages[] = {
     ApplyFirstContextRules,
     MergeNarrowPairs,
     SplitLowConfidence,
+    JoinMarksToLetters,
     AnalyzeBaselineAfterSplits,
     TrimBlankRowsNewer,
     ApplyLateContextRules,

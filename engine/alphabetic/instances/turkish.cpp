@@ -20,7 +20,8 @@ namespace {
 // The reading stages of the newer generation; the split, merge and context
 // passes run with the instance's traits (a pass without traits leaves the
 // line as it is), the word passes with its word module. The ligature cut of
-// the Latin readers follows the low-confidence split.
+// the Latin readers follows the low-confidence split; loose marks join their
+// letters after both.
 constexpr LineStage kTurkishReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -36,6 +37,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     MergeNarrowPairs,
     SplitLowConfidence,
     CutLigatures,
+    JoinMarksToLetters,
     AnalyzeBaselineAfterSplits,
     TrimBlankRowsNewer,
     ApplyLateContextRules,

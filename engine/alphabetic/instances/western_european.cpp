@@ -22,8 +22,8 @@ namespace {
 // The reading stages. The touching-glyph split runs three times (only the
 // first run shears italic glyphs upright); the merge and context passes run
 // with the instance's own forms and traits; the ligature cut follows the
-// low-confidence split; the word passes read the sub-language's list through
-// IsWordAcceptedWeu.
+// low-confidence split, and loose marks join their letters after both; the
+// word passes read the sub-language's list through IsWordAcceptedWeu.
 constexpr LineStage kWesternEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -42,6 +42,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     MergeNarrowPairs,
     SplitLowConfidence,
     CutLigatures,
+    JoinMarksToLetters,
     AnalyzeBaselineAfterSplits,
     TrimBlankRows,
     ApplyLateContextRules,
