@@ -353,24 +353,11 @@ protected:
         }
         return folder;
     }
-    // ExpectScreenWordRead for each row in its language with the bundled word
-    // lists (LanguageDataFolder), each from a fresh engine (nothing kept from
-    // the row before), on pages at least 460 wide and 24 times the text size.
-    void ExpectLanguageScreenWordsRead(std::initializer_list<LanguageScreenWordRow> rows, const std::string& file) {
-        const std::string folder = LanguageDataFolder(rows);
-        for (const LanguageScreenWordRow& r : rows) {
-            SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels));
-            ResetEngineStateForTests();
-            ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
-            const std::string font = ts::FindFont(r.row.face);
-            if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
-            ExpectScreenWordRead(font, r.row.before, r.row.word, r.row.after, r.row.pixels,
-                                 std::max(460, 24 * r.row.pixels), file, r.language);
-        }
-    }
-    // ReadPenStillWord for each row in its language (lightly blurred) with the
-    // bundled word lists (LanguageDataFolder), each from a fresh engine.
-    void ExpectLanguagePenWordsRead(std::initializer_list<LanguageScreenWordRow> rows, ts::Shaping shaping) {
+    // For each row in its language, with the bundled word lists
+    // (LanguageDataFolder) and a fresh engine (nothing kept from the row
+    // before): expects read(font, row) to answer the row's word.
+    template <class Read>
+    void ExpectLanguageRowsRead(std::initializer_list<LanguageScreenWordRow> rows, Read read) {
         const std::string folder = LanguageDataFolder(rows);
         for (const LanguageScreenWordRow& r : rows) {
             SCOPED_TRACE(std::string(r.row.face) + " " + r.row.word + " " + std::to_string(r.row.pixels) + " px");
@@ -378,10 +365,22 @@ protected:
             ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
             const std::string font = ts::FindFont(r.row.face);
             if (font.empty()) GTEST_SKIP() << r.row.face << " is not installed";
-            EXPECT_EQ(ReadPenStillWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 1, r.language,
-                                       shaping),
-                      r.row.word);
+            EXPECT_EQ(read(font, r), r.row.word);
         }
+    }
+    // ReadScreenWord for each row (ExpectLanguageRowsRead), on pages at least
+    // 460 wide and 24 times the text size.
+    void ExpectLanguageScreenWordsRead(std::initializer_list<LanguageScreenWordRow> rows, const std::string& file) {
+        ExpectLanguageRowsRead(rows, [&](const std::string& font, const LanguageScreenWordRow& r) {
+            return ReadScreenWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels,
+                                  std::max(460, 24 * r.row.pixels), file, r.language);
+        });
+    }
+    // ReadPenStillWord for each row (ExpectLanguageRowsRead), lightly blurred.
+    void ExpectLanguagePenWordsRead(std::initializer_list<LanguageScreenWordRow> rows, ts::Shaping shaping) {
+        ExpectLanguageRowsRead(rows, [&](const std::string& font, const LanguageScreenWordRow& r) {
+            return ReadPenStillWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 1, r.language, shaping);
+        });
     }
     // Draws "<before><word><after>" on a 1280 x 720 camera-pen still (grey 50
     // ink on grey 200 paper, the word centred on the pen point (640, 580), the
@@ -412,11 +411,11 @@ protected:
         return ToUtf8(rec);
     }
     // Draws "<before><word><after>" on a tinted screenshot (text grey 19 on
-    // a page of grey 236) and reads the word at its middle; "status N" when
-    // nothing is read.
+    // a page of grey 236) and reads the word at its middle as the language;
+    // "status N" when nothing is read.
     std::string ReadTintedScreenWord(const std::string& font, const std::string& before, const std::string& word,
                                      const std::string& after, int pixels, ts::Shaping shaping,
-                                     int* ligatures = nullptr) {
+                                     int* ligatures = nullptr, int language = kLanguageEnglish) {
         constexpr int kTextGrey = 19, kPageGrey = 236;
         const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels, 0, shaping);
         ts::GreyImage page(cov.coverage.width + 2 * pixels, pixels * 4, 255);
@@ -428,13 +427,13 @@ protected:
         std::vector<uint16_t> buffer(kCapacity);
         const int status = RecognizePhraseFromImageFile(path.c_str(), 0, x + (box.left + box.right) / 2,
                                                         y + (box.top + box.bottom) / 2, -2, 0,
-                                                        kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
+                                                        language | kModeScreenshot, buffer.data(), kCapacity,
                                                         nullptr);
         if (status <= 0) return "status " + std::to_string(status);
         PhraseBufferReader reader(buffer.data(), kCapacity);
         PhraseRecordView rec{};
         if (!reader.Next(&rec)) return "no record";
-        return ToAscii(rec);
+        return language == kLanguageEnglish ? ToAscii(rec) : ToUtf8(rec);
     }
     std::string dir_;
 };
@@ -1340,6 +1339,28 @@ TEST_F(PhraseRoad, AccentsApartFromTheirLettersJoinThemInEveryLatinScript) {
             {kLanguageFrench, {"LinLibertine_R.otf", "la ", "réalisation", " du", 11}},
         },
         "mark_word.bmp");
+}
+
+TEST_F(PhraseRoad, IDotsLeftBehindBySplitsJoinTheirLetters) {
+    // Two touching letters cut apart by the split passes leave an i's dot
+    // that stood apart after the second piece; read as an apostrophe it cut
+    // a word the list knows ("condi'zionale", "posi'zione"). A mark inside a
+    // word over an i that the joined glyph reads as i is its dot and joins
+    // it, known word or not. Bold faces of the benchmark's training families
+    // on tinted and white screenshots, read with the rows' words as the
+    // Italian word list.
+    ExpectLanguageRowsRead(
+        {
+            {kLanguageItalian, {"LinLibertine_RB.otf", "un operatore ", "condizionale", " ternario", 16}},
+            {kLanguageItalian, {"LinLibertine_RB.otf", "per ", "utilizzare", " il file", 16}},
+            {kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 15}},
+        },
+        [&](const std::string& font, const LanguageScreenWordRow& r) {
+            return ReadTintedScreenWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels,
+                                        ts::Shaping::kNone, nullptr, r.language);
+        });
+    ExpectLanguageScreenWordsRead(
+        {{kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 15}}}, "dot_word.bmp");
 }
 
 // Italic screen words not read exactly yet, each with what it reads now.
