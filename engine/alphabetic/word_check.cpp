@@ -587,36 +587,6 @@ TallestHeights TallestLetters(InstanceId instance, const GlyphRecord* line) {
     return t;
 }
 
-// A known word's first letter read as a capital though it stands no higher
-// than the word's x-height letters ("Und", "Sono": u and s on a blurred pen
-// still read as their capitals) takes its small partner, whatever the
-// distances; a capital stands a fifth or more above them. Only on a line
-// whose tallest letter stands 13/10 of those letters' height or more (its
-// heights tell the cases apart). Words of two letters or more with no capital
-// after the first; not I, whose small partner is dotted.
-void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic,
-                                   int16_t mode) {
-    const int32_t tallest = TallestLetters(instance, line).any;
-    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char* word, int length) {
-        if (length < 2 || IsDictionaryWord(instance, mode, word) != 1) return;
-        const int cls = first->candidates.classes[0];
-        const int partner = CasePartner(instance, t, cls);
-        if (TypeOf(instance, cls) != kTypeCapital || partner < 0 || CodeOf(instance, cls) == 'I') return;
-        int32_t xHeight = 0;
-        bool capitalAfter = false;
-        const GlyphRecord* g = first->next;
-        for (int i = 1; i < length && g != nullptr; ++i, g = g->next) {
-            const int c = g->candidates.classes[0];
-            const uint8_t type = TypeOf(instance, c);
-            const uint8_t code = CodeOf(instance, c);
-            capitalAfter = capitalAfter || type == kTypeCapital;
-            if (type == kTypeSmall && code != 0 && std::strchr(kXHeightLetters, code) != nullptr)
-                xHeight = std::max(xHeight, HeightOf(*g));
-        }
-        if (!capitalAfter && StandsAsSmallLetter(HeightOf(*first), xHeight, tallest)) ForceClass(*first, partner);
-    });
-}
-
 // Row of the glyph's body top in line rows: the top of its tallest run of
 // inked rows, so that a mark standing apart above (Ö, Š, Ő) is left out.
 int32_t BodyTopOf(const GlyphRecord& g) {
@@ -631,6 +601,43 @@ int32_t BodyTopOf(const GlyphRecord& g) {
         if (length > bestLength) bestLength = length, bestEnd = r;
     }
     return std::min(g.top, g.bottom) + bestEnd;
+}
+
+// A known word's first letter read as a capital though it stands no higher
+// than the word's x-height letters ("Und", "Sono": u and s on a blurred pen
+// still read as their capitals) takes its small partner, whatever the
+// distances; a capital stands a fifth or more above them. Only on a line
+// whose tallest letter stands 13/10 of those letters' height or more (its
+// heights tell the cases apart). Words of two letters or more with no capital
+// after the first; not I, whose small partner is dotted. The letter is
+// measured from the foot of the word's tallest x-height letter to the top
+// of its body (BodyTopOf), not by its box: a j or p reaches below the
+// baseline, a mark standing apart rises above the letter and a cedilla
+// hangs under it ("Je", "Összehasonlítása", "Çağrısı").
+void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic,
+                                   int16_t mode) {
+    const int32_t tallest = TallestLetters(instance, line).any;
+    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char* word, int length) {
+        if (length < 2 || IsDictionaryWord(instance, mode, word) != 1) return;
+        const int cls = first->candidates.classes[0];
+        const int partner = CasePartner(instance, t, cls);
+        if (TypeOf(instance, cls) != kTypeCapital || partner < 0 || CodeOf(instance, cls) == 'I') return;
+        const GlyphRecord* reference = nullptr;
+        bool capitalAfter = false;
+        const GlyphRecord* g = first->next;
+        for (int i = 1; i < length && g != nullptr; ++i, g = g->next) {
+            const int c = g->candidates.classes[0];
+            const uint8_t type = TypeOf(instance, c);
+            const uint8_t code = CodeOf(instance, c);
+            capitalAfter = capitalAfter || type == kTypeCapital;
+            if (type == kTypeSmall && code != 0 && std::strchr(kXHeightLetters, code) != nullptr &&
+                (reference == nullptr || HeightOf(*g) > HeightOf(*reference)))
+                reference = g;
+        }
+        if (capitalAfter || reference == nullptr) return;
+        const int32_t height = BodyTopOf(*first) - std::min(reference->top, reference->bottom) + 1;
+        if (StandsAsSmallLetter(height, HeightOf(*reference), tallest)) ForceClass(*first, partner);
+    });
 }
 
 // U and its accented forms in the Latin code pages (Ù Ú Û Ü; Ů Ú Ű Ü): a

@@ -231,6 +231,22 @@ protected:
         UnifyWordCase(kEng, line.line(), line.list(), 0, 1);
         return Reading(line);
     }
+    // The line unified with each glyph's foot moved by footOf(its letter)
+    // rows from the common baseline and its top rowsOf(its letter) rows
+    // above that baseline.
+    template <typename FootOf, typename RowsOf>
+    std::string UnifiedAtBoxes(const char* text, FootOf&& footOf, RowsOf&& rowsOf) {
+        SyntheticLine line(Specs(Plain(text)));
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) {
+            if (g->separator) continue;
+            const char code = static_cast<char>(ClassCode(kEng, g->candidates.classes[0]));
+            const int baseline = g->bottom;
+            g->top = static_cast<int16_t>(baseline + rowsOf(code) - 1);
+            g->bottom = static_cast<int16_t>(baseline + footOf(code));
+        }
+        UnifyWordCase(kEng, line.line(), line.list(), 0, 1);
+        return Reading(line);
+    }
 };
 
 TEST_F(UnifyCase, MinorityCaseFollowsTheMajority) {
@@ -275,6 +291,32 @@ TEST_F(UnifyCase, AKnownWordsFirstCapitalNoHigherThanItsSmallLettersTurnsSmall) 
             return code == 'C' ? c.capitalRows : (std::strchr("thl", code) != nullptr ? c.tallRows : 20);
         });
         EXPECT_EQ(unified, c.expected) << c.capitalRows << " " << c.tallRows;
+    }
+}
+
+TEST_F(UnifyCase, AFirstCapitalIsMeasuredFromTheBaselineNotFromItsFoot) {
+    // "the Jump": t h at 30 rows, e u m at 20 above the baseline, p at 20
+    // from 8 below it; the J's foot and top as given. A j read as its capital
+    // reaches below the baseline, so its box is taller than the x-height
+    // letters though it rises no higher than they do.
+    struct Case {
+        int foot;  // rows from the baseline (negative: below it)
+        int top;   // rows above the baseline
+        const char* expected;
+    };
+    const Case cases[] = {
+        {-8, 20, "the jump"},  // a j: below the baseline, no higher than u m
+        {-8, 22, "the jump"},  // up to 11/10 of the x-height letters
+        {-8, 23, "the Jump"},  // higher: a capital
+        {-8, 28, "the Jump"},  // a capital J that descends, as some faces draw it
+        {0, 28, "the Jump"},   // a capital J on the baseline
+        {0, 20, "the jump"},   // as high as u m: the rule as before
+    };
+    for (const Case& c : cases) {
+        const std::string unified = UnifiedAtBoxes(
+            "the Jump", [&](char code) { return code == 'J' ? c.foot : 0; },
+            [&](char code) { return code == 'J' ? c.top : (std::strchr("th", code) != nullptr ? 30 : 20); });
+        EXPECT_EQ(unified, c.expected) << c.foot << " " << c.top;
     }
 }
 
