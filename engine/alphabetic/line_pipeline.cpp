@@ -1242,6 +1242,11 @@ bool RaiseWidthToTwoThirdsHeight(LineRun& r) {
     return true;
 }
 
+bool ReadLookalikesAsI(LineRun& r) {
+    RestoreLookalikeI(r.context.instance, r.line, r.italic, r.mode);
+    return true;
+}
+
 bool DropSeparators(LineRun& r) {
     DropSpuriousSeparators(r.context.instance, r.list, r.line, r.h);
     Report(PipelineStage::kDropSpuriousSeparators);

@@ -81,6 +81,8 @@ bool FixBrackets(LineRun& r);
 bool RaiseWidthToTwoThirdsHeight(LineRun& r);
 // The word-space rules of the line clean-up alone (DropSpuriousSeparators).
 bool DropSeparators(LineRun& r);
+// A small i read as t or l, where the one change makes an unknown word known.
+bool ReadLookalikesAsI(LineRun& r);
 // Italian raised a and o marks to their accented letters (PromoteAccentedVowelClasses).
 bool PromoteAccentedVowels(LineRun& r);
 

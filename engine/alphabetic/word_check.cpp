@@ -479,14 +479,22 @@ void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t ita
     });
 }
 
-void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode,
-                         const MarkedLetter* letters, int count) {
+namespace {
+
+// An unknown word takes the table's second letter for the one first letter
+// that then makes it a known word; when two would, it is left as read. With
+// `skipHolding`, a word that already holds a second letter of the table is
+// left too.
+void ReplaceOneLetterForKnownWord(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode,
+                                  const MarkedLetter* letters, int count, bool skipHolding) {
     if (line == nullptr) return;
     ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char* word, int length) {
         if (length < 2) return;
-        for (int i = 0; i < length; ++i)
-            for (int k = 0; k < count; ++k)
-                if (static_cast<uint8_t>(word[i]) == FoldWordCode(instance, letters[k].marked)) return;
+        if (skipHolding) {
+            for (int i = 0; i < length; ++i)
+                for (int k = 0; k < count; ++k)
+                    if (static_cast<uint8_t>(word[i]) == FoldWordCode(instance, letters[k].marked)) return;
+        }
         if (IsDictionaryWord(instance, mode, word) == 1) return;
         GlyphRecord* found = nullptr;
         int foundClass = -1, solutions = 0;
@@ -507,6 +515,22 @@ void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic,
         }
         if (solutions == 1 && foundClass != kNoClass) ForceClass(*found, foundClass);
     });
+}
+
+// The letters a small i is read as when small or blurred text joins its dot
+// to the stem (t) or loses it (l).
+constexpr MarkedLetter kLookalikesOfI[] = {{'t', 'i'}, {'l', 'i'}};
+
+}  // namespace
+
+void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode,
+                         const MarkedLetter* letters, int count) {
+    ReplaceOneLetterForKnownWord(instance, line, italic, mode, letters, count, true);
+}
+
+void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode) {
+    ReplaceOneLetterForKnownWord(instance, line, italic, mode, kLookalikesOfI,
+                                 static_cast<int>(std::size(kLookalikesOfI)), false);
 }
 
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {

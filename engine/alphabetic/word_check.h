@@ -337,6 +337,10 @@ struct MarkedLetter {
 // when two letters or marks would, the word is left as read.
 void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode,
                          const MarkedLetter* letters, int count);
+// A small i read as t (its dot joined to the stem) or as l (its dot lost):
+// a word the list does not know takes i for the one t or l that then makes
+// it a known word; when two would, the word is left as read.
+void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
 
 // Spelling correction of each word of the line (on output codes, or classes
 // where the instance reads classes): an unknown word takes the edits of its

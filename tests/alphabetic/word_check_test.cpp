@@ -212,6 +212,28 @@ TEST_F(WordCheck, MissingListChangesNothing) {
     EXPECT_EQ(Corrected(iLazy), "Iazy");
 }
 
+TEST_F(WordCheck, ASmallIReadAsTOrLWhereOneChangeMakesAKnownWord) {
+    ASSERT_EQ(UseList({{"will", 7}, {"milk", 7}, {"tilt", 7}, {"tall", 7}, {"tail", 7}, {"bit", 7}, {"bli", 7}}), 1);
+    struct Case {
+        const char* read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"wtll", "will"},  // the dot joined to the stem: t
+        {"mllk", "milk"},  // the dot lost: l, and only one l makes a word
+        {"tllt", "tilt"},
+        {"tall", "tall"},  // a known word stays, though "tail" is one too
+        {"blt", "blt"},    // two changes make words ("bit", "bli"): left as read
+        {"wjll", "wjll"},  // only t and l are taken for i
+        {"wtll tllt", "will tilt"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Specs(Plain(c.read)));
+        RestoreLookalikeI(kEng, line.line(), 0, 1);
+        EXPECT_EQ(Reading(line), c.expected) << c.read;
+    }
+}
+
 class UnifyCase : public WordCheck {
 protected:
     std::string Unified(const std::vector<Glyph>& glyphs) {

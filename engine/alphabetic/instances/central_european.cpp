@@ -47,6 +47,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     DropSeparators,
     CorrectSpelling,
     CorrectWordsAgainstDictionary,
+    ReadLookalikesAsI,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

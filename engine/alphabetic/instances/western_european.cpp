@@ -49,6 +49,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     ApplyLateContextRules,
     DropSeparators,
     CorrectWordsAgainstDictionary,
+    ReadLookalikesAsI,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
