@@ -97,6 +97,16 @@ inline uint8_t CharTypeOf(InstanceId id, const uint8_t* charTypes, uint16_t cls)
     return cls < table.size() ? table[cls] : 0;
 }
 
+// A small letter of the instance's code page, marked or not (an accented
+// letter of the page reads as its own class).
+inline bool IsSmallLetterCode(InstanceId id, uint16_t code) {
+    if (code >= 'a' && code <= 'z') return true;
+    if (code < 0x80 || code > 0xFF) return false;
+    const int cls = ClassOfCode(id, code);
+    return cls != kNoClass && ClassCode(id, cls) == code &&
+           (CharTypeOf(id, nullptr, static_cast<uint16_t>(cls)) & kCharLower) != 0;
+}
+
 constexpr uint8_t kTypeDigit = kCharDigit;
 constexpr uint8_t kTypeSymbol = kCharSymbol;
 

@@ -170,13 +170,7 @@ bool IsLowerLetter(uint16_t code) { return code >= 'a' && code <= 'z'; }
 
 // A letter one of two touching pieces may read: a small letter of the
 // instance's code page, accented or not (ın read as m in Turkish, "čeká").
-bool IsPairLetter(InstanceId id, uint16_t code) {
-    if (IsLowerLetter(code)) return true;
-    if (code < 0x80 || code > 0xFF) return false;
-    const int cls = ClassOfCode(id, code);
-    return cls != kNoClass && ClassCode(id, cls) == code &&
-           (CharTypeOf(id, nullptr, static_cast<uint16_t>(cls)) & kCharLower) != 0;
-}
+bool IsPairLetter(InstanceId id, uint16_t code) { return IsSmallLetterCode(id, code); }
 
 bool IsAccentedSmallLetter(InstanceId id, uint16_t code) { return code >= 0x80 && IsPairLetter(id, code); }
 

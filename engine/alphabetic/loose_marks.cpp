@@ -29,14 +29,6 @@ bool IsLetterOrDigitClass(InstanceId id, uint16_t cls) {
     return (CharTypeOf(id, nullptr, cls) & (kCharLetter | kCharDigit)) != 0;
 }
 
-// The class is a small letter of the instance's code page, marked or not
-// (an e and its loose acute join into é).
-bool ReadsSmallLetter(InstanceId id, uint16_t cls) {
-    const uint16_t code = CodeOf(id, cls);
-    if (code >= 'a' && code <= 'z') return true;
-    return code >= 0x80 && code <= 0xFF && (CharTypeOf(id, nullptr, cls) & kCharLower) != 0;
-}
-
 // A record that belongs to a word: not a separator, not a word-breaking class.
 bool InWord(InstanceId id, const GlyphRecord* r) {
     return r != nullptr && !r->separator && r->candidates.count > 0 && !IsWordBreakClass(id, r->candidates.classes[0]);
@@ -88,10 +80,10 @@ int TryJoin(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& letter
                         mask, trial)) {
         return -1;
     }
-    if (!ReadsSmallLetter(id, trial.candidates.classes[0]) || trial.candidates.distances[0] >= kJoinedDistanceLimit) {
-        return 0;
-    }
+    // The joined glyph reads a small letter of the code page: an e and its
+    // loose acute join into é.
     const uint16_t code = CodeOf(id, trial.candidates.classes[0]);
+    if (!IsSmallLetterCode(id, code) || trial.candidates.distances[0] >= kJoinedDistanceLimit) return 0;
     if (plainKnown && code != own) return 0;
     char joined[kMergeWordCapacity];
     const int length = WordThroughJoin(id, letter, mark, code, joined, kMergeWordCapacity);

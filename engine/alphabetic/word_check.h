@@ -326,7 +326,8 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint
 //    stem are read a when the word then is known.
 void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
 
-// A letter without its mark and with it (code-page bytes).
+// A letter as small or blurred text reads it and the letter it stands for
+// (code-page bytes): a vowel without its mark and with it, a t for an i.
 struct MarkedLetter {
     uint8_t plain;
     uint8_t marked;
