@@ -1247,6 +1247,12 @@ bool ReadLookalikesAsI(LineRun& r) {
     return true;
 }
 
+bool JoinDotsToTheirI(LineRun& r) {
+    Report(PipelineStage::kJoinLooseMarks,
+           JoinIDotsInKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode));
+    return true;
+}
+
 bool DropSeparators(LineRun& r) {
     DropSpuriousSeparators(r.context.instance, r.list, r.line, r.h);
     Report(PipelineStage::kDropSpuriousSeparators);

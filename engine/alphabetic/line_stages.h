@@ -83,6 +83,8 @@ bool RaiseWidthToTwoThirdsHeight(LineRun& r);
 bool DropSeparators(LineRun& r);
 // A small i read as t or l, where the one change makes an unknown word known.
 bool ReadLookalikesAsI(LineRun& r);
+// An i's dot left apart inside a word the list knows without it joined to its i.
+bool JoinDotsToTheirI(LineRun& r);
 // Italian raised a and o marks to their accented letters (PromoteAccentedVowelClasses).
 bool PromoteAccentedVowels(LineRun& r);
 

@@ -92,6 +92,19 @@ int TryJoin(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& letter
     return 1;
 }
 
+// The letters a mark may belong to (note 2 of the header): its neighbours,
+// then the two letters before the one in front of it. Returns their count.
+int MarkLetters(InstanceId id, GlyphRecord& mark, GlyphRecord* (&letters)[kMarkReach + 2]) {
+    letters[0] = mark.prev;
+    letters[1] = mark.next;
+    int count = 2;
+    for (GlyphRecord* r = mark.prev; count < kMarkReach + 2 && r != nullptr && InWord(id, r) && InWord(id, r->prev);
+         r = r->prev) {
+        letters[count++] = r->prev;
+    }
+    return count;
+}
+
 }  // namespace
 
 bool IsLooseMarkOver(InstanceId id, const GlyphRecord& mark, const GlyphRecord& letter, uint16_t tw, uint16_t th) {
@@ -110,15 +123,8 @@ bool JoinLooseMarks(AlphabeticLineContext& context, GlyphRecord* line, GlyphList
     bool joined = false;
     for (GlyphRecord* m = line->firstChild; m != nullptr;) {
         GlyphRecord* next = m->next;
-        // The letters the mark may belong to: its neighbours, then the two
-        // letters before the one in front of it (a split of touching
-        // letters leaves their mark after the last piece).
-        GlyphRecord* letters[kMarkReach + 2] = {m->prev, next};
-        int count = 2;
-        for (GlyphRecord* r = m->prev; count < kMarkReach + 2 && r != nullptr && InWord(id, r) && InWord(id, r->prev);
-             r = r->prev) {
-            letters[count++] = r->prev;
-        }
+        GlyphRecord* letters[kMarkReach + 2];
+        const int count = MarkLetters(id, *m, letters);
         int result = 0;
         for (int k = 0; k < count && result == 0; ++k) {
             GlyphRecord* letter = letters[k];
@@ -128,6 +134,46 @@ bool JoinLooseMarks(AlphabeticLineContext& context, GlyphRecord* line, GlyphList
         if (result < 0) return joined;
         if (result == 1) joined = true;
         // The mark's record is gone when it joined.
+        m = next;
+    }
+    return joined;
+}
+
+bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
+                           uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
+    if (line == nullptr || tw == 0 || th == 0) return false;
+    const InstanceId id = context.instance;
+    bool joined = false;
+    for (GlyphRecord* m = line->firstChild; m != nullptr;) {
+        GlyphRecord* next = m->next;
+        if (!InWord(id, m->prev) || !InWord(id, next)) {
+            m = next;
+            continue;
+        }
+        GlyphRecord* letters[kMarkReach + 2];
+        const int count = MarkLetters(id, *m, letters);
+        for (int k = 0; k < count; ++k) {
+            GlyphRecord* letter = letters[k];
+            if (letter == nullptr || !IsLooseMarkOver(id, *m, *letter, tw, th)) continue;
+            const uint16_t own = GlyphCode(id, *letter);
+            if (own != 'i' && own != 'j') continue;
+            char word[kMergeWordCapacity];
+            const int length = WordThroughJoin(id, *letter, *m, own, word, kMergeWordCapacity);
+            if (length < kMinWordLetters || IsDictionaryWord(id, mode, word) != 1) continue;
+            // The union is placed by the merge primitives; it keeps the
+            // letter's own reading, which the dot does not change.
+            const GlyphRecord* before = letter->prev == m ? m->prev : letter->prev;
+            const GlyphRecord* after = letter->next == m ? m->next : letter->next;
+            TrialGlyph trial;
+            if (!MakeMergeTrial(context, letter->Box(), letter->bitmap, m->Box(), m->bitmap, before, after, tw, th,
+                                italic, mask, trial)) {
+                return joined;
+            }
+            trial.candidates = letter->candidates;
+            ApplyPairMerge(list, letter, m, trial);
+            joined = true;
+            break;
+        }
         m = next;
     }
     return joined;

@@ -11,6 +11,7 @@
 //
 //   IsLooseMarkOver   whether a glyph is a small mark over a neighbour's columns
 //   JoinLooseMarks    the pass over one line
+//   JoinIDotsInKnownWords  the late pass for an i's dot left inside a known word
 //
 // Notes:
 //  1. A loose mark is at most a third of the typical height tall and at most
@@ -29,7 +30,13 @@
 //     word list knows, while the word read without the mark is not. A mark
 //     inside a word over an i or j that the joined glyph reads as that same
 //     letter is its dot: it joins when the word is known either way.
-//  4. Integer arithmetic throughout; scores are raw classifier distances
+//  4. The late pass runs after the word passes have settled the letters
+//     around the mark: a mark inside a word (letters on both sides) over an
+//     i or j of note 2 joins that letter when the word read without the
+//     mark is one the list knows. The joined glyph keeps the letter's
+//     reading: on italic stills the union of stem and dot often reads as an
+//     accented i, so the classifier is not asked ("fi'le" -> "file").
+//  5. Integer arithmetic throughout; scores are raw classifier distances
 //     (lower is better).
 #pragma once
 
@@ -53,5 +60,10 @@ bool IsLooseMarkOver(InstanceId id, const GlyphRecord& mark, const GlyphRecord& 
 // line is null or a trial cannot be classified (joins made stay).
 bool JoinLooseMarks(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
                     uint8_t italic, const ClassMask& mask, int16_t mode);
+
+// The late pass of note 4; true when a dot was joined. False also when the
+// line is null or a union cannot be made (joins made stay).
+bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
+                           uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode);
 
 }  // namespace lexiscope::alphabetic

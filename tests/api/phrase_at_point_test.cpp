@@ -1363,6 +1363,25 @@ TEST_F(PhraseRoad, IDotsLeftBehindBySplitsJoinTheirLetters) {
         {{kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 15}}}, "dot_word.bmp");
 }
 
+TEST_F(PhraseRoad, AnIDotLeftInsideAKnownWordOnAnItalicStillJoinsItsI) {
+    // Italic faces that draw fi as one glyph with the i's dot apart: once
+    // the split cuts f from i, the dot stands after the i and reads as an
+    // apostrophe ("fi'le", "fi'chier"). Joined to the i, the union of stem
+    // and slanted dot reads as an accented i, so the early join refuses it;
+    // the late pass keeps the i's own reading when the word list knows the
+    // word without the mark. An apostrophe of the text before an i stays.
+    // Training faces on pen stills, with their ligatures.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageFrench, {"LibrisADFStd-Italic.otf", "le ", "fichier", " de", 48}},
+            {kLanguageItalian, {"DejaVuSans-Oblique.ttf", "il ", "file", " di", 38}},
+            {kLanguageFrench, {"DejaVuSans-Oblique.ttf", "le ", "fichier", " de", 38}},
+            {kLanguageFrench, {"DejaVuSans-Oblique.ttf", "le ", "fichier", " de", 40}},
+            {kLanguageFrench, {"DejaVuSans-Oblique.ttf", "car ", "qu'il", " ne", 38}},
+        },
+        ts::Shaping::kLigatures);
+}
+
 // Italic screen words not read exactly yet, each with what it reads now.
 TEST_F(PhraseRoad, DISABLED_ItalicSmallScreenWordsStillMisread) {
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));

@@ -48,6 +48,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     CorrectSpelling,
     CorrectWordsAgainstDictionary,
     ReadLookalikesAsI,
+    JoinDotsToTheirI,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

@@ -50,6 +50,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     DropSeparators,
     CorrectWordsAgainstDictionary,
     ReadLookalikesAsI,
+    JoinDotsToTheirI,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
