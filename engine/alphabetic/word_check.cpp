@@ -533,6 +533,25 @@ void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, i
                                  static_cast<int>(std::size(kLookalikesOfI)), false);
 }
 
+void ReadInnerMarkedLettersPlain(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode,
+                                 const MarkedLetter* letters, int count) {
+    if (line == nullptr) return;
+    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char* word, int length) {
+        if (length < 2 || IsDictionaryWord(instance, mode, word) == 1) return;
+        GlyphRecord* g = first;
+        for (int i = 0; i + 1 < length && g != nullptr; ++i, g = g->next) {
+            if (g->separator || g->candidates.count == 0) continue;
+            const uint8_t code = CodeOf(instance, g->candidates.classes[0]);
+            for (int k = 0; k < count; ++k) {
+                if (letters[k].marked != code) continue;
+                const int plain = ClassOfCode(instance, letters[k].plain);
+                if (plain != kNoClass) ForceClass(*g, plain);
+                break;
+            }
+        }
+    });
+}
+
 void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t italic, int16_t mode) {
     const WordCheckTables* tables = ProfileOf(instance).wordCheck;
     if (tables == nullptr || line == nullptr) return;

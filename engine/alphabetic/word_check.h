@@ -342,6 +342,11 @@ void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic,
 // a word the list does not know takes i for the one t or l that then makes
 // it a known word; when two would, the word is left as read.
 void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
+// Marks a language writes on a word's last letter only: in a word the list
+// does not know, every marked letter of the table before the last takes its
+// plain letter (a dot or a speck read as an accent over an inner vowel).
+void ReadInnerMarkedLettersPlain(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode,
+                                 const MarkedLetter* letters, int count);
 
 // Spelling correction of each word of the line (on output codes, or classes
 // where the instance reads classes): an unknown word takes the edits of its

@@ -93,6 +93,30 @@ TEST_F(NewerWordPasses, UnknownWordsTakeTheReadingTheListKnows) {
     }
 }
 
+TEST_F(NewerWordPasses, MarkedLettersInsideAnUnknownWordReadPlainWhereTheLanguageMarksOnlyTheLast) {
+    // The mechanism of the Italian rule, on Greek letters and a table of
+    // two: alpha and omicron with their tonos.
+    const MarkedLetter lastOnly[] = {{0xE1, 0xDC}, {0xEF, 0xFC}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> glyphs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"inner marks", {"\xF0", "\xDC", "\xF0", "\xFC", "\xF2"}, "\xF0\xE1\xF0\xEF\xF2"},
+        {"the last keeps its mark", {"\xF0", "\xDC", "\xF0", "\xFC"}, "\xF0\xE1\xF0\xFC"},
+        {"a known word stays", {"\xEA", "\xFC", "\xF0"}, "\xEA\xFC\xF0"},
+        {"letters outside the table stay", {"\xF0", "\xDD", "\xF0"}, "\xF0\xDD\xF0"},
+        {"each word alone", {"\xF0", "\xDC", "\xF0", " ", "\xF0", "\xFC", "\xF0"}, "\xF0\xE1\xF0 \xF0\xEF\xF0"},
+    };
+    UseList(kGr, {"\xEA\xFC\xF0"});
+    for (const Case& c : cases) {
+        SyntheticLine line(testing::ClassLine(kGr, c.glyphs));
+        ReadInnerMarkedLettersPlain(kGr, line.line(), 0, 0, lastOnly, static_cast<int>(std::size(lastOnly)));
+        EXPECT_EQ(Reading(kGr, line), c.expected) << c.name;
+    }
+}
+
 // cp1253: α 0xE1, ά 0xDC, Α 0xC1, π 0xF0, ο 0xEF, ό 0xFC, μ 0xEC, ν 0xED.
 TEST_F(NewerWordPasses, AGreekWordWithoutItsTonosTakesItWhereOnlyOneVowelMakesAKnownWord) {
     const MarkedLetter tonos[] = {{0xE1, 0xDC}, {0xEF, 0xFC}};

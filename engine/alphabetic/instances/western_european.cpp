@@ -19,6 +19,21 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
+// Italian writes a mark on a word's last vowel only (and on a capital E
+// alone): a marked vowel inside a word is a speck or a dot read as an
+// accent. Windows-1252 bytes.
+constexpr MarkedLetter kItalianMarkedVowels[] = {
+    {'a', 0xE0}, {'a', 0xE1}, {'e', 0xE8}, {'e', 0xE9}, {'i', 0xEC}, {'i', 0xED}, {'i', 0xEE}, {'o', 0xF2},
+    {'o', 0xF3}, {'u', 0xF9}, {'u', 0xFA}, {'A', 0xC0}, {'A', 0xC1}, {'E', 0xC8}, {'E', 0xC9}, {'I', 0xCC},
+    {'I', 0xCD}, {'I', 0xCE}, {'O', 0xD2}, {'O', 0xD3}, {'U', 0xD9}, {'U', 0xDA},
+};
+bool ReadItalianInnerVowelsPlain(LineRun& r) {
+    if (r.mode == weu::kItalian)
+        ReadInnerMarkedLettersPlain(r.context.instance, r.line, r.italic, r.mode, kItalianMarkedVowels,
+                                    static_cast<int>(std::size(kItalianMarkedVowels)));
+    return true;
+}
+
 // The reading stages. The touching-glyph split runs three times (only the
 // first run shears italic glyphs upright); the merge and context passes run
 // with the instance's own forms and traits; the ligature cut follows the
@@ -51,6 +66,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     CorrectWordsAgainstDictionary,
     ReadLookalikesAsI,
     JoinDotsToTheirI,
+    ReadItalianInnerVowelsPlain,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
