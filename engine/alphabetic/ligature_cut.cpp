@@ -57,9 +57,13 @@ constexpr const char* kLigatures[] = {"ff", "fi", "fl", "ft", "ffi", "ffl", "tt"
 
 // Most pieces of one glyph: a ligature of three letters and a further one.
 constexpr int kMaxPieces = 4;
+// Most touching small letters a glyph is cut into (three: "édé", "ırı").
+constexpr int kMaxTouchingLetters = 3;
 // A piece whose first candidate is not its letter may read it by one of its
 // next candidates, up to this many (the word list then decides).
 constexpr int kLaterCandidates = 4;
+// Readings of three touching letters by their first candidates.
+constexpr int kTouchingTrioReadings = (kLaterCandidates + 1) * (kLaterCandidates + 1) * (kLaterCandidates + 1);
 
 // A cut into n pieces at cuts[0 .. n-2] and the mean of its piece scores.
 struct Option {
@@ -688,7 +692,25 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                     // read by a later candidate; then, after an f, the second
                     // without the parts of the f that the cut severed (the
                     // end of its hook over the next letter: "fr" read as &).
-                    if (!rules.touchingPair || n != 2) continue;
+                    if (!rules.touchingPair || n > kMaxTouchingLetters) continue;
+                    if (n == kMaxTouchingLetters) {
+                        // Three letters, only when no cut of the pieces as
+                        // read qualifies (a ligature and a further letter
+                        // come first): each piece by one of its first
+                        // candidates.
+                        for (int code = 0; code < kTouchingTrioReadings; ++code) {
+                            int rest = code;
+                            bool ok = true;
+                            for (int k = 0; k < n && ok; ++k) {
+                                alt[k] = rest % (kLaterCandidates + 1);
+                                rest /= kLaterCandidates + 1;
+                                ok = PieceLetter(id, pieces[k], alt[k], &letters[k], &formScores[k]) &&
+                                     IsPairLetter(id, letters[k]);
+                            }
+                            if (ok) take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole);
+                        }
+                        continue;
+                    }
                     for (int variant = 0; variant < 2; ++variant) {
                         const bool trim[kMaxPieces] = {false, variant == 1, false, false};
                         const LigaturePieceReading second = variant == 1 ? read(bounds[1], bounds[2], true) : pieces[1];

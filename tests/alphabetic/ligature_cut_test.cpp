@@ -488,7 +488,7 @@ TEST_F(LigatureLines, TouchingLettersAreCutIntoAKnownWord) {
     ExpectEnglishCutRows({
         {"FreeSans.ttf", "the steady rate", 16, "the skady rate", "the steady rate"},
         {"Caladea-Regular.ttf", "try to return", 20, "try to retum", "try to return", 1},
-        {"OpenSans-CondBold.ttf", "the ferry after", 16, "the fmy #ter", "the fmy after"},
+        {"OpenSans-CondBold.ttf", "the ferry after", 16, "the fmy #ter", "the ferry after"},  // err: three letters
         {"DejaVuSerif.ttf", "a dull bull in the hall", 20, "a duU buU in the haU", "a dull bull in the hall", 1},
         {"NotoSerif-Bold.ttf", "Hello Anne do you know Dan", 20, "Heno Anne do you know Dan",
          "Hello Anne do you know Dan"},

@@ -1382,6 +1382,23 @@ TEST_F(PhraseRoad, AnIDotLeftInsideAKnownWordOnAnItalicStillJoinsItsI) {
         ts::Shaping::kLigatures);
 }
 
+TEST_F(PhraseRoad, ThreeTouchingSmallLettersAreCutIntoAKnownWord) {
+    // Small italic screen text read at double size: three letters touch
+    // and read as one poor glyph ("pos" of "possono" read as a symbol, the
+    // word cut to "sono" or "ono"). Such a glyph is now tried as three small
+    // letters too, each piece by one of its first candidates, and cut only
+    // into a word the list knows. Words read whole before stay whole. Faces
+    // of the benchmark's training families on white screenshots.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageItalian, {"JunicodeTwoBeta-Italic.otf", "non ", "possono", " essere", 14}},
+            {kLanguageItalian, {"JunicodeTwoBeta-Italic.otf", "non ", "possono", " essere", 16}},
+            {kLanguageItalian, {"JunicodeTwoBeta-Italic.otf", "non ", "essere", " possono", 16}},
+            {kLanguageTurkish, {"Vollkorn-Regular.ttf", "bir ", "satırından", " sonra", 15}},
+        },
+        "touching_trio.bmp");
+}
+
 // Italic screen words not read exactly yet, each with what it reads now.
 TEST_F(PhraseRoad, DISABLED_ItalicSmallScreenWordsStillMisread) {
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
