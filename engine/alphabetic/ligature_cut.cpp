@@ -57,13 +57,15 @@ constexpr const char* kLigatures[] = {"ff", "fi", "fl", "ft", "ffi", "ffl", "tt"
 
 // Most pieces of one glyph: a ligature of three letters and a further one.
 constexpr int kMaxPieces = 4;
-// Most touching small letters a glyph is cut into (three: "édé", "ırı").
-constexpr int kMaxTouchingLetters = 3;
+// Most touching small letters a glyph is cut into ("édé", "ırı", "iste").
+constexpr int kMaxTouchingLetters = 4;
 // A piece whose first candidate is not its letter may read it by one of its
 // next candidates, up to this many (the word list then decides).
 constexpr int kLaterCandidates = 4;
-// Readings of three touching letters by their first candidates.
-constexpr int kTouchingTrioReadings = (kLaterCandidates + 1) * (kLaterCandidates + 1) * (kLaterCandidates + 1);
+// First candidates a piece of three or of four touching letters may be read
+// by (three pieces by any candidate the later phase reads, four by fewer).
+constexpr int kTrioPieceReadings = kLaterCandidates + 1;
+constexpr int kQuadPieceReadings = 3;
 
 // A cut into n pieces at cuts[0 .. n-2] and the mean of its piece scores.
 struct Option {
@@ -693,17 +695,20 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                     // without the parts of the f that the cut severed (the
                     // end of its hook over the next letter: "fr" read as &).
                     if (!rules.touchingPair || n > kMaxTouchingLetters) continue;
-                    if (n == kMaxTouchingLetters) {
-                        // Three letters, only when no cut of the pieces as
-                        // read qualifies (a ligature and a further letter
-                        // come first): each piece by one of its first
+                    if (n > 2) {
+                        // Three or four letters, only when no cut of the
+                        // pieces as read qualifies (a ligature and a further
+                        // letter come first): each piece by one of its first
                         // candidates.
-                        for (int code = 0; code < kTouchingTrioReadings; ++code) {
+                        const int choices = n == 3 ? kTrioPieceReadings : kQuadPieceReadings;
+                        int readings = 1;
+                        for (int k = 0; k < n; ++k) readings *= choices;
+                        for (int code = 0; code < readings; ++code) {
                             int rest = code;
                             bool ok = true;
                             for (int k = 0; k < n && ok; ++k) {
-                                alt[k] = rest % (kLaterCandidates + 1);
-                                rest /= kLaterCandidates + 1;
+                                alt[k] = rest % choices;
+                                rest /= choices;
                                 ok = PieceLetter(id, pieces[k], alt[k], &letters[k], &formScores[k]) &&
                                      IsPairLetter(id, letters[k]);
                             }

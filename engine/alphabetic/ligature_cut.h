@@ -53,10 +53,11 @@
 // 12. A symbol narrower than the line's typical letter may be two narrow
 //     letters joined (fl read as # in a wide sans, whose round letters set
 //     the typical width): it is cut only into a word the list knows.
-// 13. Three small letters may touch as well ("pos" read as one symbol in
-//     small italic screen text): the glyph is tried as three pieces under
-//     the same terms as a touching pair, each piece by its first candidates,
-//     and cut only into a word the list knows.
+// 13. Three or four small letters may touch as well ("pos" read as one
+//     symbol in small italic screen text): when no ligature reading fits,
+//     the glyph is tried as three or four pieces under the same terms as a
+//     touching pair, each piece by one of its first candidates (five for
+//     three pieces, three for four), and cut only into a word the list knows.
 // 14. A small letter (n, u, v, w) read on a glyph as tall as the line's
 //     typical height is two tall letters touching more often than not (ll
 //     as n: "fen" for "fell"): in a word the list knows as read it is tried
@@ -113,7 +114,7 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
 // or whose pieces read the ligature's letters by one of their next four
 // candidates where the first is another letter, such a candidate then put
 // first and scored by its own distance; for an instance whose split traits
-// ask for it, two or three touching lower-case letters: th, ch read as & or
+// ask for it, two to four touching lower-case letters: th, ch read as & or
 // #, rn read as m, tried when the word as read is one the list does not know or the
 // glyph's own score is above the classifier's usual acceptance) with the best
 // mean score, every piece within the split passes' piece cap and the mean

@@ -1382,17 +1382,20 @@ TEST_F(PhraseRoad, AnIDotLeftInsideAKnownWordOnAnItalicStillJoinsItsI) {
         ts::Shaping::kLigatures);
 }
 
-TEST_F(PhraseRoad, ThreeTouchingSmallLettersAreCutIntoAKnownWord) {
-    // Small italic screen text read at double size: three letters touch
+TEST_F(PhraseRoad, ThreeOrFourTouchingSmallLettersAreCutIntoAKnownWord) {
+    // Small screen text read at double size: three or four letters touch
     // and read as one poor glyph ("pos" of "possono" read as a symbol, the
-    // word cut to "sono" or "ono"). Such a glyph is now tried as three small
-    // letters too, each piece by one of its first candidates, and cut only
-    // into a word the list knows. Words read whole before stay whole. Faces
-    // of the benchmark's training families on white screenshots.
+    // word cut to "sono" or "ono"; "drifted" read "diffed"). Such a glyph
+    // is now tried as three or four small letters too, each piece by one of
+    // its first candidates, and cut only into a word the list knows. Words
+    // read whole before stay whole. Faces of the benchmark's training
+    // families on white screenshots.
     ExpectLanguageScreenWordsRead(
         {
             {kLanguageItalian, {"JunicodeTwoBeta-Italic.otf", "non ", "possono", " essere", 14}},
             {kLanguageItalian, {"JunicodeTwoBeta-Italic.otf", "non ", "possono", " essere", 16}},
+            {kLanguagePolish, {"OpenSans-CondLight.ttf", "brak ", "identyfikatora", " grupy", 15}},
+            {kLanguageEnglish, {"URWGothic-Book.otf", "they ", "drifted", " away", 11}},
             {kLanguageItalian, {"JunicodeTwoBeta-Italic.otf", "non ", "essere", " possono", 16}},
             {kLanguageTurkish, {"Vollkorn-Regular.ttf", "bir ", "satırından", " sonra", 15}},
         },
