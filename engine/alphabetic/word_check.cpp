@@ -533,6 +533,49 @@ void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, i
                                  static_cast<int>(std::size(kLookalikesOfI)), false);
 }
 
+void SwapLetterPairForKnownWord(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode, uint8_t first,
+                                uint8_t second) {
+    if (line == nullptr) return;
+    const int firstClass = ClassOfCode(instance, first), secondClass = ClassOfCode(instance, second);
+    if (firstClass == kNoClass || secondClass == kNoClass) return;
+    const uint8_t firstFolded = FoldWordCode(instance, first), secondFolded = FoldWordCode(instance, second);
+    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
+        if (length < 2 || IsDictionaryWord(instance, mode, word) == 1) return;
+        // The word's letters of the pair: their positions and glyphs.
+        int positions[kMaxSwappedLetters];
+        GlyphRecord* glyphs[kMaxSwappedLetters];
+        int count = 0;
+        GlyphRecord* g = start;
+        for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
+            if (g->separator || g->candidates.count == 0) continue;
+            const uint8_t code = CodeOf(instance, g->candidates.classes[0]);
+            if (code != first && code != second) continue;
+            if (count == kMaxSwappedLetters) return;
+            positions[count] = i;
+            glyphs[count++] = g;
+        }
+        int found = 0, solutions = 0;
+        for (int set = 1; set < (1 << count) && solutions < 2; ++set) {
+            char copy[kWordTextCapacity];
+            std::memcpy(copy, word, static_cast<size_t>(length) + 1);
+            for (int k = 0; k < count; ++k) {
+                if ((set & (1 << k)) == 0) continue;
+                const uint8_t code = CodeOf(instance, glyphs[k]->candidates.classes[0]);
+                copy[positions[k]] = static_cast<char>(code == first ? secondFolded : firstFolded);
+            }
+            if (IsDictionaryWord(instance, mode, copy) != 1) continue;
+            found = set;
+            ++solutions;
+        }
+        if (solutions != 1) return;
+        for (int k = 0; k < count; ++k) {
+            if ((found & (1 << k)) == 0) continue;
+            const uint8_t code = CodeOf(instance, glyphs[k]->candidates.classes[0]);
+            ForceClass(*glyphs[k], code == first ? secondClass : firstClass);
+        }
+    });
+}
+
 void ReadInnerMarkedLettersPlain(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode,
                                  const MarkedLetter* letters, int count) {
     if (line == nullptr) return;

@@ -342,6 +342,14 @@ void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic,
 // a word the list does not know takes i for the one t or l that then makes
 // it a known word; when two would, the word is left as read.
 void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
+// Two letters of one shape but a mark (Turkish i and dotless i), which the
+// context rules decide by shape alone: in a word the list does not know,
+// the one set of those letters read as the other that makes a known word is
+// taken; when none or several would, the word is left as read. Words of up
+// to kMaxSwappedLetters such letters are tried.
+constexpr int kMaxSwappedLetters = 6;
+void SwapLetterPairForKnownWord(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode, uint8_t first,
+                                uint8_t second);
 // Marks a language writes on a word's last letter only: in a word the list
 // does not know, every marked letter of the table before the last takes its
 // plain letter (a dot or a speck read as an accent over an inner vowel).

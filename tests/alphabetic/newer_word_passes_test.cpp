@@ -93,6 +93,29 @@ TEST_F(NewerWordPasses, UnknownWordsTakeTheReadingTheListKnows) {
     }
 }
 
+TEST_F(NewerWordPasses, TurkishIAndDotlessIAreReadAsTheWordListKnowsThem) {
+    // cp1254: dotless i 0xFD. The context rules read an x-height stem as i.
+    struct Case {
+        const char* name;
+        std::vector<std::string> glyphs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"every i dotless", {"a", "d", "l", "a", "r", "i", "n", "i"}, "adlar\xFDn\xFD"},
+        {"dotless read for dotted", {"\xFD", "k", "\xFD", "s", "\xFD"}, "ikisi"},
+        {"some of each", {"s", "i", "k", "\xFD", "c", "i"}, "s\xFDkici"},
+        {"a known word stays", {"b", "i", "r"}, "bir"},
+        {"two sets would make words", {"k", "i", "l", "i"}, "kili"},
+        {"no set makes a word", {"t", "i", "p", "i"}, "tipi"},
+    };
+    UseList(kTr, {"adlar\xFDn\xFD", "ikisi", "s\xFDkici", "bir", "b\xFDr", "k\xFDli", "kil\xFD"});
+    for (const Case& c : cases) {
+        SyntheticLine line(testing::ClassLine(kTr, c.glyphs));
+        SwapLetterPairForKnownWord(kTr, line.line(), 0, 0, 'i', 0xFD);
+        EXPECT_EQ(Reading(kTr, line), c.expected) << c.name;
+    }
+}
+
 TEST_F(NewerWordPasses, MarkedLettersInsideAnUnknownWordReadPlainWhereTheLanguageMarksOnlyTheLast) {
     // The mechanism of the Italian rule, on Greek letters and a table of
     // two: alpha and omicron with their tonos.

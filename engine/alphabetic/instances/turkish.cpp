@@ -22,6 +22,14 @@ namespace {
 // line as it is), the word passes with its word module. The ligature cut of
 // the Latin readers follows the low-confidence split; loose marks join their
 // letters after both.
+// The context rules read a stem of x-height as i, dotted or not: in a word
+// the list does not know, the i and dotless i (cp1254 0xFD) that make it a
+// known word are taken.
+bool ReadDottedOrDotlessI(LineRun& r) {
+    SwapLetterPairForKnownWord(r.context.instance, r.line, r.italic, r.mode, 'i', 0xFD);
+    return true;
+}
+
 constexpr LineStage kTurkishReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -44,6 +52,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     ApplyLateContextRules,
     DropSeparators,
     CorrectWordsAgainstDictionary,
+    ReadDottedOrDotlessI,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
