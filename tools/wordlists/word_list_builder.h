@@ -204,10 +204,12 @@ constexpr size_t kGreekCap = 2000000;
 // 94,000 stems, derivations first, so the forms are taken shortest first
 // (note 8). Read as stems alone, the list knew no plural ("adatok",
 // "beállítások"), and the spelling pass rewrote well-read plurals into
-// forms the engine's own endings accept ("beállításek"). 2,000,000 keeps
-// about twenty of the shortest forms of every stem: its plural, accusative
-// and the commonest cases.
-constexpr size_t kHungarianCap = 2000000;
+// forms the engine's own endings accept ("beállításek"). 2,000,000 kept
+// about twenty of the shortest forms of every stem (its plural, accusative
+// and the commonest cases) but not the past forms ("engedélyezett",
+// "változott"), which the endings then rewrote ("engedélyezelt" through
+// "engedélyezel"); 4,000,000 keeps them.
+constexpr size_t kHungarianCap = 4000000;
 // Inflected forms added to the Spanish word list: above the 705,000 forms
 // of Debian's es_ES (7 MB list); a cap of 250,000 left out verb forms
 // such as "abortando" and "especifique".
