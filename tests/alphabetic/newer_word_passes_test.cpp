@@ -27,16 +27,17 @@ using testing::SyntheticLine;
 constexpr InstanceId kTr = InstanceId::kTr;
 constexpr InstanceId kRu = InstanceId::kRu;
 constexpr InstanceId kGr = InstanceId::kGr;
+constexpr InstanceId kEeu = InstanceId::kEeu;
 
 class NewerWordPasses : public ::testing::Test {
 protected:
     std::map<int, std::string> lists;
 
     void SetUp() override {
-        for (InstanceId id : {kTr, kRu, kGr}) InitClassTables(id);
+        for (InstanceId id : {kTr, kRu, kGr, kEeu}) InitClassTables(id);
     }
     void TearDown() override {
-        for (InstanceId id : {kTr, kRu, kGr}) StateOf(id).wordList = {};
+        for (InstanceId id : {kTr, kRu, kGr, kEeu}) StateOf(id).wordList = {};
     }
     void UseList(InstanceId id, std::vector<std::string> words) {
         tools::SortWords(words);
@@ -113,6 +114,26 @@ TEST_F(NewerWordPasses, TurkishIAndDotlessIAreReadAsTheWordListKnowsThem) {
         SyntheticLine line(testing::ClassLine(kTr, c.glyphs));
         SwapLetterPairForKnownWord(kTr, line.line(), 0, 0, 'i', 0xFD);
         EXPECT_EQ(Reading(kTr, line), c.expected) << c.name;
+    }
+}
+
+TEST_F(NewerWordPasses, SlovakLWithCaronIsReadWhereTheWordListKnowsIt) {
+    // cp1250: l with caron 0xBE, its mark lost on small or blurred text.
+    UseList(kEeu, {"vo\xBE" "by", "\xBEubovo\xBEn\xFD", "volal"});
+    struct Case {
+        const char* name;
+        std::vector<std::string> glyphs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"one", {"v", "o", "l", "b", "y"}, "vo\xBE" "by"},
+        {"two", {"l", "u", "b", "o", "v", "o", "l", "n", "\xFD"}, "\xBEubovo\xBEn\xFD"},
+        {"a known word stays", {"v", "o", "l", "a", "l"}, "volal"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(testing::ClassLine(kEeu, c.glyphs));
+        SwapLetterPairForKnownWord(kEeu, line.line(), 0, 0, 'l', 0xBE);
+        EXPECT_EQ(Reading(kEeu, line), c.expected) << c.name;
     }
 }
 

@@ -19,6 +19,15 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
+// The Slovak l with caron (cp1250 0xBE): its mark, a small stroke beside
+// the stem's top, is lost or read apart on small or blurred text. In a word
+// the list does not know, the l and l with caron that make it a known word
+// are taken (the other languages' lists hold no such word).
+bool ReadLOrLWithCaron(LineRun& r) {
+    SwapLetterPairForKnownWord(r.context.instance, r.line, r.italic, r.mode, 'l', 0xBE);
+    return true;
+}
+
 // The reading stages of the newer generation; the split, merge and context
 // passes run with the instance's traits (a pass without traits leaves the
 // line as it is), the word passes with its word module. The ligature cut of
@@ -48,6 +57,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     CorrectSpelling,
     CorrectWordsAgainstDictionary,
     ReadLookalikesAsI,
+    ReadLOrLWithCaron,
     JoinDotsToTheirI,
     ReadLetterVariants,
     UnifyCase,
