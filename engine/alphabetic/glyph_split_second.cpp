@@ -106,6 +106,8 @@ constexpr SplitTraits kGreekSplitTraits{
     .rerankBeforeRefusals = true,
     .clearWordPerWord = true,
     .wordLetters = 21,
+    .touchingPairCut = true,
+    .lowPairCut = true,
     .refusesPieces = GreekRefuses,
     .lowConfidenceLimit = GreekLimit,
     .lowConfidenceClassRule = GreekClassRule,
@@ -121,6 +123,8 @@ constexpr SplitTraits kCyrillicSplitTraits{
     .rerankBeforeRefusals = true,
     .clearWordPerWord = true,
     .wordLetters = 22,
+    .touchingPairCut = true,
+    .lowPairCut = true,
     .refusesPieces = CyrillicRefuses,
 };
 

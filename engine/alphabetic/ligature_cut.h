@@ -5,7 +5,9 @@
 // bound by their limits, leave whole. This pass tries such a glyph as two to
 // four pieces cut where its letters meet and keeps the cut only when the
 // pieces read those letters (glyphs -> classes, after the split and merge
-// passes).
+// passes). The Greek and Cyrillic readers run the same pass for its cut of
+// touching small letters (notes 4, 9, 13); their pieces never spell a Latin
+// ligature.
 //
 //   LigatureCutColumns     columns where a ligature's letters may meet
 //   IsLigatureLetters      whether piece letters spell a ligature the faces draw

@@ -1402,6 +1402,21 @@ TEST_F(PhraseRoad, ThreeOrFourTouchingSmallLettersAreCutIntoAKnownWord) {
         "touching_trio.bmp");
 }
 
+TEST_F(PhraseRoad, TouchingGreekLettersAreCutIntoAKnownWord) {
+    // The Greek and Cyrillic readers now run the cut of touching small
+    // letters too (their words hold no Latin ligature): "ακέραιη" read as
+    // "ακ" and "μήνυμα" as "μήνυψ" on small italic screen text. Words read
+    // whole before stay whole. Training faces on white screenshots.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageGreek, {"NimbusRoman-Italic.otf", "μια ", "ακέραιη", " τιμή", 11}},
+            {kLanguageGreek, {"EBGaramond12-Italic.otf", "το ", "μήνυμα", " του", 14}},
+            {kLanguageGreek, {"OldStandard-Bold.ttf", "της ", "αυτής", " της", 15}},
+            {kLanguageRussian, {"Carlito-Regular.ttf", "не ", "расширенный", " режим", 14}},
+        },
+        "touching_greek.bmp");
+}
+
 // Italic screen words not read exactly yet, each with what it reads now.
 TEST_F(PhraseRoad, DISABLED_ItalicSmallScreenWordsStillMisread) {
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));

@@ -22,8 +22,9 @@ bool RestoreTonos(LineRun& r);
 
 // The reading stages of the newer generation; the split, merge and context
 // passes run with the instance's traits (a pass without traits leaves the
-// line as it is), the word passes with its word module. Loose marks join
-// their letters after the low-confidence split.
+// line as it is), the word passes with its word module. The cut of touching
+// small letters follows the low-confidence split, and loose marks join their
+// letters after both.
 constexpr LineStage kGreekReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -38,6 +39,7 @@ constexpr LineStage kGreekReadingStages[] = {
     ApplyFirstContextRules,
     MergeNarrowPairs,
     SplitLowConfidence,
+    CutLigatures,
     JoinMarksToLetters,
     AnalyzeBaselineAfterSplits,
     TrimBlankRowsNewer,
