@@ -117,10 +117,10 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
 // candidates where the first is another letter, such a candidate then put
 // first and scored by its own distance; for an instance whose split traits
 // ask for it, two to four touching lower-case letters: th, ch read as & or
-// #, rn read as m, tried when the word as read is one the list does not know or the
-// glyph's own score is above the classifier's usual acceptance) with the best
-// mean score, every piece within the split passes' piece cap and the mean
-// within their pair limit (when the word list knows the word, the scores
+// #, rn read as m, tried when the word as read is one the list does not know
+// or the glyph's own score is above the classifier's usual acceptance) with
+// the best mean score, every piece within the split passes' piece cap and the
+// mean within their pair limit (when the word list knows the word, the scores
 // lowered to 5/6, each piece and the mean within 2,800), the mean below the
 // glyph's own score, replaces the glyph: pieces inserted to its left, the
 // glyph keeps the last one, each re-ranked by position. A glyph whose word as

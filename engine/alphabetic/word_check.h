@@ -342,11 +342,12 @@ void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic,
 // a word the list does not know takes i for the one t or l that then makes
 // it a known word; when two would, the word is left as read.
 void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
-// Two letters of one shape but a mark (Turkish i and dotless i), which the
-// context rules decide by shape alone: in a word the list does not know,
-// the one set of those letters read as the other that makes a known word is
-// taken; when none or several would, the word is left as read. Words of up
-// to kMaxSwappedLetters such letters are tried.
+// Two letters that differ only by a mark the context rules cannot see or
+// small text loses (Turkish i and dotless i, Slovak l and l with caron): in
+// a word the list does not know, the one set of those letters read as the
+// other that makes a known word is taken; when none or several would, the
+// word is left as read. Words of up to kMaxSwappedLetters such letters are
+// tried.
 constexpr int kMaxSwappedLetters = 6;
 void SwapLetterPairForKnownWord(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode, uint8_t first,
                                 uint8_t second);
