@@ -82,6 +82,11 @@ struct SplitTraits {
     // It also tries an m or w no taller than the small letters as two touching
     // small letters (rn, ve on small screen text read at double size).
     bool lowPairCut = false;
+    // The ligature cut looks for touching letters only: a glyph is not
+    // suspect for reading a letter a Latin ligature is misread as, or an
+    // accented small letter (the Greek and Cyrillic readers, whose small
+    // letters all lie above 0x7F and whose words hold no Latin ligature).
+    bool touchingOnly = false;
     // 1 when the instance's list holds the word as it stands, not only one
     // of its stems; null: every word the list knows counts.
     int (*listsWord)(int16_t mode, const char* word) = nullptr;

@@ -108,6 +108,7 @@ constexpr SplitTraits kGreekSplitTraits{
     .wordLetters = 21,
     .touchingPairCut = true,
     .lowPairCut = true,
+    .touchingOnly = true,
     .refusesPieces = GreekRefuses,
     .lowConfidenceLimit = GreekLimit,
     .lowConfidenceClassRule = GreekClassRule,
@@ -125,6 +126,7 @@ constexpr SplitTraits kCyrillicSplitTraits{
     .wordLetters = 22,
     .touchingPairCut = true,
     .lowPairCut = true,
+    .touchingOnly = true,
     .refusesPieces = CyrillicRefuses,
 };
 

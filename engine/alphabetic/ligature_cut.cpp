@@ -299,10 +299,13 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
     // may still be two narrow letters joined (fl read as # in a wide sans).
     const bool narrowSymbol = CharTypeOf(id, nullptr, cls) == kTypeSymbol && 3 * Width(glyph) >= 2 * int{tw};
     if (Height(glyph) < int{th} || (Width(glyph) < int{tw} && !narrowSymbol)) return false;
-    if (ReadsOneOf(code, kLigatureMisreadLetters) || ReadsOneOf(code, kPairMisreadLetters)) return true;
-    // fi or fl drawn as one, its hook read as the mark of an accented small
-    // letter ("konńguracyjnego", "identiňkátor", "ñcheros").
-    if (IsAccentedSmallLetter(id, code)) return true;
+    const SplitTraits* split = ProfileOf(id).split;
+    if (split == nullptr || !split->touchingOnly) {
+        if (ReadsOneOf(code, kLigatureMisreadLetters) || ReadsOneOf(code, kPairMisreadLetters)) return true;
+        // fi or fl drawn as one, its hook read as the mark of an accented
+        // small letter ("konńguracyjnego", "identiňkátor", "ñcheros").
+        if (IsAccentedSmallLetter(id, code)) return true;
+    }
     if (CharTypeOf(id, nullptr, cls) == kTypeSymbol) return true;
     if (CapitalAfterSmall(id, glyph)) return true;
     return GlyphScore(id, glyph) > kLigaturePoorScore;

@@ -103,7 +103,9 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // score above the classifier's usual acceptance. A glyph read as a symbol
 // needs only two thirds of tw (two narrow letters joined: fl read as #).
 // Where the split traits ask for it (the Latin readers), a glyph lower than
-// th but at least two thirds of it, read as m or w, is a suspect too.
+// th but at least two thirds of it, read as m or w, is a suspect too. Where
+// they look for touching letters only (Greek, Cyrillic), the letters a
+// ligature is misread as and the accented small letters make no suspect.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
 // The pass: each suspect glyph of the line is tried as two, three and four
