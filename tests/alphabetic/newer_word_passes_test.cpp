@@ -5,6 +5,7 @@
 // second case pass turns letters whose two cases differ only in size either
 // way from their neighbours; a Greek word without its tonos takes it where
 // the list knows the word with it.
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <string>
@@ -94,46 +95,35 @@ TEST_F(NewerWordPasses, UnknownWordsTakeTheReadingTheListKnows) {
     }
 }
 
-TEST_F(NewerWordPasses, TurkishIAndDotlessIAreReadAsTheWordListKnowsThem) {
-    // cp1254: dotless i 0xFD. The context rules read an x-height stem as i.
-    struct Case {
-        const char* name;
-        std::vector<std::string> glyphs;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"every i dotless", {"a", "d", "l", "a", "r", "i", "n", "i"}, "adlar\xFDn\xFD"},
-        {"dotless read for dotted", {"\xFD", "k", "\xFD", "s", "\xFD"}, "ikisi"},
-        {"some of each", {"s", "i", "k", "\xFD", "c", "i"}, "s\xFDkici"},
-        {"a known word stays", {"b", "i", "r"}, "bir"},
-        {"two sets would make words", {"k", "i", "l", "i"}, "kili"},
-        {"no set makes a word", {"t", "i", "p", "i"}, "tipi"},
-    };
+TEST_F(NewerWordPasses, LettersThatDifferByAMarkAreReadAsTheWordListKnowsThem) {
+    // Turkish i and dotless i (cp1254 0xFD: the context rules read an
+    // x-height stem as i); Slovak l and l with caron (cp1250 0xBE: its mark
+    // lost on small or blurred text).
     UseList(kTr, {"adlar\xFDn\xFD", "ikisi", "s\xFDkici", "bir", "b\xFDr", "k\xFDli", "kil\xFD"});
-    for (const Case& c : cases) {
-        SyntheticLine line(testing::ClassLine(kTr, c.glyphs));
-        SwapLetterPairForKnownWord(kTr, line.line(), 0, 0, 'i', 0xFD);
-        EXPECT_EQ(Reading(kTr, line), c.expected) << c.name;
-    }
-}
-
-TEST_F(NewerWordPasses, SlovakLWithCaronIsReadWhereTheWordListKnowsIt) {
-    // cp1250: l with caron 0xBE, its mark lost on small or blurred text.
     UseList(kEeu, {"vo\xBE" "by", "\xBEubovo\xBEn\xFD", "volal"});
     struct Case {
         const char* name;
+        InstanceId id;
+        uint8_t first;
+        uint8_t second;
         std::vector<std::string> glyphs;
         std::string expected;
     };
     const Case cases[] = {
-        {"one", {"v", "o", "l", "b", "y"}, "vo\xBE" "by"},
-        {"two", {"l", "u", "b", "o", "v", "o", "l", "n", "\xFD"}, "\xBEubovo\xBEn\xFD"},
-        {"a known word stays", {"v", "o", "l", "a", "l"}, "volal"},
+        {"every i dotless", kTr, 'i', 0xFD, {"a", "d", "l", "a", "r", "i", "n", "i"}, "adlar\xFDn\xFD"},
+        {"dotless read for dotted", kTr, 'i', 0xFD, {"\xFD", "k", "\xFD", "s", "\xFD"}, "ikisi"},
+        {"some of each", kTr, 'i', 0xFD, {"s", "i", "k", "\xFD", "c", "i"}, "s\xFDkici"},
+        {"a known Turkish word stays", kTr, 'i', 0xFD, {"b", "i", "r"}, "bir"},
+        {"two sets would make words", kTr, 'i', 0xFD, {"k", "i", "l", "i"}, "kili"},
+        {"no set makes a word", kTr, 'i', 0xFD, {"t", "i", "p", "i"}, "tipi"},
+        {"one l with caron", kEeu, 'l', 0xBE, {"v", "o", "l", "b", "y"}, "vo\xBE" "by"},
+        {"two l with caron", kEeu, 'l', 0xBE, {"l", "u", "b", "o", "v", "o", "l", "n", "\xFD"}, "\xBEubovo\xBEn\xFD"},
+        {"a known Slovak word stays", kEeu, 'l', 0xBE, {"v", "o", "l", "a", "l"}, "volal"},
     };
     for (const Case& c : cases) {
-        SyntheticLine line(testing::ClassLine(kEeu, c.glyphs));
-        SwapLetterPairForKnownWord(kEeu, line.line(), 0, 0, 'l', 0xBE);
-        EXPECT_EQ(Reading(kEeu, line), c.expected) << c.name;
+        SyntheticLine line(testing::ClassLine(c.id, c.glyphs));
+        SwapLetterPairForKnownWord(c.id, line.line(), 0, 0, c.first, c.second);
+        EXPECT_EQ(Reading(c.id, line), c.expected) << c.name;
     }
 }
 
