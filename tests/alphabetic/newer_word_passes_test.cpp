@@ -1,10 +1,13 @@
-// Word passes of the Turkish, Russian and Greek instances on synthetic glyph lines
-// with small written word lists: an unknown word takes a doubtful glyph's
-// alternative the list knows (and nothing changes without a list), known
-// Turkish words get one case through the code page's pairs, and the Turkish
-// second case pass turns letters whose two cases differ only in size either
-// way from their neighbours; a Greek word without its tonos takes it where
-// the list knows the word with it.
+// Word passes of the Turkish, Russian, Greek and Central European instances on
+// synthetic glyph lines with small written word lists: an unknown word takes a
+// doubtful glyph's alternative the list knows (and nothing changes without a
+// list), known Turkish words get one case through the code page's pairs, and
+// the Turkish second case pass turns letters whose two cases differ only in
+// size either way from their neighbours; a Greek word without its tonos takes
+// it where the list knows the word with it; letters that differ by a mark
+// (Turkish i and dotless i, Slovak l and l with caron) are read as the list
+// knows the word; marked letters inside an unknown word read plain where the
+// language marks only the last.
 #include <cstdint>
 #include <iterator>
 #include <map>
