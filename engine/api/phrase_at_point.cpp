@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 #include "engine/api/dispatch.h"
@@ -22,6 +21,7 @@
 #include "engine/base/languages.h"
 #include "engine/base/malloc_block.h"
 #include "engine/base/rotate.h"
+#include "engine/base/side_thread.h"
 #include "engine/image/letter_gaps.h"
 #include "engine/image/pen_mark.h"
 #include "engine/layout/text_lines.h"
@@ -498,7 +498,8 @@ public:
     // thread can be made. The rows must stay unchanged until Wait or Finish.
     bool Start(int32_t width, int32_t height, int bpp, const uint8_t* rows, base::ModeMask mode) {
         try {
-            thread_ = std::thread([this, width, height, bpp, rows, mode] { Run(width, height, bpp, rows, mode); });
+            if (!thread_.Start([this, width, height, bpp, rows, mode] { Run(width, height, bpp, rows, mode); }))
+                return false;
         } catch (...) {
             return false;
         }
@@ -518,7 +519,7 @@ public:
 
     // Waits for a started reading; its status (0 or negative).
     int Wait() {
-        if (thread_.joinable()) thread_.join();
+        thread_.Join();
         return status_;
     }
 
@@ -548,7 +549,7 @@ private:
         if (status_ >= 0 && keepGaps) (void)valleys.Clear(image_.Mutable());
     }
 
-    std::thread thread_;
+    base::SideThread thread_;
     image::BinarizationStop stop_;
     bool started_ = false;
     int status_ = base::kStatusInvalid;
