@@ -1253,6 +1253,11 @@ bool JoinDotsToTheirI(LineRun& r) {
     return true;
 }
 
+bool ReadSymbolsInsideWords(LineRun& r) {
+    ReadSymbolsInsideKnownWords(r.context.instance, r.line, r.list, r.w, r.h, r.mode);
+    return true;
+}
+
 bool DropSeparators(LineRun& r) {
     DropSpuriousSeparators(r.context.instance, r.list, r.line, r.h);
     Report(PipelineStage::kDropSpuriousSeparators);

@@ -85,6 +85,9 @@ bool DropSeparators(LineRun& r);
 bool ReadLookalikesAsI(LineRun& r);
 // An i's dot left apart inside a word the list knows without it joined to its i.
 bool JoinDotsToTheirI(LineRun& r);
+// A symbol inside a word read as the letter, or dropped as the stray mark,
+// that makes the word one the list knows.
+bool ReadSymbolsInsideWords(LineRun& r);
 // Italian raised a and o marks to their accented letters (PromoteAccentedVowelClasses).
 bool PromoteAccentedVowels(LineRun& r);
 

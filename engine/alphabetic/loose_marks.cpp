@@ -35,16 +35,16 @@ bool InWord(InstanceId id, const GlyphRecord* r) {
 }
 
 // The word through `letter` with `code` in its place, the mark passed over
-// (it may stand a letter or two after the letter), folded as the word list
-// stores it. Returns the length (0 when the word holds a digit or does not
-// fit).
-int WordThroughJoin(InstanceId id, const GlyphRecord& letter, const GlyphRecord& mark, uint16_t code, char* text,
+// (it may stand a letter or two after the letter; none when null), folded as
+// the word list stores it. Returns the length (0 when the word holds a digit
+// or does not fit).
+int WordThroughJoin(InstanceId id, const GlyphRecord& letter, const GlyphRecord* mark, uint16_t code, char* text,
                     int capacity) {
     const GlyphRecord* start = &letter;
-    while (start->prev == &mark || InWord(id, start->prev)) start = start->prev;
+    while ((mark != nullptr && start->prev == mark) || InWord(id, start->prev)) start = start->prev;
     int n = 0;
     for (const GlyphRecord* r = start; r != nullptr; r = r->next) {
-        if (r == &mark) continue;
+        if (r == mark) continue;
         uint16_t c = code;
         if (r != &letter) {
             if (!InWord(id, r)) break;
@@ -68,7 +68,7 @@ int TryJoin(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& letter
     // leaves it behind: "condi'zionale", "fi'le").
     char plain[kMergeWordCapacity];
     const uint16_t own = GlyphCode(id, letter);
-    const int plainLength = WordThroughJoin(id, letter, mark, own, plain, kMergeWordCapacity);
+    const int plainLength = WordThroughJoin(id, letter, &mark, own, plain, kMergeWordCapacity);
     const bool plainKnown = plainLength >= kMinWordLetters && IsDictionaryWord(id, mode, plain) == 1;
     const bool ownDot = (own == 'i' || own == 'j') && InWord(id, mark.prev) && InWord(id, mark.next);
     if (plainKnown && !ownDot) return 0;
@@ -86,7 +86,7 @@ int TryJoin(AlphabeticLineContext& context, GlyphList& list, GlyphRecord& letter
     if (!IsSmallLetterCode(id, code) || trial.candidates.distances[0] >= kJoinedDistanceLimit) return 0;
     if (plainKnown && code != own) return 0;
     char joined[kMergeWordCapacity];
-    const int length = WordThroughJoin(id, letter, mark, code, joined, kMergeWordCapacity);
+    const int length = WordThroughJoin(id, letter, &mark, code, joined, kMergeWordCapacity);
     if (length < kMinWordLetters || IsDictionaryWord(id, mode, joined) != 1) return 0;
     ApplyPairMerge(list, &letter, &mark, trial);
     return 1;
@@ -158,7 +158,7 @@ bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, Gl
             const uint16_t own = GlyphCode(id, *letter);
             if (own != 'i' && own != 'j') continue;
             char word[kMergeWordCapacity];
-            const int length = WordThroughJoin(id, *letter, *m, own, word, kMergeWordCapacity);
+            const int length = WordThroughJoin(id, *letter, m, own, word, kMergeWordCapacity);
             if (length < kMinWordLetters || IsDictionaryWord(id, mode, word) != 1) continue;
             // The union is placed by the merge primitives; it keeps the
             // letter's own reading, which the dot does not change.
@@ -177,6 +177,65 @@ bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, Gl
         m = next;
     }
     return joined;
+}
+
+namespace {
+
+// Symbols that stand inside words as written: hyphen, apostrophe, quote,
+// slash, ampersand ("non-permissive", "it's", "and/or", "R&D").
+constexpr char kSymbolsOfWords[] = "-'\"/&";
+// Small marks that a letter's loose piece is read as (an r's ear, the foot
+// of a t, the tail of an italic letter).
+constexpr char kStrayMarks[] = ".,:;`^~*";
+
+bool IsLetterRecord(InstanceId id, const GlyphRecord* r) {
+    return InWord(id, r) && (CharTypeOf(id, nullptr, r->candidates.classes[0]) & kCharLetter) != 0;
+}
+
+bool OneOf(const char* set, uint16_t code) {
+    for (const char* c = set; *c != '\0'; ++c)
+        if (code == static_cast<uint8_t>(*c)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool ReadSymbolsInsideKnownWords(InstanceId id, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
+                                 int16_t mode) {
+    if (line == nullptr || tw == 0 || th == 0) return false;
+    bool changed = false;
+    for (GlyphRecord* s = line->firstChild; s != nullptr;) {
+        GlyphRecord* next = s->next;
+        if (s->separator || s->candidates.count == 0 || IsLetterOrDigitClass(id, s->candidates.classes[0]) ||
+            !IsLetterRecord(id, s->prev) || !IsLetterRecord(id, next) || OneOf(kSymbolsOfWords, GlyphCode(id, *s))) {
+            s = next;
+            continue;
+        }
+        // A letter among its candidates that makes the word one the list knows.
+        char word[kMergeWordCapacity];
+        bool read = false;
+        const int count = std::min<int>(s->candidates.count, kMaxCandidates);
+        for (int i = 0; i < count && !read; ++i) {
+            const uint16_t cls = s->candidates.classes[i];
+            if ((CharTypeOf(id, nullptr, cls) & kCharLetter) == 0) continue;
+            const int length = WordThroughJoin(id, *s, nullptr, CodeOf(id, cls), word, kMergeWordCapacity);
+            if (length >= kMinWordLetters && IsDictionaryWord(id, mode, word) == 1) {
+                PromoteCandidate(s->candidates, i);
+                read = true;
+            }
+        }
+        if (!read && OneOf(kStrayMarks, GlyphCode(id, *s)) && 3 * Height(*s) <= int{th} && Width(*s) <= int{tw}) {
+            // A small mark the word is known without.
+            const int length = WordThroughJoin(id, *s->prev, s, GlyphCode(id, *s->prev), word, kMergeWordCapacity);
+            if (length >= kMinWordLetters && IsDictionaryWord(id, mode, word) == 1) {
+                RemoveGlyphRecord(list, s);
+                read = true;
+            }
+        }
+        changed = changed || read;
+        s = next;
+    }
+    return changed;
 }
 
 }  // namespace lexiscope::alphabetic

@@ -12,6 +12,8 @@
 //   IsLooseMarkOver   whether a glyph is a small mark over a neighbour's columns
 //   JoinLooseMarks    the pass over one line
 //   JoinIDotsInKnownWords  the late pass for an i's dot left inside a known word
+//   ReadSymbolsInsideKnownWords  a symbol inside a word read as a letter, or
+//                    dropped as a stray mark, where the word is then known
 //
 // Notes:
 //  1. A loose mark is at most a third of the typical height tall and at most
@@ -36,7 +38,15 @@
 //     mark is one the list knows. The joined glyph keeps the letter's
 //     reading: on italic stills the union of stem and dot often reads as an
 //     accented i, so the classifier is not asked ("fi'le" -> "file").
-//  5. Integer arithmetic throughout; scores are raw classifier distances
+//  5. A letter's piece read apart as a symbol cuts its word in two for the
+//     word at the point ("zá?ornou", "wy)ściowy", "mér.etekhez"). The late
+//     symbol pass reads such a symbol, with letters on both sides, as the
+//     first letter among its candidates that makes the word (three letters
+//     or more) one the list knows; else a small mark (. , : ; ` ^ ~ *, at
+//     most a third of the typical height tall and the typical width wide)
+//     whose word is known without it is dropped. Symbols that stand inside
+//     written words (- ' " / &) are never touched.
+//  6. Integer arithmetic throughout; scores are raw classifier distances
 //     (lower is better).
 #pragma once
 
@@ -65,5 +75,11 @@ bool JoinLooseMarks(AlphabeticLineContext& context, GlyphRecord* line, GlyphList
 // line is null or a union cannot be made (joins made stay).
 bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
                            uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode);
+
+// The late symbol pass of note 5 over one line: th and tw are the line's
+// typical height and width, `mode` the word-list mode of IsDictionaryWord.
+// Returns true when a symbol was read as a letter or dropped.
+bool ReadSymbolsInsideKnownWords(InstanceId id, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
+                                 int16_t mode);
 
 }  // namespace lexiscope::alphabetic

@@ -7,7 +7,8 @@
 // it where the list knows the word with it; letters that differ by a mark
 // (Turkish i and dotless i, Slovak l and l with caron) are read as the list
 // knows the word; marked letters inside an unknown word read plain where the
-// language marks only the last.
+// language marks only the last; a symbol inside a word reads as the letter,
+// or is dropped as the stray mark, that makes the word known.
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/loose_marks.h"
 #include "engine/alphabetic/word_check.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tools/wordlists/word_list_builder.h"
@@ -127,6 +129,41 @@ TEST_F(NewerWordPasses, LettersThatDifferByAMarkAreReadAsTheWordListKnowsThem) {
         SyntheticLine line(testing::ClassLine(c.id, c.glyphs));
         SwapLetterPairForKnownWord(c.id, line.line(), 0, 0, c.first, c.second);
         EXPECT_EQ(Reading(c.id, line), c.expected) << c.name;
+    }
+}
+
+// A letter's piece read apart as a symbol inside a word: a letter among its
+// candidates, or a small stray mark dropped, where the word is then known.
+TEST_F(NewerWordPasses, SymbolsInsideAWordAreReadAsTheLetterOrDroppedWhereTheListKnowsTheWord) {
+    UseList(kEeu, {"z\xE1pornou", "kolo", "pero", "ok"});
+    constexpr uint16_t kHeight = 21, kWidth = 9;  // the line's typical glyph (as ClassLine draws them)
+    struct Case {
+        const char* name;
+        std::vector<std::string> glyphs;
+        int smallGlyph;  // a glyph a third of the typical height tall (-1 none)
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a letter among the candidates", {"z", "\xE1", "?p", "o", "r", "n", "o", "u"}, -1, "z\xE1pornou"},
+        {"a later candidate", {"p", "e", ")!r", "o"}, -1, "pero"},
+        {"a small mark dropped", {"k", "o", ".", "l", "o"}, 2, "kolo"},
+        {"a tall mark stays", {"k", "o", ":", "l", "o"}, -1, "ko:lo"},
+        {"no candidate makes a word", {"p", "e", "?a", "o"}, -1, "pe?o"},
+        {"a symbol of written words stays", {"p", "e", "-r", "o"}, -1, "pe-o"},
+        {"at the word's end", {"p", "e", "r", "?o"}, -1, "per?"},
+        {"after a space", {"k", "o", " ", ".", "l", "o"}, 3, "ko .lo"},
+        {"two letters are too few", {"o", ".", "k"}, 1, "o.k"},
+        {"beside a digit", {"k", "o", "?l", "1"}, -1, "ko?1"},
+    };
+    for (const Case& c : cases) {
+        std::vector<testing::GlyphSpec> specs = testing::ClassLine(kEeu, c.glyphs);
+        if (c.smallGlyph >= 0) specs[static_cast<size_t>(c.smallGlyph)].top = 6;
+        SyntheticLine line(specs);
+        const bool changed = ReadSymbolsInsideKnownWords(kEeu, line.line(), line.list(), kWidth, kHeight, 0);
+        std::string glyphs;
+        for (const std::string& g : c.glyphs) glyphs += g == " " ? " " : g.substr(0, 1);
+        EXPECT_EQ(Reading(kEeu, line), c.expected) << c.name;
+        EXPECT_EQ(changed, c.expected != glyphs) << c.name;
     }
 }
 

@@ -59,6 +59,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     ReadLookalikesAsI,
     ReadLOrLWithCaron,
     JoinDotsToTheirI,
+    ReadSymbolsInsideWords,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

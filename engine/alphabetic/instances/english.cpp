@@ -43,6 +43,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     ApplyLateContextRules,
     TrimNoise,
     CorrectWordsAgainstDictionary,
+    ReadSymbolsInsideWords,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

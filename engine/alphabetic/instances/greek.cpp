@@ -49,6 +49,7 @@ constexpr LineStage kGreekReadingStages[] = {
     CorrectSpelling,
     ResolveMixedScripts,
     CorrectWordsAgainstDictionary,
+    ReadSymbolsInsideWords,
     RestoreTonos,
     FixLookalikeLetterCase,
     FixAddresses,

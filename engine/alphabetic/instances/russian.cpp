@@ -48,6 +48,7 @@ constexpr LineStage kRussianReadingStages[] = {
     CorrectSpelling,
     ResolveMixedScripts,
     CorrectWordsAgainstDictionary,
+    ReadSymbolsInsideWords,
     FixLookalikeLetterCase,
     FixAddresses,
     ConvertToCodes,

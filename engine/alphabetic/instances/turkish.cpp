@@ -53,6 +53,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     DropSeparators,
     CorrectWordsAgainstDictionary,
     ReadDottedOrDotlessI,
+    ReadSymbolsInsideWords,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

@@ -67,6 +67,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     ReadLookalikesAsI,
     JoinDotsToTheirI,
     ReadItalianInnerVowelsPlain,
+    ReadSymbolsInsideWords,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
