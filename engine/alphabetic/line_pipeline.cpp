@@ -1254,7 +1254,7 @@ bool JoinDotsToTheirI(LineRun& r) {
 }
 
 bool ReadSymbolsInsideWords(LineRun& r) {
-    ReadSymbolsInsideKnownWords(r.context.instance, r.line, r.list, r.w, r.h, r.mode);
+    ReadSymbolsInsideKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
     return true;
 }
 

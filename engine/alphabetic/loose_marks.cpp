@@ -198,11 +198,78 @@ bool OneOf(const char* set, uint16_t code) {
     return false;
 }
 
+// A symbol inside a word that is a piece of a letter: joined with the piece
+// beside it (a letter or another symbol) into one glyph that reads a letter
+// making the word known ("bei?n" -> "beim", "kodowan')e" -> "kodowanie").
+// Returns the number of joins; a trial that cannot be classified ends the pass.
+int MergeSymbolsIntoLetters(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
+                            uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
+    const InstanceId id = context.instance;
+    int merged = 0;
+    auto piece = [&](const GlyphRecord* r) {
+        return r != nullptr && HasShape(*r) && !r->separator &&
+               (CharTypeOf(id, nullptr, r->candidates.classes[0]) & kCharDigit) == 0;
+    };
+    for (GlyphRecord* s = line->firstChild; s != nullptr;) {
+        GlyphRecord* next = s->next;
+        // Beside a letter of its word.
+        if (!piece(s) || IsLetterOrDigitClass(id, s->candidates.classes[0]) ||
+            OneOf(kSymbolsOfWords, GlyphCode(id, *s)) || (!IsLetterRecord(id, s->prev) && !IsLetterRecord(id, next))) {
+            s = next;
+            continue;
+        }
+        bool done = false;
+        for (int side = 0; side < 2 && !done; ++side) {
+            GlyphRecord* a = side == 0 ? s : s->prev;
+            GlyphRecord* b = side == 0 ? s->next : s;
+            if (!piece(a) || !piece(b)) continue;
+            // A letter must stand beside the pair.
+            if (!IsLetterRecord(id, a->prev) && !IsLetterRecord(id, b->next)) continue;
+            // A letter the symbol joins must read another letter with it: a
+            // mark beside a letter is not taken into it unchanged.
+            const GlyphRecord* partner = side == 0 ? b : a;
+            const bool letterPartner = IsLetterRecord(id, partner);
+            const uint8_t partnerCode =
+                letterPartner ? FoldWordCode(id, static_cast<uint8_t>(GlyphCode(id, *partner) & 0xFF)) : 0;
+            // A word the list knows without the symbol keeps it apart (a
+            // stop after a word, a mark beside one).
+            if (letterPartner) {
+                char plain[kMergeWordCapacity];
+                const int plainLength =
+                    WordThroughJoin(id, *partner, s, GlyphCode(id, *partner), plain, kMergeWordCapacity);
+                if (plainLength >= kMinWordLetters && IsDictionaryWord(id, mode, plain) == 1) continue;
+            }
+            TrialGlyph trial;
+            if (!MakeMergeTrial(context, a->Box(), a->bitmap, b->Box(), b->bitmap, a->prev, b->next, tw, th, italic,
+                                mask, trial))
+                return merged;
+            const int count = std::min<int>(trial.candidates.count, kMaxCandidates);
+            for (int i = 0; i < count && !done; ++i) {
+                const uint16_t cls = trial.candidates.classes[i];
+                if ((CharTypeOf(id, nullptr, cls) & kCharLetter) == 0 ||
+                    (letterPartner && FoldWordCode(id, static_cast<uint8_t>(CodeOf(id, cls) & 0xFF)) == partnerCode))
+                    continue;
+                char word[kMergeWordCapacity];
+                const int length = WordThroughJoin(id, *a, b, CodeOf(id, cls), word, kMergeWordCapacity);
+                if (length < kMinWordLetters || IsDictionaryWord(id, mode, word) != 1) continue;
+                PromoteCandidate(trial.candidates, i);
+                ApplyPairMerge(list, a, b, trial);
+                next = a->next;
+                done = true;
+                ++merged;
+            }
+        }
+        s = next;
+    }
+    return merged;
+}
+
 }  // namespace
 
-bool ReadSymbolsInsideKnownWords(InstanceId id, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
-                                 int16_t mode) {
+bool ReadSymbolsInsideKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
+                                 uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
     if (line == nullptr || tw == 0 || th == 0) return false;
+    const InstanceId id = context.instance;
     bool changed = false;
     for (GlyphRecord* s = line->firstChild; s != nullptr;) {
         GlyphRecord* next = s->next;
@@ -235,7 +302,8 @@ bool ReadSymbolsInsideKnownWords(InstanceId id, GlyphRecord* line, GlyphList& li
         changed = changed || read;
         s = next;
     }
-    return changed;
+    // Symbols left: pieces of a letter, joined with the piece beside them.
+    return MergeSymbolsIntoLetters(context, line, list, tw, th, italic, mask, mode) > 0 || changed;
 }
 
 }  // namespace lexiscope::alphabetic

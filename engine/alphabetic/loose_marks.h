@@ -12,8 +12,9 @@
 //   IsLooseMarkOver   whether a glyph is a small mark over a neighbour's columns
 //   JoinLooseMarks    the pass over one line
 //   JoinIDotsInKnownWords  the late pass for an i's dot left inside a known word
-//   ReadSymbolsInsideKnownWords  a symbol inside a word read as a letter, or
-//                    dropped as a stray mark, where the word is then known
+//   ReadSymbolsInsideKnownWords  a symbol inside a word read as a letter,
+//                    dropped as a stray mark or joined with the piece beside
+//                    it, where the word is then known
 //
 // Notes:
 //  1. A loose mark is at most a third of the typical height tall and at most
@@ -44,8 +45,13 @@
 //     first letter among its candidates that makes the word (three letters
 //     or more) one the list knows; else a small mark (. , : ; ` ^ ~ *, at
 //     most a third of the typical height tall and the typical width wide)
-//     whose word is known without it is dropped. Symbols that stand inside
-//     written words (- ' " / &) are never touched.
+//     whose word is known without it is dropped. A symbol still left with a
+//     letter beside it is joined with its next piece, else its previous one
+//     (a letter or another symbol, not a digit), when the union, classified
+//     by the merge primitives, reads a letter among its candidates that
+//     makes the word known ("bei?n" -> "beim", "kodowan')e" ->
+//     "kodowanie"). Symbols that stand inside written words (- ' " / &) are
+//     never the symbol tried, though an apostrophe may be the piece joined.
 //  6. Integer arithmetic throughout; scores are raw classifier distances
 //     (lower is better).
 #pragma once
@@ -78,8 +84,9 @@ bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, Gl
 
 // The late symbol pass of note 5 over one line: th and tw are the line's
 // typical height and width, `mode` the word-list mode of IsDictionaryWord.
-// Returns true when a symbol was read as a letter or dropped.
-bool ReadSymbolsInsideKnownWords(InstanceId id, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
-                                 int16_t mode);
+// Returns true when a symbol was read as a letter, dropped or joined (a trial
+// that cannot be classified ends the joins; changes made stay).
+bool ReadSymbolsInsideKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
+                                 uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode);
 
 }  // namespace lexiscope::alphabetic

@@ -19,6 +19,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/loose_marks.h"
 #include "engine/alphabetic/word_check.h"
 #include "tests/alphabetic/synthetic_line.h"
@@ -159,7 +160,11 @@ TEST_F(NewerWordPasses, SymbolsInsideAWordAreReadAsTheLetterOrDroppedWhereTheLis
         std::vector<testing::GlyphSpec> specs = testing::ClassLine(kEeu, c.glyphs);
         if (c.smallGlyph >= 0) specs[static_cast<size_t>(c.smallGlyph)].top = 6;
         SyntheticLine line(specs);
-        const bool changed = ReadSymbolsInsideKnownWords(kEeu, line.line(), line.list(), kWidth, kHeight, 0);
+        // No glyph has a bitmap: the join with a neighbouring piece is not tried.
+        AlphabeticLineContext context;
+        context.instance = kEeu;
+        const bool changed =
+            ReadSymbolsInsideKnownWords(context, line.line(), line.list(), kWidth, kHeight, 0, ClassMask{}, 0);
         std::string glyphs;
         for (const std::string& g : c.glyphs) glyphs += g == " " ? " " : g.substr(0, 1);
         EXPECT_EQ(Reading(kEeu, line), c.expected) << c.name;
