@@ -1253,8 +1253,8 @@ bool JoinDotsToTheirI(LineRun& r) {
     return true;
 }
 
-bool ReadSymbolsInsideWords(LineRun& r) {
-    ReadSymbolsInsideKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
+bool ReadLetterPieces(LineRun& r) {
+    ReadLetterPiecesInKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
     return true;
 }
 

@@ -85,9 +85,10 @@ bool DropSeparators(LineRun& r);
 bool ReadLookalikesAsI(LineRun& r);
 // An i's dot left apart inside a word the list knows without it joined to its i.
 bool JoinDotsToTheirI(LineRun& r);
-// A symbol inside a word read as the letter, or dropped as the stray mark,
-// that makes the word one the list knows.
-bool ReadSymbolsInsideWords(LineRun& r);
+// A letter read in pieces: a symbol inside a word read as the letter,
+// dropped as a stray mark or joined with the piece beside it, and two bars
+// joined, where the word list then knows the word.
+bool ReadLetterPieces(LineRun& r);
 // Italian raised a and o marks to their accented letters (PromoteAccentedVowelClasses).
 bool PromoteAccentedVowels(LineRun& r);
 

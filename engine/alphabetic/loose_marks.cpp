@@ -264,9 +264,64 @@ int MergeSymbolsIntoLetters(AlphabeticLineContext& context, GlyphRecord* line, G
     return merged;
 }
 
+// cp1251 ь and ъ: with a bar after them they are ы ("въtбранного").
+constexpr uint16_t kCyrillicSoftSign = 0xFC;
+constexpr uint16_t kCyrillicHardSign = 0xFA;
+
+// Letters drawn as one upright bar, with a mark or none: i l I j, and in the
+// code pages of the Latin readers ı (cp1254), í ì î ï, ĺ ľ (cp1250).
+bool IsBarLetter(InstanceId id, uint16_t code) {
+    if (code == 'i' || code == 'l' || code == 'I' || code == 'j') return true;
+    switch (id) {
+    case InstanceId::kTr: return code == 0xFD || code == 0xED || code == 0xEC || code == 0xEE || code == 0xEF;
+    case InstanceId::kWeu: return code == 0xED || code == 0xEC || code == 0xEE || code == 0xEF;
+    case InstanceId::kEeu: return code == 0xED || code == 0xEE || code == 0xE5 || code == 0xBE;
+    default: return false;
+    }
+}
+
+// Two narrow letters of a word the list does not know that are pieces of one
+// letter (ь and a bar of ы, two bars of ü, h or n): joined when the union
+// reads a letter that makes the word known. Returns the number of joins; a
+// trial that cannot be classified ends the pass.
+int MergeLetterPiecesIntoLetters(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
+                                 uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
+    const InstanceId id = context.instance;
+    int merged = 0;
+    for (GlyphRecord* a = line->firstChild; a != nullptr; a = a->next) {
+        GlyphRecord* b = a->next;
+        if (!IsLetterRecord(id, a) || !IsLetterRecord(id, b) || !HasShape(*a) || !HasShape(*b)) continue;
+        if (3 * std::min(Width(*a), Width(*b)) >= 2 * int{tw} || 2 * (int{b->right} - int{a->left} + 1) > 3 * int{tw})
+            continue;
+        // Two bars, or a Cyrillic soft or hard sign and what follows it.
+        const uint16_t first = GlyphCode(id, *a);
+        const bool sign = id == InstanceId::kRu && (first == kCyrillicSoftSign || first == kCyrillicHardSign);
+        if (!sign && (!IsBarLetter(id, first) || !IsBarLetter(id, GlyphCode(id, *b)))) continue;
+        char word[kMergeWordCapacity];
+        const int asRead = WordThroughJoin(id, *a, nullptr, GlyphCode(id, *a), word, kMergeWordCapacity);
+        if (asRead < kMinWordLetters || IsDictionaryWord(id, mode, word) == 1) continue;
+        TrialGlyph trial;
+        if (!MakeMergeTrial(context, a->Box(), a->bitmap, b->Box(), b->bitmap, a->prev, b->next, tw, th, italic,
+                            mask, trial))
+            return merged;
+        const int count = std::min<int>(trial.candidates.count, kMaxCandidates);
+        for (int i = 0; i < count; ++i) {
+            const uint16_t cls = trial.candidates.classes[i];
+            if ((CharTypeOf(id, nullptr, cls) & kCharLetter) == 0) continue;
+            const int length = WordThroughJoin(id, *a, b, CodeOf(id, cls), word, kMergeWordCapacity);
+            if (length < kMinWordLetters || IsDictionaryWord(id, mode, word) != 1) continue;
+            PromoteCandidate(trial.candidates, i);
+            ApplyPairMerge(list, a, b, trial);
+            ++merged;
+            break;
+        }
+    }
+    return merged;
+}
+
 }  // namespace
 
-bool ReadSymbolsInsideKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
+bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
                                  uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
     if (line == nullptr || tw == 0 || th == 0) return false;
     const InstanceId id = context.instance;
@@ -303,7 +358,9 @@ bool ReadSymbolsInsideKnownWords(AlphabeticLineContext& context, GlyphRecord* li
         s = next;
     }
     // Symbols left: pieces of a letter, joined with the piece beside them.
-    return MergeSymbolsIntoLetters(context, line, list, tw, th, italic, mask, mode) > 0 || changed;
+    changed = MergeSymbolsIntoLetters(context, line, list, tw, th, italic, mask, mode) > 0 || changed;
+    // Letters left in pieces: two bars, or ь and a bar.
+    return MergeLetterPiecesIntoLetters(context, line, list, tw, th, italic, mask, mode) > 0 || changed;
 }
 
 }  // namespace lexiscope::alphabetic

@@ -12,9 +12,10 @@
 //   IsLooseMarkOver   whether a glyph is a small mark over a neighbour's columns
 //   JoinLooseMarks    the pass over one line
 //   JoinIDotsInKnownWords  the late pass for an i's dot left inside a known word
-//   ReadSymbolsInsideKnownWords  a symbol inside a word read as a letter,
-//                    dropped as a stray mark or joined with the piece beside
-//                    it, where the word is then known
+//   ReadLetterPiecesInKnownWords  the late pass for letters in pieces: a
+//                    symbol inside a word read as a letter, dropped as a
+//                    stray mark or joined with the piece beside it, and two
+//                    bars joined, where the word is then known
 //
 // Notes:
 //  1. A loose mark is at most a third of the typical height tall and at most
@@ -52,6 +53,15 @@
 //     makes the word known ("bei?n" -> "beim", "kodowan')e" ->
 //     "kodowanie"). Symbols that stand inside written words (- ' " / &) are
 //     never the symbol tried, though an apostrophe may be the piece joined.
+//     The join is not tried when the word through the letter beside the
+//     symbol is known without the symbol (a stop after a word), and it must
+//     read another letter than that one (a mark is not taken into its
+//     neighbour unchanged). Last, in a word the list does not know, two
+//     narrow letters side by side that are bars (i l I j, ı í ì î ï ĺ ľ), or
+//     in the Cyrillic reader ь or ъ and what follows, are joined when the
+//     union reads a letter that makes the word known ("nélkiil" ->
+//     "nélkül", "базъL" -> "базы"); narrow means under two thirds of the
+//     typical width, the pair no wider than one and a half.
 //  6. Integer arithmetic throughout; scores are raw classifier distances
 //     (lower is better).
 #pragma once
@@ -82,11 +92,12 @@ bool JoinLooseMarks(AlphabeticLineContext& context, GlyphRecord* line, GlyphList
 bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
                            uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode);
 
-// The late symbol pass of note 5 over one line: th and tw are the line's
-// typical height and width, `mode` the word-list mode of IsDictionaryWord.
-// Returns true when a symbol was read as a letter, dropped or joined (a trial
-// that cannot be classified ends the joins; changes made stay).
-bool ReadSymbolsInsideKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
+// The late pass of note 5 over one line: th and tw are the line's typical
+// height and width, `mode` the word-list mode of IsDictionaryWord. Returns
+// true when a symbol was read as a letter, dropped or joined, or two pieces
+// were joined (a trial that cannot be classified ends the joins; changes made
+// stay).
+bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
                                  uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode);
 
 }  // namespace lexiscope::alphabetic

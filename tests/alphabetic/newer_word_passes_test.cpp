@@ -164,7 +164,7 @@ TEST_F(NewerWordPasses, SymbolsInsideAWordAreReadAsTheLetterOrDroppedWhereTheLis
         AlphabeticLineContext context;
         context.instance = kEeu;
         const bool changed =
-            ReadSymbolsInsideKnownWords(context, line.line(), line.list(), kWidth, kHeight, 0, ClassMask{}, 0);
+            ReadLetterPiecesInKnownWords(context, line.line(), line.list(), kWidth, kHeight, 0, ClassMask{}, 0);
         std::string glyphs;
         for (const std::string& g : c.glyphs) glyphs += g == " " ? " " : g.substr(0, 1);
         EXPECT_EQ(Reading(kEeu, line), c.expected) << c.name;

@@ -1417,22 +1417,24 @@ TEST_F(PhraseRoad, TouchingGreekLettersAreCutIntoAKnownWord) {
         "touching_greek.bmp");
 }
 
-TEST_F(PhraseRoad, ALettersPiecesReadAsSymbolsAreJoinedIntoAKnownWord) {
+TEST_F(PhraseRoad, ALettersPiecesAreJoinedIntoAKnownWord) {
     // Small screen text read at double size: a letter comes apart into a
     // symbol and a piece ("kodowan')e", the i as an apostrophe and a
     // bracket; "zelze" for "nelze"), and the symbol cuts the word at the
-    // point. The symbol is joined with the piece beside it when the union
-    // reads a letter that makes the word one the list knows. Words read
-    // whole before stay whole. Faces of the benchmark's training families
-    // on white screenshots.
+    // point; or into two bars ("içiıı" for "için"). The pieces are joined
+    // when the union reads a letter that makes the word one the list knows.
+    // Words read whole before stay whole. Faces of the benchmark's training
+    // families on white screenshots.
     ExpectLanguageScreenWordsRead(
         {
             {kLanguagePolish, {"NimbusSans-Regular.otf", "ma ", "kodowanie", " znaków", 10}},
             {kLanguageCzech, {"FanwoodText-Italic.otf", "to ", "nelze", " udělat", 14}},
+            {kLanguageTurkish, {"FanwoodText-Italic.otf", "bu ", "için", " bir", 11}},
             {kLanguagePolish, {"NimbusSans-Regular.otf", "ma ", "kodowanie", " znaków", 14}},
             {kLanguageCzech, {"DejaVuSans.ttf", "to ", "nelze", " udělat", 12}},
+            {kLanguageTurkish, {"DejaVuSans.ttf", "bu ", "için", " bir", 12}},
         },
-        "symbol_pieces.bmp");
+        "letter_pieces.bmp");
 }
 
 // Italic screen words not read exactly yet, each with what it reads now.

@@ -59,7 +59,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     ReadLookalikesAsI,
     ReadLOrLWithCaron,
     JoinDotsToTheirI,
-    ReadSymbolsInsideWords,
+    ReadLetterPieces,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

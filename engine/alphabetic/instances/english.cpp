@@ -43,7 +43,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     ApplyLateContextRules,
     TrimNoise,
     CorrectWordsAgainstDictionary,
-    ReadSymbolsInsideWords,
+    ReadLetterPieces,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

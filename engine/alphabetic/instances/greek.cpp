@@ -49,7 +49,7 @@ constexpr LineStage kGreekReadingStages[] = {
     CorrectSpelling,
     ResolveMixedScripts,
     CorrectWordsAgainstDictionary,
-    ReadSymbolsInsideWords,
+    ReadLetterPieces,
     RestoreTonos,
     FixLookalikeLetterCase,
     FixAddresses,

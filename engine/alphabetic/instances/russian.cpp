@@ -48,7 +48,7 @@ constexpr LineStage kRussianReadingStages[] = {
     CorrectSpelling,
     ResolveMixedScripts,
     CorrectWordsAgainstDictionary,
-    ReadSymbolsInsideWords,
+    ReadLetterPieces,
     FixLookalikeLetterCase,
     FixAddresses,
     ConvertToCodes,

@@ -53,7 +53,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     DropSeparators,
     CorrectWordsAgainstDictionary,
     ReadDottedOrDotlessI,
-    ReadSymbolsInsideWords,
+    ReadLetterPieces,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

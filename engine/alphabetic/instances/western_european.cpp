@@ -67,7 +67,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     ReadLookalikesAsI,
     JoinDotsToTheirI,
     ReadItalianInnerVowelsPlain,
-    ReadSymbolsInsideWords,
+    ReadLetterPieces,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
