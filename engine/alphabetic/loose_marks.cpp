@@ -188,6 +188,15 @@ constexpr char kSymbolsOfWords[] = "-'\"/&";
 // of a t, the tail of an italic letter).
 constexpr char kStrayMarks[] = ".,:;`^~*";
 
+// Symbols that stand beside no written word: a reading of a letter's shape
+// where they touch one (© for s or e, ® for dy, • for a dot).
+bool IsOddSymbol(uint16_t code) {
+    constexpr char kOdd[] = "@#%*+=<>|\\_~^$";
+    for (const char* c = kOdd; *c != '\0'; ++c)
+        if (code == static_cast<uint8_t>(*c)) return true;
+    return code == 0xA9 || code == 0xAE || code == 0x99 || code == 0x95 || code == 0xA7 || code == 0xB6;
+}
+
 bool IsLetterRecord(InstanceId id, const GlyphRecord* r) {
     return InWord(id, r) && (CharTypeOf(id, nullptr, r->candidates.classes[0]) & kCharLetter) != 0;
 }
@@ -329,7 +338,16 @@ bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* l
     for (GlyphRecord* s = line->firstChild; s != nullptr;) {
         GlyphRecord* next = s->next;
         if (s->separator || s->candidates.count == 0 || IsLetterOrDigitClass(id, s->candidates.classes[0]) ||
-            !IsLetterRecord(id, s->prev) || !IsLetterRecord(id, next) || OneOf(kSymbolsOfWords, GlyphCode(id, *s))) {
+            OneOf(kSymbolsOfWords, GlyphCode(id, *s))) {
+            s = next;
+            continue;
+        }
+        const bool inside = IsLetterRecord(id, s->prev) && IsLetterRecord(id, next);
+        // At a word's edge only a symbol that never stands beside a word.
+        const bool edge = !inside && IsOddSymbol(GlyphCode(id, *s)) &&
+                          ((IsLetterRecord(id, s->prev) && (next == nullptr || next->separator)) ||
+                           (IsLetterRecord(id, next) && (s->prev == nullptr || s->prev->separator)));
+        if (!inside && !edge) {
             s = next;
             continue;
         }
@@ -346,7 +364,7 @@ bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* l
                 read = true;
             }
         }
-        if (!read && OneOf(kStrayMarks, GlyphCode(id, *s)) && 3 * Height(*s) <= int{th} && Width(*s) <= int{tw}) {
+        if (!read && inside && OneOf(kStrayMarks, GlyphCode(id, *s)) && 3 * Height(*s) <= int{th} && Width(*s) <= int{tw}) {
             // A small mark the word is known without.
             const int length = WordThroughJoin(id, *s->prev, s, GlyphCode(id, *s->prev), word, kMergeWordCapacity);
             if (length >= kMinWordLetters && IsDictionaryWord(id, mode, word) == 1) {

@@ -44,9 +44,11 @@
 //     word at the point ("zá?ornou", "wy)ściowy", "mér.etekhez"). The late
 //     symbol pass reads such a symbol, with letters on both sides, as the
 //     first letter among its candidates that makes the word (three letters
-//     or more) one the list knows; else a small mark (. , : ; ` ^ ~ *, at
-//     most a third of the typical height tall and the typical width wide)
-//     whose word is known without it is dropped. A symbol still left with a
+//     or more) one the list knows; so is a symbol at a word's start or end
+//     that stands beside no written word ("©oft": @ # % * + = < > | _ ~ ^ $,
+//     backslash, © ® ™ • § ¶). Else a small mark inside the word (. , : ;
+//     ` ^ ~ *, at most a third of the typical height tall and the typical
+//     width wide) whose word is known without it is dropped. A symbol still left with a
 //     letter beside it is joined with its next piece, else its previous one
 //     (a letter or another symbol, not a digit), when the union, classified
 //     by the merge primitives, reads a letter among its candidates that
