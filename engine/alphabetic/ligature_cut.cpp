@@ -641,8 +641,14 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 sum += score;
             }
             const int mean = sum / n;
+            // An m cut into two letters of a word the list knows, where the
+            // word as read is not known, need not read better than the m:
+            // rn, ın and m share one shape, and only the word tells them
+            // apart (note 15).
+            const bool sameShape = known && n == 2 && !rules.knownAsRead && !rules.rivalKnown &&
+                                   CodeOf(id, glyph.candidates.classes[0]) == 'm';
             if (!within || mean > (known ? kLigatureKnownMeanLimit : kLigatureMeanLimit) ||
-                mean >= (rules.rivalKnown ? 5 * d / 6 : d) ||
+                (!sameShape && mean >= (rules.rivalKnown ? 5 * d / 6 : d)) ||
                 (best.n != 0 && mean >= best.mean)) {
                 return;
             }

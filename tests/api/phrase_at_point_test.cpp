@@ -1437,6 +1437,28 @@ TEST_F(PhraseRoad, ALettersPiecesAreJoinedIntoAKnownWord) {
         "letter_pieces.bmp");
 }
 
+TEST_F(PhraseRoad, AnMThatMakesNoWordIsReadAsTheTwoLettersThatDo) {
+    // rn, and the Turkish ın, are drawn as an m is; the glyph reads m as well
+    // as its two pieces read their letters, and only the word tells them
+    // apart ("ömeğin", "kalıbmı", "altematifine"). In a word the list does
+    // not know as read, the m is cut into the two letters that make a word it
+    // knows. Words that hold an m, or rn read well, stay. Faces of the
+    // benchmark's training families on white screenshots and a pen still.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageTurkish, {"LinLibertine_R.otf", "olup ", "çıkmasına", " neden", 11}},
+            {kLanguageTurkish, {"LinLibertine_R.otf", "bu ", "örneğin", " bir", 12}},
+            {kLanguageTurkish, {"Caladea-Regular.ttf", "bu ", "kalıbını", " oku", 10}},
+            {kLanguageTurkish, {"DejaVuSerif.ttf", "bir ", "alternatifine", " dosya", 17}},
+            {kLanguageEnglish, {"DejaVuSerif.ttf", "the ", "same", " room", 12}},
+            {kLanguageEnglish, {"LinLibertine_R.otf", "the ", "turning", " point", 12}},
+            {kLanguageTurkish, {"Caladea-Regular.ttf", "bu ", "ama", " oku", 12}},
+        },
+        "m_or_rn.bmp");
+    ExpectLanguagePenWordsRead({{kLanguageTurkish, {"LinLibertine_R.otf", "olup ", "çıkmasına", " neden", 30}}},
+                               ts::Shaping::kNone);
+}
+
 // Italic screen words not read exactly yet, each with what it reads now.
 TEST_F(PhraseRoad, DISABLED_ItalicSmallScreenWordsStillMisread) {
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
