@@ -343,10 +343,15 @@ bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* l
             continue;
         }
         const bool inside = IsLetterRecord(id, s->prev) && IsLetterRecord(id, next);
-        // At a word's edge only a symbol that never stands beside a word.
-        const bool edge = !inside && IsOddSymbol(GlyphCode(id, *s)) &&
-                          ((IsLetterRecord(id, s->prev) && (next == nullptr || next->separator)) ||
-                           (IsLetterRecord(id, next) && (s->prev == nullptr || s->prev->separator)));
+        // At a word's edge only a symbol that never stands beside a word, or
+        // a bracket on the wrong side of one.
+        const uint16_t code = GlyphCode(id, *s);
+        const bool atEnd = IsLetterRecord(id, s->prev) && (next == nullptr || next->separator);
+        const bool atStart = IsLetterRecord(id, next) && (s->prev == nullptr || s->prev->separator);
+        // A closing bracket starts no word, an opening one ends none.
+        const bool misplacedBracket = (atStart && (code == ')' || code == ']' || code == '}')) ||
+                                      (atEnd && (code == '(' || code == '[' || code == '{'));
+        const bool edge = !inside && ((IsOddSymbol(code) && (atEnd || atStart)) || misplacedBracket);
         if (!inside && !edge) {
             s = next;
             continue;
@@ -364,7 +369,7 @@ bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* l
                 read = true;
             }
         }
-        if (!read && inside && OneOf(kStrayMarks, GlyphCode(id, *s)) && 3 * Height(*s) <= int{th} && Width(*s) <= int{tw}) {
+        if (!read && inside && OneOf(kStrayMarks, code) && 3 * Height(*s) <= int{th} && Width(*s) <= int{tw}) {
             // A small mark the word is known without.
             const int length = WordThroughJoin(id, *s->prev, s, GlyphCode(id, *s->prev), word, kMergeWordCapacity);
             if (length >= kMinWordLetters && IsDictionaryWord(id, mode, word) == 1) {

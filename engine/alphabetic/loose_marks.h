@@ -40,28 +40,28 @@
 //     mark is one the list knows. The joined glyph keeps the letter's
 //     reading: on italic stills the union of stem and dot often reads as an
 //     accented i, so the classifier is not asked ("fi'le" -> "file").
-//  5. A letter's piece read apart as a symbol cuts its word in two for the
-//     word at the point ("zá?ornou", "wy)ściowy", "mér.etekhez"). The late
-//     symbol pass reads such a symbol, with letters on both sides, as the
-//     first letter among its candidates that makes the word (three letters
-//     or more) one the list knows; so is a symbol at a word's start or end
-//     that stands beside no written word ("©oft": @ # % * + = < > | _ ~ ^ $,
-//     backslash, © ® ™ • § ¶). Else a small mark inside the word (. , : ;
-//     ` ^ ~ *, at most a third of the typical height tall and the typical
-//     width wide) whose word is known without it is dropped. A symbol still left with a
-//     letter beside it is joined with its next piece, else its previous one
-//     (a letter or another symbol, not a digit), when the union, classified
-//     by the merge primitives, reads a letter among its candidates that
-//     makes the word known ("bei?n" -> "beim", "kodowan')e" ->
-//     "kodowanie"). Symbols that stand inside written words (- ' " / &) are
-//     never the symbol tried, though an apostrophe may be the piece joined.
-//     The join is not tried when the word through the letter beside the
-//     symbol is known without the symbol (a stop after a word), and it must
-//     read another letter than that one (a mark is not taken into its
-//     neighbour unchanged). Last, in a word the list does not know, two
-//     narrow letters side by side that are bars (i l I j, ı í ì î ï ĺ ľ), or
-//     in the Cyrillic reader ь or ъ and what follows, are joined when the
-//     union reads a letter that makes the word known ("nélkiil" ->
+//  5. A letter's piece read apart as a symbol cuts its word in two for the word
+//     at the point ("zá?ornou", "wy)ściowy", "mér.etekhez"). The late symbol
+//     pass reads such a symbol, with letters on both sides, as the first letter
+//     among its candidates that makes the word (three letters or more) one the
+//     list knows; so is a symbol at a word's start or end that stands beside no
+//     written word ("©oft": @ # % * + = < > | _ ~ ^ $, backslash, © ® ™ • § ¶),
+//     and a closing bracket at a word's start or an opening one at its end
+//     (")est"). Else a small mark inside the word (. , : ; ` ^ ~ *, at most a
+//     third of the typical height tall and the typical width wide) whose word
+//     is known without it is dropped. A symbol still left with a letter beside
+//     it is joined with its next piece, else its previous one (a letter or
+//     another symbol, not a digit), when the union, classified by the merge
+//     primitives, reads a letter among its candidates that makes the word known
+//     ("bei?n" -> "beim", "kodowan')e" -> "kodowanie"). Symbols that stand
+//     inside written words (- ' " / &) are never the symbol tried, though an
+//     apostrophe may be the piece joined. The join is not tried when the word
+//     through the letter beside the symbol is known without the symbol (a stop
+//     after a word), and it must read another letter than that one (a mark is
+//     not taken into its neighbour unchanged). Last, in a word the list does
+//     not know, two narrow letters side by side that are bars (i l I j, ı í ì î
+//     ï ĺ ľ), or in the Cyrillic reader ь or ъ and what follows, are joined
+//     when the union reads a letter that makes the word known ("nélkiil" ->
 //     "nélkül", "базъL" -> "базы"); narrow means under two thirds of the
 //     typical width, the pair no wider than one and a half.
 //  6. Integer arithmetic throughout; scores are raw classifier distances
