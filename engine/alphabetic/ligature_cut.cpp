@@ -90,6 +90,9 @@ struct CutRules {
     bool rivalKnown = false;       // the word as read is held too: the pieces must beat 5/6 of the glyph's score
 };
 
+// cp1254 ı: beside an n it is drawn as an m is.
+constexpr uint16_t kDotlessI = 0xFD;
+
 // The code is an ASCII letter of `letters`.
 bool ReadsOneOf(uint16_t code, const char* letters) {
     return code < 0x80 && code != 0 && std::strchr(letters, static_cast<char>(code)) != nullptr;
@@ -641,12 +644,14 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 sum += score;
             }
             const int mean = sum / n;
-            // An m cut into two letters of a word the list knows, where the
+            // An m cut into rn, ın or nı of a word the list knows, where the
             // word as read is not known, need not read better than the m:
-            // rn, ın and m share one shape, and only the word tells them
+            // the pairs and m share one shape, and only the word tells them
             // apart (note 15).
             const bool sameShape = known && n == 2 && !rules.knownAsRead && !rules.rivalKnown &&
-                                   CodeOf(id, glyph.candidates.classes[0]) == 'm';
+                                   CodeOf(id, glyph.candidates.classes[0]) == 'm' &&
+                                   ((letters[1] == 'n' && (letters[0] == 'r' || letters[0] == kDotlessI)) ||
+                                    (letters[0] == 'n' && letters[1] == kDotlessI));
             if (!within || mean > (known ? kLigatureKnownMeanLimit : kLigatureMeanLimit) ||
                 (!sameShape && mean >= (rules.rivalKnown ? 5 * d / 6 : d)) ||
                 (best.n != 0 && mean >= best.mean)) {
