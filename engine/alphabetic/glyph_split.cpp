@@ -51,6 +51,7 @@ constexpr SplitTraits kEnglishSplitTraits{
     .wordLetters = kEnglishSplitWordLetters,
     .touchingPairCut = true,
     .lowPairCut = true,
+    .mShapedPairs = "rn",
     .listsWord = EnglishListsWord,
 };
 constexpr SplitTraits kCentralEuropeanSplitTraits{
@@ -65,6 +66,7 @@ constexpr SplitTraits kCentralEuropeanSplitTraits{
     .wordLetters = kCentralEuropeanSplitWordLetters,
     .touchingPairCut = true,
     .lowPairCut = true,
+    .mShapedPairs = "rn",
 };
 
 namespace {

@@ -87,6 +87,10 @@ struct SplitTraits {
     // accented small letter (the Greek and Cyrillic readers, whose small
     // letters all lie above 0x7F and whose words hold no Latin ligature).
     bool touchingOnly = false;
+    // Pairs of small letters drawn as an m is, two code-page bytes each ("rn"):
+    // the ligature cut takes such a pair for an m whose word it makes known
+    // even when the pieces read no better than the m. Null: none.
+    const char* mShapedPairs = nullptr;
     // 1 when the instance's list holds the word as it stands, not only one
     // of its stems; null: every word the list knows counts.
     int (*listsWord)(int16_t mode, const char* word) = nullptr;

@@ -109,6 +109,7 @@ constexpr SplitTraits kGreekSplitTraits{
     .touchingPairCut = true,
     .lowPairCut = true,
     .touchingOnly = true,
+    .mShapedPairs = "rn",
     .refusesPieces = GreekRefuses,
     .lowConfidenceLimit = GreekLimit,
     .lowConfidenceClassRule = GreekClassRule,
@@ -127,6 +128,7 @@ constexpr SplitTraits kCyrillicSplitTraits{
     .touchingPairCut = true,
     .lowPairCut = true,
     .touchingOnly = true,
+    .mShapedPairs = "rn",
     .refusesPieces = CyrillicRefuses,
 };
 
@@ -142,6 +144,8 @@ constexpr SplitTraits kTurkishSplitTraits{
     .wordLetters = 21,
     .touchingPairCut = true,
     .lowPairCut = true,
+    // rn, and ın and nı (0xFD: dotless i).
+    .mShapedPairs = "rn\xFDnn\xFD",
     .refusesPieces = TurkishRefuses,
 };
 

@@ -90,8 +90,15 @@ struct CutRules {
     bool rivalKnown = false;       // the word as read is held too: the pieces must beat 5/6 of the glyph's score
 };
 
-// cp1254 ı: beside an n it is drawn as an m is.
-constexpr uint16_t kDotlessI = 0xFD;
+// Whether two letters are a pair the instance's split traits draw as an m.
+bool IsMShapedPair(InstanceId id, uint16_t first, uint16_t second) {
+    const SplitTraits* split = ProfileOf(id).split;
+    const char* pairs = split != nullptr ? split->mShapedPairs : nullptr;
+    if (pairs == nullptr) return false;
+    for (; pairs[0] != '\0' && pairs[1] != '\0'; pairs += 2)
+        if (first == static_cast<uint8_t>(pairs[0]) && second == static_cast<uint8_t>(pairs[1])) return true;
+    return false;
+}
 
 // The code is an ASCII letter of `letters`.
 bool ReadsOneOf(uint16_t code, const char* letters) {
@@ -644,14 +651,13 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 sum += score;
             }
             const int mean = sum / n;
-            // An m cut into rn, ın or nı of a word the list knows, where the
-            // word as read is not known, need not read better than the m:
-            // the pairs and m share one shape, and only the word tells them
+            // An m cut into a pair drawn as m is (the instance's rn, ın, nı)
+            // of a word the list knows, where the word as read is not known,
+            // need not read better than the m: only the word tells them
             // apart (note 15).
             const bool sameShape = known && n == 2 && !rules.knownAsRead && !rules.rivalKnown &&
                                    CodeOf(id, glyph.candidates.classes[0]) == 'm' &&
-                                   ((letters[1] == 'n' && (letters[0] == 'r' || letters[0] == kDotlessI)) ||
-                                    (letters[0] == 'n' && letters[1] == kDotlessI));
+                                   IsMShapedPair(id, letters[0], letters[1]);
             if (!within || mean > (known ? kLigatureKnownMeanLimit : kLigatureMeanLimit) ||
                 (!sameShape && mean >= (rules.rivalKnown ? 5 * d / 6 : d)) ||
                 (best.n != 0 && mean >= best.mean)) {

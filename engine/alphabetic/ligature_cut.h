@@ -65,11 +65,12 @@
 //     as n: "fen" for "fell"): in a word the list knows as read it is tried
 //     as a touching pair too, on the same equal terms as in note 9.
 // 15. A glyph read as m whose word as read the list does not know is cut
-//     into rn, or the Turkish ın or nı, when that makes a word it knows,
-//     even when the pieces read no better than the m (within the known
-//     word's caps and limits): those pairs are drawn as m is, and only the
-//     word tells them apart ("altematifi", "kalıbmı"). Other pairs an m may
-//     be cut into ("tw" of "tweeting") must still read better than it.
+//     into a pair its split traits draw as m (mShapedPairs: rn, and the
+//     Turkish ın and nı) when that makes a word it knows, even when the
+//     pieces read no better than the m (within the known word's caps and
+//     limits): only the word tells them apart ("altematifi", "kalıbmı").
+//     Other pairs an m may be cut into ("tw" of "tweeting") must still read
+//     better than it.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,9 @@
 
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split_internal.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
+#include "engine/alphabetic/word_check.h"
 #include "engine/alphabetic/word_services.h"
 
 namespace lexiscope::alphabetic {
@@ -273,22 +275,6 @@ int MergeSymbolsIntoLetters(AlphabeticLineContext& context, GlyphRecord* line, G
     return merged;
 }
 
-// cp1251 ь and ъ: with a bar after them they are ы ("въtбранного").
-constexpr uint16_t kCyrillicSoftSign = 0xFC;
-constexpr uint16_t kCyrillicHardSign = 0xFA;
-
-// Letters drawn as one upright bar, with a mark or none: i l I j, and in the
-// code pages of the Latin readers ı (cp1254), í ì î ï, ĺ ľ (cp1250).
-bool IsBarLetter(InstanceId id, uint16_t code) {
-    if (code == 'i' || code == 'l' || code == 'I' || code == 'j') return true;
-    switch (id) {
-    case InstanceId::kTr: return code == 0xFD || code == 0xED || code == 0xEC || code == 0xEE || code == 0xEF;
-    case InstanceId::kWeu: return code == 0xED || code == 0xEC || code == 0xEE || code == 0xEF;
-    case InstanceId::kEeu: return code == 0xED || code == 0xEE || code == 0xE5 || code == 0xBE;
-    default: return false;
-    }
-}
-
 // Two narrow letters of a word the list does not know that are pieces of one
 // letter (ь and a bar of ы, two bars of ü, h or n): joined when the union
 // reads a letter that makes the word known. Returns the number of joins; a
@@ -296,16 +282,19 @@ bool IsBarLetter(InstanceId id, uint16_t code) {
 int MergeLetterPiecesIntoLetters(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
                                  uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
     const InstanceId id = context.instance;
+    const WordCheckTables* tables = ProfileOf(id).wordCheck;
+    if (tables == nullptr || tables->barLetters == nullptr) return 0;
+    const char* leaders = tables->barLeaders != nullptr ? tables->barLeaders : "";
     int merged = 0;
     for (GlyphRecord* a = line->firstChild; a != nullptr; a = a->next) {
         GlyphRecord* b = a->next;
         if (!IsLetterRecord(id, a) || !IsLetterRecord(id, b) || !HasShape(*a) || !HasShape(*b)) continue;
         if (3 * std::min(Width(*a), Width(*b)) >= 2 * int{tw} || 2 * (int{b->right} - int{a->left} + 1) > 3 * int{tw})
             continue;
-        // Two bars, or a Cyrillic soft or hard sign and what follows it.
+        // Two bars, or a letter that leads a bar (ь of ы) and what follows it.
         const uint16_t first = GlyphCode(id, *a);
-        const bool sign = id == InstanceId::kRu && (first == kCyrillicSoftSign || first == kCyrillicHardSign);
-        if (!sign && (!IsBarLetter(id, first) || !IsBarLetter(id, GlyphCode(id, *b)))) continue;
+        const bool bars = OneOf(tables->barLetters, first) && OneOf(tables->barLetters, GlyphCode(id, *b));
+        if (!bars && !OneOf(leaders, first)) continue;
         char word[kMergeWordCapacity];
         const int asRead = WordThroughJoin(id, *a, nullptr, GlyphCode(id, *a), word, kMergeWordCapacity);
         if (asRead < kMinWordLetters || IsDictionaryWord(id, mode, word) == 1) continue;

@@ -59,8 +59,9 @@
 //     through the letter beside the symbol is known without the symbol (a stop
 //     after a word), and it must read another letter than that one (a mark is
 //     not taken into its neighbour unchanged). Last, in a word the list does
-//     not know, two narrow letters side by side that are bars (i l I j, ı í ì î
-//     ï ĺ ľ), or in the Cyrillic reader ь or ъ and what follows, are joined
+//     not know, two narrow letters side by side that are bars (the word-check
+//     tables' barLetters: i l I j and the code page's marked ones), or a
+//     letter of barLeaders (the Cyrillic ь, ъ) and what follows, are joined
 //     when the union reads a letter that makes the word known ("nélkiil" ->
 //     "nélkül", "базъL" -> "базы"); narrow means under two thirds of the
 //     typical width, the pair no wider than one and a half.

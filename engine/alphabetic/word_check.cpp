@@ -71,6 +71,7 @@ constexpr WordCheckTables kEnglishWordCheckTables = {
     .sizeCaseAtWordStart = false,
     .turkishSizeCase = false,
     .entryLookup = nullptr,
+    .barLetters = "ilIj",
 };
 
 constexpr SpellingTables kEnglishSpelling = {

@@ -225,6 +225,12 @@ struct WordCheckTables {
     // corrected only when it answers -1 (not found), so a word the list cannot
     // hold (-2) is left alone. Null: every word the word test refuses.
     int (*entryLookup)(const char* word);
+    // Letters drawn as one upright bar, with a mark or none: the late
+    // letter-piece pass joins two of them into one letter (null: none).
+    const char* barLetters = nullptr;
+    // Letters that with a bar after them are one letter (ь and ъ of ы; null:
+    // none).
+    const char* barLeaders = nullptr;
 };
 
 // Word-check tables of the instances that run the word check (their profiles

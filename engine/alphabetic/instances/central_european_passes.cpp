@@ -35,6 +35,8 @@ constexpr WordCheckTables kCentralEuropeanWordCheckTables = {
     .sizeCaseAtWordStart = true,
     .turkishSizeCase = false,
     .entryLookup = nullptr,
+    // í î ĺ ľ
+    .barLetters = "ilIj\xED\xEE\xE5\xBE",
 };
 
 }  // namespace lexiscope::alphabetic

@@ -119,6 +119,7 @@ constexpr WordCheckTables kGreekWordCheckTables = {
     .sizeCaseAtWordStart = false,
     .turkishSizeCase = false,
     .entryLookup = gr::LookupWord8,
+    .barLetters = "ilIj",
 };
 
 constexpr InstanceProfile kGreekProfile{

@@ -100,6 +100,9 @@ constexpr WordCheckTables kRussianWordCheckTables = {
     .sizeCaseAtWordStart = false,
     .turkishSizeCase = false,
     .entryLookup = ru::LookupWord8,
+    .barLetters = "ilIj",
+    // ь ъ
+    .barLeaders = "\xFC\xFA",
 };
 
 constexpr InstanceProfile kRussianProfile{

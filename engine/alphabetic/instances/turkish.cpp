@@ -99,6 +99,8 @@ constexpr WordCheckTables kTurkishWordCheckTables = {
     .sizeCaseAtWordStart = false,
     .turkishSizeCase = true,
     .entryLookup = tr::LookupWord8,
+    // ı í ì î ï
+    .barLetters = "ilIj\xFD\xED\xEC\xEE\xEF",
 };
 
 constexpr InstanceProfile kTurkishProfile{

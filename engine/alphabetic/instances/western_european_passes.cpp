@@ -121,6 +121,8 @@ constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
     .sizeCaseAtWordStart = false,
     .turkishSizeCase = false,
     .entryLookup = nullptr,
+    // í ì î ï
+    .barLetters = "ilIj\xED\xEC\xEE\xEF",
 };
 
 constexpr SpellingTables kWesternEuropeanSpelling = {

@@ -506,6 +506,7 @@ constexpr SplitTraits kWesternEuropeanSplitTraits{
     .wordLetters = 31,
     .touchingPairCut = true,
     .lowPairCut = true,
+    .mShapedPairs = "rn",
     .touchingPass = weu::SplitTouchingGlyphs,
     .lowConfidencePass = weu::SplitLowConfidenceGlyphs,
 };
