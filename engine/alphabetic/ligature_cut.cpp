@@ -334,6 +334,7 @@ struct LigatureLine {
     int margin;      // least piece width
     int reach;       // boundary search reach
     int maxLetters;  // longest word built around a glyph
+    bool mShapedOnly = false;  // only an m of an unknown word, cut into a pair drawn as m
 };
 
 // A piece's reading: its first candidate's code and score, and the list.
@@ -658,6 +659,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             const bool sameShape = known && n == 2 && !rules.knownAsRead && !rules.rivalKnown &&
                                    CodeOf(id, glyph.candidates.classes[0]) == 'm' &&
                                    IsMShapedPair(id, letters[0], letters[1]);
+            if (in.mShapedOnly && !sameShape) return;
             if (!within || mean > (known ? kLigatureKnownMeanLimit : kLigatureMeanLimit) ||
                 (!sameShape && mean >= (rules.rivalKnown ? 5 * d / 6 : d)) ||
                 (best.n != 0 && mean >= best.mean)) {
@@ -837,10 +839,8 @@ GlyphRecord* LooseDotOver(const LigatureLine& in, const GlyphRecord& glyph) {
     return r;
 }
 
-}  // namespace
-
-bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
-                       uint8_t italic, const ClassMask& mask, int16_t mode) {
+bool CutGlyphsOfLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
+                     uint8_t italic, const ClassMask& mask, int16_t mode, bool mShapedOnly) {
     if (line == nullptr || th == 0 || tw == 0) return false;
     const SplitTraits* split = ProfileOf(context.instance).split;
     const LigatureLine in{context,
@@ -851,10 +851,13 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
                           mode,
                           std::max(2, int{tw} / kMarginDivisor),
                           std::max(1, int{th} / kReachDivisor),
-                          std::min(split != nullptr ? split->wordLetters : kEnglishSplitWordLetters, kWordRoom - 4)};
+                          std::min(split != nullptr ? split->wordLetters : kEnglishSplitWordLetters, kWordRoom - 4),
+                          mShapedOnly};
+    if (mShapedOnly && (split == nullptr || split->mShapedPairs == nullptr)) return false;
     bool cutAny = false;
     for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
         if (!IsLigatureSuspect(context.instance, *g, tw, th)) continue;
+        if (mShapedOnly && CodeOf(context.instance, g->candidates.classes[0]) != 'm') continue;
         const int d = GlyphScore(context.instance, *g);
         // The glyph with an i's dot drawn apart over it is cut as one shape
         // (a copy; the dot's record goes only when a cut is taken).
@@ -884,6 +887,9 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         // knows, is one f: an italic f's tail and hook are not two letters
         // ("of" is not "off").
         if (rules.knownAsRead && code == 'f' && d <= kLigatureMeanLimit) continue;
+        // The late cut takes an m only in a word the list does not know, and
+        // only as the pair its shape is drawn as.
+        if (mShapedOnly && rules.knownAsRead) continue;
         // A low glyph (two small letters read as one) is tried as a word
         // the list does not hold as it stands (a stem rule alone takes
         // "moming" through "mom" and "comer" through "come"). Where the list
@@ -986,6 +992,18 @@ bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphL
         if (made) cutAny = true;
     }
     return cutAny;
+}
+
+}  // namespace
+
+bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
+                       uint8_t italic, const ClassMask& mask, int16_t mode) {
+    return CutGlyphsOfLine(context, line, list, tw, th, italic, mask, mode, false);
+}
+
+bool CutMShapedPairsInUnknownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
+                                   uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
+    return CutGlyphsOfLine(context, line, list, tw, th, italic, mask, mode, true);
 }
 
 }  // namespace lexiscope::alphabetic

@@ -13,6 +13,7 @@
 //   IsLigatureLetters      whether piece letters spell a ligature the faces draw
 //   IsLigatureSuspect      whether a glyph is worth trying
 //   CutLigatureGlyphs      the pass over one line
+//   CutMShapedPairsInUnknownWords  the late cut of an m alone (note 16)
 //
 // Notes:
 //  1. A letter boundary is searched as the model trainer cuts ligatures: at
@@ -71,6 +72,10 @@
 //     limits): only the word tells them apart ("altematifi", "kalıbmı").
 //     Other pairs an m may be cut into ("tw" of "tweeting") must still read
 //     better than it.
+// 16. Where the pass runs, a word's other letters may still be misread (ı
+//     read as 1 in "kullamc1lar"), so the m's word is not known yet. A
+//     reader without a spelling pass (Turkish) runs this cut of an m once
+//     more after its word passes (CutMShapedPairsInUnknownWords).
 #pragma once
 
 #include <cstdint>
@@ -139,5 +144,13 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
 // glyph was cut.
 bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
                        uint8_t italic, const ClassMask& mask, int16_t mode);
+
+// The late cut of note 15, once the word passes have read the other letters:
+// each glyph read as m in a word the list does not know is tried as the pairs
+// the split traits draw as m, under the same terms, and cut only into a word
+// the list knows. True when a glyph was cut; false at once for an instance
+// whose traits name no such pairs.
+bool CutMShapedPairsInUnknownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
+                                   uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode);
 
 }  // namespace lexiscope::alphabetic

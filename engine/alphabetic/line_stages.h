@@ -89,6 +89,9 @@ bool JoinDotsToTheirI(LineRun& r);
 // dropped as a stray mark or joined with the piece beside it, and two bars
 // joined, where the word list then knows the word.
 bool ReadLetterPieces(LineRun& r);
+// An m of a word the list does not know, read once the other letters are,
+// cut into the pair it is drawn as where that makes the word known.
+bool CutMShapedLetters(LineRun& r);
 // Italian raised a and o marks to their accented letters (PromoteAccentedVowelClasses).
 bool PromoteAccentedVowels(LineRun& r);
 

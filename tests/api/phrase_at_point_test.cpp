@@ -1459,6 +1459,28 @@ TEST_F(PhraseRoad, AnMThatMakesNoWordIsReadAsTheTwoLettersThatDo) {
                                ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, AnMLeftInAnUnknownWordIsCutOnceItsOtherLettersAreRead) {
+    // The m of rn or ın is tried as its pair where the glyph is first cut;
+    // when another letter of the word is still misread there (ı read as 1),
+    // the word is not known yet and the m stays ("kullamcılar",
+    // "altematifinin"). Once the word passes have read the other letters,
+    // the m of a word the list does not know is cut into that pair when the
+    // pair makes a known word. A word known with its m keeps it. Faces of
+    // the benchmark's training families on white screenshots.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageTurkish, {"NotoSerif-Regular.ttf", "bu ", "kullanıcılar", " hakkında", 17}},
+            {kLanguageTurkish, {"DejaVuSerif.ttf", "bu ", "kullanıcılar", " hakkında", 13}},
+            {kLanguageTurkish, {"LiberationSerif-Regular.ttf", "bu ", "kullanıcılar", " hakkında", 15}},
+            {kLanguageTurkish, {"NotoSerif-Regular.ttf", "bir ", "alternatifinin", " otomatik", 9}},
+            {kLanguageTurkish, {"Lato-Regular.ttf", "bir ", "alternatifini", " seç", 11}},
+            {kLanguageTurkish, {"Caladea-Regular.ttf", "çift ", "tırnak", " içinde", 13}},
+            {kLanguageTurkish, {"Caladea-Regular.ttf", "bir ", "komut", " satırı", 13}},
+            {kLanguageTurkish, {"DejaVuSerif.ttf", "bu ", "ama", " oku", 13}},
+        },
+        "late_m_cut.bmp");
+}
+
 // Italic screen words not read exactly yet, each with what it reads now.
 TEST_F(PhraseRoad, DISABLED_ItalicSmallScreenWordsStillMisread) {
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
@@ -1998,3 +2020,4 @@ TEST_F(PhraseRoad, CapitalsRightAfterASmallLetterNoTallerThanItsXHeightAreLowere
 }
 
 }  // namespace
+
