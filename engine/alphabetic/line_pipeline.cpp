@@ -1258,6 +1258,11 @@ bool ReadLetterPieces(LineRun& r) {
     return true;
 }
 
+bool JoinWordPieces(LineRun& r) {
+    JoinWordPiecesIntoKnownWords(r.context.instance, r.line, r.list, r.mode);
+    return true;
+}
+
 bool CutMShapedLetters(LineRun& r) {
     CutMShapedPairsInUnknownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
     return true;

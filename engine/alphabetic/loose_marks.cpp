@@ -3,6 +3,10 @@
 // one record in place of two.
 #include "engine/alphabetic/loose_marks.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split_internal.h"
 #include "engine/alphabetic/instance_profile.h"
@@ -317,7 +321,68 @@ int MergeLetterPiecesIntoLetters(AlphabeticLineContext& context, GlyphRecord* li
     return merged;
 }
 
+int SpaceWidth(const GlyphRecord& space) { return int{space.right} - int{space.left} + 1; }
+
+// The letters of the word that starts at `first` (records in a word, up to
+// the next record that is not), folded as the word list stores them, after
+// the `length` letters already in text. Returns the new length; 0 when a
+// record is not a letter or the word does not fit. *end receives the record
+// after the word.
+int AppendWordLetters(InstanceId id, GlyphRecord* first, char* text, int length, int capacity, GlyphRecord** end) {
+    GlyphRecord* r = first;
+    for (; InWord(id, r); r = r->next) {
+        const uint16_t c = GlyphCode(id, *r);
+        if ((CharTypeOf(id, nullptr, r->candidates.classes[0]) & kCharLetter) == 0) return 0;
+        if (length + 1 >= capacity) return 0;
+        text[length++] = static_cast<char>(FoldWordCode(id, static_cast<uint8_t>(c & 0xFF)));
+    }
+    text[length] = '\0';
+    *end = r;
+    return length;
+}
+
 }  // namespace
+
+bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& list, int16_t mode) {
+    if (line == nullptr) return false;
+    // A space read inside a word is no wider than the line's narrowest word
+    // space: a wider one parts two words.
+    int narrowest = INT_MAX;
+    for (const GlyphRecord* r = line->firstChild; r != nullptr; r = r->next)
+        if (r->separator) narrowest = std::min(narrowest, SpaceWidth(*r));
+    bool joined = false;
+    for (GlyphRecord* a = line->firstChild; a != nullptr;) {
+        // a: the first record of a word; s: the word space after it; b: the
+        // first record of the next word.
+        if (!InWord(id, a) || (a->prev != nullptr && InWord(id, a->prev))) {
+            a = a->next;
+            continue;
+        }
+        char first[kMergeWordCapacity], both[kMergeWordCapacity], second[kMergeWordCapacity];
+        GlyphRecord* s = nullptr;
+        const int n1 = AppendWordLetters(id, a, first, 0, kMergeWordCapacity, &s);
+        if (n1 == 0 || s == nullptr || !s->separator || !InWord(id, s->next)) {
+            a = a->next;
+            continue;
+        }
+        GlyphRecord* b = s->next;
+        GlyphRecord* end = nullptr;
+        const int n2 = AppendWordLetters(id, b, second, 0, kMergeWordCapacity, &end);
+        std::memcpy(both, first, static_cast<size_t>(n1));
+        const int n = n2 == 0 ? 0 : AppendWordLetters(id, b, both, n1, kMergeWordCapacity, &end);
+        // The union must be a word the list knows, and a piece of two letters
+        // or more one it does not (a one-letter word, a, i, v, stands beside
+        // words and is seldom listed).
+        auto unknown = [&](const char* w, int len) { return len >= 2 && IsDictionaryWord(id, mode, w) != 1; };
+        if (SpaceWidth(*s) <= narrowest && n >= kMinWordLetters && IsDictionaryWord(id, mode, both) == 1 &&
+            (unknown(first, n1) || unknown(second, n2))) {
+            RemoveGlyphRecord(list, s);
+            joined = true;
+        }
+        a = b;
+    }
+    return joined;
+}
 
 bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
                                  uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {

@@ -16,6 +16,8 @@
 //                    symbol inside a word read as a letter, dropped as a
 //                    stray mark or joined with the piece beside it, and two
 //                    bars joined, where the word is then known
+//   JoinWordPiecesIntoKnownWords  the late pass for a word read in two
+//                    pieces: a space read inside a known word removed
 //
 // Notes:
 //  1. A loose mark is at most a third of the typical height tall and at most
@@ -65,7 +67,14 @@
 //     when the union reads a letter that makes the word known ("nélkiil" ->
 //     "nélkül", "базъL" -> "базы"); narrow means under two thirds of the
 //     typical width, the pair no wider than one and a half.
-//  6. Integer arithmetic throughout; scores are raw classifier distances
+//  6. A word space may be read inside a word (wide letter gaps of a
+//     monospaced face, a gap doubled with small text: "KA TALOGU",
+//     "spec ifica"), and the word at the point is then cut short. Two words
+//     are joined when the list knows their union and does not know one of
+//     them of two letters or more (a one-letter word, a, i, v, stands beside
+//     words and is seldom listed), and the space between them is no wider
+//     than the line's narrowest word space.
+//  7. Integer arithmetic throughout; scores are raw classifier distances
 //     (lower is better).
 #pragma once
 
@@ -102,5 +111,9 @@ bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, Gl
 // stay).
 bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
                                  uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode);
+
+// The late pass of note 6 over one line: `mode` is the word-list mode of
+// IsDictionaryWord. True when a space was removed.
+bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& list, int16_t mode);
 
 }  // namespace lexiscope::alphabetic

@@ -178,6 +178,45 @@ TEST_F(NewerWordPasses, SymbolsInsideAWordAreReadAsTheLetterOrDroppedWhereTheLis
     }
 }
 
+// A space read inside a word: the two pieces are one word when the list
+// knows their union and not a piece of two letters or more, and the space is
+// no wider than the line's narrowest.
+TEST_F(NewerWordPasses, ASpaceReadInsideAKnownWordIsRemoved) {
+    UseList(kEeu, {"kolo", "pero", "na", "dom", "domov", "doma", "nadom"});
+    struct Case {
+        const char* name;
+        std::vector<std::string> glyphs;
+        int widerSpace;  // a space drawn 3 columns wider than the others (-1 none)
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"two unknown pieces", {"k", "o", " ", "l", "o"}, -1, "kolo"},
+        {"a known piece and an unknown one", {"d", "o", "m", " ", "o", "v"}, -1, "domov"},
+        {"the union and the next word", {"p", "e", " ", "r", "o", " ", "n", "a"}, -1, "pero na"},
+        {"a one-letter word beside a known one", {"d", "o", "m", " ", "a"}, -1, "dom a"},
+        {"two known words", {"n", "a", " ", "d", "o", "m"}, -1, "na dom"},
+        {"an unknown union", {"k", "o", " ", "l", "a"}, -1, "ko la"},
+        {"a space wider than the narrowest", {"k", "o", " ", "l", "o", " ", "p", "e", " ", "r", "o"}, 2,
+         "ko lo pero"},
+    };
+    for (const Case& c : cases) {
+        std::vector<testing::GlyphSpec> specs = testing::ClassLine(kEeu, c.glyphs);
+        if (c.widerSpace >= 0) {
+            // Shift everything from the space on three columns right.
+            for (size_t k = static_cast<size_t>(c.widerSpace); k < specs.size(); ++k) {
+                if (k > static_cast<size_t>(c.widerSpace)) specs[k].left = static_cast<int16_t>(specs[k].left + 3);
+                specs[k].right = static_cast<int16_t>(specs[k].right + 3);
+            }
+        }
+        SyntheticLine line(specs);
+        const bool changed = JoinWordPiecesIntoKnownWords(kEeu, line.line(), line.list(), 0);
+        std::string glyphs;
+        for (const std::string& g : c.glyphs) glyphs += g;
+        EXPECT_EQ(Reading(kEeu, line), c.expected) << c.name;
+        EXPECT_EQ(changed, c.expected != glyphs) << c.name;
+    }
+}
+
 TEST_F(NewerWordPasses, MarkedLettersInsideAnUnknownWordReadPlainWhereTheLanguageMarksOnlyTheLast) {
     // The mechanism of the Italian rule, on Greek letters and a table of
     // two: alpha and omicron with their tonos.

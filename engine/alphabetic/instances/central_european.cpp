@@ -60,6 +60,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     ReadLOrLWithCaron,
     JoinDotsToTheirI,
     ReadLetterPieces,
+    JoinWordPieces,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

@@ -44,6 +44,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     TrimNoise,
     CorrectWordsAgainstDictionary,
     ReadLetterPieces,
+    JoinWordPieces,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

@@ -50,6 +50,7 @@ constexpr LineStage kGreekReadingStages[] = {
     ResolveMixedScripts,
     CorrectWordsAgainstDictionary,
     ReadLetterPieces,
+    JoinWordPieces,
     RestoreTonos,
     FixLookalikeLetterCase,
     FixAddresses,

@@ -49,6 +49,7 @@ constexpr LineStage kRussianReadingStages[] = {
     ResolveMixedScripts,
     CorrectWordsAgainstDictionary,
     ReadLetterPieces,
+    JoinWordPieces,
     FixLookalikeLetterCase,
     FixAddresses,
     ConvertToCodes,

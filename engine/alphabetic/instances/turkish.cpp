@@ -56,6 +56,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     CorrectWordsAgainstDictionary,
     ReadDottedOrDotlessI,
     ReadLetterPieces,
+    JoinWordPieces,
     CutMShapedLetters,
     ReadLetterVariants,
     UnifyCase,

@@ -68,6 +68,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     JoinDotsToTheirI,
     ReadItalianInnerVowelsPlain,
     ReadLetterPieces,
+    JoinWordPieces,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
