@@ -55,7 +55,10 @@ bool MergeOverlapping(LineRun& r);
 // English: a glyph drawn for two or three letters (fi, ffi, ft, ...) cut into them.
 bool CutLigatures(LineRun& r);
 // A small mark apart from the letter below it (an i's dot, an f's hook, an
-// accent) joined to that letter when the word list then knows the word.
+// accent) joined to that letter when the word list then knows the word. The
+// newer-generation and Western European readers run it again after their
+// word passes: a word whose other letters were still misread the first time
+// may be known then.
 bool JoinMarksToLetters(LineRun& r);
 bool AnalyzeBaselineAfterSplits(LineRun& r);
 bool ReclassifyAmbiguous(LineRun& r);

@@ -1481,6 +1481,24 @@ TEST_F(PhraseRoad, AnMLeftInAnUnknownWordIsCutOnceItsOtherLettersAreRead) {
         "late_m_cut.bmp");
 }
 
+TEST_F(PhraseRoad, AMarkLeftApartIsJoinedOnceItsWordsOtherLettersAreRead) {
+    // The tonos of έ in small screen text comes apart and reads as a quote
+    // mark ("προσθε'τει"). Where the loose marks are first joined, the
+    // word's other letters may still be misread, so the joined word is not
+    // known yet; the join is tried again after the word passes. Faces of the
+    // benchmark's training families on white screenshots.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageGreek, {"NotoSans-Regular.ttf", "και ", "προσθέτει", " νέα", 11}},
+            {kLanguageGreek, {"OpenSans-Regular.ttf", "και ", "προσθέτει", " νέα", 11}},
+            {kLanguageGreek, {"Carlito-Regular.ttf", "και ", "προσθέτει", " νέα", 12}},
+            {kLanguageGreek, {"LiberationSans-Regular.ttf", "και ", "προσθέτει", " νέα", 14}},
+            {kLanguageGreek, {"Carlito-Regular.ttf", "τις ", "επιλογές", " συμπίεσης", 12}},
+            {kLanguageGreek, {"NotoSans-Regular.ttf", "τις ", "επιλογές", " συμπίεσης", 14}},
+        },
+        "late_mark_join.bmp");
+}
+
 // Italic screen words not read exactly yet, each with what it reads now.
 TEST_F(PhraseRoad, DISABLED_ItalicSmallScreenWordsStillMisread) {
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
@@ -2020,4 +2038,5 @@ TEST_F(PhraseRoad, CapitalsRightAfterASmallLetterNoTallerThanItsXHeightAreLowere
 }
 
 }  // namespace
+
 

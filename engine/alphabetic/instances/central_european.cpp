@@ -61,6 +61,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     JoinDotsToTheirI,
     ReadLetterPieces,
     JoinWordPieces,
+    JoinMarksToLetters,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

@@ -51,6 +51,7 @@ constexpr LineStage kGreekReadingStages[] = {
     CorrectWordsAgainstDictionary,
     ReadLetterPieces,
     JoinWordPieces,
+    JoinMarksToLetters,
     RestoreTonos,
     FixLookalikeLetterCase,
     FixAddresses,

@@ -50,6 +50,7 @@ constexpr LineStage kRussianReadingStages[] = {
     CorrectWordsAgainstDictionary,
     ReadLetterPieces,
     JoinWordPieces,
+    JoinMarksToLetters,
     FixLookalikeLetterCase,
     FixAddresses,
     ConvertToCodes,

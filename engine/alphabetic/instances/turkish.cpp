@@ -57,6 +57,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     ReadDottedOrDotlessI,
     ReadLetterPieces,
     JoinWordPieces,
+    JoinMarksToLetters,
     CutMShapedLetters,
     ReadLetterVariants,
     UnifyCase,

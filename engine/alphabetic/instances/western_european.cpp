@@ -69,6 +69,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     ReadItalianInnerVowelsPlain,
     ReadLetterPieces,
     JoinWordPieces,
+    JoinMarksToLetters,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
