@@ -95,7 +95,8 @@ bool ReadLetterPieces(LineRun& r);
 // An m of a word the list does not know, read once the other letters are,
 // cut into the pair it is drawn as where that makes the word known.
 bool CutMShapedLetters(LineRun& r);
-// Two words whose union the list knows, and not both of them, joined.
+// Two words joined where the list knows their union but not one of them, and
+// the space between them is the line's narrowest.
 bool JoinWordPieces(LineRun& r);
 // Italian raised a and o marks to their accented letters (PromoteAccentedVowelClasses).
 bool PromoteAccentedVowels(LineRun& r);

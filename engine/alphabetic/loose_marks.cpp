@@ -366,15 +366,22 @@ bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& l
             continue;
         }
         GlyphRecord* b = s->next;
+        if (SpaceWidth(*s) > narrowest) {
+            a = b;
+            continue;
+        }
         GlyphRecord* end = nullptr;
         const int n2 = AppendWordLetters(id, b, second, 0, kMergeWordCapacity, &end);
-        std::memcpy(both, first, static_cast<size_t>(n1));
-        const int n = n2 == 0 ? 0 : AppendWordLetters(id, b, both, n1, kMergeWordCapacity, &end);
+        const int n = n2 > 0 && n1 + n2 < kMergeWordCapacity ? n1 + n2 : 0;
+        if (n > 0) {
+            std::memcpy(both, first, static_cast<size_t>(n1));
+            std::memcpy(both + n1, second, static_cast<size_t>(n2) + 1);
+        }
         // The union must be a word the list knows, and a piece of two letters
         // or more one it does not (a one-letter word, a, i, v, stands beside
         // words and is seldom listed).
         auto unknown = [&](const char* w, int len) { return len >= 2 && IsDictionaryWord(id, mode, w) != 1; };
-        if (SpaceWidth(*s) <= narrowest && n >= kMinWordLetters && IsDictionaryWord(id, mode, both) == 1 &&
+        if (n >= kMinWordLetters && IsDictionaryWord(id, mode, both) == 1 &&
             (unknown(first, n1) || unknown(second, n2))) {
             RemoveGlyphRecord(list, s);
             joined = true;
