@@ -76,6 +76,9 @@
 //     read as 1 in "kullamc1lar"), so the m's word is not known yet. A
 //     reader without a spelling pass (Turkish) runs this cut of an m once
 //     more after its word passes (CutMShapedPairsInUnknownWords).
+// 17. Likewise a ligature or touching pair whose word still held a misread
+//     letter or a loose mark when the pass ran: every reader that runs the
+//     pass, English aside, runs it whole once more after its word passes.
 #pragma once
 
 #include <cstdint>

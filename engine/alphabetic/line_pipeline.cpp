@@ -1263,6 +1263,11 @@ bool JoinWordPieces(LineRun& r) {
     return true;
 }
 
+bool CutLigaturesLate(LineRun& r) {
+    CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
+    return true;
+}
+
 bool CutMShapedLetters(LineRun& r) {
     CutMShapedPairsInUnknownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
     return true;

@@ -95,6 +95,9 @@ bool ReadLetterPieces(LineRun& r);
 // An m of a word the list does not know, read once the other letters are,
 // cut into the pair it is drawn as where that makes the word known.
 bool CutMShapedLetters(LineRun& r);
+// The ligature cut once more, once the word passes have read the other
+// letters of a word (not reported: the stage hooks see the first cut only).
+bool CutLigaturesLate(LineRun& r);
 // Two words joined where the list knows their union but not one of them, and
 // the space between them is the line's narrowest.
 bool JoinWordPieces(LineRun& r);

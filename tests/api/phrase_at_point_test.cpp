@@ -1481,6 +1481,36 @@ TEST_F(PhraseRoad, AnMLeftInAnUnknownWordIsCutOnceItsOtherLettersAreRead) {
         "late_m_cut.bmp");
 }
 
+TEST_F(PhraseRoad, ALigatureOrTouchingPairIsCutAgainOnceItsWordsOtherLettersAreRead) {
+    // Where the ligature cut first runs, a word may still hold a misread
+    // letter or a loose accent, so the word that tells a cut's letters apart
+    // is not known yet ("nál" for "csinál", "mea" for "menü", "εmλογές" for
+    // "επιλογές"). The Western and Central European, Turkish, Greek and
+    // Russian readers cut once more after their word passes. Faces of the
+    // benchmark's training families on white screenshots and pen stills.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageHungarian,
+             {"LiberationSansNarrow-Regular.ttf", "a program ", "csinál", " semmit, ha a be van kapcsolva.", 12}},
+            {kLanguageHungarian, {"NotoSerif-Italic.ttf", "ez ", "menü", " lehet", 11}},
+            {kLanguageHungarian, {"FanwoodText-Italic.otf", "ez ", "meg", " lehet", 10}},
+            {kLanguageGreek, {"DejaVuSerif.ttf", "με ", "επιλογές", " για", 12}},
+            {kLanguageGreek, {"cmunrm.ttf", "της ", "δεξιάς", " πλευράς", 10}},
+            {kLanguageRussian, {"NotoSerif-Regular.ttf", "число ", "строк", " файла", 15}},
+            {kLanguageRussian, {"cmunrm.ttf", "все ", "параметры", " команды", 10}},
+        },
+        "late_ligature_cut.bmp");
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageHungarian, {"NotoSerif-Italic.ttf", "ez ", "menü", " lehet", 18}},
+            {kLanguageHungarian, {"LinLibertine_RI.otf", "ez ", "mentés", " lehet", 18}},
+            {kLanguageHungarian, {"Caladea-Italic.ttf", "ez ", "beállítás", " lehet", 24}},
+            {kLanguageGreek, {"DejaVuSerif.ttf", "με ", "επιλογές", " για", 24}},
+            {kLanguageRussian, {"FreeSerif.ttf", "при ", "обработке", " файла", 18}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, AMarkLeftApartIsJoinedOnceItsWordsOtherLettersAreRead) {
     // The tonos of έ in small screen text comes apart and reads as a quote
     // mark ("προσθε'τει"). Where the loose marks are first joined, the
@@ -2038,5 +2068,3 @@ TEST_F(PhraseRoad, CapitalsRightAfterASmallLetterNoTallerThanItsXHeightAreLowere
 }
 
 }  // namespace
-
-

@@ -52,6 +52,7 @@ constexpr LineStage kGreekReadingStages[] = {
     ReadLetterPieces,
     JoinWordPieces,
     JoinMarksToLetters,
+    CutLigaturesLate,
     RestoreTonos,
     FixLookalikeLetterCase,
     FixAddresses,
