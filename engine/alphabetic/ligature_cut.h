@@ -78,7 +78,7 @@
 //     more after its word passes (CutMShapedPairsInUnknownWords).
 // 17. Likewise a ligature or touching pair whose word still held a misread
 //     letter or a loose mark when the pass ran: every reader that runs the
-//     pass, English aside, runs it whole once more after its word passes.
+//     pass runs it whole once more after its word passes.
 #pragma once
 
 #include <cstdint>

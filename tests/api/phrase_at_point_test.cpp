@@ -1485,8 +1485,8 @@ TEST_F(PhraseRoad, ALigatureOrTouchingPairIsCutAgainOnceItsWordsOtherLettersAreR
     // Where the ligature cut first runs, a word may still hold a misread
     // letter or a loose accent, so the word that tells a cut's letters apart
     // is not known yet ("nál" for "csinál", "mea" for "menü", "εmλογές" for
-    // "επιλογές"). The Western and Central European, Turkish, Greek and
-    // Russian readers cut once more after their word passes. Faces of the
+    // "επιλογές", "fth" for "fifth"). The readers that cut ligatures and
+    // touching letters cut once more after their word passes. Faces of the
     // benchmark's training families on white screenshots and pen stills.
     ExpectLanguageScreenWordsRead(
         {
@@ -1498,6 +1498,7 @@ TEST_F(PhraseRoad, ALigatureOrTouchingPairIsCutAgainOnceItsWordsOtherLettersAreR
             {kLanguageGreek, {"cmunrm.ttf", "της ", "δεξιάς", " πλευράς", 10}},
             {kLanguageRussian, {"NotoSerif-Regular.ttf", "число ", "строк", " файла", 15}},
             {kLanguageRussian, {"cmunrm.ttf", "все ", "параметры", " команды", 10}},
+            {kLanguageEnglish, {"DejaVuSerif.ttf", "a ", "fifth", " time", 11}},
         },
         "late_ligature_cut.bmp");
     ExpectLanguagePenWordsRead(

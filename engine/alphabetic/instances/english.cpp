@@ -45,6 +45,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     CorrectWordsAgainstDictionary,
     ReadLetterPieces,
     JoinWordPieces,
+    CutLigaturesLate,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
