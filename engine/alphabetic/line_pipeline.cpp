@@ -1263,6 +1263,11 @@ bool JoinWordPieces(LineRun& r) {
     return true;
 }
 
+bool MergeBrokenLate(LineRun& r) {
+    MergeBrokenGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.image, r.mask, r.mode);
+    return true;
+}
+
 bool CutLigaturesLate(LineRun& r) {
     CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
     return true;

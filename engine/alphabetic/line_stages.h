@@ -98,6 +98,8 @@ bool CutMShapedLetters(LineRun& r);
 // The ligature cut once more, once the word passes have read the other
 // letters of a word (not reported: the stage hooks see the first cut only).
 bool CutLigaturesLate(LineRun& r);
+// The merge of broken glyphs once more, after the word passes.
+bool MergeBrokenLate(LineRun& r);
 // Two words joined where the list knows their union but not one of them, and
 // the space between them is the line's narrowest.
 bool JoinWordPieces(LineRun& r);

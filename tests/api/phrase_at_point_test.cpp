@@ -1512,6 +1512,31 @@ TEST_F(PhraseRoad, ALigatureOrTouchingPairIsCutAgainOnceItsWordsOtherLettersAreR
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, ALetterLeftInPiecesIsJoinedOnceTheWordPassesHaveRun) {
+    // The merge of broken pieces runs before the split, cut and word passes
+    // have read the rest of the line, and joins one pair at a time: a letter
+    // in three pieces may keep one apart ("tnessenger"), and a pair it turns
+    // down then may make a known word later ("genişleınesi"). Every reader
+    // that merges runs the merge once more after its word passes. Faces of
+    // the benchmark's training families on white screenshots and pen stills.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageEnglish, {"NimbusRoman-Italic.otf", "the ", "messenger", " came", 14}},
+            {kLanguageEnglish, {"LinBiolinum_R.otf", "the ", "messenger", " came", 12}},
+            {kLanguageHungarian, {"NotoSerif-Regular.ttf", "a ", "tartományon", " belül", 15}},
+            {kLanguageHungarian, {"Lato-Regular.ttf", "a ", "környezeti", " változó", 13}},
+            {kLanguageTurkish, {"LinBiolinum_R.otf", "dosya ", "genişlemesi", " yok", 13}},
+            {kLanguageTurkish, {"P052-Roman.otf", "bu ", "etkileşimli", " olarak", 16}},
+        },
+        "late_merge.bmp");
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageEnglish, {"NotoSerif-Regular.ttf", "the ", "messenger", " came", 18}},
+            {kLanguageItalian, {"NimbusRoman-Italic.otf", "la ", "settimana", " prossima", 24}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, AMarkLeftApartIsJoinedOnceItsWordsOtherLettersAreRead) {
     // The tonos of έ in small screen text comes apart and reads as a quote
     // mark ("προσθε'τει"). Where the loose marks are first joined, the

@@ -62,6 +62,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     ReadLetterPieces,
     JoinWordPieces,
     JoinMarksToLetters,
+    MergeBrokenLate,
     CutLigaturesLate,
     ReadLetterVariants,
     UnifyCase,

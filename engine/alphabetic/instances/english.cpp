@@ -45,6 +45,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     CorrectWordsAgainstDictionary,
     ReadLetterPieces,
     JoinWordPieces,
+    MergeBrokenLate,
     CutLigaturesLate,
     ReadLetterVariants,
     UnifyCase,

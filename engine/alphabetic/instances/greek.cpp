@@ -52,6 +52,7 @@ constexpr LineStage kGreekReadingStages[] = {
     ReadLetterPieces,
     JoinWordPieces,
     JoinMarksToLetters,
+    MergeBrokenLate,
     CutLigaturesLate,
     RestoreTonos,
     FixLookalikeLetterCase,

@@ -51,6 +51,7 @@ constexpr LineStage kRussianReadingStages[] = {
     ReadLetterPieces,
     JoinWordPieces,
     JoinMarksToLetters,
+    MergeBrokenLate,
     CutLigaturesLate,
     FixLookalikeLetterCase,
     FixAddresses,

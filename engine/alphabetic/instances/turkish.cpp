@@ -58,6 +58,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     ReadLetterPieces,
     JoinWordPieces,
     JoinMarksToLetters,
+    MergeBrokenLate,
     CutLigaturesLate,
     CutMShapedLetters,
     ReadLetterVariants,

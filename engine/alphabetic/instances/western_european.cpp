@@ -70,6 +70,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     ReadLetterPieces,
     JoinWordPieces,
     JoinMarksToLetters,
+    MergeBrokenLate,
     CutLigaturesLate,
     ReadLetterVariants,
     UnifyCase,
