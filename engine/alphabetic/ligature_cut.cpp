@@ -51,6 +51,7 @@ constexpr int kMarginDivisor = 4;
 constexpr int kReachDivisor = 10;
 // Room for the word around the glyph and the letters written in its place.
 constexpr int kWordRoom = kSplitWordCapacity;
+static_assert(kWordRoom == std::tuple_size_v<decltype(LigatureTrial::word)>, "a trial keeps the whole word");
 
 // Ligatures the faces draw, as letter strings.
 constexpr const char* kLigatures[] = {"ff", "fi", "fl", "ft", "ffi", "ffl", "tt", "Th"};
@@ -839,8 +840,35 @@ GlyphRecord* LooseDotOver(const LigatureLine& in, const GlyphRecord& glyph) {
     return r;
 }
 
+// The suspect as a trial record: the glyph, the record after it and its word.
+LigatureTrial TrialOf(const GlyphRecord& glyph, bool hasWord, const char (&word)[kWordRoom]) {
+    LigatureTrial t;
+    t.box = base::Rect16{glyph.left, glyph.top, glyph.right, glyph.bottom};
+    t.candidates = glyph.candidates;
+    t.positionFlags = glyph.positionFlags;
+    if (const GlyphRecord* n = glyph.next; n != nullptr) {
+        t.nextBox = base::Rect16{n->left, n->top, n->right, n->bottom};
+        t.nextSeparator = n->separator;
+    }
+    for (size_t k = 0; hasWord && k + 1 < t.word.size() && word[k] != 0; ++k) t.word[k] = word[k];
+    return t;
+}
+
+bool SameTrial(const LigatureTrial& a, const LigatureTrial& b) {
+    const auto sameBox = [](const base::Rect16& p, const base::Rect16& q) {
+        return p.left == q.left && p.top == q.top && p.right == q.right && p.bottom == q.bottom;
+    };
+    const CandidateList& x = a.candidates;
+    const CandidateList& y = b.candidates;
+    return sameBox(a.box, b.box) && sameBox(a.nextBox, b.nextBox) && a.nextSeparator == b.nextSeparator &&
+           a.positionFlags == b.positionFlags && x.count == y.count &&
+           std::equal(std::begin(x.classes), std::end(x.classes), std::begin(y.classes)) &&
+           std::equal(std::begin(x.distances), std::end(x.distances), std::begin(y.distances)) && a.word == b.word;
+}
+
 bool CutGlyphsOfLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
-                     uint8_t italic, const ClassMask& mask, int16_t mode, bool mShapedOnly) {
+                     uint8_t italic, const ClassMask& mask, int16_t mode, bool mShapedOnly,
+                     LigatureTrials* trials = nullptr) {
     if (line == nullptr || th == 0 || tw == 0) return false;
     const SplitTraits* split = ProfileOf(context.instance).split;
     const LigatureLine in{context,
@@ -879,10 +907,17 @@ bool CutGlyphsOfLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphLis
         }
         const GlyphRecord& shape = whole;
         const uint16_t code = CodeOf(context.instance, g->candidates.classes[0]);
-        char asRead[kWordRoom];
+        char asRead[kWordRoom] = {};
+        const bool hasWord = WordAsRead(in, *g, dot, asRead);
+        // A suspect an earlier pass tried as it stands now is left whole again.
+        LigatureTrial trial;
+        if (trials != nullptr) {
+            trial = TrialOf(*g, hasWord, asRead);
+            const auto same = [&trial](const LigatureTrial& t) { return SameTrial(t, trial); };
+            if (std::any_of(trials->begin(), trials->end(), same)) continue;
+        }
         CutRules rules;
-        rules.knownAsRead =
-            WordAsRead(in, *g, dot, asRead) && IsDictionaryWord(context.instance, in.mode, asRead) > 0;
+        rules.knownAsRead = hasWord && IsDictionaryWord(context.instance, in.mode, asRead) > 0;
         // An f read as well as a cut's pieces must read, in a word the list
         // knows, is one f: an italic f's tail and hook are not two letters
         // ("of" is not "off").
@@ -990,6 +1025,7 @@ bool CutGlyphsOfLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphLis
         // The pieces hold the dot's pixels now.
         if (made && dot != nullptr) RemoveGlyphRecord(in.list, dot);
         if (made) cutAny = true;
+        else if (trials != nullptr) trials->push_back(trial);
     }
     return cutAny;
 }
@@ -997,8 +1033,8 @@ bool CutGlyphsOfLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphLis
 }  // namespace
 
 bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
-                       uint8_t italic, const ClassMask& mask, int16_t mode) {
-    return CutGlyphsOfLine(context, line, list, tw, th, italic, mask, mode, false);
+                       uint8_t italic, const ClassMask& mask, int16_t mode, LigatureTrials* trials) {
+    return CutGlyphsOfLine(context, line, list, tw, th, italic, mask, mode, false, trials);
 }
 
 bool CutMShapedPairsInUnknownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,

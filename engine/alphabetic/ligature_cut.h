@@ -14,6 +14,7 @@
 //   IsLigatureSuspect      whether a glyph is worth trying
 //   CutLigatureGlyphs      the pass over one line
 //   CutMShapedPairsInUnknownWords  the late cut of an m alone (note 16)
+//   LigatureTrials         suspects a pass left whole (note 17)
 //
 // Notes:
 //  1. A letter boundary is searched as the model trainer cuts ligatures: at
@@ -78,13 +79,19 @@
 //     more after its word passes (CutMShapedPairsInUnknownWords).
 // 17. Likewise a ligature or touching pair whose word still held a misread
 //     letter or a loose mark when the pass ran: every reader that runs the
-//     pass runs it whole once more after its word passes.
+//     pass runs it whole once more after its word passes. A suspect that
+//     pass finds exactly as the first pass left it (its box, candidates,
+//     position flags, the record after it and its word as read) would be
+//     tried on the same terms and left whole again: it is skipped.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_pool.h"
+#include "engine/base/rect16.h"
 
 namespace lexiscope::alphabetic {
 
@@ -123,6 +130,17 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // ligature is misread as and the accented small letters make no suspect.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
+// A suspect glyph a pass tried and left whole, as the pass saw it.
+struct LigatureTrial {
+    base::Rect16 box{};
+    CandidateList candidates{};
+    uint16_t positionFlags = 0;
+    base::Rect16 nextBox{};     // the record after it (all 0 when none)
+    uint8_t nextSeparator = 0;
+    std::array<char, 40> word{};  // its word as read (empty for a lone glyph)
+};
+using LigatureTrials = std::vector<LigatureTrial>;
+
 // The pass: each suspect glyph of the line is tried as two, three and four
 // pieces at its candidate columns (on an italic line, also at the columns of
 // a copy sheared upright, the pieces cut from that copy or taking the glyph's
@@ -143,10 +161,12 @@ bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uin
 // glyph keeps the last one, each re-ranked by position. A glyph whose word as
 // read the list knows is cut only into a word it knows; a glyph read well as
 // one of the touching-pair letters with its top at the x-height is tried as a
-// pair only (a ligature's f is tall). italic: 1 on an italic line. True when a
-// glyph was cut.
+// pair only (a ligature's f is tall). italic: 1 on an italic line. When
+// trials is given, a suspect found in it as it stands is skipped and each
+// suspect tried and left whole is added to it (note 17). True when a glyph
+// was cut.
 bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
-                       uint8_t italic, const ClassMask& mask, int16_t mode);
+                       uint8_t italic, const ClassMask& mask, int16_t mode, LigatureTrials* trials = nullptr);
 
 // The late cut of note 15, once the word passes have read the other letters:
 // each glyph read as m in a word the list does not know is tried as the pairs

@@ -1129,7 +1129,8 @@ bool MergeOverlapping(LineRun& r) {
 }
 
 bool CutLigatures(LineRun& r) {
-    const bool cut = CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
+    const bool cut =
+        CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode, &r.ligatureTrials);
     if (Report(PipelineStage::kCutLigatures, cut)) r.splitLowConfidence = true;
     return true;
 }
@@ -1269,7 +1270,7 @@ bool MergeBrokenLate(LineRun& r) {
 }
 
 bool CutLigaturesLate(LineRun& r) {
-    CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
+    CutLigatureGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode, &r.ligatureTrials);
     return true;
 }
 

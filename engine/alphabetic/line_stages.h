@@ -15,6 +15,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_pool.h"
+#include "engine/alphabetic/ligature_cut.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/base/bitmap.h"
 
@@ -35,6 +36,7 @@ struct LineRun {
     const uint8_t* charTypes = nullptr; // the instance's character types (null when none)
     bool splitLowConfidence = false;    // the low-confidence split changed the line
     bool done = false;                  // a stage ended the line early with success
+    LigatureTrials ligatureTrials{};    // suspects the ligature cut left whole
 };
 
 bool EstimateSizeAndWidth(LineRun& r);

@@ -54,12 +54,14 @@ private:
 
 // Runs an instance's line pipeline (English unless told) over a binarised
 // line image with the stage hooks set; current points at the line's glyph
-// list while the hooks run.
+// list while the hooks run, and currentContext (when given) at its context.
 inline void RunLinePipelineWithHooks(const LineTestHooks& hooks, GlyphList*& current, const base::BITMAPPTR& image,
-                                     InstanceId id = InstanceId::kEng, int16_t mode = 1) {
+                                     InstanceId id = InstanceId::kEng, int16_t mode = 1,
+                                     AlphabeticLineContext** currentContext = nullptr) {
     SetScriptedPipelineForTests([&](AlphabeticLineContext& context, const base::BITMAPPTR& line, GlyphList& list,
                                     uint16_t flags, int16_t lineMode) {
         current = &list;
+        if (currentContext != nullptr) *currentContext = &context;
         SetLineTestHooks(&hooks);
         const bool ok = RecognizeLineGlyphs(context, line, list, static_cast<uint8_t>(flags), lineMode);
         SetLineTestHooks(nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -533,6 +534,62 @@ TEST_F(LigatureLines, WideLettersAreNotCut) {
         EXPECT_EQ(view.before, r.text);
         EXPECT_EQ(view.after, r.text);
     }
+}
+
+// A suspect the pass tries and leaves whole is kept as a trial: a later pass
+// given the trials skips it while it stands as it did (box, candidates, the
+// record after it, its word as read) and tries it again once its word reads
+// otherwise. The m of "same", a wide letter of a known word.
+TEST_F(LigatureLines, ASuspectLeftWholeIsTriedAgainOnlyOnceItsWordChanged) {
+    const std::string font = testsupport::FindFont("DejaVuSerif.ttf");
+    ASSERT_FALSE(font.empty());
+    base::DibImage dib;
+    ASSERT_TRUE(testing::RenderAndBinarise("the same room", font, 24, dib));
+    bool ran = false, cut = false;
+    std::vector<std::vector<std::string>> words;  // the trials' words after each pass
+    GlyphList* current = nullptr;
+    AlphabeticLineContext* context = nullptr;
+    LineTestHooks hooks;
+    hooks.onStage = [&](PipelineStage stage, int result) {
+        if (stage != PipelineStage::kMergeOverlapping || ran) return result;
+        ran = true;
+        GlyphRecord* line = GetGlyphListRoot(*current)->firstChild;
+        uint16_t w = 0, h = 0;
+        EstimateGlyphSize(kEng, line, w, h);
+        if (w < 2 * h / 3) w = static_cast<uint16_t>(2 * h / 3);
+        const ClassMask mask = LineClassMask(kEng, 7, 1);
+        LigatureTrials trials;
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 2) {
+                // The e after the m of "same" reads m: its word reads "samm".
+                for (GlyphRecord* g = line->firstChild; g != nullptr && g->next != nullptr; g = g->next) {
+                    if (!g->separator && ClassCode(kEng, g->candidates.classes[0]) == 'm' &&
+                        ClassCode(kEng, g->next->candidates.classes[0]) == 'e') {
+                        g->next->candidates.classes[0] = g->candidates.classes[0];
+                        break;
+                    }
+                }
+            }
+            cut = CutLigatureGlyphs(*context, line, *current, w, h, 0, mask, 1, &trials) || cut;
+            words.emplace_back();
+            for (const LigatureTrial& t : trials) words.back().emplace_back(t.word.data());
+        }
+        return result;
+    };
+    testing::RunLinePipelineWithHooks(hooks, current, dib.Record(), kEng, 1, &context);
+
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(cut);
+    ASSERT_EQ(words.size(), 3u);
+    const auto holds = [](const std::vector<std::string>& list, const std::string& word) {
+        return std::count(list.begin(), list.end(), word);
+    };
+    EXPECT_EQ(holds(words[0], "same"), 1);
+    EXPECT_EQ(words[1], words[0]);  // nothing tried again
+    EXPECT_EQ(holds(words[2], "same"), 1);
+    // The m tried again as its word now reads, and the e read m with it.
+    EXPECT_EQ(holds(words[2], "samm"), 2);
+    EXPECT_EQ(words[2].size(), words[0].size() + 2);
 }
 
 // The Western European instance: French words whose ffi, fi and fl the
