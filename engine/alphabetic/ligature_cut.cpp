@@ -840,9 +840,12 @@ GlyphRecord* LooseDotOver(const LigatureLine& in, const GlyphRecord& glyph) {
     return r;
 }
 
-// The suspect as a trial record: the glyph, the record after it and its word.
-LigatureTrial TrialOf(const GlyphRecord& glyph, bool hasWord, const char (&word)[kWordRoom]) {
+// The suspect as a trial record: the glyph, the record after it, its word
+// and the line's typical size.
+LigatureTrial TrialOf(const GlyphRecord& glyph, bool hasWord, const char (&word)[kWordRoom], uint16_t tw, uint16_t th) {
     LigatureTrial t;
+    t.tw = tw;
+    t.th = th;
     t.box = base::Rect16{glyph.left, glyph.top, glyph.right, glyph.bottom};
     t.candidates = glyph.candidates;
     t.positionFlags = glyph.positionFlags;
@@ -860,7 +863,8 @@ bool SameTrial(const LigatureTrial& a, const LigatureTrial& b) {
     };
     const CandidateList& x = a.candidates;
     const CandidateList& y = b.candidates;
-    return sameBox(a.box, b.box) && sameBox(a.nextBox, b.nextBox) && a.nextSeparator == b.nextSeparator &&
+    return a.tw == b.tw && a.th == b.th && sameBox(a.box, b.box) && sameBox(a.nextBox, b.nextBox) &&
+           a.nextSeparator == b.nextSeparator &&
            a.positionFlags == b.positionFlags && x.count == y.count &&
            std::equal(std::begin(x.classes), std::end(x.classes), std::begin(y.classes)) &&
            std::equal(std::begin(x.distances), std::end(x.distances), std::begin(y.distances)) && a.word == b.word;
@@ -912,7 +916,7 @@ bool CutGlyphsOfLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphLis
         // A suspect an earlier pass tried as it stands now is left whole again.
         LigatureTrial trial;
         if (trials != nullptr) {
-            trial = TrialOf(*g, hasWord, asRead);
+            trial = TrialOf(*g, hasWord, asRead, tw, th);
             const auto same = [&trial](const LigatureTrial& t) { return SameTrial(t, trial); };
             if (std::any_of(trials->begin(), trials->end(), same)) continue;
         }

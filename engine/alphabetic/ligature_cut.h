@@ -81,8 +81,9 @@
 //     letter or a loose mark when the pass ran: every reader that runs the
 //     pass runs it whole once more after its word passes. A suspect that
 //     pass finds exactly as the first pass left it (its box, candidates,
-//     position flags, the record after it and its word as read) would be
-//     tried on the same terms and left whole again: it is skipped.
+//     position flags, the record after it, its word as read and the line's
+//     typical size) would be tried on the same terms and left whole again:
+//     it is skipped.
 #pragma once
 
 #include <array>
@@ -138,6 +139,7 @@ struct LigatureTrial {
     base::Rect16 nextBox{};     // the record after it (all 0 when none)
     uint8_t nextSeparator = 0;
     std::array<char, 40> word{};  // its word as read (empty for a lone glyph)
+    uint16_t tw = 0, th = 0;      // the line's typical glyph size the pass was given
 };
 using LigatureTrials = std::vector<LigatureTrial>;
 
