@@ -864,8 +864,7 @@ bool SameTrial(const LigatureTrial& a, const LigatureTrial& b) {
     const CandidateList& x = a.candidates;
     const CandidateList& y = b.candidates;
     return a.tw == b.tw && a.th == b.th && sameBox(a.box, b.box) && sameBox(a.nextBox, b.nextBox) &&
-           a.nextSeparator == b.nextSeparator &&
-           a.positionFlags == b.positionFlags && x.count == y.count &&
+           a.nextSeparator == b.nextSeparator && a.positionFlags == b.positionFlags && x.count == y.count &&
            std::equal(std::begin(x.classes), std::end(x.classes), std::begin(y.classes)) &&
            std::equal(std::begin(x.distances), std::end(x.distances), std::begin(y.distances)) && a.word == b.word;
 }

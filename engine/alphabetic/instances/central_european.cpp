@@ -32,7 +32,8 @@ bool ReadLOrLWithCaron(LineRun& r) {
 // passes run with the instance's traits (a pass without traits leaves the
 // line as it is), the word passes with its word module. The ligature cut of
 // the Latin readers follows the low-confidence split; loose marks join their
-// letters after both.
+// letters after both. After the word passes, loose marks, broken letters and
+// the ligature cut are tried once more.
 constexpr LineStage kCentralEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,

@@ -18,7 +18,9 @@ namespace lexiscope::alphabetic {
 namespace {
 
 // The reference reading: every stage of the shared passes, the context rules
-// twice more at the end.
+// twice more at the end. After the word passes come the letter-piece and
+// word-piece passes, then the merge of broken letters and the ligature cut
+// once more (stages the test hooks do not see).
 constexpr LineStage kEnglishReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,

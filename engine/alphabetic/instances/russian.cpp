@@ -23,7 +23,8 @@ namespace {
 // passes run with the instance's traits (a pass without traits leaves the
 // line as it is), the word passes with its word module. The cut of touching
 // small letters follows the low-confidence split, and loose marks join their
-// letters after both.
+// letters after both. After the word passes, loose marks, broken letters and
+// the cut are tried once more.
 constexpr LineStage kRussianReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,

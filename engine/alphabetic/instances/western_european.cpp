@@ -38,7 +38,8 @@ bool ReadItalianInnerVowelsPlain(LineRun& r) {
 // first run shears italic glyphs upright); the merge and context passes run
 // with the instance's own forms and traits; the ligature cut follows the
 // low-confidence split, and loose marks join their letters after both; the
-// word passes read the sub-language's list through IsWordAcceptedWeu.
+// word passes read the sub-language's list through IsWordAcceptedWeu. After
+// them, loose marks, broken letters and the ligature cut are tried once more.
 constexpr LineStage kWesternEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
