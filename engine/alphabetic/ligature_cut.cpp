@@ -335,7 +335,6 @@ struct LigatureLine {
     int margin;      // least piece width
     int reach;       // boundary search reach
     int maxLetters;  // longest word built around a glyph
-    bool mShapedOnly = false;  // only an m of an unknown word, cut into a pair drawn as m
 };
 
 // A piece's reading: its first candidate's code and score, and the list.
@@ -660,7 +659,6 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             const bool sameShape = known && n == 2 && !rules.knownAsRead && !rules.rivalKnown &&
                                    CodeOf(id, glyph.candidates.classes[0]) == 'm' &&
                                    IsMShapedPair(id, letters[0], letters[1]);
-            if (in.mShapedOnly && !sameShape) return;
             if (!within || mean > (known ? kLigatureKnownMeanLimit : kLigatureMeanLimit) ||
                 (!sameShape && mean >= (rules.rivalKnown ? 5 * d / 6 : d)) ||
                 (best.n != 0 && mean >= best.mean)) {
@@ -870,8 +868,7 @@ bool SameTrial(const LigatureTrial& a, const LigatureTrial& b) {
 }
 
 bool CutGlyphsOfLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
-                     uint8_t italic, const ClassMask& mask, int16_t mode, bool mShapedOnly,
-                     LigatureTrials* trials = nullptr) {
+                     uint8_t italic, const ClassMask& mask, int16_t mode, LigatureTrials* trials) {
     if (line == nullptr || th == 0 || tw == 0) return false;
     const SplitTraits* split = ProfileOf(context.instance).split;
     const LigatureLine in{context,
@@ -882,13 +879,10 @@ bool CutGlyphsOfLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphLis
                           mode,
                           std::max(2, int{tw} / kMarginDivisor),
                           std::max(1, int{th} / kReachDivisor),
-                          std::min(split != nullptr ? split->wordLetters : kEnglishSplitWordLetters, kWordRoom - 4),
-                          mShapedOnly};
-    if (mShapedOnly && (split == nullptr || split->mShapedPairs == nullptr)) return false;
+                          std::min(split != nullptr ? split->wordLetters : kEnglishSplitWordLetters, kWordRoom - 4)};
     bool cutAny = false;
     for (GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
         if (!IsLigatureSuspect(context.instance, *g, tw, th)) continue;
-        if (mShapedOnly && CodeOf(context.instance, g->candidates.classes[0]) != 'm') continue;
         const int d = GlyphScore(context.instance, *g);
         // The glyph with an i's dot drawn apart over it is cut as one shape
         // (a copy; the dot's record goes only when a cut is taken).
@@ -925,9 +919,6 @@ bool CutGlyphsOfLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphLis
         // knows, is one f: an italic f's tail and hook are not two letters
         // ("of" is not "off").
         if (rules.knownAsRead && code == 'f' && d <= kLigatureMeanLimit) continue;
-        // The late cut takes an m only in a word the list does not know, and
-        // only as the pair its shape is drawn as.
-        if (mShapedOnly && rules.knownAsRead) continue;
         // A low glyph (two small letters read as one) is tried as a word
         // the list does not hold as it stands (a stem rule alone takes
         // "moming" through "mom" and "comer" through "come"). Where the list
@@ -1037,12 +1028,7 @@ bool CutGlyphsOfLine(AlphabeticLineContext& context, GlyphRecord* line, GlyphLis
 
 bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
                        uint8_t italic, const ClassMask& mask, int16_t mode, LigatureTrials* trials) {
-    return CutGlyphsOfLine(context, line, list, tw, th, italic, mask, mode, false, trials);
-}
-
-bool CutMShapedPairsInUnknownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
-                                   uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
-    return CutGlyphsOfLine(context, line, list, tw, th, italic, mask, mode, true);
+    return CutGlyphsOfLine(context, line, list, tw, th, italic, mask, mode, trials);
 }
 
 }  // namespace lexiscope::alphabetic

@@ -13,8 +13,7 @@
 //   IsLigatureLetters      whether piece letters spell a ligature the faces draw
 //   IsLigatureSuspect      whether a glyph is worth trying
 //   CutLigatureGlyphs      the pass over one line
-//   CutMShapedPairsInUnknownWords  the late cut of an m alone (note 16)
-//   LigatureTrials         suspects a pass left whole (note 17)
+//   LigatureTrials         suspects a pass left whole (note 16)
 //
 // Notes:
 //  1. A letter boundary is searched as the model trainer cuts ligatures: at
@@ -74,12 +73,9 @@
 //     Other pairs an m may be cut into ("tw" of "tweeting") must still read
 //     better than it.
 // 16. Where the pass runs, a word's other letters may still be misread (ı
-//     read as 1 in "kullamc1lar"), so the m's word is not known yet. A
-//     reader without a spelling pass (Turkish) runs this cut of an m once
-//     more after its word passes (CutMShapedPairsInUnknownWords).
-// 17. Likewise a ligature or touching pair whose word still held a misread
-//     letter or a loose mark when the pass ran: every reader that runs the
-//     pass runs it whole once more after its word passes. A suspect that
+//     read as 1 in "kullamc1lar", a loose accent), so the word that tells a
+//     cut's letters apart is not known yet: every reader that runs the pass
+//     runs it whole once more after its word passes. A suspect that
 //     pass finds exactly as the first pass left it (its box, candidates,
 //     position flags, the record after it, its word as read and the line's
 //     typical size) would be tried on the same terms and left whole again:
@@ -165,17 +161,9 @@ using LigatureTrials = std::vector<LigatureTrial>;
 // one of the touching-pair letters with its top at the x-height is tried as a
 // pair only (a ligature's f is tall). italic: 1 on an italic line. When
 // trials is given, a suspect found in it as it stands is skipped and each
-// suspect tried and left whole is added to it (note 17). True when a glyph
+// suspect tried and left whole is added to it (note 16). True when a glyph
 // was cut.
 bool CutLigatureGlyphs(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
                        uint8_t italic, const ClassMask& mask, int16_t mode, LigatureTrials* trials = nullptr);
-
-// The late cut of note 15, once the word passes have read the other letters:
-// each glyph read as m in a word the list does not know is tried as the pairs
-// the split traits draw as m, under the same terms, and cut only into a word
-// the list knows. True when a glyph was cut; false at once for an instance
-// whose traits name no such pairs.
-bool CutMShapedPairsInUnknownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
-                                   uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode);
 
 }  // namespace lexiscope::alphabetic

@@ -1274,11 +1274,6 @@ bool CutLigaturesLate(LineRun& r) {
     return true;
 }
 
-bool CutMShapedLetters(LineRun& r) {
-    CutMShapedPairsInUnknownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
-    return true;
-}
-
 bool DropSeparators(LineRun& r) {
     DropSpuriousSeparators(r.context.instance, r.list, r.line, r.h);
     Report(PipelineStage::kDropSpuriousSeparators);

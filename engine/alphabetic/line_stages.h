@@ -94,9 +94,6 @@ bool JoinDotsToTheirI(LineRun& r);
 // dropped as a stray mark or joined with the piece beside it, and two bars
 // joined, where the word list then knows the word.
 bool ReadLetterPieces(LineRun& r);
-// An m of a word the list does not know, read once the other letters are,
-// cut into the pair it is drawn as where that makes the word known.
-bool CutMShapedLetters(LineRun& r);
 // The ligature cut once more, once the word passes have read the other
 // letters of a word (not reported: the stage hooks see the first cut only).
 bool CutLigaturesLate(LineRun& r);

@@ -22,9 +22,9 @@ namespace {
 // line as it is), the word passes with its word module. The ligature cut of
 // the Latin readers follows the low-confidence split; loose marks join their
 // letters after both. After the word passes, loose marks, broken letters and
-// the ligature cut are tried once more. Turkish has no spelling correction:
-// an m left in a word the list does not know is tried as rn, ın or nı again
-// once the word passes have read its other letters.
+// the ligature cut are tried once more: Turkish has no spelling correction,
+// and an m left in a word the list does not know is cut there into rn, ın or
+// nı once the word passes have read its other letters.
 // The context rules read a stem of x-height as i, dotted or not: in a word
 // the list does not know, the i and dotless i (cp1254 0xFD) that make it a
 // known word are taken.
@@ -61,7 +61,6 @@ constexpr LineStage kTurkishReadingStages[] = {
     JoinMarksToLetters,
     MergeBrokenLate,
     CutLigaturesLate,
-    CutMShapedLetters,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
