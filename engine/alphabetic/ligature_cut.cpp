@@ -856,12 +856,9 @@ LigatureTrial TrialOf(const GlyphRecord& glyph, bool hasWord, const char (&word)
 }
 
 bool SameTrial(const LigatureTrial& a, const LigatureTrial& b) {
-    const auto sameBox = [](const base::Rect16& p, const base::Rect16& q) {
-        return p.left == q.left && p.top == q.top && p.right == q.right && p.bottom == q.bottom;
-    };
     const CandidateList& x = a.candidates;
     const CandidateList& y = b.candidates;
-    return a.tw == b.tw && a.th == b.th && sameBox(a.box, b.box) && sameBox(a.nextBox, b.nextBox) &&
+    return a.tw == b.tw && a.th == b.th && a.box == b.box && a.nextBox == b.nextBox &&
            a.nextSeparator == b.nextSeparator && a.positionFlags == b.positionFlags && x.count == y.count &&
            std::equal(std::begin(x.classes), std::end(x.classes), std::begin(y.classes)) &&
            std::equal(std::begin(x.distances), std::end(x.distances), std::begin(y.distances)) && a.word == b.word;

@@ -321,8 +321,6 @@ int MergeLetterPiecesIntoLetters(AlphabeticLineContext& context, GlyphRecord* li
     return merged;
 }
 
-int SpaceWidth(const GlyphRecord& space) { return int{space.right} - int{space.left} + 1; }
-
 // The letters of the word that starts at `first` (records in a word, up to
 // the next record that is not), folded as the word list stores them, after
 // the `length` letters already in text. Returns the new length; 0 when a
@@ -349,7 +347,7 @@ bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& l
     // space: a wider one parts two words.
     int narrowest = INT_MAX;
     for (const GlyphRecord* r = line->firstChild; r != nullptr; r = r->next)
-        if (r->separator) narrowest = std::min(narrowest, SpaceWidth(*r));
+        if (r->separator) narrowest = std::min(narrowest, Width(*r));
     bool joined = false;
     for (GlyphRecord* a = line->firstChild; a != nullptr;) {
         // a: the first record of a word; s: the word space after it; b: the
@@ -366,7 +364,7 @@ bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& l
             continue;
         }
         GlyphRecord* b = s->next;
-        if (SpaceWidth(*s) > narrowest) {
+        if (Width(*s) > narrowest) {
             a = b;
             continue;
         }
