@@ -1264,6 +1264,16 @@ bool JoinWordPieces(LineRun& r) {
     return true;
 }
 
+bool ReadCloseAlternatives(LineRun& r) {
+    PromoteCloseAlternativeForKnownWord(r.context.instance, r.line, r.mode, false);
+    return true;
+}
+
+bool ReadCloseAlternativeCodes(LineRun& r) {
+    PromoteCloseAlternativeForKnownWord(r.context.instance, r.line, r.mode, true);
+    return true;
+}
+
 bool MergeBrokenLate(LineRun& r) {
     MergeBrokenGlyphs(r.context, r.line, r.list, r.w, r.h, r.italic, r.image, r.mask, r.mode);
     return true;

@@ -534,6 +534,77 @@ void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, i
                                  static_cast<int>(std::size(kLookalikesOfI)), false);
 }
 
+void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line, int16_t mode, bool codes) {
+    if (line == nullptr) return;
+    auto codeAt = [&](const GlyphRecord& g, int k) -> uint8_t {
+        const uint16_t v = g.candidates.classes[k];
+        return codes ? static_cast<uint8_t>(v & 0xFF) : CodeOf(instance, v);
+    };
+    auto isLetter = [&](const GlyphRecord& g, int k) {
+        const int cls = codes ? ClassOfCode(instance, g.candidates.classes[k]) : g.candidates.classes[k];
+        return cls != kNoClass && (TypeOf(instance, cls) & kCharLetter) != 0;
+    };
+    auto letterRecord = [&](const GlyphRecord* g) {
+        return g != nullptr && !g->separator && g->candidates.count > 0 && isLetter(*g, 0);
+    };
+    auto digitRecord = [&](const GlyphRecord* g) {
+        return g != nullptr && !g->separator && g->candidates.count > 0 && IsAsciiDigit(codeAt(*g, 0));
+    };
+    for (GlyphRecord* g = line->firstChild; g != nullptr;) {
+        if (!letterRecord(g)) {
+            g = g->next;
+            continue;
+        }
+        // The word: a run of letters, folded as the list stores it.
+        GlyphRecord* const before = g->prev;
+        GlyphRecord* const first = g;
+        char word[kWordTextCapacity];
+        int length = 0;
+        bool fits = true;
+        for (; letterRecord(g); g = g->next) {
+            if (length + 1 < kWordTextCapacity)
+                word[length++] = static_cast<char>(FoldWordCode(instance, codeAt(*g, 0)));
+            else
+                fits = false;
+        }
+        word[length] = '\0';
+        if (!fits || length < kMinAlternativeLetters || digitRecord(before) || digitRecord(g) ||
+            IsDictionaryWord(instance, mode, word) == 1)
+            continue;
+        GlyphRecord* found = nullptr;
+        int foundIndex = 0, solutions = 0;
+        char foundLetter = 0;
+        GlyphRecord* r = first;
+        for (int i = 0; i < length && solutions < 2; ++i, r = r->next) {
+            const CandidateList& c = r->candidates;
+            const int count = c.count < kMaxCandidates ? c.count : kMaxCandidates;
+            for (int k = 1; k < count && solutions < 2; ++k) {
+                if (10 * int64_t{c.distances[k]} > kAlternativeTenths * int64_t{c.distances[0]} || !isLetter(*r, k))
+                    continue;
+                const char letter = static_cast<char>(FoldWordCode(instance, codeAt(*r, k)));
+                // The other case of the letter read, or a second class of a
+                // letter already found here, is no other change.
+                if (letter == word[i] || (found == r && letter == foundLetter)) continue;
+                word[i] = letter;
+                const bool known = IsDictionaryWord(instance, mode, word) == 1;
+                word[i] = static_cast<char>(FoldWordCode(instance, codeAt(*r, 0)));
+                if (!known) continue;
+                found = r;
+                foundIndex = k;
+                foundLetter = letter;
+                ++solutions;
+            }
+        }
+        if (solutions != 1) continue;
+        // Codes are written once the letter case is settled: a small letter
+        // read takes the small form of its look-alike.
+        CandidateList& c = found->candidates;
+        const uint8_t read = codeAt(*found, 0);
+        if (codes && FoldWordCode(instance, read) == read) c.classes[foundIndex] = static_cast<uint8_t>(foundLetter);
+        PromoteCandidate(c, foundIndex);
+    }
+}
+
 void SwapLetterPairForKnownWord(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode, uint8_t first,
                                 uint8_t second) {
     if (line == nullptr) return;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/alphabetic/embedded_models.h"
+#include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/line_result.h"
 #include "engine/alphabetic/position_flags.h"
@@ -232,6 +233,47 @@ TEST_F(WordCheck, ASmallIReadAsTOrLWhereOneChangeMakesAKnownWord) {
         RestoreLookalikeI(kEng, line.line(), 0, 1);
         EXPECT_EQ(Reading(line), c.expected) << c.read;
     }
+}
+
+TEST_F(WordCheck, AGlyphsCloseOtherLetterIsTakenWhereItAloneMakesAnUnknownWordKnown) {
+    ASSERT_EQ(
+        UseList({{"ferry", 7}, {"cat", 7}, {"cut", 7}, {"table", 7}, {"fisherman", 7}, {"at", 7}, {"oak", 7}}), 1);
+    struct Case {
+        const char* name;
+        std::vector<Glyph> glyphs;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"within 12/10", Plain("fer") + std::vector<Glyph>{{"yr", {1000, 1200}}} + Plain("y"), "ferry"},
+        {"beyond 12/10", Plain("fer") + std::vector<Glyph>{{"yr", {1000, 1201}}} + Plain("y"), "feryy"},
+        {"a later candidate", Plain("fer") + std::vector<Glyph>{{"yvkr", {1000, 1050, 1100, 1150}}} + Plain("y"),
+         "ferry"},
+        {"a known word stays", Plain("ta") + std::vector<Glyph>{{"bh", {1000, 1000}}} + Plain("le"), "table"},
+        {"two words: left as read", Plain("c") + std::vector<Glyph>{{"xau", {1000, 1100, 1100}}} + Plain("t"), "cxt"},
+        {"two words through two glyphs", std::vector<Glyph>{{"oc", {1000, 1100}}} + Plain("a") +
+                                             std::vector<Glyph>{{"tk", {1000, 1100}}},
+         "oat"},
+        {"both cases of one letter", Plain("c") + std::vector<Glyph>{{"xaA", {1000, 1100, 1150}}} + Plain("t"), "cat"},
+        {"a digit is no letter", Plain("c") + std::vector<Glyph>{{"x4", {1000, 1000}}} + Plain("t"), "cxt"},
+        {"two letters", std::vector<Glyph>{{"oa", {1000, 1100}}} + Plain("t"), "ot"},
+        {"beside a digit", Plain("5c") + std::vector<Glyph>{{"xa", {1000, 1100}}} + Plain("t"), "5cxt"},
+        {"each word of the line", Plain("c") + std::vector<Glyph>{{"xa", {1000, 1100}}} + Plain("t fer") +
+                                      std::vector<Glyph>{{"yr", {1000, 1100}}} + Plain("y"),
+         "cat ferry"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Specs(c.glyphs));
+        PromoteCloseAlternativeForKnownWord(kEng, line.line(), 1, false);
+        EXPECT_EQ(Reading(line), c.expected) << c.name;
+    }
+    // On output codes: the capital I of a small word's glyph is written small.
+    SyntheticLine codes(Specs(Plain("f") + std::vector<Glyph>{{"xI", {1000, 1100}}} + Plain("sherman")));
+    ConvertClassesToCodes(kEng, codes.line());
+    PromoteCloseAlternativeForKnownWord(kEng, codes.line(), 1, true);
+    std::string read;
+    for (GlyphRecord* g = codes.line()->firstChild; g != nullptr; g = g->next)
+        read += static_cast<char>(g->candidates.classes[0]);
+    EXPECT_EQ(read, "fisherman");
 }
 
 class UnifyCase : public WordCheck {

@@ -1555,6 +1555,31 @@ TEST_F(PhraseRoad, AMarkLeftApartIsJoinedOnceItsWordsOtherLettersAreRead) {
         "late_mark_join.bmp");
 }
 
+TEST_F(PhraseRoad, ALetterReadAsItsLookAlikeIsTakenWhereItAloneMakesTheWordKnown) {
+    // A blurred or small letter's reading and its look-alike lie close
+    // ("fxsherman", "thetr", "можко", "listentn"): after the word passes,
+    // a glyph's other letter within 12/10 of its best distance is taken
+    // where it is the one change that makes an unknown word known. Faces of
+    // the benchmark's training families on white screenshots and pen stills.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageEnglish, {"NotoSerif-Italic.ttf", "a ", "fisherman", " reported", 10}},
+            {kLanguageEnglish, {"NotoSerif-Italic.ttf", "a ", "fisherman", " reported", 11}},
+            {kLanguageEnglish, {"JunicodeTwoBeta-Regular.otf", "a ", "fisherman", " reported", 13}},
+            {kLanguageEnglish, {"cmunrm.ttf", "a ", "fisherman", " reported", 14}},
+            {kLanguageCzech, {"NotoSerif-Regular.ttf", "této ", "funkci", " lze", 11}},
+            {kLanguageHungarian, {"FanwoodText-Italic.otf", "ha ", "nincs", " meg", 13}},
+            {kLanguageRussian, {"OldStandard-Regular.ttf", "это ", "можно", " сделать", 12}},
+        },
+        "close_alternative.bmp");
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageEnglish, {"OldStandard-Regular.ttf", "and ", "their", " notes", 18}},
+            {kLanguageTurkish, {"LinBiolinum_R.otf", "dosya ", "listenin", " sonu", 18}},
+        },
+        ts::Shaping::kNone);
+}
+
 // Italic screen words not read exactly yet, each with what it reads now.
 TEST_F(PhraseRoad, DISABLED_ItalicSmallScreenWordsStillMisread) {
     ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));

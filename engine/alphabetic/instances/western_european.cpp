@@ -39,7 +39,9 @@ bool ReadItalianInnerVowelsPlain(LineRun& r) {
 // with the instance's own forms and traits; the ligature cut follows the
 // low-confidence split, and loose marks join their letters after both; the
 // word passes read the sub-language's list through IsWordAcceptedWeu. After
-// them, loose marks, broken letters and the ligature cut are tried once more.
+// them, loose marks, broken letters and the ligature cut are tried once more;
+// after the spelling pass, a glyph's close other letter where it alone makes
+// an unknown word known.
 constexpr LineStage kWesternEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -79,6 +81,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     PromoteAccentedVowels,
     ConvertToCodes,
     CorrectSpelling,
+    ReadCloseAlternativeCodes,
     SplitAtCaseChange,
     SplitRunTogether,
     SplitRunTogether,
