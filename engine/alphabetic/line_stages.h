@@ -97,7 +97,7 @@ bool ReadLetterPieces(LineRun& r);
 // The ligature cut once more, once the word passes have read the other
 // letters of a word (not reported: the stage hooks see the first cut only).
 bool CutLigaturesLate(LineRun& r);
-// A glyph's close other letter taken where it alone makes an unknown word known.
+// Glyphs' close other letters taken where they alone make an unknown word known.
 bool ReadCloseAlternatives(LineRun& r);
 // The same once the classes are output codes (after the spelling pass).
 bool ReadCloseAlternativeCodes(LineRun& r);

@@ -534,8 +534,24 @@ void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, i
                                  static_cast<int>(std::size(kLookalikesOfI)), false);
 }
 
+namespace {
+
+// n choose k, saturating above the trial bound.
+int64_t Combinations(int n, int k) {
+    int64_t c = 1;
+    for (int i = 0; i < k; ++i) {
+        c = c * (n - i) / (i + 1);
+        if (c > kMaxAlternativeTrials) return kMaxAlternativeTrials + 1;
+    }
+    return c;
+}
+
+}  // namespace
+
 void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line, int16_t mode, bool codes) {
     if (line == nullptr) return;
+    constexpr uint8_t kDottedCapitalI = 0xDD;  // Windows-1254
+    const bool turkish = ProfileOf(instance).words.fold == WordFold::kTurkish;
     auto codeAt = [&](const GlyphRecord& g, int k) -> uint8_t {
         const uint16_t v = g.candidates.classes[k];
         return codes ? static_cast<uint8_t>(v & 0xFF) : CodeOf(instance, v);
@@ -571,37 +587,98 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
         if (!fits || length < kMinAlternativeLetters || digitRecord(before) || digitRecord(g) ||
             IsDictionaryWord(instance, mode, word) == 1)
             continue;
-        GlyphRecord* found = nullptr;
-        int foundIndex = 0, solutions = 0;
-        char foundLetter = 0;
+        // The word's other readings: a close letter candidate of one glyph.
+        struct Option {
+            GlyphRecord* glyph;
+            int position;
+            int index;
+            char letter;
+        };
+        Option options[kMaxAlternativeOptions];
+        int optionCount = 0;
+        bool overflow = false;
         GlyphRecord* r = first;
-        for (int i = 0; i < length && solutions < 2; ++i, r = r->next) {
+        for (int i = 0; i < length && r != nullptr; ++i, r = r->next) {
             const CandidateList& c = r->candidates;
             const int count = c.count < kMaxCandidates ? c.count : kMaxCandidates;
-            for (int k = 1; k < count && solutions < 2; ++k) {
+            const int firstOfGlyph = optionCount;
+            // A Turkish capital İ at a word's start or after a capital is
+            // left as read: the list folds it to the dotless ı, so "İçin" or
+            // "DİZGİ" reads unknown, and an i or I would make it known in
+            // place of a letter read right.
+            if (turkish && codeAt(*r, 0) == kDottedCapitalI &&
+                (i == 0 || FoldWordCode(instance, codeAt(*r->prev, 0)) != codeAt(*r->prev, 0)))
+                continue;
+            for (int k = 1; k < count; ++k) {
                 if (10 * int64_t{c.distances[k]} > kAlternativeTenths * int64_t{c.distances[0]} || !isLetter(*r, k))
                     continue;
                 const char letter = static_cast<char>(FoldWordCode(instance, codeAt(*r, k)));
                 // The other case of the letter read, or a second class of a
-                // letter already found here, is no other change.
-                if (letter == word[i] || (found == r && letter == foundLetter)) continue;
-                word[i] = letter;
-                const bool known = IsDictionaryWord(instance, mode, word) == 1;
-                word[i] = static_cast<char>(FoldWordCode(instance, codeAt(*r, 0)));
-                if (!known) continue;
-                found = r;
-                foundIndex = k;
-                foundLetter = letter;
-                ++solutions;
+                // letter already found here, is no other reading.
+                bool seen = letter == word[i];
+                for (int o = firstOfGlyph; o < optionCount && !seen; ++o) seen = options[o].letter == letter;
+                if (seen) continue;
+                if (optionCount == kMaxAlternativeOptions) {
+                    overflow = true;
+                    break;
+                }
+                options[optionCount++] = Option{r, i, k, letter};
+            }
+        }
+        // Too many readings to weigh: the word is left as read.
+        if (overflow) continue;
+        // Sets of one, then two, ... changes on distinct glyphs; the first
+        // size that makes a known word must make exactly one.
+        int chosen[kMaxAlternativeChanges] = {};
+        int solution[kMaxAlternativeChanges] = {};
+        int solutions = 0, size = 0;
+        for (size = 1; size <= kMaxAlternativeChanges && solutions == 0; ++size) {
+            if (Combinations(optionCount, size) > kMaxAlternativeTrials) break;
+            // chosen[] walks the increasing index sets of this size.
+            for (int k = 0; k < size; ++k) chosen[k] = k;
+            while (solutions < 2 && size <= optionCount) {
+                bool distinct = true;
+                for (int k = 1; k < size && distinct; ++k)
+                    for (int j = 0; j < k && distinct; ++j)
+                        distinct = options[chosen[k]].position != options[chosen[j]].position;
+                if (distinct) {
+                    for (int k = 0; k < size; ++k) word[options[chosen[k]].position] = options[chosen[k]].letter;
+                    if (IsDictionaryWord(instance, mode, word) == 1) {
+                        for (int k = 0; k < size; ++k) solution[k] = chosen[k];
+                        ++solutions;
+                    }
+                    for (int k = 0; k < size; ++k) {
+                        const Option& o = options[chosen[k]];
+                        word[o.position] = static_cast<char>(FoldWordCode(instance, codeAt(*o.glyph, 0)));
+                    }
+                }
+                int k = size - 1;
+                while (k >= 0 && chosen[k] == optionCount - size + k) --k;
+                if (k < 0) break;
+                ++chosen[k];
+                for (int j = k + 1; j < size; ++j) chosen[j] = chosen[j - 1] + 1;
             }
         }
         if (solutions != 1) continue;
-        // Codes are written once the letter case is settled: a small letter
-        // read takes the small form of its look-alike.
-        CandidateList& c = found->candidates;
-        const uint8_t read = codeAt(*found, 0);
-        if (codes && FoldWordCode(instance, read) == read) c.classes[foundIndex] = static_cast<uint8_t>(foundLetter);
-        PromoteCandidate(c, foundIndex);
+        --size;
+        for (int k = 0; k < size; ++k) {
+            const Option& o = options[solution[k]];
+            // A small letter read takes the small form of its look-alike (the
+            // case passes have run where the candidates are codes).
+            CandidateList& c = o.glyph->candidates;
+            const uint8_t read = codeAt(*o.glyph, 0);
+            const bool small = FoldWordCode(instance, read) == read;
+            if (codes) {
+                if (small) c.classes[o.index] = static_cast<uint8_t>(o.letter);
+                PromoteCandidate(c, o.index);
+                continue;
+            }
+            const int smallClass = ClassOfCode(instance, static_cast<uint8_t>(o.letter));
+            if (small && smallClass != kNoClass && smallClass != c.classes[o.index])
+                ForceClass(*o.glyph, smallClass);
+            else
+                PromoteCandidate(c, o.index);
+        }
     }
 }
 

@@ -348,16 +348,24 @@ void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic,
 // a word the list does not know takes i for the one t or l that then makes
 // it a known word; when two would, the word is left as read.
 void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
-// A letter read as its near look-alike: in a word the list does not know (of
-// at least kMinAlternativeLetters letters, no digit), a glyph's other letter
-// candidate (the second to the fifth) within kAlternativeTenths tenths of its
-// best distance is promoted when it is the one change of the word that makes
-// it a known word; when two would, the word is left as read.
+// Letters read as their near look-alikes: in a word the list does not know
+// (of at least kMinAlternativeLetters letters, no digit), a glyph's other
+// letter candidates (the second to the fifth) within kAlternativeTenths
+// tenths of its best distance are its other readings. Sets of one, then two,
+// then up to kMaxAlternativeChanges readings on distinct glyphs are tried; at
+// the first size where a set makes a known word, the set is taken when it is
+// the only one; when two are, the word is left as read. A word of more than
+// kMaxAlternativeOptions readings is left as read, and a size whose sets
+// number more than kMaxAlternativeTrials is not tried. A Turkish capital İ
+// at a word's start or after a capital is no glyph to change (the list folds
+// it to ı). The word is a run of letters beside no digit; `codes` says the
+// candidates hold output codes (after ConvertClassesToCodes), where a small
+// letter read takes the small form of the letter promoted.
 constexpr int kMinAlternativeLetters = 3;
 constexpr int kAlternativeTenths = 12;
-// The word is a run of letters beside no digit; `codes` says the candidates
-// hold output codes (after ConvertClassesToCodes), where a small letter read
-// takes the small form of the letter promoted.
+constexpr int kMaxAlternativeOptions = 48;
+constexpr int kMaxAlternativeChanges = 3;
+constexpr int64_t kMaxAlternativeTrials = 4096;
 void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line, int16_t mode, bool codes);
 // Two letters that differ only by a mark the context rules cannot see or
 // small text loses (Turkish i and dotless i, Slovak l and l with caron): in

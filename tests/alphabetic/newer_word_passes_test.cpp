@@ -133,6 +133,29 @@ TEST_F(NewerWordPasses, LettersThatDifferByAMarkAreReadAsTheWordListKnowsThem) {
     }
 }
 
+// The Turkish list folds the dotted capital İ to the dotless ı, so a word in
+// capitals, or one that starts with İ, reads unknown as read right: the close
+// alternative pass leaves such an İ alone, and takes an i for an İ read
+// after a small letter.
+TEST_F(NewerWordPasses, ATurkishDottedCapitalIStartingAWordOrAfterACapitalIsKept) {
+    UseList(kTr, {"dizgi", "bir", "i\xE7in"});
+    struct Case {
+        const char* name;
+        std::vector<std::string> glyphs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"in capitals", {"D", "\xDDi", "Z", "G", "\xDDi"}, "D\xDDZG\xDD"},
+        {"at a word's start", {"\xDDi", "\xE7", "i", "n"}, "\xDD\xE7in"},
+        {"after a small letter", {"b", "\xDDi", "r"}, "bir"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(testing::ClassLine(kTr, c.glyphs));
+        PromoteCloseAlternativeForKnownWord(kTr, line.line(), 0, false);
+        EXPECT_EQ(Reading(kTr, line), c.expected) << c.name;
+    }
+}
+
 // A letter's piece read apart as a symbol inside a word: a letter among its
 // candidates, or a small stray mark dropped, where the word is then known.
 TEST_F(NewerWordPasses, SymbolsInsideAWordAreReadAsTheLetterOrDroppedWhereTheListKnowsTheWord) {

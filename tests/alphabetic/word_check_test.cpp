@@ -235,9 +235,11 @@ TEST_F(WordCheck, ASmallIReadAsTOrLWhereOneChangeMakesAKnownWord) {
     }
 }
 
-TEST_F(WordCheck, AGlyphsCloseOtherLetterIsTakenWhereItAloneMakesAnUnknownWordKnown) {
+TEST_F(WordCheck, GlyphsCloseOtherLettersAreTakenWhereTheyAloneMakeAnUnknownWordKnown) {
     ASSERT_EQ(
-        UseList({{"ferry", 7}, {"cat", 7}, {"cut", 7}, {"table", 7}, {"fisherman", 7}, {"at", 7}, {"oak", 7}}), 1);
+        UseList({{"ferry", 7}, {"cat", 7}, {"cut", 7}, {"table", 7}, {"fisherman", 7}, {"at", 7}, {"oak", 7},
+                 {"were", 7}, {"coffee", 7}, {"wore", 7}, {"bat", 7}}),
+        1);
     struct Case {
         const char* name;
         std::vector<Glyph> glyphs;
@@ -260,6 +262,20 @@ TEST_F(WordCheck, AGlyphsCloseOtherLetterIsTakenWhereItAloneMakesAnUnknownWordKn
         {"each word of the line", Plain("c") + std::vector<Glyph>{{"xa", {1000, 1100}}} + Plain("t fer") +
                                       std::vector<Glyph>{{"yr", {1000, 1100}}} + Plain("y"),
          "cat ferry"},
+        // No one change makes a word: the one pair of changes that does.
+        {"two changes", Plain("w") + std::vector<Glyph>{{"ce", {1000, 1100}}} + Plain("r") +
+                            std::vector<Glyph>{{"ce", {1000, 1100}}},
+         "were"},
+        {"two pairs: left as read", Plain("w") + std::vector<Glyph>{{"ceo", {1000, 1100, 1100}}} + Plain("r") +
+                                        std::vector<Glyph>{{"ce", {1000, 1100}}},
+         "wcrc"},
+        {"three changes", Plain("co") + std::vector<Glyph>{{"tf", {1000, 1100}}} + Plain("f") +
+                              std::vector<Glyph>{{"ce", {1000, 1100}}} + std::vector<Glyph>{{"ce", {1000, 1100}}},
+         "coffee"},
+        // One change makes a word: the pair that makes another ("bat") is
+        // not weighed against it.
+        {"fewest changes first",
+         std::vector<Glyph>{{"cb", {1000, 1100}}} + std::vector<Glyph>{{"xa", {1000, 1100}}} + Plain("t"), "cat"},
     };
     for (const Case& c : cases) {
         SyntheticLine line(Specs(c.glyphs));

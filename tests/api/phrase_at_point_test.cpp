@@ -1555,12 +1555,13 @@ TEST_F(PhraseRoad, AMarkLeftApartIsJoinedOnceItsWordsOtherLettersAreRead) {
         "late_mark_join.bmp");
 }
 
-TEST_F(PhraseRoad, ALetterReadAsItsLookAlikeIsTakenWhereItAloneMakesTheWordKnown) {
+TEST_F(PhraseRoad, LettersReadAsTheirLookAlikesAreTakenWhereTheyAloneMakeTheWordKnown) {
     // A blurred or small letter's reading and its look-alike lie close
-    // ("fxsherman", "thetr", "можко", "listentn"): after the word passes,
-    // a glyph's other letter within 12/10 of its best distance is taken
-    // where it is the one change that makes an unknown word known. Faces of
-    // the benchmark's training families on white screenshots and pen stills.
+    // ("fxsherman", "thetr", "можко", "listentn", "wcrc", "fclülcttcl"):
+    // after the word passes, glyphs' other letters within 12/10 of their
+    // best distances are taken where they are the one change, else the one
+    // set of two or three, that makes an unknown word known. Faces of the
+    // benchmark's training families on white screenshots and pen stills.
     ExpectLanguageScreenWordsRead(
         {
             {kLanguageEnglish, {"NotoSerif-Italic.ttf", "a ", "fisherman", " reported", 10}},
@@ -1570,12 +1571,20 @@ TEST_F(PhraseRoad, ALetterReadAsItsLookAlikeIsTakenWhereItAloneMakesTheWordKnown
             {kLanguageCzech, {"NotoSerif-Regular.ttf", "této ", "funkci", " lze", 11}},
             {kLanguageHungarian, {"FanwoodText-Italic.otf", "ha ", "nincs", " meg", 13}},
             {kLanguageRussian, {"OldStandard-Regular.ttf", "это ", "можно", " сделать", 12}},
+            {kLanguageEnglish, {"EBGaramond12-Regular.otf", "they ", "were", " offered", 12}},
+            {kLanguageEnglish, {"cmunrm.ttf", "they ", "were", " offered", 12}},
+            {kLanguageHungarian, {"FanwoodText.otf", "a ", "felülettel", " kell", 11}},
+            {kLanguageHungarian, {"FanwoodText.otf", "a ", "felülettel", " kell", 12}},
         },
         "close_alternative.bmp");
     ExpectLanguagePenWordsRead(
         {
             {kLanguageEnglish, {"OldStandard-Regular.ttf", "and ", "their", " notes", 18}},
             {kLanguageTurkish, {"LinBiolinum_R.otf", "dosya ", "listenin", " sonu", 18}},
+            {kLanguageEnglish, {"LiberationSerif-Regular.ttf", "it ", "fluttered", " to", 18}},
+            {kLanguageHungarian, {"DejaVuSerif.ttf", "a ", "felülettel", " kell", 18}},
+            {kLanguageRussian, {"cmunrm.ttf", "если ", "пропускается", " файл", 18}},
+            {kLanguageSlovak, {"cmunrm.ttf", "ten ", "súbor", " je", 18}},
         },
         ts::Shaping::kNone);
 }
