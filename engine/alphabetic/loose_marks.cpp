@@ -187,9 +187,6 @@ bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, Gl
 
 namespace {
 
-// Symbols that stand inside words as written: hyphen, apostrophe, quote,
-// slash, ampersand ("non-permissive", "it's", "and/or", "R&D").
-constexpr char kSymbolsOfWords[] = "-'\"/&";
 // Small marks that a letter's loose piece is read as (an r's ear, the foot
 // of a t, the tail of an italic letter).
 constexpr char kStrayMarks[] = ".,:;`^~*";
@@ -229,7 +226,8 @@ int MergeSymbolsIntoLetters(AlphabeticLineContext& context, GlyphRecord* line, G
         GlyphRecord* next = s->next;
         // Beside a letter of its word.
         if (!piece(s) || IsLetterOrDigitClass(id, s->candidates.classes[0]) ||
-            OneOf(kSymbolsOfWords, GlyphCode(id, *s)) || (!IsLetterRecord(id, s->prev) && !IsLetterRecord(id, next))) {
+            OneOf(kSymbolsInsideWords, GlyphCode(id, *s)) ||
+            (!IsLetterRecord(id, s->prev) && !IsLetterRecord(id, next))) {
             s = next;
             continue;
         }
@@ -397,7 +395,7 @@ bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* l
     for (GlyphRecord* s = line->firstChild; s != nullptr;) {
         GlyphRecord* next = s->next;
         if (s->separator || s->candidates.count == 0 || IsLetterOrDigitClass(id, s->candidates.classes[0]) ||
-            OneOf(kSymbolsOfWords, GlyphCode(id, *s))) {
+            OneOf(kSymbolsInsideWords, GlyphCode(id, *s))) {
             s = next;
             continue;
         }

@@ -566,6 +566,21 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
     auto digitRecord = [&](const GlyphRecord* g) {
         return g != nullptr && !g->separator && g->candidates.count > 0 && IsAsciiDigit(codeAt(*g, 0));
     };
+    // A piece of a letter read as a symbol between two letters (an i's stem
+    // and dot read as a colon), with a close letter among its candidates,
+    // stands in the word; symbols written inside words (- ' " / &) do not.
+    auto innerSymbol = [&](const GlyphRecord* g) {
+        if (g == nullptr || g->separator || g->candidates.count == 0 || isLetter(*g, 0) || digitRecord(g) ||
+            InSet(kSymbolsInsideWords, codeAt(*g, 0)) || !letterRecord(g->prev) ||
+            !letterRecord(g->next))
+            return false;
+        const CandidateList& c = g->candidates;
+        const int count = c.count < kMaxCandidates ? c.count : kMaxCandidates;
+        for (int k = 1; k < count; ++k)
+            if (10 * int64_t{c.distances[k]} <= kAlternativeTenths * int64_t{c.distances[0]} && isLetter(*g, k))
+                return true;
+        return false;
+    };
     for (GlyphRecord* g = line->firstChild; g != nullptr;) {
         if (!letterRecord(g)) {
             g = g->next;
@@ -577,7 +592,7 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
         char word[kWordTextCapacity];
         int length = 0;
         bool fits = true;
-        for (; letterRecord(g); g = g->next) {
+        for (; letterRecord(g) || innerSymbol(g); g = g->next) {
             if (length + 1 < kWordTextCapacity)
                 word[length++] = static_cast<char>(FoldWordCode(instance, codeAt(*g, 0)));
             else

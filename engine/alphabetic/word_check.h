@@ -358,9 +358,12 @@ void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, i
 // kMaxAlternativeOptions readings is left as read, and a size whose sets
 // number more than kMaxAlternativeTrials is not tried. A Turkish capital İ
 // at a word's start or after a capital is no glyph to change (the list folds
-// it to ı). The word is a run of letters beside no digit; `codes` says the
-// candidates hold output codes (after ConvertClassesToCodes), where a small
-// letter read takes the small form of the letter promoted.
+// it to ı). The word is a run of letters beside no digit, with any symbol
+// between two of its letters that has a close letter candidate (a letter's
+// piece read as a colon; not - ' " / &, which words are written with);
+// `codes` says the candidates hold output codes (after
+// ConvertClassesToCodes). A small letter read takes the small form of the
+// letter promoted.
 constexpr int kMinAlternativeLetters = 3;
 constexpr int kAlternativeTenths = 12;
 constexpr int kMaxAlternativeOptions = 48;

@@ -17,6 +17,9 @@ namespace lexiscope::alphabetic {
 // instance plus its terminator).
 constexpr int kWordTextCapacity = 32;
 
+// Symbols written inside words (non-permissive, don't, and/or, AT&T).
+constexpr char kSymbolsInsideWords[] = "-'\"/&";
+
 // A-Z and a-z.
 constexpr bool IsAsciiLetter(uint16_t code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
 // 0-9.

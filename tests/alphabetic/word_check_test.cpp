@@ -238,7 +238,7 @@ TEST_F(WordCheck, ASmallIReadAsTOrLWhereOneChangeMakesAKnownWord) {
 TEST_F(WordCheck, GlyphsCloseOtherLettersAreTakenWhereTheyAloneMakeAnUnknownWordKnown) {
     ASSERT_EQ(
         UseList({{"ferry", 7}, {"cat", 7}, {"cut", 7}, {"table", 7}, {"fisherman", 7}, {"at", 7}, {"oak", 7},
-                 {"were", 7}, {"coffee", 7}, {"wore", 7}, {"bat", 7}}),
+                 {"were", 7}, {"coffee", 7}, {"wore", 7}, {"bat", 7}, {"call", 7}}),
         1);
     struct Case {
         const char* name;
@@ -272,6 +272,11 @@ TEST_F(WordCheck, GlyphsCloseOtherLettersAreTakenWhereTheyAloneMakeAnUnknownWord
         {"three changes", Plain("co") + std::vector<Glyph>{{"tf", {1000, 1100}}} + Plain("f") +
                               std::vector<Glyph>{{"ce", {1000, 1100}}} + std::vector<Glyph>{{"ce", {1000, 1100}}},
          "coffee"},
+        // A letter's piece read as a symbol between letters stands in the
+        // word; a symbol written inside words, or one at a word's end, not.
+        {"a symbol inside", Plain("ca") + std::vector<Glyph>{{":l", {1000, 1100}}} + Plain("l"), "call"},
+        {"an apostrophe", Plain("ca") + std::vector<Glyph>{{"'l", {1000, 1100}}} + Plain("l"), "ca'l"},
+        {"a symbol at the end", Plain("cal") + std::vector<Glyph>{{":l", {1000, 1100}}}, "cal:"},
         // One change makes a word: the pair that makes another ("bat") is
         // not weighed against it.
         {"fewest changes first",
