@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -608,6 +609,7 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
             int position;
             int index;
             char letter;
+            int cost;  // the rise over the glyph's best distance, in thousandths of it
         };
         Option options[kMaxAlternativeOptions];
         int optionCount = 0;
@@ -637,21 +639,26 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
                     overflow = true;
                     break;
                 }
-                options[optionCount++] = Option{r, i, k, letter};
+                options[optionCount++] = Option{r, i, k, letter,
+                                                static_cast<int>(1000 * (int64_t{c.distances[k]} - c.distances[0]) /
+                                                                 std::max<int64_t>(1, c.distances[0]))};
             }
         }
         // Too many readings to weigh: the word is left as read.
         if (overflow) continue;
-        // Sets of one, then two, ... changes on distinct glyphs; the first
-        // size that makes a known word must make exactly one.
+        // Sets of one, then two, ... changes on distinct glyphs; at the first
+        // size that makes a known word, the set that raises the distances
+        // least is taken, when no other set of that size raises them as
+        // little.
         int chosen[kMaxAlternativeChanges] = {};
         int solution[kMaxAlternativeChanges] = {};
         int solutions = 0, size = 0;
+        int bestCost = INT32_MAX, secondCost = INT32_MAX;
         for (size = 1; size <= kMaxAlternativeChanges && solutions == 0; ++size) {
             if (Combinations(optionCount, size) > kMaxAlternativeTrials) break;
             // chosen[] walks the increasing index sets of this size.
             for (int k = 0; k < size; ++k) chosen[k] = k;
-            while (solutions < 2 && size <= optionCount) {
+            while (size <= optionCount) {
                 bool distinct = true;
                 for (int k = 1; k < size && distinct; ++k)
                     for (int j = 0; j < k && distinct; ++j)
@@ -659,7 +666,15 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
                 if (distinct) {
                     for (int k = 0; k < size; ++k) word[options[chosen[k]].position] = options[chosen[k]].letter;
                     if (IsDictionaryWord(instance, mode, word) == 1) {
-                        for (int k = 0; k < size; ++k) solution[k] = chosen[k];
+                        int cost = 0;
+                        for (int k = 0; k < size; ++k) cost += options[chosen[k]].cost;
+                        if (solutions == 0 || cost < bestCost) {
+                            secondCost = solutions == 0 ? INT32_MAX : bestCost;
+                            bestCost = cost;
+                            for (int k = 0; k < size; ++k) solution[k] = chosen[k];
+                        } else if (cost < secondCost) {
+                            secondCost = cost;
+                        }
                         ++solutions;
                     }
                     for (int k = 0; k < size; ++k) {
@@ -674,7 +689,7 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
                 for (int j = k + 1; j < size; ++j) chosen[j] = chosen[j - 1] + 1;
             }
         }
-        if (solutions != 1) continue;
+        if (solutions == 0 || secondCost <= bestCost) continue;
         --size;
         for (int k = 0; k < size; ++k) {
             const Option& o = options[solution[k]];

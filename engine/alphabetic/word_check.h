@@ -353,15 +353,16 @@ void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, i
 // letter candidates (the second to the fifth) within kAlternativeTenths
 // tenths of its best distance are its other readings. Sets of one, then two,
 // then up to kMaxAlternativeChanges readings on distinct glyphs are tried; at
-// the first size where a set makes a known word, the set is taken when it is
-// the only one; when two are, the word is left as read. A word of more than
-// kMaxAlternativeOptions readings is left as read, and a size whose sets
-// number more than kMaxAlternativeTrials is not tried. A Turkish capital İ
-// at a word's start or after a capital is no glyph to change (the list folds
-// it to ı). The word is a run of letters beside no digit, with any symbol
-// between two of its letters that has a close letter candidate (a letter's
-// piece read as a colon; not - ' " / &, which words are written with);
-// `codes` says the candidates hold output codes (after
+// the first size where a set makes a known word, the set whose distances
+// rise least over their glyphs' best (summed in thousandths of each best) is
+// taken; when another set of that size rises as little, the word is left as
+// read. A word of more than kMaxAlternativeOptions readings is left as read,
+// and a size whose sets number more than kMaxAlternativeTrials is not tried.
+// A Turkish capital İ at a word's start or after a capital is no glyph to
+// change (the list folds it to ı). The word is a run of letters beside no
+// digit, with any symbol between two of its letters that has a close letter
+// candidate (a letter's piece read as a colon; not - ' " / &, which words
+// are written with); `codes` says the candidates hold output codes (after
 // ConvertClassesToCodes). A small letter read takes the small form of the
 // letter promoted.
 constexpr int kMinAlternativeLetters = 3;

@@ -251,7 +251,9 @@ TEST_F(WordCheck, GlyphsCloseOtherLettersAreTakenWhereTheyAloneMakeAnUnknownWord
         {"a later candidate", Plain("fer") + std::vector<Glyph>{{"yvkr", {1000, 1050, 1100, 1150}}} + Plain("y"),
          "ferry"},
         {"a known word stays", Plain("ta") + std::vector<Glyph>{{"bh", {1000, 1000}}} + Plain("le"), "table"},
-        {"two words: left as read", Plain("c") + std::vector<Glyph>{{"xau", {1000, 1100, 1100}}} + Plain("t"), "cxt"},
+        {"two words as close: left as read", Plain("c") + std::vector<Glyph>{{"xau", {1000, 1100, 1100}}} + Plain("t"),
+         "cxt"},
+        {"two words: the closer", Plain("c") + std::vector<Glyph>{{"xua", {1000, 1150, 1100}}} + Plain("t"), "cat"},
         {"two words through two glyphs", std::vector<Glyph>{{"oc", {1000, 1100}}} + Plain("a") +
                                              std::vector<Glyph>{{"tk", {1000, 1100}}},
          "oat"},
@@ -266,7 +268,7 @@ TEST_F(WordCheck, GlyphsCloseOtherLettersAreTakenWhereTheyAloneMakeAnUnknownWord
         {"two changes", Plain("w") + std::vector<Glyph>{{"ce", {1000, 1100}}} + Plain("r") +
                             std::vector<Glyph>{{"ce", {1000, 1100}}},
          "were"},
-        {"two pairs: left as read", Plain("w") + std::vector<Glyph>{{"ceo", {1000, 1100, 1100}}} + Plain("r") +
+        {"two pairs as close: left as read", Plain("w") + std::vector<Glyph>{{"ceo", {1000, 1100, 1100}}} + Plain("r") +
                                         std::vector<Glyph>{{"ce", {1000, 1100}}},
          "wcrc"},
         {"three changes", Plain("co") + std::vector<Glyph>{{"tf", {1000, 1100}}} + Plain("f") +
