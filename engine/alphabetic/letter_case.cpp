@@ -350,7 +350,7 @@ void WordRule(const View& v, GlyphRecord* line, uint8_t italic) {
 // size, though it stands no higher than the word's x-height letters (в read
 // as В at a word's start on a blurred pen still), takes its small partner;
 // a capital stands a fifth or more above them. Only on a line whose tallest
-// letter stands 13/10 of those letters' height or more, and for a word with
+// letter stands 12/10 of those letters' height or more, and for a word with
 // no capital after the first.
 
 void ShortInitialCapitalRule(const View& v, GlyphRecord* line, uint8_t italic) {

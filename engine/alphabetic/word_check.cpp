@@ -872,7 +872,7 @@ int32_t BodyTopOf(const GlyphRecord& g) {
 // than the word's x-height letters ("Und", "Sono": u and s on a blurred pen
 // still read as their capitals) takes its small partner, whatever the
 // distances; a capital stands a fifth or more above them. Only on a line
-// whose tallest letter stands 13/10 of those letters' height or more (its
+// whose tallest letter stands 12/10 of those letters' height or more (its
 // heights tell the cases apart). Words of two letters or more with no capital
 // after the first; not I, whose small partner is dotted. The letter is
 // measured from the foot of the word's tallest x-height letter to the top

@@ -40,9 +40,9 @@ int ExtractNextWord(InstanceId instance, GlyphRecord* first, GlyphRecord** wordF
 // Whether a word's first letter, read as a capital whose small form differs
 // in size, stands as a small letter: no higher than 11/10 of the word's
 // x-height letters (xHeight, 0 when it has none), on a line whose tallest
-// letter stands 13/10 of them or more (heights that tell the cases apart).
+// letter stands 12/10 of them or more (heights that tell the cases apart).
 constexpr int32_t kShortCapitalTenths = 11;
-constexpr int32_t kTallLetterTenths = 13;
+constexpr int32_t kTallLetterTenths = 12;
 inline bool StandsAsSmallLetter(int32_t height, int32_t xHeight, int32_t tallest) {
     return xHeight > 0 && 10 * height <= kShortCapitalTenths * xHeight && 10 * tallest >= kTallLetterTenths * xHeight;
 }

@@ -131,7 +131,7 @@ TEST_F(LetterCaseTest, CyrillicHeightRuleUsesReferenceLetters) {
 TEST_F(LetterCaseTest, CyrillicWordStartCapitalNoHigherThanItsSmallLettersTurnsSmall) {
     // "Вот б": о and т 11 rows high, б as tall as the case gives, В as given.
     // A В no higher than 11/10 of о and т is в, on a line whose tallest
-    // letter stands 13/10 of them or more.
+    // letter stands 12/10 of them or more.
     struct Case {
         int16_t capitalTop, tallTop;
         const char* expected;
@@ -141,8 +141,8 @@ TEST_F(LetterCaseTest, CyrillicWordStartCapitalNoHigherThanItsSmallLettersTurnsS
         {21, 30, "\xe2\xee\xf2 \xe1"},  // 12 rows: within 11/10
         {22, 30, "\xc2\xee\xf2 \xe1"},  // 13 rows: a capital
         {30, 30, "\xc2\xee\xf2 \xe1"},
-        {20, 23, "\xc2\xee\xf2 \xe1"},  // the tallest letter 14 rows: no heights to go by
-        {20, 24, "\xe2\xee\xf2 \xe1"},  // 15 rows
+        {20, 22, "\xc2\xee\xf2 \xe1"},  // the tallest letter 13 rows: no heights to go by
+        {20, 23, "\xe2\xee\xf2 \xe1"},  // 14 rows
     };
     for (const Case& c : cases) {
         SyntheticLine line(Specs(InstanceId::kRu, {{{0xC2}, c.capitalTop, 10},

@@ -370,8 +370,8 @@ TEST_F(UnifyCase, AKnownWordsFirstCapitalNoHigherThanItsSmallLettersTurnsSmall) 
         {23, 30, "the Call"},  // higher: a capital
         {30, 30, "the Call"},
         {20, 20, "the Call"},  // the line's tallest letter is no taller
-        {20, 25, "the Call"},  // nor only 5/4 as tall
-        {20, 26, "the call"},
+        {20, 23, "the Call"},  // nor under 12/10 as tall
+        {20, 24, "the call"},
     };
     for (const Case& c : cases) {
         const std::string unified = UnifiedAtHeights("the Call", [&](char code) {
@@ -420,7 +420,7 @@ TEST_F(UnifyCase, ACapitalRightAfterASmallLetterNoHigherThanItsXHeightLettersTur
         {"the cOst", 20, 30, "the cost"},  // an o read as its capital
         {"the cOst", 22, 30, "the cost"},  // up to 11/10 of the x-height letters
         {"the cOst", 23, 30, "the cOst"},  // higher: a capital
-        {"the cOst", 20, 25, "the cOst"},  // heights that do not tell the cases apart
+        {"the cOst", 20, 23, "the cOst"},  // heights that do not tell the cases apart
         {"the qOsx", 20, 30, "the qosx"},  // an unknown word too
         {"the rUst", 20, 30, "the rust"},  // u differs from U by its stem only
         {"the cAst", 20, 30, "the cAst"},  // a differs from A in shape

@@ -2061,7 +2061,10 @@ TEST_F(PhraseRoad, CyrillicSmallLettersReadAsCapitalsAtAWordStartAreLoweredOnPen
     // в drawn as a small В: on a blurred pen still "версия", "выбора",
     // "возможности" began with a capital. A first letter no higher than the
     // word's x-height letters is now small; the capitals of "Открыт" and
-    // "Связи" stay. Training faces.
+    // "Связи" stay. An italic т reads m and is taken for Т; in Carlito
+    // Italic the line's tallest letters stand under 13/10 of its x-height,
+    // which still tells the cases apart ("Только", "Триггера"). Training
+    // faces.
     ExpectLanguagePenWordsRead(
         {
             {kLanguageRussian, {"Inter-Regular.otf", "нет ", "возможности", " открыть", 36}},
@@ -2072,6 +2075,8 @@ TEST_F(PhraseRoad, CyrillicSmallLettersReadAsCapitalsAtAWordStartAreLoweredOnPen
             {kLanguageRussian, {"DejaVuSans.ttf", "для ", "выбора", " файла", 48}},
             {kLanguageRussian, {"DejaVuSans.ttf", "файл ", "Открыт", " для", 48}},
             {kLanguageRussian, {"DejaVuSans.ttf", "нет ", "Связи", " с", 48}},
+            {kLanguageRussian, {"Carlito-Italic.ttf", "монитор ", "триггера", " распознан", 32}},
+            {kLanguageRussian, {"Carlito-Italic.ttf", "это ", "только", " один", 32}},
         },
         ts::Shaping::kNone);
 }
