@@ -33,8 +33,8 @@ bool ReadLOrLWithCaron(LineRun& r) {
 // line as it is), the word passes with its word module. The ligature cut of
 // the Latin readers follows the low-confidence split; loose marks join their
 // letters after both. After the word passes, loose marks, broken letters and
-// the ligature cut are tried once more, then a glyph's close other letter
-// where it alone makes an unknown word known.
+// the ligature cut are tried once more, then glyphs' close other letters
+// where they alone make an unknown word known.
 constexpr LineStage kCentralEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -66,8 +66,8 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     JoinMarksToLetters,
     MergeBrokenLate,
     CutLigaturesLate,
-    ReadCloseAlternatives,
     ReadLetterVariants,
+    ReadCloseAlternatives,
     UnifyCase,
     FixAddresses,
     ConvertToCodes,

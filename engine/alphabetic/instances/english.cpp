@@ -20,8 +20,8 @@ namespace {
 // The reference reading: every stage of the shared passes, the context rules
 // twice more at the end. After the word passes come the letter-piece and
 // word-piece passes, then the merge of broken letters and the ligature cut
-// once more; after the spelling pass, a glyph's close other letter where it
-// alone makes an unknown word known (stages the test hooks do not see).
+// once more; after the spelling pass, glyphs' close other letters where they
+// alone make an unknown word known (stages the test hooks do not see).
 constexpr LineStage kEnglishReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,

@@ -24,8 +24,8 @@ namespace {
 // line as it is), the word passes with its word module. The cut of touching
 // small letters follows the low-confidence split, and loose marks join their
 // letters after both. After the word passes, loose marks, broken letters and
-// the cut are tried once more, then a glyph's close other letter where it
-// alone makes an unknown word known.
+// the cut are tried once more, then glyphs' close other letters where
+// they alone make an unknown word known.
 constexpr LineStage kRussianReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,

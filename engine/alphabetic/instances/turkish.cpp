@@ -24,8 +24,8 @@ namespace {
 // letters after both. After the word passes, loose marks, broken letters and
 // the ligature cut are tried once more: Turkish has no spelling correction,
 // and an m left in a word the list does not know is cut there into rn, ın or
-// nı once the word passes have read its other letters. Last, a glyph's close
-// other letter is taken where it alone makes an unknown word known.
+// nı once the word passes have read its other letters. Last, glyphs' close
+// other letters are taken where they alone make an unknown word known.
 // The context rules read a stem of x-height as i, dotted or not: in a word
 // the list does not know, the i and dotless i (cp1254 0xFD) that make it a
 // known word are taken.
@@ -62,8 +62,8 @@ constexpr LineStage kTurkishReadingStages[] = {
     JoinMarksToLetters,
     MergeBrokenLate,
     CutLigaturesLate,
-    ReadCloseAlternatives,
     ReadLetterVariants,
+    ReadCloseAlternatives,
     UnifyCase,
     FixAddresses,
     ConvertToCodes,

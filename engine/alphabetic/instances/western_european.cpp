@@ -40,8 +40,8 @@ bool ReadItalianInnerVowelsPlain(LineRun& r) {
 // low-confidence split, and loose marks join their letters after both; the
 // word passes read the sub-language's list through IsWordAcceptedWeu. After
 // them, loose marks, broken letters and the ligature cut are tried once more;
-// after the spelling pass, a glyph's close other letter where it alone makes
-// an unknown word known.
+// after the spelling pass, glyphs' close other letters where they alone
+// make an unknown word known.
 constexpr LineStage kWesternEuropeanReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
