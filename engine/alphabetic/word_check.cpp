@@ -551,8 +551,8 @@ int64_t Combinations(int n, int k) {
 
 void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line, int16_t mode, bool codes) {
     if (line == nullptr) return;
-    constexpr uint8_t kDottedCapitalI = 0xDD;  // Windows-1254
-    const bool turkish = ProfileOf(instance).words.fold == WordFold::kTurkish;
+    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
+    const uint8_t foldedAwayCapital = tables != nullptr ? tables->foldedAwayCapital : 0;
     auto codeAt = [&](const GlyphRecord& g, int k) -> uint8_t {
         const uint16_t v = g.candidates.classes[k];
         return codes ? static_cast<uint8_t>(v & 0xFF) : CodeOf(instance, v);
@@ -619,11 +619,11 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
             const CandidateList& c = r->candidates;
             const int count = c.count < kMaxCandidates ? c.count : kMaxCandidates;
             const int firstOfGlyph = optionCount;
-            // A Turkish capital İ at a word's start or after a capital is
-            // left as read: the list folds it to the dotless ı, so "İçin" or
-            // "DİZGİ" reads unknown, and an i or I would make it known in
-            // place of a letter read right.
-            if (turkish && codeAt(*r, 0) == kDottedCapitalI &&
+            // A capital the list folds to another letter, at a word's start
+            // or after a capital, is left as read: "İçin" or "DİZGİ" reads
+            // unknown, and an i or I would make it known in place of a
+            // letter read right.
+            if (foldedAwayCapital != 0 && codeAt(*r, 0) == foldedAwayCapital &&
                 (i == 0 || FoldWordCode(instance, codeAt(*r->prev, 0)) != codeAt(*r->prev, 0)))
                 continue;
             for (int k = 1; k < count; ++k) {

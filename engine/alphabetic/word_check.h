@@ -231,6 +231,10 @@ struct WordCheckTables {
     // Letters that with a bar after them are one letter (ь and ъ of ы; null:
     // none).
     const char* barLeaders = nullptr;
+    // A capital the word list folds to another letter (Turkish İ to ı), so a
+    // word in capitals reads unknown though read right: the close-alternative
+    // pass leaves it as read at a word's start or after a capital (0: none).
+    uint8_t foldedAwayCapital = 0;
 };
 
 // Word-check tables of the instances that run the word check (their profiles
@@ -358,8 +362,8 @@ void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, i
 // taken; when another set of that size rises as little, the word is left as
 // read. A word of more than kMaxAlternativeOptions readings is left as read,
 // and a size whose sets number more than kMaxAlternativeTrials is not tried.
-// A Turkish capital İ at a word's start or after a capital is no glyph to
-// change (the list folds it to ı). The word is a run of letters beside no
+// The tables' foldedAwayCapital at a word's start or after a capital is no
+// glyph to change. The word is a run of letters beside no
 // digit, with any symbol between two of its letters that has a close letter
 // candidate (a letter's piece read as a colon; not - ' " / &, which words
 // are written with); `codes` says the candidates hold output codes (after

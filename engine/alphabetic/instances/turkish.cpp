@@ -110,6 +110,8 @@ constexpr WordCheckTables kTurkishWordCheckTables = {
     .entryLookup = tr::LookupWord8,
     // ı í ì î ï
     .barLetters = "ilIj\xFD\xED\xEC\xEE\xEF",
+    // İ, which the list folds to ı
+    .foldedAwayCapital = 0xDD,
 };
 
 constexpr InstanceProfile kTurkishProfile{
