@@ -322,9 +322,8 @@ void CorrectWordsByDictionary(InstanceId instance, GlyphRecord* line, GlyphList&
 namespace {
 void UnifySizeCase(InstanceId instance, const WordCheckTables& t, GlyphRecord* line);
 void UnifyTurkishSizeCase(InstanceId instance, GlyphRecord* line);
-void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic,
-                                   int16_t mode);
-void LowerShortCapitalsAfterSmall(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic);
+void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic);
+void LowerShortCapitalsInsideWords(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic);
 }  // namespace
 
 namespace {
@@ -802,8 +801,8 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList&, uint8_t i
             }
         }
     });
-    LowerShortCapitalsAtWordStart(instance, *tables, line, italic, mode);
-    LowerShortCapitalsAfterSmall(instance, *tables, line, italic);
+    LowerShortCapitalsInsideWords(instance, *tables, line, italic);
+    LowerShortCapitalsAtWordStart(instance, *tables, line, italic);
     if (tables->turkishSizeCase)
         UnifyTurkishSizeCase(instance, line);
     else if (tables->sizeCaseCapitals != nullptr)
@@ -868,25 +867,37 @@ int32_t BodyTopOf(const GlyphRecord& g) {
     return std::min(g.top, g.bottom) + bestEnd;
 }
 
-// A known word's first letter read as a capital though it stands no higher
-// than the word's x-height letters ("Und", "Sono": u and s on a blurred pen
-// still read as their capitals) takes its small partner, whatever the
-// distances; a capital stands a fifth or more above them. Only on a line
-// whose tallest letter stands 12/10 of those letters' height or more (its
-// heights tell the cases apart). Words of two letters or more with no capital
-// after the first; not I, whose small partner is dotted. The letter is
+// Whether an x-height letter taken to measure a capital stands on the
+// capital's line: its foot no higher than half way up the capital's body (a
+// raised quote read c does not; a j or Ç reaching below the baseline does).
+bool StandsOnFootOf(const GlyphRecord& reference, const GlyphRecord& capital) {
+    const int32_t foot = std::min(capital.top, capital.bottom);
+    return 2 * (std::min(reference.top, reference.bottom) - foot) <= BodyTopOf(capital) - foot;
+}
+
+// A word's first letter read as a capital though it stands no higher than
+// the word's x-height letters ("Und", "Sono": u and s on a blurred pen still
+// read as their capitals; "Ignorati": an i whose dot small text loses) takes
+// its small partner, whatever the distances and whether the list knows the
+// word or not (it often does only once the spelling pass has read it); a
+// capital stands a fifth or more above them. Only on a line whose tallest
+// letter stands 12/10 of those letters' height or more (its heights tell the
+// cases apart). Words of two letters or more with no capital after the
+// first; not the tables' foldedAwayCapital (the Turkish İ, whose partner
+// would lose the dot). The letter is
 // measured from the foot of the word's tallest x-height letter to the top
 // of its body (BodyTopOf), not by its box: a j or p reaches below the
 // baseline, a mark standing apart rises above the letter and a cedilla
 // hangs under it ("Je", "Összehasonlítása", "Çağrısı").
-void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic,
-                                   int16_t mode) {
+void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic) {
     const int32_t tallest = TallestLetters(instance, line).any;
-    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char* word, int length) {
-        if (length < 2 || IsDictionaryWord(instance, mode, word) != 1) return;
+    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char*, int length) {
+        if (length < 2) return;
         const int cls = first->candidates.classes[0];
         const int partner = CasePartner(instance, t, cls);
-        if (TypeOf(instance, cls) != kTypeCapital || partner < 0 || CodeOf(instance, cls) == 'I') return;
+        if (TypeOf(instance, cls) != kTypeCapital || partner < 0 ||
+            (t.foldedAwayCapital != 0 && CodeOf(instance, cls) == t.foldedAwayCapital))
+            return;
         const GlyphRecord* reference = nullptr;
         bool capitalAfter = false;
         const GlyphRecord* g = first->next;
@@ -899,7 +910,7 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
                 (reference == nullptr || HeightOf(*g) > HeightOf(*reference)))
                 reference = g;
         }
-        if (capitalAfter || reference == nullptr) return;
+        if (capitalAfter || reference == nullptr || !StandsOnFootOf(*reference, *first)) return;
         const int32_t height = BodyTopOf(*first) - std::min(reference->top, reference->bottom) + 1;
         if (StandsAsSmallLetter(height, HeightOf(*reference), tallest)) ForceClass(*first, partner);
     });
@@ -908,16 +919,19 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
 // U and its accented forms in the Latin code pages (Ù Ú Û Ü; Ů Ú Ű Ü): a
 // small u differs from them by its stem, which a blurred still loses.
 constexpr char kUCapitals[] = "U\xD9\xDA\xDB\xDC";
-// A capital inside a word, right after a small letter, whose two cases differ
-// only in size (the instance's case look-alikes: c o s v w x z and their
-// accented forms, and the u's) takes its small partner when its body rises no
-// higher above the nearest x-height letter's foot than 11/10 of that letter,
-// on a line whose heights tell the cases apart ("boŞ", "senSU"). A letter
-// with a mark whose mark touches its body passes when it stands no higher
-// than 11/10 of the line's tallest unmarked letter, which a capital's mark
-// rises above ("kettŐzött"). Its candidates are not asked: a blurred still
-// often ranks the capital first.
-void LowerShortCapitalsAfterSmall(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic) {
+// A capital inside a word (after its first letter, small or not: a touching
+// "co" cut in two reads "OO") whose two cases differ only in size (the
+// instance's case look-alikes: c o s v w x z and their accented forms, and the
+// u's) takes its small partner when its body rises no higher above the
+// nearest x-height letter's foot than 11/10 of that letter, on a line whose
+// heights tell the cases apart ("boŞ", "senSU", "SOno"). Right after a small
+// letter, a letter with a mark whose mark touches its body passes when it
+// stands no higher than 11/10 of the line's tallest unmarked letter, which a
+// capital's mark rises above ("kettŐzött"); an all-capital word's marked
+// letters often stand that low. The x-height letter must stand on the
+// capital's line (StandsOnFootOf). Its candidates are not asked: a blurred
+// still often ranks the capital first.
+void LowerShortCapitalsInsideWords(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic) {
     if (t.caseAlikes == nullptr) return;
     const TallestHeights heights = TallestLetters(instance, line);
     const int32_t tallest = heights.any, tallestPlain = heights.unmarked;
@@ -941,7 +955,6 @@ void LowerShortCapitalsAfterSmall(InstanceId instance, const WordCheckTables& t,
             if (TypeOf(instance, cls) != kTypeCapital || code == 0 ||
                 (std::strchr(t.caseAlikes, code) == nullptr && std::strchr(kUCapitals, code) == nullptr))
                 continue;
-            if (TypeOf(instance, glyphs[i - 1]->candidates.classes[0]) != kTypeSmall) continue;
             const int partner = CasePartner(instance, t, cls);
             if (partner < 0) continue;
             const GlyphRecord* reference = nullptr;
@@ -949,11 +962,13 @@ void LowerShortCapitalsAfterSmall(InstanceId instance, const WordCheckTables& t,
                 if (i - d >= 0 && isXHeightLetter(glyphs[i - d])) reference = glyphs[i - d];
                 else if (i + d < count && isXHeightLetter(glyphs[i + d])) reference = glyphs[i + d];
             }
-            if (reference == nullptr) continue;
+            if (reference == nullptr || !StandsOnFootOf(*reference, g)) continue;
             const int32_t foot = std::min(reference->top, reference->bottom);
             const int32_t xHeight = HeightOf(*reference);
+            const bool afterSmall = TypeOf(instance, glyphs[i - 1]->candidates.classes[0]) == kTypeSmall;
             const bool small = StandsAsSmallLetter(BodyTopOf(g) - foot + 1, xHeight, tallest) ||
-                               (code >= kFirstAccentedCode && 10 * tallestPlain >= kTallLetterTenths * xHeight &&
+                               (afterSmall && code >= kFirstAccentedCode &&
+                                10 * tallestPlain >= kTallLetterTenths * xHeight &&
                                 10 * HeightOf(g) <= kShortCapitalTenths * tallestPlain);
             if (small) ForceClass(g, partner);
         }

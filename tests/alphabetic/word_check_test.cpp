@@ -355,29 +355,35 @@ TEST_F(UnifyCase, MinorityCaseFollowsTheMajority) {
     for (const Case& c : cases) EXPECT_EQ(Unified(Plain(c.line)), c.expected) << c.line;
 }
 
-TEST_F(UnifyCase, AKnownWordsFirstCapitalNoHigherThanItsSmallLettersTurnsSmall) {
-    // "the Call" with each glyph as high as the case gives: t h l at 30 rows,
-    // e a at 20, the C as given; and the same line with every letter at 20
-    // rows (no heights that tell the cases apart).
+TEST_F(UnifyCase, AWordsFirstCapitalNoHigherThanItsSmallLettersTurnsSmall) {
+    // Lines with t h l at the tall rows, the other small letters at 20 and
+    // the capitals as given; "the Call" at 20 rows throughout has no heights
+    // that tell the cases apart.
     struct Case {
+        const char* line;
         int capitalRows;
         int tallRows;
         const char* expected;
     };
     const Case cases[] = {
-        {20, 30, "the call"},  // a u or s read as its capital: as high as a
-        {22, 30, "the call"},  // up to 11/10 of the x-height letters
-        {23, 30, "the Call"},  // higher: a capital
-        {30, 30, "the Call"},
-        {20, 20, "the Call"},  // the line's tallest letter is no taller
-        {20, 23, "the Call"},  // nor under 12/10 as tall
-        {20, 24, "the call"},
+        {"the Call", 20, 30, "the call"},  // a u or s read as its capital: as high as a
+        {"the Call", 22, 30, "the call"},  // up to 11/10 of the x-height letters
+        {"the Call", 23, 30, "the Call"},  // higher: a capital
+        {"the Call", 30, 30, "the Call"},
+        {"the Call", 20, 20, "the Call"},  // the line's tallest letter is no taller
+        {"the Call", 20, 23, "the Call"},  // nor under 12/10 as tall
+        {"the Call", 20, 24, "the call"},
+        {"the Cxlq", 20, 30, "the cxlq"},  // a word the list does not know too
+        {"the Ion", 20, 30, "the ion"},    // a stem at x-height: an i whose dot was lost
+        {"the Ion", 30, 30, "the Ion"},
+        {"the CAlq", 20, 30, "the CAlq"},  // a capital after the first (A differs in shape)
     };
     for (const Case& c : cases) {
-        const std::string unified = UnifiedAtHeights("the Call", [&](char code) {
-            return code == 'C' ? c.capitalRows : (std::strchr("thl", code) != nullptr ? c.tallRows : 20);
+        const std::string unified = UnifiedAtHeights(c.line, [&](char code) {
+            const bool capital = code >= 'A' && code <= 'Z';
+            return capital ? c.capitalRows : (std::strchr("thl", code) != nullptr ? c.tallRows : 20);
         });
-        EXPECT_EQ(unified, c.expected) << c.capitalRows << " " << c.tallRows;
+        EXPECT_EQ(unified, c.expected) << c.line << " " << c.capitalRows << " " << c.tallRows;
     }
 }
 
@@ -407,7 +413,7 @@ TEST_F(UnifyCase, AFirstCapitalIsMeasuredFromTheBaselineNotFromItsFoot) {
     }
 }
 
-TEST_F(UnifyCase, ACapitalRightAfterASmallLetterNoHigherThanItsXHeightLettersTurnsSmall) {
+TEST_F(UnifyCase, ACapitalInsideAWordNoHigherThanItsXHeightLettersTurnsSmall) {
     // Lines with t h l at the tall rows, the other small letters at 20 and
     // the capital as given; the words need not be known ("qOsx").
     struct Case {
@@ -424,8 +430,9 @@ TEST_F(UnifyCase, ACapitalRightAfterASmallLetterNoHigherThanItsXHeightLettersTur
         {"the qOsx", 20, 30, "the qosx"},  // an unknown word too
         {"the rUst", 20, 30, "the rust"},  // u differs from U by its stem only
         {"the cAst", 20, 30, "the cAst"},  // a differs from A in shape
-        {"the MOst", 20, 30, "the MOst"},  // after a capital
-        {"the Ost", 20, 30, "the Ost"},    // at a word's start (an unknown word)
+        {"the MOst", 20, 30, "the Most"},  // after a capital too
+        {"the COst", 20, 30, "the cost"},  // a touching co cut in two and read OO
+        {"the COst", 23, 30, "the COst"},
     };
     for (const Case& c : cases) {
         const std::string unified = UnifiedAtHeights(c.line, [&](char code) {
