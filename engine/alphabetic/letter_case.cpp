@@ -77,6 +77,7 @@ bool CaseAlike(uint8_t c) {
     const uint8_t capital = c >= 0xE0 ? static_cast<uint8_t>(c - 0x20) : c;
     return capital >= 0xC2 && capital <= 0xDF && capital != 0xC5;  // В..Я without Е
 }
+bool CyrillicSizeCaseCapital(uint8_t c, uint16_t) { return CaseAlike(c); }
 bool ReliableHeight(uint8_t c) {
     if (c != 0 && c < 0x80) return std::strchr("adeghmquADEFGNQRUY2345689", static_cast<char>(c)) != nullptr;
     return c == 0xC0 || c == 0xC1 || c == 0xC5 || c == 0xE0 || c == 0xE1 || c == 0xE5;  // А Б Е а б е
@@ -360,7 +361,7 @@ void ShortInitialCapitalRule(const View& v, GlyphRecord* line, uint8_t italic) {
     }
     ForEachLineWord(v.rules.instance, line, italic != 0, [&](GlyphRecord* first, const char*, int n) {
         const uint8_t code = v.Code(v.Best(first));
-        if (n < 2 || !v.Capital(first) || !CaseAlike(code)) return;
+        if (n < 2 || !v.Capital(first) || !v.rules.sizeCaseCapital(code, v.Properties(v.Best(first)))) return;
         int xHeight = 0;
         bool capitalAfter = false;
         GlyphRecord* g = first->next;
@@ -392,6 +393,9 @@ const LetterCaseRules kGreekLetterCase{
     .convertsSmall = GreekConvertsSmall,
     .convertsCapital = GreekConvertsCapital,
     .wordPartnerCode = GreekWordPartner,
+    .sizeCaseCapital = GreekCapitalLowered,
+    // α ε ι κ ν ο π σ τ υ ω and the Latin ones.
+    .xHeightLetters = "acemnorsuvwxz\xe1\xe5\xe9\xea\xed\xef\xf0\xf3\xf4\xf5\xf9",
 };
 
 const LetterCaseRules kCyrillicLetterCase{
@@ -408,6 +412,7 @@ const LetterCaseRules kCyrillicLetterCase{
     .convertsSmall = CyrillicConvertsSmall,
     .convertsCapital = CyrillicConvertsCapital,
     .wordPartnerCode = CyrillicPartner,
+    .sizeCaseCapital = CyrillicSizeCaseCapital,
     // а в г е ж з и к л м н о п с т х ч ш ъ ы ь э ю я and the Latin ones.
     .xHeightLetters = "acemnorsuvwxz\xe0\xe2\xe3\xe5\xe6\xe7\xe8\xea\xeb\xec\xed\xee\xef\xf1\xf2\xf5\xf7\xf8"
                       "\xfa\xfb\xfc\xfd\xfe\xff",
@@ -421,7 +426,7 @@ void FixLookalikeCase(const LetterCaseRules& rules, AlphabeticLineContext& /*con
     NeighbourRule(v, line);
     if (rules.heightRule) HeightRule(v, line);
     WordRule(v, line, italic);
-    if (rules.xHeightLetters != nullptr) ShortInitialCapitalRule(v, line, italic);
+    if (rules.xHeightLetters != nullptr && rules.sizeCaseCapital != nullptr) ShortInitialCapitalRule(v, line, italic);
 }
 
 }  // namespace lexiscope::alphabetic

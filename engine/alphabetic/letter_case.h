@@ -45,6 +45,9 @@ struct LetterCaseRules {
     bool (*convertsSmall)(uint8_t code, uint16_t properties);
     bool (*convertsCapital)(uint8_t code, uint16_t properties);
     uint8_t (*wordPartnerCode)(uint8_t code);
+    // Capitals whose small form differs only in size (a word's first letter
+    // standing at x-height is lowered; see xHeightLetters).
+    bool (*sizeCaseCapital)(uint8_t code, uint16_t properties) = nullptr;
     // Small letters that reach the x-height and no higher, nor below the
     // baseline (null: a word's first capital is never lowered by its height
     // against them).

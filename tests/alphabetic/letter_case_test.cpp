@@ -1,6 +1,6 @@
 // Greek and Cyrillic letter case on synthetic lines: the neighbour rule, the
 // word rule (ПРИВеТ -> Привет), the Cyrillic height rule and the short first
-// capital of a Cyrillic word.
+// capital of a Greek or Cyrillic word.
 #include <string>
 #include <vector>
 
@@ -152,6 +152,35 @@ TEST_F(LetterCaseTest, CyrillicWordStartCapitalNoHigherThanItsSmallLettersTurnsS
                                                     {{0xE1}, c.tallTop, 10}}));
         Run(kCyrillicLetterCase, line);
         EXPECT_EQ(Codes(InstanceId::kRu, line), c.expected) << c.capitalTop << " " << c.tallTop;
+    }
+}
+
+TEST_F(LetterCaseTest, GreekWordStartCapitalNoHigherThanItsSmallLettersTurnsSmall) {
+    // "Του λ": ο and υ 11 rows high, λ as tall as the case gives, the first
+    // letter as given. A Τ or Κ no higher than 11/10 of ο and υ is small (τ
+    // and κ differ from their capitals only in size); a Δ, whose small form
+    // differs in shape, stays.
+    struct Case {
+        uint8_t first;
+        int16_t capitalTop, tallTop;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0xD4, 20, 30, "\xf4\xef\xf5 \xeb"},  // as high as ο: τ
+        {0xD4, 21, 30, "\xf4\xef\xf5 \xeb"},  // 12 rows: within 11/10
+        {0xD4, 22, 30, "\xd4\xef\xf5 \xeb"},  // 13 rows: a capital
+        {0xD4, 20, 22, "\xd4\xef\xf5 \xeb"},  // no heights to go by
+        {0xCA, 20, 30, "\xea\xef\xf5 \xeb"},  // Κ: κ
+        {0xC4, 20, 30, "\xc4\xef\xf5 \xeb"},  // Δ stays
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Specs(InstanceId::kGr, {{{c.first}, c.capitalTop, 10},
+                                                    {{0xEF}, 20, 10},
+                                                    {{0xF5}, 20, 10},
+                                                    {{}},
+                                                    {{0xEB}, c.tallTop, 10}}));
+        Run(kGreekLetterCase, line);
+        EXPECT_EQ(Codes(InstanceId::kGr, line), c.expected) << int{c.first} << " " << c.capitalTop << " " << c.tallTop;
     }
 }
 
