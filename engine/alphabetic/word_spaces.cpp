@@ -128,7 +128,9 @@ GapGroups SplitGapsInTwo(const Gap* gaps, int count, int cap) {
 // the narrowest word gap. Touching letters leave no gap, so on a line of
 // many gaps the word gaps may be up to twice as many as the letter gaps; a
 // short run may be one widely set word, whose wider letter gaps are no word
-// gaps.
+// gaps. The callers group the gaps up to three mean gaps or the typical
+// glyph width, whichever is wider: on a tightly set line three mean gaps
+// fall short of the word gaps, and the letter gaps alone would be split.
 template <class Gap>
 void TakeWidthsFromGapGroups(const Gap* gaps, int count, int cap, int& space, int& separator) {
     const GapGroups groups = SplitGapsInTwo(gaps, count, cap);
@@ -327,7 +329,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
 
     // Small text read at double size: widths from the two groups of gaps.
     if (ProfileOf(instance).wordGaps.smallTextGapGroups && w < kWideGlyphWidth && n > 0)
-        TakeWidthsFromGapGroups(stats.gaps, n, 3 * std::max((5 * c + 1) / 3, w / 4), S, G);
+        TakeWidthsFromGapGroups(stats.gaps, n, std::max(3 * std::max((5 * c + 1) / 3, w / 4), w), S, G);
     // 4. Separators.
     const LineClasses lc{instance, TraitsOf(instance).classCount, ClassOfCode(instance, '7'),
                          ClassOfCode(instance, 'J'), &StateOf(instance).charTypes};
@@ -471,7 +473,7 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
     const int lineHeight = Height(*line);
 
     // Gap statistics over the columns the records cover (all but their last).
-    uint16_t gaps[kMaxRecordedGaps];
+    uint16_t gaps[kMaxRecordedGaps] = {};
     int gapCount = 0;
     int64_t gapSum = 0;
     int recordCount = 0;
@@ -506,7 +508,7 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
     int T2 = t.always;
     // Small text read at double size: widths from the two groups of gaps.
     if (rules.smallTextGapGroups && a < kWideGlyphWidth && gapCount > 0)
-        TakeWidthsFromGapGroups(gaps, gapCount, 3 * t.base, T1, T2);
+        TakeWidthsFromGapGroups(gaps, gapCount, std::max(3 * int{t.base}, a), T1, T2);
 
     const int sevenClass = ClassOfCode(instance, '7');
     const int jClass = ClassOfCode(instance, 'J');

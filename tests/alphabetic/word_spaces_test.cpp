@@ -152,6 +152,25 @@ TEST(WordSpaces, SmallDoubledTextTakesItsWidthsFromTwoGapGroups) {
     }
 }
 
+TEST(WordSpaces, TightlySetSmallTextGroupsItsWordGapsBeyondThreeMeanGaps) {
+    // A bold slab serif at 12 px read at double size (typical width 15):
+    // letter gaps of 1 to 4, word gaps of 10 to 12, beyond three mean gaps
+    // but within the typical width. The word gaps make the upper group; the
+    // letter gaps are not split into two groups of their own (which put a
+    // word space into every gap of 3: "Zugriffs re chi e").
+    const std::vector<int> gaps = {1, 3, 2, 3, 1, 2, 10, 3, 1, 1, 3, 1, 1, 2, 2, 1, 3, 1, 2, 2, 1, 2, 2, 2, 3, 10, 3, 11, 1, 3, 3, 2, 2, 11, 1, 2, 1, 2, 3, 1, 4, 2, 2, 3, 12, 2, 4, 10, 1, 2, 10, 3, 2, 2, 10, 3, 1, 1, 3, 1, 1, 2, 2, 1, 3, 1, 2, 2, 1, 2, 2, 2, 3};
+    const std::vector<int> wordGaps = {6, 25, 27, 33, 44, 47, 50, 54};
+    for (const InstanceId id : {InstanceId::kWeu, InstanceId::kEng}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        Line l(id, gaps, "x");
+        ASSERT_TRUE(InsertWordSpaces(id, l.line, l.list, 15, false));
+        EXPECT_EQ(l.SeparatorsAfter(), wordGaps);
+    }
+    Line l(InstanceId::kEeu, gaps, "x");
+    ASSERT_TRUE(InsertWordSpacesNewer(InstanceId::kEeu, l.line, l.list, 15, false));
+    EXPECT_EQ(l.SeparatorsAfter(), wordGaps);
+}
+
 TEST(WordSpaces, SmallDoubledTextTakesItsGapGroupsInEveryRunningTextReader) {
     // The same small doubled line in each reader of running text, through its
     // own insertion (the older one for English and Western European, the
