@@ -146,6 +146,7 @@ constexpr SplitTraits kTurkishSplitTraits{
     .lowPairCut = true,
     // rn, and ın and nı (0xFD: dotless i).
     .mShapedPairs = "rn\xFDnn\xFD",
+    .mShapedStemLetter = 0xFD,
     .refusesPieces = TurkishRefuses,
 };
 

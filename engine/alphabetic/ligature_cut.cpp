@@ -101,6 +101,27 @@ bool IsMShapedPair(InstanceId id, uint16_t first, uint16_t second) {
     return false;
 }
 
+// Whether two pieces' codes spell an m-shaped pair of the instance whose
+// stem letter (mShapedStemLetter) one of them reads as an upright bar (l I 1
+// | or a dotless-read i); the pair's letters go to `letters`.
+bool MShapedPairWithStem(InstanceId id, const uint16_t* codes, uint16_t* letters) {
+    const SplitTraits* split = ProfileOf(id).split;
+    if (split == nullptr || split->mShapedPairs == nullptr || split->mShapedStemLetter == 0) return false;
+    const uint8_t stem = split->mShapedStemLetter;
+    const auto reads = [&](uint16_t code, uint8_t letter) {
+        if (code == letter) return true;
+        return letter == stem && code < 0x80 && code != 0 && std::strchr("lI1|i", static_cast<char>(code)) != nullptr;
+    };
+    for (const char* p = split->mShapedPairs; p[0] != '\0' && p[1] != '\0'; p += 2) {
+        const auto first = static_cast<uint8_t>(p[0]), second = static_cast<uint8_t>(p[1]);
+        if ((first != stem && second != stem) || !reads(codes[0], first) || !reads(codes[1], second)) continue;
+        letters[0] = first;
+        letters[1] = second;
+        return true;
+    }
+    return false;
+}
+
 // The code is an ASCII letter of `letters`.
 bool ReadsOneOf(uint16_t code, const char* letters) {
     return code < 0x80 && code != 0 && std::strchr(letters, static_cast<char>(code)) != nullptr;
@@ -758,8 +779,12 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                     }
                     continue;
                 }
-                if (!rules.touchingPair || n != 2 || !IsPairLetter(id, codes[0]) || !IsPairLetter(id, codes[1]))
-                    continue;
+                if (!rules.touchingPair || n != 2) continue;
+                // An m's piece read as an upright bar may be the instance's
+                // stem letter of an m-shaped pair (ı of ın, nı).
+                if (CodeOf(id, glyph.candidates.classes[0]) == 'm' && MShapedPairWithStem(id, codes, letters))
+                    take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole);
+                if (!IsPairLetter(id, codes[0]) || !IsPairLetter(id, codes[1])) continue;
                 letters[0] = codes[0];
                 letters[1] = codes[1];
                 take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole);
@@ -804,11 +829,17 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
     for (int k = 0; k < cut.n; ++k) {
         if (cut.alt[k] > 0) PromoteListCandidate(pieces[k].candidates, cut.alt[k]);
         chosen[k] = cut.alt[k] > 0;
-        // An f read as j or J takes the f's class, at that reading's distance.
-        if (ReadsAsF(PieceCode(id, pieces[k]), static_cast<char>(cut.letters[k]))) {
-            const int f = ClassOfCode(id, 'f');
-            if (f >= 0) {
-                pieces[k].candidates.classes[0] = static_cast<uint16_t>(f);
+        // An f read as j or J takes the f's class, and a bar read for the
+        // stem letter of an m-shaped pair that letter's, at that reading's
+        // distance.
+        const uint16_t code = PieceCode(id, pieces[k]);
+        const SplitTraits* split = ProfileOf(id).split;
+        const bool stem = split != nullptr && split->mShapedStemLetter != 0 &&
+                          cut.letters[k] == split->mShapedStemLetter && code != cut.letters[k];
+        if (ReadsAsF(code, static_cast<char>(cut.letters[k])) || stem) {
+            const int cls = ClassOfCode(id, stem ? cut.letters[k] : 'f');
+            if (cls >= 0 && cls != kNoClass) {
+                pieces[k].candidates.classes[0] = static_cast<uint16_t>(cls);
                 chosen[k] = true;
             }
         }

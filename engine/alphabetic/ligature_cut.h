@@ -71,7 +71,9 @@
 //     pieces read no better than the m (within the known word's caps and
 //     limits): only the word tells them apart ("altematifi", "kalıbmı").
 //     Other pairs an m may be cut into ("tw" of "tweeting") must still read
-//     better than it.
+//     better than it. A piece read as an upright bar (l I 1 | i) reads the
+//     pairs' stem letter (mShapedStemLetter: the Turkish ı, a bare stem the
+//     classifier never names on a piece) and takes its class.
 // 16. Where the pass runs, a word's other letters may still be misread (ı
 //     read as 1 in "kullamc1lar", a loose accent), so the word that tells a
 //     cut's letters apart is not known yet: every reader that runs the pass

@@ -1459,6 +1459,27 @@ TEST_F(PhraseRoad, AnMThatMakesNoWordIsReadAsTheTwoLettersThatDo) {
                                ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, AnMWhosePieceIsABareStemIsCutIntoTheTurkishDotlessIPair) {
+    // The ı of ın and nı is a bare stem: cut from an m, its piece reads l, I
+    // or i, never ı, so the pair that makes the word known was never spelt
+    // ("haftanm", "satırm", "arasmda", "admı"). Such a piece now reads the
+    // pair's ı, under the terms of the other m-shaped pairs, and the piece
+    // takes the ı ("adını", once cut as "adlnı"). Faces of the benchmark's
+    // training families on white screenshots.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageTurkish, {"NotoSerif-Regular.ttf", "bu ", "haftanın", " günü", 11}},
+            {kLanguageTurkish, {"DejaVuSerif.ttf", "bu ", "haftanın", " günü", 12}},
+            {kLanguageTurkish, {"PTF55F.ttf", "bu ", "satırın", " sonu", 13}},
+            {kLanguageTurkish, {"Caladea-Regular.ttf", "bu ", "satırın", " sonu", 10}},
+            {kLanguageTurkish, {"FreeSerif.ttf", "bunların ", "arasında", " bir", 15}},
+            {kLanguageTurkish, {"NotoSerif-Regular.ttf", "bu ", "dosyanın", " adı", 11}},
+            {kLanguageTurkish, {"NimbusRoman-Regular.otf", "bu ", "adını", " yaz", 10}},
+            {kLanguageTurkish, {"NotoSerif-Regular.ttf", "bu ", "adını", " yaz", 15}},
+        },
+        "m_stem_pair.bmp");
+}
+
 TEST_F(PhraseRoad, AnMLeftInAnUnknownWordIsCutOnceItsOtherLettersAreRead) {
     // The m of rn or ın is tried as its pair where the glyph is first cut;
     // when another letter of the word is still misread there (ı read as 1),
