@@ -452,19 +452,29 @@ void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t ita
         const uint8_t code = CodeOf(instance, g->candidates.classes[0]);
         if (code != 0 && std::strchr(kAscenderLetters, code) != nullptr) ascender = std::max(ascender, HeightOf(*g));
     }
+    // The line's own t: a glyph read t with a bar left of its stem, lower
+    // than its ascenders. Where the line shows one, a t-read glyph as tall as
+    // the ascenders and without that bar is no t of this face.
+    bool shortBarredT = false;
+    for (const GlyphRecord* g = line->firstChild; g != nullptr && ascender > 0 && !shortBarredT; g = g->next) {
+        if (g->separator || g->candidates.count == 0 || CodeOf(instance, g->candidates.classes[0]) != 't') continue;
+        shortBarredT = HeightOf(*g) * kTailedLHeightBase < ascender * kTailedLHeightScale && !HasNoBarLeftOfStem(*g);
+    }
     ForEachLineWord(instance, line, false, [&](GlyphRecord* first, const char* word, int length) {
         if (length < 2) return;
         const bool known = IsDictionaryWord(instance, mode, word) == 1;
-        // The tailed l: read t in a word the list does not know, or L or I
-        // (the tail read as a capital's foot, the stem as I) after a small
-        // letter of any word, where the case pass leaves short words alone.
+        // The tailed l: read t in a word the list does not know (or in one it
+        // knows, where the line's own t is lower and barred: "te" for "le"),
+        // or L or I (the tail read as a capital's foot, the stem as I) after a
+        // small letter of any word, where the case pass leaves short words
+        // alone.
         const bool readL =
             lClass != kNoClass && ascender > 0 &&
             ReadWordVariant(instance, mode, first, word, length, 'l', lClass, [&](const GlyphRecord& g, uint8_t code) {
                 const bool capitalAfterSmall = (code == 'L' || code == 'I') && &g != first && g.prev != nullptr &&
                                                !g.prev->separator && g.prev->candidates.count > 0 &&
                                                TypeOf(instance, g.prev->candidates.classes[0]) == kTypeSmall;
-                if (!capitalAfterSmall && (known || code != 't')) return VariantPick::kSkip;
+                if (!capitalAfterSmall && ((known && !shortBarredT) || code != 't')) return VariantPick::kSkip;
                 if (HeightOf(g) * kTailedLHeightBase < ascender * kTailedLHeightScale || !HasNoBarLeftOfStem(g))
                     return VariantPick::kSkip;
                 return VariantPick::kTake;

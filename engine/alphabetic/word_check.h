@@ -329,8 +329,10 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint
 // Letters some faces draw unlike most, read by shape and the word list, in
 // each word of an upright line (one word-list look-up per word):
 //  - the tailed l: glyphs as tall as the line's ascenders with no bar left of
-//    their stem, read t in a word the list does not know, or read L or I
-//    after a small letter of any word, are read l when the word then is known;
+//    their stem, read t in a word the list does not know (or in any word on
+//    a line whose t-read glyphs include one lower than the ascenders with a
+//    bar left of its stem), or read L or I after a small letter of any word,
+//    are read l when the word then is known;
 //  - the single-storey a: in a word still unknown, with no upright stroke
 //    unsettled (I 1 |), glyphs read o, O or Q whose right side is a straight
 //    stem are read a when the word then is known.

@@ -2026,6 +2026,38 @@ TEST_F(TailedLPenWords, AreReadLetterForLetterInOtherLanguages) {
     ExpectLanguagePenWordsRead(rows, ts::Shaping::kNone);
 }
 
+TEST_F(TailedLPenWords, ReadAsTInAKnownWordAreReadLBesideTheLinesOwnT) {
+    // A tailed l read as t can make another word the list knows ("della" read
+    // "detta", "los" read "tos", "ile" read "ite"), which the word alone
+    // cannot tell apart. On a line whose t-read glyphs include one lower
+    // than the ascenders with a bar left of its stem (the face's own t), a
+    // t-read glyph as tall as the ascenders without that bar is read l when
+    // the word with l is known too. Real t's stay ("detta", "te"). Training
+    // faces on pen stills and white screenshots.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageSpanish, {"PTS55F.ttf", "todos ", "los", " textos", 44}},
+            {kLanguageItalian, {"PTS55F.ttf", "tutto ", "della", " notte", 36}},
+            {kLanguageTurkish, {"PTS75F.ttf", "tüm ", "ile", " tarih", 28}},
+            {kLanguageSpanish, {"Cantarell-Bold.otf", "todos ", "los", " textos", 36}},
+            {kLanguageItalian, {"Cantarell-Regular.otf", "tutto ", "della", " notte", 56}},
+            {kLanguageSpanish, {"PTS55F.ttf", "todo ", "te", " toca", 44}},
+            {kLanguageItalian, {"PTS55F.ttf", "tutto ", "detta", " notte", 36}},
+            {kLanguageSpanish, {"PTS55F.ttf", "todo ", "tos", " toca", 44}},
+        },
+        ts::Shaping::kNone);
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageSpanish, {"Cantarell-Bold.otf", "todos ", "los", " textos", 12}},
+            {kLanguageTurkish, {"Tuffy_Bold.ttf", "tüm ", "ile", " tarih", 15}},
+            {kLanguageItalian, {"Cantarell-Regular.otf", "tutto ", "della", " notte", 14}},
+            {kLanguageSpanish, {"Tuffy_Bold.ttf", "todo ", "te", " toca", 14}},
+            {kLanguageItalian, {"Tuffy_Bold.ttf", "tutto ", "detta", " notte", 14}},
+            {kLanguageSpanish, {"Cantarell-Bold.otf", "todo ", "tos", " toca", 12}},
+        },
+        "tailed_l_known.bmp");
+}
+
 TEST_F(TailedLPenWords, ReadAsACapitalAfterASmallLetterAreReadL) {
     // The tail read as the foot of a capital L: "iL", "daL", "deL". Words
     // under four letters keep their case through the case pass; the l's
