@@ -460,6 +460,16 @@ void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t ita
         if (g->separator || g->candidates.count == 0 || CodeOf(instance, g->candidates.classes[0]) != 't') continue;
         shortBarredT = HeightOf(*g) * kTailedLHeightBase < ascender * kTailedLHeightScale && !HasNoBarLeftOfStem(*g);
     }
+    // A glyph as wide and as high (to a column and a row) as one the line
+    // reads l is that face's l: a capital L's foot makes it wider.
+    const auto sameAsLineL = [&](const GlyphRecord& x) {
+        for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+            if (g == &x || g->separator || g->candidates.count == 0 || CodeOf(instance, g->candidates.classes[0]) != 'l')
+                continue;
+            if (std::abs((g->right - g->left) - (x.right - x.left)) <= 1 && std::abs(HeightOf(*g) - HeightOf(x)) <= 1) return true;
+        }
+        return false;
+    };
     ForEachLineWord(instance, line, false, [&](GlyphRecord* first, const char* word, int length) {
         if (length < 2) return;
         const bool known = IsDictionaryWord(instance, mode, word) == 1;
@@ -467,14 +477,16 @@ void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t ita
         // knows, where the line's own t is lower and barred: "te" for "le"),
         // or L or I (the tail read as a capital's foot, the stem as I) after a
         // small letter of any word, where the case pass leaves short words
-        // alone.
+        // alone, or L at a word's start where it has the size of the line's
+        // l ("Les" for "les").
         const bool readL =
             lClass != kNoClass && ascender > 0 &&
             ReadWordVariant(instance, mode, first, word, length, 'l', lClass, [&](const GlyphRecord& g, uint8_t code) {
                 const bool capitalAfterSmall = (code == 'L' || code == 'I') && &g != first && g.prev != nullptr &&
                                                !g.prev->separator && g.prev->candidates.count > 0 &&
                                                TypeOf(instance, g.prev->candidates.classes[0]) == kTypeSmall;
-                if (!capitalAfterSmall && ((known && !shortBarredT) || code != 't')) return VariantPick::kSkip;
+                const bool startL = code == 'L' && &g == first && sameAsLineL(g);
+                if (!capitalAfterSmall && !startL && ((known && !shortBarredT) || code != 't')) return VariantPick::kSkip;
                 if (HeightOf(g) * kTailedLHeightBase < ascender * kTailedLHeightScale || !HasNoBarLeftOfStem(g))
                     return VariantPick::kSkip;
                 return VariantPick::kTake;

@@ -332,7 +332,8 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint
 //    their stem, read t in a word the list does not know (or in any word on
 //    a line whose t-read glyphs include one lower than the ascenders with a
 //    bar left of its stem), or read L or I after a small letter of any word,
-//    are read l when the word then is known;
+//    or read L at a word's start with the size (to a column and a row) of a
+//    glyph the line reads l, are read l when the word then is known;
 //  - the single-storey a: in a word still unknown, with no upright stroke
 //    unsettled (I 1 |), glyphs read o, O or Q whose right side is a straight
 //    stem are read a when the word then is known.

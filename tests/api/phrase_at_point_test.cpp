@@ -2058,6 +2058,31 @@ TEST_F(TailedLPenWords, ReadAsTInAKnownWordAreReadLBesideTheLinesOwnT) {
         "tailed_l_known.bmp");
 }
 
+TEST_F(TailedLPenWords, ReadAsACapitalAtAWordStartWithTheSizeOfTheLinesLAreReadL) {
+    // At a word's start the tail reads as a capital L's foot ("Les", "Le",
+    // "Learned"), and the case passes leave a first capital alone. A glyph
+    // read L there with the size of a glyph the line reads l (to a column and
+    // a row) is that l when the word is then known; a capital L's foot makes
+    // it wider ("Left" stays). Training faces on white screenshots and pen
+    // stills.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageFrench, {"PTS75F.ttf", "il prend ", "les", " fichiers", 12}},
+            {kLanguageFrench, {"PTS75F.ttf", "elle lit ", "le", " livre", 14}},
+            {kLanguageFrench, {"Cantarell-Regular.otf", "il prend ", "les", " fichiers", 13}},
+            {kLanguageEnglish, {"PTS75F.ttf", "the file was ", "Left", " alone", 14}},
+        },
+        "tailed_l_start.bmp");
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageEnglish, {"PTS55F.ttf", "we all ", "learned", " it", 36}},
+            {kLanguageFrench, {"PTS75F.ttf", "il prend ", "les", " fichiers", 44}},
+            {kLanguageFrench, {"Cantarell-Bold.otf", "il prend ", "les", " fichiers", 36}},
+            {kLanguageEnglish, {"PTS75F.ttf", "the file was ", "Left", " alone", 44}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(TailedLPenWords, ReadAsACapitalAfterASmallLetterAreReadL) {
     // The tail read as the foot of a capital L: "iL", "daL", "deL". Words
     // under four letters keep their case through the case pass; the l's
