@@ -464,9 +464,10 @@ void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t ita
     // reads l is that face's l: a capital L's foot makes it wider.
     const auto sameAsLineL = [&](const GlyphRecord& x) {
         for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
-            if (g == &x || g->separator || g->candidates.count == 0 || CodeOf(instance, g->candidates.classes[0]) != 'l')
-                continue;
-            if (std::abs((g->right - g->left) - (x.right - x.left)) <= 1 && std::abs(HeightOf(*g) - HeightOf(x)) <= 1) return true;
+            if (g == &x || g->separator || g->candidates.count == 0) continue;
+            if (CodeOf(instance, g->candidates.classes[0]) != 'l') continue;
+            const int widthDiff = (g->right - g->left) - (x.right - x.left);
+            if (std::abs(widthDiff) <= 1 && std::abs(HeightOf(*g) - HeightOf(x)) <= 1) return true;
         }
         return false;
     };
@@ -486,7 +487,8 @@ void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t ita
                                                !g.prev->separator && g.prev->candidates.count > 0 &&
                                                TypeOf(instance, g.prev->candidates.classes[0]) == kTypeSmall;
                 const bool startL = code == 'L' && &g == first && sameAsLineL(g);
-                if (!capitalAfterSmall && !startL && ((known && !shortBarredT) || code != 't')) return VariantPick::kSkip;
+                const bool tallT = code == 't' && (!known || shortBarredT);
+                if (!capitalAfterSmall && !startL && !tallT) return VariantPick::kSkip;
                 if (HeightOf(g) * kTailedLHeightBase < ascender * kTailedLHeightScale || !HasNoBarLeftOfStem(g))
                     return VariantPick::kSkip;
                 return VariantPick::kTake;

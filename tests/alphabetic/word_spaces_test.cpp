@@ -158,7 +158,9 @@ TEST(WordSpaces, TightlySetSmallTextGroupsItsWordGapsBeyondThreeMeanGaps) {
     // but within the typical width. The word gaps make the upper group; the
     // letter gaps are not split into two groups of their own (which put a
     // word space into every gap of 3: "Zugriffs re chi e").
-    const std::vector<int> gaps = {1, 3, 2, 3, 1, 2, 10, 3, 1, 1, 3, 1, 1, 2, 2, 1, 3, 1, 2, 2, 1, 2, 2, 2, 3, 10, 3, 11, 1, 3, 3, 2, 2, 11, 1, 2, 1, 2, 3, 1, 4, 2, 2, 3, 12, 2, 4, 10, 1, 2, 10, 3, 2, 2, 10, 3, 1, 1, 3, 1, 1, 2, 2, 1, 3, 1, 2, 2, 1, 2, 2, 2, 3};
+    const std::vector<int> gaps = {1, 3, 2, 3, 1, 2, 10, 3, 1, 1, 3, 1, 1, 2, 2, 1, 3, 1, 2, 2, 1, 2, 2, 2, 3,
+                                   10, 3, 11, 1, 3, 3, 2, 2, 11, 1, 2, 1, 2, 3, 1, 4, 2, 2, 3, 12, 2, 4, 10,
+                                   1, 2, 10, 3, 2, 2, 10, 3, 1, 1, 3, 1, 1, 2, 2, 1, 3, 1, 2, 2, 1, 2, 2, 2, 3};
     const std::vector<int> wordGaps = {6, 25, 27, 33, 44, 47, 50, 54};
     for (const InstanceId id : {InstanceId::kWeu, InstanceId::kEng}) {
         SCOPED_TRACE(static_cast<int>(id));
