@@ -404,7 +404,7 @@ const LetterCaseRules kCyrillicLetterCase{
     .partnerCode = CyrillicPartner,
     .smallToCapital = CyrillicSmallRaised,
     .capitalToSmall = CyrillicCapitalLowered,
-    .initialHeightExceptions = "\xe9\xf4",  // й ф
+    .initialHeightExceptions = "\xe1\xe9\xf4",  // б й ф: their small forms reach above the x-height
     .finalIotaRule = false,
     .heightRule = true,
     .distinctCapital = CyrillicDistinctCapital,

@@ -113,6 +113,28 @@ TEST_F(LetterCaseTest, GreekCapitalWordTurnsGammaIntoUpsilon) {
     EXPECT_EQ(Codes(InstanceId::kGr, line), "\xc5\xd3\xd5");
 }
 
+TEST_F(LetterCaseTest, CyrillicWordStartSmallLettersThatReachAboveTheXHeightAreNotRaisedByHeight) {
+    // A word's first small letter standing a sixth of its height above the
+    // next letter, its capital a near candidate: к is raised (Кот), while б,
+    // ф and й, whose small forms reach above the x-height, stay small.
+    struct Row {
+        uint8_t first, capital;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {0xEA, 0xCA, "\xca\xee\xf2"},  // кот -> Кот
+        {0xE1, 0xC1, "\xe1\xee\xf2"},  // бот stays
+        {0xF4, 0xD4, "\xf4\xee\xf2"},  // фот stays
+        {0xE9, 0xC9, "\xe9\xee\xf2"},  // йот stays
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        SyntheticLine line(Specs(InstanceId::kRu, {{{row.first, row.capital}, 30, 10}, {{0xEE}, 20, 10}, {{0xF2}, 20, 10}}));
+        Run(kCyrillicLetterCase, line);
+        EXPECT_EQ(Codes(InstanceId::kRu, line), row.expected);
+    }
+}
+
 TEST_F(LetterCaseTest, CyrillicHeightRuleUsesReferenceLetters) {
     // а (x-height 11) and Б (capital 21) set the limits; a lone К of height 11
     // with к as a near candidate becomes к, a lone о of capital height with

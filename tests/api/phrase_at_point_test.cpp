@@ -1289,6 +1289,20 @@ TEST_F(PhraseRoad, ItalicWordsKeepTheirSpacesInEveryScript) {
         "italic_word.bmp");
 }
 
+TEST_F(PhraseRoad, RussianWordsStartingWithASmallBeKeepTheirCase) {
+    // A word's first б stands above the x-height, as ф and й do, and its
+    // capital Б is a near candidate on small screen text: read by height
+    // against its neighbour it was raised ("Быть", "Более", "База"). Faces of
+    // the benchmark's training families, with the bundled Russian list.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageRussian, {"EBGaramond12-Regular.otf", "и ", "быть", " для", 15}},
+            {kLanguageRussian, {"OldStandard-Regular.ttf", "и ", "более", " для", 13}},
+            {kLanguageRussian, {"LiberationSerif-Italic.ttf", "и ", "база", " для", 11}},
+        },
+        "be_word.bmp");
+}
+
 TEST_F(PhraseRoad, SmallScreenRnReadAsMIsCutInEveryLatinScript) {
     // On small screen text read at double size r and n touch and read as one
     // m, and the word passes made the unknown word something else ("Ziffere",
