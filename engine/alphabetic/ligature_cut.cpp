@@ -42,6 +42,8 @@ constexpr int kLigaturePoorScore = 2500;
 // are (k for ic, d for cl, w for vv, U n u for ll, v).
 constexpr const char* kLigatureMisreadLetters = "fhmMi";
 constexpr const char* kPairMisreadLetters = "kdwUnuv";
+// Small letters whose tail reaches back under the letter before them.
+constexpr const char* kBackTailLetters = "yjg";
 // Small letters that two tall letters touching are read as (ll, li as n or
 // u): on a glyph as tall as the line's typical height they fit poorly.
 constexpr const char* kTallPairMisreadLetters = "nuvw";
@@ -68,6 +70,11 @@ constexpr int kLaterCandidates = 4;
 constexpr int kTrioPieceReadings = kLaterCandidates + 1;
 constexpr int kQuadPieceReadings = 3;
 
+// Parts of a neighbour a piece is read without: none, the end of the letter
+// before it (an f's hook over the next letter), or the tail of the letter
+// after it (a y's or j's tail reaching back under the letter before it).
+enum class PieceTrim : uint8_t { kNone, kLetterBefore, kLetterAfter };
+
 // A cut into n pieces at cuts[0 .. n-2] and the mean of its piece scores.
 struct Option {
     int n = 0;
@@ -75,8 +82,8 @@ struct Option {
     int mean = 0;
     // Per piece: the candidate read in place of its first (0: the first).
     int alt[kMaxPieces] = {0, 0, 0, 0};
-    // Per piece: read without the parts of its neighbour the cut severed.
-    bool trim[kMaxPieces] = {false, false, false, false};
+    // Per piece: read without the parts of a neighbour the cut severed.
+    PieceTrim trim[kMaxPieces] = {PieceTrim::kNone, PieceTrim::kNone, PieceTrim::kNone, PieceTrim::kNone};
     // Per piece: the letter the cut spells there.
     uint16_t letters[kMaxPieces] = {0, 0, 0, 0};
 };
@@ -469,16 +476,18 @@ bool MakeSlantMap(const GlyphRecord& glyph, SlantMap& map) {
     return true;
 }
 
-// A cut between two touching letters can leave part of the first in the
-// second's piece: the end of an f's hook reaching over the next letter ("fr"
-// read as &) lies there as a loose bit of ink above the glyph's middle, at
-// the cut. Clears from `bits` (the piece's pixels of a width x height glyph,
-// rows bottom-up) each such part: a component (8-connected) with a pixel in
-// the cut column a (`columnOf` gives a pixel's column in cut space), wholly
-// in the upper half and under a third of the piece's ink. False when there
-// is none, or it is all the piece holds.
+// A cut between two touching letters can leave part of one in the other's
+// piece: the end of an f's hook reaching over the next letter ("fr" read as
+// &) lies in the second piece as a loose bit of ink above the glyph's middle,
+// at the cut; the tail of a y reaching back under the letter before it ("dy"
+// read as one symbol) lies in the first piece below the glyph's middle. Clears
+// from `bits` (the piece's pixels of a width x height glyph, rows bottom-up)
+// each such part: a component (8-connected) with a pixel in the cut column
+// `cut` (`columnOf` gives a pixel's column in cut space), wholly in the upper
+// half (`upper`) or the lower half, and under a third of the piece's ink.
+// False when there is none, or it is all the piece holds.
 template <typename ColumnOf>
-bool TrimSeveredParts(uint8_t* bits, int width, int height, ColumnOf columnOf, int a) {
+bool TrimSeveredParts(uint8_t* bits, int width, int height, ColumnOf columnOf, int cut, bool upper) {
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     DriverBlock<int32_t> labels = AllocDriverBlock<int32_t>(pixels);
     DriverBlock<int32_t> stack = AllocDriverBlock<int32_t>(pixels);
@@ -487,6 +496,7 @@ bool TrimSeveredParts(uint8_t* bits, int width, int height, ColumnOf columnOf, i
     struct Part {
         int ink = 0;
         int lowestRow = 0;
+        int highestRow = 0;
         bool atCut = false;
     };
     std::vector<Part> parts;
@@ -496,6 +506,7 @@ bool TrimSeveredParts(uint8_t* bits, int width, int height, ColumnOf columnOf, i
         const int label = static_cast<int>(parts.size());
         Part part;
         part.lowestRow = height;
+        part.highestRow = -1;
         int top = 0;
         stack.get()[top++] = static_cast<int32_t>(start);
         labels.get()[start] = label;
@@ -505,8 +516,9 @@ bool TrimSeveredParts(uint8_t* bits, int width, int height, ColumnOf columnOf, i
             const int y = at / width;
             ++part.ink;
             part.lowestRow = std::min(part.lowestRow, y);
+            part.highestRow = std::max(part.highestRow, y);
             const int c = columnOf(static_cast<size_t>(at));
-            if (c == a) part.atCut = true;
+            if (c == cut) part.atCut = true;
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int nx = x + dx;
@@ -526,7 +538,8 @@ bool TrimSeveredParts(uint8_t* bits, int width, int height, ColumnOf columnOf, i
     int kept = 0;
     bool any = false;
     for (size_t k = 0; k < parts.size(); ++k) {
-        severed[k] = parts[k].atCut && 2 * parts[k].lowestRow > height && 3 * parts[k].ink < pieceInk;
+        const bool inHalf = upper ? 2 * parts[k].lowestRow > height : 2 * (parts[k].highestRow + 1) < height;
+        severed[k] = parts[k].atCut && inHalf && 3 * parts[k].ink < pieceInk;
         any = any || severed[k];
         kept += severed[k] ? 0 : 1;
     }
@@ -540,11 +553,14 @@ bool TrimSeveredParts(uint8_t* bits, int width, int height, ColumnOf columnOf, i
 // Crops and classifies the piece of sheared columns [a, b]: from `shape`
 // itself, or with a slant map, the glyph's own pixels whose sheared column
 // lies in [a, b] (the piece keeps the face's slant). With `trim`, the parts of
-// the letter before it that the cut at a severed are left out
-// (TrimSeveredParts); false when the piece holds none.
+// the letter before it that the cut at a severed, or of the letter after it
+// that the cut at b severed, are left out (TrimSeveredParts); false when the
+// piece holds none.
 bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const SlantMap* slant, int a, int b,
-                        CutPiece& piece, bool trim = false) {
-    if (slant == nullptr && !trim) return ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
+                        CutPiece& piece, PieceTrim trim = PieceTrim::kNone) {
+    if (slant == nullptr && trim == PieceTrim::kNone) {
+        return ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
+    }
     const GlyphRecord& glyph = slant != nullptr ? *slant->glyph : shape;
     const int width = Width(glyph);
     const int height = Height(glyph);
@@ -561,7 +577,11 @@ bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const 
         const int c = columnOf(at);
         if (c >= a && c <= b) bits.get()[at] = kInk;
     }
-    if (trim && (a == 0 || !TrimSeveredParts(bits.get(), width, height, columnOf, a))) return false;
+    if (trim == PieceTrim::kLetterBefore && (a == 0 || !TrimSeveredParts(bits.get(), width, height, columnOf, a, true)))
+        return false;
+    if (trim == PieceTrim::kLetterAfter &&
+        (b >= Width(shape) - 1 || !TrimSeveredParts(bits.get(), width, height, columnOf, b, false)))
+        return false;
     int x0 = width;
     int x1 = -1;
     for (size_t at = 0; at < pixels; ++at) {
@@ -595,7 +615,7 @@ bool ListsKnownWord(const LigatureLine& in, const char* word) {
 
 // The readings of one shape's pieces by their column ranges, and whether
 // the parts of a neighbour the cut severed were left out.
-using PieceReadings = std::map<std::tuple<int, int, bool>, LigaturePieceReading>;
+using PieceReadings = std::map<std::tuple<int, int, PieceTrim>, LigaturePieceReading>;
 
 // The best cut of `shape` (the glyph, or its copy sheared upright) whose
 // pieces spell a ligature: every piece within the piece cap, the mean within
@@ -617,7 +637,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
     const int count = LigatureCutColumns(ink.get(), width, in.margin, in.reach, columns);
 
     // Each column range is read once.
-    auto read = [&](int a, int b, bool trim = false) {
+    auto read = [&](int a, int b, PieceTrim trim = PieceTrim::kNone) {
         const auto key = std::make_tuple(a, b, trim);
         const auto it = readings.find(key);
         if (it != readings.end()) return it->second;
@@ -652,7 +672,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
         // Takes the cut when the letters make a word as the spelling asks
         // and the pieces read them well enough.
         auto take = [&](const uint16_t* letters, Spelling spelling, const int* alt, const uint16_t* formScores,
-                        bool mayBeWhole, const bool* trim = nullptr) {
+                        bool mayBeWhole, const PieceTrim* trim = nullptr) {
             // A glyph whose word as read the list knows is cut only into
             // another known word (a bold h is not t t in "the").
             if ((rules.knownAsRead || rules.knownOnly) && spelling == Spelling::kYes) spelling = Spelling::kIfWordKnown;
@@ -690,7 +710,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             best.mean = mean;
             for (int k = 0; k < n; ++k) {
                 best.alt[k] = alt[k];
-                best.trim[k] = trim != nullptr && trim[k];
+                best.trim[k] = trim != nullptr ? trim[k] : PieceTrim::kNone;
                 best.letters[k] = letters[k];
             }
         };
@@ -758,20 +778,30 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                         }
                         continue;
                     }
-                    for (int variant = 0; variant < 2; ++variant) {
-                        const bool trim[kMaxPieces] = {false, variant == 1, false, false};
-                        const LigaturePieceReading second = variant == 1 ? read(bounds[1], bounds[2], true) : pieces[1];
-                        if (!second.ok) continue;
+                    // Variant 1 reads the second piece without the end of an
+                    // f's hook; variant 2 the first without the tail of a y,
+                    // j or g reaching back under it.
+                    for (int variant = 0; variant < 3; ++variant) {
+                        const PieceTrim trim[kMaxPieces] = {
+                            variant == 2 ? PieceTrim::kLetterAfter : PieceTrim::kNone,
+                            variant == 1 ? PieceTrim::kLetterBefore : PieceTrim::kNone, PieceTrim::kNone,
+                            PieceTrim::kNone};
+                        const LigaturePieceReading first =
+                            variant == 2 ? read(bounds[0], bounds[1], PieceTrim::kLetterAfter) : pieces[0];
+                        const LigaturePieceReading second =
+                            variant == 1 ? read(bounds[1], bounds[2], PieceTrim::kLetterBefore) : pieces[1];
+                        if (!first.ok || !second.ok) continue;
                         for (int a = 0; a <= kLaterCandidates; ++a) {
                             for (int b = a == 0 && variant == 0 ? 1 : 0; b <= kLaterCandidates; ++b) {
                                 alt[0] = a;
                                 alt[1] = b;
-                                if (!PieceLetter(id, pieces[0], a, &letters[0], &formScores[0])) continue;
+                                if (!PieceLetter(id, first, a, &letters[0], &formScores[0])) continue;
                                 // An italic f read as j or J is the f ("fl" of "flask", "flock").
                                 if (ReadsAsF(letters[0], 'f')) letters[0] = 'f';
-                                if (IsPairLetter(id, letters[0]) && (variant == 0 || letters[0] == 'f') &&
+                                if (IsPairLetter(id, letters[0]) && (variant != 1 || letters[0] == 'f') &&
                                     PieceLetter(id, second, b, &letters[1], &formScores[1]) &&
-                                    IsPairLetter(id, letters[1])) {
+                                    IsPairLetter(id, letters[1]) &&
+                                    (variant != 2 || ReadsOneOf(letters[1], kBackTailLetters))) {
                                     take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole, trim);
                                 }
                             }

@@ -1303,6 +1303,30 @@ TEST_F(PhraseRoad, RussianWordsStartingWithASmallBeKeepTheirCase) {
         "be_word.bmp");
 }
 
+TEST_F(PhraseRoad, ALetterTouchingTheTailOfAYOrJIsReadWithoutIt) {
+    // The tail of a y or j reaches back under the letter before it, and on
+    // small text the two touch and read as one glyph ("nobo®", "famiv",
+    // "mqor"). Cut in two, the first piece held the end of the tail, which
+    // made it reach below the line and read worse than its letter; it is
+    // now read without that part too. Faces of the benchmark's training
+    // families, with the bundled English list.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageEnglish, {"LiberationSans-Regular.ttf", "and ", "nobody", " was there", 11}},
+            {kLanguageEnglish, {"LiberationSans-Regular.ttf", "it was ", "already", " late", 11}},
+            {kLanguageEnglish, {"LiberationSans-Regular.ttf", "the ", "family", " was", 11}},
+            {kLanguageEnglish, {"LiberationSans-Regular.ttf", "the ", "ready", " was", 13}},
+            {kLanguageEnglish, {"FreeSans.ttf", "the ", "early", " was", 11}},
+        },
+        "tail_word.bmp");
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageEnglish, {"LiberationSans-Regular.ttf", "the ", "only", " was", 24}},
+            {kLanguageEnglish, {"LiberationSans-Regular.ttf", "the ", "major", " was", 24}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, SmallScreenRnReadAsMIsCutInEveryLatinScript) {
     // On small screen text read at double size r and n touch and read as one
     // m, and the word passes made the unknown word something else ("Ziffere",
