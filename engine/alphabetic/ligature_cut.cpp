@@ -753,9 +753,9 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             } else {
                 if (rules.laterCandidates) {
                     // Two lower-case letters: the pieces as cut, one or both
-                    // read by a later candidate; then, after an f, the second
-                    // without the parts of the f that the cut severed (the
-                    // end of its hook over the next letter: "fr" read as &).
+                    // read by a later candidate; then each piece without the
+                    // parts of the other letter that the cut severed (the end
+                    // of an f's hook over the next letter: "fr" read as &).
                     if (!rules.touchingPair || n > kMaxTouchingLetters) continue;
                     if (n > 2) {
                         // Three or four letters, only when no cut of the
@@ -778,9 +778,10 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                         }
                         continue;
                     }
-                    // Variant 1 reads the second piece without the end of an
-                    // f's hook; variant 2 the first without the tail of a y,
-                    // j or g reaching back under it.
+                    // Variant 1 reads the second piece without the end of the
+                    // first letter's stroke reaching over it (an f's hook);
+                    // variant 2 the first without the tail of a y, j or g
+                    // reaching back under it.
                     for (int variant = 0; variant < 3; ++variant) {
                         const PieceTrim trim[kMaxPieces] = {
                             variant == 2 ? PieceTrim::kLetterAfter : PieceTrim::kNone,
@@ -798,7 +799,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                                 if (!PieceLetter(id, first, a, &letters[0], &formScores[0])) continue;
                                 // An italic f read as j or J is the f ("fl" of "flask", "flock").
                                 if (ReadsAsF(letters[0], 'f')) letters[0] = 'f';
-                                if (IsPairLetter(id, letters[0]) && (variant != 1 || letters[0] == 'f') &&
+                                if (IsPairLetter(id, letters[0]) &&
                                     PieceLetter(id, second, b, &letters[1], &formScores[1]) &&
                                     IsPairLetter(id, letters[1]) &&
                                     (variant != 2 || ReadsOneOf(letters[1], kBackTailLetters))) {

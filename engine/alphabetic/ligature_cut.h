@@ -36,10 +36,10 @@
 //     another word it knows: a heavy or blurred h in "the" may read t t.
 //  6. A capital read right after a small letter of its word (ff as E, ft as
 //     V) is tried too, and cut only into a word the word list knows.
-//  7. Two touching letters after an f are also read with the second piece
-//     stripped of the loose ink the cut severed from the f's hook; two
-//     touching letters ending in y, j or g with the first piece stripped of
-//     the end of the tail that reaches back under it ("dy" read as one
+//  7. Two touching letters are also read with the second piece stripped of
+//     the loose ink the cut severed from the first letter's stroke over it
+//     (an f's hook), and, ending in y, j or g, with the first piece stripped
+//     of the end of the tail that reaches back under it ("dy" read as one
 //     symbol: the tail made the d's piece reach below the line).
 //  8. An f read as well as a cut's pieces must read, in a word the list
 //     knows, is left whole: an italic f's tail and hook are no ligature.

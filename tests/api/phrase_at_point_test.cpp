@@ -1327,6 +1327,20 @@ TEST_F(PhraseRoad, ALetterTouchingTheTailOfAYOrJIsReadWithoutIt) {
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, ALetterTouchingTheStrokeOfTheLetterBeforeIsReadWithoutIt) {
+    // Two touching letters cut in two leave the end of the first letter's
+    // stroke over the second (not only an f's hook) in the second piece,
+    // which then read worse than its letter ("εωαι", "ακα", "ann"). Faces
+    // of the benchmark's training families.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageGreek, {"LiberationSans-Regular.ttf", "και ", "είναι", " est", 24}},
+            {kLanguageGreek, {"LiberationSans-Regular.ttf", "και ", "πίνακα", " est", 24}},
+            {kLanguageFrench, {"EBGaramond12-Regular.otf", "le ", "années", " est", 24}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, SmallScreenRnReadAsMIsCutInEveryLatinScript) {
     // On small screen text read at double size r and n touch and read as one
     // m, and the word passes made the unknown word something else ("Ziffere",
