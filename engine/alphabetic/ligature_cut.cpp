@@ -71,9 +71,10 @@ constexpr int kTrioPieceReadings = kLaterCandidates + 1;
 constexpr int kQuadPieceReadings = 3;
 
 // Parts of a neighbour a piece is read without: none, the end of the letter
-// before it (an f's hook over the next letter), or the tail of the letter
-// after it (a y's or j's tail reaching back under the letter before it).
-enum class PieceTrim : uint8_t { kNone, kLetterBefore, kLetterAfter };
+// before it above the glyph's middle (an f's hook over the next letter), or
+// the end of the letter after it below the middle (a y's or j's tail reaching
+// back under the letter before it) or above it.
+enum class PieceTrim : uint8_t { kNone, kBeforeAbove, kAfterBelow, kAfterAbove };
 
 // A cut into n pieces at cuts[0 .. n-2] and the mean of its piece scores.
 struct Option {
@@ -577,10 +578,11 @@ bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const 
         const int c = columnOf(at);
         if (c >= a && c <= b) bits.get()[at] = kInk;
     }
-    if (trim == PieceTrim::kLetterBefore && (a == 0 || !TrimSeveredParts(bits.get(), width, height, columnOf, a, true)))
+    if (trim == PieceTrim::kBeforeAbove && (a == 0 || !TrimSeveredParts(bits.get(), width, height, columnOf, a, true)))
         return false;
-    if (trim == PieceTrim::kLetterAfter &&
-        (b >= Width(shape) - 1 || !TrimSeveredParts(bits.get(), width, height, columnOf, b, false)))
+    if ((trim == PieceTrim::kAfterBelow || trim == PieceTrim::kAfterAbove) &&
+        (b >= Width(shape) - 1 ||
+         !TrimSeveredParts(bits.get(), width, height, columnOf, b, trim == PieceTrim::kAfterAbove)))
         return false;
     int x0 = width;
     int x1 = -1;
@@ -781,16 +783,19 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                     // Variant 1 reads the second piece without the end of the
                     // first letter's stroke reaching over it (an f's hook);
                     // variant 2 the first without the tail of a y, j or g
-                    // reaching back under it.
-                    for (int variant = 0; variant < 3; ++variant) {
-                        const PieceTrim trim[kMaxPieces] = {
-                            variant == 2 ? PieceTrim::kLetterAfter : PieceTrim::kNone,
-                            variant == 1 ? PieceTrim::kLetterBefore : PieceTrim::kNone, PieceTrim::kNone,
-                            PieceTrim::kNone};
+                    // reaching back under it; variant 3 the first without the
+                    // end of the second letter's stroke reaching back over it.
+                    constexpr PieceTrim kFirstTrims[] = {PieceTrim::kNone, PieceTrim::kNone, PieceTrim::kAfterBelow,
+                                                         PieceTrim::kAfterAbove};
+                    constexpr PieceTrim kSecondTrims[] = {PieceTrim::kNone, PieceTrim::kBeforeAbove, PieceTrim::kNone,
+                                                          PieceTrim::kNone};
+                    for (int variant = 0; variant < static_cast<int>(std::size(kFirstTrims)); ++variant) {
+                        const PieceTrim trim[kMaxPieces] = {kFirstTrims[variant], kSecondTrims[variant],
+                                                            PieceTrim::kNone, PieceTrim::kNone};
                         const LigaturePieceReading first =
-                            variant == 2 ? read(bounds[0], bounds[1], PieceTrim::kLetterAfter) : pieces[0];
+                            trim[0] == PieceTrim::kNone ? pieces[0] : read(bounds[0], bounds[1], trim[0]);
                         const LigaturePieceReading second =
-                            variant == 1 ? read(bounds[1], bounds[2], PieceTrim::kLetterBefore) : pieces[1];
+                            trim[1] == PieceTrim::kNone ? pieces[1] : read(bounds[1], bounds[2], trim[1]);
                         if (!first.ok || !second.ok) continue;
                         for (int a = 0; a <= kLaterCandidates; ++a) {
                             for (int b = a == 0 && variant == 0 ? 1 : 0; b <= kLaterCandidates; ++b) {

@@ -38,9 +38,11 @@
 //     V) is tried too, and cut only into a word the word list knows.
 //  7. Two touching letters are also read with the second piece stripped of
 //     the loose ink the cut severed from the first letter's stroke over it
-//     (an f's hook), and, ending in y, j or g, with the first piece stripped
-//     of the end of the tail that reaches back under it ("dy" read as one
-//     symbol: the tail made the d's piece reach below the line).
+//     (an f's hook), with the first piece stripped of the end of the second
+//     letter's stroke reaching back over it, and, ending in y, j or g, with
+//     the first piece stripped of the end of the tail that reaches back
+//     under it ("dy" read as one symbol: the tail made the d's piece reach
+//     below the line).
 //  8. An f read as well as a cut's pieces must read, in a word the list
 //     knows, is left whole: an italic f's tail and hook are no ligature.
 //  9. Where the instance's split traits ask for it (the Latin readers), two

@@ -1327,7 +1327,7 @@ TEST_F(PhraseRoad, ALetterTouchingTheTailOfAYOrJIsReadWithoutIt) {
         ts::Shaping::kNone);
 }
 
-TEST_F(PhraseRoad, ALetterTouchingTheStrokeOfTheLetterBeforeIsReadWithoutIt) {
+TEST_F(PhraseRoad, ALetterTouchingTheStrokeOfItsNeighbourIsReadWithoutIt) {
     // Two touching letters cut in two leave the end of the first letter's
     // stroke over the second (not only an f's hook) in the second piece,
     // which then read worse than its letter ("εωαι", "ακα", "ann"). Faces
@@ -1339,6 +1339,14 @@ TEST_F(PhraseRoad, ALetterTouchingTheStrokeOfTheLetterBeforeIsReadWithoutIt) {
             {kLanguageFrench, {"EBGaramond12-Regular.otf", "le ", "années", " est", 24}},
         },
         ts::Shaping::kNone);
+    // And the first piece without the end of the second letter's stroke
+    // reaching back over it ("fill", "travd").
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageEnglish, {"LiberationSerif-Regular.ttf", "the ", "fell", " was", 10}},
+            {kLanguageEnglish, {"FanwoodText.otf", "the ", "travel", " was", 10}},
+        },
+        "stroke_word.bmp");
 }
 
 TEST_F(PhraseRoad, SmallScreenRnReadAsMIsCutInEveryLatinScript) {
