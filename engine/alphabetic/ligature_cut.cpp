@@ -480,8 +480,9 @@ bool MakeSlantMap(const GlyphRecord& glyph, SlantMap& map) {
 // A cut between two touching letters can leave part of one in the other's
 // piece: the end of an f's hook reaching over the next letter ("fr" read as
 // &) lies in the second piece as a loose bit of ink above the glyph's middle,
-// at the cut; the tail of a y reaching back under the letter before it ("dy"
-// read as one symbol) lies in the first piece below the glyph's middle. Clears
+// at the cut; the end of the second letter's stroke reaching back over or
+// under the first (a y's tail: "dy" read as one symbol) lies in the first
+// piece above or below the glyph's middle. Clears
 // from `bits` (the piece's pixels of a width x height glyph, rows bottom-up)
 // each such part: a component (8-connected) with a pixel in the cut column
 // `cut` (`columnOf` gives a pixel's column in cut space), wholly in the upper
@@ -807,7 +808,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                                 if (IsPairLetter(id, letters[0]) &&
                                     PieceLetter(id, second, b, &letters[1], &formScores[1]) &&
                                     IsPairLetter(id, letters[1]) &&
-                                    (variant != 2 || ReadsOneOf(letters[1], kBackTailLetters))) {
+                                    (trim[0] != PieceTrim::kAfterBelow || ReadsOneOf(letters[1], kBackTailLetters))) {
                                     take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole, trim);
                                 }
                             }
