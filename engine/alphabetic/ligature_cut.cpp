@@ -109,6 +109,11 @@ bool IsMShapedPair(InstanceId id, uint16_t first, uint16_t second) {
     return false;
 }
 
+// The code is an ASCII letter of `letters`.
+bool ReadsOneOf(uint16_t code, const char* letters) {
+    return code < 0x80 && code != 0 && std::strchr(letters, static_cast<char>(code)) != nullptr;
+}
+
 // Whether two pieces' codes spell an m-shaped pair of the instance whose
 // stem letter (mShapedStemLetter) one of them reads as an upright bar (l I 1
 // | or a dotless-read i); the pair's letters go to `letters`.
@@ -118,7 +123,7 @@ bool MShapedPairWithStem(InstanceId id, const uint16_t* codes, uint16_t* letters
     const uint8_t stem = split->mShapedStemLetter;
     const auto reads = [&](uint16_t code, uint8_t letter) {
         if (code == letter) return true;
-        return letter == stem && code < 0x80 && code != 0 && std::strchr("lI1|i", static_cast<char>(code)) != nullptr;
+        return letter == stem && ReadsOneOf(code, "lI1|i");
     };
     for (const char* p = split->mShapedPairs; p[0] != '\0' && p[1] != '\0'; p += 2) {
         const auto first = static_cast<uint8_t>(p[0]), second = static_cast<uint8_t>(p[1]);
@@ -128,11 +133,6 @@ bool MShapedPairWithStem(InstanceId id, const uint16_t* codes, uint16_t* letters
         return true;
     }
     return false;
-}
-
-// The code is an ASCII letter of `letters`.
-bool ReadsOneOf(uint16_t code, const char* letters) {
-    return code < 0x80 && code != 0 && std::strchr(letters, static_cast<char>(code)) != nullptr;
 }
 
 bool IsWordNeighbour(InstanceId id, const GlyphRecord* r) {
