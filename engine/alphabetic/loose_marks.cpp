@@ -319,6 +319,157 @@ int MergeLetterPiecesIntoLetters(AlphabeticLineContext& context, GlyphRecord* li
     return merged;
 }
 
+// Letters whose upright stroke an r's arm leaves when it breaks off.
+constexpr char kArmStems[] = "lI1|i";
+// Most broken-off arms one word is tried with, and readings of each union.
+constexpr int kMaxArms = 4;
+constexpr int kArmReadings = 3;
+// A stem and its arm join across the gap the broken hairline leaves, so
+// their union reads its letter less closely than a whole glyph: it must read
+// within the ligature cut's piece cap.
+constexpr int kArmUnionLimit = 2500;
+// An arm starts at most this share (1/n) of the typical height (and at
+// least two columns) right of its stem's last column.
+constexpr int kArmGapShare = 6;
+// An arm's top stands within this share (1/n) of the typical height of its
+// stem's top.
+constexpr int kArmTopShare = 8;
+
+// A piece broken off the top of the stem before it (the arm of an r whose
+// hairline join the binarisation lost): a piece above the stem's middle, no
+// taller than half the typical height and no letter or digit, starting
+// inside the stem's last columns or at most kArmGapShare after them, its top
+// level with the stem's, after a bar letter standing at the x-height.
+bool IsArmOfStem(InstanceId id, const GlyphRecord& stem, const GlyphRecord& arm, uint16_t th) {
+    if (!IsLetterRecord(id, &stem) || !HasShape(stem) || !HasShape(arm) || arm.separator) return false;
+    const WordCheckTables* tables = ProfileOf(id).wordCheck;
+    const uint16_t code = GlyphCode(id, stem);
+    const bool bar = tables != nullptr && tables->barLetters != nullptr && OneOf(tables->barLetters, code);
+    if (!OneOf(kArmStems, code) && !bar) return false;
+    if ((stem.positionFlags & (kPosXHeight | kPosTop)) != kPosXHeight || 2 * int{arm.bottom} <= stem.top + stem.bottom)
+        return false;
+    if (IsLetterOrDigitClass(id, arm.candidates.classes[0]) || 2 * Height(arm) > int{th}) return false;
+    const int reach = std::max(2, int{th} / kArmTopShare);
+    // An italic arm leans away from its stem's last columns.
+    const int gap = std::max(2, int{th} / kArmGapShare);
+    return arm.left > stem.left && arm.left <= stem.right + gap && arm.right > stem.right &&
+           std::abs(int{arm.top} - int{stem.top}) <= reach;
+}
+
+// The r of a hairline face broken into its stem and arm ("l'egulál'ní" for
+// "regulární"): in a word the list does not know, the stems followed by their
+// broken-off arms are joined with them, each union read as one of its first
+// small-letter candidates (within kArmUnionLimit), where the word with those
+// letters is one the list knows. All the word's arms are tried together
+// first, then each alone; of the readings that make a known word, the one of
+// least summed distance is taken. Returns the number of joins; a trial that
+// cannot be classified ends the pass.
+int JoinBrokenArms(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
+                   uint8_t italic, const ClassMask& mask, int16_t mode) {
+    const InstanceId id = context.instance;
+    int merged = 0;
+    for (GlyphRecord* first = line->firstChild; first != nullptr;) {
+        if (!InWord(id, first) || (first->prev != nullptr && InWord(id, first->prev))) {
+            first = first->next;
+            continue;
+        }
+        // The word's records, and its stems with an arm after them.
+        GlyphRecord* records[kMergeWordCapacity];
+        int n = 0;
+        GlyphRecord* end = first;
+        bool fits = true;
+        for (; InWord(id, end); end = end->next) {
+            if (n == kMergeWordCapacity - 1) fits = false;
+            else records[n++] = end;
+        }
+        struct Arm {
+            int at = 0;  // index of the stem in records
+            TrialGlyph trial;
+            int readings = 0;
+            int index[kArmReadings] = {};  // candidate indexes of the union's small letters
+        };
+        Arm arms[kMaxArms];
+        int armCount = 0;
+        for (int k = 0; fits && k + 1 < n && armCount < kMaxArms; ++k)
+            if (IsArmOfStem(id, *records[k], *records[k + 1], th)) arms[armCount++].at = k++;
+        // The word with arm a read as its reading pick[a] where it is used.
+        int pick[kMaxArms] = {};
+        auto spell = [&](unsigned use, char* text) {
+            int length = 0;
+            for (int k = 0; k < n; ++k) {
+                uint16_t c = GlyphCode(id, *records[k]);
+                bool stem = false;  // a stem read as 1 is no digit of the word
+                for (int a = 0; a < armCount; ++a) {
+                    stem = stem || k == arms[a].at;
+                    if (((use >> a) & 1) == 0) continue;
+                    if (k == arms[a].at) c = CodeOf(id, arms[a].trial.candidates.classes[arms[a].index[pick[a]]]);
+                    if (k == arms[a].at + 1) c = 0;
+                }
+                if (c == 0) continue;
+                if (c >= '0' && c <= '9' && !stem) return 0;
+                text[length++] = static_cast<char>(FoldWordCode(id, static_cast<uint8_t>(c & 0xFF)));
+            }
+            text[length] = '\0';
+            return length;
+        };
+        char word[kMergeWordCapacity];
+        const bool tryWord = armCount > 0 && spell(0, word) >= kMinWordLetters && IsDictionaryWord(id, mode, word) != 1;
+        unsigned usable = 0;
+        for (int a = 0; tryWord && a < armCount; ++a) {
+            GlyphRecord& stem = *records[arms[a].at];
+            GlyphRecord& arm = *records[arms[a].at + 1];
+            if (!MakeMergeTrial(context, stem.Box(), stem.bitmap, arm.Box(), arm.bitmap, stem.prev, arm.next, tw, th,
+                                italic, mask, arms[a].trial))
+                return merged;
+            const CandidateList& c = arms[a].trial.candidates;
+            const int count = std::min<int>(c.count, kMaxCandidates);
+            for (int i = 0; i < count && arms[a].readings < kArmReadings; ++i)
+                if (IsSmallLetterCode(id, CodeOf(id, c.classes[i])) && c.distances[i] < kArmUnionLimit)
+                    arms[a].index[arms[a].readings++] = i;
+            if (arms[a].readings > 0) usable |= 1u << a;
+        }
+        // The readings of the arms in `use` that make a known word: the one
+        // of least summed distance goes into best.
+        int best[kMaxArms] = {};
+        auto search = [&](unsigned use) {
+            int64_t bestSum = INT64_MAX;
+            for (int a = 0; a < armCount; ++a) pick[a] = 0;
+            for (;;) {
+                if (spell(use, word) >= kMinWordLetters && IsDictionaryWord(id, mode, word) == 1) {
+                    int64_t sum = 0;
+                    for (int a = 0; a < armCount; ++a)
+                        if (((use >> a) & 1) != 0) sum += arms[a].trial.candidates.distances[arms[a].index[pick[a]]];
+                    if (sum < bestSum) {
+                        bestSum = sum;
+                        std::copy(pick, pick + kMaxArms, best);
+                    }
+                }
+                int a = 0;
+                for (; a < armCount; ++a) {
+                    if (((use >> a) & 1) == 0) continue;
+                    if (++pick[a] < arms[a].readings) break;
+                    pick[a] = 0;
+                }
+                if (a == armCount) break;
+            }
+            return bestSum != INT64_MAX;
+        };
+        // Every usable arm joined, else one of them alone.
+        unsigned chosen = 0;
+        if (usable != 0 && search(usable)) chosen = usable;
+        for (int a = 0; chosen == 0 && usable != 0 && a < armCount; ++a)
+            if (((usable >> a) & 1) != 0 && search(1u << a)) chosen = 1u << a;
+        for (int a = 0; a < armCount; ++a) {
+            if (((chosen >> a) & 1) == 0) continue;
+            PromoteCandidate(arms[a].trial.candidates, arms[a].index[best[a]]);
+            ApplyPairMerge(list, records[arms[a].at], records[arms[a].at + 1], arms[a].trial);
+            ++merged;
+        }
+        first = end;
+    }
+    return merged;
+}
+
 // The letters of the word that starts at `first` (records in a word, up to
 // the next record that is not), folded as the word list stores them, after
 // the `length` letters already in text. Returns the new length; 0 when a
@@ -439,7 +590,8 @@ bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* l
     }
     // Symbols left: pieces of a letter, joined with the piece beside them.
     changed = MergeSymbolsIntoLetters(context, line, list, tw, th, italic, mask, mode) > 0 || changed;
-    // Letters left in pieces: two bars, or ь and a bar.
+    // Letters left in pieces: an r's stem and arm, two bars, or ь and a bar.
+    changed = JoinBrokenArms(context, line, list, tw, th, italic, mask, mode) > 0 || changed;
     return MergeLetterPiecesIntoLetters(context, line, list, tw, th, italic, mask, mode) > 0 || changed;
 }
 

@@ -14,8 +14,9 @@
 //   JoinIDotsInKnownWords  the late pass for an i's dot left inside a known word
 //   ReadLetterPiecesInKnownWords  the late pass for letters in pieces: a
 //                    symbol inside a word read as a letter, dropped as a
-//                    stray mark or joined with the piece beside it, and two
-//                    bars joined, where the word is then known
+//                    stray mark or joined with the piece beside it, an r's
+//                    broken-off arm and two bars joined, where the word is
+//                    then known
 //   JoinWordPiecesIntoKnownWords  the late pass for a word read in two
 //                    pieces: a space read inside a known word removed
 //
@@ -66,7 +67,14 @@
 //     letter of barLeaders (the Cyrillic ь, ъ) and what follows, are joined
 //     when the union reads a letter that makes the word known ("nélkiil" ->
 //     "nélkül", "базъL" -> "базы"); narrow means under two thirds of the
-//     typical width, the pair no wider than one and a half.
+//     typical width, the pair no wider than one and a half. Before them, an
+//     r whose arm broke off at a hairline join (a bar at the x-height, then a
+//     piece above its middle, no letter, at most half the typical height
+//     tall, its top level with the bar's and starting at most a sixth of the
+//     typical height right of it) is joined again, each union read as one of
+//     its first three small letters within the ligature cut's piece cap
+//     (2500): every such r of the word together, else one alone, where the
+//     word is then known ("l'egulál'ní" -> "regulární").
 //  6. A word space may be read inside a word (wide letter gaps of a
 //     monospaced face, a gap doubled with small text: "KA TALOGU",
 //     "spec ifica"), and the word at the point is then cut short. Two words

@@ -1349,6 +1349,22 @@ TEST_F(PhraseRoad, ALetterTouchingTheStrokeOfItsNeighbourIsReadWithoutIt) {
         "stroke_word.bmp");
 }
 
+TEST_F(PhraseRoad, AnRWhoseArmBrokeOffAtItsHairlineJoinIsReadWhole) {
+    // A hairline face loses the thin join of an r's arm to its stem, and the
+    // two pieces read as a bar and an apostrophe ("l'egulál'ní"); the word
+    // passes join them again where the word is then known, every r of the
+    // word together. Faces of the benchmark's training families.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageCzech, {"OldStandard-Bold.ttf", "jako ", "regulární", " výraz", 32}},
+            {kLanguageCzech, {"OldStandard-Bold.ttf", "jako ", "regulární", " výraz", 40}},
+            {kLanguageSlovak, {"OldStandard-Regular.ttf", "ako ", "regulárny", " výraz", 28}},
+            {kLanguageTurkish, {"OldStandard-Bold.ttf", "bir ", "karakter", " yok", 32}},
+            {kLanguageFrench, {"OldStandard-Bold.ttf", "les ", "erreurs", " sont", 32}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, SmallScreenRnReadAsMIsCutInEveryLatinScript) {
     // On small screen text read at double size r and n touch and read as one
     // m, and the word passes made the unknown word something else ("Ziffere",
