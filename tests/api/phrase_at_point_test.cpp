@@ -1365,6 +1365,20 @@ TEST_F(PhraseRoad, AnRWhoseArmBrokeOffAtItsHairlineJoinIsReadWhole) {
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, TurkishRnReadAsMIsCutOnceTheWordsCaseIsSettled) {
+    // The broken-glyph merge joins a touching r and n into one m, and an i of
+    // the same word reads as the capital İ until the case pass: while the
+    // late ligature cut runs the word is unknown either way ("altematifini").
+    // The Turkish reader runs the cut once more after its case pass. A face
+    // of the benchmark's training families.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageTurkish, {"Tuffy.ttf", "var sağlanıyor). ", "alternatifini", " sağlayan bir yol", 34}},
+            {kLanguageTurkish, {"Tuffy.ttf", "var sağlanıyor). ", "alternatifini", " sağlayan bir yol", 38}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, SmallScreenRnReadAsMIsCutInEveryLatinScript) {
     // On small screen text read at double size r and n touch and read as one
     // m, and the word passes made the unknown word something else ("Ziffere",

@@ -25,7 +25,9 @@ namespace {
 // the ligature cut are tried once more: Turkish has no spelling correction,
 // and an m left in a word the list does not know is cut there into rn, ın or
 // nı once the word passes have read its other letters. Last, glyphs' close
-// other letters are taken where they alone make an unknown word known.
+// other letters are taken where they alone make an unknown word known, and
+// after the case pass (an i read as the capital İ, which the list folds to
+// ı, keeps a word unknown until then) the ligature cut runs a third time.
 // The context rules read a stem of x-height as i, dotted or not: in a word
 // the list does not know, the i and dotless i (cp1254 0xFD) that make it a
 // known word are taken.
@@ -65,6 +67,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,
+    CutLigaturesLate,
     FixAddresses,
     ConvertToCodes,
 };
