@@ -38,6 +38,8 @@ PACKAGES+=(
   fonts-paratype fonts-cantarell fonts-cmu fonts-clear-sans fonts-fanwood fonts-tuffy fonts-adf-libris
   fonts-adf-romande fonts-adf-universalis fonts-sora fonts-junicode
 )
+# High-contrast held-out families of the language set (bench/didone_families.txt).
+PACKAGES+=(fonts-gfs-didot fonts-arapey)
 # The application side: GLib (main loop, queues, time zones), libxml2 (property
 # lists), Unihan for the Chinese script tables, libcurl (HTTP requests),
 # OpenSSL's libcrypto (AES-256).
