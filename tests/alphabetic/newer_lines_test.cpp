@@ -153,13 +153,11 @@ TEST_F(NewerLines, TurkishPangramReadsExactly) {
     EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l)));
 }
 
-// Measured today: at 32 px the dot of the j in "jaźń" lies 4 rows above the
-// stem, one row too far for the grouping (a quarter of the 18-row typical
-// height), and is dropped; the stem alone reads J (1730) before j (2263),
-// just outside the case step's ratio of 13/10. The line reads exactly at 30,
-// 34, 36 and 40 px, and at 32 px when the grouping joins at U.bottom -
-// Lo.top <= L instead of < L (a measurement, not built).
-TEST_F(NewerLines, DISABLED_PolishLineAtThirtyTwoPixels) {
+// At 32 px the dot of the j in "jaźń" lies 4 rows above the stem, one row
+// too far for the grouping (a quarter of the 18-row typical height), and is
+// dropped; the stem alone reads J before j, and the case pass lowers the
+// capital standing at the x-height to j.
+TEST_F(NewerLines, PolishLineAtThirtyTwoPixels) {
     const LanguageLine l{base::kLanguagePolish, "Zażółć gęślą jaźń", 32};
     EXPECT_EQ(Escaped(Read(l.utf8, l.language, l.px)), Escaped(Expect(l)));
 }
