@@ -1232,6 +1232,7 @@ TEST_F(PhraseRoad, ItalicSmallScreenWordsKeepTheirSpaces) {
             {"OpenSans-Italic.ttf", "the craft he ", "learned", " from a master", 12},
             // Read alone before and still read.
             {"STIX-Italic.otf", "information, ", "and", " they were pinned", 11},
+            {"STIX-Italic.otf", "information, ", "and", " they were pinned", 12},
             {"LiberationSerif-Italic.ttf", "say that a ", "little", " patience could", 12},
             {"Carlito-Italic.ttf", "the town ", "kept", " its habits", 11},
             {"DejaVuSerif-Italic.ttf", "the town ", "kept", " its habits", 11},
@@ -1700,16 +1701,6 @@ TEST_F(PhraseRoad, LettersReadAsTheirLookAlikesAreTakenWhereTheyAloneMakeTheWord
         ts::Shaping::kNone);
 }
 
-// Italic screen words not read exactly yet, each with what it reads now.
-TEST_F(PhraseRoad, DISABLED_ItalicSmallScreenWordsStillMisread) {
-    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
-    ExpectScreenWordsRead(
-        {
-            {"STIX-Italic.otf", "information, ", "and", " they were pinned", 12},  // "td"
-        },
-        420, "italic_word.bmp");
-}
-
 TEST_F(PhraseRoad, AOneLetterWordAfterASureSpaceStaysAWord) {
     // "a" between two word spaces joined the word before it ("fora steady")
     // when the space before it was one column wider than the separator gap:
@@ -1892,10 +1883,9 @@ const LigatureRow kLigatureRows[] = {
     {"LinBiolinum_RI.otf", "afternoon", 28, nullptr},                                                      // ft
     {"C059-Roman.otf", "office", 28, nullptr},          {"C059-Roman.otf", "difficult", 20, nullptr},      // ffi
     {"Carlito-Regular.ttf", "baffled", 20, nullptr},                                                       // ffl
-    // Not read yet: an italic ffi whose pieces read beyond the cut's limits,
-    // and an italic ft whose glyph reads as a sign that ends the word.
+    {"LinLibertine_RI.otf", "Software", 40, nullptr},                                                      // ft
+    // Not read yet: an italic ffi whose pieces read beyond the cut's limits.
     {"Lato-Italic.ttf", "office", 28, "omce"},
-    {"LinLibertine_RI.otf", "Software", 40, "ware"},
 };
 
 // Draws "<before><word><after>" at the given size with the face's own
@@ -1976,8 +1966,7 @@ TEST_F(PhraseRoad, DISABLED_WordsWithLigaturesStillMisread) {
 
 // French words with fi, ffi and fl in faces of the benchmark's training
 // families that draw them as one glyph, read through the Western European
-// instance. A row with readsToday is not read exactly yet: it holds what the
-// recogniser gives now and is checked only by the disabled test below.
+// instance.
 const LigatureRow kFrenchLigatureRows[] = {
     {"Lato-Regular.ttf", "fichier", 28, nullptr},       {"Lato-Regular.ttf", "fichier", 40, nullptr},
     {"Lato-Bold.ttf", "efficace", 20, nullptr},         {"Lato-Bold.ttf", "efficace", 28, nullptr},
@@ -1988,10 +1977,10 @@ const LigatureRow kFrenchLigatureRows[] = {
     {"OpenSans-Regular.ttf", "difficile", 40, nullptr}, {"OpenSans-Regular.ttf", "fleur", 28, nullptr},
     {"Carlito-Regular.ttf", "efficace", 20, nullptr},   {"NotoSerif-Regular.ttf", "difficile", 28, nullptr},
     {"Vollkorn-Regular.ttf", "efficace", 20, nullptr},  {"LinLibertine_R.otf", "efficace", 28, nullptr},
-    {"Lato-Regular.ttf", "fichier", 20, nullptr},       {"Carlito-Italic.ttf", "fleur", 28, "eur"},
+    {"Lato-Regular.ttf", "fichier", 20, nullptr},       {"Carlito-Italic.ttf", "fleur", 28, nullptr},
 };
 
-void CheckFrenchLigatureRows(const std::string& dir, bool misreadRows) {
+void CheckFrenchLigatureRows(const std::string& dir) {
     // The French list of the data folder: the line's words.
     std::vector<std::string> words = {"le", "est"};
     for (const LigatureRow& row : kFrenchLigatureRows) words.push_back(row.word);
@@ -1999,12 +1988,10 @@ void CheckFrenchLigatureRows(const std::string& dir, bool misreadRows) {
     words.erase(std::unique(words.begin(), words.end()), words.end());
     const std::string list = lexiscope::tools::SerializePlain(words);
     ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir + "dict_fr.dat", std::vector<uint8_t>(list.begin(), list.end())));
-    CheckRowsOf(kFrenchLigatureRows, dir, misreadRows, "le ", " est", kLanguageFrench);
+    CheckRowsOf(kFrenchLigatureRows, dir, false, "le ", " est", kLanguageFrench);
 }
 
-TEST_F(PhraseRoad, FrenchWordsWithLigaturesAreReadLetterForLetter) { CheckFrenchLigatureRows(dir_, false); }
-
-TEST_F(PhraseRoad, DISABLED_FrenchWordsWithLigaturesStillMisread) { CheckFrenchLigatureRows(dir_, true); }
+TEST_F(PhraseRoad, FrenchWordsWithLigaturesAreReadLetterForLetter) { CheckFrenchLigatureRows(dir_); }
 
 // Central European and Turkish words with fi and fl in faces of the
 // benchmark's training families that draw them as one glyph, read with the
