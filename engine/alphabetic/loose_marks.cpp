@@ -187,6 +187,9 @@ bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, Gl
 
 namespace {
 
+// A speck of noise is no taller or wider than 1/n of the typical height.
+constexpr int kSpeckShare = 3;
+
 // Small marks that a letter's loose piece is read as (an r's ear, the foot
 // of a t, the tail of an italic letter).
 constexpr char kStrayMarks[] = ".,:;`^~*";
@@ -545,8 +548,23 @@ bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* l
     bool changed = false;
     for (GlyphRecord* s = line->firstChild; s != nullptr;) {
         GlyphRecord* next = s->next;
-        if (s->separator || s->candidates.count == 0 || IsLetterOrDigitClass(id, s->candidates.classes[0]) ||
-            OneOf(kSymbolsInsideWords, GlyphCode(id, *s))) {
+        if (s->separator || s->candidates.count == 0 || IsLetterOrDigitClass(id, s->candidates.classes[0])) {
+            s = next;
+            continue;
+        }
+        if (OneOf(kSymbolsInsideWords, GlyphCode(id, *s))) {
+            // A speck inside a word read as an apostrophe: no taller than a
+            // third of the typical height (an apostrophe reaches about half
+            // of it), in a word the list knows without it.
+            char plain[kMergeWordCapacity];
+            if (GlyphCode(id, *s) == '\'' && IsLetterRecord(id, s->prev) && IsLetterRecord(id, next) &&
+                kSpeckShare * Height(*s) <= int{th} && kSpeckShare * Width(*s) <= int{th} &&
+                WordThroughJoin(id, *s->prev, s, GlyphCode(id, *s->prev), plain, kMergeWordCapacity) >=
+                    kMinWordLetters &&
+                IsDictionaryWord(id, mode, plain) == 1) {
+                RemoveGlyphRecord(list, s);
+                changed = true;
+            }
             s = next;
             continue;
         }

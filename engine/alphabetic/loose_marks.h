@@ -52,7 +52,10 @@
 //     and a closing bracket at a word's start or an opening one at its end
 //     (")est"). Else a small mark inside the word (. , : ; ` ^ ~ *, at most a
 //     third of the typical height tall and the typical width wide) whose word
-//     is known without it is dropped. A symbol still left with a letter beside
+//     is known without it is dropped, and so is a speck read as an apostrophe
+//     there (no taller or wider than a third of the typical height: an
+//     apostrophe stands about half of it; "Ce'tte" on a specked still). A
+//     symbol still left with a letter beside
 //     it is joined with its next piece, else its previous one (a letter or
 //     another symbol, not a digit), when the union, classified by the merge
 //     primitives, reads a letter among its candidates that makes the word known

@@ -150,7 +150,7 @@ const Language kLanguages[] = {
       {"Le garçon achète du pain frais", "GentiumPlus-Regular.ttf", 32},
       {"Nous irons à la fête de Noël", "Roboto-Regular.ttf", 32},
       {"Cette forêt est très belle en été", "CharisSIL-Regular.ttf", 32}},
-     22, 21},
+     22, 23},
     {weu::kGerman, "de",
      {{"Über die Brücke gehen wir", "DejaVuSerif.ttf", 28},
       {"Die Straße ist sehr schön", "Go-Regular.ttf", 32},
@@ -174,7 +174,7 @@ const Language kLanguages[] = {
       {"La città è piena di gente", "CharisSIL-Regular.ttf", 32},
       {"Domani andrò al mercato", "Roboto-Regular.ttf", 32},
       {"Il caffè qui costa poco", "GentiumPlus-Regular.ttf", 32}},
-     18, 16},
+     18, 17},
     {weu::kDutch, "nl",
      {{"één café", "LiberationSerif-Regular.ttf", 32},
       {"Het meisje fietst naar school", "Yrsa-Regular.ttf", 32},
@@ -192,7 +192,7 @@ const Language kLanguages[] = {
       {"Vi går en tur i skoven", "Cabin-Regular.otf", 32},
       {"Børnene leger i haven", "Yrsa-Regular.ttf", 32},
       {"Han købte et brød i går", "Go-Regular.ttf", 32}},
-     20, 18},
+     21, 18},
     {weu::kNorwegian, "no",
      {{"blåbær og rødgrøt", "LiberationSerif-Regular.ttf", 32},
       {"Vi går på tur i fjellet", "CharisSIL-Regular.ttf", 32},
@@ -218,22 +218,19 @@ TEST_F(WeuDegradedLines, WordAccuracyPerLanguage) {
 }
 
 // The aim, at least 85 % of the words degraded and no fewer than clean, for
-// the languages that miss it (German, Spanish, Dutch, Swedish and Norwegian
-// meet it).
+// the languages that miss it (French, German, Spanish, Dutch, Swedish and
+// Norwegian meet it).
 // Measured, words right clean / degraded of all:
-// - fr 22 / 21 of 23: a salt speck between two letters reads as an
-//   apostrophe ("Ce'tte", "Genè've").
 // - pt 24 / 21 of 24: a speck before the line reads as an apostrophe, the
 //   A and m of "Amanhã" touch and split as "Aníanhã", and the gap of 8
 //   after the one-letter word "à" (not above the separator gap 8, not wider
 //   than the separator before "à") stays closed.
-// - it 18 / 16 of 18 (89 %): the r of "Perché" breaks into a stem and its
-//   arm, read "i."; a speck after "così" reads as a full stop.
-// - da 20 / 18 of 21 (86 %): degraded, the one-letter word "i" after a
+// - it 18 / 17 of 18 (94 %): a speck after "così" reads as a full stop.
+// - da 21 / 18 of 21 (86 %): degraded, the one-letter word "i" after a
 //   doubtful gap joins the word before it ("legeri"); a speck over an e
-//   reads as e-grave; clean, "øen" reads "Øen".
+//   reads as e-grave.
 TEST_F(WeuDegradedLines, DISABLED_AimForTheLanguagesBelowIt) {
-    for (const char* name : {"fr", "pt", "it", "da"}) {
+    for (const char* name : {"pt", "it", "da"}) {
         const Figures f = Measure(LanguageNamed(name));
         EXPECT_GE(100 * f.degraded, 85 * f.words) << name;
         EXPECT_GE(f.degraded, f.clean) << name;
