@@ -626,7 +626,8 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
         if (!fits || length < kMinAlternativeLetters || digitRecord(before) || digitRecord(g) ||
             IsDictionaryWord(instance, mode, word) == 1)
             continue;
-        // The word's other readings: a close letter candidate of one glyph.
+        // The word's other readings: a close letter candidate of one glyph,
+        // within the narrow tie first, then (nothing found) within the wide.
         struct Option {
             GlyphRecord* glyph;
             int position;
@@ -636,81 +637,88 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
         };
         Option options[kMaxAlternativeOptions];
         int optionCount = 0;
-        bool overflow = false;
-        GlyphRecord* r = first;
-        for (int i = 0; i < length && r != nullptr; ++i, r = r->next) {
-            const CandidateList& c = r->candidates;
-            const int count = c.count < kMaxCandidates ? c.count : kMaxCandidates;
-            const int firstOfGlyph = optionCount;
-            // A capital the list folds to another letter, at a word's start
-            // or after a capital, is left as read: "İçin" or "DİZGİ" reads
-            // unknown, and an i or I would make it known in place of a
-            // letter read right.
-            if (foldedAwayCapital != 0 && codeAt(*r, 0) == foldedAwayCapital &&
-                (i == 0 || FoldWordCode(instance, codeAt(*r->prev, 0)) != codeAt(*r->prev, 0)))
-                continue;
-            for (int k = 1; k < count; ++k) {
-                if (10 * int64_t{c.distances[k]} > kAlternativeTenths * int64_t{c.distances[0]} || !isLetter(*r, k))
-                    continue;
-                const char letter = static_cast<char>(FoldWordCode(instance, codeAt(*r, k)));
-                // The other case of the letter read, or a second class of a
-                // letter already found here, is no other reading.
-                bool seen = letter == word[i];
-                for (int o = firstOfGlyph; o < optionCount && !seen; ++o) seen = options[o].letter == letter;
-                if (seen) continue;
-                if (optionCount == kMaxAlternativeOptions) {
-                    overflow = true;
-                    break;
-                }
-                options[optionCount++] = Option{r, i, k, letter,
-                                                static_cast<int>(1000 * (int64_t{c.distances[k]} - c.distances[0]) /
-                                                                 std::max<int64_t>(1, c.distances[0]))};
-            }
-        }
-        // Too many readings to weigh: the word is left as read.
-        if (overflow) continue;
-        // Sets of one, then two, ... changes on distinct glyphs; at the first
-        // size that makes a known word, the set that raises the distances
-        // least is taken, when no other set of that size raises them as
-        // little.
         int chosen[kMaxAlternativeChanges] = {};
         int solution[kMaxAlternativeChanges] = {};
         int solutions = 0, size = 0;
         int bestCost = INT32_MAX, secondCost = INT32_MAX;
-        for (size = 1; size <= kMaxAlternativeChanges && solutions == 0; ++size) {
-            if (Combinations(optionCount, size) > kMaxAlternativeTrials) break;
-            // chosen[] walks the increasing index sets of this size.
-            for (int k = 0; k < size; ++k) chosen[k] = k;
-            while (size <= optionCount) {
-                bool distinct = true;
-                for (int k = 1; k < size && distinct; ++k)
-                    for (int j = 0; j < k && distinct; ++j)
-                        distinct = options[chosen[k]].position != options[chosen[j]].position;
-                if (distinct) {
-                    for (int k = 0; k < size; ++k) word[options[chosen[k]].position] = options[chosen[k]].letter;
-                    if (IsDictionaryWord(instance, mode, word) == 1) {
-                        int cost = 0;
-                        for (int k = 0; k < size; ++k) cost += options[chosen[k]].cost;
-                        if (solutions == 0 || cost < bestCost) {
-                            secondCost = solutions == 0 ? INT32_MAX : bestCost;
-                            bestCost = cost;
-                            for (int k = 0; k < size; ++k) solution[k] = chosen[k];
-                        } else if (cost < secondCost) {
-                            secondCost = cost;
-                        }
-                        ++solutions;
+        for (const int tenths : {kAlternativeTenths, kWideAlternativeTenths}) {
+            optionCount = 0;
+            bool overflow = false;
+            GlyphRecord* r = first;
+            for (int i = 0; i < length && r != nullptr; ++i, r = r->next) {
+                const CandidateList& c = r->candidates;
+                const int count = c.count < kMaxCandidates ? c.count : kMaxCandidates;
+                const int firstOfGlyph = optionCount;
+                // A capital the list folds to another letter, at a word's start
+                // or after a capital, is left as read: "İçin" or "DİZGİ" reads
+                // unknown, and an i or I would make it known in place of a
+                // letter read right.
+                if (foldedAwayCapital != 0 && codeAt(*r, 0) == foldedAwayCapital &&
+                    (i == 0 || FoldWordCode(instance, codeAt(*r->prev, 0)) != codeAt(*r->prev, 0)))
+                    continue;
+                for (int k = 1; k < count; ++k) {
+                    if (10 * int64_t{c.distances[k]} > tenths * int64_t{c.distances[0]} || !isLetter(*r, k))
+                        continue;
+                    const char letter = static_cast<char>(FoldWordCode(instance, codeAt(*r, k)));
+                    // The other case of the letter read, or a second class of a
+                    // letter already found here, is no other reading.
+                    bool seen = letter == word[i];
+                    for (int o = firstOfGlyph; o < optionCount && !seen; ++o) seen = options[o].letter == letter;
+                    if (seen) continue;
+                    if (optionCount == kMaxAlternativeOptions) {
+                        overflow = true;
+                        break;
                     }
-                    for (int k = 0; k < size; ++k) {
-                        const Option& o = options[chosen[k]];
-                        word[o.position] = static_cast<char>(FoldWordCode(instance, codeAt(*o.glyph, 0)));
-                    }
+                    options[optionCount++] = Option{r, i, k, letter,
+                                                    static_cast<int>(1000 * (int64_t{c.distances[k]} - c.distances[0]) /
+                                                                     std::max<int64_t>(1, c.distances[0]))};
                 }
-                int k = size - 1;
-                while (k >= 0 && chosen[k] == optionCount - size + k) --k;
-                if (k < 0) break;
-                ++chosen[k];
-                for (int j = k + 1; j < size; ++j) chosen[j] = chosen[j - 1] + 1;
             }
+            // Too many readings to weigh: the word is left as read.
+            if (overflow) break;
+            // Sets of one, then two, ... changes on distinct glyphs; at the first
+            // size that makes a known word, the set that raises the distances
+            // least is taken, when no other set of that size raises them as
+            // little.
+            solutions = 0;
+            bestCost = INT32_MAX;
+            secondCost = INT32_MAX;
+            for (size = 1; size <= kMaxAlternativeChanges && solutions == 0; ++size) {
+                if (Combinations(optionCount, size) > kMaxAlternativeTrials) break;
+                // chosen[] walks the increasing index sets of this size.
+                for (int k = 0; k < size; ++k) chosen[k] = k;
+                while (size <= optionCount) {
+                    bool distinct = true;
+                    for (int k = 1; k < size && distinct; ++k)
+                        for (int j = 0; j < k && distinct; ++j)
+                            distinct = options[chosen[k]].position != options[chosen[j]].position;
+                    if (distinct) {
+                        for (int k = 0; k < size; ++k) word[options[chosen[k]].position] = options[chosen[k]].letter;
+                        if (IsDictionaryWord(instance, mode, word) == 1) {
+                            int cost = 0;
+                            for (int k = 0; k < size; ++k) cost += options[chosen[k]].cost;
+                            if (solutions == 0 || cost < bestCost) {
+                                secondCost = solutions == 0 ? INT32_MAX : bestCost;
+                                bestCost = cost;
+                                for (int k = 0; k < size; ++k) solution[k] = chosen[k];
+                            } else if (cost < secondCost) {
+                                secondCost = cost;
+                            }
+                            ++solutions;
+                        }
+                        for (int k = 0; k < size; ++k) {
+                            const Option& o = options[chosen[k]];
+                            word[o.position] = static_cast<char>(FoldWordCode(instance, codeAt(*o.glyph, 0)));
+                        }
+                    }
+                    int k = size - 1;
+                    while (k >= 0 && chosen[k] == optionCount - size + k) --k;
+                    if (k < 0) break;
+                    ++chosen[k];
+                    for (int j = k + 1; j < size; ++j) chosen[j] = chosen[j - 1] + 1;
+                }
+            }
+            if (solutions > 0) break;
         }
         if (solutions == 0 || secondCost <= bestCost) continue;
         --size;

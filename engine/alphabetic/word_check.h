@@ -365,6 +365,9 @@ void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, i
 // taken; when another set of that size rises as little, the word is left as
 // read. A word of more than kMaxAlternativeOptions readings is left as read,
 // and a size whose sets number more than kMaxAlternativeTrials is not tried.
+// Where no set makes a known word, the same search runs once more with the
+// candidates within kWideAlternativeTenths (the wider tie alone would give
+// a long misread word too many readings to weigh).
 // The tables' foldedAwayCapital at a word's start or after a capital is no
 // glyph to change. The word is a run of letters beside no
 // digit, with any symbol between two of its letters that has a close letter
@@ -374,6 +377,7 @@ void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, i
 // letter promoted.
 constexpr int kMinAlternativeLetters = 3;
 constexpr int kAlternativeTenths = 12;
+constexpr int kWideAlternativeTenths = 15;
 constexpr int kMaxAlternativeOptions = 48;
 constexpr int kMaxAlternativeChanges = 3;
 constexpr int64_t kMaxAlternativeTrials = 4096;

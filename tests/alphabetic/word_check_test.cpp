@@ -238,7 +238,7 @@ TEST_F(WordCheck, ASmallIReadAsTOrLWhereOneChangeMakesAKnownWord) {
 TEST_F(WordCheck, GlyphsCloseOtherLettersAreTakenWhereTheyAloneMakeAnUnknownWordKnown) {
     ASSERT_EQ(
         UseList({{"ferry", 7}, {"cat", 7}, {"cut", 7}, {"table", 7}, {"fisherman", 7}, {"at", 7}, {"oak", 7},
-                 {"were", 7}, {"coffee", 7}, {"wore", 7}, {"bat", 7}, {"call", 7}}),
+                 {"were", 7}, {"coffee", 7}, {"wore", 7}, {"bat", 7}, {"call", 7}, {"cot", 7}, {"box", 7}}),
         1);
     struct Case {
         const char* name;
@@ -247,7 +247,13 @@ TEST_F(WordCheck, GlyphsCloseOtherLettersAreTakenWhereTheyAloneMakeAnUnknownWord
     };
     const Case cases[] = {
         {"within 12/10", Plain("fer") + std::vector<Glyph>{{"yr", {1000, 1200}}} + Plain("y"), "ferry"},
-        {"beyond 12/10", Plain("fer") + std::vector<Glyph>{{"yr", {1000, 1201}}} + Plain("y"), "feryy"},
+        // Nothing within 12/10 makes a word: within 15/10 it is looked for again.
+        {"within 15/10", Plain("fer") + std::vector<Glyph>{{"yr", {1000, 1201}}} + Plain("y"), "ferry"},
+        {"beyond 15/10", Plain("fer") + std::vector<Glyph>{{"yr", {1000, 1501}}} + Plain("y"), "feryy"},
+        // Two changes within 12/10 are taken before one within 15/10 ("box").
+        {"the narrow tie first", std::vector<Glyph>{{"xcb", {1000, 1100, 1400}}} + Plain("o") +
+                                     std::vector<Glyph>{{"xt", {1000, 1100}}},
+         "cot"},
         {"a later candidate", Plain("fer") + std::vector<Glyph>{{"yvkr", {1000, 1050, 1100, 1150}}} + Plain("y"),
          "ferry"},
         {"a known word stays", Plain("ta") + std::vector<Glyph>{{"bh", {1000, 1000}}} + Plain("le"), "table"},
