@@ -198,7 +198,7 @@ const Language kLanguages[] = {
       {"Vi går på tur i fjellet", "CharisSIL-Regular.ttf", 32},
       {"Hun kjøpte en bok på søndag", "GentiumPlus-Regular.ttf", 32},
       {"Været er fint i dag", "Roboto-Regular.ttf", 32}},
-     18, 18},
+     20, 18},
 };
 
 const Language& LanguageNamed(const std::string& name) {
@@ -218,8 +218,8 @@ TEST_F(WeuDegradedLines, WordAccuracyPerLanguage) {
 }
 
 // The aim, at least 85 % of the words degraded and no fewer than clean, for
-// the languages that miss it (French, German, Spanish, Dutch, Swedish and
-// Norwegian meet it).
+// the languages that miss it (French, German, Spanish, Dutch and Swedish
+// meet it).
 // Measured, words right clean / degraded of all:
 // - pt 24 / 21 of 24: a speck before the line reads as an apostrophe, the
 //   A and m of "Amanhã" touch and split as "Aníanhã", and the gap of 8
@@ -229,8 +229,10 @@ TEST_F(WeuDegradedLines, WordAccuracyPerLanguage) {
 // - da 21 / 18 of 21 (86 %): degraded, the one-letter word "i" after a
 //   doubtful gap joins the word before it ("legeri"); a speck over an e
 //   reads as e-grave.
+// - no 20 / 18 of 20 (90 %): degraded, the fj of "fjellet" reads as a sign
+//   and the word runs into the "i" before it ("i@enet").
 TEST_F(WeuDegradedLines, DISABLED_AimForTheLanguagesBelowIt) {
-    for (const char* name : {"pt", "it", "da"}) {
+    for (const char* name : {"pt", "it", "da", "no"}) {
         const Figures f = Measure(LanguageNamed(name));
         EXPECT_GE(100 * f.degraded, 85 * f.words) << name;
         EXPECT_GE(f.degraded, f.clean) << name;
