@@ -541,6 +541,18 @@ bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& l
     return joined;
 }
 
+namespace {
+
+// True when the word through an apostrophe, the apostrophe in it, is one
+// the list knows ("it's", "won't" in the English list).
+bool KnownThroughApostrophe(InstanceId id, const GlyphRecord& apostrophe, int16_t mode) {
+    char word[kMergeWordCapacity];
+    const int length = WordThroughJoin(id, apostrophe, nullptr, GlyphCode(id, apostrophe), word, kMergeWordCapacity);
+    return length >= kMinWordLetters && IsDictionaryWord(id, mode, word) == 1;
+}
+
+}  // namespace
+
 bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
                                  uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
     if (line == nullptr || tw == 0 || th == 0) return false;
@@ -559,6 +571,7 @@ bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* l
             char plain[kMergeWordCapacity];
             if (GlyphCode(id, *s) == '\'' && IsLetterRecord(id, s->prev) && IsLetterRecord(id, next) &&
                 kSpeckShare * Height(*s) <= int{th} && kSpeckShare * Width(*s) <= int{th} &&
+                !KnownThroughApostrophe(id, *s, mode) &&
                 WordThroughJoin(id, *s->prev, s, GlyphCode(id, *s->prev), plain, kMergeWordCapacity) >=
                     kMinWordLetters &&
                 IsDictionaryWord(id, mode, plain) == 1) {

@@ -54,7 +54,8 @@
 //     third of the typical height tall and the typical width wide) whose word
 //     is known without it is dropped, and so is a speck read as an apostrophe
 //     there (no taller or wider than a third of the typical height: an
-//     apostrophe stands about half of it; "Ce'tte" on a specked still). A
+//     apostrophe stands about half of it; "Ce'tte" on a specked still) where
+//     the list does not know the word with the apostrophe ("it's" stays). A
 //     symbol still left with a letter beside
 //     it is joined with its next piece, else its previous one (a letter or
 //     another symbol, not a digit), when the union, classified by the merge

@@ -1380,6 +1380,19 @@ TEST_F(PhraseRoad, TurkishRnReadAsMIsCutOnceTheWordsCaseIsSettled) {
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, AnApostropheOfAWordTheListKnowsIsNoSpeck) {
+    // A speck inside a word read as an apostrophe is dropped where the word
+    // is known without it; a small apostrophe of a word the list holds with
+    // it ("it's", "won't") is no speck, though "its" and "wont" are words.
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));
+    ExpectScreenWordsRead(
+        {
+            {"LiberationSans-Regular.ttf", "and ", "it's", " late", 16},
+            {"LiberationSans-Regular.ttf", "it ", "won't", " work", 16},
+        },
+        460, "apostrophe_word.bmp");
+}
+
 TEST_F(PhraseRoad, SmallScreenRnReadAsMIsCutInEveryLatinScript) {
     // On small screen text read at double size r and n touch and read as one
     // m, and the word passes made the unknown word something else ("Ziffere",
