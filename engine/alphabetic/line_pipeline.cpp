@@ -1048,7 +1048,10 @@ bool DetectLineItalic(LineRun& r) {
 }
 
 bool InsertLineWordSpaces(LineRun& r) {
-    Report(PipelineStage::kInsertWordSpaces, InsertWordSpaces(r.context.instance, r.line, r.list, r.w, r.italic != 0));
+    LoneGlyphJoins joins;
+    Report(PipelineStage::kInsertWordSpaces,
+           InsertWordSpaces(r.context.instance, r.line, r.list, r.w, r.italic != 0, true, &joins));
+    RestoreLoneGlyphSpaces(r.context.instance, r.line, r.list, r.mode, joins);
     return true;
 }
 
@@ -1291,8 +1294,10 @@ bool DropSeparators(LineRun& r) {
 }
 
 bool InsertNewerWordSpaces(LineRun& r) {
+    LoneGlyphJoins joins;
     Report(PipelineStage::kInsertWordSpaces,
-           InsertWordSpacesNewer(r.context.instance, r.line, r.list, r.w, r.italic != 0));
+           InsertWordSpacesNewer(r.context.instance, r.line, r.list, r.w, r.italic != 0, &joins));
+    RestoreLoneGlyphSpaces(r.context.instance, r.line, r.list, r.mode, joins);
     return true;
 }
 

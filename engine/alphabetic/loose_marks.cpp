@@ -541,6 +541,30 @@ bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& l
     return joined;
 }
 
+int RestoreLoneGlyphSpaces(InstanceId id, GlyphRecord* line, GlyphList& list, int16_t mode,
+                           const LoneGlyphJoins& joins) {
+    if (line == nullptr) return 0;
+    const bool blank = ProfileOf(id).wordGaps.westernEuropeanForm;
+    int restored = 0;
+    for (int k = 0; k < joins.count; ++k) {
+        GlyphRecord* glyph = joins.glyph[k];
+        GlyphRecord* before = glyph->prev;
+        if (before == nullptr || before->separator || glyph->separator) continue;
+        // The join stands where the glyph completes a word: the word before
+        // is unknown without it and known with it.
+        char word[kMergeWordCapacity], rest[kMergeWordCapacity];
+        const int length = WordThroughJoin(id, *glyph, nullptr, GlyphCode(id, *glyph), word, kMergeWordCapacity);
+        const int restLength = WordThroughJoin(id, *before, glyph, GlyphCode(id, *before), rest, kMergeWordCapacity);
+        if (length >= 2 && IsDictionaryWord(id, mode, word) == 1 &&
+            (restLength < 2 || IsDictionaryWord(id, mode, rest) != 1))
+            continue;
+        GlyphRecord* space = InsertGlyphRecord(list, line, before, glyph, joins.box[k], joins.label[k]);
+        if (space == nullptr || !(blank ? MakeBlankSeparator(*space) : MakeSeparatorRecord(*space))) break;
+        ++restored;
+    }
+    return restored;
+}
+
 namespace {
 
 // True when the word through an apostrophe, the apostrophe in it, is one

@@ -19,6 +19,9 @@
 //                    then known
 //   JoinWordPiecesIntoKnownWords  the late pass for a word read in two
 //                    pieces: a space read inside a known word removed
+//   RestoreLoneGlyphSpaces  a single glyph the word-space pass joined to
+//                    the word before it stands alone again unless the joined
+//                    word is known
 //
 // Notes:
 //  1. A loose mark is at most a third of the typical height tall and at most
@@ -94,6 +97,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_pool.h"
+#include "engine/alphabetic/word_spaces.h"
 
 namespace lexiscope::alphabetic {
 
@@ -127,5 +131,12 @@ bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* l
 // The late pass of note 6 over one line: `mode` is the word-list mode of
 // IsDictionaryWord. True when a space was removed.
 bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& list, int16_t mode);
+
+// The pass of note 7 over the joins a word-space insertion of `line` just
+// made (no record changed since): `mode` is the word-list mode of
+// IsDictionaryWord. Returns the number of spaces given back; it stops when
+// the record pool is exhausted or a separator's bitmap cannot be allocated.
+int RestoreLoneGlyphSpaces(InstanceId id, GlyphRecord* line, GlyphList& list, int16_t mode,
+                           const LoneGlyphJoins& joins);
 
 }  // namespace lexiscope::alphabetic

@@ -231,6 +231,20 @@ bool MakeBlankSeparator(GlyphRecord& record) {
     return true;
 }
 
+namespace {
+
+// Notes the glyph after `separator`, about to be removed, as joined to the
+// word before it.
+void NoteLoneGlyphJoin(LoneGlyphJoins* joins, const GlyphRecord& separator) {
+    if (joins == nullptr || joins->count >= LoneGlyphJoins::kCapacity || separator.next == nullptr) return;
+    joins->glyph[joins->count] = separator.next;
+    joins->box[joins->count] = separator.Box();
+    joins->label[joins->count] = separator.auxValue;
+    ++joins->count;
+}
+
+}  // namespace
+
 bool MakeSeparatorRecord(GlyphRecord& record) {
     for (int i = 0; i < kMaxCandidates; ++i) {
         record.candidates.classes[i] = 0;
@@ -241,7 +255,7 @@ bool MakeSeparatorRecord(GlyphRecord& record) {
 }
 
 bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic,
-                      bool keepWidth) {
+                      bool keepWidth, LoneGlyphJoins* joins) {
     if (line == nullptr) return false;
     const int w = typicalWidth;
     const int lineWidth = line->right - line->left + 1;
@@ -381,6 +395,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         // than the gap measured from R, and would take a sure space of G + 1
         // ("for a steady") for a doubtful one.
         if (wordGlyphs < 2 && lastSeparator != nullptr && lastSeparatorGap <= G) {
+            NoteLoneGlyphJoin(joins, *lastSeparator);
             RemoveGlyphRecord(list, lastSeparator);
         }
         wordGlyphs = 0;
@@ -465,7 +480,8 @@ WordGapThresholds NewerWordGapThresholds(const uint16_t* gaps, int gapCount, int
     return t;
 }
 
-bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic) {
+bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic,
+                           LoneGlyphJoins* joins) {
     if (line == nullptr) return false;
     const WordGapRules& rules = ProfileOf(instance).wordGaps;
     const int a = typicalWidth;
@@ -558,7 +574,10 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
                     if (!MakeSeparatorRecord(*separator)) return false;
                     // A single record after r joins the word before when r's gap
                     // (not its box, a column narrower) did not pass T2.
-                    if (!inside && r != nullptr && rGap <= T2) RemoveGlyphRecord(list, r);
+                    if (!inside && r != nullptr && rGap <= T2) {
+                        NoteLoneGlyphJoin(joins, *r);
+                        RemoveGlyphRecord(list, r);
+                    }
                     z = 0;
                     r = separator;
                     rGap = gap;

@@ -57,6 +57,18 @@ bool MakeSeparatorRecord(GlyphRecord& record);
 // position flags stay as they are (the Western European form's separators).
 bool MakeBlankSeparator(GlyphRecord& record);
 
+// The single glyphs a word-space insertion joined to the word before them
+// (the separator before such a glyph removed, its gap doubtful), each with
+// the removed separator's box and label, in line order; the pointers hold
+// until the line's records change.
+struct LoneGlyphJoins {
+    static constexpr int kCapacity = 64;
+    int count = 0;
+    GlyphRecord* glyph[kCapacity] = {};
+    base::Rect16 box[kCapacity] = {};
+    int16_t label[kCapacity] = {};
+};
+
 // Inserts separator records between the classified glyphs of `line`.
 // typicalWidth is the line's typical glyph width; italic the line's flag.
 // An instance whose profile asks for the Western European form takes half
@@ -69,8 +81,9 @@ bool MakeBlankSeparator(GlyphRecord& record);
 // part-way); false when the column coverage or a separator bitmap cannot be
 // allocated (separators inserted before stay). On success the instance's
 // WordSpaceWidth becomes the line's space width unless keepWidth is false.
+// `joins`, when given, receives the single glyphs joined to the word before.
 bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic,
-                      bool keepWidth = true);
+                      bool keepWidth = true, LoneGlyphJoins* joins = nullptr);
 
 // The two gap thresholds of the newer word-space insertion.
 struct WordGapThresholds {
@@ -93,8 +106,10 @@ WordGapThresholds NewerWordGapThresholds(const uint16_t* gaps, int gapCount, int
 // text from its gap groups (note 3) or measures italic gaps between the ink
 // (note 4), and one that keeps the gate stores it as its WordSpaceWidth. True, or false when a buffer cannot be
 // allocated (separators inserted before stay); an exhausted pool ends the
-// walk with true.
-bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic);
+// walk with true. `joins`, when given, receives the single glyphs joined to
+// the word before.
+bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic,
+                           LoneGlyphJoins* joins = nullptr);
 
 // Space width of the last line of the instance that completed (0 at start;
 // 0 for an id outside the ten, which keeps none).

@@ -8,7 +8,9 @@
 // (Turkish i and dotless i, Slovak l and l with caron) are read as the list
 // knows the word; marked letters inside an unknown word read plain where the
 // language marks only the last; a symbol inside a word reads as the letter,
-// or is dropped as the stray mark, that makes the word known.
+// or is dropped as the stray mark, that makes the word known; a single glyph
+// the word-space pass joined to the word before stands alone again unless it
+// completes that word.
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -237,6 +239,42 @@ TEST_F(NewerWordPasses, ASpaceReadInsideAKnownWordIsRemoved) {
         for (const std::string& g : c.glyphs) glyphs += g;
         EXPECT_EQ(Reading(kEeu, line), c.expected) << c.name;
         EXPECT_EQ(changed, c.expected != glyphs) << c.name;
+    }
+}
+
+// A single glyph the word-space pass joined to the word before it gets its
+// space back, unless it completes that word: the word before is unknown
+// without it and known with it.
+TEST_F(NewerWordPasses, ALoneGlyphJoinedToTheWordBeforeStandsAloneUnlessItCompletesTheWord) {
+    UseList(kEeu, {"chyby", "program", "nagy", "nagya", "dom"});
+    struct Case {
+        const char* name;
+        std::string letters;
+        std::vector<int> joined;  // the joined glyphs, by index
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a known word and a one-letter word", "chybyv", {5}, "chyby v"},
+        {"the glyph completes a known word", "program", {6}, "program"},
+        {"known with and without the glyph", "nagya", {4}, "nagy a"},
+        {"an unknown union", "kox", {2}, "ko x"},
+        {"two glyphs joined in turn", "domav", {3, 4}, "dom a v"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> glyphs;
+        for (char ch : c.letters) glyphs.emplace_back(1, ch);
+        SyntheticLine line(testing::ClassLine(kEeu, glyphs));
+        LoneGlyphJoins joins;
+        for (int k : c.joined) {
+            GlyphRecord* g = line.at(k);
+            joins.glyph[joins.count] = g;
+            joins.box[joins.count] = base::Rect16{static_cast<int16_t>(g->prev->right + 1), g->top,
+                                                  static_cast<int16_t>(g->left - 1), g->bottom};
+            ++joins.count;
+        }
+        const int restored = RestoreLoneGlyphSpaces(kEeu, line.line(), line.list(), 0, joins);
+        EXPECT_EQ(Reading(kEeu, line), c.expected) << c.name;
+        EXPECT_EQ(restored, static_cast<int>(c.expected.size() - c.letters.size())) << c.name;
     }
 }
 

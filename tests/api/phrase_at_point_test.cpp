@@ -1380,6 +1380,21 @@ TEST_F(PhraseRoad, TurkishRnReadAsMIsCutOnceTheWordsCaseIsSettled) {
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, AOneLetterWordJoinedToTheWordBeforeStandsAloneAgain) {
+    // A one-letter word (v, w, в) whose space after it is the wider is joined
+    // to the word before by the word-space pass, as a broken piece would be
+    // ("chybyv"); it gets its space back, as the word it makes is unknown.
+    // Faces of the benchmark's training families.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageSlovak, {"PTS75F.ttf", "z dôvodu ", "chyby", " v nemožno", 48}},
+            {kLanguagePolish, {"Caladea-Bold.ttf", "aby zmienić wybór ", "alternatyw", " w systemie", 32}},
+            {kLanguagePolish, {"Caladea-Bold.ttf", "aby zmienić wybór ", "alternatyw", " w systemie", 36}},
+            {kLanguageRussian, {"Vollkorn-Bold.ttf", "", "строки", " в и ста", 56}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, AnApostropheOfAWordTheListKnowsIsNoSpeck) {
     // A speck inside a word read as an apostrophe is dropped where the word
     // is known without it; a small apostrophe of a word the list holds with
