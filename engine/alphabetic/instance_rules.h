@@ -148,7 +148,8 @@ struct WordGapRules {
     // apart and the mean-gap widths reach into the word gaps.
     bool smallTextGapGroups = false;
     // Italic lines measure their gaps between the ink of neighbouring glyphs
-    // (a tail reaching left under the word before closes the box gap).
+    // (a tail reaching left under the word before closes the box gap), and
+    // upright lines the gap before a j where that alone makes a word space.
     bool italicInkGaps = false;
 };
 

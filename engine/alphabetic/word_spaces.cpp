@@ -177,6 +177,18 @@ int PairGap(const GlyphRecord& V, const GlyphRecord& X, int R, bool inkGaps) {
     return std::max(gap, InkGapOnSharedRows(V, X));
 }
 
+// Upright text: the tail of a j reaches left under the letter before it, so
+// the box gap of a word space before a j ("souborje", "nieje") can shrink
+// to a letter gap. The gap between the ink on the rows both glyphs share is
+// taken instead when that alone passes `sure`, the width above which a gap
+// is always a word space (a j inside a word stands a letter gap from its
+// neighbour there too). Other tails (y, g) stand under their own letter.
+int GapBeforeTail(InstanceId instance, const GlyphRecord& V, const GlyphRecord& X, int R, int gap, int sure) {
+    if (X.candidates.count == 0 || X.candidates.classes[0] != ClassOfCode(instance, 'j')) return gap;
+    const int ink = PairGap(V, X, R, true);
+    return ink > sure ? ink : gap;
+}
+
 // The positive gaps of an italic line between the ink of neighbouring glyphs,
 // in line order, at most `room` of them, into gaps; sum and largest (when
 // given) receive their sum and the largest. Returns the count.
@@ -294,6 +306,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
     // Italic lines: the gaps are measured between the ink of neighbouring
     // glyphs, for the statistics as for the separators.
     const bool inkGaps = ProfileOf(instance).wordGaps.italicInkGaps && italic;
+    const bool tailGaps = ProfileOf(instance).wordGaps.italicInkGaps && !italic;
     if (inkGaps) {
         stats = GapStats{};
         stats.count = CollectInkGaps(line, stats.gaps, kMaxRecordedGaps, stats.sum, &stats.largest);
@@ -358,6 +371,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         if (V != nullptr) {
             R = std::max<int>(R, V->right);
             gap = PairGap(*V, *X, R, inkGaps);
+            if (tailGaps) gap = GapBeforeTail(instance, *V, *X, R, gap, G);
         }
         ++wordGlyphs;
         if (lc.DigitLike(BestClass(*X)) != 0) ++wordDigits;
@@ -517,6 +531,7 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
     }
     // Italic lines: gaps between the ink of neighbouring glyphs.
     const bool inkGaps = rules.italicInkGaps && italic;
+    const bool tailGaps = rules.italicInkGaps && !italic;
     if (inkGaps) gapCount = CollectInkGaps(line, gaps, kMaxRecordedGaps, gapSum, nullptr);
     const WordGapThresholds t =
         NewerWordGapThresholds(gaps, gapCount, gapSum, recordCount, lineWidth, lineHeight, typicalWidth, italic);
@@ -544,6 +559,7 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
         if (p != nullptr) {
             R = std::max<int>(R, p->right);
             gap = PairGap(*p, *q, R, inkGaps);
+            if (tailGaps) gap = GapBeforeTail(instance, *p, *q, R, gap, T2);
         }
         const int sq = NewerGapKind(instance, BestClass(*q));
         if (sq != 0) ++z;

@@ -26,7 +26,12 @@
 //     leaves no box gap at a word space ("camefrom", "souborje" on a pen
 //     still as on a screenshot). A space under such an overhang starts at
 //     the glyph after it.
-//  5. Notes 3 and 4 hold in both insertions for the instances whose profile
+//  5. On upright lines the tail of a j reaches left under the letter before
+//     it and shrinks the box gap of a word space before it ("souborje",
+//     "nieje"): the gap before a j is measured between the ink on the rows
+//     both glyphs share when that alone is above the width that always
+//     makes a word space.
+//  6. Notes 3 to 5 hold in both insertions for the instances whose profile
 //     asks for them: all that read running text (English, Western and
 //     Central European, Greek, Cyrillic, Turkish), not letters-and-digits.
 #pragma once

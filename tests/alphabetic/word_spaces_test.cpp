@@ -329,6 +329,7 @@ TEST(WordSpaces, CoverageWithoutMemoryKeepsThePreviousWidth) {
 // two columns under glyph 2, the body starts ten columns after glyph 2's ink
 // against three between the other letters; at scale 3 (a pen still) every
 // measure is three times that. The boxes overlap (no box gap).
+// An italic line, and the gap before a j on an upright one.
 TEST(WordSpaces, ItalicTextMeasuresGapsBetweenTheInk) {
     struct Case {
         const char* name;
@@ -338,9 +339,15 @@ TEST(WordSpaces, ItalicTextMeasuresGapsBetweenTheInk) {
         uint16_t width;
         std::vector<int> separatorsAfter;
         bool newer = false;  // the newer insertion
+        char tailed = 'x';   // the letter the tailed glyph reads
     };
     const Case cases[] = {
         {"italic small English line: a space before the tail", InstanceId::kEng, true, 1, 14, {2}},
+        {"upright small line: a space before a j's tail", InstanceId::kEng, false, 1, 14, {2}, false, 'j'},
+        {"upright large Central European line: a space before a j's tail", InstanceId::kEeu, false, 3, 42, {2}, true,
+         'j'},
+        {"upright small Cyrillic line: a space before a j's tail", InstanceId::kRu, false, 1, 14, {2}, true, 'j'},
+        {"letters and digits: no space before a j's tail", InstanceId::kAlnum, false, 1, 14, {}, false, 'j'},
         {"upright small line: box gaps only", InstanceId::kEng, false, 1, 14, {}},
         {"italic large English line: a space before the tail", InstanceId::kEng, true, 3, 42, {2}},
         {"upright large line: box gaps only", InstanceId::kEng, false, 3, 42, {}},
@@ -381,7 +388,7 @@ TEST(WordSpaces, ItalicTextMeasuresGapsBetweenTheInk) {
                 }
             }
             last->candidates.count = 1;
-            last->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(c.id, 'x'));
+            last->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(c.id, uint8_t(tailed ? c.tailed : 'x')));
             last->candidates.distances[0] = 500;
             left += width + 2 * k;  // the letter gap to the next glyph
         }

@@ -1395,6 +1395,20 @@ TEST_F(PhraseRoad, AOneLetterWordJoinedToTheWordBeforeStandsAloneAgain) {
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, AWordSpaceBeforeAJWhoseTailReachesBackIsKept) {
+    // The tail of a j reaches left under the letter before it and shrinks
+    // the box gap of the word space before it ("Zwracanyjest", "sekvencejsou");
+    // the gap between the letters' ink is measured there instead. Faces of
+    // the benchmark's training families, on lines read as upright.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageCzech, {"URWBookman-LightItalic.otf", "velikost bloku ", "je", " proměnná prostředí", 11}},
+            {kLanguagePolish, {"DejaVuSerifCondensed.ttf", "Stan wyjściowy: Zwracany ", "jest", " zakończenia ostatniego", 12}},
+            {kLanguageCzech, {"Karla-Italic.otf", "", "sekvence", " jsou: dvojité uvozovky", 18}},
+        },
+        "j_tail.bmp");
+}
+
 TEST_F(PhraseRoad, AnApostropheOfAWordTheListKnowsIsNoSpeck) {
     // A speck inside a word read as an apostrophe is dropped where the word
     // is known without it; a small apostrophe of a word the list holds with
