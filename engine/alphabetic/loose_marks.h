@@ -20,8 +20,8 @@
 //   JoinWordPiecesIntoKnownWords  the late pass for a word read in two
 //                    pieces: a space read inside a known word removed
 //   RestoreLoneGlyphSpaces  a single glyph the word-space pass joined to
-//                    the word before it stands alone again unless the joined
-//                    word is known
+//                    the word before it stands alone again unless it
+//                    completes that word
 //
 // Notes:
 //  1. A loose mark is at most a third of the typical height tall and at most
@@ -89,7 +89,15 @@
 //     them of two letters or more (a one-letter word, a, i, v, stands beside
 //     words and is seldom listed), and the space between them is no wider
 //     than the line's narrowest word space.
-//  7. Integer arithmetic throughout; scores are raw classifier distances
+//  7. The word-space passes join a single glyph between two word spaces to
+//     the word before it when the first space was a doubtful one: a broken
+//     piece of a letter stands that way. So does a one-letter word (a, i, v,
+//     w, в) where the space after it is the wider, and the word it joins is
+//     then misread as one ("chybyv", "alternatyww", "fora"). Right after the
+//     spaces are made, such a glyph gets its space back unless it completes
+//     the word before it: that word is unknown without the glyph and known
+//     with it ("nagy a" stays apart though "nagya" is a word too).
+//  8. Integer arithmetic throughout; scores are raw classifier distances
 //     (lower is better).
 #pragma once
 
