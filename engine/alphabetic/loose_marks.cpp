@@ -527,10 +527,14 @@ bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& l
             std::memcpy(both, first, static_cast<size_t>(n1));
             std::memcpy(both + n1, second, static_cast<size_t>(n2) + 1);
         }
-        // The union must be a word the list knows, and a piece of two letters
-        // or more one it does not (a one-letter word, a, i, v, stands beside
-        // words and is seldom listed).
-        auto unknown = [&](const char* w, int len) { return len >= 2 && IsDictionaryWord(id, mode, w) != 1; };
+        // The union must be a word the list knows, and a piece one it does
+        // not: of two letters or more, or a single letter that is no word of
+        // the language (a one-letter word, a, i, v, stands beside words and
+        // is seldom listed).
+        auto unknown = [&](const char* w, int len) {
+            if (len == 1) return !MayBeOneLetterWord(id, mode, static_cast<uint8_t>(w[0]));
+            return len >= 2 && IsDictionaryWord(id, mode, w) != 1;
+        };
         if (n >= kMinWordLetters && IsDictionaryWord(id, mode, both) == 1 &&
             (unknown(first, n1) || unknown(second, n2))) {
             RemoveGlyphRecord(list, s);

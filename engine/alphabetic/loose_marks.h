@@ -86,9 +86,11 @@
 //     monospaced face, a gap doubled with small text: "KA TALOGU",
 //     "spec ifica"), and the word at the point is then cut short. Two words
 //     are joined when the list knows their union and does not know one of
-//     them of two letters or more (a one-letter word, a, i, v, stands beside
-//     words and is seldom listed), and the space between them is no wider
-//     than the line's narrowest word space.
+//     them of two letters or more, or one of them is a single letter that is
+//     no word of the language ("bei n", "lo s"; a one-letter word, a, i, v,
+//     stands beside words and is seldom listed: the word-check tables name
+//     each language's), and the space between them is no wider than the
+//     line's narrowest word space.
 //  7. The word-space passes join a single glyph between two word spaces to
 //     the word before it when the first space was a doubtful one: a broken
 //     piece of a letter stands that way. So does a one-letter word (a, i, v,

@@ -57,6 +57,8 @@ constexpr ConfusionGroup kEnglishSubstitutions = ConfusionGroupOf(11, kSubstitut
 
 }  // namespace
 
+constexpr OneLetterWords kEnglishOneLetterWords[] = {{-1, "ai"}};
+
 constexpr WordCheckTables kEnglishWordCheckTables = {
     .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',.",
     .caseAlikes = "ckopsvwxzCKOPSVWXZ",
@@ -73,6 +75,8 @@ constexpr WordCheckTables kEnglishWordCheckTables = {
     .turkishSizeCase = false,
     .entryLookup = nullptr,
     .barLetters = "ilIj",
+    .oneLetterWords = kEnglishOneLetterWords,
+    .oneLetterWordCount = static_cast<int>(std::size(kEnglishOneLetterWords)),
 };
 
 constexpr SpellingTables kEnglishSpelling = {
@@ -214,6 +218,16 @@ void ForceClass(GlyphRecord& g, int cls) {
 }
 
 }  // namespace
+
+bool MayBeOneLetterWord(InstanceId instance, int16_t mode, uint8_t letter) {
+    const WordCheckTables* t = ProfileOf(instance).wordCheck;
+    if (t == nullptr || t->oneLetterWords == nullptr) return true;
+    for (int i = 0; i < t->oneLetterWordCount; ++i) {
+        const OneLetterWords& w = t->oneLetterWords[i];
+        if (w.mode == mode || w.mode == -1) return InSet(w.letters, letter);
+    }
+    return true;
+}
 
 int TryGlyphAlternatives(InstanceId instance, GlyphRecord& glyph, const char* word, int position, uint8_t italic,
                          int16_t mode) {

@@ -197,6 +197,12 @@ struct CasePairRange {
     uint8_t count;
 };
 
+// The one-letter words of a sub-language, as the word list folds them.
+struct OneLetterWords {
+    int16_t mode;
+    const char* letters;
+};
+
 // Classes whose characters the word passes treat specially, as characters,
 // the instance's confusion patterns and its limits.
 struct WordCheckTables {
@@ -235,7 +241,16 @@ struct WordCheckTables {
     // word in capitals reads unknown though read right: the close-alternative
     // pass leaves it as read at a word's start or after a capital (0: none).
     uint8_t foldedAwayCapital = 0;
+    // The one-letter words of each sub-language (null: none listed, and any
+    // letter may stand as a word).
+    const OneLetterWords* oneLetterWords = nullptr;
+    int oneLetterWordCount = 0;
 };
+
+// True when `letter` (folded as the word list stores it) may be a word of one
+// letter in the sub-language: one the instance lists for it, or any letter
+// where it lists none for that sub-language.
+bool MayBeOneLetterWord(InstanceId instance, int16_t mode, uint8_t letter);
 
 // Word-check tables of the instances that run the word check (their profiles
 // point here).

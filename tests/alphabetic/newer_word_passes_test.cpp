@@ -204,15 +204,18 @@ TEST_F(NewerWordPasses, SymbolsInsideAWordAreReadAsTheLetterOrDroppedWhereTheLis
 }
 
 // A space read inside a word: the two pieces are one word when the list
-// knows their union and not a piece of two letters or more, and the space is
-// no wider than the line's narrowest.
+// knows their union and not a piece of two letters or more (or a single
+// letter that is no word of the language), and the space is no wider than
+// the line's narrowest.
 TEST_F(NewerWordPasses, ASpaceReadInsideAKnownWordIsRemoved) {
-    UseList(kEeu, {"kolo", "pero", "na", "dom", "domov", "doma", "nadom"});
+    UseList(kEeu, {"kolo", "pero", "na", "dom", "domov", "doma", "nadom", "do", "dov"});
+    constexpr int16_t kSlovak = 7;
     struct Case {
         const char* name;
         std::vector<std::string> glyphs;
         int widerSpace;  // a space drawn 3 columns wider than the others (-1 none)
         std::string expected;
+        int16_t mode = 0;
     };
     const Case cases[] = {
         {"two unknown pieces", {"k", "o", " ", "l", "o"}, -1, "kolo"},
@@ -223,6 +226,9 @@ TEST_F(NewerWordPasses, ASpaceReadInsideAKnownWordIsRemoved) {
         {"an unknown union", {"k", "o", " ", "l", "a"}, -1, "ko la"},
         {"a space wider than the narrowest", {"k", "o", " ", "l", "o", " ", "p", "e", " ", "r", "o"}, 2,
          "ko lo pero"},
+        {"a letter that is no word of the language", {"d", "o", " ", "m"}, -1, "dom", kSlovak},
+        {"a one-letter word of the language", {"d", "o", " ", "v"}, -1, "do v", kSlovak},
+        {"a letter where the language lists none", {"d", "o", " ", "m"}, -1, "do m"},
     };
     for (const Case& c : cases) {
         std::vector<testing::GlyphSpec> specs = testing::ClassLine(kEeu, c.glyphs);
@@ -234,7 +240,7 @@ TEST_F(NewerWordPasses, ASpaceReadInsideAKnownWordIsRemoved) {
             }
         }
         SyntheticLine line(specs);
-        const bool changed = JoinWordPiecesIntoKnownWords(kEeu, line.line(), line.list(), 0);
+        const bool changed = JoinWordPiecesIntoKnownWords(kEeu, line.line(), line.list(), c.mode);
         std::string glyphs;
         for (const std::string& g : c.glyphs) glyphs += g;
         EXPECT_EQ(Reading(kEeu, line), c.expected) << c.name;

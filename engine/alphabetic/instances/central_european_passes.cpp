@@ -20,6 +20,13 @@ constexpr CasePairRange kCasePairs[] = {
 
 }  // namespace
 
+// One-letter words by sub-language: Polish a i o u w z, Hungarian a s,
+// Slovenian a i k o s u v z, Romanian a o, Czech and Slovak a i k o s u v z,
+// Croatian a i k o s u z.
+constexpr OneLetterWords kCentralEuropeanOneLetterWords[] = {
+    {2, "aiouwz"}, {3, "as"}, {4, "aikosuvz"}, {5, "ao"}, {6, "aikosuvz"}, {7, "aikosuvz"}, {8, "aikosuz"},
+};
+
 constexpr WordCheckTables kCentralEuropeanWordCheckTables = {
     .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',." "\x8A\x8C\x8E\x8F\x9A\x9C\x9E\x9F\xAA\xAF\xBA\xC6\xC7\xC8\xD3\xD4\xD5\xD6\xE6\xE7\xE8\xF3\xF4\xF5\xF6",
     .caseAlikes = "ckopsvwxzCKOPSVWXZ" "\x8A\x8C\x8E\x8F\x9A\x9C\x9E\x9F\xAA\xAF\xBA\xBF\xC6\xC7\xC8\xD3\xD4\xD5\xD6\xD9\xDA\xDB\xDC\xE6\xE7\xE8\xF3\xF4\xF5\xF6\xF9\xFA\xFB\xFC",
@@ -37,6 +44,8 @@ constexpr WordCheckTables kCentralEuropeanWordCheckTables = {
     .entryLookup = nullptr,
     // í î ĺ ľ
     .barLetters = "ilIj\xED\xEE\xE5\xBE",
+    .oneLetterWords = kCentralEuropeanOneLetterWords,
+    .oneLetterWordCount = static_cast<int>(std::size(kCentralEuropeanOneLetterWords)),
 };
 
 }  // namespace lexiscope::alphabetic

@@ -96,6 +96,9 @@ constexpr CasePairRange kTurkishCasePairs[] = {
 
 }  // namespace
 
+// One-letter words: o.
+constexpr OneLetterWords kTurkishOneLetterWords[] = {{-1, "o"}};
+
 constexpr WordCheckTables kTurkishWordCheckTables = {
     .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',." "\xC7\xD6\xDC\xDE\xE7\xF6\xFC\xFE",
     .caseAlikes = "ckopsvwxzCKOPSVWXZ" "\xC7\xD6\xDE\xE7\xF6\xFE",
@@ -115,6 +118,8 @@ constexpr WordCheckTables kTurkishWordCheckTables = {
     .barLetters = "ilIj\xFD\xED\xEC\xEE\xEF",
     // İ, which the list folds to ı
     .foldedAwayCapital = 0xDD,
+    .oneLetterWords = kTurkishOneLetterWords,
+    .oneLetterWordCount = static_cast<int>(std::size(kTurkishOneLetterWords)),
 };
 
 constexpr InstanceProfile kTurkishProfile{

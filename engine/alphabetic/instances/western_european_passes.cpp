@@ -106,6 +106,14 @@ int weu::IsWordBreakCode(int16_t mode, uint16_t prev, uint16_t code, uint16_t ne
     return 1;
 }
 
+// One-letter words by sub-language: French à a y, German none, Dutch u,
+// Italian a e è i o, Spanish a e o u y, Swedish i å ö, Portuguese a e o à,
+// Norwegian i å, Danish i å ø, Finnish none.
+constexpr OneLetterWords kWesternEuropeanOneLetterWords[] = {
+    {2, "a\xE0y"}, {3, ""},  {4, "u"},         {5, "ae\xE8io"},  {6, "aeouy"},
+    {7, "i\xE5\xF6"}, {8, "aeo\xE0"}, {9, "i\xE5"}, {10, "i\xE5\xF8"}, {11, ""},
+};
+
 constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
     .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',.\xD2\xD3\xD4\xD5\xD6\xD8\xDE\xF2\xF3\xF4\xF5\xF6\xF8\xFE",
     .caseAlikes = "ckopsvwxzCKOPSVWXZ\xC7\xD2\xD3\xD4\xD5\xD6\xD8\xDE\xE7\xF2\xF3\xF4\xF5\xF6\xF8\xFE",
@@ -123,6 +131,8 @@ constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
     .entryLookup = nullptr,
     // í ì î ï
     .barLetters = "ilIj\xED\xEC\xEE\xEF",
+    .oneLetterWords = kWesternEuropeanOneLetterWords,
+    .oneLetterWordCount = static_cast<int>(std::size(kWesternEuropeanOneLetterWords)),
 };
 
 constexpr SpellingTables kWesternEuropeanSpelling = {
