@@ -67,6 +67,7 @@ constexpr SplitTraits kCentralEuropeanSplitTraits{
     .touchingPairCut = true,
     .lowPairCut = true,
     .mShapedPairs = "rn",
+    .anyCandidatePieces = true,
 };
 
 namespace {

@@ -111,6 +111,11 @@ struct SplitTraits {
     // A class rule of the low-confidence pass: 1 try the glyph, 0 leave it,
     // -1 no rule for this class (t: its weighed distance).
     int (*lowConfidenceClassRule)(const GlyphRecord& glyph, uint16_t code, int t) = nullptr;
+    // The ligature cut reads a piece of a glyph in a word the list does not
+    // know by any of its candidates, not only its first five, where the cut
+    // must make a known word (the readers of every language but English: on
+    // English text such cuts made "the" read "lite").
+    bool anyCandidatePieces = false;
 };
 
 // Tables of the instances that run the split pass (their profiles point here).

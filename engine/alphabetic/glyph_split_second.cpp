@@ -113,6 +113,7 @@ constexpr SplitTraits kGreekSplitTraits{
     .refusesPieces = GreekRefuses,
     .lowConfidenceLimit = GreekLimit,
     .lowConfidenceClassRule = GreekClassRule,
+    .anyCandidatePieces = true,
 };
 
 constexpr SplitTraits kCyrillicSplitTraits{
@@ -130,6 +131,7 @@ constexpr SplitTraits kCyrillicSplitTraits{
     .touchingOnly = true,
     .mShapedPairs = "rn",
     .refusesPieces = CyrillicRefuses,
+    .anyCandidatePieces = true,
 };
 
 constexpr SplitTraits kTurkishSplitTraits{
@@ -148,6 +150,7 @@ constexpr SplitTraits kTurkishSplitTraits{
     .mShapedPairs = "rn\xFDnn\xFD",
     .mShapedStemLetter = 0xFD,
     .refusesPieces = TurkishRefuses,
+    .anyCandidatePieces = true,
 };
 
 constexpr SplitTraits kLettersDigitsSplitTraits{

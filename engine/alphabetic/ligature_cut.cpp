@@ -63,11 +63,13 @@ constexpr int kMaxPieces = 4;
 // Most touching small letters a glyph is cut into ("édé", "ırı", "iste").
 constexpr int kMaxTouchingLetters = 4;
 // A piece whose first candidate is not its letter may read it by one of its
-// next candidates, up to this many (the word list then decides).
+// next candidates, up to this many (the word list then decides); by any of
+// them in a word the list does not know where the split traits ask for it
+// (note 17).
 constexpr int kLaterCandidates = 4;
-// First candidates a piece of three or of four touching letters may be read
-// by (three pieces by any candidate the later phase reads, four by fewer).
-constexpr int kTrioPieceReadings = kLaterCandidates + 1;
+constexpr int kUnknownWordLaterCandidates = kMaxCandidates - 1;
+// First candidates a piece of four touching letters may be read by (three
+// pieces by any candidate the later phase reads).
 constexpr int kQuadPieceReadings = 3;
 
 // Parts of a neighbour a piece is read without: none, the end of the letter
@@ -376,13 +378,14 @@ struct LigaturePieceReading {
 };
 
 // A piece's candidate c as a letter of a spelling: its first candidate, or a
-// later one (up to kLaterCandidates) that the piece's place allows. Writes the
-// letter and raises the piece's score to the candidate's distance.
-bool PieceLetter(InstanceId id, const LigaturePieceReading& piece, int c, uint16_t* letter, uint16_t* score) {
+// later one (up to `later`) that the piece's place allows. Writes the letter
+// and raises the piece's score to the candidate's distance.
+bool PieceLetter(InstanceId id, const LigaturePieceReading& piece, int c, uint16_t* letter, uint16_t* score,
+                 int later) {
     const CandidateList& list = piece.candidates;
     *letter = 0;
     *score = piece.score;
-    if (c >= std::min(int{list.count}, std::min(kMaxCandidates, 1 + kLaterCandidates))) return false;
+    if (c >= std::min(int{list.count}, std::min(kMaxCandidates, 1 + later))) return false;
     if (c > 0 && FirstFittingCandidate(id, &list.classes[c], 1, piece.flags, 0, 0) != 0) return false;
     *letter = CodeOf(id, list.classes[c]);
     if (c > 0) *score = std::max(piece.score, list.distances[c]);
@@ -390,18 +393,18 @@ bool PieceLetter(InstanceId id, const LigaturePieceReading& piece, int c, uint16
 }
 
 // True when every piece reads its letter of `ligature` by its first candidate
-// or by one of its next kLaterCandidates candidates; alt[k] receives the candidate
+// or by one of its next `later` candidates; alt[k] receives the candidate
 // taken (0: the first) and scores[k] its distance for a later one.
 bool SpellsWithLaterCandidates(InstanceId id, const LigaturePieceReading* pieces, int n, const char* ligature,
-                               int* alt, uint16_t* scores) {
+                               int* alt, uint16_t* scores, int later) {
     if (static_cast<int>(std::strlen(ligature)) != n) return false;
     for (int k = 0; k < n; ++k) {
         alt[k] = 0;
         if (ReadsLetter(pieces[k].code, ligature[k])) continue;
-        for (int c = 1; c <= kLaterCandidates && alt[k] == 0; ++c) {
+        for (int c = 1; c <= later && alt[k] == 0; ++c) {
             uint16_t letter = 0;
             uint16_t score = 0;
-            if (PieceLetter(id, pieces[k], c, &letter, &score) &&
+            if (PieceLetter(id, pieces[k], c, &letter, &score, later) &&
                 (ReadsLetter(letter, ligature[k]) || ReadsAsF(letter, ligature[k]))) {
                 alt[k] = c;
                 scores[k] = std::max(scores[k], score);
@@ -414,11 +417,11 @@ bool SpellsWithLaterCandidates(InstanceId id, const LigaturePieceReading* pieces
 
 // Calls back with each spelling of the n pieces as a ligature and one further
 // letter before or after it, the pieces read by their first candidate or one
-// of their next kLaterCandidates (a further letter: any letter its place
-// allows): the letters, the candidate taken per piece (0: the first) and the
-// piece scores with a later candidate's distance.
+// of their next `later` (a further letter: any letter its place allows): the
+// letters, the candidate taken per piece (0: the first) and the piece scores
+// with a later candidate's distance.
 template <typename Spelt>
-void ForEachLigatureWithMore(InstanceId id, const LigaturePieceReading* pieces, int n, Spelt spelt) {
+void ForEachLigatureWithMore(InstanceId id, const LigaturePieceReading* pieces, int n, int later, Spelt spelt) {
     for (const char* ligature : kLigatures) {
         const int m = static_cast<int>(std::strlen(ligature));
         if (m + 1 != n) continue;
@@ -427,10 +430,10 @@ void ForEachLigatureWithMore(InstanceId id, const LigaturePieceReading* pieces, 
             int alt[kMaxPieces] = {0, 0, 0, 0};
             uint16_t scores[kMaxPieces];
             for (int k = 0; k < n; ++k) scores[k] = pieces[k].score;
-            if (!SpellsWithLaterCandidates(id, pieces + from, m, ligature, alt + from, scores + from)) continue;
-            for (int c = 0; c <= kLaterCandidates; ++c) {
+            if (!SpellsWithLaterCandidates(id, pieces + from, m, ligature, alt + from, scores + from, later)) continue;
+            for (int c = 0; c <= later; ++c) {
                 uint16_t letters[kMaxPieces] = {};
-                if (!PieceLetter(id, pieces[further], c, &letters[further], &scores[further]) ||
+                if (!PieceLetter(id, pieces[further], c, &letters[further], &scores[further], later) ||
                     !IsPlainLetter(letters[further])) {
                     continue;
                 }
@@ -631,6 +634,9 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                        const SlantMap* slant = nullptr) {
     const InstanceId id = in.context.instance;
     Option best;
+    const SplitTraits* split = ProfileOf(id).split;
+    const bool anyCandidate = split != nullptr && split->anyCandidatePieces && !rules.knownAsRead && !rules.rivalKnown;
+    const int later = anyCandidate ? kUnknownWordLaterCandidates : kLaterCandidates;
     const int width = Width(shape);
     DriverBlock<uint16_t> ink = AllocDriverBlock<uint16_t>(static_cast<size_t>(width));
     if (ink == nullptr) return best;
@@ -679,6 +685,18 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
             // A glyph whose word as read the list knows is cut only into
             // another known word (a bold h is not t t in "the").
             if ((rules.knownAsRead || rules.knownOnly) && spelling == Spelling::kYes) spelling = Spelling::kIfWordKnown;
+            // A cut taken only into a known word must read within the known
+            // word's caps: pieces that cannot are refused before the lookup.
+            if (spelling == Spelling::kIfWordKnown) {
+                int knownSum = 0;
+                for (int k = 0; k < n; ++k) {
+                    const int score = 5 * int{formScores[k]} / 6;
+                    if (score > kLigatureKnownPieceCap) return;
+                    knownSum += score;
+                }
+                const int knownMean = knownSum / n;
+                if (knownMean > kLigatureKnownMeanLimit || (best.n != 0 && knownMean >= best.mean)) return;
+            }
             char word[kWordRoom];
             int pos = -1;
             const int len = WordAround(id, glyph, letters, n, in.maxLetters, word, &pos, dot);
@@ -734,7 +752,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 const char* ligature = kLigatures[form];
                 Spelling spelling = SpellsLigature(codes, n, ligature);
                 if (spelling == Spelling::kNo &&
-                    SpellsWithLaterCandidates(id, pieces, n, ligature, alt, formScores)) {
+                    SpellsWithLaterCandidates(id, pieces, n, ligature, alt, formScores, later)) {
                     spelling = Spelling::kIfWordKnown;
                 }
                 if (spelling == Spelling::kNo) continue;
@@ -749,7 +767,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 }
                 // The pieces read by later candidates: a ligature and a
                 // further letter before or after it (an i read as t in "ift").
-                ForEachLigatureWithMore(id, pieces, n, [&](const uint16_t* spelt, const int* spAlt,
+                ForEachLigatureWithMore(id, pieces, n, later, [&](const uint16_t* spelt, const int* spAlt,
                                                            const uint16_t* spScores) {
                     take(spelt, Spelling::kIfWordKnown, spAlt, spScores, true);
                 });
@@ -765,7 +783,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                         // pieces as read qualifies (a ligature and a further
                         // letter come first): each piece by one of its first
                         // candidates.
-                        const int choices = n == 3 ? kTrioPieceReadings : kQuadPieceReadings;
+                        const int choices = n == 3 ? later + 1 : kQuadPieceReadings;
                         int readings = 1;
                         for (int k = 0; k < n; ++k) readings *= choices;
                         for (int code = 0; code < readings; ++code) {
@@ -774,7 +792,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                             for (int k = 0; k < n && ok; ++k) {
                                 alt[k] = rest % choices;
                                 rest /= choices;
-                                ok = PieceLetter(id, pieces[k], alt[k], &letters[k], &formScores[k]) &&
+                                ok = PieceLetter(id, pieces[k], alt[k], &letters[k], &formScores[k], later) &&
                                      IsPairLetter(id, letters[k]);
                             }
                             if (ok) take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole);
@@ -798,15 +816,15 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                         const LigaturePieceReading second =
                             trim[1] == PieceTrim::kNone ? pieces[1] : read(bounds[1], bounds[2], trim[1]);
                         if (!first.ok || !second.ok) continue;
-                        for (int a = 0; a <= kLaterCandidates; ++a) {
-                            for (int b = a == 0 && variant == 0 ? 1 : 0; b <= kLaterCandidates; ++b) {
+                        for (int a = 0; a <= later; ++a) {
+                            for (int b = a == 0 && variant == 0 ? 1 : 0; b <= later; ++b) {
                                 alt[0] = a;
                                 alt[1] = b;
-                                if (!PieceLetter(id, first, a, &letters[0], &formScores[0])) continue;
+                                if (!PieceLetter(id, first, a, &letters[0], &formScores[0], later)) continue;
                                 // An italic f read as j or J is the f ("fl" of "flask", "flock").
                                 if (ReadsAsF(letters[0], 'f')) letters[0] = 'f';
                                 if (IsPairLetter(id, letters[0]) &&
-                                    PieceLetter(id, second, b, &letters[1], &formScores[1]) &&
+                                    PieceLetter(id, second, b, &letters[1], &formScores[1], later) &&
                                     IsPairLetter(id, letters[1]) &&
                                     (trim[0] != PieceTrim::kAfterBelow || ReadsOneOf(letters[1], kBackTailLetters))) {
                                     take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole, trim);

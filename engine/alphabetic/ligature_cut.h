@@ -65,7 +65,8 @@
 //     symbol in small italic screen text): when no ligature reading fits,
 //     the glyph is tried as three or four pieces under the same terms as a
 //     touching pair, each piece by one of its first candidates (five for
-//     three pieces, three for four), and cut only into a word the list knows.
+//     three pieces, or as many as note 17 allows; three for four), and cut
+//     only into a word the list knows.
 // 14. A small letter (n, u, v, w) read on a glyph as tall as the line's
 //     typical height is two tall letters touching more often than not (ll
 //     as n: "fen" for "fell"): in a word the list knows as read it is tried
@@ -87,6 +88,12 @@
 //     position flags, the record after it, its word as read and the line's
 //     typical size) would be tried on the same terms and left whole again:
 //     it is skipped.
+// 17. Where the instance's split traits ask for it (every reader but the
+//     English one) and the word as read is one the list does not know, a
+//     piece may read its letter by any of its candidates, not only its first
+//     five ("différents" on a STIX pen still, "Attribute" in small Junicode). The
+//     cut must still make a known word within the known word's caps; pieces
+//     that cannot reach those caps are refused before the word is looked up.
 #pragma once
 
 #include <array>

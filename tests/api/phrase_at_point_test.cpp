@@ -1409,6 +1409,20 @@ TEST_F(PhraseRoad, AWordSpaceBeforeAJWhoseTailReachesBackIsKept) {
         "j_tail.bmp");
 }
 
+TEST_F(PhraseRoad, ALigaturesPieceMayReadItsLetterByALaterCandidateInAnUnknownWord) {
+    // A glyph drawn for several letters ("différents" on a pen still,
+    // "Attribute" in small italic screen text) is cut into pieces whose
+    // letters may lie past a piece's first five candidates; in a word the
+    // list does not know as read, every candidate is tried, and the cut is
+    // taken only into a known word. Faces of the benchmark's training
+    // families; both rows fail with the first five candidates alone.
+    ExpectLanguagePenWordsRead({{kLanguageFrench, {"STIX-Italic.otf", "", "différents", " Les paramètres", 36}}},
+                               ts::Shaping::kLigatures);
+    ExpectLanguageScreenWordsRead(
+        {{kLanguageGerman, {"JunicodeTwoBeta-Italic.otf", "gecachte ", "Attribute", " soweit verfügbar", 12}}},
+        "later_candidates.bmp");
+}
+
 TEST_F(PhraseRoad, AnApostropheOfAWordTheListKnowsIsNoSpeck) {
     // A speck inside a word read as an apostrophe is dropped where the word
     // is known without it; a small apostrophe of a word the list holds with

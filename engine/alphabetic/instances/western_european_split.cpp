@@ -509,6 +509,7 @@ constexpr SplitTraits kWesternEuropeanSplitTraits{
     .mShapedPairs = "rn",
     .touchingPass = weu::SplitTouchingGlyphs,
     .lowConfidencePass = weu::SplitLowConfidenceGlyphs,
+    .anyCandidatePieces = true,
 };
 
 }  // namespace lexiscope::alphabetic
