@@ -548,7 +548,6 @@ bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& l
 int RestoreLoneGlyphSpaces(InstanceId id, GlyphRecord* line, GlyphList& list, int16_t mode,
                            const LoneGlyphJoins& joins) {
     if (line == nullptr) return 0;
-    const bool blank = ProfileOf(id).wordGaps.westernEuropeanForm;
     int restored = 0;
     for (int k = 0; k < joins.count; ++k) {
         GlyphRecord* glyph = joins.glyph[k];
@@ -563,7 +562,7 @@ int RestoreLoneGlyphSpaces(InstanceId id, GlyphRecord* line, GlyphList& list, in
             (restLength < 2 || IsDictionaryWord(id, mode, rest) != 1))
             continue;
         GlyphRecord* space = InsertGlyphRecord(list, line, before, glyph, joins.box[k], joins.label[k]);
-        if (space == nullptr || !(blank ? MakeBlankSeparator(*space) : MakeSeparatorRecord(*space))) break;
+        if (space == nullptr || !MakeWordSpaceRecord(id, *space)) break;
         ++restored;
     }
     return restored;

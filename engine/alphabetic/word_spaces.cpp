@@ -183,8 +183,8 @@ int PairGap(const GlyphRecord& V, const GlyphRecord& X, int R, bool inkGaps) {
 // taken instead when that alone passes `sure`, the width above which a gap
 // is always a word space (a j inside a word stands a letter gap from its
 // neighbour there too). Other tails (y, g) stand under their own letter.
-int GapBeforeTail(InstanceId instance, const GlyphRecord& V, const GlyphRecord& X, int R, int gap, int sure) {
-    if (X.candidates.count == 0 || X.candidates.classes[0] != ClassOfCode(instance, 'j')) return gap;
+int GapBeforeTail(const GlyphRecord& V, const GlyphRecord& X, int R, int gap, int sure, int jClass) {
+    if (X.candidates.count == 0 || X.candidates.classes[0] != jClass) return gap;
     const int ink = PairGap(V, X, R, true);
     return ink > sure ? ink : gap;
 }
@@ -266,6 +266,10 @@ bool MakeSeparatorRecord(GlyphRecord& record) {
     return MakeBlankSeparator(record);
 }
 
+bool MakeWordSpaceRecord(InstanceId instance, GlyphRecord& record) {
+    return ProfileOf(instance).wordGaps.westernEuropeanForm ? MakeBlankSeparator(record) : MakeSeparatorRecord(record);
+}
+
 bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, uint16_t typicalWidth, bool italic,
                       bool keepWidth, LoneGlyphJoins* joins) {
     if (line == nullptr) return false;
@@ -307,6 +311,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
     // glyphs, for the statistics as for the separators.
     const bool inkGaps = ProfileOf(instance).wordGaps.italicInkGaps && italic;
     const bool tailGaps = ProfileOf(instance).wordGaps.italicInkGaps && !italic;
+    const int tailClass = ClassOfCode(instance, 'j');
     if (inkGaps) {
         stats = GapStats{};
         stats.count = CollectInkGaps(line, stats.gaps, kMaxRecordedGaps, stats.sum, &stats.largest);
@@ -371,7 +376,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
         if (V != nullptr) {
             R = std::max<int>(R, V->right);
             gap = PairGap(*V, *X, R, inkGaps);
-            if (tailGaps) gap = GapBeforeTail(instance, *V, *X, R, gap, G);
+            if (tailGaps) gap = GapBeforeTail(*V, *X, R, gap, G, tailClass);
         }
         ++wordGlyphs;
         if (lc.DigitLike(BestClass(*X)) != 0) ++wordDigits;
@@ -402,7 +407,7 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
 
         GlyphRecord* separator = InsertGlyphRecord(list, line, V, X, SeparatorBox(*V, *X, gap), X->auxValue);
         if (separator == nullptr) break;  // pool exhausted: the line keeps what it has
-        if (!(westernEuropean ? MakeBlankSeparator(*separator) : MakeSeparatorRecord(*separator))) return false;
+        if (!MakeWordSpaceRecord(instance, *separator)) return false;
         // A single glyph between two separators joins the word before it when
         // the earlier separator was the doubtful kind (its gap not above G).
         // Its gap is compared, not its box: the box is one column narrower
@@ -532,6 +537,7 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
     // Italic lines: gaps between the ink of neighbouring glyphs.
     const bool inkGaps = rules.italicInkGaps && italic;
     const bool tailGaps = rules.italicInkGaps && !italic;
+    const int tailClass = ClassOfCode(instance, 'j');
     if (inkGaps) gapCount = CollectInkGaps(line, gaps, kMaxRecordedGaps, gapSum, nullptr);
     const WordGapThresholds t =
         NewerWordGapThresholds(gaps, gapCount, gapSum, recordCount, lineWidth, lineHeight, typicalWidth, italic);
@@ -559,7 +565,7 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
         if (p != nullptr) {
             R = std::max<int>(R, p->right);
             gap = PairGap(*p, *q, R, inkGaps);
-            if (tailGaps) gap = GapBeforeTail(instance, *p, *q, R, gap, T2);
+            if (tailGaps) gap = GapBeforeTail(*p, *q, R, gap, T2, tailClass);
         }
         const int sq = NewerGapKind(instance, BestClass(*q));
         if (sq != 0) ++z;

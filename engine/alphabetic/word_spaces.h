@@ -6,7 +6,8 @@
 // sides decide, since thin strokes (l, I, 1, |) leave wide gaps inside words.
 //
 //   InsertWordSpaces                 divide a line into words
-//   MakeSeparatorRecord, MakeBlankSeparator   turn a record into a word-space record
+//   MakeSeparatorRecord, MakeBlankSeparator, MakeWordSpaceRecord
+//                                    turn a record into a word-space record
 //   DigitLikeClass                   0 letter, 1 digit or symbol, 2 vertical stroke
 //   WordSpaceWidth, ResetWordSpaceWidthsForTests   the instance's last space width
 //
@@ -61,6 +62,9 @@ bool MakeSeparatorRecord(GlyphRecord& record);
 // The same with only the separator flag and the blank bitmap: candidates and
 // position flags stay as they are (the Western European form's separators).
 bool MakeBlankSeparator(GlyphRecord& record);
+// The word-space record the instance's insertion makes: the blank form
+// where its profile asks for the Western European form, else the full one.
+bool MakeWordSpaceRecord(InstanceId instance, GlyphRecord& record);
 
 // The single glyphs a word-space insertion joined to the word before them
 // (the separator before such a glyph removed, its gap doubtful), each with
