@@ -255,6 +255,11 @@ int LineSkewMergeNeighbourLines(LineSkewContext* ctx, int language);
 // component still belongs to the text of the line.
 void LineSkewKeepEndSpecks(LineSkewContext* ctx);
 
+// Clips a component that joins letters of two touching lines to the rows of
+// its own line, where its outer part reaches into another line's body, and
+// rebuilds that line's rectangle from its components.
+void LineSkewClipTouchingComponents(LineSkewContext* ctx);
+
 // Arabic passes.
 // Joins pairs of lines that belong together, in passes until none joins.
 void LineSkewJoinLinePairsRtl(LineSkewContext* ctx);

@@ -601,6 +601,7 @@ int LineSkewBuild(const base::BITMAPPTR& image, LayoutTree* tree, int language, 
         }
         if (ctx.lines) {
             LineSkewRefineLines(&ctx, language);
+            LineSkewClipTouchingComponents(&ctx);
             LineSkewKeepEndSpecks(&ctx);
         }
     } while (false);

@@ -342,6 +342,58 @@ TEST_F(TextLinesTest, TwoHalvesOfALineMerge) {
     ASSERT_EQ(res.rects.size(), 1u);
 }
 
+// Tightly set lines whose letters touch: a descender of the upper line runs
+// into the lower line (a stroke down to its base line, as a "g" meets an "È"
+// below it). The joined component belongs to one of the lines, and neither
+// line's rectangle may reach into the other line's body, or the recogniser
+// reads both lines as one. A stroke that meets no other line stays whole.
+TEST_F(TextLinesTest, ALetterTouchingTheLineBelowDoesNotStretchItsLineOverBoth) {
+    GreyImage img(560, 90, 255);
+    auto upper = testsupport::RenderTextCoverage("gypsy pygmy jumping puppy", sans, 20);
+    auto lower = testsupport::RenderTextCoverage("little hill held tall bell", sans, 20);
+    testsupport::DrawCoverage(img, upper, 20, 10, 0, 255);
+    auto inkRows = [&img](int from, int to, int* top, int* bottom) {
+        *top = *bottom = -1;
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < img.width; ++x)
+                if (img.at(x, y) < 128) {
+                    if (*top < 0) *top = y;
+                    *bottom = y;
+                }
+    };
+    int upperTop, upperBottom;
+    inkRows(0, img.height, &upperTop, &upperBottom);
+    ASSERT_GT(upperTop, 0);
+    // Two rows of paper between the upper line's descenders and the lower
+    // line's ascenders.
+    int lowerInkTop = lower.coverage.height;
+    for (const Box& g : lower.glyphBoxes) lowerInkTop = std::min(lowerInkTop, g.top);
+    const int lowerY = upperBottom + 3 - lowerInkTop;
+    testsupport::DrawCoverage(img, lower, 20, lowerY, 0, 255);
+    int lowerTop, lowerBottom;
+    inkRows(upperBottom + 1, img.height, &lowerTop, &lowerBottom);
+    ASSERT_GT(lowerTop, upperBottom + 1);
+    // The descender foot nearest the middle that stands over an ascender
+    // touches it.
+    const int middle = 20 + upper.coverage.width / 2;
+    int bridgeX = -1;
+    for (int x = 0; x < img.width; ++x)
+        if (img.at(x, upperBottom) < 128 && img.at(x, lowerTop + 1) < 128 &&
+            (bridgeX < 0 || std::abs(x - middle) < std::abs(bridgeX - middle)))
+            bridgeX = x;
+    ASSERT_GE(bridgeX, 0);
+    for (int y = upperBottom; y <= lowerTop; ++y) img.at(bridgeX, y) = 0;
+
+    LinesResult res = FindLines(img, kEnglish, "touching_lines");
+    ASSERT_EQ(res.status, 0);
+    ASSERT_EQ(res.rects.size(), 2u);
+    const int upperBase = 10 + upper.baseline, lowerBase = lowerY + lower.baseline;
+    EXPECT_LT(res.rects[0].top, upperBase - 10);
+    EXPECT_LT(res.rects[0].bottom, lowerBase - 10);
+    EXPECT_GT(res.rects[1].top, upperBase);
+    EXPECT_EQ(res.rects[1].bottom, lowerBottom);
+}
+
 // Builds a tree of one block with horizontal lines given as y-down boxes.
 struct HandTree {
     std::unique_ptr<LineFinderBuffer> buf = std::make_unique<LineFinderBuffer>();
