@@ -34,6 +34,9 @@
 //     own languages: weu, eeu, tr, gr, ru; default eeu),
 //     --wider-faces LIST (the other sets also drawn from the faces of the
 //     wider family list that draw every letter of the set; default gr and ru),
+//     --further-sets LIST (the other sets also drawn from the further
+//     families' faces that draw every letter of the set, their own letters at
+//     the sizes --further-min-size allows; default weu),
 //     --frequency-weight P (the English sets' prototypes given out with each
 //     class's fall in clustering cost weighted by its share of English prose
 //     over the mean share, to the power P; 0.5 unless told, 0 weighs every
@@ -156,6 +159,11 @@ constexpr const char kLigatureSets[] = "eng,weu";
 // and screenshots better with them).
 constexpr const char kScreenSets[] = "eeu";
 constexpr const char kWiderFaceSets[] = "gr,ru";
+// Sets beside the English ones also drawn from the further training-half
+// families (bench/generalisation_families.txt) that draw every letter of the
+// set: with them the Western European set reads the held-out language
+// stills and screenshots better under each of three fit seeds.
+constexpr const char kFurtherFaceSets[] = "weu";
 // Power of the English sets' class weights (their share of English prose):
 // with it the frequent letters get more prototypes, and the sets read the
 // generalisation set's training half better (pen 977 -> 981, screenshots
@@ -202,6 +210,7 @@ struct Options {
     bool screenGlyphs = true;     // the English sets learn small screen text read at double size
     std::vector<InstanceId> screenSets;     // other instances whose sets learn screen text
     std::vector<InstanceId> widerFaceSets;  // other instances also drawn from the wider family list
+    std::vector<InstanceId> furtherFaceSets;  // other instances also drawn from the further families
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -461,6 +470,10 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
             opt.pieceOverlap);
     if (Contains(opt.widerFaceSets, spec.drawn))
         add("  with the faces of the wider family list that draw every letter of the set\n");
+    if (spec.instance != InstanceId::kEng && Contains(opt.furtherFaceSets, spec.drawn))
+        add("  with the faces of the further family list that draw every letter of the set\n");
+    if (spec.instance != InstanceId::kEng && Contains(opt.furtherFaceSets, spec.drawn) && opt.furtherMinSize > 0)
+        add("  (the further list's letters drawn at %d px and up)\n", opt.furtherMinSize);
     if (WeighsClasses(spec, opt))
         add("  prototypes given out by each class's fall in clustering cost times (its share of English prose, at\n"
             "  least %.2g %%, over the mean share) to the power %.2g; prose: the licence texts of base-files\n"
@@ -571,6 +584,13 @@ void Draw(InstanceId id, bool englishSets, const Options& opt, SampleSet& train,
     req.englishFaces = englishSets && opt.englishFaces;
     req.furtherFaces = englishSets && opt.furtherFaces;
     req.furtherMinSize = opt.furtherMinSize;
+    if (id != InstanceId::kEng && Contains(opt.furtherFaceSets, id)) {
+        al::InitClassTables(id);
+        const al::ClassTableData& tables = al::ClassTables(id);
+        for (int c = 0; c < classes; ++c)
+            if (tables.charTypes && (tables.charTypes[c] & al::kCharLetter) && codePoints[size_t(c)] != 0)
+                req.furtherFaceLetters.push_back(codePoints[size_t(c)]);
+    }
     if (id != InstanceId::kEng && Contains(opt.widerFaceSets, id)) {
         al::InitClassTables(id);
         const al::ClassTableData& tables = al::ClassTables(id);
@@ -638,6 +658,7 @@ int Usage() {
                  "                    [--piece-overlap P]\n"
                  "                    [--ligature-sets eng,weu,eeu,tr] [--screen-glyphs 0|1]\n"
                  "                    [--screen-sets weu,eeu,tr,gr,ru] [--wider-faces weu,eeu,tr,gr,ru]\n"
+                 "                    [--further-sets weu,eeu,tr,gr,ru]\n"
                  "                    [--frequency-weight P] [--fit-seed N]\n"
                  "sets: eng eng2 alnum alnum2 weu eeu tr gr ru vi\n");
     return 2;
@@ -667,6 +688,7 @@ int main(int argc, char** argv) {
     std::string ligatureSets = kLigatureSets;
     std::string screenSets = kScreenSets;
     std::string widerFaceSets = kWiderFaceSets;
+    std::string furtherSets = kFurtherFaceSets;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -676,7 +698,7 @@ int main(int argc, char** argv) {
                    a == "--ridge" || a == "--target" || a == "--clamp" || a == "--epochs" || a == "--rate" ||
                    a == "--window" || a == "--lookalike-pull" || a == "--ligature-pieces" || a == "--english-faces" ||
                    a == "--further-faces" || a == "--further-min-size" || a == "--piece-overlap" || a == "--ligature-sets" ||
-                   a == "--screen-glyphs" || a == "--screen-sets" || a == "--wider-faces" ||
+                   a == "--screen-glyphs" || a == "--screen-sets" || a == "--wider-faces" || a == "--further-sets" ||
                    a == "--frequency-weight" || a == "--fit-seed") {
             const char* v = value();
             if (!v) return Usage();
@@ -710,6 +732,7 @@ int main(int argc, char** argv) {
             else if (a == "--screen-glyphs") opt.screenGlyphs = std::atoi(v) != 0;
             else if (a == "--screen-sets") screenSets = v;
             else if (a == "--wider-faces") widerFaceSets = v;
+            else if (a == "--further-sets") furtherSets = v;
             else opt.threads = std::atoi(v);
         } else {
             std::fprintf(stderr, "train_models: unknown argument %s\n", a.c_str());
@@ -721,8 +744,9 @@ int main(int argc, char** argv) {
         return Usage();
     }
     if (!ParseSetList(screenSets, "weu,eeu,tr,gr,ru", opt.screenSets) ||
-        !ParseSetList(widerFaceSets, "weu,eeu,tr,gr,ru", opt.widerFaceSets)) {
-        std::fprintf(stderr, "train_models: --screen-sets and --wider-faces take weu, eeu, tr, gr, ru\n");
+        !ParseSetList(widerFaceSets, "weu,eeu,tr,gr,ru", opt.widerFaceSets) ||
+        !ParseSetList(furtherSets, "weu,eeu,tr,gr,ru", opt.furtherFaceSets)) {
+        std::fprintf(stderr, "train_models: --screen-sets, --wider-faces and --further-sets take weu, eeu, tr, gr, ru\n");
         return Usage();
     }
     for (const std::string& name : opt.only)

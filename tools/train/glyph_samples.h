@@ -56,8 +56,9 @@ namespace al = lexiscope::alphabetic;
 
 // A font face: file name under the Debian font folders, whether the face
 // is kept out of training for the held-out measurement, whether it belongs to
-// the wider family list (drawn on request), and whether it is drawn for the
-// English instance's classes and never for another instance's.
+// the wider family list (drawn on request), and whether it is one of the
+// further families, drawn for the English instance's classes and, on request,
+// for another instance's when the face draws all its letters.
 struct Face {
     const char* file;
     bool heldOut;
@@ -122,7 +123,8 @@ inline const Face kFaces[] = {
     {"OldStandard-Italic.ttf", false, true},  {"Courier Prime.otf", false, true},
     {"Courier Prime Bold.otf", false, true},  {"Courier Prime Italic.otf", false, true},
     // Further training-half families, drawn on request for the English
-    // classes only (never for another instance's, whatever the request).
+    // classes, and for another instance's (--further-sets) when the face
+    // draws every letter of it.
     {"PTS55F.ttf", false, false, true},               {"PTS75F.ttf", false, false, true},
     {"PTS56F.ttf", false, false, true},               {"PTN57F.ttf", false, false, true},
     {"PTF55F.ttf", false, false, true},               {"PTF75F.ttf", false, false, true},
@@ -574,6 +576,8 @@ struct SampleRequest {
     // Another set's letters: when not empty, the faces of the wider family
     // list that draw every one of them are drawn too.
     std::vector<uint32_t> widerFaceLetters;
+    // Another set's letters for the further faces: those that draw them all.
+    std::vector<uint32_t> furtherFaceLetters;
     bool ligaturePieces = false;             // also the letters cut from the faces' ligatures
     int minPieceOverlap = kMinPieceOverlapPercent;  // a sound cut's least overlap with the letter (0: any)
     std::vector<int> sizes;
@@ -692,13 +696,19 @@ inline std::vector<std::string> RequestFacePaths(const SampleRequest& request) {
     std::vector<std::string> paths;
     for (const Face& f : kFaces) {
         if (f.heldOut != request.heldOut) continue;
-        if (f.englishInstanceOnly && !request.furtherFaces) continue;
+        if (f.englishInstanceOnly && !request.furtherFaces && request.furtherFaceLetters.empty()) continue;
         if (f.englishOnly && !request.englishFaces && request.widerFaceLetters.empty()) continue;
         std::string p = FacePath(f.file);
         if (p.empty()) continue;
         if (f.englishOnly && !request.englishFaces) {
             const ts::FontFace face(p);
             if (!std::all_of(request.widerFaceLetters.begin(), request.widerFaceLetters.end(),
+                             [&](uint32_t cp) { return face.Has(cp); }))
+                continue;
+        }
+        if (f.englishInstanceOnly && !request.furtherFaces) {
+            const ts::FontFace face(p);
+            if (!std::all_of(request.furtherFaceLetters.begin(), request.furtherFaceLetters.end(),
                              [&](uint32_t cp) { return face.Has(cp); }))
                 continue;
         }
