@@ -36,7 +36,7 @@
 //     wider family list that draw every letter of the set; default gr and ru),
 //     --further-sets LIST (the other sets also drawn from the further
 //     families' faces that draw every letter of the set, their own letters at
-//     the sizes --further-min-size allows; default weu),
+//     the sizes --further-min-size allows; default weu and eeu),
 //     --frequency-weight P (the English sets' prototypes given out with each
 //     class's fall in clustering cost weighted by its share of English prose
 //     over the mean share, to the power P; 0.5 unless told, 0 weighs every
@@ -161,9 +161,10 @@ constexpr const char kScreenSets[] = "eeu";
 constexpr const char kWiderFaceSets[] = "gr,ru";
 // Sets beside the English ones also drawn from the further training-half
 // families (bench/generalisation_families.txt) that draw every letter of the
-// set: with them the Western European set reads the held-out language
-// stills and screenshots better under each of three fit seeds.
-constexpr const char kFurtherFaceSets[] = "weu";
+// set: with them the Western and Central European sets read the held-out
+// language stills and screenshots better under each fit seed tried (the
+// Turkish set reads the same).
+constexpr const char kFurtherFaceSets[] = "weu,eeu";
 // Power of the English sets' class weights (their share of English prose):
 // with it the frequent letters get more prototypes, and the sets read the
 // generalisation set's training half better (pen 977 -> 981, screenshots
