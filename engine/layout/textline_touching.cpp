@@ -110,12 +110,8 @@ void LineSkewClipTouchingComponents(LineSkewContext* ctx) {
         }
         if (!clipped) continue;
         base::Rect16 box = line->first->rect;
-        for (const LineSkewComponent* c = line->first->nextInLine; c; c = c->nextInLine) {
-            box.left = std::min(box.left, c->rect.left);
-            box.top = std::min(box.top, c->rect.top);
-            box.right = std::max(box.right, c->rect.right);
-            box.bottom = std::max(box.bottom, c->rect.bottom);
-        }
+        for (const LineSkewComponent* c = line->first->nextInLine; c; c = c->nextInLine)
+            RectDownUnion(box, c->rect, &box);
         line->rect = box;
     }
 }
