@@ -471,10 +471,10 @@ bool BuildSet(const SetSpec& spec, const SampleSet& drawnTrain, const SampleSet&
             opt.pieceOverlap);
     if (Contains(opt.widerFaceSets, spec.drawn))
         add("  with the faces of the wider family list that draw every letter of the set\n");
-    if (spec.instance != InstanceId::kEng && Contains(opt.furtherFaceSets, spec.drawn))
+    if (spec.instance != InstanceId::kEng && Contains(opt.furtherFaceSets, spec.drawn)) {
         add("  with the faces of the further family list that draw every letter of the set\n");
-    if (spec.instance != InstanceId::kEng && Contains(opt.furtherFaceSets, spec.drawn) && opt.furtherMinSize > 0)
-        add("  (the further list's letters drawn at %d px and up)\n", opt.furtherMinSize);
+        if (opt.furtherMinSize > 0) add("  (the further list's letters drawn at %d px and up)\n", opt.furtherMinSize);
+    }
     if (WeighsClasses(spec, opt))
         add("  prototypes given out by each class's fall in clustering cost times (its share of English prose, at\n"
             "  least %.2g %%, over the mean share) to the power %.2g; prose: the licence texts of base-files\n"
@@ -585,20 +585,18 @@ void Draw(InstanceId id, bool englishSets, const Options& opt, SampleSet& train,
     req.englishFaces = englishSets && opt.englishFaces;
     req.furtherFaces = englishSets && opt.furtherFaces;
     req.furtherMinSize = opt.furtherMinSize;
-    if (id != InstanceId::kEng && Contains(opt.furtherFaceSets, id)) {
+    // The set's letters, which a face of those lists must draw.
+    auto letters = [&]() {
+        std::vector<uint32_t> out;
         al::InitClassTables(id);
         const al::ClassTableData& tables = al::ClassTables(id);
         for (int c = 0; c < classes; ++c)
             if (tables.charTypes && (tables.charTypes[c] & al::kCharLetter) && codePoints[size_t(c)] != 0)
-                req.furtherFaceLetters.push_back(codePoints[size_t(c)]);
-    }
-    if (id != InstanceId::kEng && Contains(opt.widerFaceSets, id)) {
-        al::InitClassTables(id);
-        const al::ClassTableData& tables = al::ClassTables(id);
-        for (int c = 0; c < classes; ++c)
-            if (tables.charTypes && (tables.charTypes[c] & al::kCharLetter) && codePoints[size_t(c)] != 0)
-                req.widerFaceLetters.push_back(codePoints[size_t(c)]);
-    }
+                out.push_back(codePoints[size_t(c)]);
+        return out;
+    };
+    if (id != InstanceId::kEng && Contains(opt.furtherFaceSets, id)) req.furtherFaceLetters = letters();
+    if (id != InstanceId::kEng && Contains(opt.widerFaceSets, id)) req.widerFaceLetters = letters();
     const bool ligatures = opt.ligaturePieces &&
         std::find(opt.ligatureSets.begin(), opt.ligatureSets.end(), id) != opt.ligatureSets.end();
     trainFaces = 0;
