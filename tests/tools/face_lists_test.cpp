@@ -1,6 +1,7 @@
 // The model trainer's face lists: which faces a drawing request takes. The
-// wider and further lists are drawn only on request (the trainer asks for the
-// further list only for the English sets), held-out faces never for training.
+// wider and further lists are drawn only on request (another set than the
+// English ones takes a face of them only when it draws all the set's
+// letters), held-out faces never for training.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,8 +57,7 @@ TEST(TrainerFaces, EachListIsDrawnOnlyWhenAskedFor) {
     }
 }
 
-// The further faces belong to the English sets alone: none is also on the
-// wider list, which other sets may be drawn from, and none is held out.
+// The further faces are on no other list and none is held out.
 TEST(TrainerFaces, FurtherFacesAreOnNoOtherList) {
     int further = 0;
     for (const Face& f : kFaces) {
@@ -68,6 +68,35 @@ TEST(TrainerFaces, FurtherFacesAreOnNoOtherList) {
         EXPECT_FALSE(f.heldOut);
     }
     EXPECT_EQ(further, 38);
+}
+
+// Another set's request for the further faces takes those that draw every
+// one of its letters: a face that lacks one is left out.
+TEST(TrainerFaces, AnotherSetTakesTheFurtherFacesThatDrawAllItsLetters) {
+    const Face* f = FindFace("PTS55F.ttf");
+    ASSERT_NE(f, nullptr);
+    const std::string path = FacePath(f->file);
+    ASSERT_FALSE(path.empty());
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> letters;
+        bool drawn;
+    };
+    for (const Row& r : {
+             Row{"no letters asked: not drawn", {}, false},
+             Row{"letters the face draws", {'a', 'z', 0x00E9, 0x00F6}, true},
+             Row{"a letter no Latin face draws", {'a', 0x4E00}, false},
+         }) {
+        SCOPED_TRACE(r.what);
+        SampleRequest req;
+        req.furtherFaceLetters = r.letters;
+        const std::vector<std::string> paths = RequestFacePaths(req);
+        EXPECT_EQ(std::find(paths.begin(), paths.end(), path) != paths.end(), r.drawn);
+        // The wider list is not drawn by such a request.
+        const Face* wider = FindFace("OpenSans-Regular.ttf");
+        ASSERT_NE(wider, nullptr);
+        EXPECT_EQ(std::find(paths.begin(), paths.end(), FacePath(wider->file)), paths.end());
+    }
 }
 
 }  // namespace
