@@ -91,7 +91,7 @@
 // 17. Where the instance's split traits ask for it (every reader but the
 //     English one) and the word as read is one the list does not know, a
 //     piece may read its letter by any of its candidates, not only its first
-//     five ("différents" on a STIX pen still, "Attribute" in small Junicode). The
+//     five ("différents", "Schiffe", "difficile" on italic pen stills). The
 //     cut must still make a known word within the known word's caps; pieces
 //     that cannot reach those caps are refused before the word is looked up.
 #pragma once

@@ -104,12 +104,12 @@ constexpr WordListName kGrWordLists[] = {{-1, "dict_gr.dat"}};
 
 }  // namespace
 
-// Word-pass tables (Windows-1253): loose readings, letters whose two cases
-// differ only in size, the symbols that may stand for a letter; no case
-// passes here (the look-alike case pass decides case).
 // One-letter words: ο η ή.
 constexpr OneLetterWords kGreekOneLetterWords[] = {{-1, "\xEF\xE7\xDE"}};
 
+// Word-pass tables (Windows-1253): loose readings, letters whose two cases
+// differ only in size, the symbols that may stand for a letter; no case
+// passes here (the look-alike case pass decides case).
 constexpr WordCheckTables kGreekWordCheckTables = {
     .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',." "ikIKY^"
                    "\xC3\xC6\xC9\xCA\xCB\xCF\xD0\xD1\xD4\xD5\xD6\xD7\xD8"

@@ -86,12 +86,12 @@ constexpr WordListName kRuWordLists[] = {{-1, "dict_ru.dat"}};
 
 }  // namespace
 
-// Word-pass tables (Windows-1251): loose readings, letters whose two cases
-// differ only in size, the symbols that may stand for a letter; no case
-// passes here (the look-alike case pass decides case).
 // One-letter words: а в и к о с у я.
 constexpr OneLetterWords kRussianOneLetterWords[] = {{-1, "\xE0\xE2\xE8\xEA\xEE\xF1\xF3\xFF"}};
 
+// Word-pass tables (Windows-1251): loose readings, letters whose two cases
+// differ only in size, the symbols that may stand for a letter; no case
+// passes here (the look-alike case pass decides case).
 constexpr WordCheckTables kRussianWordCheckTables = {
     .looseShapes = "cgoprsuvwxzCGOPSUVWXZ09-_',." "\xC7\xD6\xDA\xDE\xE7\xF6\xFA\xFE",
     .caseAlikes = "ckopsvwxzCKOPSVWXZ"
