@@ -48,9 +48,11 @@ constexpr int16_t kFirstMaskedSubLanguage = 2;
 constexpr int16_t kLastMaskedSubLanguage = 15;
 // Glyphs of at most this size (both sides) are specks.
 constexpr int kSpeckSize = 2;
-// With more glyphs than this, glyphs of at most kTinySize (both sides) go.
+// With more glyphs than this, glyphs of at most kTinySize (both sides) go
+// when they are at least one in kTinyShareOfCrowdedLine of the line's glyphs.
 constexpr int32_t kTinyComponentLineCount = 200;
 constexpr int kTinySize = 4;
+constexpr int32_t kTinyShareOfCrowdedLine = 4;
 // Neighbour-line parts: strips of about this many columns, at least two.
 constexpr int32_t kStripWidth = 128;
 // Glyphs with a smaller box area do not enter the strip profile.
@@ -228,9 +230,17 @@ void DropTinyComponents(BasicGlyphList<Record>& list, Record* line, int32_t& cou
     for (Record* g = line->firstChild; g != nullptr; g = g->next) ++n;
     count = n;
     if (n <= kTinyComponentLineCount) return;
+    // Many glyphs alone do not make the small ones specks: a line across a
+    // screenshot read at double size holds more than 200 letters, and the
+    // dots of its i and j, its accents and stops are no larger than 4 x 4.
+    // They go only from a line they crowd, as specks do.
+    auto tiny = [](const Record& g) { return Width(g) <= kTinySize && Height(g) <= kTinySize; };
+    int32_t tinyCount = 0;
+    for (Record* g = line->firstChild; g != nullptr; g = g->next) tinyCount += tiny(*g) ? 1 : 0;
+    if (kTinyShareOfCrowdedLine * tinyCount < n) return;
     for (Record* g = line->firstChild; g != nullptr;) {
         Record* next = g->next;
-        if (Width(*g) <= kTinySize && Height(*g) <= kTinySize) RemoveGlyphRecord(list, g);
+        if (tiny(*g)) RemoveGlyphRecord(list, g);
         g = next;
     }
 }

@@ -330,14 +330,29 @@ TEST_F(LinePipeline, ArbitraryImagesNeverBreakThePipeline) {
 }
 
 TEST(LinePipelineStages, TinyComponentsGoOnlyOnCrowdedLines) {
-    for (int components : {200, 201}) {
-        SCOPED_TRACE(components);
-        // Every fifth component is 5 x 5, the others 3 x 3 or 4 x 4.
-        base::DibImage image = BlankDib(components * 8, 8);
+    // Components 8 columns apart: of every `cycle`, the first `bigOnes` are
+    // 5 x 5 and the others 3 x 3 or 4 x 4. The small ones go from a line of
+    // more than 200 components when they are a quarter of them or more; a
+    // long line of letters keeps its dots and stops.
+    const struct {
+        int components, cycle, bigOnes;
+        bool dropped;
+    } cases[] = {
+        {200, 5, 1, false},  // four in five small, but 200 components
+        {201, 5, 1, true},   // four in five small
+        {204, 4, 3, true},   // one in four small
+        {203, 5, 4, false},  // one in five small: a line of letters and dots
+        {400, 5, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.components << " components, " << c.cycle - c.bigOnes << " small in "
+                                        << c.cycle);
+        base::DibImage image = BlankDib(c.components * 8, 8);
         int big = 0;
-        for (int i = 0; i < components; ++i) {
-            const int size = (i % 5 == 0) ? 5 : 3 + (i % 2);
-            big += size == 5;
+        for (int i = 0; i < c.components; ++i) {
+            const bool isBig = i % c.cycle < c.bigOnes;
+            const int size = isBig ? 5 : 3 + (i % 2);
+            big += isBig;
             for (int y = 0; y < size; ++y) {
                 for (int x = 0; x < size; ++x) testing::SetInk(image, i * 8 + x, y + 1);
             }
@@ -350,9 +365,8 @@ TEST(LinePipelineStages, TinyComponentsGoOnlyOnCrowdedLines) {
         GlyphRecord* line = list.firstRoot->firstChild;
         int32_t count = 0;
         DropTinyComponents(list, line, count);
-        EXPECT_EQ(count, components);
-        const size_t expected = components > 200 ? static_cast<size_t>(big) : static_cast<size_t>(components);
-        EXPECT_EQ(GlyphsOf(list).size(), expected);
+        EXPECT_EQ(count, c.components);
+        EXPECT_EQ(GlyphsOf(list).size(), static_cast<size_t>(c.dropped ? big : c.components));
         FreeGlyphList(list);
     }
 }

@@ -1393,6 +1393,43 @@ TEST_F(PhraseRoad, AOneLetterWordJoinedToTheWordBeforeStandsAloneAgain) {
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, ALongLineOfSmallTextKeepsTheDotsAndAccentsOfItsLetters) {
+    // A line across a screenshot, read at double size, holds more than 200
+    // glyphs, and the dots of its i and j, its accents and stops are no
+    // larger than 4 x 4 there: they were dropped as specks, and an i read as
+    // an l or a dotless i ("attnbutt", "geohnet"). Faces of the benchmark's
+    // training families, with the bundled word lists.
+    ExpectLanguageRowsRead(
+        {
+            // Misread before.
+            {kLanguageItalian,
+             {"LinLibertine_R.otf",
+              "impossibile leggere gli attributi estesi del file indicato, perché i suoi ",
+              "attributi", " non sono disponibili in questo sistema di file, oppure il file non esiste più "
+              "e il disco è pieno, quindi si prega di verificare i permessi della cartella", 11}},
+            {kLanguageGerman,
+             {"LinBiolinum_R.otf",
+              "die Datei konnte nicht gelesen werden, weil sie bereits von einem anderen Programm ",
+              "geöffnet", " wurde und die Sperre nicht freigegeben ist, bitte versuchen Sie es später noch "
+              "einmal oder wählen Sie eine andere Datei in diesem Verzeichnis aus", 11}},
+            // Read before and still read.
+            {kLanguageSlovak,
+             {"NotoSans-Italic.ttf",
+              "riadok je príliš dlhý alebo nie je ukončený, lebo vstup nie je obyčajný súbor ",
+              "ani", " symbolický odkaz a nie je ho možné otvoriť ani skopírovať do iného priečinka, "
+              "preto skontrolujte cestu k nemu, jeho oprávnenia a voľné miesto na disku", 11}},
+            {kLanguagePolish,
+             {"FreeSerif.ttf",
+              "nie można odczytać pliku, ponieważ jego definicja nie zgadza się z oczekiwaną i ",
+              "się", " nie zmieni, dopóki nie zostanie poprawiona przez administratora systemu plików "
+              "i dysku, więc spróbuj ponownie później albo wybierz inny plik do otwarcia", 11}},
+        },
+        [&](const std::string& font, const LanguageScreenWordRow& r) {
+            return ReadScreenWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 1280, "long_line.bmp",
+                                  r.language);
+        });
+}
+
 TEST_F(PhraseRoad, AWordSpaceBeforeAJWhoseTailReachesBackIsKept) {
     // The tail of a j reaches left under the letter before it and shrinks
     // the box gap of the word space before it ("Zwracanyjest", "sekvencejsou");
