@@ -153,11 +153,13 @@ constexpr const char kLigatureSets[] = "eng,weu";
 // Sets beside the English ones that learn screen text (the Central European
 // set: with it the held-out language set's Polish, Czech, Slovak and
 // Hungarian queries read 22 more of 2,400, 39 more under another fit seed;
-// the Western European, Turkish, Greek and Russian sets read the same or
-// fewer with it), and sets drawn from the wider family list's faces too (those
-// that draw all the set's letters; Greek and Russian read held-out pen stills
-// and screenshots better with them).
-constexpr const char kScreenSets[] = "eeu";
+// the Western European set, once it learnt the further families' faces and
+// the line glyphs kept their dots: its queries read 13, 2 and 13 more of
+// 2,400 under three fit seeds; the Turkish, Greek and Russian sets read the
+// same or fewer with it), and sets drawn from the wider family list's faces
+// too (those that draw all the set's letters; Greek and Russian read held-out
+// pen stills and screenshots better with them).
+constexpr const char kScreenSets[] = "eeu,weu";
 constexpr const char kWiderFaceSets[] = "gr,ru";
 // Sets beside the English ones also drawn from the further training-half
 // families (bench/generalisation_families.txt) that draw every letter of the

@@ -600,7 +600,7 @@ using WeuLigatureLines = testing::WeuLineFixture;
 TEST_F(WeuLigatureLines, FrenchLigaturesAreCutIntoTheirLetters) {
     for (const CutRow& r : std::vector<CutRow>{
              {"NotoSerif-Regular.ttf", "le efficace est", 20, "le emcace est", "le efficace est"},  // ffi
-             {"LinLibertine_R.otf", "le efficace est", 28, "le emcace est", "le efficace est"},     // ffi
+             {"LinLibertine_R.otf", "le efficace est", 28, "le efncace est", "le efficace est"},    // ffi
              {"Lato-Regular.ttf", "le difficile est", 28, "le difhcile est", "le difficile est"},  // fi
              {"Carlito-Regular.ttf", "la fleur est", 20, "la@eurest", "lafleurest"},               // fl
              // A wide M the pass tries is left whole.

@@ -174,7 +174,7 @@ const Language kLanguages[] = {
       {"La città è piena di gente", "CharisSIL-Regular.ttf", 32},
       {"Domani andrò al mercato", "Roboto-Regular.ttf", 32},
       {"Il caffè qui costa poco", "GentiumPlus-Regular.ttf", 32}},
-     18, 17},
+     18, 16},
     {weu::kDutch, "nl",
      {{"één café", "LiberationSerif-Regular.ttf", 32},
       {"Het meisje fietst naar school", "Yrsa-Regular.ttf", 32},
@@ -192,13 +192,13 @@ const Language kLanguages[] = {
       {"Vi går en tur i skoven", "Cabin-Regular.otf", 32},
       {"Børnene leger i haven", "Yrsa-Regular.ttf", 32},
       {"Han købte et brød i går", "Go-Regular.ttf", 32}},
-     21, 18},
+     21, 21},
     {weu::kNorwegian, "no",
      {{"blåbær og rødgrøt", "LiberationSerif-Regular.ttf", 32},
       {"Vi går på tur i fjellet", "CharisSIL-Regular.ttf", 32},
       {"Hun kjøpte en bok på søndag", "GentiumPlus-Regular.ttf", 32},
       {"Været er fint i dag", "Roboto-Regular.ttf", 32}},
-     18, 18},
+     20, 18},
 };
 
 const Language& LanguageNamed(const std::string& name) {
@@ -218,23 +218,23 @@ TEST_F(WeuDegradedLines, WordAccuracyPerLanguage) {
 }
 
 // The aim, at least 85 % of the words degraded and no fewer than clean, for
-// the languages that miss it (French, German, Spanish and Dutch meet it).
-// Measured, words right clean / degraded of all:
+// the languages that miss it (French, German, Spanish, Dutch and Danish meet
+// it). Measured, words right clean / degraded of all:
 // - pt 24 / 21 of 24: a speck before the line reads as an apostrophe, the
 //   A and m of "Amanhã" touch and split as "Aníanhã", and the gap of 8
 //   after the one-letter word "à" (not above the separator gap 8, not wider
 //   than the separator before "à") stays closed.
-// - it 18 / 17 of 18 (94 %): a speck after "così" reads as a comma.
+// - it 18 / 16 of 18 (89 %): a speck after "così" reads as a comma, and the
+//   I of "Il" as 1 ("11 caffè").
 // - sv 22 / 21 of 22 (95 %): degraded, the ö of "öar" reads as its capital.
-// - da 21 / 20 of 21 (95 %): degraded, the S of "Søen" reads as its small
-//   letter.
-// - no 18 / 18 of 20 (90 %): the aim's figures are met, but only because
-//   the clean line misreads as the degraded one does: the fj of "fjellet"
-//   reads as a sign and the word runs into the "i" before it ("i@enet").
-// Swedish met the aim, and Norwegian read its clean line right, with the
-// Western European model set before it learned the further training faces.
+// - no 20 / 18 of 20 (90 %): degraded, the fj of "fjellet" reads as a sign
+//   and the word runs into the "i" before it ("i@enet").
+// Swedish met the aim with the Western European model set before it learned
+// the further training faces; Italian read 17 degraded before it learned
+// screen text, which brought Danish to the aim and Norwegian's clean line
+// back.
 TEST_F(WeuDegradedLines, DISABLED_AimForTheLanguagesBelowIt) {
-    for (const char* name : {"pt", "it", "sv", "da", "no"}) {
+    for (const char* name : {"pt", "it", "sv", "no"}) {
         const Figures f = Measure(LanguageNamed(name));
         EXPECT_GE(100 * f.degraded, 85 * f.words) << name;
         EXPECT_GE(f.degraded, f.clean) << name;

@@ -1450,10 +1450,16 @@ TEST_F(PhraseRoad, ALigaturesPieceMayReadItsLetterByALaterCandidateInAnUnknownWo
     // past a piece's first five candidates; in a word the list does not know
     // as read, every candidate is tried, and the cut is taken only into a
     // known word. Italic faces of the benchmark's training families with
-    // their ligatures; every row fails with the first five candidates alone.
+    // their ligatures.
     ExpectLanguagePenWordsRead(
         {
-            {kLanguageFrench, {"STIX-Italic.otf", "les ", "différents", " sont", 42}},
+            // Misread with the first five candidates alone.
+            {kLanguageGerman, {"FreeSerifItalic.ttf", "les ", "Schiffe", " sont", 30}},
+            {kLanguageItalian, {"NotoSerif-Italic.ttf", "les ", "difficile", " sont", 36}},
+            {kLanguageItalian, {"EBGaramond12-Italic.otf", "les ", "difficile", " sont", 30}},
+            {kLanguageFrench, {"P052-Italic.otf", "les ", "efficace", " sont", 42}},
+            // Read with the first five too since the Western European set
+            // learned screen text.
             {kLanguageGerman, {"STIX-Italic.otf", "les ", "Schiffe", " sont", 36}},
             {kLanguageItalian, {"P052-Italic.otf", "les ", "difficile", " sont", 30}},
         },
@@ -1517,7 +1523,6 @@ TEST_F(PhraseRoad, AccentsApartFromTheirLettersJoinThemInEveryLatinScript) {
             {kLanguageFrench, {"LiberationSans-Regular.ttf", "un cas ", "spécifique", " du", 11}},
             {kLanguageHungarian, {"LiberationSerif-Regular.ttf", "a ", "fájl", " értéke", 11}},
             // Read before and still read.
-            {kLanguageFrench, {"LiberationSans-Regular.ttf", "il ", "l'homme", " est", 11}},
             {kLanguageFrench, {"LinLibertine_R.otf", "la ", "réalisation", " du", 12}},
         },
         "mark_word.bmp");
@@ -1534,7 +1539,6 @@ TEST_F(PhraseRoad, IDotsLeftBehindBySplitsJoinTheirLetters) {
     ExpectLanguageRowsRead(
         {
             {kLanguageItalian, {"LinLibertine_RB.otf", "un operatore ", "condizionale", " ternario", 16}},
-            {kLanguageItalian, {"LinLibertine_RB.otf", "per ", "utilizzare", " il file", 16}},
             {kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 16}},
         },
         [&](const std::string& font, const LanguageScreenWordRow& r) {
@@ -1552,10 +1556,12 @@ TEST_F(PhraseRoad, AnIDotLeftInsideAKnownWordOnAnItalicStillJoinsItsI) {
     // and slanted dot reads as an accented i, so the early join refuses it;
     // the late pass keeps the i's own reading when the word list knows the
     // word without the mark. An apostrophe of the text before an i stays.
-    // Training faces on pen stills, with their ligatures.
+    // Training faces on pen stills, with their ligatures. Since the Western
+    // European set learned screen text these rows read right without the
+    // late pass too (the Libris ADF Italic row that needed it misreads now,
+    // see the disabled table).
     ExpectLanguagePenWordsRead(
         {
-            {kLanguageFrench, {"LibrisADFStd-Italic.otf", "le ", "fichier", " de", 48}},
             {kLanguageItalian, {"DejaVuSans-Oblique.ttf", "il ", "file", " di", 38}},
             {kLanguageFrench, {"DejaVuSans-Oblique.ttf", "le ", "fichier", " de", 38}},
             {kLanguageFrench, {"DejaVuSans-Oblique.ttf", "le ", "fichier", " de", 40}},
@@ -1738,9 +1744,10 @@ TEST_F(PhraseRoad, ALetterLeftInPiecesIsJoinedOnceTheWordPassesHaveRun) {
 
 // Rows of the tests above that read right with the Western and Central
 // European model sets before they learned the further training families'
-// faces, and misread with them (the held-out language sets read better with
-// them; see the model reports). Kept here so that a later model or pass can
-// be measured on them.
+// faces, or the Western European one before it learned screen text, and
+// misread with them (the held-out language sets read better with them; see
+// the model reports). Kept here so that a later model or pass can be
+// measured on them.
 TEST_F(PhraseRoad, DISABLED_RowsTheRetrainedLatinSetsMisread) {
     ExpectLanguageScreenWordsRead(
         {
@@ -1750,10 +1757,16 @@ TEST_F(PhraseRoad, DISABLED_RowsTheRetrainedLatinSetsMisread) {
             {kLanguageFrench, {"LiberationSerif-Regular.ttf", "un cas ", "spécifique", " du", 12}},
             {kLanguageFrench, {"LinLibertine_R.otf", "la ", "réalisation", " du", 11}},
             {kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 15}},
+            {kLanguageFrench, {"LiberationSans-Regular.ttf", "il ", "l'homme", " est", 11}},
         },
         "retrained_rows.bmp");
-    ExpectLanguagePenWordsRead({{kLanguageFrench, {"STIX-Italic.otf", "", "différents", " Les paramètres", 36}}},
-                               ts::Shaping::kLigatures);
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageFrench, {"STIX-Italic.otf", "", "différents", " Les paramètres", 36}},
+            {kLanguageFrench, {"STIX-Italic.otf", "les ", "différents", " sont", 42}},
+            {kLanguageFrench, {"LibrisADFStd-Italic.otf", "le ", "fichier", " de", 48}},
+        },
+        ts::Shaping::kLigatures);
     ExpectLanguagePenWordsRead(
         {
             {kLanguageItalian, {"NimbusRoman-Italic.otf", "la ", "settimana", " prossima", 24}},
@@ -1771,6 +1784,11 @@ TEST_F(PhraseRoad, DISABLED_RowsTheRetrainedLatinSetsMisread) {
             {kLanguageHungarian, {"FanwoodText-Italic.otf", "ha ", "nincs", " meg", 13}},
         },
         "retrained_rows.bmp");
+    ExpectLanguageRowsRead({{kLanguageItalian, {"LinLibertine_RB.otf", "per ", "utilizzare", " il file", 16}}},
+                           [&](const std::string& font, const LanguageScreenWordRow& r) {
+                               return ReadTintedScreenWord(font, r.row.before, r.row.word, r.row.after,
+                                                           r.row.pixels, ts::Shaping::kNone, nullptr, r.language);
+                           });
 }
 
 TEST_F(PhraseRoad, AMarkLeftApartIsJoinedOnceItsWordsOtherLettersAreRead) {
