@@ -31,7 +31,7 @@
 //     text binarised at double size by the screen road; on for the committed
 //     sets; the letters-and-digits sets never do), --screen-sets LIST (the
 //     other sets that learn screen text, each class between letters of its
-//     own languages: weu, eeu, tr, gr, ru; default eeu),
+//     own languages: weu, eeu, tr, gr, ru; default eeu and weu),
 //     --wider-faces LIST (the other sets also drawn from the faces of the
 //     wider family list that draw every letter of the set; default gr and ru),
 //     --further-sets LIST (the other sets also drawn from the further

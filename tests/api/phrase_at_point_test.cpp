@@ -376,6 +376,13 @@ protected:
                                   std::max(460, 24 * r.row.pixels), file, r.language);
         });
     }
+    // ReadTintedScreenWord for each row (ExpectLanguageRowsRead).
+    void ExpectLanguageTintedWordsRead(std::initializer_list<LanguageScreenWordRow> rows) {
+        ExpectLanguageRowsRead(rows, [&](const std::string& font, const LanguageScreenWordRow& r) {
+            return ReadTintedScreenWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, ts::Shaping::kNone,
+                                        nullptr, r.language);
+        });
+    }
     // ReadPenStillWord for each row (ExpectLanguageRowsRead), lightly blurred.
     void ExpectLanguagePenWordsRead(std::initializer_list<LanguageScreenWordRow> rows, ts::Shaping shaping) {
         ExpectLanguageRowsRead(rows, [&](const std::string& font, const LanguageScreenWordRow& r) {
@@ -1536,14 +1543,10 @@ TEST_F(PhraseRoad, IDotsLeftBehindBySplitsJoinTheirLetters) {
     // it, known word or not. Bold faces of the benchmark's training families
     // on tinted and white screenshots, read with the rows' words as the
     // Italian word list.
-    ExpectLanguageRowsRead(
+    ExpectLanguageTintedWordsRead(
         {
             {kLanguageItalian, {"LinLibertine_RB.otf", "un operatore ", "condizionale", " ternario", 16}},
             {kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 16}},
-        },
-        [&](const std::string& font, const LanguageScreenWordRow& r) {
-            return ReadTintedScreenWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels,
-                                        ts::Shaping::kNone, nullptr, r.language);
         });
     ExpectLanguageScreenWordsRead(
         {{kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 16}}}, "dot_word.bmp");
@@ -1784,11 +1787,7 @@ TEST_F(PhraseRoad, DISABLED_RowsTheRetrainedLatinSetsMisread) {
             {kLanguageHungarian, {"FanwoodText-Italic.otf", "ha ", "nincs", " meg", 13}},
         },
         "retrained_rows.bmp");
-    ExpectLanguageRowsRead({{kLanguageItalian, {"LinLibertine_RB.otf", "per ", "utilizzare", " il file", 16}}},
-                           [&](const std::string& font, const LanguageScreenWordRow& r) {
-                               return ReadTintedScreenWord(font, r.row.before, r.row.word, r.row.after,
-                                                           r.row.pixels, ts::Shaping::kNone, nullptr, r.language);
-                           });
+    ExpectLanguageTintedWordsRead({{kLanguageItalian, {"LinLibertine_RB.otf", "per ", "utilizzare", " il file", 16}}});
 }
 
 TEST_F(PhraseRoad, AMarkLeftApartIsJoinedOnceItsWordsOtherLettersAreRead) {

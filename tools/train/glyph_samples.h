@@ -691,8 +691,13 @@ using FaceSampleHook = std::function<void(const ts::FontFace&, uint32_t, SampleS
 
 // The installed faces a request draws, in list order: its half's faces, with
 // the wider family list for the English classes on request, or its faces that
-// draw every letter of widerFaceLetters, and the further faces on request.
+// draw every letter of widerFaceLetters, and the further faces on request, or
+// those that draw every letter of furtherFaceLetters.
 inline std::vector<std::string> RequestFacePaths(const SampleRequest& request) {
+    auto drawsAll = [](const std::string& path, const std::vector<uint32_t>& letters) {
+        const ts::FontFace face(path);
+        return std::all_of(letters.begin(), letters.end(), [&](uint32_t cp) { return face.Has(cp); });
+    };
     std::vector<std::string> paths;
     for (const Face& f : kFaces) {
         if (f.heldOut != request.heldOut) continue;
@@ -700,18 +705,8 @@ inline std::vector<std::string> RequestFacePaths(const SampleRequest& request) {
         if (f.englishOnly && !request.englishFaces && request.widerFaceLetters.empty()) continue;
         std::string p = FacePath(f.file);
         if (p.empty()) continue;
-        if (f.englishOnly && !request.englishFaces) {
-            const ts::FontFace face(p);
-            if (!std::all_of(request.widerFaceLetters.begin(), request.widerFaceLetters.end(),
-                             [&](uint32_t cp) { return face.Has(cp); }))
-                continue;
-        }
-        if (f.englishInstanceOnly && !request.furtherFaces) {
-            const ts::FontFace face(p);
-            if (!std::all_of(request.furtherFaceLetters.begin(), request.furtherFaceLetters.end(),
-                             [&](uint32_t cp) { return face.Has(cp); }))
-                continue;
-        }
+        if (f.englishOnly && !request.englishFaces && !drawsAll(p, request.widerFaceLetters)) continue;
+        if (f.englishInstanceOnly && !request.furtherFaces && !drawsAll(p, request.furtherFaceLetters)) continue;
         paths.push_back(p);
     }
     return paths;
