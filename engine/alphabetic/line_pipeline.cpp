@@ -1261,12 +1261,6 @@ bool ReadLookalikesAsI(LineRun& r) {
     return true;
 }
 
-bool JoinDotsToTheirI(LineRun& r) {
-    Report(PipelineStage::kJoinLooseMarks,
-           JoinIDotsInKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode));
-    return true;
-}
-
 bool ReadLetterPieces(LineRun& r) {
     ReadLetterPiecesInKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
     return true;

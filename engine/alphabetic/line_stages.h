@@ -88,8 +88,6 @@ bool RaiseWidthToTwoThirdsHeight(LineRun& r);
 bool DropSeparators(LineRun& r);
 // A small i read as t or l, where the one change makes an unknown word known.
 bool ReadLookalikesAsI(LineRun& r);
-// An i's dot left apart inside a word the list knows without it joined to its i.
-bool JoinDotsToTheirI(LineRun& r);
 // A letter read in pieces: a symbol inside a word read as the letter,
 // dropped as a stray mark or joined with the piece beside it, and two bars
 // joined, where the word list then knows the word.

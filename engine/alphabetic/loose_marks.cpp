@@ -145,46 +145,6 @@ bool JoinLooseMarks(AlphabeticLineContext& context, GlyphRecord* line, GlyphList
     return joined;
 }
 
-bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
-                           uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode) {
-    if (line == nullptr || tw == 0 || th == 0) return false;
-    const InstanceId id = context.instance;
-    bool joined = false;
-    for (GlyphRecord* m = line->firstChild; m != nullptr;) {
-        GlyphRecord* next = m->next;
-        if (!InWord(id, m->prev) || !InWord(id, next)) {
-            m = next;
-            continue;
-        }
-        GlyphRecord* letters[kMarkReach + 2];
-        const int count = MarkLetters(id, *m, letters);
-        for (int k = 0; k < count; ++k) {
-            GlyphRecord* letter = letters[k];
-            if (letter == nullptr || !IsLooseMarkOver(id, *m, *letter, tw, th)) continue;
-            const uint16_t own = GlyphCode(id, *letter);
-            if (own != 'i' && own != 'j') continue;
-            char word[kMergeWordCapacity];
-            const int length = WordThroughJoin(id, *letter, m, own, word, kMergeWordCapacity);
-            if (length < kMinWordLetters || IsDictionaryWord(id, mode, word) != 1) continue;
-            // The union is placed by the merge primitives; it keeps the
-            // letter's own reading, which the dot does not change.
-            const GlyphRecord* before = letter->prev == m ? m->prev : letter->prev;
-            const GlyphRecord* after = letter->next == m ? m->next : letter->next;
-            TrialGlyph trial;
-            if (!MakeMergeTrial(context, letter->Box(), letter->bitmap, m->Box(), m->bitmap, before, after, tw, th,
-                                italic, mask, trial)) {
-                return joined;
-            }
-            trial.candidates = letter->candidates;
-            ApplyPairMerge(list, letter, m, trial);
-            joined = true;
-            break;
-        }
-        m = next;
-    }
-    return joined;
-}
-
 namespace {
 
 // A speck of noise is no taller or wider than 1/n of the typical height.

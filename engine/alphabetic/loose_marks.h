@@ -11,7 +11,6 @@
 //
 //   IsLooseMarkOver   whether a glyph is a small mark over a neighbour's columns
 //   JoinLooseMarks    the pass over one line
-//   JoinIDotsInKnownWords  the late pass for an i's dot left inside a known word
 //   ReadLetterPiecesInKnownWords  the late pass for letters in pieces: a
 //                    symbol inside a word read as a letter, dropped as a
 //                    stray mark or joined with the piece beside it, an r's
@@ -40,13 +39,7 @@
 //     word list knows, while the word read without the mark is not. A mark
 //     inside a word over an i or j that the joined glyph reads as that same
 //     letter is its dot: it joins when the word is known either way.
-//  4. The late pass runs after the word passes have settled the letters
-//     around the mark: a mark inside a word (letters on both sides) over an
-//     i or j of note 2 joins that letter when the word read without the
-//     mark is one the list knows. The joined glyph keeps the letter's
-//     reading: on italic stills the union of stem and dot often reads as an
-//     accented i, so the classifier is not asked ("fi'le" -> "file").
-//  5. A letter's piece read apart as a symbol cuts its word in two for the word
+//  4. A letter's piece read apart as a symbol cuts its word in two for the word
 //     at the point ("zá?ornou", "wy)ściowy", "mér.etekhez"). The late symbol
 //     pass reads such a symbol, with letters on both sides, as the first letter
 //     among its candidates that makes the word (three letters or more) one the
@@ -82,7 +75,7 @@
 //     its first three small letters within the ligature cut's piece cap
 //     (2500): every such r of the word together, else one alone, where the
 //     word is then known ("l'egulál'ní" -> "regulární").
-//  6. A word space may be read inside a word (wide letter gaps of a
+//  5. A word space may be read inside a word (wide letter gaps of a
 //     monospaced face, a gap doubled with small text: "KA TALOGU",
 //     "spec ifica"), and the word at the point is then cut short. Two words
 //     are joined when the list knows their union and does not know one of
@@ -91,7 +84,7 @@
 //     stands beside words and is seldom listed: the word-check tables name
 //     each language's), and the space between them is no wider than the
 //     line's narrowest word space.
-//  7. The word-space passes join a single glyph between two word spaces to
+//  6. The word-space passes join a single glyph between two word spaces to
 //     the word before it when the first space was a doubtful one: a broken
 //     piece of a letter stands that way. So does a one-letter word (a, i, v,
 //     w, в) where the space after it is the wider, and the word it joins is
@@ -99,7 +92,7 @@
 //     spaces are made, such a glyph gets its space back unless it completes
 //     the word before it: that word is unknown without the glyph and known
 //     with it ("nagy a" stays apart though "nagya" is a word too).
-//  8. Integer arithmetic throughout; scores are raw classifier distances
+//  7. Integer arithmetic throughout; scores are raw classifier distances
 //     (lower is better).
 #pragma once
 
@@ -125,12 +118,7 @@ bool IsLooseMarkOver(InstanceId id, const GlyphRecord& mark, const GlyphRecord& 
 bool JoinLooseMarks(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw, uint16_t th,
                     uint8_t italic, const ClassMask& mask, int16_t mode);
 
-// The late pass of note 4; true when a dot was joined. False also when the
-// line is null or a union cannot be made (joins made stay).
-bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
-                           uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode);
-
-// The late pass of note 5 over one line: th and tw are the line's typical
+// The late pass of note 4 over one line: th and tw are the line's typical
 // height and width, `mode` the word-list mode of IsDictionaryWord. Returns
 // true when a symbol was read as a letter, dropped or joined, or two pieces
 // were joined (a trial that cannot be classified ends the joins; changes made
@@ -138,11 +126,11 @@ bool JoinIDotsInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, Gl
 bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t tw,
                                  uint16_t th, uint8_t italic, const ClassMask& mask, int16_t mode);
 
-// The late pass of note 6 over one line: `mode` is the word-list mode of
+// The late pass of note 5 over one line: `mode` is the word-list mode of
 // IsDictionaryWord. True when a space was removed.
 bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& list, int16_t mode);
 
-// The pass of note 7 over the joins a word-space insertion of `line` just
+// The pass of note 6 over the joins a word-space insertion of `line` just
 // made (no record changed since): `mode` is the word-list mode of
 // IsDictionaryWord. Returns the number of spaces given back; it stops when
 // the record pool is exhausted or a separator's bitmap cannot be allocated.

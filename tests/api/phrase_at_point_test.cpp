@@ -1552,17 +1552,11 @@ TEST_F(PhraseRoad, IDotsLeftBehindBySplitsJoinTheirLetters) {
         {{kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 16}}}, "dot_word.bmp");
 }
 
-TEST_F(PhraseRoad, AnIDotLeftInsideAKnownWordOnAnItalicStillJoinsItsI) {
+TEST_F(PhraseRoad, AnItalicLigatureCutFromItsIKeepsTheDotWithTheI) {
     // Italic faces that draw fi as one glyph with the i's dot apart: once
-    // the split cuts f from i, the dot stands after the i and reads as an
-    // apostrophe ("fi'le", "fi'chier"). Joined to the i, the union of stem
-    // and slanted dot reads as an accented i, so the early join refuses it;
-    // the late pass keeps the i's own reading when the word list knows the
-    // word without the mark. An apostrophe of the text before an i stays.
-    // Training faces on pen stills, with their ligatures. Since the Western
-    // European set learned screen text these rows read right without the
-    // late pass too (the Libris ADF Italic row that needed it misreads now,
-    // see the disabled table).
+    // the split cuts f from i, the dot must not stand after the i as an
+    // apostrophe ("fi'le", "fi'chier"). An apostrophe of the text before an
+    // i stays. Training faces on pen stills, with their ligatures.
     ExpectLanguagePenWordsRead(
         {
             {kLanguageItalian, {"DejaVuSans-Oblique.ttf", "il ", "file", " di", 38}},

@@ -60,7 +60,6 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     CorrectWordsAgainstDictionary,
     ReadLookalikesAsI,
     ReadLOrLWithCaron,
-    JoinDotsToTheirI,
     ReadLetterPieces,
     JoinWordPieces,
     JoinMarksToLetters,

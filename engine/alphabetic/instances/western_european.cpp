@@ -68,7 +68,6 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     DropSeparators,
     CorrectWordsAgainstDictionary,
     ReadLookalikesAsI,
-    JoinDotsToTheirI,
     ReadItalianInnerVowelsPlain,
     ReadLetterPieces,
     JoinWordPieces,
