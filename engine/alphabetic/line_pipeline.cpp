@@ -634,6 +634,31 @@ void FreeGlyphList(BasicGlyphList<Record>& list) {
     list.pool = nullptr;
 }
 
+namespace {
+
+// Puts class `cls` at `distance` into the list in distance order when it is
+// not there (the last candidate goes when the list is full and it lies further).
+void KeepCandidate(CandidateList& list, uint16_t cls, uint16_t distance) {
+    const int count = std::min<int>(list.count, kMaxCandidates);
+    for (int k = 0; k < count; ++k)
+        if (list.classes[k] == cls) return;
+    int at = 0;
+    while (at < count && list.distances[at] <= distance) ++at;
+    if (at >= kMaxCandidates) return;
+    const int kept = std::min(count, kMaxCandidates - 1);
+    for (int k = kept; k > at; --k) {
+        list.classes[k] = list.classes[k - 1];
+        list.distances[k] = list.distances[k - 1];
+        list.reserved[k] = list.reserved[k - 1];
+    }
+    list.classes[at] = cls;
+    list.distances[at] = distance;
+    list.reserved[at] = 0;
+    list.count = static_cast<uint16_t>(kept + 1);
+}
+
+}  // namespace
+
 // Classifies the trimmed part of G (bitmap `part`, box `box`, `ink` pixels)
 // and, when its best fitting distance is below G's `distance`, puts it in
 // G's place: bitmap (taken over), box, candidates, ink and position flags.
@@ -647,6 +672,13 @@ bool AdoptTrimmedPartIfCloser(AlphabeticLineContext& context, GlyphRecord* G, Dr
     const uint16_t flags = ComputeGlyphPositionFlags(id, box, G->prev, G->next, context.baseline, w, h, 0);
     const uint16_t d = BestFittingDistance(id, trial.classes, trial.distances, trial.count, flags);
     if (d >= distance) return true;
+    // A glyph read as i or j loses its dot when it is cut, and its bare stem
+    // may then read better as z, l or t. The letter stays among the part's
+    // candidates at the distance the whole glyph read, so the word passes can
+    // still take it where it makes a known word.
+    const uint16_t dotted = G->candidates.count > 0 ? G->candidates.classes[0] : 0;
+    const bool keepDotted = G->candidates.count > 0 &&
+                            (dotted == ClassOfCode(id, 'i') || dotted == ClassOfCode(id, 'j'));
     DriverFree(G->bitmap);
     G->bitmap = part.release();
     G->SetBox(box);
@@ -654,6 +686,7 @@ bool AdoptTrimmedPartIfCloser(AlphabeticLineContext& context, GlyphRecord* G, Dr
     std::copy(std::begin(trial.classes), std::end(trial.classes), std::begin(G->candidates.classes));
     std::copy(std::begin(trial.distances), std::end(trial.distances), std::begin(G->candidates.distances));
     G->candidates.marker = trial.marker;
+    if (keepDotted) KeepCandidate(G->candidates, dotted, distance);
     G->inkCount = static_cast<int32_t>(ink);
     G->positionFlags = flags;
     RerankCandidatesByPosition(context, *G);

@@ -642,6 +642,71 @@ TEST(LinePipelineStages, ItalicDottedLettersKeepTheirDots) {
     InitClassTables(InstanceId::kEng);
 }
 
+// A doubtful glyph read as i or j that the trimming cuts from its dot: the
+// part's reading leads, and the letter stays among its candidates at the
+// distance the whole glyph read, so a word pass can still take it ("nzcht"
+// for "nicht" on a blurred serif still, the bare stem reading z). A letter
+// read only second is not kept; a full list loses its last candidate only
+// when that one lies further.
+TEST(LinePipelineStages, ADottedLetterCutFromItsDotStaysAmongTheCandidates) {
+    struct Row {
+        InstanceId instance;
+        char first;           // the whole glyph's first class (at 3800; d and o follow)
+        int partCandidates;   // the part reads z at 1000, then more at 1100, 1200, ...
+        int keptAt;           // where the first class stands after the cut; -1 not there
+        int count;            // the candidates after the cut
+    };
+    const Row rows[] = {
+        {InstanceId::kWeu, 'i', 1, 1, 2},
+        {InstanceId::kWeu, 'j', 1, 1, 2},
+        {InstanceId::kEng, 'i', 3, 3, 4},
+        {InstanceId::kWeu, 'd', 1, -1, 1},   // not a dotted letter
+        {InstanceId::kWeu, 'i', 10, -1, 10}, // the part's ten all lie closer
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(1, r.first) + " with " + std::to_string(r.partCandidates) + " part candidates");
+        InitClassTables(r.instance);
+        GlyphList list;
+        ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+        GlyphRecord* line = nullptr;
+        GlyphRecord* g = InsertBlockWithSpeck(list, 2, &line);
+        const char whole[] = {r.first, r.first == 'd' ? 'i' : 'd', 'o'};
+        g->candidates.count = 3;
+        for (int k = 0; k < 3; ++k) {
+            g->candidates.classes[k] = static_cast<uint16_t>(ClassOfCode(r.instance, whole[k]));
+            g->candidates.distances[k] = static_cast<uint16_t>(3800 + 50 * k);
+        }
+        const char partLetters[] = "zxcvnmuwae";
+        LineTestHooks hooks;
+        hooks.classify = [&](const Rect16&, const uint8_t*, CandidateList& out) {
+            out.count = static_cast<uint16_t>(r.partCandidates);
+            for (int k = 0; k < r.partCandidates; ++k) {
+                out.classes[k] = static_cast<uint16_t>(ClassOfCode(r.instance, partLetters[k]));
+                out.distances[k] = static_cast<uint16_t>(1000 + 100 * k);
+            }
+            out.marker = 1;
+            return true;
+        };
+        SetLineTestHooks(&hooks);
+        AlphabeticLineContext context;
+        context.instance = r.instance;
+        // Typical width 8: the glyph is too wide for the narrow test (3 x 6 > 2 x 8).
+        TrimGlyphAtBlankRows(context, line, 8, 12, ClassMask{7, nullptr, 0}, 0);
+        SetLineTestHooks(nullptr);
+        EXPECT_EQ(g->Box(), (Rect16{10, 7, 15, 0}));
+        EXPECT_EQ(g->candidates.classes[0], ClassOfCode(r.instance, 'z'));
+        EXPECT_EQ(g->candidates.count, r.count);
+        const int dotted = ClassOfCode(r.instance, r.first);
+        int at = -1;
+        for (int k = 0; k < g->candidates.count; ++k)
+            if (g->candidates.classes[k] == dotted) at = k;
+        EXPECT_EQ(at, r.keptAt);
+        if (at >= 0) EXPECT_EQ(g->candidates.distances[at], 3800);
+        FreeGlyphList(list);
+    }
+    InitClassTables(InstanceId::kEng);
+}
+
 // What the English pipeline reads of a rendered line right after `stage`:
 // each glyph's best letter (its code once the classes are codes), a space
 // for a word space.

@@ -394,8 +394,10 @@ TEST(NewerWordSpaces, TallLinesHoldNarrowGapsInCyrillicOnly) {
 }
 
 // A grouped, doubtful glyph: a 6 x 8 body, two blank rows, a 2 x `markRows`
-// mark above; read as `code`. The scripted classifier reads any cut part well.
-void TrimOne(InstanceId id, uint16_t code, int markRows, base::Rect16& box) {
+// mark above; read as `code`. The scripted classifier reads any cut part well
+// (o at 900). `after`, when given, gets the glyph's candidates after the pass.
+void TrimOne(InstanceId id, uint16_t code, int markRows, base::Rect16& box, uint16_t typicalWidth = 10,
+             CandidateList* after = nullptr) {
     InitClassTables(id);
     const int rows = 10 + markRows;
     GlyphList list;
@@ -424,9 +426,10 @@ void TrimOne(InstanceId id, uint16_t code, int markRows, base::Rect16& box) {
     SetLineTestHooks(&hooks);
     AlphabeticLineContext context;
     context.instance = id;
-    TrimGlyphAtBlankRowsNewer(context, line, 10, 12, LineClassMask(id, 7, 2));
+    TrimGlyphAtBlankRowsNewer(context, line, typicalWidth, 12, LineClassMask(id, 7, 2));
     SetLineTestHooks(nullptr);
     box = g->Box();
+    if (after != nullptr) *after = g->candidates;
     FreeGlyphList(list);
 }
 
@@ -453,6 +456,23 @@ TEST(NewerTrimming, MarkedLettersKeepTheirMarks) {
         TrimOne(c.id, code, c.markRows, box);
         if (c.cut) EXPECT_EQ(box, (base::Rect16{10, 7, 15, 0})) << c.utf8;
         else EXPECT_EQ(box.top, 9 + c.markRows) << c.utf8;
+    }
+}
+
+TEST(NewerTrimming, AWideIOrJCutFromItsDotKeepsItsLetterAmongTheCandidates) {
+    // Too wide for the narrow test (3 x 6 > 2 x 8), the glyph is cut; the
+    // part reads o, and i (or j) stays second at the whole glyph's 2500.
+    for (const InstanceId id : {InstanceId::kEeu, InstanceId::kTr}) {
+        for (const char letter : {'i', 'j'}) {
+            base::Rect16 box{};
+            CandidateList after{};
+            TrimOne(id, static_cast<uint16_t>(letter), 2, box, 8, &after);
+            EXPECT_EQ(box, (base::Rect16{10, 7, 15, 0})) << letter;
+            ASSERT_EQ(after.count, 2) << letter;
+            EXPECT_EQ(after.classes[0], ClassOfCode(id, 'o')) << letter;
+            EXPECT_EQ(after.classes[1], ClassOfCode(id, static_cast<uint16_t>(letter))) << letter;
+            EXPECT_EQ(after.distances[1], 2500) << letter;
+        }
     }
 }
 
