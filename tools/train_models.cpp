@@ -24,7 +24,7 @@
 //     --ligature-pieces 0|1 (letters cut from the faces' ligatures; on for
 //     the committed sets), --ligature-sets LIST (the sets taught those
 //     letters, by the name of the set that draws them: eng, weu, eeu, tr;
-//     default eng and weu),
+//     default eng, weu and eeu),
 //     --piece-overlap P (the least overlap in percent of a ligature piece
 //     with the face's own letter for the ligature to be used; 0 keeps every
 //     cut), --screen-glyphs 0|1 (the English sets also learn 10-18 px screen
@@ -148,8 +148,10 @@ const SetSpec kSets[] = {
 };
 
 // Sets whose instance's letters are also cut from the ligatures of its own
-// training faces (named by the set that draws the instance's classes).
-constexpr const char kLigatureSets[] = "eng,weu";
+// training faces (named by the set that draws the instance's classes). With
+// them the Central European set's queries of the held-out language set read
+// 29, 7 and 17 more of 2,400 under three fit seeds.
+constexpr const char kLigatureSets[] = "eng,weu,eeu";
 // Sets beside the English ones that learn screen text (the Central European
 // set: with it the held-out language set's Polish, Czech, Slovak and
 // Hungarian queries read 22 more of 2,400, 39 more under another fit seed;
