@@ -1395,6 +1395,7 @@ TEST_F(PhraseRoad, AOneLetterWordJoinedToTheWordBeforeStandsAloneAgain) {
         {
             {kLanguageSlovak, {"PTS75F.ttf", "z dôvodu ", "chyby", " v nemožno", 48}},
             {kLanguagePolish, {"Caladea-Bold.ttf", "aby zmienić wybór ", "alternatyw", " w systemie", 32}},
+            {kLanguagePolish, {"Caladea-Bold.ttf", "aby zmienić wybór ", "alternatyw", " w systemie", 36}},
             {kLanguageRussian, {"Vollkorn-Bold.ttf", "", "строки", " в и ста", 56}},
         },
         ts::Shaping::kNone);
@@ -1465,6 +1466,7 @@ TEST_F(PhraseRoad, ALigaturesPieceMayReadItsLetterByALaterCandidateInAnUnknownWo
             {kLanguageItalian, {"NotoSerif-Italic.ttf", "les ", "difficile", " sont", 36}},
             {kLanguageItalian, {"EBGaramond12-Italic.otf", "les ", "difficile", " sont", 30}},
             {kLanguageFrench, {"P052-Italic.otf", "les ", "efficace", " sont", 42}},
+            {kLanguageFrench, {"STIX-Italic.otf", "", "différents", " Les paramètres", 36}},
             // Read with the first five too since the Western European set
             // learned screen text.
             {kLanguageGerman, {"STIX-Italic.otf", "les ", "Schiffe", " sont", 36}},
@@ -1528,6 +1530,7 @@ TEST_F(PhraseRoad, AccentsApartFromTheirLettersJoinThemInEveryLatinScript) {
             // Read with an apostrophe before the marks were joined.
             {kLanguageFrench, {"LiberationSans-Regular.ttf", "un cas ", "spécial", " du", 11}},
             {kLanguageFrench, {"LiberationSans-Regular.ttf", "un cas ", "spécifique", " du", 11}},
+            {kLanguageFrench, {"LiberationSans-Regular.ttf", "il faut ", "spécifier", " le nom", 11}},
             {kLanguageHungarian, {"LiberationSerif-Regular.ttf", "a ", "fájl", " értéke", 11}},
             // Read before and still read.
             {kLanguageFrench, {"LinLibertine_R.otf", "la ", "réalisation", " du", 12}},
@@ -1549,7 +1552,11 @@ TEST_F(PhraseRoad, IDotsLeftBehindBySplitsJoinTheirLetters) {
             {kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 16}},
         });
     ExpectLanguageScreenWordsRead(
-        {{kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 16}}}, "dot_word.bmp");
+        {
+            {kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 16}},
+            {kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 15}},
+        },
+        "dot_word.bmp");
 }
 
 TEST_F(PhraseRoad, AnItalicLigatureCutFromItsIKeepsTheDotWithTheI) {
@@ -1703,6 +1710,8 @@ TEST_F(PhraseRoad, ALigatureOrTouchingPairIsCutAgainOnceItsWordsOtherLettersAreR
             {kLanguageRussian, {"NotoSerif-Regular.ttf", "число ", "строк", " файла", 15}},
             {kLanguageRussian, {"cmunrm.ttf", "все ", "параметры", " команды", 10}},
             {kLanguageEnglish, {"DejaVuSerif.ttf", "a ", "fifth", " time", 11}},
+            {kLanguageHungarian,
+             {"LiberationSansNarrow-Regular.ttf", "a program ", "csinál", " semmit, ha a be van kapcsolva.", 12}},
         },
         "late_ligature_cut.bmp");
     ExpectLanguagePenWordsRead(
@@ -1728,6 +1737,7 @@ TEST_F(PhraseRoad, ALetterLeftInPiecesIsJoinedOnceTheWordPassesHaveRun) {
             {kLanguageHungarian, {"Lato-Regular.ttf", "a ", "környezeti", " változó", 13}},
             {kLanguageTurkish, {"LinBiolinum_R.otf", "dosya ", "genişlemesi", " yok", 13}},
             {kLanguageTurkish, {"P052-Roman.otf", "bu ", "etkileşimli", " olarak", 16}},
+            {kLanguageHungarian, {"NotoSerif-Regular.ttf", "a ", "tartományon", " belül", 15}},
         },
         "late_merge.bmp");
     ExpectLanguagePenWordsRead(
@@ -1749,16 +1759,13 @@ TEST_F(PhraseRoad, DISABLED_RowsTheRetrainedLatinSetsMisread) {
         {
             {kLanguageGerman, {"P052-Italic.otf", "der ", "Zugriff", " auf die Datei", 32}},
             {kLanguageGerman, {"JunicodeTwoBeta-Italic.otf", "gecachte ", "Attribute", " soweit verfügbar", 12}},
-            {kLanguageFrench, {"LiberationSans-Regular.ttf", "il faut ", "spécifier", " le nom", 11}},
             {kLanguageFrench, {"LiberationSerif-Regular.ttf", "un cas ", "spécifique", " du", 12}},
             {kLanguageFrench, {"LinLibertine_R.otf", "la ", "réalisation", " du", 11}},
-            {kLanguageItalian, {"LiberationSerif-Bold.ttf", "la ", "posizione", " nuova", 15}},
             {kLanguageFrench, {"LiberationSans-Regular.ttf", "il ", "l'homme", " est", 11}},
         },
         "retrained_rows.bmp");
     ExpectLanguagePenWordsRead(
         {
-            {kLanguageFrench, {"STIX-Italic.otf", "", "différents", " Les paramètres", 36}},
             {kLanguageFrench, {"STIX-Italic.otf", "les ", "différents", " sont", 42}},
             {kLanguageFrench, {"LibrisADFStd-Italic.otf", "le ", "fichier", " de", 48}},
         },
@@ -1767,7 +1774,6 @@ TEST_F(PhraseRoad, DISABLED_RowsTheRetrainedLatinSetsMisread) {
         {
             {kLanguageItalian, {"NimbusRoman-Italic.otf", "la ", "settimana", " prossima", 24}},
             {kLanguageCzech, {"OldStandard-Bold.ttf", "jako ", "regulární", " výraz", 32}},
-            {kLanguagePolish, {"Caladea-Bold.ttf", "aby zmienić wybór ", "alternatyw", " w systemie", 36}},
             {kLanguageHungarian, {"LinLibertine_RI.otf", "ez ", "mentés", " lehet", 18}},
             {kLanguageHungarian, {"DejaVuSerif.ttf", "a ", "felülettel", " kell", 18}},
             {kLanguageHungarian, {"NotoSerif-Italic.ttf", "ez ", "menü", " lehet", 18}},
@@ -1775,9 +1781,6 @@ TEST_F(PhraseRoad, DISABLED_RowsTheRetrainedLatinSetsMisread) {
         ts::Shaping::kNone);
     ExpectLanguageScreenWordsRead(
         {
-            {kLanguageHungarian,
-             {"LiberationSansNarrow-Regular.ttf", "a program ", "csinál", " semmit, ha a be van kapcsolva.", 12}},
-            {kLanguageHungarian, {"NotoSerif-Regular.ttf", "a ", "tartományon", " belül", 15}},
             {kLanguageHungarian, {"FanwoodText-Italic.otf", "ha ", "nincs", " meg", 13}},
         },
         "retrained_rows.bmp");
