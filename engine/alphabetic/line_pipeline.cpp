@@ -649,11 +649,9 @@ void KeepCandidate(CandidateList& list, uint16_t cls, uint16_t distance) {
     for (int k = kept; k > at; --k) {
         list.classes[k] = list.classes[k - 1];
         list.distances[k] = list.distances[k - 1];
-        list.reserved[k] = list.reserved[k - 1];
     }
     list.classes[at] = cls;
     list.distances[at] = distance;
-    list.reserved[at] = 0;
     list.count = static_cast<uint16_t>(kept + 1);
 }
 
@@ -676,9 +674,8 @@ bool AdoptTrimmedPartIfCloser(AlphabeticLineContext& context, GlyphRecord* G, Dr
     // may then read better as z, l or t. The letter stays among the part's
     // candidates at the distance the whole glyph read, so the word passes can
     // still take it where it makes a known word.
-    const uint16_t dotted = G->candidates.count > 0 ? G->candidates.classes[0] : 0;
-    const bool keepDotted = G->candidates.count > 0 &&
-                            (dotted == ClassOfCode(id, 'i') || dotted == ClassOfCode(id, 'j'));
+    const uint16_t dotted = G->candidates.classes[0];
+    const bool keepDotted = G->candidates.count > 0 && (dotted == ClassOfCode(id, 'i') || dotted == ClassOfCode(id, 'j'));
     DriverFree(G->bitmap);
     G->bitmap = part.release();
     G->SetBox(box);
