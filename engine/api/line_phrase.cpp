@@ -395,19 +395,25 @@ int PickPenLineAtPoint(LayoutTree* tree, int direction, int& x, int& y, base::Mo
             const int t = tallMean.count ? tallMean.Value() : allMean.Value();
             int G = 0, u = 0;
             if (near) {
-                Mean nearAll, nearTall, awayTall;
+                Mean nearAll, nearTall, awayTall, awayAll;
                 for (const LayoutNode* c = line->firstChild; c != nullptr; c = c->next) {
                     const bool tall = Height(c) >= kPenTallChar;
                     if (NearPoint(c, along)) {
                         nearAll.Add(Height(c) + 1);
                         if (tall) nearTall.Add(Height(c) + 1);
-                    } else if (tall) {
-                        awayTall.Add(Height(c) + 1);
+                    } else {
+                        if (tall) awayTall.Add(Height(c) + 1);
+                        awayAll.Add(Height(c) + 1);
                     }
                 }
                 const bool useTall = nearTall.count >= 3 && 10 * nearTall.count > 6 * nearAll.count;
                 G = useTall ? nearTall.Value() : nearAll.Value();
-                u = awayTall.Value();
+                // The characters away from the point are measured as those at it
+                // are: when G holds the short ones too (accents, i-dots, small
+                // letters), so does u. Held against the tall ones alone, the
+                // line whose bar rectangle reaches it (a tilted pen edge) would
+                // always look cut by the bar, and the line above be read.
+                u = awayTall.count == 0 ? 0 : useTall ? awayTall.Value() : awayAll.Value();
             }
 
             // The character at the point.

@@ -192,6 +192,52 @@ TEST_F(TreeFixture, PenFinderReachesFiftyNinePixelsPastALine) {
     }
 }
 
+// A line of letters from x0, each with a dot over it (an i-dot or an accent,
+// a node of its own): the letters `height` rows tall from `bottom`, the dots
+// 4 rows tall 3 rows above them.
+std::vector<Rect16> DottedRow(int x0, int count, int bottom, int height) {
+    std::vector<Rect16> v;
+    for (const Rect16& letter : Row(x0, count, 16, 8, bottom, height)) {
+        v.push_back(letter);
+        v.push_back(Rect16{static_cast<int16_t>(letter.left + 5), static_cast<int16_t>(letter.top + 7),
+                           static_cast<int16_t>(letter.left + 9), static_cast<int16_t>(letter.top + 4)});
+    }
+    return v;
+}
+
+// With a pen-edge bar whose rectangle reaches the lower line (a tilted edge:
+// its rectangle's top is the edge's highest row), the lower line is refused
+// only when its characters at the point are shorter than those away from it,
+// measured alike: the near ones counted with their dots (half of them short)
+// are held against the away ones with their dots too, not against the tall
+// letters alone. Letters near the point cut short by the bar still make the
+// finder take the line above.
+TEST_F(TreeFixture, PenFinderMeasuresTheLineAtTheBarAlikeAtAndAwayFromThePoint) {
+    MakeImage(1000, 600);
+    const lexiscope::image::PenMarkRect bar{8, 99, 990, 2};  // left, top, right, bottom (y-up)
+    struct Case {
+        const char* what;
+        int nearHeight;  // the lower line's letters within 100 columns of the point
+        int line;
+    };
+    const Case cases[] = {
+        {"whole letters at the point", 20, 1},
+        {"letters at the point cut by the bar", 12, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        lastBlock_ = nullptr;
+        AddLine(DottedRow(100, 30, 200, 20));  // the line above, clear of the bar
+        std::vector<Rect16> lower = DottedRow(100, 10, 100, 20);           // columns 100..339
+        for (const Rect16& r : DottedRow(340, 9, 100, c.nearHeight)) lower.push_back(r);  // 340..555
+        for (const Rect16& r : DottedRow(580, 15, 100, 20)) lower.push_back(r);           // 580..935
+        AddLine(lower);
+        int x = 450, y = 599 - 110;
+        EXPECT_EQ(PickPenLineAtPoint(tree_, 16, x, y, kModePenCamera | kLanguageEnglish, image_, bar), c.line)
+            << c.what;
+    }
+}
+
 TEST_F(TreeFixture, PenFinderLeavesAVerticalTreeAsItFoundIt) {
     MakeImage(600, 800);
     const lexiscope::image::PenMarkRect noMark{-1, 0, 0, 0};
