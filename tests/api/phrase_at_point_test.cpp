@@ -393,19 +393,26 @@ protected:
     // ink on grey 200 paper, the word centred on the pen point (640, 580), the
     // pen's dark edge a few rows under the line, the frame blurred as a
     // camera's soft focus blurs it, written as JPEG) and reads the word at the
-    // pen point; "status N" when nothing is read.
+    // pen point; "status N" when nothing is read. With `above`, that text
+    // stands two line heights higher; with `degrees`, the still is turned
+    // about its centre before the blur, as a pen held at a slant sees it.
     std::string ReadPenStillWord(const std::string& font, const std::string& before, const std::string& word,
                                  const std::string& after, int pixels, int blur, int language = kLanguageEnglish,
-                                 ts::Shaping shaping = ts::Shaping::kNone) {
+                                 ts::Shaping shaping = ts::Shaping::kNone, const std::string& above = "",
+                                 double degrees = 0) {
         constexpr uint8_t kInk = 50, kPaper = 200, kPenEdge = 15;
         const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels, 0, shaping);
         const ts::Box box = WordBoxOf(cov, before, word);
         const int x0 = 640 - (box.left + box.right) / 2, y0 = 580 - (box.top + box.bottom) / 2;
         ts::GreyImage still(1280, 720, kPaper);
+        if (!above.empty())
+            ts::DrawCoverage(still, ts::RenderTextCoverage(above, font, pixels, 0, shaping), x0, y0 - 2 * pixels, kInk,
+                             kPaper);
         ts::DrawCoverage(still, cov, x0, y0, kInk, kPaper);
         const int edge = y0 + cov.coverage.height + 4;
         for (int y = std::max(0, edge); y < 720; ++y)
             for (int x = 0; x < 1280; ++x) still.at(x, y) = kPenEdge;
+        if (degrees != 0) still = ts::Rotate(still, degrees, kPaper);
         const std::string path = WriteJpeg(ts::Blur(still, blur), "pen_word.jpg");
         std::vector<uint16_t> buffer(kCapacity);
         const int status = RecognizePhraseFromImageFile(path.c_str(), 0, 640, 580, -2, 0,
@@ -611,6 +618,24 @@ TEST_F(PhraseRoad, SamplePenStillWithTheRealRecogniser) {
     EXPECT_EQ(first.left, rec.box.left);
     ASSERT_TRUE(reader.Next(&rec));
     EXPECT_EQ(ToAscii(rec), "translate this");
+}
+
+TEST_F(PhraseRoad, ATiltedPenReadsTheLineItPointsAt) {
+    // A pen held at a slant: the still (a line of text above, the line with
+    // the word at the pen point, the pen's dark edge a few rows under it) is
+    // turned by 2 degrees either way, so the edge's box reaches up into the
+    // line at the point. Around the point that line holds small letters and
+    // their accents only (its capitals and ascenders stand away from it):
+    // it is still the line read, not the one above it.
+    const std::string font = ts::FindFont("DejaVuSerif.ttf");
+    if (font.empty()) GTEST_SKIP() << "DejaVuSerif.ttf is not installed";
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));  // the bundled Czech list
+    for (double degrees : {0.0, 2.0, -2.0}) {
+        SCOPED_TRACE(degrees);
+        EXPECT_EQ(ReadPenStillWord(font, "Kde lidé vždy s námi ", "nemusí", " mou vanu Kde bylo", 24, 1, kLanguageCzech,
+                                   ts::Shaping::kNone, "posunu Neplatná pozice posunu", degrees),
+                  "nemusí");
+    }
 }
 
 TEST_F(PhraseRoad, ScreenshotRoadDoublesOnlySmallText) {
