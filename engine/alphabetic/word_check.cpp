@@ -897,6 +897,22 @@ TallestHeights TallestLetters(InstanceId instance, const GlyphRecord* line) {
     return t;
 }
 
+// The Turkish İ (the tables' foldedAwayCapital): its case pair in the code
+// page's table is the dotless ı, but its small form is the dotted i.
+bool IsDottedCapitalI(const WordCheckTables& t, uint8_t code) {
+    return t.foldedAwayCapital != 0 && code == t.foldedAwayCapital;
+}
+
+// The class a capital takes when the case passes make it small: its case
+// partner, the dotted i for the Turkish İ; -1 when it has none.
+int SmallFormOf(InstanceId instance, const WordCheckTables& t, int cls) {
+    if (IsDottedCapitalI(t, CodeOf(instance, cls))) {
+        const int i = ClassOfCode(instance, 'i');
+        return i == kNoClass ? -1 : i;
+    }
+    return CasePartner(instance, t, cls);
+}
+
 // Row of the glyph's body top in line rows: the top of its tallest run of
 // inked rows, so that a mark standing apart above (Ö, Š, Ő) is left out.
 int32_t BodyTopOf(const GlyphRecord& g) {
@@ -929,8 +945,7 @@ bool StandsOnFootOf(const GlyphRecord& reference, const GlyphRecord& capital) {
 // capital stands a fifth or more above them. Only on a line whose tallest
 // letter stands 12/10 of those letters' height or more (its heights tell the
 // cases apart). Words of two letters or more with no capital after the
-// first; not the tables' foldedAwayCapital (the Turkish İ, whose partner
-// would lose the dot). The letter is
+// first; the Turkish İ becomes the dotted i (SmallFormOf). The letter is
 // measured from the foot of the word's tallest x-height letter to the top
 // of its body (BodyTopOf), not by its box: a j or p reaches below the
 // baseline, a mark standing apart rises above the letter and a cedilla
@@ -940,10 +955,8 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
     ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char*, int length) {
         if (length < 2) return;
         const int cls = first->candidates.classes[0];
-        const int partner = CasePartner(instance, t, cls);
-        if (TypeOf(instance, cls) != kTypeCapital || partner < 0 ||
-            (t.foldedAwayCapital != 0 && CodeOf(instance, cls) == t.foldedAwayCapital))
-            return;
+        const int partner = SmallFormOf(instance, t, cls);
+        if (TypeOf(instance, cls) != kTypeCapital || partner < 0) return;
         const GlyphRecord* reference = nullptr;
         bool capitalAfter = false;
         const GlyphRecord* g = first->next;
@@ -967,10 +980,11 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
 constexpr char kUCapitals[] = "U\xD9\xDA\xDB\xDC";
 // A capital inside a word (after its first letter, small or not: a touching
 // "co" cut in two reads "OO") whose two cases differ only in size (the
-// instance's case look-alikes: c o s v w x z and their accented forms, and the
-// u's) takes its small partner when its body rises no higher above the
-// nearest x-height letter's foot than 11/10 of that letter, on a line whose
-// heights tell the cases apart ("boŞ", "senSU", "SOno"). Right after a small
+// instance's case look-alikes: c o s v w x z and their accented forms, the
+// u's, and the Turkish İ, which becomes i) takes its small form when its
+// body rises no higher above the nearest x-height letter's foot than 11/10
+// of that letter, on a line whose heights tell the cases apart ("boŞ",
+// "senSU", "SOno", "eşİttir"). Right after a small
 // letter, a letter with a mark whose mark touches its body passes when it
 // stands no higher than 11/10 of the line's tallest unmarked letter, which a
 // capital's mark rises above ("kettŐzött"); an all-capital word's marked
@@ -998,10 +1012,11 @@ void LowerShortCapitalsInsideWords(InstanceId instance, const WordCheckTables& t
             GlyphRecord& g = *glyphs[i];
             const int cls = g.candidates.classes[0];
             const uint8_t code = CodeOf(instance, cls);
+            const bool dottedI = IsDottedCapitalI(t, code);
             if (TypeOf(instance, cls) != kTypeCapital || code == 0 ||
-                (std::strchr(t.caseAlikes, code) == nullptr && std::strchr(kUCapitals, code) == nullptr))
+                (!dottedI && std::strchr(t.caseAlikes, code) == nullptr && std::strchr(kUCapitals, code) == nullptr))
                 continue;
-            const int partner = CasePartner(instance, t, cls);
+            const int partner = SmallFormOf(instance, t, cls);
             if (partner < 0) continue;
             const GlyphRecord* reference = nullptr;
             for (int d = 1; d < count && reference == nullptr; ++d) {

@@ -2448,4 +2448,20 @@ TEST_F(PhraseRoad, CapitalsRightAfterASmallLetterNoTallerThanItsXHeightAreLowere
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, TheTurkishDottedCapitalIStandingSmallBecomesTheDottedI) {
+    // The Turkish İ pairs with the dotless ı in the code page's case table,
+    // but its small form is the dotted i. Quicksand draws i as a small İ: an i
+    // read as İ inside a word or at its start ("değİştİrilme", "bİlgileri",
+    // "İçindeki") stands no higher than the word's x-height letters and
+    // becomes i, not ı; a capital İ at a word's start stays. Training faces.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageTurkish, {"Quicksand-Regular.ttf", "bu ", "değiştirilme", " ise", 48}},
+            {kLanguageTurkish, {"Quicksand-Light.ttf", "bu ", "bilgileri", " ise", 48}},
+            {kLanguageTurkish, {"Quicksand-Regular.ttf", "bu ", "içindeki", " ise", 32}},
+            {kLanguageTurkish, {"Quicksand-Regular.ttf", "bu ", "İstanbul", " için", 36}},
+        },
+        ts::Shaping::kNone);
+}
+
 }  // namespace
