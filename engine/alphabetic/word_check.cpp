@@ -897,18 +897,20 @@ TallestHeights TallestLetters(InstanceId instance, const GlyphRecord* line) {
     return t;
 }
 
-// The Turkish İ (the tables' foldedAwayCapital): its case pair in the code
-// page's table is the dotless ı, but its small form is the dotted i.
-bool IsDottedCapitalI(const WordCheckTables& t, uint8_t code) {
-    return t.foldedAwayCapital != 0 && code == t.foldedAwayCapital;
+// The tables' folded-away capital with a small form of its own (the Turkish
+// İ: its case pair in the code page's table is the dotless ı, its small form
+// the dotted i).
+bool HasOwnSmallForm(const WordCheckTables& t, uint8_t code) {
+    return t.foldedAwayCapital != 0 && t.foldedAwaySmall != 0 && code == t.foldedAwayCapital;
 }
 
-// The class a capital takes when the case passes make it small: its case
-// partner, the dotted i for the Turkish İ; -1 when it has none.
+// The class a capital takes when the case passes make it small: its own
+// small form where the tables name one, else its case partner; -1 when it
+// has none.
 int SmallFormOf(InstanceId instance, const WordCheckTables& t, int cls) {
-    if (IsDottedCapitalI(t, CodeOf(instance, cls))) {
-        const int i = ClassOfCode(instance, 'i');
-        return i == kNoClass ? -1 : i;
+    if (HasOwnSmallForm(t, CodeOf(instance, cls))) {
+        const int small = ClassOfCode(instance, t.foldedAwaySmall);
+        return small == kNoClass ? -1 : small;
     }
     return CasePartner(instance, t, cls);
 }
@@ -1012,9 +1014,9 @@ void LowerShortCapitalsInsideWords(InstanceId instance, const WordCheckTables& t
             GlyphRecord& g = *glyphs[i];
             const int cls = g.candidates.classes[0];
             const uint8_t code = CodeOf(instance, cls);
-            const bool dottedI = IsDottedCapitalI(t, code);
+            const bool ownSmall = HasOwnSmallForm(t, code);
             if (TypeOf(instance, cls) != kTypeCapital || code == 0 ||
-                (!dottedI && std::strchr(t.caseAlikes, code) == nullptr && std::strchr(kUCapitals, code) == nullptr))
+                (!ownSmall && std::strchr(t.caseAlikes, code) == nullptr && std::strchr(kUCapitals, code) == nullptr))
                 continue;
             const int partner = SmallFormOf(instance, t, cls);
             if (partner < 0) continue;

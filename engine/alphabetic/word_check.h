@@ -241,6 +241,10 @@ struct WordCheckTables {
     // word in capitals reads unknown though read right: the close-alternative
     // pass leaves it as read at a word's start or after a capital (0: none).
     uint8_t foldedAwayCapital = 0;
+    // Its small form when the case passes make it small, which its case
+    // pair in the code page's table is not (Turkish İ to the dotted i; 0:
+    // its case pair).
+    uint8_t foldedAwaySmall = 0;
     // The one-letter words of each sub-language (null: none listed, and any
     // letter may stand as a word).
     const OneLetterWords* oneLetterWords = nullptr;

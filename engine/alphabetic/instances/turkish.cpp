@@ -118,6 +118,8 @@ constexpr WordCheckTables kTurkishWordCheckTables = {
     .barLetters = "ilIj\xFD\xED\xEC\xEE\xEF",
     // İ, which the list folds to ı
     .foldedAwayCapital = 0xDD,
+    // whose small form is the dotted i
+    .foldedAwaySmall = 'i',
     .oneLetterWords = kTurkishOneLetterWords,
     .oneLetterWordCount = static_cast<int>(std::size(kTurkishOneLetterWords)),
 };
