@@ -61,6 +61,11 @@ constexpr int32_t kMinProfileArea = 7;
 constexpr int32_t kSlantedLine = 31;
 // A full-height piece leans when its slant measure exceeds this (per mille).
 constexpr int32_t kSlantedPiece = 150;
+// Grouping: a mark lying exactly at the join limit above its letter (accents
+// and dots of 28-32 px text and of doubled screen text often do) joins when
+// its ink exceeds this many times the meaningful-piece ink f; specks of the
+// paper at that height mostly hold less.
+constexpr int32_t kLimitMarkInk = 2;
 // Blank-row trimming: only glyphs at least this doubtful are looked at.
 constexpr uint16_t kTrimDistance = 1901;
 // On italic lines a doubtful i or j below this distance stops the trimming.
@@ -505,8 +510,9 @@ bool GroupComponentsIntoGlyphs(Record* line, BasicGlyphList<Record>& list, bool 
                         if (U->top != line->top && Lo->bottom != line->bottom) L = std::max(L, h / 3);
                         const bool aligned = (P->left >= S->left && P->right <= S->right) ||
                                              (Lo->left - U->left < w / 3 && std::abs(S->right - P->right) < w / 2);
+                        const int32_t rise = U->bottom - Lo->top;
                         const bool close =
-                            U->bottom - Lo->top < L ||
+                            rise < L || (rise == L && U->inkCount > kLimitMarkInk * f) ||
                             (std::abs(pH * pW - sH * sW) < w * h / 8 && std::abs(S->top - P->top) <= h &&
                              sH * sW < w * h / 4 && M < 2 * w);
                         if (aligned && close) {

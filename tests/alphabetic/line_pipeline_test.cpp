@@ -457,6 +457,42 @@ TEST(LinePipelineStages, GroupingJoinsDotsAndDropsLeftovers) {
     EXPECT_FALSE(grouped[1]);
 }
 
+TEST(LinePipelineStages, GroupingJoinsAMarkAtTheLimitByItsInk) {
+    // A letter 8 columns wide and 7 rows high (rows 1..7) and a mark two rows
+    // high over its middle, the mark the line's highest piece: with w 10 and
+    // h 12 the join limit is h / 4 = 3 rows of rise (mark bottom - letter
+    // top) and f = 3. Below the limit any mark joins; at the limit a mark
+    // joins only with more than 2f of ink (an accent, not a speck).
+    const struct {
+        int rise, markWidth;
+        bool joined;
+    } cases[] = {
+        {2, 3, true},   // below the limit, 6 pixels
+        {3, 4, true},   // at the limit, 8 pixels
+        {3, 3, false},  // at the limit, 6 pixels: a speck
+        {4, 4, false},  // above the limit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rise " << c.rise << ", mark width " << c.markWidth);
+        const int letterTop = 7;
+        const int markBottom = letterTop + c.rise;
+        const int height = markBottom + 3;  // one blank row above the mark
+        std::vector<std::string> art(static_cast<size_t>(height), std::string(12, '.'));
+        auto set = [&](int x, int y) { art[static_cast<size_t>(height - 1 - y)][static_cast<size_t>(x)] = '#'; };
+        for (int y = 1; y <= letterTop; ++y) {
+            for (int x = 1; x <= 8; ++x) set(x, y);
+        }
+        for (int y = markBottom; y <= markBottom + 1; ++y) {
+            for (int x = 3; x < 3 + c.markWidth; ++x) set(x, y);
+        }
+        std::vector<bool> grouped;
+        const auto boxes = GroupArt(art, 10, 12, &grouped);
+        ASSERT_EQ(boxes.size(), 1u);  // a mark left apart goes as a leftover on the line's top
+        EXPECT_EQ(boxes[0], (Rect16{1, static_cast<int16_t>(c.joined ? markBottom + 1 : letterTop), 8, 1}));
+        EXPECT_EQ(grouped[0], c.joined);
+    }
+}
+
 TEST(LinePipelineStages, GroupingDropsRulesAndDashesWiderThanLetters) {
     // Three letters, a long flat dash beside them and a rule under them.
     const auto boxes = GroupArt(

@@ -150,13 +150,13 @@ const Language kLanguages[] = {
       {"Le garçon achète du pain frais", "GentiumPlus-Regular.ttf", 32},
       {"Nous irons à la fête de Noël", "Roboto-Regular.ttf", 32},
       {"Cette forêt est très belle en été", "CharisSIL-Regular.ttf", 32}},
-     22, 23},
+     23, 23},
     {weu::kGerman, "de",
      {{"Über die Brücke gehen wir", "DejaVuSerif.ttf", 28},
       {"Die Straße ist sehr schön", "Go-Regular.ttf", 32},
       {"Wir fahren mit dem Zug nach München", "Cabin-Regular.otf", 32},
       {"Der Bäcker öffnet früh am Morgen", "Yrsa-Regular.ttf", 32}},
-     22, 22},
+     23, 22},
     {weu::kSpanish, "es",
      {{"El niño comió más piñas", "LiberationSerif-Regular.ttf", 32},
       {"La canción del año pasado", "Roboto-Regular.ttf", 32},
@@ -218,8 +218,11 @@ TEST_F(WeuDegradedLines, WordAccuracyPerLanguage) {
 }
 
 // The aim, at least 85 % of the words degraded and no fewer than clean, for
-// the languages that miss it (French, German, Spanish, Dutch and Danish meet
-// it). Measured, words right clean / degraded of all:
+// the languages that miss it (French, Spanish, Dutch and Danish meet it).
+// Measured, words right clean / degraded of all:
+// - de 23 / 22 of 23 (96 %): degraded, a speck after "wir" reads as a comma;
+//   German met the aim while its clean line read "Uber" (the dots of the
+//   capital, lying at the grouping's join limit, were left apart).
 // - pt 24 / 21 of 24: a speck before the line reads as an apostrophe, the
 //   A and m of "Amanhã" touch and split as "Aníanhã", and the gap of 8
 //   after the one-letter word "à" (not above the separator gap 8, not wider
@@ -234,7 +237,7 @@ TEST_F(WeuDegradedLines, WordAccuracyPerLanguage) {
 // screen text, which brought Danish to the aim and Norwegian's clean line
 // back.
 TEST_F(WeuDegradedLines, DISABLED_AimForTheLanguagesBelowIt) {
-    for (const char* name : {"pt", "it", "sv", "no"}) {
+    for (const char* name : {"de", "pt", "it", "sv", "no"}) {
         const Figures f = Measure(LanguageNamed(name));
         EXPECT_GE(100 * f.degraded, 85 * f.words) << name;
         EXPECT_GE(f.degraded, f.clean) << name;

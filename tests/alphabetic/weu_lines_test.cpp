@@ -53,6 +53,7 @@ TEST_F(WeuLines, OneLinePerLanguageReadsExactly) {
         {weu::kDutch, "één café", "LiberationSerif-Regular.ttf", 32},
         {weu::kSwedish, "Hämta åtta små öar", "LiberationSerif-Regular.ttf", 32},
         {weu::kNorwegian, "blåbær og rødgrøt", "LiberationSerif-Regular.ttf", 32},
+        {weu::kDanish, "Søen og æblet på øen", "LiberationSerif-Regular.ttf", 32},
     };
     for (const LanguageLine& l : lines) {
         // Only the instances and their word lists: the data folder set in SetUp stays.
@@ -65,45 +66,17 @@ TEST_F(WeuLines, OneLinePerLanguageReadsExactly) {
     }
 }
 
-// Lines whose detached marks (the dots of a capital U-umlaut, the accents
-// of "cr\xE8me" and "\xE9l\xE8ve") stand apart from their letter after
-// grouping, and a small o with stroke read as a capital in a three-letter
-// word. With the passes as built they read
-// "Uber die Br\xFC" "cke gehen wir", "L\xEF\xE9l\xE8ve \xE0 Gen\xE8ve",
-// "S\xF8" "en og \xE6" "blet p\xE5 \xD8" "en" and "caf\xE9 creme".
-// Measured causes:
-// - the grouping joins a mark to a letter wider than 2w / 3 only when
-//   U.bottom - Lo.top < h / 4 (h / 3 away from the line's top and bottom);
-//   the marks of U-umlaut (28 px: 4 rows, h 16) and the accents at 32 px
-//   (3 rows, h 15) lie exactly h / 4 above. The U-umlaut's dots (9 and 8
-//   pixels, at most 3f) then go as leftovers on the line's top row; the
-//   e-grave of "cr\xE8me" goes with the neighbour-line pass after the
-//   grouping (threshold h / 16 = 0: it is the top band of a strip without
-//   ascenders). The marks left apart are joined later, so the other accented
-//   letters still read.
-// - the apostrophe of "L'\xE9l\xE8ve" (one component, 4 x 8 px, nothing
-//   joined to it) is classified against every class: with the accents apart
-//   the typical height is 15, and a glyph is a mark only when 2 x 8 <= 15.
-//   i-diaeresis comes first (1485) and the ten candidates kept (up to 1797,
-//   all letters, digits and "!") hold no mark: the apostrophe scores 1853,
-//   beyond the tenth. Its position flags (a small raised mark) fit none of
-//   the ten, so the re-ranking leaves i-diaeresis, and no context rule or
-//   word pass reads it back. With the models before ligature pieces the apostrophe was
-//   fifth (1811 after 1534) and the re-ranking promoted it.
-// - joining marks at U.bottom - Lo.top <= L instead reads the German, the
-//   French and the "caf\xE9 cr\xE8me" lines exactly (the typical height
-//   becomes 18, so the apostrophe is classified as a mark and reads first
-//   at 1853); a measurement, not built.
-// - the word-initial o with stroke of "\xF8" "en" reads capital (1189 before
-//   1235) and its position flags are 0, so no re-ranking moves it: the case
-//   step needs a small letter on the left and the separator ends the
-//   neighbour walk; the case passes leave three-letter words and
-//   word-initial capitals alone.
-TEST_F(WeuLines, DISABLED_LinesThatNeedTheMergeAndContextPasses) {
+// Lines whose marks lie exactly at the grouping's join limit above their
+// letters: the dots of the capital U-umlaut at 28 px (4 rows, h 16) and the
+// accents at 32 px (3 rows, h 15) lie h / 4 above. Joined only below the limit,
+// they read "Uber die Br\xFC" "cke gehen wir", "L\xEF\xE9l\xE8ve \xE0 Gen\xE8ve"
+// (with the accents apart the typical height drops to 15 and the apostrophe
+// is no longer classified as a mark) and "caf\xE9 creme" (the e-grave left
+// apart is the top band of its strip and goes with the neighbour-line pass).
+TEST_F(WeuLines, LinesWhoseMarksLieAtTheJoinLimitReadExactly) {
     const LanguageLine lines[] = {
         {weu::kGerman, "Über die Brücke gehen wir", "DejaVuSerif.ttf", 28},
         {weu::kFrench, "L'élève à Genève", "LiberationSerif-Regular.ttf", 32},
-        {weu::kDanish, "Søen og æblet på øen", "LiberationSerif-Regular.ttf", 32},
         {weu::kFrench, "café crème", "LiberationSerif-Regular.ttf", 32},
     };
     for (const LanguageLine& l : lines) {

@@ -99,14 +99,12 @@ TEST_F(WeuSplitLines, TouchingBoldSerifLettersReadExactly) {
 }
 
 // "élève" in the same face, one and two pixels closer than the font wants.
-// Measured with the passes as built: "éleve" at both spacings. The grave
-// accent over the second e lies 3 rows above it (44 - 41); the grouping joins
-// a mark over a letter wider than 2w / 3 only when U.bottom - Lo.top
-// < h / 4 = 3 (h 16 here), so the accent stays a piece of its own, and the
-// neighbour-line pass after the grouping (gap threshold h / 16 = 1) takes it
-// for the foot of the line above: in its strip (the e, the accent, v, e) the
-// accent is the top band, 3 blank rows above the letters, and is removed.
-TEST_F(WeuSplitLines, DISABLED_TouchingAccentedLettersReadExactly) {
+// The grave accent over the second e lies 3 rows above it (44 - 41), exactly
+// at the grouping's join limit. Joined only below the limit, the accent stayed
+// a piece of its own, and the neighbour-line pass after the grouping took it
+// for the foot of the line above (in its strip, the e, the accent, v, e, it is
+// the top band, 3 blank rows above the letters): "éleve" at both spacings.
+TEST_F(WeuSplitLines, TouchingAccentedLettersReadExactly) {
     for (const int tracking : {-1, -2}) {
         // Only the instances and their word lists: the data folder set in SetUp stays.
         ResetEnginesForTests();
