@@ -271,7 +271,10 @@ TEST_F(ScriptRunsTest, CyrillicYeruNeedsACyrillicNeighbour) {
 
 TEST_F(ScriptRunsTest, CyrillicYeruFromASignAndADottedI) {
     // The stroke of ы read as a dotted i: "обьiчньiй" is "обычный", beside
-    // Cyrillic letters only ("bit" stays a Latin word).
+    // Cyrillic letters only ("bit" stays a Latin word). After a Cyrillic sign
+    // the i is a look-alike, so a run of look-alikes ending in it ("базы" read
+    // "бaзьi") stays Cyrillic; after a Latin b it stays a confident Latin
+    // letter ("bin").
     UseList(InstanceId::kRu, {"bit"});
     const struct {
         std::vector<uint8_t> read;
@@ -279,6 +282,8 @@ TEST_F(ScriptRunsTest, CyrillicYeruFromASignAndADottedI) {
     } rows[] = {
         {{0xEE, 0xE1, 0xFC, 'i', 0xF7, 0xED, 0xFC, 'i', 0xE9}, "\xee\xe1\xfb\xf7\xed\xfb\xe9"},
         {{'b', 'i', 't'}, "bit"},
+        {{0xE1, 0xE0, 0xE7, 0xFC, 'i'}, "\xe1\xe0\xe7\xfb"},
+        {{'b', 'i', 'n'}, "bin"},
     };
     for (const auto& row : rows) {
         std::vector<Glyph> glyphs;

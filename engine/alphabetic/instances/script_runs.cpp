@@ -622,7 +622,11 @@ void ResolveMixedScriptRuns(const base::BITMAPPTR& lineImage, GlyphRecord* line,
         if (g.separator == 0 && cls >= 0) {
             code = static_cast<uint8_t>(ClassCode(InstanceId::kRu, cls));
             if (cls <= kLastLatinClass) {
-                const bool twin = InLatinLookalikes(code) || (code == 'l' && i > 0 && IsSign(r.input[i - 1]));
+                // The stroke of ы after a sign: l, or a dotted i after a
+                // Cyrillic sign (a speck or the blur above the stroke).
+                const uint8_t before = i > 0 ? r.input[i - 1] : 0;
+                const bool stroke = (code == 'l' && IsSign(before)) || (code == 'i' && before >= 0x80 && IsSign(before));
+                const bool twin = InLatinLookalikes(code) || stroke;
                 const bool atBorder = i == n - 1 && g.right == lastColumn;
                 flag = twin || atBorder ? 0x14 : 0x24;
             } else if (cls <= kLastDigitClass) {
