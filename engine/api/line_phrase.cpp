@@ -54,6 +54,7 @@ int FindLine(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image,
     if (tree->firstBlock == nullptr) return base::kStatusNoLine;
     const int H = ImageHeight(image);
     int best = base::kStatusNoLine, bestDistance = kFarDistance, index = 0;
+    bool bestHolds = false;  // the best line's own box holds the point
     for (const LayoutNode* block = tree->firstBlock; block != nullptr; block = block->next) {
         for (const LayoutNode* line = block->firstChild; line != nullptr; line = line->next, ++index) {
             const bool vertical = layout::IsVertical(*line);
@@ -61,6 +62,7 @@ int FindLine(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image,
             const int across = vertical ? x : H - 1 - y;
             base::Rect16 box = line->box;
             const int lineHeight = box.top - box.bottom + 1;
+            const bool holds = box.left <= along && along <= box.right && box.bottom <= across && across <= box.top;
             int left = box.left, right = box.right, top = box.top, bottom = box.bottom;
             if (near) {
                 left -= lineHeight;
@@ -103,9 +105,13 @@ int FindLine(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image,
                 if (holding < kFarDistance) distance = holding;
                 else if (!tooFar) distance = AcrossDistance(X, across);
             }
-            if (distance < bestDistance) {
+            // Ties keep the earlier line, unless only the later one's box
+            // holds the point (a point between a descender above and the
+            // letters of its own line, as far from either).
+            if (distance < bestDistance || (distance == bestDistance && distance < kFarDistance && holds && !bestHolds)) {
                 best = index;
                 bestDistance = distance;
+                bestHolds = holds;
             }
         }
     }

@@ -150,6 +150,24 @@ TEST_F(TreeFixture, PointUnderAnAccentedLetterKeepsItsLine) {
     }
 }
 
+// A point as far below a descender of the upper line (its g, rows 215-250)
+// as above the short letter of the lower line in its column (an i without
+// its dot, rows 190-199): 8 rows each. When the lower line's tall letter
+// lifts that line's box over the point, the point lies in the lower line's
+// box only and the near finder takes that line; outside both boxes the
+// earlier line keeps the tie.
+TEST_F(TreeFixture, NearFinderTieGoesToTheLineWhoseBoxHoldsThePoint) {
+    MakeImage(400, 300);
+    for (const auto& [tallTop, expected] : {std::pair{209, 1}, std::pair{205, 0}}) {
+        SetUp();
+        lastBlock_ = nullptr;
+        AddLine({Box(100, 250, 110, 230), Box(120, 250, 130, 215)});
+        AddLine({Box(100, tallTop, 110, 190), Box(120, 199, 130, 190)});
+        EXPECT_EQ(FindLineNearPoint(tree_, 125, 299 - 207, image_), expected) << "tall letter's top " << tallTop;
+        EXPECT_EQ(FindLineAtPoint(tree_, 125, 299 - 207, image_), tallTop == 209 ? 1 : kStatusNoLine);
+    }
+}
+
 TEST_F(TreeFixture, PenFinderPrefersTheLowestAcceptableLine) {
     MakeImage(1000, 600);
     const lexiscope::image::PenMarkRect noMark{-1, 0, 0, 0};
