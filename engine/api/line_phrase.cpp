@@ -105,10 +105,12 @@ int FindLine(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image,
                 if (holding < kFarDistance) distance = holding;
                 else if (!tooFar) distance = AcrossDistance(X, across);
             }
-            // Ties keep the earlier line, unless only the later one's box
-            // holds the point (a point between a descender above and the
-            // letters of its own line, as far from either).
-            if (distance < bestDistance || (distance == bestDistance && distance < kFarDistance && holds && !bestHolds)) {
+            // A line whose own box holds the point beats one whose box does
+            // not (a point over the short letters of its line, below a
+            // descender of the line above); between two alike the nearer
+            // wins and ties keep the earlier line.
+            const bool better = distance < kFarDistance && (holds != bestHolds ? holds : distance < bestDistance);
+            if (best < 0 ? distance < bestDistance : better) {
                 best = index;
                 bestDistance = distance;
                 bestHolds = holds;

@@ -150,21 +150,30 @@ TEST_F(TreeFixture, PointUnderAnAccentedLetterKeepsItsLine) {
     }
 }
 
-// A point as far below a descender of the upper line (its g, rows 215-250)
-// as above the short letter of the lower line in its column (an i without
-// its dot, rows 190-199): 8 rows each. When the lower line's tall letter
-// lifts that line's box over the point, the point lies in the lower line's
-// box only and the near finder takes that line; outside both boxes the
-// earlier line keeps the tie.
-TEST_F(TreeFixture, NearFinderTieGoesToTheLineWhoseBoxHoldsThePoint) {
+// A point between a descender of the upper line (its g, rows 215-250) and
+// the short letter of the lower line in its column (an i without its dot,
+// rows 190-199). When the lower line's tall letter lifts that line's box
+// over the point, the point lies in the lower line's box only and the near
+// finder takes that line, even when the descender is nearer; outside both
+// boxes the nearer line wins and a tie keeps the earlier one.
+TEST_F(TreeFixture, NearFinderPrefersTheLineWhoseBoxHoldsThePoint) {
     MakeImage(400, 300);
-    for (const auto& [tallTop, expected] : {std::pair{209, 1}, std::pair{205, 0}}) {
+    const struct {
+        int tallTop, yUp, expected;
+    } cases[] = {
+        {209, 207, 1},  // 8 rows from either letter, in the lower box
+        {205, 207, 0},  // 8 rows from either, in neither box
+        {210, 209, 1},  // 6 rows under the g, 10 over the i, in the lower box
+        {205, 209, 0},  // the same distances, in neither box
+    };
+    for (const auto& c : cases) {
         SetUp();
         lastBlock_ = nullptr;
         AddLine({Box(100, 250, 110, 230), Box(120, 250, 130, 215)});
-        AddLine({Box(100, tallTop, 110, 190), Box(120, 199, 130, 190)});
-        EXPECT_EQ(FindLineNearPoint(tree_, 125, 299 - 207, image_), expected) << "tall letter's top " << tallTop;
-        EXPECT_EQ(FindLineAtPoint(tree_, 125, 299 - 207, image_), tallTop == 209 ? 1 : kStatusNoLine);
+        AddLine({Box(100, c.tallTop, 110, 190), Box(120, 199, 130, 190)});
+        EXPECT_EQ(FindLineNearPoint(tree_, 125, 299 - c.yUp, image_), c.expected)
+            << "tall letter's top " << c.tallTop << ", point at " << c.yUp;
+        EXPECT_EQ(FindLineAtPoint(tree_, 125, 299 - c.yUp, image_), c.expected == 1 ? 1 : kStatusNoLine);
     }
 }
 
