@@ -174,7 +174,11 @@ int InkGapOnSharedRows(const GlyphRecord& V, const GlyphRecord& X) {
 int PairGap(const GlyphRecord& V, const GlyphRecord& X, int R, bool inkGaps) {
     const int gap = std::max(0, X.left - R);
     if (!inkGaps || R != V.right) return gap;
-    return std::max(gap, InkGapOnSharedRows(V, X));
+    int ink = InkGapOnSharedRows(V, X);
+    // A mark beside X's rows only (the caron of ť above an x-height letter)
+    // does not close the gap: measure from the glyph before it.
+    if (ink < 0 && V.prev != nullptr && !V.prev->separator) ink = InkGapOnSharedRows(*V.prev, X);
+    return std::max(gap, ink);
 }
 
 // Upright text: the tail of a j reaches left under the letter before it, so

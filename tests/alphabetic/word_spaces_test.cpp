@@ -414,5 +414,57 @@ TEST(WordSpaces, ItalicTextMeasuresGapsBetweenTheInk) {
     }
 }
 
+// An italic line of two words, "xxx" and "xxx", whose first word ends in a
+// letter with a raised mark at its right (the caron of ť left a piece of its
+// own, as doubled screen text cuts it): the mark stands over the word gap,
+// as far from the next word's first letter as letters stand apart, on rows
+// above that letter.
+// The gap after it is measured from the letter before it, on the rows both
+// share: a word space. With the mark's own box gap the words ran together.
+TEST(WordSpaces, ARaisedMarkOverTheWordGapKeepsTheSpace) {
+    for (const InstanceId id : {InstanceId::kEeu, InstanceId::kEng}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        InitClassTables(id);
+        GlyphList list{};
+        ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
+        GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
+        GlyphRecord* last = nullptr;
+        auto add = [&](int left, int width, int bottom, int top, int16_t aux) {
+            last = InsertGlyphRecord(list, line, last, nullptr,
+                                     Rect16{int16_t(left), int16_t(top), int16_t(left + width - 1), int16_t(bottom)},
+                                     aux);
+            const int height = top + 1 - bottom;
+            last->bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(width * height)));
+            ASSERT_NE(last->bitmap, nullptr);
+            for (int i = 0; i < width * height; ++i) last->bitmap[i] = 0;
+            last->candidates.count = 1;
+            last->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(id, uint8_t('x')));
+            last->candidates.distances[0] = 500;
+        };
+        // Letters 8 wide on rows 0..11, 3 apart (box edge to box edge); the
+        // word gap 8; the mark 4 wide on rows 14..17, 2 columns right of the
+        // last letter of the first word, ends 3 columns before the second.
+        add(0, 8, 0, 11, 0);
+        add(11, 8, 0, 11, 1);
+        add(22, 8, 0, 11, 2);
+        add(31, 4, 14, 17, 3);
+        add(37, 8, 0, 11, 4);
+        add(48, 8, 0, 11, 5);
+        add(59, 8, 0, 11, 6);
+        line->left = 0;
+        line->right = last->right;
+        line->top = 17;
+        line->bottom = 0;
+        ASSERT_TRUE(InsertWordSpacesNewer(id, line, list, 10, true));
+        std::vector<int> after;
+        for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+            if (g->separator) after.push_back(g->prev->auxValue);
+        }
+        EXPECT_EQ(after, std::vector<int>{3});
+        FreeGlyphList(list);
+    }
+}
+
 }  // namespace
 }  // namespace lexiscope::alphabetic
