@@ -177,6 +177,11 @@ TEST_F(PositionFlagsTest, RerankByPosition) {
         {"mark for a non-mark, closer", kEng, kPosNarrow, m, {'L', '`'}, {1200, 1319}, '`', m},
         // Thai: a lower-case best is never replaced by a capital.
         {"Thai case veto", InstanceId::kTh, kPosTop, m, {'o', 'O'}, {1000, 1100}, 'o', kFlagsRejectBest},
+        // The italic Cyrillic д rises to the top line like б: it fits there
+        // and is not replaced by the Latin capital D.
+        {"italic Cyrillic small de", InstanceId::kRu, kPosTop, m, {0xE4, 'D'}, {2284, 3112}, 0xE4, m},
+        {"Cyrillic small de below the baseline", InstanceId::kRu, kPosDescender, m, {0xE4, 'D'}, {2284, 3112}, 0xE4,
+         m},
     };
     for (const RerankCase& c : cases) RunRerank(c);
 }
