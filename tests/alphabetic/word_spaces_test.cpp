@@ -418,9 +418,9 @@ TEST(WordSpaces, ItalicTextMeasuresGapsBetweenTheInk) {
 // letter with a raised mark at its right (the caron of ť left a piece of its
 // own, as doubled screen text cuts it): the mark stands over the word gap,
 // as far from the next word's first letter as letters stand apart, on rows
-// above that letter.
-// The gap after it is measured from the letter before it, on the rows both
-// share: a word space. With the mark's own box gap the words ran together.
+// above that letter. The gap after it is measured from the letter before it,
+// on the rows both share: a word space. With the mark's own box gap the
+// words ran together.
 TEST(WordSpaces, ARaisedMarkOverTheWordGapKeepsTheSpace) {
     for (const InstanceId id : {InstanceId::kEeu, InstanceId::kEng}) {
         SCOPED_TRACE(static_cast<int>(id));
@@ -456,7 +456,11 @@ TEST(WordSpaces, ARaisedMarkOverTheWordGapKeepsTheSpace) {
         line->right = last->right;
         line->top = 17;
         line->bottom = 0;
-        ASSERT_TRUE(InsertWordSpacesNewer(id, line, list, 10, true));
+        // Each instance's own insertion: the newer one for Central European.
+        if (id == InstanceId::kEeu)
+            ASSERT_TRUE(InsertWordSpacesNewer(id, line, list, 10, true));
+        else
+            ASSERT_TRUE(InsertWordSpaces(id, line, list, 10, true));
         std::vector<int> after;
         for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
             if (g->separator) after.push_back(g->prev->auxValue);
