@@ -82,6 +82,30 @@ TEST(EeuSuffixes, FirstHitAnswersZero) {
     EXPECT_EQ(IsKnownWord(kPolish, "robila"), 0);
 }
 
+// Hungarian verbal prefixes: a word is known when what follows its prefix
+// (at least four letters) is listed; a rest known only through an ending is
+// not taken (a misread "beállitek" would pass as be + állit + ek), and other
+// languages are not looked at this way.
+TEST(EeuSuffixes, HungarianPrefixedWordsAreKnownByTheirRest) {
+    Recorder r;
+    r.words = {"\xedr\xe1sa", "l\xe9v\xf5", "kert", "ker", "\xe1ll\xedtott"};  // írása, lévő, kert, ker, állított
+    const struct {
+        int16_t sub;
+        const char* word;
+        int known;
+    } cases[] = {
+        {kHungarian, "ki\xedr\xe1sa", 1},        // kiírása
+        {kHungarian, "Megl\xe9v\xf5", 1},        // Meglévő
+        {kHungarian, "el\xf5\xe1ll\xedtott", 1},  // előállított
+        {kHungarian, "megkertek", 0},            // the rest known only through its ending
+        {kHungarian, "bekert", 1},
+        {kHungarian, "bekerk", 0},               // the rest unknown
+        {kHungarian, "beker", 0},                // a rest of three letters
+        {kSlovak, "ki\xedr\xe1sa", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsKnownWord(c.sub, c.word), c.known) << c.word;
+}
+
 TEST(EeuSuffixes, WordsOfThirtySevenLettersAskNothing) {
     Recorder r;
     const std::string longWord = std::string(34, 'a') + "tek";

@@ -21,6 +21,12 @@ constexpr WordLookupForm8 kListForm{kMinWordLength, kMaxWordLength, ToLowerCp125
 // Hungarian endings (6-byte records), in order.
 constexpr const char* kHungarianFirst[] = {"tem", "t\xe9l", "t", "t\xfcnk", "tetek", "tek"};
 constexpr const char* kHungarianSecond[] = {"ek", "sz", "\xfcnk", "tek", "nek"};
+// Hungarian verbal prefixes written together with the verb ("kiírása",
+// "meglévő", "előállított"): the capped list holds few prefixed forms. A word
+// after one of them (at least kMinPrefixedRest letters) is looked up.
+constexpr const char* kHungarianPrefixes[] = {"meg", "el", "ki", "be", "fel", "le", "\xe1t", "\xf6ssze", "vissza",
+                                             "el\xf5", "r\xe1", "\xfajra", "sz\xe9t", "hozz\xe1"};
+constexpr int kMinPrefixedRest = 4;
 
 // Slovak endings (5-byte records) and the infinitive ending appended after the
 // cut (0x9D is t with caron in cp1250).
@@ -126,9 +132,30 @@ int StripSuffixesEeu(const char* word) {
     return -1;
 }
 
+namespace {
+
+// Whether the Hungarian word is known after a verbal prefix: the rest as
+// listed (not through the suffix rules, which would take misreadings such
+// as "beállitek" for be + állit + ek).
+bool KnownAfterHungarianPrefix(int16_t subLanguage, const char* word) {
+    if (subLanguage != kHungarian) return false;
+    char l[kBufferSize];
+    int n = 0;
+    if (!LowerWord(word, l, n)) return false;
+    for (const char* prefix : kHungarianPrefixes) {
+        const int p = static_cast<int>(std::strlen(prefix));
+        if (n - p < kMinPrefixedRest || std::memcmp(l, prefix, static_cast<size_t>(p)) != 0) continue;
+        if (LookupWord8(l + p) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int IsKnownWord(int16_t subLanguage, const char* word) {
     if (LookupWord8(word) == 0) return 1;
     if (StripHungarianSuffixes(subLanguage, word) == 0) return 1;
+    if (KnownAfterHungarianPrefix(subLanguage, word)) return 1;
     return StripSlovakSuffixes(subLanguage, word) == 0 ? 1 : 0;
 }
 

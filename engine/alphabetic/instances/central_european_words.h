@@ -7,7 +7,8 @@
 //   LookupWord8                           the instance's mapped list
 //   StripSuffixesEeu                      the current sub-language's rule
 //   StripHungarianSuffixes, StripSlovakSuffixes
-//   IsKnownWord                           list, then the sub-language's rule
+//   IsKnownWord                           list, then the sub-language's rule (Hungarian:
+//                                         also the word after a verbal prefix)
 //   FixedWordCorrection                   whole-word misreadings (not asked by the spelling pass)
 //   SetListLookupForTests                 test seam: record every lookup
 //
@@ -64,7 +65,8 @@ int StripHungarianSuffixes(int16_t subLanguage, const char* word);
 int StripSlovakSuffixes(int16_t subLanguage, const char* word);
 
 // 1 when the list holds the word or the sub-language's suffix rule reduces
-// it to a listed form, else 0 (the instance's word test).
+// it to a listed form, or (Hungarian) what follows a verbal prefix is known
+// so, else 0 (the instance's word test).
 int IsKnownWord(int16_t subLanguage, const char* word);
 
 // The instance's word test for its profile: IsKnownWord with mode as the sub-language.
