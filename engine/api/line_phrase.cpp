@@ -110,7 +110,7 @@ int FindLine(const LayoutTree* tree, int x, int y, const base::BITMAPPTR& image,
             // descender of the line above); between two alike the nearer
             // wins and ties keep the earlier line.
             const bool better = distance < kFarDistance && (holds != bestHolds ? holds : distance < bestDistance);
-            if (best < 0 ? distance < bestDistance : better) {
+            if (better) {
                 best = index;
                 bestDistance = distance;
                 bestHolds = holds;
