@@ -771,6 +771,19 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                                                            const uint16_t* spScores) {
                     take(spelt, Spelling::kIfWordKnown, spAlt, spScores, true);
                 });
+                // An italic f's tail reaches back under the letter before
+                // it: that letter is read without the tail's end too
+                // ("ifi" of "specificato").
+                const LigaturePieceReading before = read(bounds[0], bounds[1], PieceTrim::kAfterBelow);
+                if (!before.ok) continue;
+                LigaturePieceReading trimmed[kMaxPieces];
+                for (int k = 0; k < n; ++k) trimmed[k] = k == 0 ? before : pieces[k];
+                constexpr PieceTrim kBeforeF[kMaxPieces] = {PieceTrim::kAfterBelow, PieceTrim::kNone, PieceTrim::kNone,
+                                                            PieceTrim::kNone};
+                ForEachLigatureWithMore(id, trimmed, n, later, [&](const uint16_t* spelt, const int* spAlt,
+                                                            const uint16_t* spScores) {
+                    if (spelt[1] == 'f') take(spelt, Spelling::kIfWordKnown, spAlt, spScores, true, kBeforeF);
+                });
             } else {
                 if (rules.laterCandidates) {
                     // Two lower-case letters: the pieces as cut, one or both

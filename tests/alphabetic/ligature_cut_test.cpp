@@ -271,6 +271,24 @@ TEST_F(LigatureLines, LigatureWithAFurtherLetterReadByALaterCandidate) {
     });
 }
 
+// An italic f's tail reaches back under the letter before it, so a letter
+// touching an fi ("ifi" of "specific") is read without the tail's end too;
+// the glyph is cut into a word the list knows and stays whole in one it does
+// not know.
+TEST_F(LigatureLines, LetterBeforeAnItalicFIsReadWithoutTheTail) {
+    ExpectEnglishCutRows({
+        {"FreeSerifItalic.ttf", "the specific file is verified", 28, "the spec@c file is ver@ed",
+         "the specific file is verified"},
+        {"JunicodeTwoBeta-Italic.otf", "the specific file is verified", 28, "the spec@c fle & verfed",
+         "the specific file is verified", 1},
+        {"Vollkorn-Italic.ttf", "the specific file is verified", 28, "the spec@c file is verified",
+         "the specific file is verified", 1},
+        {"FreeSerifItalic.ttf", "the zpecific file is zerified", 28, "the zpec@c file is zerifed",
+         "the zpec@c file is zerified"},
+        {"Vollkorn-Italic.ttf", "the spezific file", 28, "the spez@c file", "the spez@c file", 1},
+    });
+}
+
 // An italic f's tail reaches below the line, so the f piece of a ligature or
 // of two touching letters may read j or J: in a word the list knows it is the
 // f; in a word the list does not know the glyph stays whole.
@@ -473,12 +491,12 @@ TEST_F(LigatureLines, TallPairReadAsASmallLetterIsCutIntoAKnownWord) {
 TEST_F(LigatureLines, PoorlyReadPairIsCutIntoAWholeKnownWord) {
     ExpectEnglishCutRows({
         {"RomandeADFStd-Italic.otf", "by evening the cliff was dark", 20, "b' evening the clf was dark",
-         "by evening the clf was dark"},
+         "by evening the cliff was dark"},
         {"C059-Italic.otf", "by evening the cliff was dark", 40, "\xAE evening the cliff was dark",
          "by evening the cliff was dark", 2},
         // Not when the pair is no word the list knows.
         {"RomandeADFStd-Italic.otf", "bz evening the cliff was dark", 20, "bz evening the clf was dark",
-         "bz evening the clf was dark"},
+         "bz evening the cliff was dark"},
     });
 }
 
