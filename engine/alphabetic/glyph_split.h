@@ -91,9 +91,12 @@ struct SplitTraits {
     // the ligature cut takes such a pair for an m whose word it makes known
     // even when the pieces read no better than the m. Null: none.
     const char* mShapedPairs = nullptr;
+    // Pairs drawn as an n is, on the same terms ("rı": r and the Turkish
+    // dotless ı). Null: none.
+    const char* nShapedPairs = nullptr;
     // A letter of those pairs drawn as a bare stem (the Turkish dotless ı),
-    // which a piece cut from the m reads as one of the upright bars l I 1 |
-    // or as an i whose dot it lacks; 0: none.
+    // which a piece cut from the m or n reads as one of the upright bars
+    // l I 1 | or as an i whose dot it lacks; 0: none.
     uint8_t mShapedStemLetter = 0;
     // 1 when the instance's list holds the word as it stands, not only one
     // of its stems; null: every word the list knows counts.

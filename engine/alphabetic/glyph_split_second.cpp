@@ -148,6 +148,8 @@ constexpr SplitTraits kTurkishSplitTraits{
     .lowPairCut = true,
     // rn, and ın and nı (0xFD: dotless i).
     .mShapedPairs = "rn\xFDnn\xFD",
+    // rı.
+    .nShapedPairs = "r\xFD",
     .mShapedStemLetter = 0xFD,
     .refusesPieces = TurkishRefuses,
     .anyCandidatePieces = true,

@@ -101,10 +101,18 @@ struct CutRules {
     bool rivalKnown = false;       // the word as read is held too: the pieces must beat 5/6 of the glyph's score
 };
 
-// Whether two letters are a pair the instance's split traits draw as an m.
-bool IsMShapedPair(InstanceId id, uint16_t first, uint16_t second) {
+// The pairs the instance's split traits draw as the glyph's letter (an m or
+// an n); null when none.
+const char* ShapedPairsOf(InstanceId id, uint16_t glyphCode) {
     const SplitTraits* split = ProfileOf(id).split;
-    const char* pairs = split != nullptr ? split->mShapedPairs : nullptr;
+    if (split == nullptr) return nullptr;
+    return glyphCode == 'm' ? split->mShapedPairs : glyphCode == 'n' ? split->nShapedPairs : nullptr;
+}
+
+// Whether two letters are a pair the instance's split traits draw as the
+// glyph's letter (an m or an n).
+bool IsShapedPair(InstanceId id, uint16_t glyphCode, uint16_t first, uint16_t second) {
+    const char* pairs = ShapedPairsOf(id, glyphCode);
     if (pairs == nullptr) return false;
     for (; pairs[0] != '\0' && pairs[1] != '\0'; pairs += 2)
         if (first == static_cast<uint8_t>(pairs[0]) && second == static_cast<uint8_t>(pairs[1])) return true;
@@ -116,18 +124,20 @@ bool ReadsOneOf(uint16_t code, const char* letters) {
     return code < 0x80 && code != 0 && std::strchr(letters, static_cast<char>(code)) != nullptr;
 }
 
-// Whether two pieces' codes spell an m-shaped pair of the instance whose
-// stem letter (mShapedStemLetter) one of them reads as an upright bar (l I 1
-// | or a dotless-read i); the pair's letters go to `letters`.
-bool MShapedPairWithStem(InstanceId id, const uint16_t* codes, uint16_t* letters) {
+// Whether two pieces' codes spell a pair of the instance drawn as the
+// glyph's letter (an m or an n) whose stem letter (mShapedStemLetter) one of
+// them reads as an upright bar (l I 1 | or a dotless-read i); the pair's
+// letters go to `letters`.
+bool ShapedPairWithStem(InstanceId id, uint16_t glyphCode, const uint16_t* codes, uint16_t* letters) {
     const SplitTraits* split = ProfileOf(id).split;
-    if (split == nullptr || split->mShapedPairs == nullptr || split->mShapedStemLetter == 0) return false;
+    const char* pairs = ShapedPairsOf(id, glyphCode);
+    if (pairs == nullptr || split->mShapedStemLetter == 0) return false;
     const uint8_t stem = split->mShapedStemLetter;
     const auto reads = [&](uint16_t code, uint8_t letter) {
         if (code == letter) return true;
         return letter == stem && ReadsOneOf(code, "lI1|i");
     };
-    for (const char* p = split->mShapedPairs; p[0] != '\0' && p[1] != '\0'; p += 2) {
+    for (const char* p = pairs; p[0] != '\0' && p[1] != '\0'; p += 2) {
         const auto first = static_cast<uint8_t>(p[0]), second = static_cast<uint8_t>(p[1]);
         if ((first != stem && second != stem) || !reads(codes[0], first) || !reads(codes[1], second)) continue;
         letters[0] = first;
@@ -318,15 +328,18 @@ bool CapitalAfterSmall(InstanceId id, const GlyphRecord& glyph) {
 }
 
 // A glyph lower than the line's typical height but at least two thirds of
-// it, read as m or w, the wide small letters that two touching small letters
-// are read as ("ve" as w in "riwr", rn as m in "bam"): the small text of a
-// screenshot, read at double size. Only for instances whose split traits ask
+// it, read as m or w (or n, where the split traits draw a pair as n), the
+// wide small letters that two touching small letters are read as ("ve" as w
+// in "riwr", rn as m in "bam"): the small text of a screenshot, read at
+// double size. Only for instances whose split traits ask
 // for it (the Latin readers; with the touching-pair cut, which reads such a
 // glyph's pieces first, since the Western European word test, with its
 // compounds and endings, takes words like "ändertt" the low cut alone spells).
 bool LowPairSuspect(InstanceId id, uint16_t code, const GlyphRecord& glyph, uint16_t tw, uint16_t th) {
     const SplitTraits* split = ProfileOf(id).split;
-    if (split == nullptr || !split->lowPairCut || (code != 'm' && code != 'w')) return false;
+    if (split == nullptr || !split->lowPairCut) return false;
+    // An n too where the instance draws a pair as one (the Turkish rı).
+    if (code != 'm' && code != 'w' && (code != 'n' || split->nShapedPairs == nullptr)) return false;
     return Width(glyph) >= int{tw} && Height(glyph) < int{th} && 3 * Height(glyph) >= 2 * int{th};
 }
 
@@ -714,13 +727,12 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 sum += score;
             }
             const int mean = sum / n;
-            // An m cut into a pair drawn as m is (the instance's rn, ın, nı)
-            // of a word the list knows, where the word as read is not known,
-            // need not read better than the m: only the word tells them
-            // apart (note 15).
+            // An m or n cut into a pair drawn as that letter is (the
+            // instance's rn, ın, nı; rı) of a word the list knows, where the
+            // word as read is not known, need not read better than the
+            // glyph: only the word tells them apart (note 15).
             const bool sameShape = known && n == 2 && !rules.knownAsRead && !rules.rivalKnown &&
-                                   CodeOf(id, glyph.candidates.classes[0]) == 'm' &&
-                                   IsMShapedPair(id, letters[0], letters[1]);
+                                   IsShapedPair(id, CodeOf(id, glyph.candidates.classes[0]), letters[0], letters[1]);
             if (!within || mean > (known ? kLigatureKnownMeanLimit : kLigatureMeanLimit) ||
                 (!sameShape && mean >= (rules.rivalKnown ? 5 * d / 6 : d)) ||
                 (best.n != 0 && mean >= best.mean)) {
@@ -848,9 +860,9 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                     continue;
                 }
                 if (!rules.touchingPair || n != 2) continue;
-                // An m's piece read as an upright bar may be the instance's
-                // stem letter of an m-shaped pair (ı of ın, nı).
-                if (CodeOf(id, glyph.candidates.classes[0]) == 'm' && MShapedPairWithStem(id, codes, letters))
+                // An m's or n's piece read as an upright bar may be the
+                // instance's stem letter of a pair drawn so (ı of ın, nı, rı).
+                if (ShapedPairWithStem(id, CodeOf(id, glyph.candidates.classes[0]), codes, letters))
                     take(letters, Spelling::kIfWordKnown, alt, formScores, pairWhole);
                 if (!IsPairLetter(id, codes[0]) || !IsPairLetter(id, codes[1])) continue;
                 letters[0] = codes[0];
@@ -898,7 +910,7 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
         if (cut.alt[k] > 0) PromoteListCandidate(pieces[k].candidates, cut.alt[k]);
         chosen[k] = cut.alt[k] > 0;
         // An f read as j or J takes the f's class, and a bar read for the
-        // stem letter of an m-shaped pair that letter's, at that reading's
+        // stem letter of an m- or n-shaped pair that letter's, at that reading's
         // distance.
         const uint16_t code = PieceCode(id, pieces[k]);
         const SplitTraits* split = ProfileOf(id).split;

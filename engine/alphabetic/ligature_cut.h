@@ -73,9 +73,11 @@
 //     as a touching pair too, on the same equal terms as in note 9.
 // 15. A glyph read as m whose word as read the list does not know is cut
 //     into a pair its split traits draw as m (mShapedPairs: rn, and the
-//     Turkish ın and nı) when that makes a word it knows, even when the
-//     pieces read no better than the m (within the known word's caps and
-//     limits): only the word tells them apart ("altematifi", "kalıbmı").
+//     Turkish ın and nı), and one read as n into a pair they draw as n
+//     (nShapedPairs: the Turkish rı), when that makes a word it knows, even
+//     when the pieces read no better than the glyph (within the known word's
+//     caps and limits): only the word tells them apart ("altematifi",
+//     "kalıbmı", "dosyalan").
 //     Other pairs an m may be cut into ("tw" of "tweeting") must still read
 //     better than it. A piece read as an upright bar (l I 1 | i) reads the
 //     pairs' stem letter (mShapedStemLetter: the Turkish ı, a bare stem the
@@ -136,7 +138,8 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // score above the classifier's usual acceptance. A glyph read as a symbol
 // needs only two thirds of tw (two narrow letters joined: fl read as #).
 // Where the split traits ask for it (the Latin readers), a glyph lower than
-// th but at least two thirds of it, read as m or w, is a suspect too. Where
+// th but at least two thirds of it, read as m or w (or n, where they draw a
+// pair as n), is a suspect too. Where
 // they look for touching letters only (Greek, Cyrillic), the letters a
 // ligature is misread as and the accented small letters make no suspect.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);

@@ -1697,6 +1697,32 @@ TEST_F(PhraseRoad, AnMWhosePieceIsABareStemIsCutIntoTheTurkishDotlessIPair) {
         "m_stem_pair.bmp");
 }
 
+TEST_F(PhraseRoad, AnNThatMakesNoWordIsReadAsTheTurkishRAndDotlessI) {
+    // The Turkish rı is drawn as an n is: the r's arm meets the bare stem of
+    // the ı, and the glyph reads n ("dosyalan", "başansız", "sıralan"). In a
+    // word the list does not know as read, the n is cut into r and ı when
+    // they make a word it knows. Words whose n is an n stay. Faces of the
+    // benchmark's training families on white screenshots and pen stills.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageTurkish, {"C059-Roman.otf", "bu ", "bağları", " bir", 11}},
+            {kLanguageTurkish, {"DejaVuSans.ttf", "bu ", "dosyaları", " bir", 13}},
+            {kLanguageTurkish, {"NotoSerif-Regular.ttf", "bu ", "sıraları", " bir", 14}},
+            {kLanguageTurkish, {"P052-Roman.otf", "bu ", "başarısız", " bir", 11}},
+            {kLanguageTurkish, {"NimbusRoman-Regular.otf", "bu ", "satırları", " bir", 12}},
+            {kLanguageTurkish, {"C059-Roman.otf", "bu ", "anlamı", " bir", 11}},
+            {kLanguageTurkish, {"NotoSerif-Regular.ttf", "bu ", "sonra", " bir", 14}},
+        },
+        "n_pair.bmp");
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageTurkish, {"DejaVuSerif.ttf", "bu ", "satırları", " bir", 30}},
+            {kLanguageTurkish, {"LiberationSerif-Regular.ttf", "bu ", "başarısız", " bir", 30}},
+            {kLanguageTurkish, {"DejaVuSerif.ttf", "bu ", "anlamı", " bir", 30}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, AnMLeftInAnUnknownWordIsCutOnceItsOtherLettersAreRead) {
     // The m of rn or ın is tried as its pair where the glyph is first cut;
     // when another letter of the word is still misread there (ı read as 1),
