@@ -19,7 +19,7 @@ PACKAGES=(
   fonts-crosextra-caladea fonts-linuxlibertine fonts-ebgaramond
   wamerican wfrench wngerman wdutch witalian wspanish wswedish wportuguese wnorwegian wdanish wpolish
   hunspell-tr hunspell-ru hunspell-hu hunspell-ro hunspell-cs hunspell-sk hunspell-el hunspell-id hunspell-sl hunspell-hr
-  hunspell-ar hunspell-th hunspell-vi hunspell-es
+  hunspell-ar hunspell-th hunspell-vi hunspell-es hunspell-it
   dict-gcide dictzip sdcv
 )
 # Font families of the generalisation benchmark (bench/generalisation_families.txt),

@@ -469,6 +469,36 @@ TEST(WordListBuilder, WordListUnitedWithExpandedDictionary) {
     rmdir(folder);
 }
 
+// A list may take only the dictionary's longer forms: shorter ones come from
+// its own words alone.
+TEST(WordListBuilder, AddedFormsShorterThanTheLeastAreLeftOut) {
+    char folder[] = "/tmp/word_lists_short_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    std::ofstream(dir + "/words") << "no\n";
+    std::ofstream(dir + "/xx.aff") << "SET UTF-8\nSFX B Y 1\nSFX B 0 s .\n";
+    std::ofstream(dir + "/xx.dic") << "2\nab/B\nno/B\n";
+    ListSpec spec = *FindListSpec("dict_it.dat");
+    spec.source = "words";
+    spec.hunspell = "xx.dic";
+    for (const size_t least : {size_t{0}, size_t{3}}) {
+        SCOPED_TRACE(least);
+        spec.minAddedLetters = least;
+        std::string bytes, error;
+        ASSERT_TRUE(BuildListFile(spec, dir, dir, bytes, error)) << error;
+        ParsedList list;
+        ASSERT_TRUE(Parse(spec, bytes, list));
+        std::vector<std::string> words;
+        for (int n = 1; n <= list.maxLength; ++n)
+            for (const std::string& w : list.Bucket(bytes, n)) words.push_back(w);
+        const std::vector<std::string> expected = least == 0 ? std::vector<std::string>{"ab", "no", "abs", "nos"}
+                                                             : std::vector<std::string>{"no", "abs", "nos"};
+        EXPECT_EQ(words, expected);
+    }
+    for (const char* name : {"words", "xx.aff", "xx.dic"}) std::remove((dir + "/" + name).c_str());
+    rmdir(folder);
+}
+
 // Lists built from their Debian sources into a scratch data folder are read
 // by the engine interface: common words in any capitalisation are found (the
 // key is folded by the language's case table), non-words are not. A language
@@ -485,6 +515,8 @@ TEST_F(EngineDataFolder, BuiltListsAnswerLookups) {
         // Inflected forms come from the expanded hunspell dictionaries.
         {10, {"dict_sp.dat"}, {"evaluar", "eval\u00faa", "est\u00e1n", "EST\u00c1N", "casas", "abortando"}, "evalua"},
         {7, {"dict_ger.dat", "rootword_ger.dat"}, {"haus", "Haus", "H\u00c4USER"}, "hauss"},
+        // The Italian infinitives and masculine forms witalian lacks.
+        {9, {"dict_it.dat"}, {"casa", "impostare", "alternativo", "Impostare"}, "impostareq"},
         // Russian, Greek and Turkish keep every expanded form: genitives,
         // plurals and case endings of common words are found.
         {17, {"dict_ru.dat"}, {"\u0434\u043e\u043c", "\u0414\u041e\u041c", "\u0434\u0430\u043d\u043d\u044b\u0435",

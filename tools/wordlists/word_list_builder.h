@@ -69,10 +69,11 @@
 //     rules put long derivations before the plural, or make more forms than
 //     the cap leaves room for). Turkish stores its capitals 0x20 up in the
 //     code page (I as i, İ as ı), the way the instance folds them.
-//  9. Word-per-line lists with a hunspell dictionary beside them (Spanish)
-//     hold the union of the list's words and the dictionary's expanded forms,
-//     capped as in note 8: the Debian word lists hold mostly base forms, and
-//     a reader that knows only "evaluar" rewrites a well-read "evalúa".
+//  9. Word-per-line lists with a hunspell dictionary beside them (Spanish,
+//     Italian) hold the union of the list's words and the dictionary's
+//     expanded forms (Italian: of three letters or more), capped as in note
+//     8: the Debian word lists hold mostly base forms, and a reader that
+//     knows only "evaluar" rewrites a well-read "evalúa".
 //  7. UTF-16 lists (Arabic, Thai, Vietnamese) hold the words of the script's
 //     letters only (Arabic letters and vowel marks, Thai letters and marks,
 //     Vietnamese Latin letters folded to small letters), sorted by unsigned
@@ -142,6 +143,9 @@ struct ListSpec {
     const char* hunspellPackage = nullptr;
     // Expanded hunspell sources: the order of each stem's forms (note 8).
     FormOrder formOrder = FormOrder::kRuleOrder;
+    // Word-per-line sources with `hunspell`: the fewest letters of an added
+    // form (shorter words come from the list alone); 0: any.
+    size_t minAddedLetters = 0;
 };
 
 // Longest word of each form: an attributed list ends with the 29-letter bucket;
@@ -214,6 +218,12 @@ constexpr size_t kHungarianCap = 4000000;
 // of Debian's es_ES (7 MB list); a cap of 250,000 left out verb forms
 // such as "abortando" and "especifique".
 constexpr size_t kSpanishCap = 750000;
+// Inflected forms added to the Italian word list: Debian's witalian holds
+// few infinitives ("impostare") and leaves out forms like "alternativo".
+// Forms of one or two letters come from witalian alone: the expansion adds
+// short words ("ii") that misread letters then spell ("II" for "Il").
+constexpr size_t kItalianCap = 100000;
+constexpr size_t kItalianMinAddedLetters = 3;
 
 inline const std::vector<ListSpec>& ListSpecs() {
     using F = ListForm;
@@ -227,7 +237,8 @@ inline const std::vector<ListSpec>& ListSpecs() {
         {"dict_ger.dat", F::kPlain, C::kAllWords, P::k1252, 7, S::kWordPerLine, "ngerman", "UTF-8", "wngerman"},
         {"rootword_ger.dat", F::kPlain, C::kCompoundRoots, P::k1252, 7, S::kWordPerLine, "ngerman", "UTF-8", "wngerman"},
         {"dict_dut.dat", F::kPlain, C::kAllWords, P::k1252, 8, S::kWordPerLine, "dutch", "UTF-8", "wdutch"},
-        {"dict_it.dat", F::kPlain, C::kAllWords, P::k1252, 9, S::kWordPerLine, "italian", "UTF-8", "witalian"},
+        {"dict_it.dat", F::kPlain, C::kAllWords, P::k1252, 9, S::kWordPerLine, "italian", "UTF-8", "witalian",
+         kItalianCap, "it_IT.dic", "hunspell-it", FormOrder::kRuleOrder, kItalianMinAddedLetters},
         {"dict_sp.dat", F::kPlain, C::kAllWords, P::k1252, 10, S::kWordPerLine, "spanish", "UTF-8", "wspanish",
          kSpanishCap, "es_ES.dic", "hunspell-es"},
         {"dict_swe.dat", F::kPlain, C::kAllWords, P::k1252, 11, S::kWordPerLine, "swedish", "ISO-8859-1", "wswedish"},
@@ -989,6 +1000,13 @@ inline std::string SerializeWide(const std::vector<std::u16string>& words) {
     return out;
 }
 
+// Characters of a UTF-8 word (its bytes that start a character).
+inline size_t Utf8Length(const std::string& utf8) {
+    size_t n = 0;
+    for (const char c : utf8) n += (static_cast<uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
 // Builds one file's bytes from its source, found under dictDir (word-per-line
 // lists) or hunspellDir (hunspell stems). False, with `error` set, when the
 // source cannot be read or its encoding converted.
@@ -1033,7 +1051,9 @@ inline bool BuildListFile(const ListSpec& spec, const std::string& dictDir, cons
             error += std::string(" (package ") + spec.hunspellPackage + ")";
             return false;
         }
-        source.insert(source.end(), forms.begin(), forms.end());
+        for (std::string& form : forms) {
+            if (spec.minAddedLetters == 0 || Utf8Length(form) >= spec.minAddedLetters) source.push_back(std::move(form));
+        }
     }
     if (spec.form == ListForm::kUtf16) {
         bytes = SerializeWide(PrepareWideWords(spec, source, encoding));
