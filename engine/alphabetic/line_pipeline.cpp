@@ -1292,6 +1292,11 @@ bool RaiseWidthToTwoThirdsHeight(LineRun& r) {
     return true;
 }
 
+bool ReadCOrE(LineRun& r) {
+    SwapLetterPairForKnownWord(r.context.instance, r.line, r.italic, r.mode, 'c', 'e');
+    return true;
+}
+
 bool ReadLookalikesAsI(LineRun& r) {
     RestoreLookalikeI(r.context.instance, r.line, r.italic, r.mode);
     return true;

@@ -88,6 +88,10 @@ bool RaiseWidthToTwoThirdsHeight(LineRun& r);
 bool DropSeparators(LineRun& r);
 // A small i read as t or l, where the one change makes an unknown word known.
 bool ReadLookalikesAsI(LineRun& r);
+// Letters read c where e makes an unknown word known, or e where c does (an
+// e whose bar small or blurred text loses): the one set of them that makes
+// the word known is read so.
+bool ReadCOrE(LineRun& r);
 // A letter read in pieces: a symbol inside a word read as the letter,
 // dropped as a stray mark or joined with the piece beside it, and two bars
 // joined, where the word list then knows the word.

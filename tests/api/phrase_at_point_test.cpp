@@ -1697,6 +1697,23 @@ TEST_F(PhraseRoad, AnMWhosePieceIsABareStemIsCutIntoTheTurkishDotlessIPair) {
         "m_stem_pair.bmp");
 }
 
+TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
+    // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
+    // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,
+    // the one set of c and e that makes it known is read so; words read
+    // right stay. Faces of the benchmark's training families on white
+    // screenshots.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageGerman, {"EBGaramond12-Regular.otf", "die ", "angegebenen", " Werte", 11}},
+            {kLanguageGerman, {"EBGaramond12-Regular.otf", "die ", "angegebenen", " Werte", 13}},
+            {kLanguageRussian, {"EBGaramond12-Regular.otf", "это ", "переменной", " нет", 13}},
+            {kLanguageGerman, {"DejaVuSans.ttf", "die ", "Verzeichnisse", " werden", 12}},
+            {kLanguageRussian, {"DejaVuSans.ttf", "все ", "переменные", " есть", 12}},
+        },
+        "c_or_e.bmp");
+}
+
 TEST_F(PhraseRoad, AnNThatMakesNoWordIsReadAsTheTurkishRAndDotlessI) {
     // The Turkish rı is drawn as an n is: the r's arm meets the bare stem of
     // the ı, and the glyph reads n ("dosyalan", "başansız", "sıralan"). In a

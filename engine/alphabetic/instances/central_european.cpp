@@ -60,6 +60,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     CorrectWordsAgainstDictionary,
     ReadLookalikesAsI,
     ReadLOrLWithCaron,
+    ReadCOrE,
     ReadLetterPieces,
     JoinWordPieces,
     JoinMarksToLetters,

@@ -19,6 +19,13 @@ namespace lexiscope::alphabetic {
 
 namespace {
 
+// Letters read с where е makes an unknown word known, or е where с does (the
+// bar of a small е lost: "нс", "псрсмснной"); cp1251 bytes.
+bool ReadEsOrIe(LineRun& r) {
+    SwapLetterPairForKnownWord(r.context.instance, r.line, r.italic, r.mode, 0xF1, 0xE5);
+    return true;
+}
+
 // The reading stages of the newer generation; the split, merge and context
 // passes run with the instance's traits (a pass without traits leaves the
 // line as it is), the word passes with its word module. The cut of touching
@@ -50,6 +57,7 @@ constexpr LineStage kRussianReadingStages[] = {
     CorrectSpelling,
     ResolveMixedScripts,
     CorrectWordsAgainstDictionary,
+    ReadEsOrIe,
     ReadLetterPieces,
     JoinWordPieces,
     JoinMarksToLetters,

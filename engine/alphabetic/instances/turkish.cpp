@@ -59,6 +59,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     DropSeparators,
     CorrectWordsAgainstDictionary,
     ReadDottedOrDotlessI,
+    ReadCOrE,
     ReadLetterPieces,
     JoinWordPieces,
     JoinMarksToLetters,

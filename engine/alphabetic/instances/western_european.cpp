@@ -68,6 +68,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     DropSeparators,
     CorrectWordsAgainstDictionary,
     ReadLookalikesAsI,
+    ReadCOrE,
     ReadItalianInnerVowelsPlain,
     ReadLetterPieces,
     JoinWordPieces,
