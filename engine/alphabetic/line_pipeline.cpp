@@ -1292,6 +1292,11 @@ bool RaiseWidthToTwoThirdsHeight(LineRun& r) {
     return true;
 }
 
+bool JoinPairsForKnownWords(LineRun& r) {
+    JoinPiecesForKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
+    return true;
+}
+
 bool ReadCOrE(LineRun& r) {
     SwapLetterPairForKnownWord(r.context.instance, r.line, r.italic, r.mode, 'c', 'e');
     return true;

@@ -92,6 +92,10 @@ bool ReadLookalikesAsI(LineRun& r);
 // e whose bar small or blurred text loses): the one set of them that makes
 // the word known is read so.
 bool ReadCOrE(LineRun& r);
+// Two touching pieces of an unknown word joined into one glyph where the
+// union reads a letter that makes the word known (an h whose arch small or
+// blurred text breaks, read as l and l).
+bool JoinPairsForKnownWords(LineRun& r);
 // A letter read in pieces: a symbol inside a word read as the letter,
 // dropped as a stray mark or joined with the piece beside it, and two bars
 // joined, where the word list then knows the word.

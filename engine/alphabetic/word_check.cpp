@@ -14,6 +14,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/engine.h"
+#include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_cleanup.h"
@@ -755,6 +756,70 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
                 PromoteCandidate(c, o.index);
         }
     }
+}
+
+namespace {
+
+// First candidates of a joined pair read as its letter, the most a joined
+// pair's reading may score, the widest union, in typical widths, and the
+// widest gap between the pieces, in typical heights (h / 4).
+constexpr int kJoinedPairReadings = 3;
+constexpr int kJoinedPairLimit = 2800;
+constexpr int kJoinedPairWidths = 2;
+constexpr int kJoinedPairGapDivisor = 4;
+
+}  // namespace
+
+void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
+                             uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode) {
+    if (line == nullptr || w == 0 || h == 0) return;
+    const InstanceId id = context.instance;
+    ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
+        if (length < 3 || IsDictionaryWord(id, mode, word) == 1) return;
+        struct Choice {
+            GlyphRecord* first = nullptr;
+            int candidate = -1;
+            int distance = 0;
+        } best;
+        TrialGlyph bestTrial;
+        GlyphRecord* a = start;
+        for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
+            GlyphRecord* b = a->next;
+            if (a->separator || b->separator || a->bitmap == nullptr || b->bitmap == nullptr) continue;
+            // Pieces that touch or nearly, together no wider than two letters.
+            if (int{b->left} - int{a->right} - 1 > std::max(1, int{h} / kJoinedPairGapDivisor) ||
+                int{std::max(a->right, b->right)} - int{std::min(a->left, b->left)} + 1 > kJoinedPairWidths * int{w})
+                continue;
+            TrialGlyph trial;
+            if (!MakeMergeTrial(context, a->Box(), a->bitmap, b->Box(), b->bitmap, a->prev, b->next, w, h,
+                                italic, mask, trial))
+                continue;
+            const CandidateList& c = trial.candidates;
+            // The union reads at least as well as the worse of its pieces:
+            // two letters read well stay two ("tt" is no n).
+            const int worse = std::max(a->candidates.count > 0 ? int{a->candidates.distances[0]} : 0,
+                                       b->candidates.count > 0 ? int{b->candidates.distances[0]} : 0);
+            for (int k = 0; k < std::min<int>(c.count, kJoinedPairReadings); ++k) {
+                if (c.distances[k] > kJoinedPairLimit || (TypeOf(id, c.classes[k]) & kCharLetter) == 0) continue;
+                if (int{c.distances[k]} > worse) continue;
+                if (best.first != nullptr && c.distances[k] >= best.distance) continue;
+                char joined[kWordTextCapacity];
+                int n = 0;
+                for (int j = 0; j < length && n + 1 < kWordTextCapacity; ++j) {
+                    if (j == i + 1) continue;
+                    joined[n++] = j == i ? static_cast<char>(FoldWordCode(id, CodeOf(id, c.classes[k]))) : word[j];
+                }
+                joined[n] = '\0';
+                if (IsDictionaryWord(id, mode, joined) != 1) continue;
+                best = Choice{a, k, c.distances[k]};
+                bestTrial = std::move(trial);
+                break;
+            }
+        }
+        if (best.first == nullptr) return;
+        PromoteCandidate(bestTrial.candidates, best.candidate);
+        ApplyTwoPieceMerge(list, best.first, bestTrial);
+    });
 }
 
 void SwapLetterPairForKnownWord(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode, uint8_t first,

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
 
@@ -357,6 +358,15 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint
 //    unsettled (I 1 |), glyphs read o, O or Q whose right side is a straight
 //    stem are read a when the word then is known.
 void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
+
+// Two neighbouring pieces of a word the list does not know (at most h / 4
+// columns apart, together at most 2w wide) are joined into one glyph where
+// the union, read by one of its first three candidates within 2,800 and no
+// worse than the worse piece, makes the word known (an h whose arch
+// blurred text breaks, read as l and 1); of several such joins the best read
+// is taken, one per word. w x h is the line's typical glyph size.
+void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
+                             uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode);
 
 // A letter as small or blurred text reads it and the letter it stands for
 // (code-page bytes): a vowel without its mark and with it, a t for an i.

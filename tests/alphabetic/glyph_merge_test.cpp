@@ -3,6 +3,7 @@
 // with scripted classifier distances and a tiny word list; a broken 'u' of a
 // rendered line joined again through the real pipeline.
 #include "engine/alphabetic/glyph_merge.h"
+#include "engine/alphabetic/word_check.h"
 
 #include <sys/stat.h>
 
@@ -658,6 +659,47 @@ TEST_F(MergePasses, CentralEuropeanLinesKeepALongHyphenBesideADigit) {
         ExpectConsistent(line.list(), line.line());
         EngineRelease(kEng);
         // Only the instances and their word lists: the data folder set in SetUp stays.
+        ResetEnginesForTests();
+    }
+}
+
+// The late join of the word passes: two touching pieces of a word the list
+// does not know become one glyph where the union reads a letter that makes
+// the word known, and reads at least as well as the worse piece.
+TEST_F(MergePasses, PiecesOfAnUnknownWordAreJoinedIntoAKnownWord) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        uint16_t pieces;  // the pieces' distances
+        char union_;      // what the union reads, at distance d
+        int d;
+        int gap;          // columns between the pieces
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"joined", {"chat"}, 2200, 'h', 2000, 0, "chat"},
+        {"as well as the pieces", {"chat"}, 2000, 'h', 2000, 0, "chat"},
+        {"a gap of a quarter height", {"chat"}, 2200, 'h', 2000, 5, "chat"},
+        {"pieces read better", {"chat"}, 1500, 'h', 2000, 0, "cl1at"},
+        {"the union reads a symbol", {"chat"}, 2200, '-', 1000, 0, "cl1at"},
+        {"no known word", {"chip"}, 2200, 'h', 2000, 0, "cl1at"},
+        {"known as read", {"cl1at", "chat"}, 2200, 'h', 2000, 0, "cl1at"},
+        {"too far apart", {"chat"}, 2200, 'h', 2000, 6, "cl1at"},
+    };
+    for (const Case& c : cases) {
+        Start(c.words, Reads(c.union_, c.d));
+        std::vector<GlyphSpec> specs = SpecsOf("cl1at");
+        specs[1].distances = {c.pieces};
+        specs[2].distances = {c.pieces};
+        specs[2].left = static_cast<int16_t>(specs[1].right + 1 + c.gap);
+        specs[2].right = static_cast<int16_t>(specs[2].left + 4);
+        SyntheticLine line(specs);
+        GiveSolidBitmaps(line);
+        ScopedContext scoped(kEng);
+        JoinPiecesForKnownWords(scoped.context, line.line(), line.list(), 14, 20, 0, kAllClasses, kEnglishMode);
+        EXPECT_EQ(Reading(line.line()), c.expected) << c.name;
+        ExpectConsistent(line.list(), line.line());
+        EngineRelease(kEng);
         ResetEnginesForTests();
     }
 }

@@ -66,6 +66,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     JoinMarksToLetters,
     MergeBrokenLate,
     CutLigaturesLate,
+    JoinPairsForKnownWords,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

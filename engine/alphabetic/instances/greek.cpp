@@ -56,6 +56,7 @@ constexpr LineStage kGreekReadingStages[] = {
     JoinMarksToLetters,
     MergeBrokenLate,
     CutLigaturesLate,
+    JoinPairsForKnownWords,
     RestoreTonos,
     ReadCloseAlternatives,
     FixLookalikeLetterCase,

@@ -63,6 +63,7 @@ constexpr LineStage kRussianReadingStages[] = {
     JoinMarksToLetters,
     MergeBrokenLate,
     CutLigaturesLate,
+    JoinPairsForKnownWords,
     ReadCloseAlternatives,
     FixLookalikeLetterCase,
     FixAddresses,

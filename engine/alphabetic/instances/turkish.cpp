@@ -65,6 +65,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     JoinMarksToLetters,
     MergeBrokenLate,
     CutLigaturesLate,
+    JoinPairsForKnownWords,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

@@ -75,6 +75,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     JoinMarksToLetters,
     MergeBrokenLate,
     CutLigaturesLate,
+    JoinPairsForKnownWords,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
