@@ -440,63 +440,69 @@ TEST(WordListBuilder, BaseFormsAndRoots) {
     EXPECT_EQ(CompoundRoots(german), std::vector<std::string>{"meister"});
 }
 
+// A scratch folder holding a word-per-line list "words" and a hunspell
+// dictionary xx.aff / xx.dic, removed with the object.
+class UnionSources {
+public:
+    UnionSources(const std::string& words, const std::string& aff, const std::string& dic) {
+        char folder[] = "/tmp/word_lists_union_XXXXXX";
+        EXPECT_NE(mkdtemp(folder), nullptr);
+        dir = folder;
+        std::ofstream(dir + "/words") << words;
+        std::ofstream(dir + "/xx.aff") << aff;
+        std::ofstream(dir + "/xx.dic") << dic;
+    }
+    ~UnionSources() {
+        for (const char* name : {"words", "xx.aff", "xx.dic"}) std::remove((dir + "/" + name).c_str());
+        rmdir(dir.c_str());
+    }
+    // The list `spec` built over the folder's sources (its source and
+    // hunspell names set to them unless `dic` names another), its words
+    // bucket by bucket; false when the build fails.
+    bool Build(ListSpec spec, std::vector<std::string>& words, const char* dic = "xx.dic") const {
+        spec.source = "words";
+        spec.hunspell = dic;
+        std::string bytes, error;
+        if (!BuildListFile(spec, dir, dir, bytes, error)) return false;
+        ParsedList list;
+        EXPECT_TRUE(Parse(spec, bytes, list));
+        words.clear();
+        for (int n = 1; n <= list.maxLength; ++n)
+            for (const std::string& w : list.Bucket(bytes, n)) words.push_back(w);
+        return true;
+    }
+    std::string dir;
+};
+
 // A word-per-line list with a hunspell dictionary beside it holds the list's
 // words and the dictionary's expanded forms, each once, folded and sorted;
 // a missing dictionary fails the build.
 TEST(WordListBuilder, WordListUnitedWithExpandedDictionary) {
-    char folder[] = "/tmp/word_lists_union_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string dir = folder;
-    std::ofstream(dir + "/words") << "Casa\nevaluar\nestar\n";
-    std::ofstream(dir + "/xx.aff") << "SET UTF-8\nSFX A Y 2\nSFX A ar a ar\nSFX A ar \u00e1n ar\nSFX B Y 1\nSFX B 0 s .\n";
-    std::ofstream(dir + "/xx.dic") << "3\nevaluar/A\nestar/A\ncasa/B\n";
-    ListSpec spec = *FindListSpec("dict_sp.dat");
-    spec.source = "words";
-    spec.hunspell = "xx.dic";
-    std::string bytes, error;
-    ASSERT_TRUE(BuildListFile(spec, dir, dir, bytes, error)) << error;
-    ParsedList list;
-    ASSERT_TRUE(Parse(spec, bytes, list));
+    const UnionSources sources("Casa\nevaluar\nestar\n",
+                               "SET UTF-8\nSFX A Y 2\nSFX A ar a ar\nSFX A ar \u00e1n ar\nSFX B Y 1\nSFX B 0 s .\n",
+                               "3\nevaluar/A\nestar/A\ncasa/B\n");
     std::vector<std::string> words;
-    for (int n = 1; n <= list.maxLength; ++n)
-        for (const std::string& w : list.Bucket(bytes, n)) words.push_back(w);
+    ASSERT_TRUE(sources.Build(*FindListSpec("dict_sp.dat"), words));
     const std::vector<std::string> expected = {"casa", "esta", "casas", "estar", "est\xe1n", "evalua",
                                                "evaluar", "evalu\xe1n"};
     EXPECT_EQ(words, expected);
-    spec.hunspell = "yy.dic";
-    EXPECT_FALSE(BuildListFile(spec, dir, dir, bytes, error));
-    for (const char* name : {"words", "xx.aff", "xx.dic"}) std::remove((dir + "/" + name).c_str());
-    rmdir(folder);
+    EXPECT_FALSE(sources.Build(*FindListSpec("dict_sp.dat"), words, "yy.dic"));
 }
 
 // A list may take only the dictionary's longer forms: shorter ones come from
 // its own words alone.
 TEST(WordListBuilder, AddedFormsShorterThanTheLeastAreLeftOut) {
-    char folder[] = "/tmp/word_lists_short_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string dir = folder;
-    std::ofstream(dir + "/words") << "no\n";
-    std::ofstream(dir + "/xx.aff") << "SET UTF-8\nSFX B Y 1\nSFX B 0 s .\n";
-    std::ofstream(dir + "/xx.dic") << "2\nab/B\nno/B\n";
+    const UnionSources sources("no\n", "SET UTF-8\nSFX B Y 1\nSFX B 0 s .\n", "2\nab/B\nno/B\n");
     ListSpec spec = *FindListSpec("dict_it.dat");
-    spec.source = "words";
-    spec.hunspell = "xx.dic";
     for (const size_t least : {size_t{0}, size_t{3}}) {
         SCOPED_TRACE(least);
         spec.minAddedLetters = least;
-        std::string bytes, error;
-        ASSERT_TRUE(BuildListFile(spec, dir, dir, bytes, error)) << error;
-        ParsedList list;
-        ASSERT_TRUE(Parse(spec, bytes, list));
         std::vector<std::string> words;
-        for (int n = 1; n <= list.maxLength; ++n)
-            for (const std::string& w : list.Bucket(bytes, n)) words.push_back(w);
+        ASSERT_TRUE(sources.Build(spec, words));
         const std::vector<std::string> expected = least == 0 ? std::vector<std::string>{"ab", "no", "abs", "nos"}
                                                              : std::vector<std::string>{"no", "abs", "nos"};
         EXPECT_EQ(words, expected);
     }
-    for (const char* name : {"words", "xx.aff", "xx.dic"}) std::remove((dir + "/" + name).c_str());
-    rmdir(folder);
 }
 
 // Lists built from their Debian sources into a scratch data folder are read
