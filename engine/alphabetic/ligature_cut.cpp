@@ -331,10 +331,10 @@ bool CapitalAfterSmall(InstanceId id, const GlyphRecord& glyph) {
 // it, read as m or w (or n, where the split traits draw a pair as n), the
 // wide small letters that two touching small letters are read as ("ve" as w
 // in "riwr", rn as m in "bam"): the small text of a screenshot, read at
-// double size. Only for instances whose split traits ask
-// for it (the Latin readers; with the touching-pair cut, which reads such a
-// glyph's pieces first, since the Western European word test, with its
-// compounds and endings, takes words like "ändertt" the low cut alone spells).
+// double size. Only for instances whose split traits ask for it (the Latin
+// readers; with the touching-pair cut, which reads such a glyph's pieces
+// first, since the Western European word test, with its compounds and
+// endings, takes words like "ändertt" the low cut alone spells).
 bool LowPairSuspect(InstanceId id, uint16_t code, const GlyphRecord& glyph, uint16_t tw, uint16_t th) {
     const SplitTraits* split = ProfileOf(id).split;
     if (split == nullptr || !split->lowPairCut) return false;
@@ -910,8 +910,8 @@ bool ApplyLigatureCut(const LigatureLine& in, GlyphRecord& glyph, const GlyphRec
         if (cut.alt[k] > 0) PromoteListCandidate(pieces[k].candidates, cut.alt[k]);
         chosen[k] = cut.alt[k] > 0;
         // An f read as j or J takes the f's class, and a bar read for the
-        // stem letter of an m- or n-shaped pair that letter's, at that reading's
-        // distance.
+        // stem letter of an m- or n-shaped pair that letter's, at that
+        // reading's distance.
         const uint16_t code = PieceCode(id, pieces[k]);
         const SplitTraits* split = ProfileOf(id).split;
         const bool stem = split != nullptr && split->mShapedStemLetter != 0 &&

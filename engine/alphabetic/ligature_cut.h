@@ -139,9 +139,9 @@ bool IsLigatureLetters(const uint16_t* codes, int n);
 // needs only two thirds of tw (two narrow letters joined: fl read as #).
 // Where the split traits ask for it (the Latin readers), a glyph lower than
 // th but at least two thirds of it, read as m or w (or n, where they draw a
-// pair as n), is a suspect too. Where
-// they look for touching letters only (Greek, Cyrillic), the letters a
-// ligature is misread as and the accented small letters make no suspect.
+// pair as n), is a suspect too. Where they look for touching letters only
+// (Greek, Cyrillic), the letters a ligature is misread as and the accented
+// small letters make no suspect.
 bool IsLigatureSuspect(InstanceId id, const GlyphRecord& glyph, uint16_t tw, uint16_t th);
 
 // A suspect glyph a pass tried and left whole, as the pass saw it.
