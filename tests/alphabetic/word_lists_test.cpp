@@ -443,7 +443,7 @@ TEST(WordListBuilder, BaseFormsAndRoots) {
 // A scratch folder holding a word-per-line list "words" and a hunspell
 // dictionary xx.aff / xx.dic, removed with the object.
 class UnionSources {
-public:
+  public:
     UnionSources(const std::string& words, const std::string& aff, const std::string& dic) {
         char folder[] = "/tmp/word_lists_union_XXXXXX";
         EXPECT_NE(mkdtemp(folder), nullptr);
