@@ -761,10 +761,12 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
 namespace {
 
 // First candidates of a joined pair read as its letter, the most a joined
-// pair's reading may score, the widest union, in typical widths, and the
+// pair's reading may score, and how much worse than the worse piece (in
+// tenths of its distance), the widest union, in typical widths, and the
 // widest gap between the pieces, in typical heights (h / 4).
 constexpr int kJoinedPairReadings = 3;
 constexpr int kJoinedPairLimit = 2800;
+constexpr int kJoinedPairWorseTenths = 11;
 constexpr int kJoinedPairWidths = 2;
 constexpr int kJoinedPairGapDivisor = 4;
 
@@ -795,13 +797,13 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
                                 italic, mask, trial))
                 continue;
             const CandidateList& c = trial.candidates;
-            // The union reads at least as well as the worse of its pieces:
-            // two letters read well stay two ("tt" is no n).
+            // The union reads about as well as the worse of its pieces or
+            // better: two letters read well stay two ("tt" is no n).
             const int worse = std::max(a->candidates.count > 0 ? int{a->candidates.distances[0]} : 0,
                                        b->candidates.count > 0 ? int{b->candidates.distances[0]} : 0);
             for (int k = 0; k < std::min<int>(c.count, kJoinedPairReadings); ++k) {
                 if (c.distances[k] > kJoinedPairLimit || (TypeOf(id, c.classes[k]) & kCharLetter) == 0) continue;
-                if (int{c.distances[k]} > worse) continue;
+                if (10 * int{c.distances[k]} > kJoinedPairWorseTenths * worse) continue;
                 if (best.first != nullptr && c.distances[k] >= best.distance) continue;
                 char joined[kWordTextCapacity];
                 int n = 0;

@@ -361,8 +361,8 @@ void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t ita
 
 // Two neighbouring pieces of a word the list does not know (at most h / 4
 // columns apart, together at most 2w wide) are joined into one glyph where
-// the union, read by one of its first three candidates within 2,800 and no
-// worse than the worse piece, makes the word known (an h whose arch
+// the union, read by one of its first three candidates within 2,800 and at
+// most a tenth worse than the worse piece, makes the word known (an h whose arch
 // blurred text breaks, read as l and 1); of several such joins the best read
 // is taken, one per word. w x h is the line's typical glyph size.
 void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,

@@ -665,7 +665,7 @@ TEST_F(MergePasses, CentralEuropeanLinesKeepALongHyphenBesideADigit) {
 
 // The late join of the word passes: two touching pieces of a word the list
 // does not know become one glyph where the union reads a letter that makes
-// the word known, and reads at least as well as the worse piece.
+// the word known, at most a tenth worse than the worse piece.
 TEST_F(MergePasses, PiecesOfAnUnknownWordAreJoinedIntoAKnownWord) {
     struct Case {
         const char* name;
@@ -679,6 +679,8 @@ TEST_F(MergePasses, PiecesOfAnUnknownWordAreJoinedIntoAKnownWord) {
     const Case cases[] = {
         {"joined", {"chat"}, 2200, 'h', 2000, 0, "chat"},
         {"as well as the pieces", {"chat"}, 2000, 'h', 2000, 0, "chat"},
+        {"a tenth worse than the pieces", {"chat"}, 2000, 'h', 2200, 0, "chat"},
+        {"more than a tenth worse", {"chat"}, 2000, 'h', 2300, 0, "cl1at"},
         {"a gap of a quarter height", {"chat"}, 2200, 'h', 2000, 5, "chat"},
         {"pieces read better", {"chat"}, 1500, 'h', 2000, 0, "cl1at"},
         {"the union reads a symbol", {"chat"}, 2200, '-', 1000, 0, "cl1at"},
