@@ -785,7 +785,7 @@ Option BestLigatureCut(const LigatureLine& in, const GlyphRecord& glyph, const G
                 });
                 // An italic f's tail reaches back under the letter before
                 // it: that letter is read without the tail's end too
-                // ("ifi" of "specificato").
+                // ("rifi" of "verified").
                 const LigaturePieceReading before = read(bounds[0], bounds[1], PieceTrim::kAfterBelow);
                 if (!before.ok) continue;
                 LigaturePieceReading trimmed[kMaxPieces];

@@ -272,20 +272,23 @@ TEST_F(LigatureLines, LigatureWithAFurtherLetterReadByALaterCandidate) {
 }
 
 // An italic f's tail reaches back under the letter before it, so a letter
-// touching an fi ("ifi" of "specific") is read without the tail's end too;
+// touching an fi ("cifi" of "pacific") is read without the tail's end too;
 // the glyph is cut into a word the list knows and stays whole in one it does
 // not know.
 TEST_F(LigatureLines, LetterBeforeAnItalicFIsReadWithoutTheTail) {
     ExpectEnglishCutRows({
-        {"FreeSerifItalic.ttf", "the specific file is verified", 28, "the spec@c file is ver@ed",
-         "the specific file is verified"},
-        {"JunicodeTwoBeta-Italic.otf", "the specific file is verified", 28, "the spec@c fle & verfed",
-         "the specific file is verified", 1},
-        {"Vollkorn-Italic.ttf", "the specific file is verified", 28, "the spec@c file is verified",
-         "the specific file is verified", 1},
-        {"FreeSerifItalic.ttf", "the zpecific file is zerified", 28, "the zpec@c file is zerifed",
-         "the zpec@c file is zerified"},
-        {"Vollkorn-Italic.ttf", "the spezific file", 28, "the spez@c file", "the spez@c file", 1},
+        {"FreeSerifItalic.ttf", "a pacific and unified nation", 28, "a pac@c and unified nation",
+         "a pacific and unified nation"},
+        {"FreeSerifItalic.ttf", "the classified file was notified", 28, "the class@ed file was notified",
+         "the classified file was notified"},
+        {"JunicodeTwoBeta-Italic.otf", "a pacific and unified nation", 28, "a pacfc and unfed nation",
+         "a pacific and unified nation", 1},
+        {"Vollkorn-Italic.ttf", "the terrific file was modified", 28, "the terrific file was mod@ed",
+         "the terrific file was modified", 1},
+        {"FreeSerifItalic.ttf", "a paxific and unixied nation", 28, "a pax@c and unixied nation",
+         "a pax@c and unixied nation"},
+        {"Vollkorn-Italic.ttf", "a paxific and unixied nation", 28, "a pax@c and unixied natl \"on",
+         "a pax@c and unixied natl \"on", 1},
     });
 }
 
