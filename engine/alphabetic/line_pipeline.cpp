@@ -1297,6 +1297,11 @@ bool JoinPairsForKnownWords(LineRun& r) {
     return true;
 }
 
+bool RecutPairsForKnownWords(LineRun& r) {
+    RecutPiecesForKnownWords(r.context, r.line, r.w, r.h, r.italic, r.mask, r.mode);
+    return true;
+}
+
 bool ReadCOrE(LineRun& r) {
     SwapLetterPairForKnownWord(r.context.instance, r.line, r.italic, r.mode, 'c', 'e');
     return true;

@@ -96,6 +96,9 @@ bool ReadCOrE(LineRun& r);
 // union reads a letter that makes the word known (an h whose arch small or
 // blurred text breaks, read as l and l).
 bool JoinPairsForKnownWords(LineRun& r);
+// Two touching pieces of an unknown word cut apart at the wrong column cut
+// again where the new pieces make the word known ("вьщелить" for "выделить").
+bool RecutPairsForKnownWords(LineRun& r);
 // A letter read in pieces: a symbol inside a word read as the letter,
 // dropped as a stray mark or joined with the piece beside it, and two bars
 // joined, where the word list then knows the word.

@@ -1697,6 +1697,27 @@ TEST_F(PhraseRoad, AnMWhosePieceIsABareStemIsCutIntoTheTurkishDotlessIPair) {
         "m_stem_pair.bmp");
 }
 
+
+TEST_F(PhraseRoad, TouchingLettersCutAtTheWrongColumnAreCutWhereTheWordIsKnown) {
+    // Two touching letters of small text may be cut apart at the wrong
+    // column: an ы's stem taken with the д ("вьщелить"), the r's arm taken
+    // with the m ("fomaáte"), the r's stem with the u ("soubont"). In a word
+    // the list does not know, the pair is cut again where the two new pieces
+    // make it known; words read right stay. Faces of the benchmark's training
+    // families on white screenshots.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageRussian, {"NotoSerif-Regular.ttf", "это ", "выделить", " все", 11}},
+            {kLanguageRussian, {"NotoSerif-Regular.ttf", "это ", "Состояние", " все", 13}},
+            {kLanguageGreek, {"LiberationSerif-Regular.ttf", "μια ", "μοναδική", " τιμή", 11}},
+            {kLanguageCzech, {"URWBookman-Light.otf", "ze ", "souboru", " se", 13}},
+            {kLanguageSlovak, {"LiberationSerif-Regular.ttf", "v ", "formáte", " je", 11}},
+            {kLanguageRussian, {"DejaVuSerif.ttf", "без ", "возвратов", " все", 13}},
+            {kLanguageFrench, {"LiberationSerif-Regular.ttf", "les ", "touches", " de", 13}},
+        },
+        "pair_recut.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,

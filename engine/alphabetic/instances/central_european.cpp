@@ -67,6 +67,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     MergeBrokenLate,
     CutLigaturesLate,
     JoinPairsForKnownWords,
+    RecutPairsForKnownWords,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

@@ -57,6 +57,7 @@ constexpr LineStage kGreekReadingStages[] = {
     MergeBrokenLate,
     CutLigaturesLate,
     JoinPairsForKnownWords,
+    RecutPairsForKnownWords,
     RestoreTonos,
     ReadCloseAlternatives,
     FixLookalikeLetterCase,

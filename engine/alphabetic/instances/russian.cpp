@@ -64,6 +64,7 @@ constexpr LineStage kRussianReadingStages[] = {
     MergeBrokenLate,
     CutLigaturesLate,
     JoinPairsForKnownWords,
+    RecutPairsForKnownWords,
     ReadCloseAlternatives,
     FixLookalikeLetterCase,
     FixAddresses,

@@ -66,6 +66,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     MergeBrokenLate,
     CutLigaturesLate,
     JoinPairsForKnownWords,
+    RecutPairsForKnownWords,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

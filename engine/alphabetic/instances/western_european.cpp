@@ -76,6 +76,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     MergeBrokenLate,
     CutLigaturesLate,
     JoinPairsForKnownWords,
+    RecutPairsForKnownWords,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
