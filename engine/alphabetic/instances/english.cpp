@@ -50,6 +50,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     JoinWordPieces,
     MergeBrokenLate,
     CutLigaturesLate,
+    RecutPairsForKnownWords,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
