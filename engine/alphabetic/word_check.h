@@ -374,8 +374,10 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
 // tried at each column two or more from the old boundary that leaves each
 // piece w / 4 columns, and where the two new pieces, each by one of its
 // first three candidates (a letter within 2,800), together at most a tenth
-// worse than the pair, make the word known, they replace the pair; of
-// several such cuts the best read is taken, one per word. Every column is
+// worse than the pair, read it otherwise and make the word known (as they
+// stand, or with one other letter read by its second or third candidate
+// within a tenth of its first), they replace the pair; of several such cuts
+// the best read is taken, one per word. Every column is
 // tried, not only those of least ink: touching letters overlap where the
 // boundary lies (a c's end under an h).
 void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,

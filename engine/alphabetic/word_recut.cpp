@@ -25,18 +25,48 @@ using split_detail::HasUsableBitmap;
 // First candidates of a piece read as its letter, the most a piece's reading
 // may score, how much worse than the pair the two pieces may read together
 // (in tenths of the pair's summed distances), the widest union in typical
-// widths, the least piece width as a share of the typical width (w / 4), and
-// the least shift of the boundary, in columns.
+// widths, the least piece width as a share of the typical width (w / 4), the
+// least shift of the boundary, in columns, and the candidates of one other
+// letter of the word that may go with the cut (its second and third, within
+// a tenth of its first).
 constexpr int kRecutReadings = 3;
 constexpr int kRecutLimit = 2800;
 constexpr int kRecutWorseTenths = 11;
 constexpr int kRecutWidths = 3;
 constexpr int kRecutMarginDivisor = 4;
 constexpr int kRecutLeastShift = 2;
+constexpr int kOtherLetterReadings = 3;
+constexpr int kOtherLetterTenths = 11;
 
 int FirstDistance(const GlyphRecord& g) { return g.candidates.count > 0 ? int{g.candidates.distances[0]} : 0; }
 
 bool IsLetterClass(InstanceId id, uint16_t cls) { return (CharTypeOf(id, nullptr, cls) & kCharLetter) != 0; }
+
+// One other glyph of the word (not at `pair` or after it) whose close
+// candidate makes `text` known ("twfloct": the cut's "re" and the o's
+// candidate e); the first found in reading order. Writes its letter into text, the
+// glyph and the candidate's place; false, text unchanged, when none does.
+bool OtherLetterMakesKnown(InstanceId id, int16_t mode, GlyphRecord* start, int length, int pair, char* text,
+                           GlyphRecord** glyph, int* index) {
+    GlyphRecord* g = start;
+    for (int j = 0; j < length && g != nullptr; ++j, g = g->next) {
+        if (j == pair || j == pair + 1 || g->separator) continue;
+        const CandidateList& c = g->candidates;
+        const char read = text[j];
+        for (int k = 1; k < std::min<int>(c.count, kOtherLetterReadings); ++k) {
+            if (10 * int{c.distances[k]} > kOtherLetterTenths * int{c.distances[0]} || !IsLetterClass(id, c.classes[k]))
+                continue;
+            text[j] = static_cast<char>(FoldWordCode(id, CodeOf(id, c.classes[k])));
+            if (IsDictionaryWord(id, mode, text) == 1) {
+                *glyph = g;
+                *index = k;
+                return true;
+            }
+        }
+        text[j] = read;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -52,6 +82,8 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
             int cost = 0;
             CutPiece left, right;
             int leftIndex = 0, rightIndex = 0;
+            GlyphRecord* other = nullptr;
+            int otherIndex = 0;
         } best;
         GlyphRecord* a = start;
         for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
@@ -91,7 +123,16 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
                         std::memcpy(recut, word, static_cast<size_t>(length) + 1);
                         recut[i] = static_cast<char>(FoldWordCode(id, CodeOf(id, lc.classes[p])));
                         recut[i + 1] = static_cast<char>(FoldWordCode(id, CodeOf(id, rc.classes[q])));
-                        if (IsDictionaryWord(id, mode, recut) != 1) continue;
+                        // The cut reads the pair otherwise, or it changes nothing.
+                        if (recut[i] == word[i] && recut[i + 1] == word[i + 1]) continue;
+                        // Known as cut, or with one other letter read by a close candidate.
+                        GlyphRecord* other = nullptr;
+                        int otherIndex = 0;
+                        if (IsDictionaryWord(id, mode, recut) != 1 &&
+                            !OtherLetterMakesKnown(id, mode, start, length, i, recut, &other, &otherIndex))
+                            continue;
+                        best.other = other;
+                        best.otherIndex = otherIndex;
                         best.first = a;
                         best.cost = cost;
                         best.left = std::move(left);
@@ -108,6 +149,7 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
         PromoteCandidate(best.right.candidates, best.rightIndex);
         split_detail::TakePiece(*best.first, best.left);
         split_detail::TakePiece(*best.first->next, best.right);
+        if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
     });
 }
 

@@ -1703,8 +1703,9 @@ TEST_F(PhraseRoad, TouchingLettersCutAtTheWrongColumnAreCutWhereTheWordIsKnown) 
     // column: an ы's stem taken with the д ("вьщелить"), the r's arm taken
     // with the m ("fomaáte"), the r's stem with the u ("soubont"). In a word
     // the list does not know, the pair is cut again where the two new pieces
-    // make it known; words read right stay. Faces of the benchmark's training
-    // families on white screenshots.
+    // make it known, also with one other letter read by a close candidate;
+    // words read right stay. Faces of the benchmark's training families on
+    // white screenshots.
     ExpectLanguageScreenWordsRead(
         {
             {kLanguageRussian, {"NotoSerif-Regular.ttf", "это ", "выделить", " все", 11}},
@@ -1717,6 +1718,8 @@ TEST_F(PhraseRoad, TouchingLettersCutAtTheWrongColumnAreCutWhereTheWordIsKnown) 
             {kLanguageEnglish, {"NimbusRoman-Regular.otf", "the ", "manuals", " are", 12}},
             {kLanguageEnglish, {"DejaVuSerif.ttf", "the ", "secretary", " are", 10}},
             {kLanguageEnglish, {"FreeSerif.ttf", "the ", "screw", " are", 12}},
+            // The cut and one other letter's close candidate together ("twfloct").
+            {kLanguageEnglish, {"C059-Roman.otf", "to ", "reflect", " the", 10}},
             {kLanguageRussian, {"DejaVuSerif.ttf", "без ", "возвратов", " все", 13}},
             {kLanguageFrench, {"LiberationSerif-Regular.ttf", "les ", "touches", " de", 13}},
         },
