@@ -370,16 +370,16 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
 
 // Two touching pieces of a word the list does not know, cut apart at the
 // wrong column (an и's stem taken with the left end of a т's bar: "ит" read
-// "шп"), are cut again: their union, at most three typical widths wide, is
+// "шп"), are cut again: their union, at most four typical widths wide, is
 // tried at each column two or more from the old boundary that leaves each
 // piece w / 4 columns, and where the two new pieces, each by one of its
-// first three candidates (a letter within 2,800), together at most a tenth
+// first three candidates (a letter within 3,100), together at most a tenth
 // worse than the pair, read it otherwise and make the word known (as they
 // stand, or with one other letter read by its second or third candidate
-// within a tenth of its first), they replace the pair; of several such cuts
-// the best read is taken, one per word. Every column is
-// tried, not only those of least ink: touching letters overlap where the
-// boundary lies (a c's end under an h).
+// within a tenth of its first), they replace the pair; of several such
+// cuts the best read is taken, one per word. Every column is tried, not only
+// those of least ink: touching letters overlap where the boundary lies (a
+// c's end under an h).
 void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
                               uint8_t italic, const ClassMask& mask, int16_t mode);
 

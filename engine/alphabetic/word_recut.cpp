@@ -30,9 +30,9 @@ using split_detail::HasUsableBitmap;
 // letter of the word that may go with the cut (its second and third, within
 // a tenth of its first).
 constexpr int kRecutReadings = 3;
-constexpr int kRecutLimit = 2800;
+constexpr int kRecutLimit = 3100;
 constexpr int kRecutWorseTenths = 11;
-constexpr int kRecutWidths = 3;
+constexpr int kRecutWidths = 4;
 constexpr int kRecutMarginDivisor = 4;
 constexpr int kRecutLeastShift = 2;
 constexpr int kOtherLetterReadings = 3;
@@ -89,7 +89,7 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
         for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
             GlyphRecord* b = a->next;
             if (a->separator || b->separator || !HasUsableBitmap(*a) || !HasUsableBitmap(*b)) continue;
-            // Pieces of one ink shape: touching, together no wider than three letters.
+            // Pieces of one ink shape: touching, together no wider than four letters.
             if (int{b->left} > int{a->right} + 1) continue;
             base::Rect16 box{};
             DriverBlock<uint8_t> bits = UnionGlyphBitmaps(&box, a->Box(), b->Box(), a->bitmap, b->bitmap);

@@ -1718,6 +1718,10 @@ TEST_F(PhraseRoad, TouchingLettersCutAtTheWrongColumnAreCutWhereTheWordIsKnown) 
             {kLanguageEnglish, {"NimbusRoman-Regular.otf", "the ", "manuals", " are", 12}},
             {kLanguageEnglish, {"DejaVuSerif.ttf", "the ", "secretary", " are", 10}},
             {kLanguageEnglish, {"FreeSerif.ttf", "the ", "screw", " are", 12}},
+            // Italic pairs that take a union up to four letters wide or a
+            // piece read up to 3,100 ("býstupu", "unbekamtt").
+            {kLanguageCzech, {"URWBookman-LightItalic.otf", "na ", "výstupu", " je", 12}},
+            {kLanguageGerman, {"C059-Italic.otf", "ist ", "unbekannt", " und", 14}},
             // The cut and one other letter's close candidate together ("twfloct").
             {kLanguageEnglish, {"C059-Roman.otf", "to ", "reflect", " the", 10}},
             {kLanguageRussian, {"DejaVuSerif.ttf", "без ", "возвратов", " все", 13}},
