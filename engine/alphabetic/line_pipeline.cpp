@@ -1302,6 +1302,11 @@ bool RecutPairsForKnownWords(LineRun& r) {
     return true;
 }
 
+bool SplitGlyphsForKnownWords(LineRun& r) {
+    SplitGlyphsForKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
+    return true;
+}
+
 bool ReadCOrE(LineRun& r) {
     SwapLetterPairForKnownWord(r.context.instance, r.line, r.italic, r.mode, 'c', 'e');
     return true;

@@ -383,6 +383,17 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
 void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
                               uint8_t italic, const ClassMask& mask, int16_t mode);
 
+// A glyph of a word the list does not know that holds two letters ("df" for
+// "off", "carácto" for "carácter": an o and f, an e and r read as one glyph)
+// is cut in two: each column that leaves both pieces w / 4 columns of
+// a glyph at least w / 2 wide is tried, and where the two pieces, each by
+// one of its first three candidates (a letter within 3,100), together no
+// worse than twice the glyph's distance, make the word known, the glyph is
+// replaced by them (the left piece inserted before it); of several such cuts
+// the best read is taken, one per word.
+void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
+                              uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode);
+
 // A letter as small or blurred text reads it and the letter it stands for
 // (code-page bytes): a vowel without its mark and with it, a t for an i.
 struct MarkedLetter {

@@ -1,5 +1,7 @@
-// Two touching letters of a word the list does not know, cut apart at the
-// wrong column, are cut again where the word then reads as one it knows.
+// Word-guided cuts of the word passes: two touching letters of a word the
+// list does not know, cut apart at the wrong column, are cut again, and a
+// glyph holding two letters is cut in two, where the word then reads as one
+// the list knows.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -22,19 +24,19 @@ using split_detail::CharTypeOf;
 using split_detail::CodeOf;
 using split_detail::HasUsableBitmap;
 
-// First candidates of a piece read as its letter, the most a piece's reading
-// may score, how much worse than the pair the two pieces may read together
-// (in tenths of the pair's summed distances), the widest union in typical
-// widths, the least piece width as a share of the typical width (w / 4), the
-// least shift of the boundary, in columns, and the candidates of one other
-// letter of the word that may go with the cut (its second and third, within
-// a tenth of its first).
-constexpr int kRecutReadings = 3;
-constexpr int kRecutLimit = 3100;
+// First candidates of a piece read as its letter and the most a piece's
+// reading may score; how much worse than the pair the two pieces of a recut
+// may read together (in tenths of the pair's summed distances), the widest
+// union in typical widths, and the least shift of the boundary, in columns;
+// the least piece width as a share of the typical width (w / 4); the
+// candidates of one other letter of the word that may go with a recut (its
+// second and third, within a tenth of its first).
+constexpr int kPieceReadings = 3;
+constexpr int kPieceLimit = 3100;
 constexpr int kRecutWorseTenths = 11;
 constexpr int kRecutWidths = 4;
-constexpr int kRecutMarginDivisor = 4;
 constexpr int kRecutLeastShift = 2;
+constexpr int kPieceMarginDivisor = 4;
 constexpr int kOtherLetterReadings = 3;
 constexpr int kOtherLetterTenths = 11;
 
@@ -42,10 +44,13 @@ int FirstDistance(const GlyphRecord& g) { return g.candidates.count > 0 ? int{g.
 
 bool IsLetterClass(InstanceId id, uint16_t cls) { return (CharTypeOf(id, nullptr, cls) & kCharLetter) != 0; }
 
+char WordLetter(InstanceId id, uint16_t cls) { return static_cast<char>(FoldWordCode(id, CodeOf(id, cls))); }
+
 // One other glyph of the word (not at `pair` or after it) whose close
 // candidate makes `text` known ("twfloct": the cut's "re" and the o's
-// candidate e); the first found in reading order. Writes its letter into text, the
-// glyph and the candidate's place; false, text unchanged, when none does.
+// candidate e); the first found in reading order. Writes its letter into
+// text, the glyph and the candidate's place; false, text unchanged, when
+// none does.
 bool OtherLetterMakesKnown(InstanceId id, int16_t mode, GlyphRecord* start, int length, int pair, char* text,
                            GlyphRecord** glyph, int* index) {
     GlyphRecord* g = start;
@@ -56,7 +61,7 @@ bool OtherLetterMakesKnown(InstanceId id, int16_t mode, GlyphRecord* start, int 
         for (int k = 1; k < std::min<int>(c.count, kOtherLetterReadings); ++k) {
             if (10 * int{c.distances[k]} > kOtherLetterTenths * int{c.distances[0]} || !IsLetterClass(id, c.classes[k]))
                 continue;
-            text[j] = static_cast<char>(FoldWordCode(id, CodeOf(id, c.classes[k])));
+            text[j] = WordLetter(id, c.classes[k]);
             if (IsDictionaryWord(id, mode, text) == 1) {
                 *glyph = g;
                 *index = k;
@@ -68,23 +73,64 @@ bool OtherLetterMakesKnown(InstanceId id, int16_t mode, GlyphRecord* start, int 
     return false;
 }
 
+// The best cut of a word found so far: the glyph it starts at, its two
+// pieces with the candidates they are read by, and their summed distance.
+struct WordCut {
+    GlyphRecord* glyph = nullptr;
+    int cost = 0;
+    CutPiece left, right;
+    int leftIndex = 0, rightIndex = 0;
+    GlyphRecord* other = nullptr;  // a recut's other letter, and its candidate
+    int otherIndex = 0;
+};
+
+// Reads the two pieces of `shape` cut after column c and, for the first
+// pair of readings (each a letter among its piece's first candidates within
+// the limit, together within `bound` and below the best cut so far) that
+// `known` accepts (given both letters' classes), makes them the best cut.
+// known may fill in the other letter of the cut.
+template <typename Known>
+void TryCut(AlphabeticLineContext& context, const GlyphRecord& shape, int c, uint16_t w, uint16_t h,
+            const ClassMask& mask, int bound, GlyphRecord* glyph, WordCut& best, Known&& known) {
+    const InstanceId id = context.instance;
+    CutPiece left, right;
+    if (!ScoreGlyphPiece(context, shape, 0, c, w, h, mask, left) ||
+        !ScoreGlyphPiece(context, shape, c + 1, int{shape.right} - int{shape.left}, w, h, mask, right))
+        return;
+    const CandidateList& lc = left.candidates;
+    const CandidateList& rc = right.candidates;
+    for (int p = 0; p < std::min<int>(lc.count, kPieceReadings); ++p) {
+        if (lc.distances[p] > kPieceLimit || !IsLetterClass(id, lc.classes[p])) continue;
+        for (int q = 0; q < std::min<int>(rc.count, kPieceReadings); ++q) {
+            if (rc.distances[q] > kPieceLimit || !IsLetterClass(id, rc.classes[q])) continue;
+            const int cost = int{lc.distances[p]} + int{rc.distances[q]};
+            if (cost > bound || (best.glyph != nullptr && cost >= best.cost)) continue;
+            GlyphRecord* other = nullptr;
+            int otherIndex = 0;
+            if (!known(lc.classes[p], rc.classes[q], &other, &otherIndex)) continue;
+            best.glyph = glyph;
+            best.cost = cost;
+            best.left = std::move(left);
+            best.right = std::move(right);
+            best.leftIndex = p;
+            best.rightIndex = q;
+            best.other = other;
+            best.otherIndex = otherIndex;
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
                               uint8_t italic, const ClassMask& mask, int16_t mode) {
     if (line == nullptr || w == 0 || h == 0) return;
     const InstanceId id = context.instance;
-    const int margin = std::max(1, int{w} / kRecutMarginDivisor);
+    const int margin = std::max(1, int{w} / kPieceMarginDivisor);
     ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
         if (length < 3 || IsDictionaryWord(id, mode, word) == 1) return;
-        struct Choice {
-            GlyphRecord* first = nullptr;
-            int cost = 0;
-            CutPiece left, right;
-            int leftIndex = 0, rightIndex = 0;
-            GlyphRecord* other = nullptr;
-            int otherIndex = 0;
-        } best;
+        WordCut best;
         GlyphRecord* a = start;
         for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
             GlyphRecord* b = a->next;
@@ -102,54 +148,68 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
             u.bitmap = bits.get();
             u.next = b->next;
             const int boundary = int{a->right} - int{box.left};
-            const int pair = FirstDistance(*a) + FirstDistance(*b);
+            const int bound = kRecutWorseTenths * (FirstDistance(*a) + FirstDistance(*b)) / 10;
+            auto known = [&](uint16_t first, uint16_t second, GlyphRecord** other, int* otherIndex) {
+                char recut[kWordTextCapacity];
+                std::memcpy(recut, word, static_cast<size_t>(length) + 1);
+                recut[i] = WordLetter(id, first);
+                recut[i + 1] = WordLetter(id, second);
+                // The cut reads the pair otherwise, or it changes nothing.
+                if (recut[i] == word[i] && recut[i + 1] == word[i + 1]) return false;
+                // Known as cut, or with one other letter read by a close candidate.
+                return IsDictionaryWord(id, mode, recut) == 1 ||
+                       OtherLetterMakesKnown(id, mode, start, length, i, recut, other, otherIndex);
+            };
             for (int c = margin; c < width - margin; ++c) {
-                if (std::abs(c - boundary) < kRecutLeastShift) continue;
-                CutPiece left, right;
-                if (!ScoreGlyphPiece(context, u, 0, c, w, h, mask, left) ||
-                    !ScoreGlyphPiece(context, u, c + 1, width - 1, w, h, mask, right))
-                    continue;
-                const CandidateList& lc = left.candidates;
-                const CandidateList& rc = right.candidates;
-                bool found = false;
-                for (int p = 0; p < std::min<int>(lc.count, kRecutReadings) && !found; ++p) {
-                    if (lc.distances[p] > kRecutLimit || !IsLetterClass(id, lc.classes[p])) continue;
-                    for (int q = 0; q < std::min<int>(rc.count, kRecutReadings) && !found; ++q) {
-                        if (rc.distances[q] > kRecutLimit || !IsLetterClass(id, rc.classes[q])) continue;
-                        const int cost = int{lc.distances[p]} + int{rc.distances[q]};
-                        if (10 * cost > kRecutWorseTenths * pair) continue;
-                        if (best.first != nullptr && cost >= best.cost) continue;
-                        char recut[kWordTextCapacity];
-                        std::memcpy(recut, word, static_cast<size_t>(length) + 1);
-                        recut[i] = static_cast<char>(FoldWordCode(id, CodeOf(id, lc.classes[p])));
-                        recut[i + 1] = static_cast<char>(FoldWordCode(id, CodeOf(id, rc.classes[q])));
-                        // The cut reads the pair otherwise, or it changes nothing.
-                        if (recut[i] == word[i] && recut[i + 1] == word[i + 1]) continue;
-                        // Known as cut, or with one other letter read by a close candidate.
-                        GlyphRecord* other = nullptr;
-                        int otherIndex = 0;
-                        if (IsDictionaryWord(id, mode, recut) != 1 &&
-                            !OtherLetterMakesKnown(id, mode, start, length, i, recut, &other, &otherIndex))
-                            continue;
-                        best.other = other;
-                        best.otherIndex = otherIndex;
-                        best.first = a;
-                        best.cost = cost;
-                        best.left = std::move(left);
-                        best.right = std::move(right);
-                        best.leftIndex = p;
-                        best.rightIndex = q;
-                        found = true;
-                    }
-                }
+                if (std::abs(c - boundary) >= kRecutLeastShift) TryCut(context, u, c, w, h, mask, bound, a, best, known);
             }
         }
-        if (best.first == nullptr) return;
+        if (best.glyph == nullptr) return;
         PromoteCandidate(best.left.candidates, best.leftIndex);
         PromoteCandidate(best.right.candidates, best.rightIndex);
-        split_detail::TakePiece(*best.first, best.left);
-        split_detail::TakePiece(*best.first->next, best.right);
+        split_detail::TakePiece(*best.glyph, best.left);
+        split_detail::TakePiece(*best.glyph->next, best.right);
         if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
+    });
+}
+
+void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
+                              uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode) {
+    if (line == nullptr || w == 0 || h == 0) return;
+    const InstanceId id = context.instance;
+    const int margin = std::max(1, int{w} / kPieceMarginDivisor);
+    ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
+        if (length < 2 || length + 1 >= kWordTextCapacity || IsDictionaryWord(id, mode, word) == 1) return;
+        WordCut best;
+        GlyphRecord* g = start;
+        for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
+            if (g->separator || !HasUsableBitmap(*g) || g->candidates.count == 0) continue;
+            // Two letters take half a typical width at least.
+            const int width = int{g->right} - int{g->left} + 1;
+            if (2 * width < int{w}) continue;
+            // The pieces read on average no worse than the glyph.
+            const int bound = 2 * FirstDistance(*g);
+            auto known = [&](uint16_t first, uint16_t second, GlyphRecord**, int*) {
+                char cut[kWordTextCapacity];
+                int n = 0;
+                for (int j = 0; j < length; ++j) {
+                    if (j != i) {
+                        cut[n++] = word[j];
+                        continue;
+                    }
+                    cut[n++] = WordLetter(id, first);
+                    cut[n++] = WordLetter(id, second);
+                }
+                cut[n] = '\0';
+                return IsDictionaryWord(id, mode, cut) == 1;
+            };
+            for (int c = margin; c < width - margin; ++c) TryCut(context, *g, c, w, h, mask, bound, g, best, known);
+        }
+        if (best.glyph == nullptr) return;
+        PromoteCandidate(best.left.candidates, best.leftIndex);
+        PromoteCandidate(best.right.candidates, best.rightIndex);
+        if (InsertSplitPieces(list, *best.glyph, best.left, kFlagsFromCut) == nullptr) return;
+        split_detail::TakePiece(*best.glyph, best.right);
     });
 }
 

@@ -1730,6 +1730,26 @@ TEST_F(PhraseRoad, TouchingLettersCutAtTheWrongColumnAreCutWhereTheWordIsKnown) 
         "pair_recut.bmp");
 }
 
+TEST_F(PhraseRoad, AGlyphHoldingTwoLettersIsCutWhereTheWordIsKnown) {
+    // Two letters of small text read as one glyph ("versbni", "aiers",
+    // "чщния") that no earlier cut takes apart are cut in two where the
+    // pieces make a word the list knows; words read right stay. Faces of the
+    // benchmark's training families on white screenshots.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageItalian, {"P052-Roman.otf", "è ", "impossibile", " fare", 11}},
+            {kLanguageItalian, {"FreeSans.ttf", "le ", "versioni", " di", 11}},
+            {kLanguageRussian, {"P052-Roman.otf", "для ", "чтения", " все", 11}},
+            {kLanguageTurkish, {"cmunrm.ttf", "bu ", "arttırmak", " bir", 11}},
+            {kLanguageGreek, {"NotoSerif-Regular.ttf", "να ", "αφαιρεθούν", " οι", 12}},
+            {kLanguageEnglish, {"NotoSerif-Regular.ttf", "the ", "fliers", " are", 11}},
+            {kLanguageEnglish, {"LiberationSans-Regular.ttf", "turn ", "off", " the", 12}},
+            {kLanguageHungarian, {"DejaVuSans.ttf", "a ", "megadott", " név", 12}},
+            {kLanguageSlovak, {"FreeSerif.ttf", "zo ", "súboru", " je", 13}},
+        },
+        "glyph_split.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,

@@ -68,6 +68,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     CutLigaturesLate,
     JoinPairsForKnownWords,
     RecutPairsForKnownWords,
+    SplitGlyphsForKnownWords,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

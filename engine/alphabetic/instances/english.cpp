@@ -51,6 +51,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     MergeBrokenLate,
     CutLigaturesLate,
     RecutPairsForKnownWords,
+    SplitGlyphsForKnownWords,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

@@ -58,6 +58,7 @@ constexpr LineStage kGreekReadingStages[] = {
     CutLigaturesLate,
     JoinPairsForKnownWords,
     RecutPairsForKnownWords,
+    SplitGlyphsForKnownWords,
     RestoreTonos,
     ReadCloseAlternatives,
     FixLookalikeLetterCase,

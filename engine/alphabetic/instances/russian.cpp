@@ -65,6 +65,7 @@ constexpr LineStage kRussianReadingStages[] = {
     CutLigaturesLate,
     JoinPairsForKnownWords,
     RecutPairsForKnownWords,
+    SplitGlyphsForKnownWords,
     ReadCloseAlternatives,
     FixLookalikeLetterCase,
     FixAddresses,

@@ -67,6 +67,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     CutLigaturesLate,
     JoinPairsForKnownWords,
     RecutPairsForKnownWords,
+    SplitGlyphsForKnownWords,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

@@ -77,6 +77,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     CutLigaturesLate,
     JoinPairsForKnownWords,
     RecutPairsForKnownWords,
+    SplitGlyphsForKnownWords,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,
