@@ -388,7 +388,8 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
 // is cut in two: each column that leaves both pieces w / 4 columns of
 // a glyph at least w / 2 wide is tried, and where the two pieces, each by
 // one of its first three candidates (a letter within 3,100), together no
-// worse than twice the glyph's distance, make the word known, the glyph is
+// worse than twice the glyph's distance, make the word known (as they stand,
+// or with one other letter read as the pair recut reads it), the glyph is
 // replaced by them (the left piece inserted before it); of several such cuts
 // the best read is taken, one per word.
 void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,

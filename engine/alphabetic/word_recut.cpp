@@ -29,7 +29,7 @@ using split_detail::HasUsableBitmap;
 // may read together (in tenths of the pair's summed distances), the widest
 // union in typical widths, and the least shift of the boundary, in columns;
 // the least piece width as a share of the typical width (w / 4); the
-// candidates of one other letter of the word that may go with a recut (its
+// candidates of one other letter of the word that may go with a cut (its
 // second and third, within a tenth of its first).
 constexpr int kPieceReadings = 3;
 constexpr int kPieceLimit = 3100;
@@ -46,29 +46,31 @@ bool IsLetterClass(InstanceId id, uint16_t cls) { return (CharTypeOf(id, nullptr
 
 char WordLetter(InstanceId id, uint16_t cls) { return static_cast<char>(FoldWordCode(id, CodeOf(id, cls))); }
 
-// One other glyph of the word (not at `pair` or after it) whose close
-// candidate makes `text` known ("twfloct": the cut's "re" and the o's
-// candidate e); the first found in reading order. Writes its letter into
-// text, the glyph and the candidate's place; false, text unchanged, when
-// none does.
-bool OtherLetterMakesKnown(InstanceId id, int16_t mode, GlyphRecord* start, int length, int pair, char* text,
-                           GlyphRecord** glyph, int* index) {
+// One other glyph of the word (not one of the cut glyphs first..last) whose
+// close candidate makes `text` known ("twfloct": the cut's "re" and the o's
+// candidate e); the first found in reading order. A glyph after the cut
+// stands `shift` places later in text (a glyph cut in two: 1). Writes its
+// letter into text, the glyph and the candidate's place; false, text
+// unchanged, when none does.
+bool OtherLetterMakesKnown(InstanceId id, int16_t mode, GlyphRecord* start, int length, int first, int last,
+                           int shift, char* text, GlyphRecord** glyph, int* index) {
     GlyphRecord* g = start;
     for (int j = 0; j < length && g != nullptr; ++j, g = g->next) {
-        if (j == pair || j == pair + 1 || g->separator) continue;
+        if ((j >= first && j <= last) || g->separator) continue;
+        const int at = j > last ? j + shift : j;
         const CandidateList& c = g->candidates;
-        const char read = text[j];
+        const char read = text[at];
         for (int k = 1; k < std::min<int>(c.count, kOtherLetterReadings); ++k) {
             if (10 * int{c.distances[k]} > kOtherLetterTenths * int{c.distances[0]} || !IsLetterClass(id, c.classes[k]))
                 continue;
-            text[j] = WordLetter(id, c.classes[k]);
+            text[at] = WordLetter(id, c.classes[k]);
             if (IsDictionaryWord(id, mode, text) == 1) {
                 *glyph = g;
                 *index = k;
                 return true;
             }
         }
-        text[j] = read;
+        text[at] = read;
     }
     return false;
 }
@@ -158,7 +160,7 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
                 if (recut[i] == word[i] && recut[i + 1] == word[i + 1]) return false;
                 // Known as cut, or with one other letter read by a close candidate.
                 return IsDictionaryWord(id, mode, recut) == 1 ||
-                       OtherLetterMakesKnown(id, mode, start, length, i, recut, other, otherIndex);
+                       OtherLetterMakesKnown(id, mode, start, length, i, i + 1, 0, recut, other, otherIndex);
             };
             for (int c = margin; c < width - margin; ++c) {
                 if (std::abs(c - boundary) >= kRecutLeastShift) TryCut(context, u, c, w, h, mask, bound, a, best, known);
@@ -189,7 +191,7 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
             if (2 * width < int{w}) continue;
             // The pieces read on average no worse than the glyph.
             const int bound = 2 * FirstDistance(*g);
-            auto known = [&](uint16_t first, uint16_t second, GlyphRecord**, int*) {
+            auto known = [&](uint16_t first, uint16_t second, GlyphRecord** other, int* otherIndex) {
                 char cut[kWordTextCapacity];
                 int n = 0;
                 for (int j = 0; j < length; ++j) {
@@ -201,7 +203,8 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
                     cut[n++] = WordLetter(id, second);
                 }
                 cut[n] = '\0';
-                return IsDictionaryWord(id, mode, cut) == 1;
+                return IsDictionaryWord(id, mode, cut) == 1 ||
+                       OtherLetterMakesKnown(id, mode, start, length, i, i, 1, cut, other, otherIndex);
             };
             for (int c = margin; c < width - margin; ++c) TryCut(context, *g, c, w, h, mask, bound, g, best, known);
         }
@@ -210,6 +213,7 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
         PromoteCandidate(best.right.candidates, best.rightIndex);
         if (InsertSplitPieces(list, *best.glyph, best.left, kFlagsFromCut) == nullptr) return;
         split_detail::TakePiece(*best.glyph, best.right);
+        if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
     });
 }
 

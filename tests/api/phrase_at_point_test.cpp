@@ -1733,8 +1733,9 @@ TEST_F(PhraseRoad, TouchingLettersCutAtTheWrongColumnAreCutWhereTheWordIsKnown) 
 TEST_F(PhraseRoad, AGlyphHoldingTwoLettersIsCutWhereTheWordIsKnown) {
     // Two letters of small text read as one glyph ("versbni", "aiers",
     // "чщния") that no earlier cut takes apart are cut in two where the
-    // pieces make a word the list knows; words read right stay. Faces of the
-    // benchmark's training families on white screenshots.
+    // pieces make a word the list knows, also with one other letter read by a
+    // close candidate; words read right stay. Faces of the benchmark's
+    // training families on white screenshots.
     ExpectLanguageScreenWordsRead(
         {
             {kLanguageItalian, {"P052-Roman.otf", "è ", "impossibile", " fare", 11}},
@@ -1743,6 +1744,8 @@ TEST_F(PhraseRoad, AGlyphHoldingTwoLettersIsCutWhereTheWordIsKnown) {
             {kLanguageTurkish, {"cmunrm.ttf", "bu ", "arttırmak", " bir", 11}},
             {kLanguageGreek, {"NotoSerif-Regular.ttf", "να ", "αφαιρεθούν", " οι", 12}},
             {kLanguageEnglish, {"NotoSerif-Regular.ttf", "the ", "fliers", " are", 11}},
+            // The cut and one other letter's close candidate together ("twnakli").
+            {kLanguageTurkish, {"NotoSerif-Regular.ttf", "bu ", "tırnaklı", " bir", 10}},
             {kLanguageEnglish, {"LiberationSans-Regular.ttf", "turn ", "off", " the", 12}},
             {kLanguageHungarian, {"DejaVuSans.ttf", "a ", "megadott", " név", 12}},
             {kLanguageSlovak, {"FreeSerif.ttf", "zo ", "súboru", " je", 13}},
