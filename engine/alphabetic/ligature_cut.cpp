@@ -458,41 +458,6 @@ void ForEachLigatureWithMore(InstanceId id, const LigaturePieceReading* pieces, 
     }
 }
 
-// The glyph's ink pixels by the column each takes in its copy sheared upright
-// (column - first such column; -1 for paper), so that a cut found on that
-// copy can take the glyph's own slanted pixels.
-struct SlantMap {
-    const GlyphRecord* glyph = nullptr;
-    DriverBlock<int16_t> columns;
-};
-
-bool MakeSlantMap(const GlyphRecord& glyph, SlantMap& map) {
-    const int width = Width(glyph);
-    const int height = Height(glyph);
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    map.columns = AllocDriverBlock<int16_t>(pixels);
-    if (map.columns == nullptr) return false;
-    int first = INT16_MAX;
-    for (int i = 0; i < height; ++i) {
-        const int64_t offset = int64_t{height - 1 - i} * kItalicShear;
-        for (int j = 0; j < width; ++j) {
-            const size_t at = static_cast<size_t>(i) * static_cast<size_t>(width) + static_cast<size_t>(j);
-            if (glyph.bitmap[at] != kInk) {
-                map.columns.get()[at] = -1;
-                continue;
-            }
-            const int c = static_cast<int>((offset + int64_t{j} * kFixedOne) / kFixedOne);
-            map.columns.get()[at] = static_cast<int16_t>(std::min(c, int{INT16_MAX}));
-            first = std::min(first, c);
-        }
-    }
-    for (size_t at = 0; at < pixels; ++at) {
-        if (map.columns.get()[at] >= 0) map.columns.get()[at] = static_cast<int16_t>(map.columns.get()[at] - first);
-    }
-    map.glyph = &glyph;
-    return true;
-}
-
 // A cut between two touching letters can leave part of one in the other's
 // piece: the end of an f's hook reaching over the next letter ("fr" read as
 // &) lies in the second piece as a loose bit of ink above the glyph's middle,
@@ -576,8 +541,9 @@ bool TrimSeveredParts(uint8_t* bits, int width, int height, ColumnOf columnOf, i
 // piece holds none.
 bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const SlantMap* slant, int a, int b,
                         CutPiece& piece, PieceTrim trim = PieceTrim::kNone) {
-    if (slant == nullptr && trim == PieceTrim::kNone) {
-        return ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
+    if (trim == PieceTrim::kNone) {
+        if (slant == nullptr) return ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
+        return ScoreSlantedPiece(in.context, *slant, a, b, in.tw, in.th, in.mask, piece);
     }
     const GlyphRecord& glyph = slant != nullptr ? *slant->glyph : shape;
     const int width = Width(glyph);

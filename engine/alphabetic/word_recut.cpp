@@ -93,12 +93,18 @@ struct WordCut {
 // known may fill in the other letter of the cut.
 template <typename Known>
 void TryCut(AlphabeticLineContext& context, const GlyphRecord& shape, int c, uint16_t w, uint16_t h,
-            const ClassMask& mask, int bound, GlyphRecord* glyph, WordCut& best, Known&& known) {
+            const ClassMask& mask, int bound, GlyphRecord* glyph, WordCut& best, Known&& known,
+            const split_detail::SlantMap* slant = nullptr) {
     const InstanceId id = context.instance;
     CutPiece left, right;
-    if (!ScoreGlyphPiece(context, shape, 0, c, w, h, mask, left) ||
-        !ScoreGlyphPiece(context, shape, c + 1, int{shape.right} - int{shape.left}, w, h, mask, right))
+    if (slant != nullptr) {
+        if (!split_detail::ScoreSlantedPiece(context, *slant, 0, c, w, h, mask, left) ||
+            !split_detail::ScoreSlantedPiece(context, *slant, c + 1, slant->width - 1, w, h, mask, right))
+            return;
+    } else if (!ScoreGlyphPiece(context, shape, 0, c, w, h, mask, left) ||
+        !ScoreGlyphPiece(context, shape, c + 1, int{shape.right} - int{shape.left}, w, h, mask, right)) {
         return;
+    }
     const CandidateList& lc = left.candidates;
     const CandidateList& rc = right.candidates;
     for (int p = 0; p < std::min<int>(lc.count, kPieceReadings); ++p) {
@@ -163,7 +169,14 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
                        OtherLetterMakesKnown(id, mode, start, length, i, i + 1, 0, recut, other, otherIndex);
             };
             for (int c = margin; c < width - margin; ++c) {
-                if (std::abs(c - boundary) >= kRecutLeastShift) TryCut(context, u, c, w, h, mask, bound, a, best, known);
+                if (std::abs(c - boundary) < kRecutLeastShift) continue;
+                TryCut(context, u, c, w, h, mask, bound, a, best, known);
+            }
+            // On an italic line, also along the slant.
+            split_detail::SlantMap slant;
+            if (italic != 0 && split_detail::MakeSlantMap(u, slant)) {
+                for (int c = margin; c < slant.width - margin; ++c)
+                    TryCut(context, u, c, w, h, mask, bound, a, best, known, &slant);
             }
         }
         if (best.glyph == nullptr) return;
@@ -207,6 +220,13 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
                        OtherLetterMakesKnown(id, mode, start, length, i, i, 1, cut, other, otherIndex);
             };
             for (int c = margin; c < width - margin; ++c) TryCut(context, *g, c, w, h, mask, bound, g, best, known);
+            // On an italic line, also along the slant.
+            // On an italic line, also along the slant.
+            split_detail::SlantMap slant;
+            if (italic != 0 && split_detail::MakeSlantMap(*g, slant)) {
+                for (int c = margin; c < slant.width - margin; ++c)
+                    TryCut(context, *g, c, w, h, mask, bound, g, best, known, &slant);
+            }
         }
         if (best.glyph == nullptr) return;
         PromoteCandidate(best.left.candidates, best.leftIndex);
