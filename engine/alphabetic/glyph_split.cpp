@@ -274,19 +274,28 @@ bool split_detail::ScoreSlantedPiece(AlphabeticLineContext& context, const Slant
     DriverBlock<uint8_t> bits = AllocDriverBlock<uint8_t>(pixels);
     if (bits == nullptr) return false;
     std::memset(bits.get(), 0xFF, pixels);
+    for (size_t at = 0; at < pixels; ++at) {
+        const int c = map.columns.get()[at];
+        if (c >= a && c <= b) bits.get()[at] = kInk;
+    }
+    return ScoreInkOfGlyph(context, glyph, bits.get(), tw, th, mask, piece);
+}
+
+bool split_detail::ScoreInkOfGlyph(AlphabeticLineContext& context, const GlyphRecord& glyph, uint8_t* bits,
+                                   uint16_t tw, uint16_t th, const ClassMask& mask, CutPiece& piece) {
+    const int width = Width(glyph);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(Height(glyph));
     int x0 = width;
     int x1 = -1;
     for (size_t at = 0; at < pixels; ++at) {
-        const int c = map.columns.get()[at];
-        if (c < a || c > b) continue;
-        bits.get()[at] = kInk;
+        if (bits[at] != kInk) continue;
         const int x = static_cast<int>(at % static_cast<size_t>(width));
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
     }
     if (x1 < 0) return false;
     GlyphRecord masked = glyph;
-    masked.bitmap = bits.get();
+    masked.bitmap = bits;
     return ScoreGlyphPiece(context, masked, x0, x1, tw, th, mask, piece);
 }
 

@@ -174,6 +174,12 @@ bool MakeSlantMap(const GlyphRecord& glyph, SlantMap& map);
 bool ScoreSlantedPiece(AlphabeticLineContext& context, const SlantMap& map, int a, int b, uint16_t tw, uint16_t th,
                        const ClassMask& mask, CutPiece& piece);
 
+// The ink of `bits` (a bitmap of the glyph's size: some of its pixels),
+// cropped to its inked columns and classified as ScoreGlyphPiece does; false
+// without ink or when the piece cannot be made.
+bool ScoreInkOfGlyph(AlphabeticLineContext& context, const GlyphRecord& glyph, uint8_t* bits, uint16_t tw,
+                     uint16_t th, const ClassMask& mask, CutPiece& piece);
+
 // True when the code is one of the characters of `set` (8-bit codes).
 inline bool IsCodeIn(uint16_t code, const char* set) {
     for (const char* p = set; *p != '\0'; ++p) {

@@ -567,18 +567,7 @@ bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const 
         (b >= Width(shape) - 1 ||
          !TrimSeveredParts(bits.get(), width, height, columnOf, b, trim == PieceTrim::kAfterAbove)))
         return false;
-    int x0 = width;
-    int x1 = -1;
-    for (size_t at = 0; at < pixels; ++at) {
-        if (bits.get()[at] != kInk) continue;
-        const int x = static_cast<int>(at % static_cast<size_t>(width));
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-    }
-    if (x1 < 0) return false;
-    GlyphRecord masked = glyph;
-    masked.bitmap = bits.get();
-    return ScoreGlyphPiece(in.context, masked, x0, x1, in.tw, in.th, in.mask, piece);
+    return ScoreInkOfGlyph(in.context, glyph, bits.get(), in.tw, in.th, in.mask, piece);
 }
 
 // The word around the glyph, the glyph read as its first candidate; false
