@@ -242,7 +242,6 @@ bool split_detail::MakeSlantMap(const GlyphRecord& glyph, SlantMap& map) {
     map.columns = AllocDriverBlock<int16_t>(pixels);
     if (map.columns == nullptr) return false;
     int first = INT16_MAX;
-    int last = -1;
     for (int i = 0; i < height; ++i) {
         const int64_t offset = int64_t{height - 1 - i} * kItalicShear;
         for (int j = 0; j < width; ++j) {
@@ -254,13 +253,11 @@ bool split_detail::MakeSlantMap(const GlyphRecord& glyph, SlantMap& map) {
             const int c = static_cast<int>((offset + int64_t{j} * kFixedOne) / kFixedOne);
             map.columns.get()[at] = static_cast<int16_t>(std::min(c, int{INT16_MAX}));
             first = std::min(first, c);
-            last = std::max(last, c);
         }
     }
     for (size_t at = 0; at < pixels; ++at) {
         if (map.columns.get()[at] >= 0) map.columns.get()[at] = static_cast<int16_t>(map.columns.get()[at] - first);
     }
-    map.width = last >= first ? std::min(last, int{INT16_MAX}) - first + 1 : 0;
     map.glyph = &glyph;
     return true;
 }

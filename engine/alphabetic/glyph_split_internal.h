@@ -157,12 +157,10 @@ void RerankPiece(AlphabeticLineContext& context, CutPiece& piece);
 
 // The glyph's ink pixels by the column each takes in its copy sheared upright
 // (column - first such column; -1 for paper), so that a cut found on that
-// copy can take the glyph's own slanted pixels; width: the sheared copy's
-// inked columns (0 without ink).
+// copy can take the glyph's own slanted pixels.
 struct SlantMap {
     const GlyphRecord* glyph = nullptr;
     DriverBlock<int16_t> columns;
-    int width = 0;
 };
 
 // The map of a glyph with a usable bitmap; false when memory runs out.

@@ -379,9 +379,7 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
 // within a tenth of its first), they replace the pair; of several such
 // cuts the best read is taken, one per word. Every column is tried, not only
 // those of least ink: touching letters overlap where the boundary lies (a
-// c's end under an h). On an italic line the union is also cut along the
-// slant: at each column of its copy sheared upright, each piece taking the
-// union's own pixels of its side.
+// c's end under an h). A pair whose pieces both read below 1,400 is left.
 void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
                               uint8_t italic, const ClassMask& mask, int16_t mode);
 
@@ -393,8 +391,7 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
 // worse than twice the glyph's distance, make the word known (as they stand,
 // or with one other letter read as the pair recut reads it), the glyph is
 // replaced by them (the left piece inserted before it); of several such cuts
-// the best read is taken, one per word. On an italic line the glyph is also
-// cut along the slant, as the pair recut does.
+// the best read is taken, one per word. A glyph read below 1,300 is left.
 void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
                               uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode);
 

@@ -37,6 +37,12 @@ constexpr int kRecutWorseTenths = 11;
 constexpr int kRecutWidths = 4;
 constexpr int kRecutLeastShift = 2;
 constexpr int kPieceMarginDivisor = 4;
+// The least first-candidate distance of the worse piece of a pair a recut
+// tries, and of a glyph the split tries: every cut the two passes took on
+// the training sets was of glyphs read this poorly or worse, and the well-read
+// glyphs the bounds leave out would cost most of the passes' classifications.
+constexpr int kRecutPoorPiece = 1400;
+constexpr int kSplitPoorGlyph = 1300;
 constexpr int kOtherLetterReadings = 3;
 constexpr int kOtherLetterTenths = 11;
 
@@ -93,18 +99,12 @@ struct WordCut {
 // known may fill in the other letter of the cut.
 template <typename Known>
 void TryCut(AlphabeticLineContext& context, const GlyphRecord& shape, int c, uint16_t w, uint16_t h,
-            const ClassMask& mask, int bound, GlyphRecord* glyph, WordCut& best, Known&& known,
-            const split_detail::SlantMap* slant = nullptr) {
+            const ClassMask& mask, int bound, GlyphRecord* glyph, WordCut& best, Known&& known) {
     const InstanceId id = context.instance;
     CutPiece left, right;
-    if (slant != nullptr) {
-        if (!split_detail::ScoreSlantedPiece(context, *slant, 0, c, w, h, mask, left) ||
-            !split_detail::ScoreSlantedPiece(context, *slant, c + 1, slant->width - 1, w, h, mask, right))
-            return;
-    } else if (!ScoreGlyphPiece(context, shape, 0, c, w, h, mask, left) ||
-        !ScoreGlyphPiece(context, shape, c + 1, int{shape.right} - int{shape.left}, w, h, mask, right)) {
+    if (!ScoreGlyphPiece(context, shape, 0, c, w, h, mask, left) ||
+        !ScoreGlyphPiece(context, shape, c + 1, int{shape.right} - int{shape.left}, w, h, mask, right))
         return;
-    }
     const CandidateList& lc = left.candidates;
     const CandidateList& rc = right.candidates;
     for (int p = 0; p < std::min<int>(lc.count, kPieceReadings); ++p) {
@@ -145,6 +145,8 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
             if (a->separator || b->separator || !HasUsableBitmap(*a) || !HasUsableBitmap(*b)) continue;
             // Pieces of one ink shape: touching, together no wider than four letters.
             if (int{b->left} > int{a->right} + 1) continue;
+            // A pair read well is left as it stands.
+            if (std::max(FirstDistance(*a), FirstDistance(*b)) < kRecutPoorPiece) continue;
             base::Rect16 box{};
             DriverBlock<uint8_t> bits = UnionGlyphBitmaps(&box, a->Box(), b->Box(), a->bitmap, b->bitmap);
             if (bits == nullptr) continue;
@@ -172,12 +174,6 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
                 if (std::abs(c - boundary) < kRecutLeastShift) continue;
                 TryCut(context, u, c, w, h, mask, bound, a, best, known);
             }
-            // On an italic line, also along the slant.
-            split_detail::SlantMap slant;
-            if (italic != 0 && split_detail::MakeSlantMap(u, slant)) {
-                for (int c = margin; c < slant.width - margin; ++c)
-                    TryCut(context, u, c, w, h, mask, bound, a, best, known, &slant);
-            }
         }
         if (best.glyph == nullptr) return;
         PromoteCandidate(best.left.candidates, best.leftIndex);
@@ -202,6 +198,8 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
             // Two letters take half a typical width at least.
             const int width = int{g->right} - int{g->left} + 1;
             if (2 * width < int{w}) continue;
+            // A glyph read well is left as it stands.
+            if (FirstDistance(*g) < kSplitPoorGlyph) continue;
             // The pieces read on average no worse than the glyph.
             const int bound = 2 * FirstDistance(*g);
             auto known = [&](uint16_t first, uint16_t second, GlyphRecord** other, int* otherIndex) {
@@ -220,13 +218,6 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
                        OtherLetterMakesKnown(id, mode, start, length, i, i, 1, cut, other, otherIndex);
             };
             for (int c = margin; c < width - margin; ++c) TryCut(context, *g, c, w, h, mask, bound, g, best, known);
-            // On an italic line, also along the slant.
-            // On an italic line, also along the slant.
-            split_detail::SlantMap slant;
-            if (italic != 0 && split_detail::MakeSlantMap(*g, slant)) {
-                for (int c = margin; c < slant.width - margin; ++c)
-                    TryCut(context, *g, c, w, h, mask, bound, g, best, known, &slant);
-            }
         }
         if (best.glyph == nullptr) return;
         PromoteCandidate(best.left.candidates, best.leftIndex);

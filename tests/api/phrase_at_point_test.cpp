@@ -1753,17 +1753,6 @@ TEST_F(PhraseRoad, AGlyphHoldingTwoLettersIsCutWhereTheWordIsKnown) {
         "glyph_split.bmp");
 }
 
-TEST_F(PhraseRoad, ItalicLettersAreCutAlongTheSlantWhereTheWordIsKnown) {
-    // On an italic line the word-guided cuts also follow the slant, taking
-    // each letter's own slanted pixels (read "impozib" with upright cuts
-    // only). A pen still in a face of the benchmark's training families.
-    ExpectLanguagePenWordsRead(
-        {
-            {kLanguageItalian, {"EBGaramond12-Italic.otf", "è ", "impossibile", " fare", 28}},
-        },
-        ts::Shaping::kNone);
-}
-
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,
