@@ -39,8 +39,8 @@ constexpr int kRecutLeastShift = 2;
 constexpr int kPieceMarginDivisor = 4;
 // The least first-candidate distance of the worse piece of a pair a recut
 // tries, and of a glyph the split tries: every cut the two passes took on
-// the training sets was of glyphs read this poorly or worse, and the well-read
-// glyphs the bounds leave out would cost most of the passes' classifications.
+// the training set was of glyphs read this poorly or worse, and the
+// well-read glyphs the bounds leave out cost classifications to no gain.
 constexpr int kRecutPoorPiece = 1400;
 constexpr int kSplitPoorGlyph = 1300;
 constexpr int kOtherLetterReadings = 3;
