@@ -1697,7 +1697,6 @@ TEST_F(PhraseRoad, AnMWhosePieceIsABareStemIsCutIntoTheTurkishDotlessIPair) {
         "m_stem_pair.bmp");
 }
 
-
 TEST_F(PhraseRoad, TouchingLettersCutAtTheWrongColumnAreCutWhereTheWordIsKnown) {
     // Two touching letters of small text may be cut apart at the wrong
     // column: an ы's stem taken with the д ("вьщелить"), the r's arm taken
