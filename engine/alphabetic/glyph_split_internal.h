@@ -155,29 +155,6 @@ void TakePiece(GlyphRecord& rec, CutPiece& piece);
 // its box, candidates and flags.
 void RerankPiece(AlphabeticLineContext& context, CutPiece& piece);
 
-// The glyph's ink pixels by the column each takes in its copy sheared upright
-// (column - first such column; -1 for paper), so that a cut found on that
-// copy can take the glyph's own slanted pixels.
-struct SlantMap {
-    const GlyphRecord* glyph = nullptr;
-    DriverBlock<int16_t> columns;
-};
-
-// The map of a glyph with a usable bitmap; false when memory runs out.
-bool MakeSlantMap(const GlyphRecord& glyph, SlantMap& map);
-
-// The ink of the map's glyph whose sheared column lies in [a, b], cropped to
-// its columns and classified as ScoreGlyphPiece does; false without such ink
-// or when the piece cannot be made.
-bool ScoreSlantedPiece(AlphabeticLineContext& context, const SlantMap& map, int a, int b, uint16_t tw, uint16_t th,
-                       const ClassMask& mask, CutPiece& piece);
-
-// The ink of `bits` (a bitmap of the glyph's size: some of its pixels),
-// cropped to its inked columns and classified as ScoreGlyphPiece does; false
-// without ink or when the piece cannot be made.
-bool ScoreInkOfGlyph(AlphabeticLineContext& context, const GlyphRecord& glyph, uint8_t* bits, uint16_t tw,
-                     uint16_t th, const ClassMask& mask, CutPiece& piece);
-
 // True when the code is one of the characters of `set` (8-bit codes).
 inline bool IsCodeIn(uint16_t code, const char* set) {
     for (const char* p = set; *p != '\0'; ++p) {

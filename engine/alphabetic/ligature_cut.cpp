@@ -458,6 +458,79 @@ void ForEachLigatureWithMore(InstanceId id, const LigaturePieceReading* pieces, 
     }
 }
 
+// The glyph's ink pixels by the column each takes in its copy sheared upright
+// (column - first such column; -1 for paper), so that a cut found on that
+// copy can take the glyph's own slanted pixels.
+struct SlantMap {
+    const GlyphRecord* glyph = nullptr;
+    DriverBlock<int16_t> columns;
+};
+
+bool MakeSlantMap(const GlyphRecord& glyph, SlantMap& map) {
+    const int width = Width(glyph);
+    const int height = Height(glyph);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    map.columns = AllocDriverBlock<int16_t>(pixels);
+    if (map.columns == nullptr) return false;
+    int first = INT16_MAX;
+    for (int i = 0; i < height; ++i) {
+        const int64_t offset = int64_t{height - 1 - i} * kItalicShear;
+        for (int j = 0; j < width; ++j) {
+            const size_t at = static_cast<size_t>(i) * static_cast<size_t>(width) + static_cast<size_t>(j);
+            if (glyph.bitmap[at] != kInk) {
+                map.columns.get()[at] = -1;
+                continue;
+            }
+            const int c = static_cast<int>((offset + int64_t{j} * kFixedOne) / kFixedOne);
+            map.columns.get()[at] = static_cast<int16_t>(std::min(c, int{INT16_MAX}));
+            first = std::min(first, c);
+        }
+    }
+    for (size_t at = 0; at < pixels; ++at) {
+        if (map.columns.get()[at] >= 0) map.columns.get()[at] = static_cast<int16_t>(map.columns.get()[at] - first);
+    }
+    map.glyph = &glyph;
+    return true;
+}
+
+// The ink of `bits` (a bitmap of the glyph's size: some of its pixels),
+// cropped to its inked columns and classified; false without ink.
+bool ScoreInkOfGlyph(AlphabeticLineContext& context, const GlyphRecord& glyph, uint8_t* bits, uint16_t tw,
+                     uint16_t th, const ClassMask& mask, CutPiece& piece) {
+    const int width = Width(glyph);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(Height(glyph));
+    int x0 = width;
+    int x1 = -1;
+    for (size_t at = 0; at < pixels; ++at) {
+        if (bits[at] != kInk) continue;
+        const int x = static_cast<int>(at % static_cast<size_t>(width));
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+    }
+    if (x1 < 0) return false;
+    GlyphRecord masked = glyph;
+    masked.bitmap = bits;
+    return ScoreGlyphPiece(context, masked, x0, x1, tw, th, mask, piece);
+}
+
+// The ink of the map's glyph whose sheared column lies in [a, b], cropped to
+// its columns and classified.
+bool ScoreSlantedPiece(AlphabeticLineContext& context, const SlantMap& map, int a, int b, uint16_t tw,
+                       uint16_t th, const ClassMask& mask, CutPiece& piece) {
+    if (map.glyph == nullptr || map.columns == nullptr) return false;
+    const GlyphRecord& glyph = *map.glyph;
+    const int width = Width(glyph);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(Height(glyph));
+    DriverBlock<uint8_t> bits = AllocDriverBlock<uint8_t>(pixels);
+    if (bits == nullptr) return false;
+    std::memset(bits.get(), 0xFF, pixels);
+    for (size_t at = 0; at < pixels; ++at) {
+        const int c = map.columns.get()[at];
+        if (c >= a && c <= b) bits.get()[at] = kInk;
+    }
+    return ScoreInkOfGlyph(context, glyph, bits.get(), tw, th, mask, piece);
+}
+
 // A cut between two touching letters can leave part of one in the other's
 // piece: the end of an f's hook reaching over the next letter ("fr" read as
 // &) lies in the second piece as a loose bit of ink above the glyph's middle,
