@@ -429,4 +429,40 @@ void FixLookalikeCase(const LetterCaseRules& rules, AlphabeticLineContext& /*con
     if (rules.xHeightLetters != nullptr && rules.sizeCaseCapital != nullptr) ShortInitialCapitalRule(v, line, italic);
 }
 
+const MarkedLetter kGreekTonosCapitals[kGreekTonosCapitalCount] = {
+    {0xC1, 0xDC}, {0xC5, 0xDD}, {0xC7, 0xDE}, {0xC9, 0xDF}, {0xCF, 0xFC},
+    {0xD5, 0xFD}, {0xD9, 0xFE}, {0xDA, 0xC0}, {0xDB, 0xE0},
+};
+
+void CapitaliseMarkedVowels(const LetterCaseRules& rules, GlyphRecord* line, uint8_t italic,
+                            const MarkedLetter* capitals, int count) {
+    if (line == nullptr || capitals == nullptr) return;
+    const std::vector<uint8_t>& types = StateOf(rules.instance).charTypes;
+    const View v{rules, types.empty() ? nullptr : types.data(), static_cast<int>(types.size())};
+    auto capitalOf = [&](const GlyphRecord* g) -> uint8_t {
+        const uint8_t code = v.Code(v.Best(g));
+        for (int i = 0; i < count; ++i)
+            if (code != 0 && capitals[i].marked == code) return capitals[i].plain;
+        return 0;
+    };
+    ForEachLineWord(rules.instance, line, italic != 0, [&](GlyphRecord* first, const char*, int n) {
+        int upper = 0;
+        int marked = 0;
+        GlyphRecord* g = first;
+        for (int k = 0; k < n && g != nullptr; ++k, g = g->next) {
+            if (v.Capital(g)) {
+                ++upper;
+            } else if (v.Small(g) && capitalOf(g) != 0) {
+                ++marked;
+            } else {
+                return;
+            }
+        }
+        if (upper < 2 || marked == 0) return;
+        g = first;
+        for (int k = 0; k < n && g != nullptr; ++k, g = g->next)
+            if (v.Small(g)) ConvertGlyph(*g, v.ClassOf(capitalOf(g)));
+    });
+}
+
 }  // namespace lexiscope::alphabetic

@@ -7,6 +7,7 @@
 //   LetterCaseRules                       what differs between the two instances
 //   kGreekLetterCase, kCyrillicLetterCase their rules
 //   FixLookalikeCase                      neighbour rule, height rule, word rule
+//   CapitaliseMarkedVowels                small marked vowels of a word of capitals
 //
 // Notes
 //  1. Every change promotes the other-case candidate of a glyph or writes
@@ -21,6 +22,7 @@
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
 #include "engine/alphabetic/line_context.h"
+#include "engine/alphabetic/word_check.h"
 
 namespace lexiscope::alphabetic {
 
@@ -61,5 +63,18 @@ extern const LetterCaseRules kCyrillicLetterCase;
 // are not used; italic goes to the word extraction.
 void FixLookalikeCase(const LetterCaseRules& rules, AlphabeticLineContext& context, GlyphRecord* line,
                       GlyphList& list, uint8_t italic);
+
+// Greek capitals drop the tonos, so a word of capitals holds no small tonos
+// vowel: where a word's letters are two or more capitals and small marked
+// vowels only (the word-list pass reads the Ι of ΑΡΧΕΙΟ as ί, which spells
+// αρχείο), each of those vowels becomes its capital. `capitals` pairs each
+// capital (plain) with the small marked vowel it stands for (marked).
+void CapitaliseMarkedVowels(const LetterCaseRules& rules, GlyphRecord* line, uint8_t italic,
+                            const MarkedLetter* capitals, int count);
+
+// The capitals a Greek word of capitals writes for the small tonos vowels,
+// and for ΐ and ΰ, which keep their dialytika (Windows-1253).
+constexpr int kGreekTonosCapitalCount = 9;
+extern const MarkedLetter kGreekTonosCapitals[kGreekTonosCapitalCount];
 
 }  // namespace lexiscope::alphabetic

@@ -113,6 +113,31 @@ TEST_F(LetterCaseTest, GreekCapitalWordTurnsGammaIntoUpsilon) {
     EXPECT_EQ(Codes(InstanceId::kGr, line), "\xc5\xd3\xd5");
 }
 
+TEST_F(LetterCaseTest, SmallTonosVowelsOfAGreekWordOfCapitalsBecomeCapitals) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> codes;
+        std::string expected;
+    } cases[] = {
+        {"ΑΡΧΕίΟ", {0xC1, 0xD1, 0xD7, 0xC5, 0xDF, 0xCF}, "\xc1\xd1\xd7\xc5\xc9\xcf"},
+        {"ΚΑί, two capitals", {0xCA, 0xC1, 0xDF}, "\xca\xc1\xc9"},
+        {"ΚΑΐ keeps the dialytika", {0xCA, 0xC1, 0xC0}, "\xca\xc1\xda"},
+        {"άΚΑ", {0xDC, 0xCA, 0xC1}, "\xc1\xca\xc1"},
+        {"Αί: one capital", {0xC1, 0xDF}, "\xc1\xdf"},
+        {"Ερώ: title case", {0xC5, 0xF1, 0xFE}, "\xc5\xf1\xfe"},
+        {"ΑΡΧΕίο: a small letter without a tonos", {0xC1, 0xD1, 0xD7, 0xC5, 0xDF, 0xEF}, "\xc1\xd1\xd7\xc5\xdf\xef"},
+        {"ΑΡΧΕΙΟ", {0xC1, 0xD1, 0xD7, 0xC5, 0xC9, 0xCF}, "\xc1\xd1\xd7\xc5\xc9\xcf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Glyph> glyphs;
+        for (uint8_t code : c.codes) glyphs.push_back({{code}});
+        SyntheticLine line(Specs(InstanceId::kGr, glyphs));
+        CapitaliseMarkedVowels(kGreekLetterCase, line.line(), 0, kGreekTonosCapitals, kGreekTonosCapitalCount);
+        EXPECT_EQ(Codes(InstanceId::kGr, line), c.expected);
+    }
+}
+
 TEST_F(LetterCaseTest, CyrillicWordStartSmallLettersThatReachAboveTheXHeightAreNotRaisedByHeight) {
     // A word's first small letter standing a sixth of its height above the
     // next letter, its capital a near candidate: к is raised (Кот), while б,

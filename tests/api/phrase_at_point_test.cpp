@@ -1752,6 +1752,33 @@ TEST_F(PhraseRoad, AGlyphHoldingTwoLettersIsCutWhereTheWordIsKnown) {
         "glyph_split.bmp");
 }
 
+TEST_F(PhraseRoad, AGreekWordOfCapitalsKeepsItsCapitalsWhereItsSmallFormHasATonos) {
+    // Greek capitals drop the tonos, so the list knows ΑΡΧΕΙΟ only as
+    // αρχείο, and the word-list pass read its Ι as ί ("ΑΡΧΕίΟ"). In a word of
+    // capitals the small tonos vowel is read as its capital again; small and
+    // title-case words keep their tonos. Faces of the benchmark's training
+    // families on white screenshots and pen stills.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageGreek, {"DejaVuSans-Bold.ttf", "αρχείων: ", "ΑΡΧΕΙΟ", " Αληθής", 12}},
+            {kLanguageGreek, {"DejaVuSans.ttf", "ΤΟ ", "ΑΡΧΕΙΟ", " ΔΕΝ", 11}},
+            {kLanguageGreek, {"LiberationSansNarrow-Regular.ttf", "αρχείων: ", "ΑΡΧΕΙΟ", " Αληθής", 13}},
+            {kLanguageGreek, {"NotoSerif-Regular.ttf", "ΤΟ ", "ΑΡΧΕΙΟ", " ΔΕΝ", 11}},
+            {kLanguageGreek, {"P052-Roman.otf", "αρχείων: ", "ΑΡΧΕΙΟ", " Αληθής", 14}},
+            {kLanguageGreek, {"Inter-Italic.otf", "ΤΟ ", "ΑΡΧΕΙΟ", " ΔΕΝ", 13}},
+            {kLanguageGreek, {"DejaVuSans.ttf", "το ", "αρχείο", " δεν", 12}},
+            {kLanguageGreek, {"DejaVuSans.ttf", "ένα ", "Αρχείο", " δεν", 12}},
+        },
+        "greek_capitals.bmp");
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageGreek, {"DejaVuSans.ttf", "το ", "ΑΡΧΕΙΟ", " δεν", 30}},
+            {kLanguageGreek, {"FreeSerif.ttf", "το ", "ΑΡΧΕΙΟ", " δεν", 24}},
+            {kLanguageGreek, {"FreeSerif.ttf", "το ", "αρχείο", " δεν", 24}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,

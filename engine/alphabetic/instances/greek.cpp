@@ -19,6 +19,7 @@ namespace lexiscope::alphabetic {
 namespace {
 
 bool RestoreTonos(LineRun& r);
+bool CapitaliseTonosVowels(LineRun& r);
 
 // The reading stages of the newer generation; the split, merge and context
 // passes run with the instance's traits (a pass without traits leaves the
@@ -26,7 +27,8 @@ bool RestoreTonos(LineRun& r);
 // small letters follows the low-confidence split, and loose marks join their
 // letters after both. After the word passes, loose marks, broken letters and
 // the cut are tried once more, then glyphs' close other letters where
-// they alone make an unknown word known.
+// they alone make an unknown word known. After the case pass, a word of
+// capitals writes its small tonos vowels as capitals.
 constexpr LineStage kGreekReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -62,6 +64,7 @@ constexpr LineStage kGreekReadingStages[] = {
     RestoreTonos,
     ReadCloseAlternatives,
     FixLookalikeLetterCase,
+    CapitaliseTonosVowels,
     FixAddresses,
     ConvertToCodes,
 };
@@ -95,6 +98,11 @@ constexpr MarkedLetter kGreekTonos[] = {
 bool RestoreTonos(LineRun& r) {
     RestoreDroppedMarks(r.context.instance, r.line, r.italic, r.mode, kGreekTonos,
                         static_cast<int>(std::size(kGreekTonos)));
+    return true;
+}
+
+bool CapitaliseTonosVowels(LineRun& r) {
+    CapitaliseMarkedVowels(kGreekLetterCase, r.line, r.italic, kGreekTonosCapitals, kGreekTonosCapitalCount);
     return true;
 }
 
