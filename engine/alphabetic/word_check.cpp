@@ -948,6 +948,14 @@ constexpr char kXHeightLetters[] = "acemnorsuvwxz";
 // Code-page letters from here on carry a mark.
 constexpr uint8_t kFirstAccentedCode = 0x80;
 
+// A glyph read as a small letter of x-height (kXHeightLetters).
+bool IsXHeightLetter(InstanceId instance, const GlyphRecord& g) {
+    if (g.separator || g.candidates.count == 0) return false;
+    const int c = g.candidates.classes[0];
+    const uint8_t code = CodeOf(instance, c);
+    return TypeOf(instance, c) == kTypeSmall && code != 0 && std::strchr(kXHeightLetters, code) != nullptr;
+}
+
 // The heights of the line's tallest letter and of its tallest letter without a mark.
 struct TallestHeights {
     int32_t any = 0;
@@ -1018,7 +1026,9 @@ bool StandsOnFootOf(const GlyphRecord& reference, const GlyphRecord& capital) {
 // measured from the foot of the word's tallest x-height letter to the top
 // of its body (BodyTopOf), not by its box: a j or p reaches below the
 // baseline, a mark standing apart rises above the letter and a cedilla
-// hangs under it ("Je", "Összehasonlítása", "Çağrısı").
+// hangs under it ("Je", "Összehasonlítása", "Çağrısı"). A word without an
+// x-height letter ("így", "už", "ilk") is measured against the line's
+// x-height letter nearest to it.
 void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic) {
     const int32_t tallest = TallestLetters(instance, line).any;
     ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char*, int length) {
@@ -1030,15 +1040,20 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
         bool capitalAfter = false;
         const GlyphRecord* g = first->next;
         for (int i = 1; i < length && g != nullptr; ++i, g = g->next) {
-            const int c = g->candidates.classes[0];
-            const uint8_t type = TypeOf(instance, c);
-            const uint8_t code = CodeOf(instance, c);
-            capitalAfter = capitalAfter || type == kTypeCapital;
-            if (type == kTypeSmall && code != 0 && std::strchr(kXHeightLetters, code) != nullptr &&
-                (reference == nullptr || HeightOf(*g) > HeightOf(*reference)))
+            capitalAfter = capitalAfter || TypeOf(instance, g->candidates.classes[0]) == kTypeCapital;
+            if (IsXHeightLetter(instance, *g) && (reference == nullptr || HeightOf(*g) > HeightOf(*reference)))
                 reference = g;
         }
-        if (capitalAfter || reference == nullptr || !StandsOnFootOf(*reference, *first)) return;
+        if (capitalAfter) return;
+        if (reference == nullptr) {
+            int nearest = INT32_MAX;
+            for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+                if (!IsXHeightLetter(instance, *g)) continue;
+                const int d = std::abs(int{g->left} - int{first->left});
+                if (d < nearest) nearest = d, reference = g;
+            }
+        }
+        if (reference == nullptr || !StandsOnFootOf(*reference, *first)) return;
         const int32_t height = BodyTopOf(*first) - std::min(reference->top, reference->bottom) + 1;
         if (StandsAsSmallLetter(height, HeightOf(*reference), tallest)) ForceClass(*first, partner);
     });
@@ -1072,11 +1087,6 @@ void LowerShortCapitalsInsideWords(InstanceId instance, const WordCheckTables& t
             if (g->separator || g->candidates.count == 0) break;
             glyphs[count++] = g;
         }
-        const auto isXHeightLetter = [&](const GlyphRecord* g) {
-            const int c = g->candidates.classes[0];
-            const uint8_t code = CodeOf(instance, c);
-            return TypeOf(instance, c) == kTypeSmall && code != 0 && std::strchr(kXHeightLetters, code) != nullptr;
-        };
         for (int i = 1; i < count; ++i) {
             GlyphRecord& g = *glyphs[i];
             const int cls = g.candidates.classes[0];
@@ -1089,8 +1099,8 @@ void LowerShortCapitalsInsideWords(InstanceId instance, const WordCheckTables& t
             if (partner < 0) continue;
             const GlyphRecord* reference = nullptr;
             for (int d = 1; d < count && reference == nullptr; ++d) {
-                if (i - d >= 0 && isXHeightLetter(glyphs[i - d])) reference = glyphs[i - d];
-                else if (i + d < count && isXHeightLetter(glyphs[i + d])) reference = glyphs[i + d];
+                if (i - d >= 0 && IsXHeightLetter(instance, *glyphs[i - d])) reference = glyphs[i - d];
+                else if (i + d < count && IsXHeightLetter(instance, *glyphs[i + d])) reference = glyphs[i + d];
             }
             if (reference == nullptr || !StandsOnFootOf(*reference, g)) continue;
             const int32_t foot = std::min(reference->top, reference->bottom);

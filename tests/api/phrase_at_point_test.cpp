@@ -1779,6 +1779,29 @@ TEST_F(PhraseRoad, AGreekWordOfCapitalsKeepsItsCapitalsWhereItsSmallFormHasATono
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, AWordWithoutXHeightLettersIsMeasuredAgainstTheLineForItsCase) {
+    // A word's first letter read as a capital is measured against the
+    // word's x-height letters; "így", "už" and "çıktı" have none, so their
+    // first letters stayed capitals ("Így", "Už", "Çıktı"). They are
+    // measured against the line's nearest x-height letter; capitals that
+    // start a sentence stay. Faces of the benchmark's training families.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageHungarian, {"FreeSans.ttf", "harc ", "így", " még", 12}},
+            {kLanguageHungarian, {"FreeSans.ttf", "harc ", "így", " még", 15}},
+            {kLanguageSlovak, {"FreeSans.ttf", "je ", "už", " hotový", 11}},
+            {kLanguageHungarian, {"FreeSans.ttf", "van. ", "Így", " még", 12}},
+            {kLanguageSlovak, {"FreeSans.ttf", "je. ", "Už", " hotový", 11}},
+        },
+        "case_without_x_height.bmp");
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageTurkish, {"FreeSans.ttf", "bu ", "çıktı", " dosyası", 22}},
+            {kLanguageHungarian, {"P052-Roman.otf", "van. ", "Így", " még", 24}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,
