@@ -1312,6 +1312,11 @@ bool ReadCOrE(LineRun& r) {
     return true;
 }
 
+bool ReadCapitalIAsSmall(LineRun& r) {
+    ReadCapitalIAsSmallLetter(r.context.instance, r.line, r.italic, r.mode);
+    return true;
+}
+
 bool ReadLookalikesAsI(LineRun& r) {
     RestoreLookalikeI(r.context.instance, r.line, r.italic, r.mode);
     return true;

@@ -88,6 +88,9 @@ bool RaiseWidthToTwoThirdsHeight(LineRun& r);
 bool DropSeparators(LineRun& r);
 // A small i read as t or l, where the one change makes an unknown word known.
 bool ReadLookalikesAsI(LineRun& r);
+// A capital I of a word of small letters read as the small letter that makes
+// the word known (ReadCapitalIAsSmallLetter).
+bool ReadCapitalIAsSmall(LineRun& r);
 // Letters read c where e makes an unknown word known, or e where c does (an
 // e whose bar small or blurred text loses): the one set of them that makes
 // the word known is read so.

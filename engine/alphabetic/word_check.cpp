@@ -568,6 +568,39 @@ void RestoreDroppedMarks(InstanceId instance, GlyphRecord* line, uint8_t italic,
     ReplaceOneLetterForKnownWord(instance, line, italic, mode, letters, count, true);
 }
 
+void ReadCapitalIAsSmallLetter(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode) {
+    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
+    if (line == nullptr || tables == nullptr || tables->capitalISmalls == nullptr) return;
+    ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char* word, int length) {
+        if (length < 2 || IsDictionaryWord(instance, mode, word) == 1) return;
+        GlyphRecord* capital = nullptr;
+        int at = -1;
+        GlyphRecord* g = first;
+        for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
+            if (g->separator || g->candidates.count == 0) return;
+            const int cls = g->candidates.classes[0];
+            if (CodeOf(instance, cls) == 'I') {
+                if (capital != nullptr) return;
+                capital = g;
+                at = i;
+            } else if (TypeOf(instance, cls) == kTypeCapital) {
+                return;
+            }
+        }
+        if (capital == nullptr) return;
+        int found = kNoClass, solutions = 0;
+        for (const char* s = tables->capitalISmalls; *s != '\0'; ++s) {
+            char copy[kWordTextCapacity];
+            std::memcpy(copy, word, static_cast<size_t>(length) + 1);
+            copy[at] = static_cast<char>(FoldWordCode(instance, static_cast<uint8_t>(*s)));
+            if (IsDictionaryWord(instance, mode, copy) != 1) continue;
+            found = ClassOfCode(instance, static_cast<uint8_t>(*s));
+            ++solutions;
+        }
+        if (solutions == 1 && found != kNoClass) ForceClass(*capital, found);
+    });
+}
+
 void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode) {
     ReplaceOneLetterForKnownWord(instance, line, italic, mode, kLookalikesOfI,
                                  static_cast<int>(std::size(kLookalikesOfI)), false);

@@ -250,6 +250,9 @@ struct WordCheckTables {
     // letter may stand as a word).
     const OneLetterWords* oneLetterWords = nullptr;
     int oneLetterWordCount = 0;
+    // The small letters a capital I of a word of small letters may stand for
+    // (ReadCapitalIAsSmallLetter; null: the pass leaves I alone).
+    const char* capitalISmalls = nullptr;
 };
 
 // True when `letter` (folded as the word list stores it) may be a word of one
@@ -447,6 +450,12 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
 constexpr int kMaxSwappedLetters = 6;
 void SwapLetterPairForKnownWord(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode, uint8_t first,
                                 uint8_t second);
+// A capital I in a word whose other letters are small, where the word needs
+// a small letter: sans faces draw I and l alike, and an i whose dot joins its
+// stem stands as tall ("Ios", "Iistenin", "Izleyerek"). In a word the list
+// does not know, the one small letter of the tables' capitalISmalls that
+// makes it known is read; when none or several would, the word is left.
+void ReadCapitalIAsSmallLetter(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
 // Marks a language writes on a word's last letter only: in a word the list
 // does not know, every marked letter of the table before the last takes its
 // plain letter (a dot or a speck read as an accent over an inner vowel).

@@ -1802,6 +1802,22 @@ TEST_F(PhraseRoad, AWordWithoutXHeightLettersIsMeasuredAgainstTheLineForItsCase)
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, ACapitalIInAWordOfSmallLettersIsReadAsTheLetterTheWordNeeds) {
+    // Sans faces draw I and l alike, so a word's l may read as a capital I
+    // ("Iistenin"). In a word of small letters the list does not know, an I
+    // is read as the one small letter that makes it known; words with a
+    // capital I of their own stay. NotoSans Italic (a face of the
+    // benchmark's training families) on white screenshots.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageTurkish, {"NotoSans-Italic.ttf", "gösterilen ", "listenin", " solundan", 12}},
+            {kLanguageTurkish, {"NotoSans-Italic.ttf", "gösterilen ", "listenin", " solundan", 13}},
+            {kLanguageGerman, {"NotoSans-Italic.ttf", "Daten. ", "Ist", " das", 12}},
+            {kLanguageFrench, {"NotoSans-Italic.ttf", "fichier. ", "Il", " est", 12}},
+        },
+        "capital_i.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,

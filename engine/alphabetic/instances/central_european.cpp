@@ -72,6 +72,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,
+    ReadCapitalIAsSmall,
     FixAddresses,
     ConvertToCodes,
     SplitAtCaseChange,

@@ -46,6 +46,8 @@ constexpr WordCheckTables kCentralEuropeanWordCheckTables = {
     .barLetters = "ilIj\xED\xEE\xE5\xBE",
     .oneLetterWords = kCentralEuropeanOneLetterWords,
     .oneLetterWordCount = static_cast<int>(std::size(kCentralEuropeanOneLetterWords)),
+    // A capital I inside a word of small letters stands for an l.
+    .capitalISmalls = "l",
 };
 
 }  // namespace lexiscope::alphabetic

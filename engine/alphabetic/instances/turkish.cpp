@@ -71,6 +71,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,
+    ReadCapitalIAsSmall,
     CutLigaturesLate,
     FixAddresses,
     ConvertToCodes,
@@ -126,6 +127,8 @@ constexpr WordCheckTables kTurkishWordCheckTables = {
     .foldedAwaySmall = 'i',
     .oneLetterWords = kTurkishOneLetterWords,
     .oneLetterWordCount = static_cast<int>(std::size(kTurkishOneLetterWords)),
+    // A capital I inside a word of small letters stands for an l or a dotted i.
+    .capitalISmalls = "li",
 };
 
 constexpr InstanceProfile kTurkishProfile{

@@ -80,6 +80,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     SplitGlyphsForKnownWords,
     ReadLetterVariants,
     UnifyCase,
+    ReadCapitalIAsSmall,
     FixAddresses,
     PromoteAccentedVowels,
     ConvertToCodes,

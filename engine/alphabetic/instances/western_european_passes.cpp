@@ -133,6 +133,8 @@ constexpr WordCheckTables kWesternEuropeanWordCheckTables = {
     .barLetters = "ilIj\xED\xEC\xEE\xEF",
     .oneLetterWords = kWesternEuropeanOneLetterWords,
     .oneLetterWordCount = static_cast<int>(std::size(kWesternEuropeanOneLetterWords)),
+    // A capital I inside a word of small letters stands for an l.
+    .capitalISmalls = "l",
 };
 
 constexpr SpellingTables kWesternEuropeanSpelling = {
