@@ -192,6 +192,14 @@ uint8_t PartnerCode(const WordCheckTables& t, uint8_t code) {
 // The other case of a letter class: a..z with A..Z, and the code page's
 // letters by the instance's pairs; -1 when the class has none.
 int CasePartner(InstanceId id, const WordCheckTables& t, int cls) {
+    if (t.turkishDottedPairs && cls >= 0) {
+        const uint8_t code = CodeOf(id, cls);
+        const uint8_t other = code == 'I' ? 0xFD : code == 0xFD ? 'I' : code == 'i' ? 0xDD : code == 0xDD ? 'i' : 0;
+        if (other != 0) {
+            const int partner = ClassOfCode(id, other);
+            return partner == kNoClass ? -1 : partner;
+        }
+    }
     if (cls >= 0 && cls < kCaseDistance) return cls + kCaseDistance;
     if (cls >= kCaseDistance && cls < kLetterClassCount) return cls - kCaseDistance;
     if (cls < kSharedClassCount) return -1;

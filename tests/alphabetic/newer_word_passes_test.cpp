@@ -135,11 +135,11 @@ TEST_F(NewerWordPasses, LettersThatDifferByAMarkAreReadAsTheWordListKnowsThem) {
     }
 }
 
-// The Turkish list folds the dotted capital İ to the dotless ı, so a word in
-// capitals, or one that starts with İ, reads unknown as read right: the close
-// alternative pass leaves such an İ alone, and takes an i for an İ read
-// after a small letter.
-TEST_F(NewerWordPasses, ATurkishDottedCapitalIStartingAWordOrAfterACapitalIsKept) {
+// Turkish folds the dotted capital İ to the dotted i, so a word in capitals,
+// one that starts with İ and one with an İ after a small letter are known as
+// read: the close alternative pass leaves them (the case pass lowers an İ
+// after a small letter).
+TEST_F(NewerWordPasses, ATurkishWordWithADottedCapitalIIsKnownAsRead) {
     UseList(kTr, {"dizgi", "bir", "i\xE7in"});
     struct Case {
         const char* name;
@@ -149,7 +149,7 @@ TEST_F(NewerWordPasses, ATurkishDottedCapitalIStartingAWordOrAfterACapitalIsKept
     const Case cases[] = {
         {"in capitals", {"D", "\xDDi", "Z", "G", "\xDDi"}, "D\xDDZG\xDD"},
         {"at a word's start", {"\xDDi", "\xE7", "i", "n"}, "\xDD\xE7in"},
-        {"after a small letter", {"b", "\xDDi", "r"}, "bir"},
+        {"after a small letter", {"b", "\xDDi", "r"}, "b\xDDr"},
     };
     for (const Case& c : cases) {
         SyntheticLine line(testing::ClassLine(kTr, c.glyphs));
@@ -339,7 +339,7 @@ TEST_F(NewerWordPasses, AGreekWordWithoutItsTonosTakesItWhereOnlyOneVowelMakesAK
 }
 
 TEST_F(NewerWordPasses, KnownTurkishWordsTakeTheMajorityCaseThroughTheCodePagePairs) {
-    UseList(kTr, {"k\xF6pek", "\xE7i\xE7" "ek"});
+    UseList(kTr, {"k\xF6pek", "\xE7i\xE7" "ek", "\xE7\xFDkt\xFD", "dizin"});
     struct Case {
         std::vector<std::string> glyphs;
         std::string expected;
@@ -351,6 +351,12 @@ TEST_F(NewerWordPasses, KnownTurkishWordsTakeTheMajorityCaseThroughTheCodePagePa
         {{"K", "\xF6", "P", "E", "K"}, "K\xD6PEK"},
         // A word-initial capital stays.
         {{"\xC7", "i", "\xE7", "E", "k"}, "\xC7i\xE7" "ek"},
+        // The dotless I lowers to ı and the dotted İ to i; ı raises to I and
+        // i to İ (Turkish pairs them, not the code page's positions).
+        {{"\xE7", "\xFD", "k", "t", "I"}, "\xE7\xFDkt\xFD"},
+        {{"d", "\xDD", "z", "i", "n"}, "dizin"},
+        {{"\xC7", "\xFD", "K", "T", "I"}, "\xC7IKTI"},
+        {{"D", "i", "Z", "\xDD", "N"}, "D\xDDZ\xDDN"},
     };
     for (const Case& c : cases) {
         SyntheticLine line(testing::ClassLine(kTr, c.glyphs));

@@ -333,7 +333,7 @@ TEST(WordListBuilder, PrepareWordsFoldsAndFilters) {
         // Other languages fold everything, national capitals included.
         {"dict_fr.dat", {"Maison", "ÉTÉ", "été"}, {"\xe9t\xe9", "maison"}},
         {"dict_po.dat", {"Łódź", "ŚLĄSK"}, {"\xb3\xf3" "d\x9f", "\x9cl\xb9sk"}},
-        {"dict_tky.dat", {"İstanbul", "ŞEHİR"}, {"\xfe" "eh\xfd" "r", "\xfd" "stanbul"}},  // İ -> ı, I -> i: code-page positions
+        {"dict_tky.dat", {"İstanbul", "ŞEHİR"}, {"\xfe" "ehir", "istanbul"}},  // Turkish case: İ -> i, I -> ı
         {"dict_ru.dat", {"Москва"}, {"\xec\xee\xf1\xea\xe2\xe0"}},
         {"dict_gr.dat", {"Άλφα"}, {"\xdc\xeb\xf6\xe1"}},
     };

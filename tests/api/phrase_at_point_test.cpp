@@ -1818,6 +1818,32 @@ TEST_F(PhraseRoad, ACapitalIInAWordOfSmallLettersIsReadAsTheLetterTheWordNeeds) 
         "capital_i.bmp");
 }
 
+TEST_F(PhraseRoad, TurkishWordsInCapitalsKeepTheirDottedAndDotlessI) {
+    // Turkish pairs the dotless I with ı and the dotted İ with i. Folded by
+    // the code page's positions (İ with ı, I with i), ÇIKTI and DİZİN were
+    // unknown as read, and the word-list pass took the other I for each
+    // ("ÇİKTİ", "DIZIN"). Small words keep their i and ı. Faces of the
+    // benchmark's training families.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageTurkish, {"DejaVuSans.ttf", "bu ", "ÇIKTI", " yok", 24}},
+            {kLanguageTurkish, {"DejaVuSans.ttf", "bu ", "DİZİN", " yok", 24}},
+            {kLanguageTurkish, {"LiberationSans-Regular.ttf", "bu ", "ÇIKTI", " yok", 24}},
+            {kLanguageTurkish, {"Carlito-Regular.ttf", "bu ", "DİZİN", " yok", 24}},
+            {kLanguageTurkish, {"DejaVuSans.ttf", "bu ", "çıktı", " yok", 24}},
+            {kLanguageTurkish, {"DejaVuSans.ttf", "bu ", "dizin", " yok", 24}},
+        },
+        ts::Shaping::kNone);
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageTurkish, {"DejaVuSans.ttf", "bu ", "ÇIKTI", " yok", 14}},
+            {kLanguageTurkish, {"DejaVuSans.ttf", "bu ", "DİZİN", " yok", 14}},
+            {kLanguageTurkish, {"LiberationSans-Regular.ttf", "bu ", "DİZİN", " yok", 11}},
+            {kLanguageTurkish, {"DejaVuSans.ttf", "bu ", "çıktı", " yok", 14}},
+        },
+        "turkish_capitals.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,

@@ -212,16 +212,16 @@ TEST(WordStorage, TurkishAndRomanianLetters) {
     const ListSpec* turkish = FindListSpec("dict_tky.dat");
     ASSERT_NE(turkish, nullptr);
     Converter toTurkish("CP1254", "UTF-8");
-    EXPECT_EQ(PrepareOne(*turkish, toTurkish, "Irak", 30), "irak");                  // I -> i
-    EXPECT_EQ(PrepareOne(*turkish, toTurkish, "\xc4\xb0stanbul", 30), "\xfdstanbul");  // İ -> ı (0xDD + 0x20)
+    EXPECT_EQ(PrepareOne(*turkish, toTurkish, "Irak", 30), "\xfdrak");                // I -> ı
+    EXPECT_EQ(PrepareOne(*turkish, toTurkish, "\xc4\xb0stanbul", 30), "istanbul");     // İ -> i
     const ListSpec* romanian = FindListSpec("dict_ro.dat");
     ASSERT_NE(romanian, nullptr);
     Converter toCentral("CP1250", "UTF-8");
     EXPECT_EQ(PrepareOne(*romanian, toCentral, "\xc8\x99i", 30), "\xbai");             // și -> şi
     EXPECT_EQ(PrepareOne(*romanian, toCentral, "\xc8\x9a" "ara", 30), "\xfe" "ara");  // Țara -> ţara
     // The Turkish instance folds its words the same way.
-    EXPECT_EQ(alphabetic::tr::FoldTurkish('I'), 'i');
-    EXPECT_EQ(alphabetic::tr::FoldTurkish(0xDD), 0xFD);
+    EXPECT_EQ(alphabetic::tr::FoldTurkish('I'), 0xFD);
+    EXPECT_EQ(alphabetic::tr::FoldTurkish(0xDD), 'i');
     EXPECT_EQ(alphabetic::tr::FoldTurkish(0xDE), 0xFE);
     EXPECT_EQ(alphabetic::tr::FoldTurkish('K'), 'k');
 }

@@ -67,8 +67,8 @@
 //     form of every stem per round; the last round shortest first). Hungarian
 //     and Czech take each stem's forms of one affix shortest first (their
 //     rules put long derivations before the plural, or make more forms than
-//     the cap leaves room for). Turkish stores its capitals 0x20 up in the
-//     code page (I as i, İ as ı), the way the instance folds them.
+//     the cap leaves room for). Turkish stores its capitals as the instance
+//     folds them (I as ı, İ as i; the others 0x20 up in the code page).
 //  9. Word-per-line lists with a hunspell dictionary beside them (Spanish,
 //     Italian) hold the union of the list's words and the dictionary's
 //     expanded forms (Italian: of three letters or more), capped as in note
@@ -339,6 +339,15 @@ inline uint8_t LowerInCodePage(CodePage page, uint8_t b, bool foldAscii) {
     return b;
 }
 
+// Small-letter form of a Windows-1254 byte in Turkish: the dotless I lowers
+// to the dotless ı (0xFD) and the dotted İ (0xDD) to the dotted i, the way
+// the Turkish instance folds its words; the others as LowerInCodePage does.
+inline uint8_t LowerTurkish(uint8_t b) {
+    if (b == 'I') return 0xFD;
+    if (b == 0xDD) return 'i';
+    return LowerInCodePage(CodePage::k1254, b, true);
+}
+
 // Whether a byte of the code page is a letter: ASCII letters, the national
 // capitals, their small forms, and the small letters without a capital.
 inline bool ComputeIsLetter(CodePage page, uint8_t b) {
@@ -489,7 +498,8 @@ inline std::string PrepareOne(const ListSpec& spec, Converter& convert, const st
     std::string word = convert.Convert(spec.codePage == CodePage::k1250 ? CommaToCedilla(raw) : raw);
     if (word.empty() || static_cast<int>(word.size()) > maxLength || !IsLetterWord(spec.codePage, word)) return {};
     for (char& c : word) {
-        uint8_t b = LowerInCodePage(spec.codePage, static_cast<uint8_t>(c), !keepAsciiCapitals);
+        uint8_t b = spec.codePage == CodePage::k1254 ? LowerTurkish(static_cast<uint8_t>(c))
+                                                     : LowerInCodePage(spec.codePage, static_cast<uint8_t>(c), !keepAsciiCapitals);
         c = static_cast<char>(b);
         const bool orderedDifferently = b >= 0x5B && b <= 0x60;
         const bool unfoldedByReader = b >= 0x80 && base::ToLowerForLanguage(spec.language, b) != b;

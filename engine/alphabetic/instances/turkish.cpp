@@ -118,6 +118,7 @@ constexpr WordCheckTables kTurkishWordCheckTables = {
     .sizeCaseCapitals = nullptr,
     .sizeCaseAtWordStart = false,
     .turkishSizeCase = true,
+    .turkishDottedPairs = true,
     .entryLookup = tr::LookupWord8,
     // ı í ì î ï
     .barLetters = "ilIj\xFD\xED\xEC\xEE\xEF",

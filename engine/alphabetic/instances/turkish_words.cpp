@@ -13,10 +13,14 @@ constexpr WordLookupForm8 kListForm{2, 25, nullptr, FoldAsciiByte, 1};
 
 }  // namespace
 
-// The code page's positions: A..Z and Ç Ğ Ö Ü İ Ş go 0x20 up, so I folds to i
-// and the dotted İ to the dotless ı (0xFD), as the case pairs of the word passes.
+// Turkish case: the dotless I folds to the dotless ı (0xFD) and the dotted İ
+// (0xDD) to the dotted i; the other capitals, A..Z and Ç Ğ Ö Ü Ş, go 0x20 up.
+// (The code page's own positions would pair İ with ı, so a word in capitals
+// such as ÇIKTI or DİZİN would never be found.)
 uint8_t FoldTurkish(uint8_t c) {
-    if ((c >= 'A' && c <= 'Z') || c == 0xC7 || c == 0xD0 || c == 0xD6 || c == 0xDC || c == 0xDD || c == 0xDE)
+    if (c == 'I') return 0xFD;
+    if (c == 0xDD) return 'i';
+    if ((c >= 'A' && c <= 'Z') || c == 0xC7 || c == 0xD0 || c == 0xD6 || c == 0xDC || c == 0xDE)
         return static_cast<uint8_t>(c + 0x20);
     return c;
 }
