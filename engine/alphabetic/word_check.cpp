@@ -630,8 +630,6 @@ int64_t Combinations(int n, int k) {
 
 void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line, int16_t mode, bool codes) {
     if (line == nullptr) return;
-    const WordCheckTables* tables = ProfileOf(instance).wordCheck;
-    const uint8_t foldedAwayCapital = tables != nullptr ? tables->foldedAwayCapital : 0;
     auto codeAt = [&](const GlyphRecord& g, int k) -> uint8_t {
         const uint16_t v = g.candidates.classes[k];
         return codes ? static_cast<uint8_t>(v & 0xFF) : CodeOf(instance, v);
@@ -705,13 +703,6 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
                 const CandidateList& c = r->candidates;
                 const int count = c.count < kMaxCandidates ? c.count : kMaxCandidates;
                 const int firstOfGlyph = optionCount;
-                // A capital the list folds to another letter, at a word's start
-                // or after a capital, is left as read: "İçin" or "DİZGİ" reads
-                // unknown, and an i or I would make it known in place of a
-                // letter read right.
-                if (foldedAwayCapital != 0 && codeAt(*r, 0) == foldedAwayCapital &&
-                    (i == 0 || FoldWordCode(instance, codeAt(*r->prev, 0)) != codeAt(*r->prev, 0)))
-                    continue;
                 for (int k = 1; k < count; ++k) {
                     if (10 * int64_t{c.distances[k]} > tenths * int64_t{c.distances[0]} || !isLetter(*r, k))
                         continue;
@@ -1013,11 +1004,10 @@ TallestHeights TallestLetters(InstanceId instance, const GlyphRecord* line) {
     return t;
 }
 
-// The tables' folded-away capital with a small form of its own (the Turkish
-// İ: its case pair in the code page's table is the dotless ı, its small form
-// the dotted i).
+// The tables' capital with a small form of its own (the Turkish İ: its case
+// pair in the code page's table is the dotless ı, its small form the dotted i).
 bool HasOwnSmallForm(const WordCheckTables& t, uint8_t code) {
-    return t.foldedAwayCapital != 0 && t.foldedAwaySmall != 0 && code == t.foldedAwayCapital;
+    return t.ownSmallCapital != 0 && t.ownSmallForm != 0 && code == t.ownSmallCapital;
 }
 
 // The class a capital takes when the case passes make it small: its own
@@ -1025,7 +1015,7 @@ bool HasOwnSmallForm(const WordCheckTables& t, uint8_t code) {
 // has none.
 int SmallFormOf(InstanceId instance, const WordCheckTables& t, int cls) {
     if (HasOwnSmallForm(t, CodeOf(instance, cls))) {
-        const int small = ClassOfCode(instance, t.foldedAwaySmall);
+        const int small = ClassOfCode(instance, t.ownSmallForm);
         return small == kNoClass ? -1 : small;
     }
     return CasePartner(instance, t, cls);

@@ -241,14 +241,12 @@ struct WordCheckTables {
     // Letters that with a bar after them are one letter (ь and ъ of ы; null:
     // none).
     const char* barLeaders = nullptr;
-    // A capital the word list folds to another letter (Turkish İ to ı), so a
-    // word in capitals reads unknown though read right: the close-alternative
-    // pass leaves it as read at a word's start or after a capital (0: none).
-    uint8_t foldedAwayCapital = 0;
-    // Its small form when the case passes make it small, which its case
-    // pair in the code page's table is not (Turkish İ to the dotted i; 0:
-    // its case pair).
-    uint8_t foldedAwaySmall = 0;
+    // A capital whose small form is not its case pair in the code page's
+    // table (the Turkish İ, which the code page pairs with ı; 0: none), and
+    // that small form (the dotted i), which the short-capital case passes
+    // lower it to.
+    uint8_t ownSmallCapital = 0;
+    uint8_t ownSmallForm = 0;
     // The one-letter words of each sub-language (null: none listed, and any
     // letter may stand as a word).
     const OneLetterWords* oneLetterWords = nullptr;
@@ -430,8 +428,7 @@ void RestoreLookalikeI(InstanceId instance, GlyphRecord* line, uint8_t italic, i
 // Where no set makes a known word, the same search runs once more with the
 // candidates within kWideAlternativeTenths (the wider tie alone would give
 // a long misread word too many readings to weigh).
-// The tables' foldedAwayCapital at a word's start or after a capital is no
-// glyph to change. The word is a run of letters beside no
+// The word is a run of letters beside no
 // digit, with any symbol between two of its letters that has a close letter
 // candidate (a letter's piece read as a colon; not - ' " / &, which words
 // are written with); `codes` says the candidates hold output codes (after

@@ -122,10 +122,9 @@ constexpr WordCheckTables kTurkishWordCheckTables = {
     .entryLookup = tr::LookupWord8,
     // ı í ì î ï
     .barLetters = "ilIj\xFD\xED\xEC\xEE\xEF",
-    // İ, which the list folds to ı
-    .foldedAwayCapital = 0xDD,
-    // whose small form is the dotted i
-    .foldedAwaySmall = 'i',
+    // İ, whose small form is the dotted i
+    .ownSmallCapital = 0xDD,
+    .ownSmallForm = 'i',
     .oneLetterWords = kTurkishOneLetterWords,
     .oneLetterWordCount = static_cast<int>(std::size(kTurkishOneLetterWords)),
     // A capital I inside a word of small letters stands for an l or a dotted i.
