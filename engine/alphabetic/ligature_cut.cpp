@@ -493,44 +493,6 @@ bool MakeSlantMap(const GlyphRecord& glyph, SlantMap& map) {
     return true;
 }
 
-// The ink of `bits` (a bitmap of the glyph's size: some of its pixels),
-// cropped to its inked columns and classified; false without ink.
-bool ScoreInkOfGlyph(AlphabeticLineContext& context, const GlyphRecord& glyph, uint8_t* bits, uint16_t tw,
-                     uint16_t th, const ClassMask& mask, CutPiece& piece) {
-    const int width = Width(glyph);
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(Height(glyph));
-    int x0 = width;
-    int x1 = -1;
-    for (size_t at = 0; at < pixels; ++at) {
-        if (bits[at] != kInk) continue;
-        const int x = static_cast<int>(at % static_cast<size_t>(width));
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-    }
-    if (x1 < 0) return false;
-    GlyphRecord masked = glyph;
-    masked.bitmap = bits;
-    return ScoreGlyphPiece(context, masked, x0, x1, tw, th, mask, piece);
-}
-
-// The ink of the map's glyph whose sheared column lies in [a, b], cropped to
-// its columns and classified.
-bool ScoreSlantedPiece(AlphabeticLineContext& context, const SlantMap& map, int a, int b, uint16_t tw,
-                       uint16_t th, const ClassMask& mask, CutPiece& piece) {
-    if (map.glyph == nullptr || map.columns == nullptr) return false;
-    const GlyphRecord& glyph = *map.glyph;
-    const int width = Width(glyph);
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(Height(glyph));
-    DriverBlock<uint8_t> bits = AllocDriverBlock<uint8_t>(pixels);
-    if (bits == nullptr) return false;
-    std::memset(bits.get(), 0xFF, pixels);
-    for (size_t at = 0; at < pixels; ++at) {
-        const int c = map.columns.get()[at];
-        if (c >= a && c <= b) bits.get()[at] = kInk;
-    }
-    return ScoreInkOfGlyph(context, glyph, bits.get(), tw, th, mask, piece);
-}
-
 // A cut between two touching letters can leave part of one in the other's
 // piece: the end of an f's hook reaching over the next letter ("fr" read as
 // &) lies in the second piece as a loose bit of ink above the glyph's middle,
@@ -614,9 +576,8 @@ bool TrimSeveredParts(uint8_t* bits, int width, int height, ColumnOf columnOf, i
 // piece holds none.
 bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const SlantMap* slant, int a, int b,
                         CutPiece& piece, PieceTrim trim = PieceTrim::kNone) {
-    if (trim == PieceTrim::kNone) {
-        if (slant == nullptr) return ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
-        return ScoreSlantedPiece(in.context, *slant, a, b, in.tw, in.th, in.mask, piece);
+    if (slant == nullptr && trim == PieceTrim::kNone) {
+        return ScoreGlyphPiece(in.context, shape, a, b, in.tw, in.th, in.mask, piece);
     }
     const GlyphRecord& glyph = slant != nullptr ? *slant->glyph : shape;
     const int width = Width(glyph);
@@ -640,7 +601,18 @@ bool ScoreLigaturePiece(const LigatureLine& in, const GlyphRecord& shape, const 
         (b >= Width(shape) - 1 ||
          !TrimSeveredParts(bits.get(), width, height, columnOf, b, trim == PieceTrim::kAfterAbove)))
         return false;
-    return ScoreInkOfGlyph(in.context, glyph, bits.get(), in.tw, in.th, in.mask, piece);
+    int x0 = width;
+    int x1 = -1;
+    for (size_t at = 0; at < pixels; ++at) {
+        if (bits.get()[at] != kInk) continue;
+        const int x = static_cast<int>(at % static_cast<size_t>(width));
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+    }
+    if (x1 < 0) return false;
+    GlyphRecord masked = glyph;
+    masked.bitmap = bits.get();
+    return ScoreGlyphPiece(in.context, masked, x0, x1, in.tw, in.th, in.mask, piece);
 }
 
 // The word around the glyph, the glyph read as its first candidate; false

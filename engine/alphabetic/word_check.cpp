@@ -192,11 +192,12 @@ uint8_t PartnerCode(const WordCheckTables& t, uint8_t code) {
 // The other case of a letter class: a..z with A..Z, and the code page's
 // letters by the instance's pairs; -1 when the class has none.
 int CasePartner(InstanceId id, const WordCheckTables& t, int cls) {
-    if (t.turkishDottedPairs && cls >= 0) {
+    if (t.ownCasePairs != nullptr && cls >= 0) {
         const uint8_t code = CodeOf(id, cls);
-        const uint8_t other = code == 'I' ? 0xFD : code == 0xFD ? 'I' : code == 'i' ? 0xDD : code == 0xDD ? 'i' : 0;
-        if (other != 0) {
-            const int partner = ClassOfCode(id, other);
+        for (const char* p = t.ownCasePairs; code != 0 && p[0] != '\0' && p[1] != '\0'; p += 2) {
+            const uint8_t capital = static_cast<uint8_t>(p[0]), small = static_cast<uint8_t>(p[1]);
+            if (code != capital && code != small) continue;
+            const int partner = ClassOfCode(id, code == capital ? small : capital);
             return partner == kNoClass ? -1 : partner;
         }
     }

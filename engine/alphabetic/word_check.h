@@ -228,9 +228,10 @@ struct WordCheckTables {
     // The Turkish second case pass in place of the one above: its capitals and
     // small letters turn either way, each with its own partner and limits.
     bool turkishSizeCase;
-    // Turkish dotted and dotless i: I pairs with ı and İ with i, not as the
-    // code page's positions pair them (İ with ı).
-    bool turkishDottedPairs = false;
+    // Letters paired as capital and small by the language, not by the code
+    // page's positions: code pairs, capital first (Turkish "I\xFD\xDDi": I with
+    // ı and İ with i, where the code page pairs İ with ı; null: none).
+    const char* ownCasePairs = nullptr;
     // The instance's own lookup for the correction's entry test: a word is
     // corrected only when it answers -1 (not found), so a word the list cannot
     // hold (-2) is left alone. Null: every word the word test refuses.

@@ -118,7 +118,8 @@ constexpr WordCheckTables kTurkishWordCheckTables = {
     .sizeCaseCapitals = nullptr,
     .sizeCaseAtWordStart = false,
     .turkishSizeCase = true,
-    .turkishDottedPairs = true,
+    // I with the dotless ı, İ with the dotted i
+    .ownCasePairs = "I\xFD\xDDi",
     .entryLookup = tr::LookupWord8,
     // ı í ì î ï
     .barLetters = "ilIj\xFD\xED\xEC\xEE\xEF",
