@@ -85,6 +85,29 @@ TEST_F(ExpanderTest, ShortestDirectFormsFirst) {
               (std::vector<std::string>{"adat", "h\u00e1z", "adatok"}));
 }
 
+// Suffixed first: a form whose prefix is followed by four letters or more
+// (found by the Hungarian reader through what follows its prefix) comes
+// after every other form of its stem; a prefixed form with a shorter rest
+// keeps its place. With the cap at a stem's share, the past forms are kept
+// where the shortest-first order spent it on prefixed ones.
+TEST_F(ExpanderTest, ShortestSuffixedFormsFirst) {
+    Write("SET UTF-8\n"
+          "PFX M N 2\nPFX M 0 meg .\nPFX M 0 be .\n"
+          "SFX T Y 3\nSFX T 0 ott .\nSFX T 0 ni .\nSFX T 0 om/P .\n"
+          "SFX P Y 1\nSFX P 0 ok .\n",
+          "2\noszt/MT\n\u00edr/MT\n");
+    EXPECT_EQ(Forms(100, FormOrder::kShortestDirectFirst),
+              (std::vector<std::string>{"oszt", "\u00edr", "beoszt", "be\u00edr", "osztni", "\u00edrni", "osztom",
+                                        "\u00edrom", "megoszt", "meg\u00edr", "osztott", "\u00edrott"}));
+    EXPECT_EQ(Forms(100, FormOrder::kShortestSuffixedFirst),
+              (std::vector<std::string>{"oszt", "\u00edr", "osztni", "be\u00edr", "osztom", "\u00edrni", "osztott",
+                                        "\u00edrom", "beoszt", "meg\u00edr", "megoszt", "\u00edrott"}));
+    // Four forms of each stem: oszt keeps its past form.
+    EXPECT_EQ(Forms(8, FormOrder::kShortestSuffixedFirst),
+              (std::vector<std::string>{"oszt", "\u00edr", "osztni", "be\u00edr", "osztom", "\u00edrni", "osztott",
+                                        "\u00edrom"}));
+}
+
 TEST_F(ExpanderTest, LongFlagsAliasesNeedAffixAndContinuations) {
     Write("SET UTF-8\nFLAG long\nNEEDAFFIX ZZ\nAF 2\nAF AaZZ # 1\nAF Bb\n"
           "SFX Aa Y 1\nSFX Aa 0 a/2 .\n"

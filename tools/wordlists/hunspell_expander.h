@@ -36,7 +36,10 @@
 //     then the forms of one prefix, one suffix or one crossed pair, ordered
 //     by length, then code points, without repeats. The common inflections
 //     are the short ones; the rule order would fill a stem's share of the
-//     cap with long derivations before its plural.
+//     cap with long derivations before its plural. A language whose reader
+//     finds a prefixed word by the four or more letters after its prefix
+//     (Hungarian) takes such forms after all the others, so that a stem's
+//     share goes to the forms the reader cannot find another way.
 //  4. Cap: round r takes the r-th form of every stem in dictionary order;
 //     the round that would pass the cap is filled shortest form first (ties
 //     by bytes), so the result never depends on hash order.
@@ -475,29 +478,31 @@ inline bool ApplyPrefix(const AffixRule& rule, const std::u32string& word, std::
 }
 
 // The forms of one stem made by one prefix, one suffix or a crossed pair, in
-// rule order (note 3), each handed to `visit`; a false answer stops the walk.
-// False when the walk was stopped.
+// rule order (note 3), each handed to `visit` with the length of the text its
+// prefix added (0: no prefix); a false answer stops the walk. False when the
+// walk was stopped.
 inline bool VisitOneAffixForms(const AffixRules& rules, const std::u32string& stem, const std::vector<Flag>& flags,
-                               const std::function<bool(const std::u32string&)>& visit) {
+                               const std::function<bool(const std::u32string&, size_t)>& visit) {
     std::u32string form, crossed;
     for (Flag f : flags) {
         auto p = rules.prefixes.find(f);
         if (p == rules.prefixes.end()) continue;
         for (const AffixRule& rule : p->second.rules)
-            if (MakesWord(rules, rule) && ApplyPrefix(rule, stem, form) && !visit(form)) return false;
+            if (MakesWord(rules, rule) && ApplyPrefix(rule, stem, form) && !visit(form, rule.add.size())) return false;
     }
     for (Flag f : flags) {
         auto s = rules.suffixes.find(f);
         if (s == rules.suffixes.end()) continue;
         for (const AffixRule& rule : s->second.rules) {
             if (!MakesWord(rules, rule) || !ApplySuffix(rule, stem, form)) continue;
-            if (!visit(form)) return false;
+            if (!visit(form, 0)) return false;
             if (!s->second.cross) continue;
             for (Flag g : flags) {
                 auto p = rules.prefixes.find(g);
                 if (p == rules.prefixes.end() || !p->second.cross) continue;
                 for (const AffixRule& prefix : p->second.rules)
-                    if (MakesWord(rules, prefix) && ApplyPrefix(prefix, form, crossed) && !visit(crossed)) return false;
+                    if (MakesWord(rules, prefix) && ApplyPrefix(prefix, form, crossed) && !visit(crossed, prefix.add.size()))
+                        return false;
             }
         }
     }
@@ -517,7 +522,7 @@ inline void ExpandStem(const AffixRules& rules, const std::u32string& stem, cons
         return produced < limit;
     };
     if (!HasFlag(flags, rules.needAffix) && !HasFlag(flags, rules.onlyInCompound) && !out(stem)) return;
-    if (!VisitOneAffixForms(rules, stem, flags, out)) return;
+    if (!VisitOneAffixForms(rules, stem, flags, [&](const std::u32string& w, size_t) { return out(w); })) return;
     std::u32string form, crossed;
     // One level of continuation suffixes.
     for (Flag f : flags) {
@@ -537,33 +542,42 @@ inline void ExpandStem(const AffixRules& rules, const std::u32string& stem, cons
 
 // The order of one stem's forms in ExpandDictionary (note 3).
 enum class FormOrder {
-    kRuleOrder,           // ExpandStem
-    kShortestDirectFirst  // ShortestDirectForms
+    kRuleOrder,             // ExpandStem
+    kShortestDirectFirst,   // ShortestDirectForms
+    kShortestSuffixedFirst  // ShortestDirectForms, the prefixed forms found by their rest last
 };
 
+// The fewest letters after a prefix by which the Hungarian reader finds a
+// prefixed word (what follows its verbal prefix looked up alone).
+constexpr size_t kLettersFoundAfterPrefix = 4;
+
 // The forms of one stem made by at most one prefix and one suffix (note 3,
-// shortest first), at most `limit` of them, handed to `emit` in order.
+// shortest first), at most `limit` of them, handed to `emit` in order. With
+// lastRest above 0, the forms whose prefix is followed by at least lastRest
+// letters follow all the others (note 3).
 inline void ShortestDirectForms(const AffixRules& rules, const std::u32string& stem, const std::vector<Flag>& flags,
-                                size_t limit, const std::function<void(const std::u32string&)>& emit) {
+                                size_t limit, const std::function<void(const std::u32string&)>& emit,
+                                size_t lastRest = 0) {
     if (HasFlag(flags, rules.forbidden) || limit == 0) return;
     const bool stemIsWord = !HasFlag(flags, rules.needAffix) && !HasFlag(flags, rules.onlyInCompound);
-    std::vector<std::u32string> forms;
-    VisitOneAffixForms(rules, stem, flags, [&](const std::u32string& w) {
-        forms.push_back(w);
+    std::vector<std::pair<bool, std::u32string>> forms;  // (placed last, form)
+    VisitOneAffixForms(rules, stem, flags, [&](const std::u32string& w, size_t prefix) {
+        forms.emplace_back(lastRest > 0 && prefix > 0 && w.size() >= prefix + lastRest, w);
         return true;
     });
-    std::sort(forms.begin(), forms.end(), [](const std::u32string& a, const std::u32string& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return b.first;
+        return a.second.size() != b.second.size() ? a.second.size() < b.second.size() : a.second < b.second;
     });
-    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
     size_t produced = 0;
     if (stemIsWord) {
         emit(stem);
         ++produced;
     }
-    for (const std::u32string& w : forms) {
+    std::set<std::u32string> given;  // a form a prefix and a suffix both make is given once, at its first place
+    for (const auto& [last, w] : forms) {
         if (produced >= limit) return;
-        if (stemIsWord && w == stem) continue;
+        if ((stemIsWord && w == stem) || !given.insert(w).second) continue;
         emit(w);
         ++produced;
     }
@@ -640,8 +654,9 @@ inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const 
             text += ToUtf8(w);
             ends.push_back(text.size());
         };
-        if (order == FormOrder::kShortestDirectFirst) ShortestDirectForms(rules, stem.word, stem.flags, kMaxRounds, keep);
-        else ExpandStem(rules, stem.word, stem.flags, kMaxRounds, keep);
+        if (order == FormOrder::kRuleOrder) ExpandStem(rules, stem.word, stem.flags, kMaxRounds, keep);
+        else ShortestDirectForms(rules, stem.word, stem.flags, kMaxRounds, keep,
+                                 order == FormOrder::kShortestSuffixedFirst ? kLettersFoundAfterPrefix : 0);
     }
     formStart.push_back(ends.size());
     auto form = [&](size_t k) {

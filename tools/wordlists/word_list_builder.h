@@ -212,7 +212,11 @@ constexpr size_t kGreekCap = 2000000;
 // about twenty of the shortest forms of every stem (its plural, accusative
 // and the commonest cases) but not the past forms ("engedélyezett",
 // "változott"), which the endings then rewrote ("engedélyezelt" through
-// "engedélyezel"); 4,000,000 keeps them.
+// "engedélyezel"); 4,000,000 keeps them. A form whose verbal prefix is
+// followed by four letters or more comes after the stem's other forms: the
+// reader finds "bemutat" and "megosztott" by "mutat" and "osztott", and such
+// forms made half of a verb's shortest forms, which kept past forms
+// ("mutatott", "osztott", "ágyazott") out of the list.
 constexpr size_t kHungarianCap = 4000000;
 // Inflected forms added to the Spanish word list: above the 705,000 forms
 // of Debian's es_ES (7 MB list); a cap of 250,000 left out verb forms
@@ -250,7 +254,7 @@ inline const std::vector<ListSpec>& ListSpecs() {
         {"dict_ru.dat", F::kPlain, C::kAllWords, P::k1251, 17, S::kHunspellStems, "ru_RU.dic", nullptr, "hunspell-ru", kRussianCap},
         {"dict_po.dat", F::kPlain, C::kAllWords, P::k1250, 18, S::kWordPerLine, "polish", "UTF-8", "wpolish"},
         {"dict_hu.dat", F::kPlain, C::kAllWords, P::k1250, 19, S::kHunspellStems, "hu_HU.dic", nullptr, "hunspell-hu",
-         kHungarianCap, nullptr, nullptr, FormOrder::kShortestDirectFirst},
+         kHungarianCap, nullptr, nullptr, FormOrder::kShortestSuffixedFirst},
         {"dict_ro.dat", F::kPlain, C::kAllWords, P::k1250, 21, S::kHunspellStems, "ro_RO.dic", nullptr, "hunspell-ro", kManyStemsCap},
         {"dict_cz.dat", F::kPlain, C::kAllWords, P::k1250, 22, S::kHunspellStems, "cs_CZ.dic", nullptr, "hunspell-cs",
          kCzechCap, nullptr, nullptr, FormOrder::kShortestDirectFirst},
