@@ -59,6 +59,13 @@ TEST_F(ExpanderTest, CharacterFlagsConditionsAndCrossProducts) {
                                                      "untries"}));
     // The cap fills its last round shortest first.
     EXPECT_EQ(Forms(4), (std::vector<std::string>{"try", "play", "walk", "plays"}));
+    // Two forms of a stem at most, whatever the cap.
+    AffixRules rules;
+    std::vector<HunspellStem> stems;
+    std::string error;
+    ASSERT_TRUE(Read(rules, stems, error)) << error;
+    EXPECT_EQ(ExpandDictionary(rules, stems, 100, [](const std::string& w) { return w; }, FormOrder::kRuleOrder, 2),
+              (std::vector<std::string>{"try", "play", "walk", "untry", "plays", "walked"}));
 }
 
 // Shortest first: each stem's forms of one prefix, one suffix or a crossed

@@ -42,7 +42,9 @@
 //     share goes to the forms the reader cannot find another way.
 //  4. Cap: round r takes the r-th form of every stem in dictionary order;
 //     the round that would pass the cap is filled shortest form first (ties
-//     by bytes), so the result never depends on hash order.
+//     by bytes), so the result never depends on hash order. A stem gives at
+//     most a set number of forms (64 unless the list says otherwise), the
+//     rounds' bound where the cap is not reached first.
 //  5. A line that does not read (text not in the SET encoding, a flag field
 //     not in the FLAG form, an unknown alias, a rule outside its block, an
 //     unknown SET or FLAG value) stops the reading with the file and line
@@ -636,12 +638,14 @@ inline bool ReadHunspellStems(const std::string& path, const AffixRules& rules, 
 
 // The capped forms of a dictionary (note 4) as UTF-8. `accept` tells whether
 // a form becomes a list word and returns its folded key (empty: not usable);
-// the cap counts distinct keys.
+// the cap counts distinct keys; a stem gives at most formsPerStem forms.
+constexpr size_t kFormsPerStem = 64;
 inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const std::vector<HunspellStem>& stems,
                                                  size_t cap,
                                                  const std::function<std::string(const std::string&)>& accept,
-                                                 FormOrder order = FormOrder::kRuleOrder) {
-    constexpr size_t kMaxRounds = 64;
+                                                 FormOrder order = FormOrder::kRuleOrder,
+                                                 size_t formsPerStem = kFormsPerStem) {
+    const size_t kMaxRounds = formsPerStem;
     // Every stem's first kMaxRounds forms, made once: stem i owns forms
     // formStart[i] .. formStart[i + 1] - 1, form k being text[ends[k - 1] .. ends[k]).
     std::string text;

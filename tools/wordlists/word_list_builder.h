@@ -146,6 +146,9 @@ struct ListSpec {
     // Word-per-line sources with `hunspell`: the fewest letters of an added
     // form (shorter words come from the list alone); 0: any.
     size_t minAddedLetters = 0;
+    // Expanded hunspell sources: the most forms one stem gives (note 4 of
+    // hunspell_expander.h).
+    size_t formsPerStem = kFormsPerStem;
 };
 
 // Longest word of each form: an attributed list ends with the 29-letter bucket;
@@ -203,6 +206,10 @@ constexpr size_t kManyStemsCap = 2000000;
 constexpr size_t kCzechCap = 3000000;
 constexpr size_t kRussianCap = 2000000;
 constexpr size_t kTurkishCap = 2000000;
+// Turkish (371,000 stems) never reaches its cap: 64 forms of a stem in rule
+// order left out common case forms of short stems ("tarafından",
+// "hakkında", "koduyla", "önünde"); 256 of them make 1.35 million words.
+constexpr size_t kTurkishFormsPerStem = 256;
 constexpr size_t kGreekCap = 2000000;
 // Hungarian: its rules make some 800 forms of one suffix for every one of
 // 94,000 stems, derivations first, so the forms are taken shortest first
@@ -250,7 +257,8 @@ inline const std::vector<ListSpec>& ListSpecs() {
         {"dict_pt.dat", F::kPlain, C::kAllWords, P::k1252, 12, S::kWordPerLine, "portuguese", "UTF-8", "wportuguese"},
         {"dict_no.dat", F::kPlain, C::kAllWords, P::k1252, 13, S::kWordPerLine, "bokmaal", "ISO-8859-1", "wnorwegian"},
         {"dict_dk.dat", F::kPlain, C::kAllWords, P::k1252, 14, S::kWordPerLine, "danish", "UTF-8", "wdanish"},
-        {"dict_tky.dat", F::kPlain, C::kAllWords, P::k1254, 16, S::kHunspellStems, "tr_TR.dic", nullptr, "hunspell-tr", kTurkishCap},
+        {"dict_tky.dat", F::kPlain, C::kAllWords, P::k1254, 16, S::kHunspellStems, "tr_TR.dic", nullptr, "hunspell-tr",
+         kTurkishCap, nullptr, nullptr, FormOrder::kRuleOrder, 0, kTurkishFormsPerStem},
         {"dict_ru.dat", F::kPlain, C::kAllWords, P::k1251, 17, S::kHunspellStems, "ru_RU.dic", nullptr, "hunspell-ru", kRussianCap},
         {"dict_po.dat", F::kPlain, C::kAllWords, P::k1250, 18, S::kWordPerLine, "polish", "UTF-8", "wpolish"},
         {"dict_hu.dat", F::kPlain, C::kAllWords, P::k1250, 19, S::kHunspellStems, "hu_HU.dic", nullptr, "hunspell-hu",
@@ -551,7 +559,7 @@ inline bool ReadExpandedWords(const std::string& path, const ListSpec& spec, int
             const std::string word = PrepareOne(spec, convert, utf8, maxLength);
             return word.empty() ? std::string() : FoldedKey(word);
         },
-        spec.formOrder);
+        spec.formOrder, spec.formsPerStem);
     return true;
 }
 

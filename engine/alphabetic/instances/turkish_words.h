@@ -1,5 +1,5 @@
 // Word module of the Turkish instance (Windows-1254): the list lookup and the
-// instance's letter fold (the code page's capitals 0x20 up: I -> i, İ -> ı),
+// instance's letter fold (the capitals to their small letters: I -> ı, İ -> i),
 // the form in which its words are stored (words -> known / unknown).
 //
 //   FoldTurkish    one code as the word list stores it
@@ -11,7 +11,7 @@
 
 namespace lexiscope::alphabetic::tr {
 
-// A-Z and Ç Ğ Ö Ü İ Ş +0x20 (I -> i, İ 0xDD -> ı 0xFD: the code page's positions).
+// I -> ı (0xFD), İ (0xDD) -> i, the other capitals (A-Z, Ç Ğ Ö Ü Ş) +0x20.
 uint8_t FoldTurkish(uint8_t code);
 
 // 1 found, -1 not found, -2 no list, a length outside 2..25 or an empty
