@@ -222,8 +222,9 @@ constexpr size_t kGreekCap = 2000000;
 // "engedélyezel"); 4,000,000 keeps them. A form whose verbal prefix is
 // followed by four letters or more comes after the stem's other forms: the
 // reader finds "bemutat" and "megosztott" by "mutat" and "osztott", and such
-// forms made half of a verb's shortest forms, which kept past forms
-// ("mutatott", "osztott", "ágyazott") out of the list.
+// forms made over a third of a verb's shortest forms (24 of mutat's first
+// 64), which kept past forms ("mutatott", "osztott", "ágyazott") out of the
+// list.
 constexpr size_t kHungarianCap = 4000000;
 // Inflected forms added to the Spanish word list: above the 705,000 forms
 // of Debian's es_ES (7 MB list); a cap of 250,000 left out verb forms
