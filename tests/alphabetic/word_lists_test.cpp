@@ -274,8 +274,11 @@ TEST_F(EngineDataFolder, CentralEuropeanListsHoldInflectionsOfTheirStems) {
         std::vector<const char*> listed, unlisted;
     };
     const Case cases[] = {
+        // Hungarian past forms too, which the verbal prefixes' forms (found
+        // by the reader through what follows the prefix) no longer crowd out.
         {base::kLanguageHungarian,
-         {"adat", "adatok", "adatot", "be\u00e1ll\u00edt\u00e1sok", "h\u00e1zak", "sorok"},
+         {"adat", "adatok", "adatot", "be\u00e1ll\u00edt\u00e1sok", "h\u00e1zak", "sorok", "mutatott", "osztott",
+          "\u00e1gyazott"},
          {"adatek", "be\u00e1ll\u00edt\u00e1sek"}},
         {base::kLanguageSlovak,
          {"s\u00fabor", "s\u00fabory", "s\u00faboru", "chyby", "konfigur\u00e1ciu", "m\u00f4\u017ee"},
@@ -533,7 +536,9 @@ TEST_F(EngineDataFolder, BuiltListsAnswerLookups) {
          "d\u016fmq"},
         {25, {"dict_gr.dat"}, {"\u03c3\u03c0\u03af\u03c4\u03b9", "\u03a3\u03c0\u03af\u03c4\u03b9", "\u03c4\u03b5\u03c1\u03bc\u03b1\u03c4\u03b9\u03c3\u03bc\u03ad\u03bd\u03b7"},
          "\u03c3\u03c0\u03b9\u03c4\u03b9\u03c3"},
-        {16, {"dict_tky.dat"}, {"ev", "KITAP", "\u015fehir", "\u015eehir", "d\u0131\u015f\u0131nda", "sat\u0131r\u0131n", "de\u011ferleri"},
+        // Turkish: the case forms of short stems past their 64th form too.
+        {16, {"dict_tky.dat"}, {"ev", "KITAP", "\u015fehir", "\u015eehir", "d\u0131\u015f\u0131nda", "sat\u0131r\u0131n", "de\u011ferleri",
+                                "taraf\u0131ndan", "hakk\u0131nda", "koduyla"},
          "kitapq"},
     };
     char folder[] = "/tmp/word_lists_test_XXXXXX";
