@@ -92,6 +92,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/alphabetic/instances/central_european_words.h"
 #include "engine/base/letter_case.h"
 #include "tools/wordlists/hunspell_expander.h"
 
@@ -226,6 +227,8 @@ constexpr size_t kGreekCap = 2000000;
 // 64), which kept past forms ("mutatott", "osztott", "ágyazott") out of the
 // list.
 constexpr size_t kHungarianCap = 4000000;
+static_assert(kLettersFoundAfterPrefix == static_cast<size_t>(alphabetic::eeu::kMinPrefixedRest),
+              "the Hungarian list places last the prefixed forms the reader finds by their rest");
 // Inflected forms added to the Spanish word list: above the 705,000 forms
 // of Debian's es_ES (7 MB list); a cap of 250,000 left out verb forms
 // such as "abortando" and "especifique".

@@ -26,7 +26,6 @@ constexpr const char* kHungarianSecond[] = {"ek", "sz", "\xfcnk", "tek", "nek"};
 // after one of them (at least kMinPrefixedRest letters) is looked up.
 constexpr const char* kHungarianPrefixes[] = {"meg", "el", "ki", "be", "fel", "le", "\xe1t", "\xf6ssze", "vissza",
                                              "el\xf5", "r\xe1", "\xfajra", "sz\xe9t", "hozz\xe1"};
-constexpr int kMinPrefixedRest = 4;
 
 // Slovak endings (5-byte records) and the infinitive ending appended after the
 // cut (0x9D is t with caron in cp1250).

@@ -46,6 +46,9 @@ constexpr int kMinWordLength = 2;
 constexpr int kMaxWordLength = 30;
 constexpr int kMinRuleWordLength = 2;
 constexpr int kMaxRuleWordLength = 36;
+// The fewest letters after a Hungarian verbal prefix that IsKnownWord looks
+// up alone (the word list's order counts on it too).
+constexpr int kMinPrefixedRest = 4;
 
 // cp1250 small letter of a byte: A-Z and 0xC0..0xDE +0x20; 0x8A, 0x8B, 0x8C,
 // 0x8E, 0x8F +0x10; 0xA3, 0xA5, 0xAA, 0xAF, 0xBC to their small letters.
