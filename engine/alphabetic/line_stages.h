@@ -102,8 +102,8 @@ bool JoinPairsForKnownWords(LineRun& r);
 // Two touching pieces of an unknown word cut apart at the wrong column cut
 // again where the new pieces make the word known ("вьщелить" for "выделить").
 bool RecutPairsForKnownWords(LineRun& r);
-// A glyph of an unknown word that holds two letters cut in two where the
-// pieces make the word known ("carácto" for "carácter").
+// A glyph of an unknown word that holds two or three letters cut in two or
+// three where the pieces make the word known ("carácto" for "carácter").
 bool SplitGlyphsForKnownWords(LineRun& r);
 // A letter read in pieces: a symbol inside a word read as the letter,
 // dropped as a stray mark or joined with the piece beside it, and two bars

@@ -397,6 +397,13 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
 // or with one other letter read as the pair recut reads it), the glyph is
 // replaced by them (the left piece inserted before it); of several such cuts
 // the best read is taken, one per word. A glyph read below 1,300 is left.
+// Where no cut in two makes the word known, a glyph 2 to 4 w wide is tried as
+// three letters ("modyfikqi" for "modyfikacji"): the outer pieces are read
+// at every column that leaves each piece w / 4, the middle piece between the
+// three best-read left and right cuts, the three together no worse than
+// three times the glyph's distance. A symbol between letters, which ends the
+// words of the word walk, is tried in the word of the letters on both sides
+// (a Russian line read "фикации" for "модификации").
 void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
                               uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode);
 

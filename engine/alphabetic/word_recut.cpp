@@ -1,11 +1,13 @@
 // Word-guided cuts of the word passes: two touching letters of a word the
 // list does not know, cut apart at the wrong column, are cut again, and a
-// glyph holding two letters is cut in two, where the word then reads as one
-// the list knows.
+// glyph holding two or three letters is cut in two or three, where the word
+// then reads as one the list knows.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_merge.h"
@@ -45,10 +47,22 @@ constexpr int kRecutPoorPiece = 1400;
 constexpr int kSplitPoorGlyph = 1300;
 constexpr int kOtherLetterReadings = 3;
 constexpr int kOtherLetterTenths = 11;
+// The narrowest and widest glyph cut into three letters, in typical widths;
+// the outer cuts of a three-way cut tried on each side, and the least
+// distance in columns between two of them.
+constexpr int kThreeWayLeastWidths = 2;
+constexpr int kThreeWayWidths = 4;
+constexpr int kThreeWayOuterCuts = 3;
+constexpr int kThreeWayCutSpacing = 2;
 
 int FirstDistance(const GlyphRecord& g) { return g.candidates.count > 0 ? int{g.candidates.distances[0]} : 0; }
 
 bool IsLetterClass(InstanceId id, uint16_t cls) { return (CharTypeOf(id, nullptr, cls) & kCharLetter) != 0; }
+
+// A glyph of a word read as a letter.
+bool IsLetterRecord(InstanceId id, const GlyphRecord* r) {
+    return r != nullptr && !r->separator && r->candidates.count > 0 && IsLetterClass(id, r->candidates.classes[0]);
+}
 
 char WordLetter(InstanceId id, uint16_t cls) { return static_cast<char>(FoldWordCode(id, CodeOf(id, cls))); }
 
@@ -129,6 +143,200 @@ void TryCut(AlphabeticLineContext& context, const GlyphRecord& shape, int c, uin
     }
 }
 
+// The best cut of a glyph into three letters found so far: the glyph, the
+// last columns of its left and middle pieces, the readings taken and their
+// summed distance.
+struct ThreeWayCut {
+    GlyphRecord* glyph = nullptr;
+    int cost = 0;
+    int leftEnd = 0, middleEnd = 0;
+    int index[3] = {};
+};
+
+// The letter readings a word-guided cut may take of a piece: the places of
+// its first candidates that are letters within the limit.
+int PieceLetters(InstanceId id, const CutPiece& piece, int* index) {
+    int n = 0;
+    const CandidateList& c = piece.candidates;
+    for (int p = 0; p < std::min<int>(c.count, kPieceReadings); ++p)
+        if (c.distances[p] <= kPieceLimit && IsLetterClass(id, c.classes[p])) index[n++] = p;
+    return n;
+}
+
+// The columns of the kThreeWayOuterCuts outer pieces that read best as a
+// letter (-1 where there are fewer), no two within kThreeWayCutSpacing
+// columns of each other: nearby columns cut nearly the same pieces.
+std::array<int, kThreeWayOuterCuts> BestCuts(const std::vector<CutPiece>& pieces, const std::vector<int>& letters,
+                                             const std::vector<std::array<int, kPieceReadings>>& index) {
+    std::array<int, kThreeWayOuterCuts> cuts;
+    cuts.fill(-1);
+    const int n = static_cast<int>(pieces.size());
+    for (int k = 0; k < kThreeWayOuterCuts; ++k) {
+        int bestColumn = -1, bestDistance = 0;
+        for (int c = 0; c < n; ++c) {
+            if (letters[c] == 0) continue;
+            bool near = false;
+            for (int j = 0; j < k; ++j) near = near || std::abs(cuts[j] - c) <= kThreeWayCutSpacing;
+            if (near) continue;
+            const int d = pieces[c].candidates.distances[index[c][0]];
+            if (bestColumn < 0 || d < bestDistance) {
+                bestColumn = c;
+                bestDistance = d;
+            }
+        }
+        cuts[k] = bestColumn;
+    }
+    return cuts;
+}
+
+// Glyph `at` of the word (text `word`, `length` letters) cut into three
+// letters where the word then is known (an i touching an fi ligature read as
+// one symbol): the outer pieces, each at least `margin` columns, are read
+// once per column, and between the best-read left and right cuts (BestCuts)
+// the middle piece too; the pieces are read by one of their first letter
+// readings, together no worse than three times the glyph's distance. The
+// cheapest such cut beats the best found so far.
+void TryThreeWaySplits(AlphabeticLineContext& context, GlyphRecord& g, int at, const char* word, int length,
+                       uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode, int margin, ThreeWayCut& best) {
+    const InstanceId id = context.instance;
+    const int width = int{g.right} - int{g.left} + 1;
+    if (width < 3 * margin || width > kThreeWayWidths * int{w}) return;
+    const int bound = 3 * FirstDistance(g);
+    // left[c] ends at column c, right[c] starts at column c.
+    std::vector<CutPiece> left(static_cast<size_t>(width)), right(static_cast<size_t>(width));
+    std::vector<int> leftN(static_cast<size_t>(width), 0), rightN(static_cast<size_t>(width), 0);
+    std::vector<std::array<int, kPieceReadings>> leftI(static_cast<size_t>(width)), rightI(static_cast<size_t>(width));
+    for (int c = margin - 1; c + 2 * margin < width; ++c)
+        if (ScoreGlyphPiece(context, g, 0, c, w, h, mask, left[c])) leftN[c] = PieceLetters(id, left[c], leftI[c].data());
+    for (int c = 2 * margin; c + margin <= width; ++c)
+        if (ScoreGlyphPiece(context, g, c, width - 1, w, h, mask, right[c]))
+            rightN[c] = PieceLetters(id, right[c], rightI[c].data());
+    // The middle piece is read only between the outer cuts that read best.
+    const std::array<int, kThreeWayOuterCuts> lefts = BestCuts(left, leftN, leftI);
+    const std::array<int, kThreeWayOuterCuts> rights = BestCuts(right, rightN, rightI);
+    char cut[kWordTextCapacity];
+    for (const int a : lefts) {
+        if (a < 0) continue;
+        for (const int b : rights) {
+            if (b < 0 || b < a + margin + 1) continue;
+            CutPiece middle;
+            if (!ScoreGlyphPiece(context, g, a + 1, b - 1, w, h, mask, middle)) continue;
+            int mi[kPieceReadings];
+            const int mn = PieceLetters(id, middle, mi);
+            for (int p = 0; p < leftN[a]; ++p) {
+                for (int q = 0; q < mn; ++q) {
+                    for (int r = 0; r < rightN[b]; ++r) {
+                        const int li = leftI[a][p], ri = rightI[b][r];
+                        const int cost = int{left[a].candidates.distances[li]} + int{middle.candidates.distances[mi[q]]} +
+                                         int{right[b].candidates.distances[ri]};
+                        if (cost > bound || (best.glyph != nullptr && cost >= best.cost)) continue;
+                        int n = 0;
+                        for (int j = 0; j < length; ++j) {
+                            if (j != at) {
+                                cut[n++] = word[j];
+                                continue;
+                            }
+                            cut[n++] = WordLetter(id, left[a].candidates.classes[li]);
+                            cut[n++] = WordLetter(id, middle.candidates.classes[mi[q]]);
+                            cut[n++] = WordLetter(id, right[b].candidates.classes[ri]);
+                        }
+                        cut[n] = '\0';
+                        if (IsDictionaryWord(id, mode, cut) != 1) continue;
+                        best.glyph = &g;
+                        best.cost = cost;
+                        best.leftEnd = a;
+                        best.middleEnd = b - 1;
+                        best.index[0] = li;
+                        best.index[1] = mi[q];
+                        best.index[2] = ri;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The word's glyphs that read poorly and are wide enough for three letters,
+// each tried as three (TryThreeWaySplits); the best cut found replaces its
+// glyph by the three pieces, read as the cut read them. `only` as for
+// SplitWordGlyph.
+void SplitGlyphInThree(AlphabeticLineContext& context, GlyphRecord* start, const char* word, int length, int only,
+                       GlyphList& list, uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode, int margin) {
+    ThreeWayCut best;
+    GlyphRecord* g = start;
+    for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
+        if (only >= 0 && i != only) continue;
+        if (g->separator || !HasUsableBitmap(*g) || g->candidates.count == 0) continue;
+        if (FirstDistance(*g) < kSplitPoorGlyph || int{g->right} - int{g->left} + 1 < kThreeWayLeastWidths * int{w})
+            continue;
+        TryThreeWaySplits(context, *g, i, word, length, w, h, mask, mode, margin, best);
+    }
+    if (best.glyph == nullptr) return;
+    GlyphRecord& glyph = *best.glyph;
+    const int width = int{glyph.right} - int{glyph.left} + 1;
+    CutPiece piece[3];
+    if (!ScoreGlyphPiece(context, glyph, 0, best.leftEnd, w, h, mask, piece[0]) ||
+        !ScoreGlyphPiece(context, glyph, best.leftEnd + 1, best.middleEnd, w, h, mask, piece[1]) ||
+        !ScoreGlyphPiece(context, glyph, best.middleEnd + 1, width - 1, w, h, mask, piece[2]))
+        return;
+    for (int k = 0; k < 3; ++k) PromoteCandidate(piece[k].candidates, best.index[k]);
+    GlyphRecord* first = InsertSplitPieces(list, glyph, piece[0], kFlagsFromCut);
+    if (first == nullptr) return;
+    // A pool that runs out between the two pieces leaves the glyph whole.
+    if (InsertSplitPieces(list, glyph, piece[1], kFlagsFromCut) == nullptr) {
+        RemoveGlyphRecord(list, first);
+        return;
+    }
+    split_detail::TakePiece(glyph, piece[2]);
+}
+
+// Cuts one glyph of a word the list does not know (glyph `only` of the word,
+// or any when it is -1) in two, or where no cut in two makes the word known,
+// in three: the best cut found replaces its glyph by the pieces.
+void SplitWordGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* start, const char* word,
+                    int length, int only, uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode) {
+    const InstanceId id = context.instance;
+    const int margin = std::max(1, int{w} / kPieceMarginDivisor);
+    WordCut best;
+    GlyphRecord* g = start;
+    for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
+        if (only >= 0 && i != only) continue;
+        if (g->separator || !HasUsableBitmap(*g) || g->candidates.count == 0) continue;
+        // Two letters take half a typical width at least.
+        const int width = int{g->right} - int{g->left} + 1;
+        if (2 * width < int{w}) continue;
+        // A glyph read well is left as it stands.
+        if (FirstDistance(*g) < kSplitPoorGlyph) continue;
+        // The pieces read on average no worse than the glyph.
+        const int bound = 2 * FirstDistance(*g);
+        auto known = [&](uint16_t first, uint16_t second, GlyphRecord** other, int* otherIndex) {
+            char cut[kWordTextCapacity];
+            int n = 0;
+            for (int j = 0; j < length; ++j) {
+                if (j != i) {
+                    cut[n++] = word[j];
+                    continue;
+                }
+                cut[n++] = WordLetter(id, first);
+                cut[n++] = WordLetter(id, second);
+            }
+            cut[n] = '\0';
+            return IsDictionaryWord(id, mode, cut) == 1 ||
+                   OtherLetterMakesKnown(id, mode, start, length, i, i, 1, cut, other, otherIndex);
+        };
+        for (int c = margin; c < width - margin; ++c) TryCut(context, *g, c, w, h, mask, bound, g, best, known);
+    }
+    if (best.glyph == nullptr) {
+        if (length + 2 < kWordTextCapacity) SplitGlyphInThree(context, start, word, length, only, list, w, h, mask, mode, margin);
+        return;
+    }
+    PromoteCandidate(best.left.candidates, best.leftIndex);
+    PromoteCandidate(best.right.candidates, best.rightIndex);
+    if (InsertSplitPieces(list, *best.glyph, best.left, kFlagsFromCut) == nullptr) return;
+    split_detail::TakePiece(*best.glyph, best.right);
+    if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
+}
+
 }  // namespace
 
 void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
@@ -188,44 +396,33 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
                               uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode) {
     if (line == nullptr || w == 0 || h == 0) return;
     const InstanceId id = context.instance;
-    const int margin = std::max(1, int{w} / kPieceMarginDivisor);
     ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
         if (length < 2 || length + 1 >= kWordTextCapacity || IsDictionaryWord(id, mode, word) == 1) return;
-        WordCut best;
-        GlyphRecord* g = start;
-        for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
-            if (g->separator || !HasUsableBitmap(*g) || g->candidates.count == 0) continue;
-            // Two letters take half a typical width at least.
-            const int width = int{g->right} - int{g->left} + 1;
-            if (2 * width < int{w}) continue;
-            // A glyph read well is left as it stands.
-            if (FirstDistance(*g) < kSplitPoorGlyph) continue;
-            // The pieces read on average no worse than the glyph.
-            const int bound = 2 * FirstDistance(*g);
-            auto known = [&](uint16_t first, uint16_t second, GlyphRecord** other, int* otherIndex) {
-                char cut[kWordTextCapacity];
-                int n = 0;
-                for (int j = 0; j < length; ++j) {
-                    if (j != i) {
-                        cut[n++] = word[j];
-                        continue;
-                    }
-                    cut[n++] = WordLetter(id, first);
-                    cut[n++] = WordLetter(id, second);
-                }
-                cut[n] = '\0';
-                return IsDictionaryWord(id, mode, cut) == 1 ||
-                       OtherLetterMakesKnown(id, mode, start, length, i, i, 1, cut, other, otherIndex);
-            };
-            for (int c = margin; c < width - margin; ++c) TryCut(context, *g, c, w, h, mask, bound, g, best, known);
-        }
-        if (best.glyph == nullptr) return;
-        PromoteCandidate(best.left.candidates, best.leftIndex);
-        PromoteCandidate(best.right.candidates, best.rightIndex);
-        if (InsertSplitPieces(list, *best.glyph, best.left, kFlagsFromCut) == nullptr) return;
-        split_detail::TakePiece(*best.glyph, best.right);
-        if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
+        SplitWordGlyph(context, list, start, word, length, -1, w, h, mask, mode);
     });
+    // A symbol between letters (an i touching an fi ligature read as @)
+    // breaks the word walk's words: the letters on both sides with the
+    // symbol between them make the word its pieces are tried in.
+    for (GlyphRecord* s = line->firstChild; s != nullptr; s = s->next) {
+        if (s->separator || s->candidates.count == 0 || IsLetterClass(id, s->candidates.classes[0])) continue;
+        if (!IsLetterRecord(id, s->prev) || !IsLetterRecord(id, s->next)) continue;
+        GlyphRecord* start = s;
+        while (IsLetterRecord(id, start->prev)) start = start->prev;
+        char word[kWordTextCapacity];
+        int length = 0, at = -1;
+        bool fits = true;
+        for (GlyphRecord* r = start; r != nullptr && (r == s || IsLetterRecord(id, r)); r = r->next) {
+            if (length + 3 >= kWordTextCapacity) {
+                fits = false;
+                break;
+            }
+            if (r == s) at = length;
+            word[length++] = r == s ? '?' : WordLetter(id, r->candidates.classes[0]);
+        }
+        if (!fits || length < 3) continue;
+        word[length] = '\0';
+        SplitWordGlyph(context, list, start, word, length, at, w, h, mask, mode);
+    }
 }
 
 }  // namespace lexiscope::alphabetic

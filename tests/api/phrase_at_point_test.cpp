@@ -1844,6 +1844,31 @@ TEST_F(PhraseRoad, TurkishWordsInCapitalsKeepTheirDottedAndDotlessI) {
         "turkish_capitals.bmp");
 }
 
+TEST_F(PhraseRoad, AGlyphHoldingThreeLettersOrASymbolInsideAWordIsCutWhereTheWordIsKnown) {
+    // Small text reads three letters as one glyph ("modyfikqi", "ideffier")
+    // that no cut in two makes a known word, or reads letters as a symbol
+    // that breaks the word ("фикации" for "модификации", "urace" for
+    // "konfigurace"): the glyph is cut in three, and the symbol cut in the
+    // word of the letters on both sides. Faces of the benchmark's training
+    // families on white screenshots; each row read otherwise before.
+    ExpectLanguageScreenWordsRead(
+        {
+            // Three letters in one glyph.
+            {kLanguagePolish, {"STIX-Regular.otf", "podczas ", "modyfikacji", " pliku", 10}},
+            {kLanguagePolish, {"LiberationSans-Bold.ttf", "błąd ", "identyfikatora", " sesji", 13}},
+            {kLanguageEnglish, {"Tuffy_Italic.ttf", "the ", "configuration", " file", 11}},
+            {kLanguageEnglish, {"cmunti.ttf", "an ", "identifier", " for", 13}},
+            {kLanguageItalian, {"SwitzeraADF-Light.otf", "il ", "certificato", " del", 11}},
+            {kLanguageGreek, {"C059-Roman.otf", "μη ", "έγκυρο", " αναγνωριστικό", 10}},
+            // A symbol between letters.
+            {kLanguageRussian, {"cmunti.ttf", "при ", "модификации", " файла", 13}},
+            {kLanguageCzech, {"OpenSans-Light.ttf", "chyba ", "konfigurace", " souboru", 10}},
+            {kLanguageCzech, {"PTS75F.ttf", "neplatný ", "identifikátor", " relace", 10}},
+            {kLanguageEnglish, {"JunicodeTwoBeta-Bold.otf", "was ", "modified", " by", 12}},
+        },
+        "glyph_split_three.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,
