@@ -4,8 +4,8 @@
 #include "engine/alphabetic/loose_marks.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split_internal.h"
@@ -26,6 +26,9 @@ constexpr int kJoinedDistanceLimit = 2100;
 constexpr int kMinWordLetters = 3;
 // Letters before the one in front of a mark that it may belong to.
 constexpr int kMarkReach = 2;
+// The word spaces a space read inside a word is no wider than: the line's
+// narrowest quarter (the width at a quarter of the way up their order).
+constexpr size_t kNarrowSpaceQuantile = 4;
 
 bool HasShape(const GlyphRecord& g) {
     return g.bitmap != nullptr && g.right >= g.left && g.top >= g.bottom && g.candidates.count > 0;
@@ -455,11 +458,16 @@ int AppendWordLetters(InstanceId id, GlyphRecord* first, char* text, int length,
 
 bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& list, int16_t mode) {
     if (line == nullptr) return false;
-    // A space read inside a word is no wider than the line's narrowest word
-    // space: a wider one parts two words.
-    int narrowest = INT_MAX;
+    // A space read inside a word is no wider than the line's narrow word
+    // spaces (its lower quartile): a wider one parts two words. One tight
+    // space between two words (an italic pair that leans together) does not
+    // hold back the joins of the whole line.
+    std::vector<int> widths;
     for (const GlyphRecord* r = line->firstChild; r != nullptr; r = r->next)
-        if (r->separator) narrowest = std::min(narrowest, Width(*r));
+        if (r->separator) widths.push_back(Width(*r));
+    if (widths.empty()) return false;
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / kNarrowSpaceQuantile, widths.end());
+    const int narrow = widths[widths.size() / kNarrowSpaceQuantile];
     bool joined = false;
     for (GlyphRecord* a = line->firstChild; a != nullptr;) {
         // a: the first record of a word; s: the word space after it; b: the
@@ -476,7 +484,7 @@ bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& l
             continue;
         }
         GlyphRecord* b = s->next;
-        if (Width(*s) > narrowest) {
+        if (Width(*s) > narrow) {
             a = b;
             continue;
         }

@@ -83,7 +83,9 @@
 //     no word of the language ("bei n", "lo s"; a one-letter word, a, i, v,
 //     stands beside words and is seldom listed: the word-check tables name
 //     each language's), and the space between them is no wider than the
-//     line's narrowest word space.
+//     line's narrow word spaces (the width a quarter of the way up their
+//     order: one tight space between two italic words would otherwise hold
+//     back every join of its line, "λίστ ας").
 //  6. The word-space passes join a single glyph between two word spaces to
 //     the word before it when the first space was a doubtful one: a broken
 //     piece of a letter stands that way. So does a one-letter word (a, i, v,

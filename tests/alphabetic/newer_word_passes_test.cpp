@@ -206,7 +206,7 @@ TEST_F(NewerWordPasses, SymbolsInsideAWordAreReadAsTheLetterOrDroppedWhereTheLis
 // A space read inside a word: the two pieces are one word when the list
 // knows their union and not a piece of two letters or more (or a single
 // letter that is no word of the language), and the space is no wider than
-// the line's narrowest.
+// the line's narrow spaces (a quarter of the way up their widths).
 TEST_F(NewerWordPasses, ASpaceReadInsideAKnownWordIsRemoved) {
     UseList(kEeu, {"kolo", "pero", "na", "dom", "domov", "doma", "nadom", "do", "dov"});
     constexpr int16_t kSlovak = 7;
@@ -216,6 +216,7 @@ TEST_F(NewerWordPasses, ASpaceReadInsideAKnownWordIsRemoved) {
         int widerSpace;  // a space drawn 3 columns wider than the others (-1 none)
         std::string expected;
         int16_t mode = 0;
+        int narrowerSpace = -1;  // a space drawn 3 columns narrower than the others (-1 none)
     };
     const Case cases[] = {
         {"two unknown pieces", {"k", "o", " ", "l", "o"}, -1, "kolo"},
@@ -229,6 +230,10 @@ TEST_F(NewerWordPasses, ASpaceReadInsideAKnownWordIsRemoved) {
         {"a letter that is no word of the language", {"d", "o", " ", "m"}, -1, "dom", kSlovak},
         {"a one-letter word of the language", {"d", "o", " ", "v"}, -1, "do v", kSlovak},
         {"a letter where the language lists none", {"d", "o", " ", "m"}, -1, "do m"},
+        // One tight space between two words holds back no join of the line.
+        {"a narrower space between two other words",
+         {"n", "a", " ", "d", "o", "m", " ", "k", "o", " ", "l", "o", " ", "p", "e", "r", "o"}, -1,
+         "na dom kolo pero", 0, 2},
     };
     for (const Case& c : cases) {
         std::vector<testing::GlyphSpec> specs = testing::ClassLine(kEeu, c.glyphs);
@@ -239,6 +244,7 @@ TEST_F(NewerWordPasses, ASpaceReadInsideAKnownWordIsRemoved) {
                 specs[k].right = static_cast<int16_t>(specs[k].right + 3);
             }
         }
+        if (c.narrowerSpace >= 0) specs[static_cast<size_t>(c.narrowerSpace)].right -= 3;
         SyntheticLine line(specs);
         const bool changed = JoinWordPiecesIntoKnownWords(kEeu, line.line(), line.list(), c.mode);
         std::string glyphs;
