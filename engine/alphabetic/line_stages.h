@@ -119,7 +119,7 @@ bool ReadCloseAlternativeCodes(LineRun& r);
 // The merge of broken glyphs once more, after the word passes.
 bool MergeBrokenLate(LineRun& r);
 // Two words joined where the list knows their union but not one of them, and
-// the space between them is the line's narrowest.
+// the space between them is among the line's narrow ones.
 bool JoinWordPieces(LineRun& r);
 // Italian raised a and o marks to their accented letters (PromoteAccentedVowelClasses).
 bool PromoteAccentedVowels(LineRun& r);
