@@ -1298,7 +1298,7 @@ bool JoinPairsForKnownWords(LineRun& r) {
 }
 
 bool RecutPairsForKnownWords(LineRun& r) {
-    RecutPiecesForKnownWords(r.context, r.line, r.w, r.h, r.italic, r.mask, r.mode);
+    RecutPiecesForKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
     return true;
 }
 

@@ -385,8 +385,13 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
 // cuts the best read is taken, one per word. Every column is tried, not only
 // those of least ink: touching letters overlap where the boundary lies (a
 // c's end under an h). A pair whose pieces both read below 1,400 is left.
-void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
-                              uint8_t italic, const ClassMask& mask, int16_t mode);
+// Where no recut makes the word known, a union at least 2 w wide is tried as
+// three letters ("všedmy" for "všechny"), as SplitGlyphsForKnownWords cuts a
+// glyph in three, the three pieces together within one and a half times the
+// pair's distances; the pair's records take the outer pieces and the middle
+// one is inserted between them (from `list`).
+void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
+                              uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode);
 
 // A glyph of a word the list does not know that holds two letters ("df" for
 // "off", "carácto" for "carácter": an o and f, an e and r read as one glyph)

@@ -54,6 +54,9 @@ constexpr int kThreeWayLeastWidths = 2;
 constexpr int kThreeWayWidths = 4;
 constexpr int kThreeWayOuterCuts = 3;
 constexpr int kThreeWayCutSpacing = 2;
+// How much worse than a touching pair its three pieces may read together, in
+// tenths of the pair's summed distances (on average no worse than the pair).
+constexpr int kPairInThreeTenths = 15;
 
 int FirstDistance(const GlyphRecord& g) { return g.candidates.count > 0 ? int{g.candidates.distances[0]} : 0; }
 
@@ -189,25 +192,28 @@ std::array<int, kThreeWayOuterCuts> BestCuts(const std::vector<CutPiece>& pieces
     return cuts;
 }
 
-// Glyph `at` of the word (text `word`, `length` letters) cut into three
-// letters where the word then is known (an i touching an fi ligature read as
-// one symbol): the outer pieces, each at least `margin` columns, are read
-// once per column, and between the best-read left and right cuts (BestCuts)
-// the middle piece too; the pieces are read by one of their first letter
-// readings, together no worse than three times the glyph's distance. The
-// cheapest such cut beats the best found so far.
-void TryThreeWaySplits(AlphabeticLineContext& context, GlyphRecord& g, int at, const char* word, int length,
-                       uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode, int margin, ThreeWayCut& best) {
+// Glyph `g`, which stands for `span` letters from letter `at` of the word
+// (text `word`, `length` letters), cut into three letters where the word
+// then is known (an i touching an fi ligature read as one symbol): the outer
+// pieces, each at least `margin` columns, are read once per column, and
+// between the best-read left and right cuts (BestCuts) the middle piece too;
+// the pieces are read by one of their first letter readings, together within
+// `bound`. The cheapest such cut that beats the best found so far becomes it,
+// under the record `owner`; true when one did.
+bool TryThreeWaySplits(AlphabeticLineContext& context, GlyphRecord& g, int at, int span, const char* word,
+                       int length, uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode, int margin, int bound,
+                       GlyphRecord* owner, ThreeWayCut& best) {
     const InstanceId id = context.instance;
     const int width = int{g.right} - int{g.left} + 1;
-    if (width < 3 * margin || width > kThreeWayWidths * int{w}) return;
-    const int bound = 3 * FirstDistance(g);
+    if (width < 3 * margin || width > kThreeWayWidths * int{w}) return false;
+    bool taken = false;
     // left[c] ends at column c, right[c] starts at column c.
     std::vector<CutPiece> left(static_cast<size_t>(width)), right(static_cast<size_t>(width));
     std::vector<int> leftN(static_cast<size_t>(width), 0), rightN(static_cast<size_t>(width), 0);
     std::vector<std::array<int, kPieceReadings>> leftI(static_cast<size_t>(width)), rightI(static_cast<size_t>(width));
     for (int c = margin - 1; c + 2 * margin < width; ++c)
-        if (ScoreGlyphPiece(context, g, 0, c, w, h, mask, left[c])) leftN[c] = PieceLetters(id, left[c], leftI[c].data());
+        if (ScoreGlyphPiece(context, g, 0, c, w, h, mask, left[c]))
+            leftN[c] = PieceLetters(id, left[c], leftI[c].data());
     for (int c = 2 * margin; c + margin <= width; ++c)
         if (ScoreGlyphPiece(context, g, c, width - 1, w, h, mask, right[c]))
             rightN[c] = PieceLetters(id, right[c], rightI[c].data());
@@ -227,23 +233,26 @@ void TryThreeWaySplits(AlphabeticLineContext& context, GlyphRecord& g, int at, c
                 for (int q = 0; q < mn; ++q) {
                     for (int r = 0; r < rightN[b]; ++r) {
                         const int li = leftI[a][p], ri = rightI[b][r];
-                        const int cost = int{left[a].candidates.distances[li]} + int{middle.candidates.distances[mi[q]]} +
+                        const int cost = int{left[a].candidates.distances[li]} +
+                                         int{middle.candidates.distances[mi[q]]} +
                                          int{right[b].candidates.distances[ri]};
                         if (cost > bound || (best.glyph != nullptr && cost >= best.cost)) continue;
                         int n = 0;
                         for (int j = 0; j < length; ++j) {
-                            if (j != at) {
+                            if (j < at || j >= at + span) {
                                 cut[n++] = word[j];
                                 continue;
                             }
+                            if (j > at) continue;
                             cut[n++] = WordLetter(id, left[a].candidates.classes[li]);
                             cut[n++] = WordLetter(id, middle.candidates.classes[mi[q]]);
                             cut[n++] = WordLetter(id, right[b].candidates.classes[ri]);
                         }
                         cut[n] = '\0';
                         if (IsDictionaryWord(id, mode, cut) != 1) continue;
-                        best.glyph = &g;
+                        best.glyph = owner;
                         best.cost = cost;
+                        taken = true;
                         best.leftEnd = a;
                         best.middleEnd = b - 1;
                         best.index[0] = li;
@@ -254,6 +263,7 @@ void TryThreeWaySplits(AlphabeticLineContext& context, GlyphRecord& g, int at, c
             }
         }
     }
+    return taken;
 }
 
 // The word's glyphs that read poorly and are wide enough for three letters,
@@ -269,7 +279,7 @@ void SplitGlyphInThree(AlphabeticLineContext& context, GlyphRecord* start, const
         if (g->separator || !HasUsableBitmap(*g) || g->candidates.count == 0) continue;
         if (FirstDistance(*g) < kSplitPoorGlyph || int{g->right} - int{g->left} + 1 < kThreeWayLeastWidths * int{w})
             continue;
-        TryThreeWaySplits(context, *g, i, word, length, w, h, mask, mode, margin, best);
+        TryThreeWaySplits(context, *g, i, 1, word, length, w, h, mask, mode, margin, 3 * FirstDistance(*g), g, best);
     }
     if (best.glyph == nullptr) return;
     GlyphRecord& glyph = *best.glyph;
@@ -327,7 +337,8 @@ void SplitWordGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord
         for (int c = margin; c < width - margin; ++c) TryCut(context, *g, c, w, h, mask, bound, g, best, known);
     }
     if (best.glyph == nullptr) {
-        if (length + 2 < kWordTextCapacity) SplitGlyphInThree(context, start, word, length, only, list, w, h, mask, mode, margin);
+        if (length + 2 < kWordTextCapacity)
+            SplitGlyphInThree(context, start, word, length, only, list, w, h, mask, mode, margin);
         return;
     }
     PromoteCandidate(best.left.candidates, best.leftIndex);
@@ -337,10 +348,61 @@ void SplitWordGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord
     if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
 }
 
+// A touching pair of a word read as three letters (an h, a c and an n read
+// as d and m): each poorly read pair's union, as the pair recut takes it, at
+// least two typical widths wide, is cut in three (TryThreeWaySplits) where
+// the word is then known, the three pieces together no worse than one and a
+// half times the pair's two distances; the best cut gives the pair's records
+// the outer pieces and puts the middle one between them.
+void RecutPairInThree(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* start, const char* word,
+                      int length, uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode, int margin) {
+    ThreeWayCut best;
+    base::Rect16 bestBox{};
+    DriverBlock<uint8_t> bestBits;
+    GlyphRecord* a = start;
+    for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
+        GlyphRecord* b = a->next;
+        if (a->separator || b->separator || !HasUsableBitmap(*a) || !HasUsableBitmap(*b)) continue;
+        if (int{b->left} > int{a->right} + 1) continue;
+        if (std::max(FirstDistance(*a), FirstDistance(*b)) < kRecutPoorPiece) continue;
+        base::Rect16 box{};
+        DriverBlock<uint8_t> bits = UnionGlyphBitmaps(&box, a->Box(), b->Box(), a->bitmap, b->bitmap);
+        if (bits == nullptr) continue;
+        if (int{box.right} - int{box.left} + 1 < kThreeWayLeastWidths * int{w}) continue;
+        // The union as a scratch record between the pair's neighbours.
+        GlyphRecord u = *a;
+        u.SetBox(box);
+        u.bitmap = bits.get();
+        u.next = b->next;
+        const int bound = kPairInThreeTenths * (FirstDistance(*a) + FirstDistance(*b)) / 10;
+        if (TryThreeWaySplits(context, u, i, 2, word, length, w, h, mask, mode, margin, bound, a, best)) {
+            bestBox = box;
+            bestBits = std::move(bits);
+        }
+    }
+    if (best.glyph == nullptr || bestBits == nullptr) return;
+    GlyphRecord& first = *best.glyph;
+    GlyphRecord& second = *first.next;
+    GlyphRecord u = first;
+    u.SetBox(bestBox);
+    u.bitmap = bestBits.get();
+    u.next = second.next;
+    const int width = int{bestBox.right} - int{bestBox.left} + 1;
+    CutPiece piece[3];
+    if (!ScoreGlyphPiece(context, u, 0, best.leftEnd, w, h, mask, piece[0]) ||
+        !ScoreGlyphPiece(context, u, best.leftEnd + 1, best.middleEnd, w, h, mask, piece[1]) ||
+        !ScoreGlyphPiece(context, u, best.middleEnd + 1, width - 1, w, h, mask, piece[2]))
+        return;
+    for (int k = 0; k < 3; ++k) PromoteCandidate(piece[k].candidates, best.index[k]);
+    if (InsertSplitPieces(list, second, piece[1], kFlagsFromCut) == nullptr) return;
+    split_detail::TakePiece(first, piece[0]);
+    split_detail::TakePiece(second, piece[2]);
+}
+
 }  // namespace
 
-void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, uint16_t w, uint16_t h,
-                              uint8_t italic, const ClassMask& mask, int16_t mode) {
+void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
+                              uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode) {
     if (line == nullptr || w == 0 || h == 0) return;
     const InstanceId id = context.instance;
     const int margin = std::max(1, int{w} / kPieceMarginDivisor);
@@ -383,7 +445,11 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
                 TryCut(context, u, c, w, h, mask, bound, a, best, known);
             }
         }
-        if (best.glyph == nullptr) return;
+        if (best.glyph == nullptr) {
+            if (length + 1 < kWordTextCapacity)
+                RecutPairInThree(context, list, start, word, length, w, h, mask, mode, margin);
+            return;
+        }
         PromoteCandidate(best.left.candidates, best.leftIndex);
         PromoteCandidate(best.right.candidates, best.rightIndex);
         split_detail::TakePiece(*best.glyph, best.left);

@@ -1869,6 +1869,27 @@ TEST_F(PhraseRoad, AGlyphHoldingThreeLettersOrASymbolInsideAWordIsCutWhereTheWor
         "glyph_split_three.bmp");
 }
 
+TEST_F(PhraseRoad, TouchingLettersReadAsTwoWhereThereAreThreeAreCutInThreeWhereTheWordIsKnown) {
+    // Three touching letters of small text read as two ("všedmy" for
+    // "všechny": c, h and n read as d and m) that no recut of the pair makes a
+    // known word are cut in three where the word is then known. Faces of the
+    // benchmark's training families on white screenshots; each row read
+    // otherwise before.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageCzech, {"LiberationSerif-Bold.ttf", "a ", "všechny", " soubory", 12}},
+            {kLanguageRussian, {"P052-Bold.otf", "для ", "каждого", " файла", 11}},
+            {kLanguagePolish, {"LinLibertine_R.otf", "nie można ", "otworzyć", " pliku", 10}},
+            {kLanguageSpanish, {"NotoSerif-Bold.ttf", "los ", "archivos", " de", 12}},
+            {kLanguageSpanish, {"URWGothic-Book.otf", "la ", "clave", " del", 12}},
+            {kLanguageFrench, {"LiberationSerif-Regular.ttf", "les ", "machines", " sont", 12}},
+            {kLanguageGerman, {"PTF75F.ttf", "der ", "Nachricht", " wurde", 11}},
+            {kLanguageEnglish, {"LinLibertine_RB.otf", "in ", "churches", " and", 10}},
+            {kLanguageEnglish, {"FanwoodText-Italic.otf", "which ", "changed", " his", 10}},
+        },
+        "pair_in_three.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,
