@@ -406,7 +406,8 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
 // three letters ("modyfikqi" for "modyfikacji"): the outer pieces are read
 // at every column that leaves each piece w / 4, the middle piece between the
 // three best-read left and right cuts, the three together no worse than
-// three times the glyph's distance. A symbol between letters, which ends the
+// three times the glyph's distance, the word known as cut or with one other
+// letter read as the pair recut reads it. A symbol between letters, which ends the
 // words of the word walk, is tried in the word of the letters on both sides
 // (a Russian line read "фикации" for "модификации").
 void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,

@@ -148,12 +148,14 @@ void TryCut(AlphabeticLineContext& context, const GlyphRecord& shape, int c, uin
 
 // The best cut of a glyph into three letters found so far: the glyph, the
 // last columns of its left and middle pieces, the readings taken and their
-// summed distance.
+// summed distance, and the other letter of the word read otherwise with it.
 struct ThreeWayCut {
     GlyphRecord* glyph = nullptr;
     int cost = 0;
     int leftEnd = 0, middleEnd = 0;
     int index[3] = {};
+    GlyphRecord* other = nullptr;
+    int otherIndex = 0;
 };
 
 // The letter readings a word-guided cut may take of a piece: the places of
@@ -198,11 +200,13 @@ std::array<int, kThreeWayOuterCuts> BestCuts(const std::vector<CutPiece>& pieces
 // pieces, each at least `margin` columns, are read once per column, and
 // between the best-read left and right cuts (BestCuts) the middle piece too;
 // the pieces are read by one of their first letter readings, together within
-// `bound`. The cheapest such cut that beats the best found so far becomes it,
-// under the record `owner`; true when one did.
+// `bound`, and the word is known as cut or with one other letter read by a
+// close candidate (OtherLetterMakesKnown, from the word's first record
+// `start`). The cheapest such cut that beats the best found so far becomes
+// it, under the record `owner`; true when one did.
 bool TryThreeWaySplits(AlphabeticLineContext& context, GlyphRecord& g, int at, int span, const char* word,
                        int length, uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode, int margin, int bound,
-                       GlyphRecord* owner, ThreeWayCut& best) {
+                       GlyphRecord* owner, GlyphRecord* start, ThreeWayCut& best) {
     const InstanceId id = context.instance;
     const int width = int{g.right} - int{g.left} + 1;
     if (width < 3 * margin || width > kThreeWayWidths * int{w}) return false;
@@ -249,7 +253,15 @@ bool TryThreeWaySplits(AlphabeticLineContext& context, GlyphRecord& g, int at, i
                             cut[n++] = WordLetter(id, right[b].candidates.classes[ri]);
                         }
                         cut[n] = '\0';
-                        if (IsDictionaryWord(id, mode, cut) != 1) continue;
+                        // Known as cut, or with one other letter read by a close candidate.
+                        GlyphRecord* other = nullptr;
+                        int otherIndex = 0;
+                        if (IsDictionaryWord(id, mode, cut) != 1 &&
+                            !OtherLetterMakesKnown(id, mode, start, length, at, at + span - 1, 3 - span, cut, &other,
+                                                   &otherIndex))
+                            continue;
+                        best.other = other;
+                        best.otherIndex = otherIndex;
                         best.glyph = owner;
                         best.cost = cost;
                         taken = true;
@@ -279,7 +291,8 @@ void SplitGlyphInThree(AlphabeticLineContext& context, GlyphRecord* start, const
         if (g->separator || !HasUsableBitmap(*g) || g->candidates.count == 0) continue;
         if (FirstDistance(*g) < kSplitPoorGlyph || int{g->right} - int{g->left} + 1 < kThreeWayLeastWidths * int{w})
             continue;
-        TryThreeWaySplits(context, *g, i, 1, word, length, w, h, mask, mode, margin, 3 * FirstDistance(*g), g, best);
+        TryThreeWaySplits(context, *g, i, 1, word, length, w, h, mask, mode, margin, 3 * FirstDistance(*g), g, start,
+                          best);
     }
     if (best.glyph == nullptr) return;
     GlyphRecord& glyph = *best.glyph;
@@ -290,6 +303,7 @@ void SplitGlyphInThree(AlphabeticLineContext& context, GlyphRecord* start, const
         !ScoreGlyphPiece(context, glyph, best.middleEnd + 1, width - 1, w, h, mask, piece[2]))
         return;
     for (int k = 0; k < 3; ++k) PromoteCandidate(piece[k].candidates, best.index[k]);
+    if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
     GlyphRecord* first = InsertSplitPieces(list, glyph, piece[0], kFlagsFromCut);
     if (first == nullptr) return;
     // A pool that runs out between the two pieces leaves the glyph whole.
@@ -375,7 +389,7 @@ void RecutPairInThree(AlphabeticLineContext& context, GlyphList& list, GlyphReco
         u.bitmap = bits.get();
         u.next = b->next;
         const int bound = kPairInThreeTenths * (FirstDistance(*a) + FirstDistance(*b)) / 10;
-        if (TryThreeWaySplits(context, u, i, 2, word, length, w, h, mask, mode, margin, bound, a, best)) {
+        if (TryThreeWaySplits(context, u, i, 2, word, length, w, h, mask, mode, margin, bound, a, start, best)) {
             bestBox = box;
             bestBits = std::move(bits);
         }
@@ -394,6 +408,7 @@ void RecutPairInThree(AlphabeticLineContext& context, GlyphList& list, GlyphReco
         !ScoreGlyphPiece(context, u, best.middleEnd + 1, width - 1, w, h, mask, piece[2]))
         return;
     for (int k = 0; k < 3; ++k) PromoteCandidate(piece[k].candidates, best.index[k]);
+    if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
     if (InsertSplitPieces(list, second, piece[1], kFlagsFromCut) == nullptr) return;
     split_detail::TakePiece(first, piece[0]);
     split_detail::TakePiece(second, piece[2]);

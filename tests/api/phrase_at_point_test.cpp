@@ -1848,9 +1848,10 @@ TEST_F(PhraseRoad, AGlyphHoldingThreeLettersOrASymbolInsideAWordIsCutWhereTheWor
     // Small text reads three letters as one glyph ("modyfikqi", "ideffier")
     // that no cut in two makes a known word, or reads letters as a symbol
     // that breaks the word ("фикации" for "модификации", "urace" for
-    // "konfigurace"): the glyph is cut in three, and the symbol cut in the
-    // word of the letters on both sides. Faces of the benchmark's training
-    // families on white screenshots; each row read otherwise before.
+    // "konfigurace"): the glyph is cut in three (the word known as cut or
+    // with one other letter read by its close candidate), and the symbol cut
+    // in the word of the letters on both sides. Faces of the benchmark's
+    // training families on white screenshots; each row read otherwise before.
     ExpectLanguageScreenWordsRead(
         {
             // Three letters in one glyph.
@@ -1860,6 +1861,13 @@ TEST_F(PhraseRoad, AGlyphHoldingThreeLettersOrASymbolInsideAWordIsCutWhereTheWor
             {kLanguageEnglish, {"cmunti.ttf", "an ", "identifier", " for", 13}},
             {kLanguageItalian, {"SwitzeraADF-Light.otf", "il ", "certificato", " del", 11}},
             {kLanguageGreek, {"C059-Roman.otf", "μη ", "έγκυρο", " αναγνωριστικό", 10}},
+            // Three letters in one glyph or pair, and one other letter read by
+            // its close candidate.
+            {kLanguagePolish, {"Vollkorn-Bold.ttf", "pliku ", "konfiguracyjnego", " nie", 11}},
+            {kLanguageEnglish, {"C059-Italic.otf", "the ", "difficult", " part", 12}},
+            {kLanguageEnglish, {"cmunti.ttf", "an ", "efficient", " way", 12}},
+            {kLanguageItalian, {"cmunrm.ttf", "la ", "configurazione", " del", 12}},
+            {kLanguageRussian, {"LinLibertine_R.otf", "нет ", "прав", " для", 12}},
             // A symbol between letters.
             {kLanguageRussian, {"cmunti.ttf", "при ", "модификации", " файла", 13}},
             {kLanguageCzech, {"OpenSans-Light.ttf", "chyba ", "konfigurace", " souboru", 10}},
