@@ -303,7 +303,6 @@ void SplitGlyphInThree(AlphabeticLineContext& context, GlyphRecord* start, const
         !ScoreGlyphPiece(context, glyph, best.middleEnd + 1, width - 1, w, h, mask, piece[2]))
         return;
     for (int k = 0; k < 3; ++k) PromoteCandidate(piece[k].candidates, best.index[k]);
-    if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
     GlyphRecord* first = InsertSplitPieces(list, glyph, piece[0], kFlagsFromCut);
     if (first == nullptr) return;
     // A pool that runs out between the two pieces leaves the glyph whole.
@@ -312,6 +311,7 @@ void SplitGlyphInThree(AlphabeticLineContext& context, GlyphRecord* start, const
         return;
     }
     split_detail::TakePiece(glyph, piece[2]);
+    if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
 }
 
 // Cuts one glyph of a word the list does not know (glyph `only` of the word,
@@ -408,10 +408,10 @@ void RecutPairInThree(AlphabeticLineContext& context, GlyphList& list, GlyphReco
         !ScoreGlyphPiece(context, u, best.middleEnd + 1, width - 1, w, h, mask, piece[2]))
         return;
     for (int k = 0; k < 3; ++k) PromoteCandidate(piece[k].candidates, best.index[k]);
-    if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
     if (InsertSplitPieces(list, second, piece[1], kFlagsFromCut) == nullptr) return;
     split_detail::TakePiece(first, piece[0]);
     split_detail::TakePiece(second, piece[2]);
+    if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
 }
 
 }  // namespace
