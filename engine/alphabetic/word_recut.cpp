@@ -57,6 +57,10 @@ constexpr int kThreeWayCutSpacing = 2;
 // How much worse than a touching pair its three pieces may read together, in
 // tenths of the pair's summed distances (on average no worse than the pair).
 constexpr int kPairInThreeTenths = 15;
+// The longest run of symbols between letters read as letters, and the fewest
+// places of its word (the run counting as one).
+constexpr int kMaxSymbolRun = 4;
+constexpr int kMinSymbolRunWord = 3;
 
 int FirstDistance(const GlyphRecord& g) { return g.candidates.count > 0 ? int{g.candidates.distances[0]} : 0; }
 
@@ -65,6 +69,12 @@ bool IsLetterClass(InstanceId id, uint16_t cls) { return (CharTypeOf(id, nullptr
 // A glyph of a word read as a letter.
 bool IsLetterRecord(InstanceId id, const GlyphRecord* r) {
     return r != nullptr && !r->separator && r->candidates.count > 0 && IsLetterClass(id, r->candidates.classes[0]);
+}
+
+// A record read as a symbol: neither a letter nor a digit.
+bool IsSymbolRecord(InstanceId id, const GlyphRecord* r) {
+    return r != nullptr && !r->separator && r->candidates.count > 0 &&
+           (CharTypeOf(id, nullptr, r->candidates.classes[0]) & (kCharLetter | kCharDigit)) == 0;
 }
 
 char WordLetter(InstanceId id, uint16_t cls) { return static_cast<char>(FoldWordCode(id, CodeOf(id, cls))); }
@@ -414,6 +424,126 @@ void RecutPairInThree(AlphabeticLineContext& context, GlyphList& list, GlyphReco
     if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
 }
 
+// A run of symbols between letters (each piece of a broken letter read as a
+// symbol: a λ read as ")" and "."), `count` records from `first`, read as one
+// to three letters: their union is read as a letter, cut in two or cut in
+// three where the word of the letters on both sides is then known, and the
+// pieces take the run's records (those left over are removed, a third piece
+// of a two-record run is inserted).
+void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* first, int count, uint16_t w,
+                   uint16_t h, const ClassMask& mask, int16_t mode, int margin) {
+    const InstanceId id = context.instance;
+    GlyphRecord* run[kMaxSymbolRun];
+    GlyphRecord* r = first;
+    for (int k = 0; k < count; ++k, r = r->next) run[k] = r;
+    GlyphRecord* last = run[count - 1];
+    // The word: the letters before the run, the run as one place, the letters after it.
+    GlyphRecord* start = first;
+    while (IsLetterRecord(id, start->prev)) start = start->prev;
+    char word[kWordTextCapacity];
+    int length = 0, at = -1;
+    for (GlyphRecord* g = start; g != nullptr; g = g->next) {
+        if (g == first) {
+            at = length;
+            word[length++] = '?';
+            g = last;
+            continue;
+        }
+        if (!IsLetterRecord(id, g)) break;
+        if (length + 3 >= kWordTextCapacity) return;
+        word[length++] = WordLetter(id, g->candidates.classes[0]);
+    }
+    word[length] = '\0';
+    if (length < kMinSymbolRunWord) return;
+    // The run's union as a scratch record between its neighbours.
+    base::Rect16 box = first->Box();
+    DriverBlock<uint8_t> bits;
+    const uint8_t* bitmap = first->bitmap;
+    int sum = 0;
+    for (int k = 0; k < count; ++k) sum += FirstDistance(*run[k]);
+    for (int k = 1; k < count; ++k) {
+        base::Rect16 joined{};
+        DriverBlock<uint8_t> next = UnionGlyphBitmaps(&joined, box, run[k]->Box(), bitmap, run[k]->bitmap);
+        if (next == nullptr) return;
+        box = joined;
+        bits = std::move(next);
+        bitmap = bits.get();
+    }
+    GlyphRecord u = *first;
+    u.SetBox(box);
+    u.bitmap = bits.get();
+    u.next = last->next;
+    const int width = int{box.right} - int{box.left} + 1;
+    if (width > kThreeWayWidths * int{w}) return;
+    auto knownWith = [&](const char* letters, int n, char* text) {
+        int m = 0;
+        for (int j = 0; j < length; ++j) {
+            if (j != at) {
+                text[m++] = word[j];
+                continue;
+            }
+            for (int i = 0; i < n; ++i) text[m++] = letters[i];
+        }
+        text[m] = '\0';
+        return IsDictionaryWord(id, mode, text) == 1;
+    };
+    char text[kWordTextCapacity];
+    CutPiece pieces[3];
+    int made = 0;
+    // One letter.
+    CutPiece whole;
+    if (ScoreGlyphPiece(context, u, 0, width - 1, w, h, mask, whole)) {
+        int idx[kPieceReadings];
+        const int n = PieceLetters(id, whole, idx);
+        for (int p = 0; p < n && made == 0; ++p) {
+            const char letter = WordLetter(id, whole.candidates.classes[idx[p]]);
+            if (whole.candidates.distances[idx[p]] > sum || !knownWith(&letter, 1, text)) continue;
+            PromoteCandidate(whole.candidates, idx[p]);
+            pieces[0] = std::move(whole);
+            made = 1;
+        }
+    }
+    // Two letters.
+    if (made == 0 && length + 2 < kWordTextCapacity) {
+        WordCut best;
+        auto known = [&](uint16_t a, uint16_t b, GlyphRecord**, int*) {
+            const char letters[2] = {WordLetter(id, a), WordLetter(id, b)};
+            return knownWith(letters, 2, text);
+        };
+        for (int c = margin; c < width - margin; ++c) TryCut(context, u, c, w, h, mask, sum, first, best, known);
+        if (best.glyph != nullptr) {
+            PromoteCandidate(best.left.candidates, best.leftIndex);
+            PromoteCandidate(best.right.candidates, best.rightIndex);
+            pieces[0] = std::move(best.left);
+            pieces[1] = std::move(best.right);
+            made = 2;
+        }
+    }
+    // Three letters.
+    if (made == 0 && length + 3 < kWordTextCapacity) {
+        ThreeWayCut best;
+        if (TryThreeWaySplits(context, u, at, 1, word, length, w, h, mask, mode, margin, sum, first, start, best) &&
+            best.other == nullptr &&
+            ScoreGlyphPiece(context, u, 0, best.leftEnd, w, h, mask, pieces[0]) &&
+            ScoreGlyphPiece(context, u, best.leftEnd + 1, best.middleEnd, w, h, mask, pieces[1]) &&
+            ScoreGlyphPiece(context, u, best.middleEnd + 1, width - 1, w, h, mask, pieces[2])) {
+            for (int k = 0; k < 3; ++k) PromoteCandidate(pieces[k].candidates, best.index[k]);
+            made = 3;
+        }
+    }
+    if (made == 0) return;
+    // A third piece for a run of two records is inserted first: a pool that
+    // runs out leaves the run as it was read.
+    if (made > count && InsertSplitPieces(list, *run[count - 1], pieces[1], kFlagsFromCut) == nullptr) return;
+    if (made > count) {
+        split_detail::TakePiece(*run[0], pieces[0]);
+        split_detail::TakePiece(*run[1], pieces[2]);
+        return;
+    }
+    for (int k = 0; k < made; ++k) split_detail::TakePiece(*run[k], pieces[k]);
+    for (int k = made; k < count; ++k) RemoveGlyphRecord(list, run[k]);
+}
+
 }  // namespace
 
 void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
@@ -503,6 +633,23 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
         if (!fits || length < 3) continue;
         word[length] = '\0';
         SplitWordGlyph(context, list, start, word, length, at, w, h, mask, mode);
+    }
+    // Runs of two or more symbols between letters.
+    const int margin = std::max(1, int{w} / kPieceMarginDivisor);
+    for (GlyphRecord* s = line->firstChild; s != nullptr;) {
+        if (!IsSymbolRecord(id, s) || !IsLetterRecord(id, s->prev)) {
+            s = s->next;
+            continue;
+        }
+        GlyphRecord* e = s;
+        int count = 1;
+        while (count < kMaxSymbolRun && IsSymbolRecord(id, e->next)) {
+            e = e->next;
+            ++count;
+        }
+        GlyphRecord* after = e->next;
+        if (count >= 2 && IsLetterRecord(id, after)) ReadSymbolRun(context, list, s, count, w, h, mask, mode, margin);
+        s = after;
     }
 }
 

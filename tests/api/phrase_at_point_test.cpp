@@ -1898,6 +1898,20 @@ TEST_F(PhraseRoad, TouchingLettersReadAsTwoWhereThereAreThreeAreCutInThreeWhereT
         "pair_in_three.bmp");
 }
 
+TEST_F(PhraseRoad, ARunOfSymbolsBetweenLettersIsReadAsTheLettersTheWordNeeds) {
+    // A small italic λ comes apart into pieces read as ")" and ".", and a
+    // run of such symbols cuts the word short ("πρωτοκό" for "πρωτοκόλλου",
+    // "ον" for "μέλλον"): the run is read as the one to three letters that
+    // make the word of the letters on both sides known. A face of the
+    // benchmark's training families; each row read otherwise before.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageGreek, {"FreeSerifItalic.ttf", "του ", "πρωτοκόλλου", " επαναφορά", 13}},
+            {kLanguageGreek, {"FreeSerifItalic.ttf", "το ", "μέλλον", " του", 10}},
+        },
+        "symbol_run.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,
