@@ -411,7 +411,9 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
 // words of the word walk, is tried in the word of the letters on both sides
 // (a Russian line read "фикации" for "модификации"); so is a run of two to
 // four symbols there, whose union is read as one letter or cut in two or
-// three (a λ in pieces read as ")" and ".": "πρωτοκό" for "πρωτοκόλλου").
+// three (a λ in pieces read as ")" and ".": "πρωτοκό" for "πρωτοκόλλου"),
+// and a symbol left between letters together with those two letters
+// ("et'mitteln" for "ermitteln", "Funktionsnaw'wen").
 void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
                               uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode);
 

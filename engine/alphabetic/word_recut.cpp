@@ -424,12 +424,12 @@ void RecutPairInThree(AlphabeticLineContext& context, GlyphList& list, GlyphReco
     if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
 }
 
-// A run of symbols between letters (each piece of a broken letter read as a
-// symbol: a λ read as ")" and "."), `count` records from `first`, read as one
-// to three letters: their union is read as a letter, cut in two or cut in
-// three where the word of the letters on both sides is then known, and the
-// pieces take the run's records (those left over are removed, a third piece
-// of a two-record run is inserted).
+// A run of records inside a word, `count` (two to four) from `first`, that
+// holds pieces of letters read as symbols (a λ read as ")" and ".", an r read
+// as "t'"), read as one to three letters: their union is read as a letter,
+// cut in two or cut in three where the word of the letters on both sides is
+// then known, and the pieces take the run's records (those left over are
+// removed, a third piece of a two-record run is inserted).
 void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* first, int count, uint16_t w,
                    uint16_t h, const ClassMask& mask, int16_t mode, int margin) {
     const InstanceId id = context.instance;
@@ -611,6 +611,7 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
         if (length < 2 || length + 1 >= kWordTextCapacity || IsDictionaryWord(id, mode, word) == 1) return;
         SplitWordGlyph(context, list, start, word, length, -1, w, h, mask, mode);
     });
+    const int margin = std::max(1, int{w} / kPieceMarginDivisor);
     // A symbol between letters (an i touching an fi ligature read as @)
     // breaks the word walk's words: the letters on both sides with the
     // symbol between them make the word its pieces are tried in.
@@ -633,9 +634,18 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
         if (!fits || length < 3) continue;
         word[length] = '\0';
         SplitWordGlyph(context, list, start, word, length, at, w, h, mask, mode);
+        // A symbol still there may be a piece of a letter beside it, or of
+        // both ("et'mitteln", "Funktionsnaw'wen"): the symbol with its two
+        // letters is read as the one to three letters the word needs.
+        if (IsSymbolRecord(id, s) && IsLetterRecord(id, s->prev) && IsLetterRecord(id, s->next)) {
+            GlyphRecord* after = s->next->next;
+            ReadSymbolRun(context, list, s->prev, 3, w, h, mask, mode, margin);
+            // The three records may have become fewer: go on after them.
+            if (after == nullptr) break;
+            s = after->prev;
+        }
     }
     // Runs of two or more symbols between letters.
-    const int margin = std::max(1, int{w} / kPieceMarginDivisor);
     for (GlyphRecord* s = line->firstChild; s != nullptr;) {
         if (!IsSymbolRecord(id, s) || !IsLetterRecord(id, s->prev)) {
             s = s->next;

@@ -1912,6 +1912,25 @@ TEST_F(PhraseRoad, ARunOfSymbolsBetweenLettersIsReadAsTheLettersTheWordNeeds) {
         "symbol_run.bmp");
 }
 
+TEST_F(PhraseRoad, ASymbolBetweenLettersIsReadWithThemAsTheLettersTheWordNeeds) {
+    // A letter of small text comes apart into a letter and a mark read as a
+    // symbol ("dosu'asında", "correspond'ente", "στη'λες"), or two letters
+    // and a symbol between them make other letters: the symbol with its two
+    // letters is read as the one to three letters that make the word known.
+    // Faces of the benchmark's training families; each row read otherwise
+    // before.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageSpanish, {"Quicksand-Light.ttf", "el valor ", "correspondiente", " al", 11}},
+            {kLanguageSpanish, {"URWGothic-Book.otf", "un texto ", "larguísimo", " de", 12}},
+            {kLanguageTurkish, {"STIX-Regular.otf", "bu ", "dosyasında", " hata", 11}},
+            {kLanguageSlovak, {"Quicksand-Bold.ttf", "veľkosť ", "voľného", " miesta", 13}},
+            {kLanguageGreek, {"cmunbx.ttf", "οι ", "στήλες", " του", 10}},
+            {kLanguageRussian, {"NotoSerif-Regular.ttf", "нельзя ", "установить", " пакет", 10}},
+        },
+        "symbol_with_letters.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,
