@@ -77,6 +77,28 @@ bool IsSymbolRecord(InstanceId id, const GlyphRecord* r) {
            (CharTypeOf(id, nullptr, r->candidates.classes[0]) & (kCharLetter | kCharDigit)) == 0;
 }
 
+// A scratch record for the union of glyphs from `first` (its box and
+// bitmap), standing between first's neighbour before and `next`; it is not
+// in the line.
+GlyphRecord ScratchUnion(const GlyphRecord& first, GlyphRecord* next, const base::Rect16& box, uint8_t* bitmap) {
+    GlyphRecord u = first;
+    u.SetBox(box);
+    u.bitmap = bitmap;
+    u.next = next;
+    return u;
+}
+
+// The union of a poorly read touching pair (the pieces one ink shape, the
+// worse read at kRecutPoorPiece or above), into box and bits; false when the
+// pair is none or the union cannot be made.
+bool PoorPairUnion(const GlyphRecord& a, const GlyphRecord& b, base::Rect16* box, DriverBlock<uint8_t>* bits) {
+    if (a.separator || b.separator || !HasUsableBitmap(a) || !HasUsableBitmap(b)) return false;
+    if (int{b.left} > int{a.right} + 1) return false;
+    if (std::max(FirstDistance(a), FirstDistance(b)) < kRecutPoorPiece) return false;
+    *bits = UnionGlyphBitmaps(box, a.Box(), b.Box(), a.bitmap, b.bitmap);
+    return *bits != nullptr;
+}
+
 char WordLetter(InstanceId id, uint16_t cls) { return static_cast<char>(FoldWordCode(id, CodeOf(id, cls))); }
 
 // One other glyph of the word (not one of the cut glyphs first..last) whose
@@ -288,6 +310,19 @@ bool TryThreeWaySplits(AlphabeticLineContext& context, GlyphRecord& g, int at, i
     return taken;
 }
 
+// The three pieces of a three-way cut of `shape` read again, each promoted to
+// the reading the cut took; false when a piece cannot be read.
+bool ReadThreePieces(AlphabeticLineContext& context, const GlyphRecord& shape, const ThreeWayCut& cut, uint16_t w,
+                     uint16_t h, const ClassMask& mask, CutPiece (&piece)[3]) {
+    const int width = int{shape.right} - int{shape.left} + 1;
+    if (!ScoreGlyphPiece(context, shape, 0, cut.leftEnd, w, h, mask, piece[0]) ||
+        !ScoreGlyphPiece(context, shape, cut.leftEnd + 1, cut.middleEnd, w, h, mask, piece[1]) ||
+        !ScoreGlyphPiece(context, shape, cut.middleEnd + 1, width - 1, w, h, mask, piece[2]))
+        return false;
+    for (int k = 0; k < 3; ++k) PromoteCandidate(piece[k].candidates, cut.index[k]);
+    return true;
+}
+
 // The word's glyphs that read poorly and are wide enough for three letters,
 // each tried as three (TryThreeWaySplits); the best cut found replaces its
 // glyph by the three pieces, read as the cut read them. `only` as for
@@ -306,13 +341,8 @@ void SplitGlyphInThree(AlphabeticLineContext& context, GlyphRecord* start, const
     }
     if (best.glyph == nullptr) return;
     GlyphRecord& glyph = *best.glyph;
-    const int width = int{glyph.right} - int{glyph.left} + 1;
     CutPiece piece[3];
-    if (!ScoreGlyphPiece(context, glyph, 0, best.leftEnd, w, h, mask, piece[0]) ||
-        !ScoreGlyphPiece(context, glyph, best.leftEnd + 1, best.middleEnd, w, h, mask, piece[1]) ||
-        !ScoreGlyphPiece(context, glyph, best.middleEnd + 1, width - 1, w, h, mask, piece[2]))
-        return;
-    for (int k = 0; k < 3; ++k) PromoteCandidate(piece[k].candidates, best.index[k]);
+    if (!ReadThreePieces(context, glyph, best, w, h, mask, piece)) return;
     GlyphRecord* first = InsertSplitPieces(list, glyph, piece[0], kFlagsFromCut);
     if (first == nullptr) return;
     // A pool that runs out between the two pieces leaves the glyph whole.
@@ -386,18 +416,11 @@ void RecutPairInThree(AlphabeticLineContext& context, GlyphList& list, GlyphReco
     GlyphRecord* a = start;
     for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
         GlyphRecord* b = a->next;
-        if (a->separator || b->separator || !HasUsableBitmap(*a) || !HasUsableBitmap(*b)) continue;
-        if (int{b->left} > int{a->right} + 1) continue;
-        if (std::max(FirstDistance(*a), FirstDistance(*b)) < kRecutPoorPiece) continue;
         base::Rect16 box{};
-        DriverBlock<uint8_t> bits = UnionGlyphBitmaps(&box, a->Box(), b->Box(), a->bitmap, b->bitmap);
-        if (bits == nullptr) continue;
+        DriverBlock<uint8_t> bits;
+        if (!PoorPairUnion(*a, *b, &box, &bits)) continue;
         if (int{box.right} - int{box.left} + 1 < kThreeWayLeastWidths * int{w}) continue;
-        // The union as a scratch record between the pair's neighbours.
-        GlyphRecord u = *a;
-        u.SetBox(box);
-        u.bitmap = bits.get();
-        u.next = b->next;
+        GlyphRecord u = ScratchUnion(*a, b->next, box, bits.get());
         const int bound = kPairInThreeTenths * (FirstDistance(*a) + FirstDistance(*b)) / 10;
         if (TryThreeWaySplits(context, u, i, 2, word, length, w, h, mask, mode, margin, bound, a, start, best)) {
             bestBox = box;
@@ -407,17 +430,9 @@ void RecutPairInThree(AlphabeticLineContext& context, GlyphList& list, GlyphReco
     if (best.glyph == nullptr || bestBits == nullptr) return;
     GlyphRecord& first = *best.glyph;
     GlyphRecord& second = *first.next;
-    GlyphRecord u = first;
-    u.SetBox(bestBox);
-    u.bitmap = bestBits.get();
-    u.next = second.next;
-    const int width = int{bestBox.right} - int{bestBox.left} + 1;
+    const GlyphRecord u = ScratchUnion(first, second.next, bestBox, bestBits.get());
     CutPiece piece[3];
-    if (!ScoreGlyphPiece(context, u, 0, best.leftEnd, w, h, mask, piece[0]) ||
-        !ScoreGlyphPiece(context, u, best.leftEnd + 1, best.middleEnd, w, h, mask, piece[1]) ||
-        !ScoreGlyphPiece(context, u, best.middleEnd + 1, width - 1, w, h, mask, piece[2]))
-        return;
-    for (int k = 0; k < 3; ++k) PromoteCandidate(piece[k].candidates, best.index[k]);
+    if (!ReadThreePieces(context, u, best, w, h, mask, piece)) return;
     if (InsertSplitPieces(list, second, piece[1], kFlagsFromCut) == nullptr) return;
     split_detail::TakePiece(first, piece[0]);
     split_detail::TakePiece(second, piece[2]);
@@ -469,10 +484,7 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
         bits = std::move(next);
         bitmap = bits.get();
     }
-    GlyphRecord u = *first;
-    u.SetBox(box);
-    u.bitmap = bits.get();
-    u.next = last->next;
+    GlyphRecord u = ScratchUnion(*first, last->next, box, bits.get());
     const int width = int{box.right} - int{box.left} + 1;
     if (width > kThreeWayWidths * int{w}) return;
     auto knownWith = [&](const char* letters, int n, char* text) {
@@ -523,13 +535,8 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
     if (made == 0 && length + 3 < kWordTextCapacity) {
         ThreeWayCut best;
         if (TryThreeWaySplits(context, u, at, 1, word, length, w, h, mask, mode, margin, sum, first, start, best) &&
-            best.other == nullptr &&
-            ScoreGlyphPiece(context, u, 0, best.leftEnd, w, h, mask, pieces[0]) &&
-            ScoreGlyphPiece(context, u, best.leftEnd + 1, best.middleEnd, w, h, mask, pieces[1]) &&
-            ScoreGlyphPiece(context, u, best.middleEnd + 1, width - 1, w, h, mask, pieces[2])) {
-            for (int k = 0; k < 3; ++k) PromoteCandidate(pieces[k].candidates, best.index[k]);
+            best.other == nullptr && ReadThreePieces(context, u, best, w, h, mask, pieces))
             made = 3;
-        }
     }
     if (made == 0) return;
     // A third piece for a run of two records is inserted first: a pool that
@@ -557,21 +564,14 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
         GlyphRecord* a = start;
         for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
             GlyphRecord* b = a->next;
-            if (a->separator || b->separator || !HasUsableBitmap(*a) || !HasUsableBitmap(*b)) continue;
-            // Pieces of one ink shape: touching, together no wider than four letters.
-            if (int{b->left} > int{a->right} + 1) continue;
-            // A pair read well is left as it stands.
-            if (std::max(FirstDistance(*a), FirstDistance(*b)) < kRecutPoorPiece) continue;
+            // Pieces of one ink shape, the worse read poorly, together no
+            // wider than four letters (a pair read well is left as it stands).
             base::Rect16 box{};
-            DriverBlock<uint8_t> bits = UnionGlyphBitmaps(&box, a->Box(), b->Box(), a->bitmap, b->bitmap);
-            if (bits == nullptr) continue;
+            DriverBlock<uint8_t> bits;
+            if (!PoorPairUnion(*a, *b, &box, &bits)) continue;
             const int width = int{box.right} - int{box.left} + 1;
             if (width > kRecutWidths * int{w}) continue;
-            // The union as a scratch record between the pair's neighbours.
-            GlyphRecord u = *a;
-            u.SetBox(box);
-            u.bitmap = bits.get();
-            u.next = b->next;
+            GlyphRecord u = ScratchUnion(*a, b->next, box, bits.get());
             const int boundary = int{a->right} - int{box.left};
             const int bound = kRecutWorseTenths * (FirstDistance(*a) + FirstDistance(*b)) / 10;
             auto known = [&](uint16_t first, uint16_t second, GlyphRecord** other, int* otherIndex) {
