@@ -1,7 +1,8 @@
 // Word-guided cuts of the word passes: two touching letters of a word the
-// list does not know, cut apart at the wrong column, are cut again, and a
-// glyph holding two or three letters is cut in two or three, where the word
-// then reads as one the list knows.
+// list does not know, cut apart at the wrong column, are cut again (or in
+// three), a glyph holding two or three letters is cut in two or three, and
+// symbols between letters are read as the letters they are pieces of, where
+// the word then reads as one the list knows.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -234,7 +235,7 @@ std::array<int, kThreeWayOuterCuts> BestCuts(const std::vector<CutPiece>& pieces
 // the pieces are read by one of their first letter readings, together within
 // `bound`, and the word is known as cut or with one other letter read by a
 // close candidate (OtherLetterMakesKnown, from the word's first record
-// `start`). The cheapest such cut that beats the best found so far becomes
+// `start`; none is tried when it is null). The cheapest such cut that beats the best found so far becomes
 // it, under the record `owner`; true when one did.
 bool TryThreeWaySplits(AlphabeticLineContext& context, GlyphRecord& g, int at, int span, const char* word,
                        int length, uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode, int margin, int bound,
@@ -534,8 +535,9 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
     // Three letters.
     if (made == 0 && length + 3 < kWordTextCapacity) {
         ThreeWayCut best;
-        if (TryThreeWaySplits(context, u, at, 1, word, length, w, h, mask, mode, margin, sum, first, start, best) &&
-            best.other == nullptr && ReadThreePieces(context, u, best, w, h, mask, pieces))
+        // The run's records are one place of the word: no other letter is read otherwise.
+        if (TryThreeWaySplits(context, u, at, 1, word, length, w, h, mask, mode, margin, sum, first, nullptr, best) &&
+            ReadThreePieces(context, u, best, w, h, mask, pieces))
             made = 3;
     }
     if (made == 0) return;
