@@ -407,13 +407,14 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
 // at every column that leaves each piece w / 4, the middle piece between the
 // three best-read left and right cuts, the three together no worse than
 // three times the glyph's distance, the word known as cut or with one other
-// letter read as the pair recut reads it. A symbol between letters, which ends the
-// words of the word walk, is tried in the word of the letters on both sides
-// (a Russian line read "фикации" for "модификации"); so is a run of two to
-// four symbols there, whose union is read as one letter or cut in two or
-// three (a λ in pieces read as ")" and ".": "πρωτοκό" for "πρωτοκόλλου"),
-// and a symbol left between letters together with those two letters
-// ("et'mitteln" for "ermitteln", "Funktionsnaw'wen").
+// letter read as the pair recut reads it. A symbol between letters, which
+// ends the words of the word walk, is tried in the word of the letters on
+// both sides (a Russian line read "фикации" for "модификации"); so is a run
+// of two to four symbols there, whose union is read as one letter or cut in
+// two or three (a λ in pieces read as ")" and ".": "πρωτοκό" for
+// "πρωτοκόλλου"), and a symbol left between letters together with those two
+// letters ("et'mitteln" for "ermitteln", "Funktionsnaw'wen"), the pieces no
+// worse than the records they replace.
 void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
                               uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode);
 
