@@ -59,7 +59,7 @@ constexpr int kThreeWayCutSpacing = 2;
 // tenths of the pair's summed distances (on average no worse than the pair).
 constexpr int kPairInThreeTenths = 15;
 // The longest run of symbols between letters read as letters, and the fewest
-// places of its word (the run counting as one).
+// places of a word tried through a symbol or a run (which counts as one).
 constexpr int kMaxSymbolRun = 4;
 constexpr int kMinSymbolRunWord = 3;
 
@@ -89,15 +89,25 @@ GlyphRecord ScratchUnion(const GlyphRecord& first, GlyphRecord* next, const base
     return u;
 }
 
-// The union of a poorly read touching pair (the pieces one ink shape, the
-// worse read at kRecutPoorPiece or above), into box and bits; false when the
-// pair is none or the union cannot be made.
-bool PoorPairUnion(const GlyphRecord& a, const GlyphRecord& b, base::Rect16* box, DriverBlock<uint8_t>* bits) {
-    if (a.separator || b.separator || !HasUsableBitmap(a) || !HasUsableBitmap(b)) return false;
-    if (int{b.left} > int{a.right} + 1) return false;
-    if (std::max(FirstDistance(a), FirstDistance(b)) < kRecutPoorPiece) return false;
-    *bits = UnionGlyphBitmaps(box, a.Box(), b.Box(), a.bitmap, b.bitmap);
-    return *bits != nullptr;
+// Each poorly read touching pair of a word (`length` places from `start`:
+// the pieces one ink shape, the worse read at kRecutPoorPiece or above),
+// handed to fn(place, a, b, box, bits) with the union's box and bitmap
+// (which fn may take over) and the union as a scratch record between the
+// pair's neighbours.
+template <typename Fn>
+void ForEachPoorPair(GlyphRecord* start, int length, Fn&& fn) {
+    GlyphRecord* a = start;
+    for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
+        GlyphRecord* b = a->next;
+        if (a->separator || b->separator || !HasUsableBitmap(*a) || !HasUsableBitmap(*b)) continue;
+        if (int{b->left} > int{a->right} + 1) continue;
+        if (std::max(FirstDistance(*a), FirstDistance(*b)) < kRecutPoorPiece) continue;
+        base::Rect16 box{};
+        DriverBlock<uint8_t> bits = UnionGlyphBitmaps(&box, a->Box(), b->Box(), a->bitmap, b->bitmap);
+        if (bits == nullptr) continue;
+        GlyphRecord u = ScratchUnion(*a, b->next, box, bits.get());
+        fn(i, *a, *b, box, bits, u);
+    }
 }
 
 char WordLetter(InstanceId id, uint16_t cls) { return static_cast<char>(FoldWordCode(id, CodeOf(id, cls))); }
@@ -414,20 +424,15 @@ void RecutPairInThree(AlphabeticLineContext& context, GlyphList& list, GlyphReco
     ThreeWayCut best;
     base::Rect16 bestBox{};
     DriverBlock<uint8_t> bestBits;
-    GlyphRecord* a = start;
-    for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
-        GlyphRecord* b = a->next;
-        base::Rect16 box{};
-        DriverBlock<uint8_t> bits;
-        if (!PoorPairUnion(*a, *b, &box, &bits)) continue;
-        if (int{box.right} - int{box.left} + 1 < kThreeWayLeastWidths * int{w}) continue;
-        GlyphRecord u = ScratchUnion(*a, b->next, box, bits.get());
-        const int bound = kPairInThreeTenths * (FirstDistance(*a) + FirstDistance(*b)) / 10;
-        if (TryThreeWaySplits(context, u, i, 2, word, length, w, h, mask, mode, margin, bound, a, start, best)) {
+    ForEachPoorPair(start, length, [&](int i, GlyphRecord& a, GlyphRecord& b, const base::Rect16& box,
+                                       DriverBlock<uint8_t>& bits, GlyphRecord& u) {
+        if (int{box.right} - int{box.left} + 1 < kThreeWayLeastWidths * int{w}) return;
+        const int bound = kPairInThreeTenths * (FirstDistance(a) + FirstDistance(b)) / 10;
+        if (TryThreeWaySplits(context, u, i, 2, word, length, w, h, mask, mode, margin, bound, &a, start, best)) {
             bestBox = box;
             bestBits = std::move(bits);
         }
-    }
+    });
     if (best.glyph == nullptr || bestBits == nullptr) return;
     GlyphRecord& first = *best.glyph;
     GlyphRecord& second = *first.next;
@@ -438,6 +443,29 @@ void RecutPairInThree(AlphabeticLineContext& context, GlyphList& list, GlyphReco
     split_detail::TakePiece(first, piece[0]);
     split_detail::TakePiece(second, piece[2]);
     if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
+}
+
+// The word through a run of records from `first` to `last` inside it: the
+// letters before the run, the run as one place ('?'), the letters after it.
+// Writes its first record and the run's place; returns the length, or 0 when
+// the word would not leave room for the run cut in three.
+int WordThroughRun(InstanceId id, GlyphRecord* first, GlyphRecord* last, char* word, GlyphRecord** start, int* at) {
+    GlyphRecord* g = first;
+    while (IsLetterRecord(id, g->prev)) g = g->prev;
+    *start = g;
+    int length = 0;
+    for (; g != nullptr && (g == first || IsLetterRecord(id, g)); g = g->next) {
+        if (length + 3 >= kWordTextCapacity) return 0;
+        if (g == first) {
+            *at = length;
+            word[length++] = '?';
+            g = last;
+            continue;
+        }
+        word[length++] = WordLetter(id, g->candidates.classes[0]);
+    }
+    word[length] = '\0';
+    return length;
 }
 
 // A run of records inside a word, `count` (two to four) from `first`, that
@@ -453,23 +481,10 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
     GlyphRecord* r = first;
     for (int k = 0; k < count; ++k, r = r->next) run[k] = r;
     GlyphRecord* last = run[count - 1];
-    // The word: the letters before the run, the run as one place, the letters after it.
-    GlyphRecord* start = first;
-    while (IsLetterRecord(id, start->prev)) start = start->prev;
     char word[kWordTextCapacity];
-    int length = 0, at = -1;
-    for (GlyphRecord* g = start; g != nullptr; g = g->next) {
-        if (g == first) {
-            at = length;
-            word[length++] = '?';
-            g = last;
-            continue;
-        }
-        if (!IsLetterRecord(id, g)) break;
-        if (length + 3 >= kWordTextCapacity) return;
-        word[length++] = WordLetter(id, g->candidates.classes[0]);
-    }
-    word[length] = '\0';
+    GlyphRecord* start = nullptr;
+    int at = -1;
+    const int length = WordThroughRun(id, first, last, word, &start, &at);
     if (length < kMinSymbolRunWord) return;
     // The run's union as a scratch record between its neighbours.
     base::Rect16 box = first->Box();
@@ -563,19 +578,14 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
     ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
         if (length < 3 || IsDictionaryWord(id, mode, word) == 1) return;
         WordCut best;
-        GlyphRecord* a = start;
-        for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
-            GlyphRecord* b = a->next;
-            // Pieces of one ink shape, the worse read poorly, together no
-            // wider than four letters (a pair read well is left as it stands).
-            base::Rect16 box{};
-            DriverBlock<uint8_t> bits;
-            if (!PoorPairUnion(*a, *b, &box, &bits)) continue;
+        // Pieces of one ink shape, the worse read poorly (a pair read well is
+        // left as it stands), together no wider than four letters.
+        ForEachPoorPair(start, length, [&](int i, GlyphRecord& a, GlyphRecord& b, const base::Rect16& box,
+                                           DriverBlock<uint8_t>&, GlyphRecord& u) {
             const int width = int{box.right} - int{box.left} + 1;
-            if (width > kRecutWidths * int{w}) continue;
-            GlyphRecord u = ScratchUnion(*a, b->next, box, bits.get());
-            const int boundary = int{a->right} - int{box.left};
-            const int bound = kRecutWorseTenths * (FirstDistance(*a) + FirstDistance(*b)) / 10;
+            if (width > kRecutWidths * int{w}) return;
+            const int boundary = int{a.right} - int{box.left};
+            const int bound = kRecutWorseTenths * (FirstDistance(a) + FirstDistance(b)) / 10;
             auto known = [&](uint16_t first, uint16_t second, GlyphRecord** other, int* otherIndex) {
                 char recut[kWordTextCapacity];
                 std::memcpy(recut, word, static_cast<size_t>(length) + 1);
@@ -589,9 +599,9 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
             };
             for (int c = margin; c < width - margin; ++c) {
                 if (std::abs(c - boundary) < kRecutLeastShift) continue;
-                TryCut(context, u, c, w, h, mask, bound, a, best, known);
+                TryCut(context, u, c, w, h, mask, bound, &a, best, known);
             }
-        }
+        });
         if (best.glyph == nullptr) {
             if (length + 1 < kWordTextCapacity)
                 RecutPairInThree(context, list, start, word, length, w, h, mask, mode, margin);
@@ -620,21 +630,11 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
     for (GlyphRecord* s = line->firstChild; s != nullptr; s = s->next) {
         if (s->separator || s->candidates.count == 0 || IsLetterClass(id, s->candidates.classes[0])) continue;
         if (!IsLetterRecord(id, s->prev) || !IsLetterRecord(id, s->next)) continue;
-        GlyphRecord* start = s;
-        while (IsLetterRecord(id, start->prev)) start = start->prev;
         char word[kWordTextCapacity];
-        int length = 0, at = -1;
-        bool fits = true;
-        for (GlyphRecord* r = start; r != nullptr && (r == s || IsLetterRecord(id, r)); r = r->next) {
-            if (length + 3 >= kWordTextCapacity) {
-                fits = false;
-                break;
-            }
-            if (r == s) at = length;
-            word[length++] = r == s ? '?' : WordLetter(id, r->candidates.classes[0]);
-        }
-        if (!fits || length < 3) continue;
-        word[length] = '\0';
+        GlyphRecord* start = nullptr;
+        int at = -1;
+        const int length = WordThroughRun(id, s, s, word, &start, &at);
+        if (length < kMinSymbolRunWord) continue;
         SplitWordGlyph(context, list, start, word, length, at, w, h, mask, mode);
         // A symbol still there may be a piece of a letter beside it, or of
         // both ("et'mitteln", "Funktionsnaw'wen"): the symbol with its two

@@ -645,8 +645,8 @@ inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const 
                                                  const std::function<std::string(const std::string&)>& accept,
                                                  FormOrder order = FormOrder::kRuleOrder,
                                                  size_t formsPerStem = kFormsPerStem) {
-    const size_t kMaxRounds = formsPerStem;
-    // Every stem's first kMaxRounds forms, made once: stem i owns forms
+    const size_t maxRounds = formsPerStem;
+    // Every stem's first maxRounds forms, made once: stem i owns forms
     // formStart[i] .. formStart[i + 1] - 1, form k being text[ends[k - 1] .. ends[k]).
     std::string text;
     std::vector<size_t> ends;
@@ -658,8 +658,8 @@ inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const 
             text += ToUtf8(w);
             ends.push_back(text.size());
         };
-        if (order == FormOrder::kRuleOrder) ExpandStem(rules, stem.word, stem.flags, kMaxRounds, keep);
-        else ShortestDirectForms(rules, stem.word, stem.flags, kMaxRounds, keep,
+        if (order == FormOrder::kRuleOrder) ExpandStem(rules, stem.word, stem.flags, maxRounds, keep);
+        else ShortestDirectForms(rules, stem.word, stem.flags, maxRounds, keep,
                                  order == FormOrder::kShortestSuffixedFirst ? kLettersFoundAfterPrefix : 0);
     }
     formStart.push_back(ends.size());
@@ -675,7 +675,7 @@ inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const 
     std::vector<std::string> chosen;
     std::unordered_set<std::string> keys;
     keys.reserve(std::min(cap, ends.size()));
-    for (size_t round = 0; round < kMaxRounds && keys.size() < cap; ++round) {
+    for (size_t round = 0; round < maxRounds && keys.size() < cap; ++round) {
         const size_t before = keys.size();
         // This round's new words: (utf8, key), in stem order.
         std::vector<std::pair<std::string, std::string>> fresh;
