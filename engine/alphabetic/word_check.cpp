@@ -1046,6 +1046,18 @@ bool StandsOnFootOf(const GlyphRecord& reference, const GlyphRecord& capital) {
     return 2 * (std::min(reference.top, reference.bottom) - foot) <= BodyTopOf(capital) - foot;
 }
 
+// The line's x-height letter nearest to g, for a word that holds none.
+const GlyphRecord* NearestLineXHeightLetter(InstanceId instance, const GlyphRecord* line, const GlyphRecord& g) {
+    const GlyphRecord* reference = nullptr;
+    int nearest = INT32_MAX;
+    for (const GlyphRecord* r = line->firstChild; r != nullptr; r = r->next) {
+        if (!IsXHeightLetter(instance, *r)) continue;
+        const int d = std::abs(int{r->left} - int{g.left});
+        if (d < nearest) nearest = d, reference = r;
+    }
+    return reference;
+}
+
 // A word's first letter read as a capital though it stands no higher than
 // the word's x-height letters ("Und", "Sono": u and s on a blurred pen still
 // read as their capitals; "Ignorati": an i whose dot small text loses) takes
@@ -1077,14 +1089,7 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
                 reference = g;
         }
         if (capitalAfter) return;
-        if (reference == nullptr) {
-            int nearest = INT32_MAX;
-            for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
-                if (!IsXHeightLetter(instance, *g)) continue;
-                const int d = std::abs(int{g->left} - int{first->left});
-                if (d < nearest) nearest = d, reference = g;
-            }
-        }
+        if (reference == nullptr) reference = NearestLineXHeightLetter(instance, line, *first);
         if (reference == nullptr || !StandsOnFootOf(*reference, *first)) return;
         const int32_t height = BodyTopOf(*first) - std::min(reference->top, reference->bottom) + 1;
         if (StandsAsSmallLetter(height, HeightOf(*reference), tallest)) ForceClass(*first, partner);
@@ -1106,43 +1111,77 @@ constexpr char kUCapitals[] = "U\xD9\xDA\xDB\xDC";
 // capital's mark rises above ("kettŐzött"); an all-capital word's marked
 // letters often stand that low. The x-height letter must stand on the
 // capital's line (StandsOnFootOf). Its candidates are not asked: a blurred
-// still often ranks the capital first.
+// still often ranks the capital first. A word without an x-height letter
+// ("ZU", "piÙ") is measured, letter by letter, against the line's x-height
+// letter nearest to each, and only as a whole.
 void LowerShortCapitalsInsideWords(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic) {
     if (t.caseAlikes == nullptr) return;
     const TallestHeights heights = TallestLetters(instance, line);
     const int32_t tallest = heights.any, tallestPlain = heights.unmarked;
+    // The small partner of a capital whose cases differ only in size, or -1.
+    const auto sizeAlikePartner = [&](const GlyphRecord& g) {
+        const int cls = g.candidates.classes[0];
+        const uint8_t code = CodeOf(instance, cls);
+        if (TypeOf(instance, cls) != kTypeCapital || code == 0 ||
+            (!HasOwnSmallForm(t, code) && std::strchr(t.caseAlikes, code) == nullptr &&
+             std::strchr(kUCapitals, code) == nullptr))
+            return -1;
+        return SmallFormOf(instance, t, cls);
+    };
+    // Whether g stands no higher above the reference letter's foot than a
+    // small letter; right after a small letter, a marked letter no higher
+    // than the line's tallest unmarked letters.
+    const auto standsSmall = [&](const GlyphRecord& g, const GlyphRecord& reference, bool afterSmall) {
+        if (!StandsOnFootOf(reference, g)) return false;
+        const int32_t xHeight = HeightOf(reference);
+        return StandsAsSmallLetter(BodyTopOf(g) - std::min(reference.top, reference.bottom) + 1, xHeight, tallest) ||
+               (afterSmall && CodeOf(instance, g.candidates.classes[0]) >= kFirstAccentedCode &&
+                10 * tallestPlain >= kTallLetterTenths * xHeight &&
+                10 * HeightOf(g) <= kShortCapitalTenths * tallestPlain);
+    };
+    const auto isSmall = [&](const GlyphRecord& g) { return TypeOf(instance, g.candidates.classes[0]) == kTypeSmall; };
     ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char*, int length) {
         if (length < 2) return;
         GlyphRecord* glyphs[kWordTextCapacity] = {};
         int count = 0;
+        bool xHeightLetter = false;
         for (GlyphRecord* g = first; g != nullptr && count < length; g = g->next) {
             if (g->separator || g->candidates.count == 0) break;
+            xHeightLetter = xHeightLetter || IsXHeightLetter(instance, *g);
             glyphs[count++] = g;
+        }
+        if (!xHeightLetter) {
+            // A word without an x-height letter whose capitals after the
+            // first all stand as low as the line's nearest one ("ZU" for
+            // "zu", "SU" for "Su", "piÙ") takes their small partners, and the
+            // first letter's when it stands as low; a later capital that does
+            // not ("POUR" for an italic "pour", "SOS") leaves the whole word
+            // as read rather than part of it.
+            int partners[kWordTextCapacity];
+            for (int i = 0; i < count; ++i) {
+                partners[i] = -1;
+                if (isSmall(*glyphs[i])) continue;
+                const int partner = sizeAlikePartner(*glyphs[i]);
+                const GlyphRecord* reference = NearestLineXHeightLetter(instance, line, *glyphs[i]);
+                const bool small = partner >= 0 && reference != nullptr &&
+                                   standsSmall(*glyphs[i], *reference, i > 0 && isSmall(*glyphs[i - 1]));
+                if (!small && i > 0) return;
+                if (small) partners[i] = partner;
+            }
+            for (int i = 0; i < count; ++i)
+                if (partners[i] >= 0) ForceClass(*glyphs[i], partners[i]);
+            return;
         }
         for (int i = 1; i < count; ++i) {
             GlyphRecord& g = *glyphs[i];
-            const int cls = g.candidates.classes[0];
-            const uint8_t code = CodeOf(instance, cls);
-            const bool ownSmall = HasOwnSmallForm(t, code);
-            if (TypeOf(instance, cls) != kTypeCapital || code == 0 ||
-                (!ownSmall && std::strchr(t.caseAlikes, code) == nullptr && std::strchr(kUCapitals, code) == nullptr))
-                continue;
-            const int partner = SmallFormOf(instance, t, cls);
+            const int partner = sizeAlikePartner(g);
             if (partner < 0) continue;
             const GlyphRecord* reference = nullptr;
             for (int d = 1; d < count && reference == nullptr; ++d) {
                 if (i - d >= 0 && IsXHeightLetter(instance, *glyphs[i - d])) reference = glyphs[i - d];
                 else if (i + d < count && IsXHeightLetter(instance, *glyphs[i + d])) reference = glyphs[i + d];
             }
-            if (reference == nullptr || !StandsOnFootOf(*reference, g)) continue;
-            const int32_t foot = std::min(reference->top, reference->bottom);
-            const int32_t xHeight = HeightOf(*reference);
-            const bool afterSmall = TypeOf(instance, glyphs[i - 1]->candidates.classes[0]) == kTypeSmall;
-            const bool small = StandsAsSmallLetter(BodyTopOf(g) - foot + 1, xHeight, tallest) ||
-                               (afterSmall && code >= kFirstAccentedCode &&
-                                10 * tallestPlain >= kTallLetterTenths * xHeight &&
-                                10 * HeightOf(g) <= kShortCapitalTenths * tallestPlain);
-            if (small) ForceClass(g, partner);
+            if (reference != nullptr && standsSmall(g, *reference, isSmall(*glyphs[i - 1]))) ForceClass(g, partner);
         }
     });
 }

@@ -1802,6 +1802,26 @@ TEST_F(PhraseRoad, AWordWithoutXHeightLettersIsMeasuredAgainstTheLineForItsCase)
         ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, AWordWithoutXHeightLettersWhoseCapitalsStandAsLowAsTheLinesIsReadSmall) {
+    // A geometric face draws o, s, u and ù as their capitals made smaller,
+    // so a pen still of "ou", "su" or "più" reads capitals that no letter of
+    // the word can measure. Measured against the line's nearest x-height
+    // letter, the whole word is read small; a word whose capitals stand
+    // taller (a sentence's start, an all-capital word) stays as read.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageItalian, {"Quicksand-Regular.ttf", "molto ", "più", " grande", 30}},
+            {kLanguageItalian, {"Quicksand-Regular.ttf", "molto ", "più", " grande", 24}},
+            {kLanguageItalian, {"Quicksand-Light.ttf", "molto ", "più", " grande", 30}},
+            {kLanguageFrench, {"Quicksand-Regular.ttf", "le fichier ", "ou", " le nom", 30}},
+            {kLanguageSpanish, {"Quicksand-Regular.ttf", "el nombre ", "su", " valor", 30}},
+            {kLanguageSpanish, {"Quicksand-Regular.ttf", "el nombre. ", "Su", " valor", 30}},
+            {kLanguageSpanish, {"Quicksand-Regular.ttf", "el nombre ", "SOS", " valor", 30}},
+            {kLanguageFrench, {"Quicksand-Regular.ttf", "le fichier ", "OU", " le nom", 30}},
+        },
+        ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, ACapitalIInAWordOfSmallLettersIsReadAsTheLetterTheWordNeeds) {
     // Sans faces draw I and l alike, so a word's l may read as a capital I
     // ("Iistenin"). In a word of small letters the list does not know, an I
