@@ -275,10 +275,11 @@ TEST_F(EngineDataFolder, CentralEuropeanListsHoldInflectionsOfTheirStems) {
     };
     const Case cases[] = {
         // Hungarian past forms too, which the verbal prefixes' forms (found
-        // by the reader through what follows the prefix) no longer crowd out.
+        // by the reader through what follows the prefix) no longer crowd out,
+        // and the inflections of derived words, two suffixes deep.
         {base::kLanguageHungarian,
          {"adat", "adatok", "adatot", "be\u00e1ll\u00edt\u00e1sok", "h\u00e1zak", "sorok", "mutatott", "osztott",
-          "\u00e1gyazott"},
+          "\u00e1gyazott", "futtat\u00e1sa", "kapcsol\u00f3k", "list\u00e1j\u00e1t", "null\u00e1t\u00f3l"},
          {"adatek", "be\u00e1ll\u00edt\u00e1sek"}},
         {base::kLanguageSlovak,
          {"s\u00fabor", "s\u00fabory", "s\u00faboru", "chyby", "konfigur\u00e1ciu", "m\u00f4\u017ee"},

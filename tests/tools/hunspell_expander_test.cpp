@@ -96,7 +96,9 @@ TEST_F(ExpanderTest, ShortestDirectFormsFirst) {
 // (found by the Hungarian reader through what follows its prefix) comes
 // after every other form of its stem; a prefixed form with a shorter rest
 // keeps its place. With the cap at a stem's share, the past forms are kept
-// where the shortest-first order spent it on prefixed ones.
+// where the shortest-first order spent it on prefixed ones. The continuation
+// suffixes of the shortest suffixed forms are sorted in with the others
+// ("osztomok" through om/P), as the inflections of derived words.
 TEST_F(ExpanderTest, ShortestSuffixedFormsFirst) {
     Write("SET UTF-8\n"
           "PFX M N 2\nPFX M 0 meg .\nPFX M 0 be .\n"
@@ -108,11 +110,21 @@ TEST_F(ExpanderTest, ShortestSuffixedFormsFirst) {
                                         "\u00edrom", "megoszt", "meg\u00edr", "osztott", "\u00edrott"}));
     EXPECT_EQ(Forms(100, FormOrder::kShortestSuffixedFirst),
               (std::vector<std::string>{"oszt", "\u00edr", "osztni", "be\u00edr", "osztom", "\u00edrni", "osztott",
-                                        "\u00edrom", "beoszt", "meg\u00edr", "megoszt", "\u00edrott"}));
+                                        "\u00edrom", "osztomok", "meg\u00edr", "beoszt", "\u00edrott", "megoszt",
+                                        "\u00edromok"}));
     // Four forms of each stem: oszt keeps its past form.
     EXPECT_EQ(Forms(8, FormOrder::kShortestSuffixedFirst),
               (std::vector<std::string>{"oszt", "\u00edr", "osztni", "be\u00edr", "osztom", "\u00edrni", "osztott",
                                         "\u00edrom"}));
+}
+
+// A suffixed form kept for compounds gives no continuation forms either.
+TEST_F(ExpanderTest, ShortestSuffixedContinuationsLeaveCompoundOnlyForms) {
+    Write("SET UTF-8\nONLYINCOMPOUND C\n"
+          "SFX T Y 2\nSFX T 0 om/P .\nSFX T 0 as/PC .\n"
+          "SFX P Y 1\nSFX P 0 ok .\n",
+          "1\noszt/T\n");
+    EXPECT_EQ(Forms(100, FormOrder::kShortestSuffixedFirst), (std::vector<std::string>{"oszt", "osztom", "osztomok"}));
 }
 
 TEST_F(ExpanderTest, LongFlagsAliasesNeedAffixAndContinuations) {

@@ -39,7 +39,11 @@
 //     cap with long derivations before its plural. A language whose reader
 //     finds a prefixed word by the four or more letters after its prefix
 //     (Hungarian) takes such forms after all the others, so that a stem's
-//     share goes to the forms the reader cannot find another way.
+//     share goes to the forms the reader cannot find another way. Hungarian
+//     also takes, among them, the continuation suffixes (one level) of its
+//     six shortest suffixed forms whose rule has any: the inflections of a
+//     derived word ("futtatása", "kapcsolók", "listáját") are two suffixes
+//     deep.
 //  4. Cap: round r takes the r-th form of every stem in dictionary order;
 //     the round that would pass the cap is filled shortest form first (ties
 //     by bytes), so the result never depends on hash order. A stem gives at
@@ -552,14 +556,19 @@ enum class FormOrder {
 // The fewest letters after a prefix by which the Hungarian reader finds a
 // prefixed word (what follows its verbal prefix looked up alone).
 constexpr size_t kLettersFoundAfterPrefix = 4;
+// The shortest suffixed forms of a Hungarian stem whose continuation
+// suffixes are taken too (note 3).
+constexpr size_t kContinuedBases = 6;
 
 // The forms of one stem made by at most one prefix and one suffix (note 3,
 // shortest first), at most `limit` of them, handed to `emit` in order. With
 // lastRest above 0, the forms whose prefix is followed by at least lastRest
-// letters follow all the others (note 3).
+// letters follow all the others (note 3); with `continued` above 0, the
+// continuation suffixes of that many of the shortest suffixed forms whose
+// rule has any are sorted in with the others.
 inline void ShortestDirectForms(const AffixRules& rules, const std::u32string& stem, const std::vector<Flag>& flags,
                                 size_t limit, const std::function<void(const std::u32string&)>& emit,
-                                size_t lastRest = 0) {
+                                size_t lastRest = 0, size_t continued = 0) {
     if (HasFlag(flags, rules.forbidden) || limit == 0) return;
     const bool stemIsWord = !HasFlag(flags, rules.needAffix) && !HasFlag(flags, rules.onlyInCompound);
     std::vector<std::pair<bool, std::u32string>> forms;  // (placed last, form)
@@ -567,6 +576,36 @@ inline void ShortestDirectForms(const AffixRules& rules, const std::u32string& s
         forms.emplace_back(lastRest > 0 && prefix > 0 && w.size() >= prefix + lastRest, w);
         return true;
     });
+    if (continued > 0) {
+        // The continuation suffixes of the `continued` shortest suffixed
+        // forms whose rule has any.
+        std::vector<std::pair<std::u32string, const AffixRule*>> bases;
+        std::u32string form;
+        for (Flag f : flags) {
+            auto c = rules.suffixes.find(f);
+            if (c == rules.suffixes.end()) continue;
+            for (const AffixRule& rule : c->second.rules) {
+                // A form that needs a further suffix is a base; one kept for
+                // compounds or circumfixes is not.
+                if (rule.continuation.empty() || HasFlag(rule.continuation, rules.onlyInCompound) ||
+                    HasFlag(rule.continuation, rules.circumfix) || !ApplySuffix(rule, stem, form))
+                    continue;
+                bases.emplace_back(form, &rule);
+            }
+        }
+        std::sort(bases.begin(), bases.end(), [](const auto& a, const auto& b) {
+            return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+        });
+        if (bases.size() > continued) bases.resize(continued);
+        std::u32string next;
+        for (const auto& [base, rule] : bases)
+            for (Flag c : rule->continuation) {
+                auto t = rules.suffixes.find(c);
+                if (t == rules.suffixes.end()) continue;
+                for (const AffixRule& r : t->second.rules)
+                    if (MakesWord(rules, r) && ApplySuffix(r, base, next)) forms.emplace_back(false, next);
+            }
+    }
     std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) {
         if (a.first != b.first) return b.first;
         return a.second.size() != b.second.size() ? a.second.size() < b.second.size() : a.second < b.second;
@@ -660,7 +699,8 @@ inline std::vector<std::string> ExpandDictionary(const AffixRules& rules, const 
         };
         if (order == FormOrder::kRuleOrder) ExpandStem(rules, stem.word, stem.flags, maxRounds, keep);
         else ShortestDirectForms(rules, stem.word, stem.flags, maxRounds, keep,
-                                 order == FormOrder::kShortestSuffixedFirst ? kLettersFoundAfterPrefix : 0);
+                                 order == FormOrder::kShortestSuffixedFirst ? kLettersFoundAfterPrefix : 0,
+                                 order == FormOrder::kShortestSuffixedFirst ? kContinuedBases : 0);
     }
     formStart.push_back(ends.size());
     auto form = [&](size_t k) {

@@ -225,8 +225,15 @@ constexpr size_t kGreekCap = 2000000;
 // reader finds "bemutat" and "megosztott" by "mutat" and "osztott", and such
 // forms made over a third of a verb's shortest forms (24 of mutat's first
 // 64), which kept past forms ("mutatott", "osztott", "ágyazott") out of the
-// list.
-constexpr size_t kHungarianCap = 4000000;
+// list. The inflections of derived words ("futtatása", "kapcsolók",
+// "listáját") are two suffixes deep: a fifth of the Hungarian targets of the
+// language training set were unknown to the word test, against one to three
+// in a hundred in the other languages. The list takes the continuation
+// suffixes of a stem's shortest suffixed forms (note 3 of the expander) and
+// up to 128 forms of a stem, 8,000,000 in all (92 MB): 72 of the training
+// set's 387 Hungarian targets are unknown, 90 before.
+constexpr size_t kHungarianCap = 8000000;
+constexpr size_t kHungarianFormsPerStem = 128;
 static_assert(kLettersFoundAfterPrefix == static_cast<size_t>(alphabetic::eeu::kMinPrefixedRest),
               "the Hungarian list places last the prefixed forms the reader finds by their rest");
 // Inflected forms added to the Spanish word list: above the 705,000 forms
@@ -266,7 +273,7 @@ inline const std::vector<ListSpec>& ListSpecs() {
         {"dict_ru.dat", F::kPlain, C::kAllWords, P::k1251, 17, S::kHunspellStems, "ru_RU.dic", nullptr, "hunspell-ru", kRussianCap},
         {"dict_po.dat", F::kPlain, C::kAllWords, P::k1250, 18, S::kWordPerLine, "polish", "UTF-8", "wpolish"},
         {"dict_hu.dat", F::kPlain, C::kAllWords, P::k1250, 19, S::kHunspellStems, "hu_HU.dic", nullptr, "hunspell-hu",
-         kHungarianCap, nullptr, nullptr, FormOrder::kShortestSuffixedFirst},
+         kHungarianCap, nullptr, nullptr, FormOrder::kShortestSuffixedFirst, 0, kHungarianFormsPerStem},
         {"dict_ro.dat", F::kPlain, C::kAllWords, P::k1250, 21, S::kHunspellStems, "ro_RO.dic", nullptr, "hunspell-ro", kManyStemsCap},
         {"dict_cz.dat", F::kPlain, C::kAllWords, P::k1250, 22, S::kHunspellStems, "cs_CZ.dic", nullptr, "hunspell-cs",
          kCzechCap, nullptr, nullptr, FormOrder::kShortestDirectFirst},
