@@ -585,8 +585,8 @@ inline void ShortestDirectForms(const AffixRules& rules, const std::u32string& s
             auto c = rules.suffixes.find(f);
             if (c == rules.suffixes.end()) continue;
             for (const AffixRule& rule : c->second.rules) {
-                // A form that needs a further suffix is a base; one kept for
-                // compounds or circumfixes is not.
+                // A form whose rule continues is a base, unless its rule
+                // keeps it for compounds or circumfixes.
                 if (rule.continuation.empty() || HasFlag(rule.continuation, rules.onlyInCompound) ||
                     HasFlag(rule.continuation, rules.circumfix) || !ApplySuffix(rule, stem, form))
                     continue;
