@@ -177,6 +177,16 @@ int ClassifyGlyph(AlphabeticLineContext& context, const GlyphQuery& query, Candi
     return n;
 }
 
+int DistanceToClass(AlphabeticLineContext& context, const uint8_t* bitmap, int width, int height, uint16_t cls) {
+    if (bitmap == nullptr || width < 1 || height < 1 || context.primary == nullptr) return -1;
+    alignas(32) uint8_t grid[kGridBytes];
+    if (!NormalizeGlyph64(width, height, bitmap, grid)) return -1;
+    alignas(32) uint8_t features[kFeatureLength];
+    ExtractGlyphFeatures(grid, width, height, features);
+    if (MatchPrototypes(*context.primary, features, &cls, 1) <= 0) return -1;
+    return static_cast<int>(std::min<uint32_t>(context.primary->candidates[0].distance, UINT16_MAX));
+}
+
 template <class Record>
 int ClassifyGlyphRecord(AlphabeticLineContext& context, Record& glyph, uint16_t typicalWidth, uint16_t typicalHeight,
                         const ClassMask& mask) {

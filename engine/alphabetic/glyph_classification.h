@@ -83,6 +83,10 @@ int ClassifyIsolatedGlyph(AlphabeticLineContext& context, Record& glyph, int sha
 int ClassifyTrialGlyph(AlphabeticLineContext& context, const uint8_t* bitmap, const base::Rect16& box, CandidateList& out,
                        uint16_t typicalWidth, uint16_t typicalHeight, const ClassMask& mask);
 
+// The classifier's distance from a bitmap (0 ink, 0xFF background, rows
+// bottom-up) to one class, or -1 when it cannot be measured.
+int DistanceToClass(AlphabeticLineContext& context, const uint8_t* bitmap, int width, int height, uint16_t cls);
+
 // Distance of the first candidate whose class fits the position flags, else
 // twice the first distance (saturating at 65535); kUnclassifiedDistance for
 // an empty list.

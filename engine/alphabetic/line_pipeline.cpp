@@ -1302,6 +1302,11 @@ bool RecutPairsForKnownWords(LineRun& r) {
     return true;
 }
 
+bool ReadPoorLettersAsWordsNeed(LineRun& r) {
+    ReadPoorLettersAsWordsNeed(r.context, r.line, r.italic, r.mask, r.mode);
+    return true;
+}
+
 bool SplitGlyphsForKnownWords(LineRun& r) {
     SplitGlyphsForKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
     return true;

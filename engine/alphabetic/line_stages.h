@@ -105,6 +105,7 @@ bool RecutPairsForKnownWords(LineRun& r);
 // A glyph of an unknown word that holds two or three letters cut in two or
 // three where the pieces make the word known ("carácto" for "carácter").
 bool SplitGlyphsForKnownWords(LineRun& r);
+bool ReadPoorLettersAsWordsNeed(LineRun& r);
 // A letter read in pieces: a symbol inside a word read as the letter,
 // dropped as a stray mark or joined with the piece beside it, and two bars
 // joined, where the word list then knows the word.

@@ -393,6 +393,13 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
 void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
                               uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode);
 
+// A poorly read letter of an unknown word whose letter the word needs lies
+// outside its candidates (a small italic л read "а" in "тоаько") is read as
+// that letter when the glyph measured against it alone comes within 13/10 of
+// its own reading, and no other letter would make a word.
+void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* line, uint8_t italic,
+                                const ClassMask& mask, int16_t mode);
+
 // A glyph of a word the list does not know that holds two letters ("df" for
 // "off", "carácto" for "carácter": an o and f, an e and r read as one glyph)
 // is cut in two: each column that leaves both pieces w / 4 columns of

@@ -1,8 +1,9 @@
 // Word-guided cuts of the word passes: two touching letters of a word the
 // list does not know, cut apart at the wrong column, are cut again (or in
 // three), a glyph holding two or three letters is cut in two or three, and
-// symbols between letters are read as the letters they are pieces of, where
-// the word then reads as one the list knows.
+// symbols between letters are read as the letters they are pieces of, and a
+// poorly read letter is read as the one its word needs, where the word then
+// reads as one the list knows.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/glyph_classification.h"
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/glyph_split_internal.h"
@@ -663,6 +665,96 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
         if (count >= 2 && IsLetterRecord(id, after)) ReadSymbolRun(context, list, s, count, w, h, mask, mode, margin);
         s = after;
     }
+}
+
+namespace {
+
+// A letter read at this distance or worse may be read as the letter its
+// word needs, when the glyph measured against that letter alone comes within
+// kNeededLetterTenths tenths of its own reading.
+constexpr int kNeededLetterPoor = 1300;
+constexpr int kNeededLetterTenths = 13;
+constexpr int kNeededLetterWord = 4;
+
+// Whether the mask lets the class be read (the classes the classifier is
+// asked about).
+bool AdmittedClass(InstanceId id, const ClassMask& mask, uint16_t cls) {
+    const ClassTableData& t = ClassTables(id);
+    if (cls >= t.classCount) return false;
+    if (t.languageMaskBytes != nullptr) return (t.languageMaskBytes[cls] & mask.maskByte) != 0;
+    return mask.requestTable != nullptr && (mask.requestTable[cls] & mask.maskWord) != 0;
+}
+
+}  // namespace
+
+void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* line, uint8_t italic,
+                                const ClassMask& mask, int16_t mode) {
+    if (line == nullptr) return;
+    const InstanceId id = context.instance;
+    // The letters the mask lets be read, each with its classes (both cases).
+    std::vector<std::pair<char, std::vector<uint16_t>>> letters;
+    const int classCount = ClassTables(id).classCount;
+    for (int c = 0; c < classCount; ++c) {
+        const uint16_t cls = static_cast<uint16_t>(c);
+        if (!IsLetterClass(id, cls) || !AdmittedClass(id, mask, cls)) continue;
+        const char letter = WordLetter(id, cls);
+        if (letter == 0) continue;
+        auto it = std::find_if(letters.begin(), letters.end(), [&](const auto& e) { return e.first == letter; });
+        if (it == letters.end()) it = letters.insert(letters.end(), {letter, {}});
+        it->second.push_back(cls);
+    }
+    ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
+        if (length < kNeededLetterWord || IsDictionaryWord(id, mode, word) == 1) return;
+        GlyphRecord* best = nullptr;
+        uint16_t bestClass = 0;
+        int bestDistance = 0;
+        int64_t bestRatio = 0;
+        int solutions = 0;
+        char text[kWordTextCapacity];
+        std::memcpy(text, word, static_cast<size_t>(length) + 1);
+        GlyphRecord* g = start;
+        for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
+            const int d = FirstDistance(*g);
+            if (d < kNeededLetterPoor || g->bitmap == nullptr) continue;
+            const int width = int{g->right} - int{g->left} + 1;
+            const int height = std::abs(int{g->top} - int{g->bottom}) + 1;
+            for (const auto& [letter, classes] : letters) {
+                if (letter == word[i]) continue;
+                text[i] = letter;
+                const bool known = IsDictionaryWord(id, mode, text) == 1;
+                text[i] = word[i];
+                if (!known) continue;
+                // The letter's nearest class, of either case.
+                int nearest = -1;
+                uint16_t nearestClass = 0;
+                for (const uint16_t cls : classes) {
+                    const int distance = DistanceToClass(context, g->bitmap, width, height, cls);
+                    if (distance >= 0 && (nearest < 0 || distance < nearest)) nearest = distance, nearestClass = cls;
+                }
+                if (nearest < 0 || 10 * nearest > kNeededLetterTenths * d) continue;
+                ++solutions;
+                const int64_t ratio = int64_t{nearest} * 1000 / d;
+                if (best == nullptr || ratio < bestRatio) {
+                    best = g;
+                    bestClass = nearestClass;
+                    bestDistance = nearest;
+                    bestRatio = ratio;
+                }
+            }
+        }
+        // One reading only: two letters that would each make a word leave it.
+        if (best == nullptr || solutions != 1) return;
+        CandidateList& list = best->candidates;
+        int at = -1;
+        for (int k = 0; k < list.count; ++k)
+            if (list.classes[k] == bestClass) at = k;
+        if (at < 0) {
+            at = list.count < kMaxCandidates ? list.count++ : list.count - 1;
+            list.classes[at] = bestClass;
+        }
+        list.distances[at] = static_cast<uint16_t>(bestDistance);
+        PromoteCandidate(list, at);
+    });
 }
 
 }  // namespace lexiscope::alphabetic

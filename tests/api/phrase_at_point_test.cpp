@@ -1918,6 +1918,20 @@ TEST_F(PhraseRoad, TouchingLettersReadAsTwoWhereThereAreThreeAreCutInThreeWhereT
         "pair_in_three.bmp");
 }
 
+TEST_F(PhraseRoad, APoorlyReadLetterIsReadAsTheLetterItsWordNeedsWhenItsGlyphFitsThatLetter) {
+    // Small screen text reads a letter as another whose candidates hold no
+    // letter of the word ("diffeaent", "pattetn", "aclions"); measured
+    // against the letter the word needs alone, the glyph fits it nearly as
+    // well as its own reading. Faces of the benchmark's training families.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageEnglish, {"PTF75F.ttf", "a ", "different", " time", 10}},
+            {kLanguageEnglish, {"DejaVuSerif-Italic.ttf", "a ", "pattern", " of", 10}},
+            {kLanguageFrench, {"STIX-Italic.otf", "les ", "actions", " du", 11}},
+        },
+        "poor_letters.bmp");
+}
+
 TEST_F(PhraseRoad, ARunOfSymbolsBetweenLettersIsReadAsTheLettersTheWordNeeds) {
     // A small italic λ comes apart into pieces read as ")" and ".", and a
     // run of such symbols cuts the word short ("πρωτοκό" for "πρωτοκόλλου",

@@ -69,6 +69,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     JoinPairsForKnownWords,
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
+    ReadPoorLettersAsWordsNeed,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

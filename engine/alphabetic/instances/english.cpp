@@ -52,6 +52,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     CutLigaturesLate,
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
+    ReadPoorLettersAsWordsNeed,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

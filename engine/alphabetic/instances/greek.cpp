@@ -61,6 +61,7 @@ constexpr LineStage kGreekReadingStages[] = {
     JoinPairsForKnownWords,
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
+    ReadPoorLettersAsWordsNeed,
     RestoreTonos,
     ReadCloseAlternatives,
     FixLookalikeLetterCase,

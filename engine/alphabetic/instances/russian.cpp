@@ -66,6 +66,7 @@ constexpr LineStage kRussianReadingStages[] = {
     JoinPairsForKnownWords,
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
+    ReadPoorLettersAsWordsNeed,
     ReadCloseAlternatives,
     FixLookalikeLetterCase,
     FixAddresses,

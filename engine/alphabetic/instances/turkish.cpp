@@ -68,6 +68,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     JoinPairsForKnownWords,
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
+    ReadPoorLettersAsWordsNeed,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

@@ -78,6 +78,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     JoinPairsForKnownWords,
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
+    ReadPoorLettersAsWordsNeed,
     ReadLetterVariants,
     UnifyCase,
     ReadCapitalIAsSmall,
