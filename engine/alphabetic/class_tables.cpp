@@ -141,17 +141,20 @@ bool ClassInFlagTable(InstanceId id, FlagTable table, int classIndex) {
     return flags != nullptr && flags[classIndex] != 0;
 }
 
+bool MaskAdmitsClass(InstanceId id, const ClassMask& mask, uint16_t cls) {
+    const ClassTableData& t = ClassTables(id);
+    if (cls >= t.classCount) return false;
+    if (t.languageMaskBytes != nullptr) return (t.languageMaskBytes[cls] & mask.maskByte) != 0;
+    return mask.requestTable != nullptr && (mask.requestTable[cls] & mask.maskWord) != 0;
+}
+
 int SelectCandidateClasses(InstanceId id, const GlyphQuery& query, uint16_t* out, const ClassMask& mask) {
     if (out == nullptr) return 0;
     const ClassTableData& t = ClassTables(id);
     const int n = t.classCount;
     if (n == 0) return 0;  // no instance
     const bool byteMask = t.languageMaskBytes != nullptr;
-    auto admit = [&](uint16_t c) -> bool {
-        if (c >= n) return false;
-        if (byteMask) return (t.languageMaskBytes[c] & mask.maskByte) != 0;
-        return mask.requestTable != nullptr && (mask.requestTable[c] & mask.maskWord) != 0;
-    };
+    auto admit = [&](uint16_t c) -> bool { return MaskAdmitsClass(id, mask, c); };
     const unsigned maskValue = byteMask ? mask.maskByte : mask.maskWord;
     const uint16_t shape = query.shape;
 

@@ -195,6 +195,10 @@ struct ClassMask {
     uint16_t maskWord = 0;
 };
 
+// Whether the mask lets the class be read (the test SelectCandidateClasses
+// applies to each class).
+bool MaskAdmitsClass(InstanceId id, const ClassMask& mask, uint16_t cls);
+
 // Writes the classes the glyph is compared with into out (room for the
 // instance's class count) and returns how many; 0 is a valid result.
 int SelectCandidateClasses(InstanceId id, const GlyphQuery& query, uint16_t* out, const ClassMask& mask);

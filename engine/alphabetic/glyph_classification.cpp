@@ -177,14 +177,24 @@ int ClassifyGlyph(AlphabeticLineContext& context, const GlyphQuery& query, Candi
     return n;
 }
 
-int DistanceToClass(AlphabeticLineContext& context, const uint8_t* bitmap, int width, int height, uint16_t cls) {
-    if (bitmap == nullptr || width < 1 || height < 1 || context.primary == nullptr) return -1;
+int DistanceToClasses(AlphabeticLineContext& context, const uint8_t* bitmap, int width, int height,
+                      const uint16_t* classes, int count, uint16_t* nearest) {
+    if (bitmap == nullptr || classes == nullptr || width < 1 || height < 1 || context.primary == nullptr) return -1;
     alignas(32) uint8_t grid[kGridBytes];
     if (!NormalizeGlyph64(width, height, bitmap, grid)) return -1;
     alignas(32) uint8_t features[kFeatureLength];
     ExtractGlyphFeatures(grid, width, height, features);
-    if (MatchPrototypes(*context.primary, features, &cls, 1) <= 0) return -1;
-    return static_cast<int>(std::min<uint32_t>(context.primary->candidates[0].distance, UINT16_MAX));
+    int best = -1;
+    for (int i = 0; i < count; ++i) {
+        uint16_t cls = classes[i];
+        if (MatchPrototypes(*context.primary, features, &cls, 1) <= 0) continue;
+        const int distance = static_cast<int>(std::min<uint32_t>(context.primary->candidates[0].distance, UINT16_MAX));
+        if (best < 0 || distance < best) {
+            best = distance;
+            if (nearest != nullptr) *nearest = classes[i];
+        }
+    }
+    return best;
 }
 
 template <class Record>

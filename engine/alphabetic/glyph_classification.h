@@ -84,8 +84,11 @@ int ClassifyTrialGlyph(AlphabeticLineContext& context, const uint8_t* bitmap, co
                        uint16_t typicalWidth, uint16_t typicalHeight, const ClassMask& mask);
 
 // The classifier's distance from a bitmap (0 ink, 0xFF background, rows
-// bottom-up) to one class, or -1 when it cannot be measured.
-int DistanceToClass(AlphabeticLineContext& context, const uint8_t* bitmap, int width, int height, uint16_t cls);
+// bottom-up) to the nearest of `count` classes, each measured alone (the
+// first of equally near ones is written to *nearest), or -1 when none can be
+// measured.
+int DistanceToClasses(AlphabeticLineContext& context, const uint8_t* bitmap, int width, int height,
+                      const uint16_t* classes, int count, uint16_t* nearest);
 
 // Distance of the first candidate whose class fits the position flags, else
 // twice the first distance (saturating at 65535); kUnclassifiedDistance for

@@ -676,15 +676,6 @@ constexpr int kNeededLetterPoor = 1300;
 constexpr int kNeededLetterTenths = 13;
 constexpr int kNeededLetterWord = 4;
 
-// Whether the mask lets the class be read (the classes the classifier is
-// asked about).
-bool AdmittedClass(InstanceId id, const ClassMask& mask, uint16_t cls) {
-    const ClassTableData& t = ClassTables(id);
-    if (cls >= t.classCount) return false;
-    if (t.languageMaskBytes != nullptr) return (t.languageMaskBytes[cls] & mask.maskByte) != 0;
-    return mask.requestTable != nullptr && (mask.requestTable[cls] & mask.maskWord) != 0;
-}
-
 }  // namespace
 
 void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* line, uint8_t italic,
@@ -696,7 +687,7 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
     const int classCount = ClassTables(id).classCount;
     for (int c = 0; c < classCount; ++c) {
         const uint16_t cls = static_cast<uint16_t>(c);
-        if (!IsLetterClass(id, cls) || !AdmittedClass(id, mask, cls)) continue;
+        if (!IsLetterClass(id, cls) || !MaskAdmitsClass(id, mask, cls)) continue;
         const char letter = WordLetter(id, cls);
         if (letter == 0) continue;
         auto it = std::find_if(letters.begin(), letters.end(), [&](const auto& e) { return e.first == letter; });
@@ -725,12 +716,9 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
                 text[i] = word[i];
                 if (!known) continue;
                 // The letter's nearest class, of either case.
-                int nearest = -1;
                 uint16_t nearestClass = 0;
-                for (const uint16_t cls : classes) {
-                    const int distance = DistanceToClass(context, g->bitmap, width, height, cls);
-                    if (distance >= 0 && (nearest < 0 || distance < nearest)) nearest = distance, nearestClass = cls;
-                }
+                const int nearest = DistanceToClasses(context, g->bitmap, width, height, classes.data(),
+                                                      static_cast<int>(classes.size()), &nearestClass);
                 if (nearest < 0 || 10 * nearest > kNeededLetterTenths * d) continue;
                 ++solutions;
                 const int64_t ratio = int64_t{nearest} * 1000 / d;
