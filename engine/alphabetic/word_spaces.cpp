@@ -174,10 +174,19 @@ int InkGapOnSharedRows(const GlyphRecord& V, const GlyphRecord& X) {
 int PairGap(const GlyphRecord& V, const GlyphRecord& X, int R, bool inkGaps) {
     const int gap = std::max(0, X.left - R);
     if (!inkGaps || R != V.right) return gap;
+    const GlyphRecord* before = V.prev != nullptr && !V.prev->separator ? V.prev : nullptr;
+    // A piece of a mark standing over the glyph before it (the second
+    // stroke of ő cut apart from its letter): no more than half as tall as
+    // that glyph, above the lower halves of both, it is measured by that
+    // glyph; the slanted ascender of a d after it leans away from the mark
+    // and would open a word space inside the word.
+    if (before != nullptr && V.left <= before->right && 2 * Height(V) <= Height(*before) &&
+        V.bottom > before->bottom + Height(*before) / 2 && V.bottom > X.bottom + Height(X) / 2)
+        return std::max(gap, InkGapOnSharedRows(*before, X));
     int ink = InkGapOnSharedRows(V, X);
     // A mark beside X's rows only (the caron of ť above an x-height letter)
     // does not close the gap: measure from the glyph before it.
-    if (ink < 0 && V.prev != nullptr && !V.prev->separator) ink = InkGapOnSharedRows(*V.prev, X);
+    if (ink < 0 && before != nullptr) ink = InkGapOnSharedRows(*before, X);
     return std::max(gap, ink);
 }
 

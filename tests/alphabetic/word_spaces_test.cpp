@@ -470,5 +470,63 @@ TEST(WordSpaces, ARaisedMarkOverTheWordGapKeepsTheSpace) {
     }
 }
 
+// An italic word whose letter before a d carries a mark cut into a piece of
+// its own (the second stroke of ő): the piece stands over that letter's right
+// edge, and the d's slanted ascender, the only ink of the d on the piece's
+// rows, leans away from it. The gap after the piece is measured from the
+// letter under it, a letter gap; measured from the piece, it read as a word
+// space ("befejező désekor"). The word's real space after it is kept.
+TEST(WordSpaces, AMarkPieceOverALetterDoesNotOpenASpaceBeforeASlantedAscender) {
+    for (const InstanceId id : {InstanceId::kEeu, InstanceId::kEng}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        InitClassTables(id);
+        GlyphList list{};
+        ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
+        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
+        GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
+        GlyphRecord* last = nullptr;
+        // A glyph all ink, except the columns before inkFrom on the rows
+        // from blankFrom up.
+        auto add = [&](int left, int width, int bottom, int top, int16_t aux, int blankFrom = -1, int inkFrom = 0) {
+            last = InsertGlyphRecord(list, line, last, nullptr,
+                                     Rect16{int16_t(left), int16_t(top), int16_t(left + width - 1), int16_t(bottom)},
+                                     aux);
+            const int height = top + 1 - bottom;
+            last->bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(width * height)));
+            ASSERT_NE(last->bitmap, nullptr);
+            for (int r = 0; r < height; ++r)
+                for (int c = 0; c < width; ++c)
+                    last->bitmap[r * width + c] = blankFrom >= 0 && bottom + r >= blankFrom && c < inkFrom ? 1 : 0;
+            last->candidates.count = 1;
+            last->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(id, uint8_t('x')));
+            last->candidates.distances[0] = 500;
+        };
+        // Letters 8 wide on rows 0..11, 3 apart; the piece 4 wide on rows
+        // 15..18 over the third letter's last three columns; the d 10 wide on
+        // rows 0..23, 2 columns after the piece's box, its ink on rows 12 up
+        // in its last three columns only; a word gap of 8 before the second word.
+        add(0, 8, 0, 11, 0);
+        add(11, 8, 0, 11, 1);
+        add(22, 8, 0, 11, 2);
+        add(27, 4, 15, 18, 3);
+        add(33, 10, 0, 23, 4, 12, 7);
+        add(46, 8, 0, 11, 5);
+        add(62, 8, 0, 11, 6);
+        add(73, 8, 0, 11, 7);
+        add(84, 8, 0, 11, 8);
+        line->left = 0;
+        line->right = last->right;
+        line->top = 23;
+        line->bottom = 0;
+        ASSERT_TRUE(InsertWordSpacesNewer(id, line, list, 10, true));
+        std::vector<int> after;
+        for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
+            if (g->separator) after.push_back(g->prev->auxValue);
+        }
+        EXPECT_EQ(after, std::vector<int>{5});
+        FreeGlyphList(list);
+    }
+}
+
 }  // namespace
 }  // namespace lexiscope::alphabetic
