@@ -419,7 +419,9 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
 // both sides (a Russian line read "фикации" for "модификации"); so is a run
 // of two to four symbols there, whose union is read as one letter or cut in
 // two or three (a λ in pieces read as ")" and ".": "πρωτοκό" for
-// "πρωτοκόλλου"), and a symbol left between letters together with those two
+// "πρωτοκόλλου"; as one or two letters the word may also be known with one
+// other letter read by its close candidate: "speiche?'ndeu" for
+// "speichernden"), and a symbol left between letters together with those two
 // letters ("et'mitteln" for "ermitteln", "Funktionsnaw'wen"), the pieces no
 // worse than the records they replace.
 void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,

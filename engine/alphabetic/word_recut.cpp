@@ -474,8 +474,10 @@ int WordThroughRun(InstanceId id, GlyphRecord* first, GlyphRecord* last, char* w
 // holds pieces of letters read as symbols (a λ read as ")" and ".", an r read
 // as "t'"), read as one to three letters: their union is read as a letter,
 // cut in two or cut in three where the word of the letters on both sides is
-// then known, and the pieces take the run's records (those left over are
-// removed, a third piece of a two-record run is inserted).
+// then known (as one or two letters, also where one other letter of the word
+// read by its close candidate makes it known), and the pieces take the run's
+// records (those left over are removed, a third piece of a two-record run is
+// inserted).
 void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* first, int count, uint16_t w,
                    uint16_t h, const ClassMask& mask, int16_t mode, int margin) {
     const InstanceId id = context.instance;
@@ -505,7 +507,10 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
     GlyphRecord u = ScratchUnion(*first, last->next, box, bits.get());
     const int width = int{box.right} - int{box.left} + 1;
     if (width > kThreeWayWidths * int{w}) return;
-    auto knownWith = [&](const char* letters, int n, char* text) {
+    // The word with the run read as `letters` known as it stands, or with
+    // one other letter read by its close candidate (the run's records are
+    // glyphs at..at + count - 1 of the word's glyphs, one place of its text).
+    auto knownWith = [&](const char* letters, int n, char* text, GlyphRecord** other, int* otherIndex) {
         int m = 0;
         for (int j = 0; j < length; ++j) {
             if (j != at) {
@@ -515,8 +520,13 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
             for (int i = 0; i < n; ++i) text[m++] = letters[i];
         }
         text[m] = '\0';
-        return IsDictionaryWord(id, mode, text) == 1;
+        *other = nullptr;
+        return IsDictionaryWord(id, mode, text) == 1 ||
+               OtherLetterMakesKnown(id, mode, start, length + count - 1, at, at + count - 1, n - count, text, other,
+                                     otherIndex);
     };
+    GlyphRecord* other = nullptr;  // the other letter the word took, and its candidate
+    int otherIndex = 0;
     char text[kWordTextCapacity];
     CutPiece pieces[3];
     int made = 0;
@@ -527,7 +537,8 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
         const int n = PieceLetters(id, whole, idx);
         for (int p = 0; p < n && made == 0; ++p) {
             const char letter = WordLetter(id, whole.candidates.classes[idx[p]]);
-            if (whole.candidates.distances[idx[p]] > sum || !knownWith(&letter, 1, text)) continue;
+            if (whole.candidates.distances[idx[p]] > sum || !knownWith(&letter, 1, text, &other, &otherIndex))
+                continue;
             PromoteCandidate(whole.candidates, idx[p]);
             pieces[0] = std::move(whole);
             made = 1;
@@ -536,9 +547,9 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
     // Two letters.
     if (made == 0 && length + 2 < kWordTextCapacity) {
         WordCut best;
-        auto known = [&](uint16_t a, uint16_t b, GlyphRecord**, int*) {
+        auto known = [&](uint16_t a, uint16_t b, GlyphRecord** otherGlyph, int* otherAt) {
             const char letters[2] = {WordLetter(id, a), WordLetter(id, b)};
-            return knownWith(letters, 2, text);
+            return knownWith(letters, 2, text, otherGlyph, otherAt);
         };
         for (int c = margin; c < width - margin; ++c) TryCut(context, u, c, w, h, mask, sum, first, best, known);
         if (best.glyph != nullptr) {
@@ -546,6 +557,8 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
             PromoteCandidate(best.right.candidates, best.rightIndex);
             pieces[0] = std::move(best.left);
             pieces[1] = std::move(best.right);
+            other = best.other;
+            otherIndex = best.otherIndex;
             made = 2;
         }
     }
@@ -561,6 +574,7 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
     // A third piece for a run of two records is inserted first: a pool that
     // runs out leaves the run as it was read.
     if (made > count && InsertSplitPieces(list, *run[count - 1], pieces[1], kFlagsFromCut) == nullptr) return;
+    if (other != nullptr) PromoteCandidate(other->candidates, otherIndex);
     if (made > count) {
         split_detail::TakePiece(*run[0], pieces[0]);
         split_detail::TakePiece(*run[1], pieces[2]);

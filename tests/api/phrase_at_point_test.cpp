@@ -1946,6 +1946,16 @@ TEST_F(PhraseRoad, ARunOfSymbolsBetweenLettersIsReadAsTheLettersTheWordNeeds) {
         "symbol_run.bmp");
 }
 
+TEST_F(PhraseRoad, ARunOfSymbolsIsReadAsTheLettersTheWordNeedsWithOneOtherLetterReadByItsCandidate) {
+    // An italic r comes apart into pieces read as symbols, and another letter
+    // of the word is read by a close rival ("speiche?'ndeu" for
+    // "speichernden"): the run is read as the letters that make the word
+    // known when one other letter is read by its close candidate. A face of
+    // the benchmark's training families; the row read "iffszezt" before.
+    ExpectLanguagePenWordsRead({{kLanguageGerman, {"OldStandard-Italic.ttf", "die ", "Zugriffszeit", " der", 36}}},
+                               ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, ASymbolBetweenLettersIsReadWithThemAsTheLettersTheWordNeeds) {
     // A letter of small text comes apart into a letter and a mark read as a
     // symbol ("dosu'asında", "correspond'ente", "στη'λες"), or two letters
