@@ -2,6 +2,7 @@
 // where separators go.
 #include "engine/alphabetic/word_spaces.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,75 @@ TEST(WordSpaces, ItalicTextMeasuresGapsBetweenTheInk) {
     }
 }
 
+// A line of glyph records of one class, each with a bitmap all ink but for
+// an optional blank corner: the columns before inkFrom on the rows from
+// blankFrom up. Rows count upward from 0, as the line's boxes do.
+class InkLine {
+public:
+    explicit InkLine(InstanceId id) : id_(id) {
+        InitClassTables(id);
+        ok_ = InitGlyphList(list_, kPipelineInitialRecords, kPipelineGrowthStep);
+        if (!ok_) return;
+        GlyphRecord* root = InsertRootRecord(list_, nullptr, nullptr, Rect16{}, 0);
+        line_ = InsertLineRecord(list_, root, nullptr, nullptr, Rect16{}, 0);
+        ok_ = line_ != nullptr;
+    }
+    ~InkLine() { FreeGlyphList(list_); }
+    InkLine(const InkLine&) = delete;
+    InkLine& operator=(const InkLine&) = delete;
+
+    struct Glyph {
+        int left, width, bottom, top;
+        int16_t aux;
+        int blankFrom = -1, inkFrom = 0;
+    };
+    bool AddAll(std::initializer_list<Glyph> glyphs) {
+        for (const Glyph& g : glyphs)
+            if (!Add(g.left, g.width, g.bottom, g.top, g.aux, g.blankFrom, g.inkFrom)) return false;
+        return true;
+    }
+    bool Add(int left, int width, int bottom, int top, int16_t aux, int blankFrom = -1, int inkFrom = 0) {
+        if (!ok_) return false;
+        last_ = InsertGlyphRecord(list_, line_, last_, nullptr,
+                                  Rect16{int16_t(left), int16_t(top), int16_t(left + width - 1), int16_t(bottom)},
+                                  aux);
+        if (last_ == nullptr) return false;
+        const int height = top + 1 - bottom;
+        last_->bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(width * height)));
+        if (last_->bitmap == nullptr) return false;
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                last_->bitmap[r * width + c] = blankFrom >= 0 && bottom + r >= blankFrom && c < inkFrom ? 1 : 0;
+        last_->candidates.count = 1;
+        last_->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(id_, uint8_t('x')));
+        last_->candidates.distances[0] = 500;
+        line_->left = line_->firstChild->left;
+        line_->right = std::max(line_->right, last_->right);
+        line_->top = std::max(line_->top, last_->top);
+        line_->bottom = 0;
+        return true;
+    }
+    // Inserts the word spaces of an italic line of typical width 10, with the
+    // newer insertion or the instance's own, and answers the aux values of
+    // the glyphs a separator follows.
+    std::vector<int> SpacedAfter(bool newer) {
+        std::vector<int> after;
+        const bool inserted = newer ? InsertWordSpacesNewer(id_, line_, list_, 10, true)
+                                    : InsertWordSpaces(id_, line_, list_, 10, true);
+        if (!inserted) return {-1};
+        for (const GlyphRecord* g = line_->firstChild; g != nullptr; g = g->next)
+            if (g->separator) after.push_back(g->prev->auxValue);
+        return after;
+    }
+
+private:
+    InstanceId id_;
+    GlyphList list_{};
+    GlyphRecord* line_ = nullptr;
+    GlyphRecord* last_ = nullptr;
+    bool ok_ = false;
+};
+
 // An italic line of two words, "xxx" and "xxx", whose first word ends in a
 // letter with a raised mark at its right (the caron of ť left a piece of its
 // own, as doubled screen text cuts it): the mark stands over the word gap,
@@ -424,49 +494,14 @@ TEST(WordSpaces, ItalicTextMeasuresGapsBetweenTheInk) {
 TEST(WordSpaces, ARaisedMarkOverTheWordGapKeepsTheSpace) {
     for (const InstanceId id : {InstanceId::kEeu, InstanceId::kEng}) {
         SCOPED_TRACE(static_cast<int>(id));
-        InitClassTables(id);
-        GlyphList list{};
-        ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
-        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
-        GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
-        GlyphRecord* last = nullptr;
-        auto add = [&](int left, int width, int bottom, int top, int16_t aux) {
-            last = InsertGlyphRecord(list, line, last, nullptr,
-                                     Rect16{int16_t(left), int16_t(top), int16_t(left + width - 1), int16_t(bottom)},
-                                     aux);
-            const int height = top + 1 - bottom;
-            last->bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(width * height)));
-            ASSERT_NE(last->bitmap, nullptr);
-            for (int i = 0; i < width * height; ++i) last->bitmap[i] = 0;
-            last->candidates.count = 1;
-            last->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(id, uint8_t('x')));
-            last->candidates.distances[0] = 500;
-        };
+        InkLine line(id);
         // Letters 8 wide on rows 0..11, 3 apart (box edge to box edge); the
         // word gap 8; the mark 4 wide on rows 14..17, 2 columns right of the
         // last letter of the first word, ends 3 columns before the second.
-        add(0, 8, 0, 11, 0);
-        add(11, 8, 0, 11, 1);
-        add(22, 8, 0, 11, 2);
-        add(31, 4, 14, 17, 3);
-        add(37, 8, 0, 11, 4);
-        add(48, 8, 0, 11, 5);
-        add(59, 8, 0, 11, 6);
-        line->left = 0;
-        line->right = last->right;
-        line->top = 17;
-        line->bottom = 0;
+        ASSERT_TRUE(line.AddAll({{0, 8, 0, 11, 0}, {11, 8, 0, 11, 1}, {22, 8, 0, 11, 2}, {31, 4, 14, 17, 3},
+                                 {37, 8, 0, 11, 4}, {48, 8, 0, 11, 5}, {59, 8, 0, 11, 6}}));
         // Each instance's own insertion: the newer one for Central European.
-        if (id == InstanceId::kEeu)
-            ASSERT_TRUE(InsertWordSpacesNewer(id, line, list, 10, true));
-        else
-            ASSERT_TRUE(InsertWordSpaces(id, line, list, 10, true));
-        std::vector<int> after;
-        for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
-            if (g->separator) after.push_back(g->prev->auxValue);
-        }
-        EXPECT_EQ(after, std::vector<int>{3});
-        FreeGlyphList(list);
+        EXPECT_EQ(line.SpacedAfter(id == InstanceId::kEeu), std::vector<int>{3});
     }
 }
 
@@ -479,52 +514,15 @@ TEST(WordSpaces, ARaisedMarkOverTheWordGapKeepsTheSpace) {
 TEST(WordSpaces, AMarkPieceOverALetterDoesNotOpenASpaceBeforeASlantedAscender) {
     for (const InstanceId id : {InstanceId::kEeu, InstanceId::kEng}) {
         SCOPED_TRACE(static_cast<int>(id));
-        InitClassTables(id);
-        GlyphList list{};
-        ASSERT_TRUE(InitGlyphList(list, kPipelineInitialRecords, kPipelineGrowthStep));
-        GlyphRecord* root = InsertRootRecord(list, nullptr, nullptr, Rect16{}, 0);
-        GlyphRecord* line = InsertLineRecord(list, root, nullptr, nullptr, Rect16{}, 0);
-        GlyphRecord* last = nullptr;
-        // A glyph all ink, except the columns before inkFrom on the rows
-        // from blankFrom up.
-        auto add = [&](int left, int width, int bottom, int top, int16_t aux, int blankFrom = -1, int inkFrom = 0) {
-            last = InsertGlyphRecord(list, line, last, nullptr,
-                                     Rect16{int16_t(left), int16_t(top), int16_t(left + width - 1), int16_t(bottom)},
-                                     aux);
-            const int height = top + 1 - bottom;
-            last->bitmap = static_cast<uint8_t*>(DriverMalloc(static_cast<size_t>(width * height)));
-            ASSERT_NE(last->bitmap, nullptr);
-            for (int r = 0; r < height; ++r)
-                for (int c = 0; c < width; ++c)
-                    last->bitmap[r * width + c] = blankFrom >= 0 && bottom + r >= blankFrom && c < inkFrom ? 1 : 0;
-            last->candidates.count = 1;
-            last->candidates.classes[0] = static_cast<uint16_t>(ClassOfCode(id, uint8_t('x')));
-            last->candidates.distances[0] = 500;
-        };
+        InkLine line(id);
         // Letters 8 wide on rows 0..11, 3 apart; the piece 4 wide on rows
         // 15..18 over the third letter's last three columns; the d 10 wide on
         // rows 0..23, 2 columns after the piece's box, its ink on rows 12 up
         // in its last three columns only; a word gap of 8 before the second word.
-        add(0, 8, 0, 11, 0);
-        add(11, 8, 0, 11, 1);
-        add(22, 8, 0, 11, 2);
-        add(27, 4, 15, 18, 3);
-        add(33, 10, 0, 23, 4, 12, 7);
-        add(46, 8, 0, 11, 5);
-        add(62, 8, 0, 11, 6);
-        add(73, 8, 0, 11, 7);
-        add(84, 8, 0, 11, 8);
-        line->left = 0;
-        line->right = last->right;
-        line->top = 23;
-        line->bottom = 0;
-        ASSERT_TRUE(InsertWordSpacesNewer(id, line, list, 10, true));
-        std::vector<int> after;
-        for (const GlyphRecord* g = line->firstChild; g != nullptr; g = g->next) {
-            if (g->separator) after.push_back(g->prev->auxValue);
-        }
-        EXPECT_EQ(after, std::vector<int>{5});
-        FreeGlyphList(list);
+        ASSERT_TRUE(line.AddAll({{0, 8, 0, 11, 0}, {11, 8, 0, 11, 1}, {22, 8, 0, 11, 2}, {27, 4, 15, 18, 3},
+                                 {33, 10, 0, 23, 4, 12, 7}, {46, 8, 0, 11, 5}, {62, 8, 0, 11, 6},
+                                 {73, 8, 0, 11, 7}, {84, 8, 0, 11, 8}}));
+        EXPECT_EQ(line.SpacedAfter(true), std::vector<int>{5});
     }
 }
 
