@@ -81,6 +81,10 @@ struct InstanceProfile {
     // null: not run.
     LineStage mixedScriptRuns = nullptr;
     LineStage lookalikeCase = nullptr;
+    // The letter of the instance's script a Latin look-alike code stands for
+    // in its words (its word test reads a word of both scripts so); the code
+    // itself where none does. Null: words are read in one script.
+    uint8_t (*scriptLetterOf)(uint8_t code) = nullptr;
     // Smaller steps of the shared passes that only some instances take.
     bool closePromotionBonus;           // context pass: a close promotion earns the ratio bonus
     bool movePiSecond;                  // classification: pi moved to second place (Greek)

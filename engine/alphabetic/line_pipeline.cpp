@@ -1307,6 +1307,11 @@ bool ReadPoorLettersAsWordsNeed(LineRun& r) {
     return true;
 }
 
+bool ReadWordsInTheirScript(LineRun& r) {
+    ReadWordsInTheirScript(r.context.instance, r.line, r.italic, r.mode);
+    return true;
+}
+
 bool SplitGlyphsForKnownWords(LineRun& r) {
     SplitGlyphsForKnownWords(r.context, r.line, r.list, r.w, r.h, r.italic, r.mask, r.mode);
     return true;

@@ -106,6 +106,9 @@ bool RecutPairsForKnownWords(LineRun& r);
 // three where the pieces make the word known ("carácto" for "carácter").
 bool SplitGlyphsForKnownWords(LineRun& r);
 bool ReadPoorLettersAsWordsNeed(LineRun& r);
+// Latin look-alikes of a word known in the instance's second script read as
+// that script's letters.
+bool ReadWordsInTheirScript(LineRun& r);
 // A letter read in pieces: a symbol inside a word read as the letter,
 // dropped as a stray mark or joined with the piece beside it, and two bars
 // joined, where the word list then knows the word.

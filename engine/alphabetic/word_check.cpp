@@ -405,7 +405,7 @@ bool ReadAsLetterIfKnown(InstanceId instance, int16_t mode, const char* word, in
         std::memcpy(copy, word, static_cast<size_t>(length) + 1);
         for (int k = 0; k < count; ++k)
             if ((mask >> k) & 1) copy[positions[k]] = letter;
-        if (IsDictionaryWord(instance, mode, copy) != 1) continue;
+        if (IsKnownAcrossScripts(instance, mode, copy) != 1) continue;
         for (int k = 0; k < count; ++k)
             if ((mask >> k) & 1) ForceClass(*glyphs[k], cls);
         return true;
@@ -556,7 +556,7 @@ void ReplaceOneLetterForKnownWord(InstanceId instance, GlyphRecord* line, uint8_
                 char copy[kWordTextCapacity];
                 std::memcpy(copy, word, static_cast<size_t>(length) + 1);
                 copy[i] = static_cast<char>(FoldWordCode(instance, letters[k].marked));
-                if (IsDictionaryWord(instance, mode, copy) != 1) continue;
+                if (IsKnownAcrossScripts(instance, mode, copy) != 1) continue;
                 found = g;
                 foundClass = ClassOfCode(instance, letters[k].marked);
                 ++solutions;
@@ -602,7 +602,7 @@ void ReadCapitalIAsSmallLetter(InstanceId instance, GlyphRecord* line, uint8_t i
             char copy[kWordTextCapacity];
             std::memcpy(copy, word, static_cast<size_t>(length) + 1);
             copy[at] = static_cast<char>(FoldWordCode(instance, static_cast<uint8_t>(*s)));
-            if (IsDictionaryWord(instance, mode, copy) != 1) continue;
+            if (IsKnownAcrossScripts(instance, mode, copy) != 1) continue;
             found = ClassOfCode(instance, static_cast<uint8_t>(*s));
             ++solutions;
         }
@@ -741,8 +741,19 @@ void PromoteCloseAlternativeForKnownWord(InstanceId instance, GlyphRecord* line,
                         for (int j = 0; j < k && distinct; ++j)
                             distinct = options[chosen[k]].position != options[chosen[j]].position;
                     if (distinct) {
-                        for (int k = 0; k < size; ++k) word[options[chosen[k]].position] = options[chosen[k]].letter;
-                        if (IsDictionaryWord(instance, mode, word) == 1) {
+                        // A set that reads a glyph as the look-alike of its
+                        // own letter in the other script changes no reading:
+                        // the word counts only as the list holds it then.
+                        bool lookalike = false;
+                        for (int k = 0; k < size; ++k) {
+                            const Option& o = options[chosen[k]];
+                            const char own = static_cast<char>(FoldWordCode(instance, codeAt(*o.glyph, 0)));
+                            lookalike = lookalike || WordLetterAcrossScripts(instance, o.letter) ==
+                                                         WordLetterAcrossScripts(instance, own);
+                            word[o.position] = o.letter;
+                        }
+                        if ((lookalike ? IsDictionaryWord(instance, mode, word)
+                                       : IsKnownAcrossScripts(instance, mode, word)) == 1) {
                             int cost = 0;
                             for (int k = 0; k < size; ++k) cost += options[chosen[k]].cost;
                             if (solutions == 0 || cost < bestCost) {
@@ -845,7 +856,7 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
                     joined[n++] = j == i ? static_cast<char>(FoldWordCode(id, CodeOf(id, c.classes[k]))) : word[j];
                 }
                 joined[n] = '\0';
-                if (IsDictionaryWord(id, mode, joined) != 1) continue;
+                if (IsKnownAcrossScripts(id, mode, joined) != 1) continue;
                 best = Choice{a, k, c.distances[k]};
                 bestTrial = std::move(trial);
                 break;
@@ -887,7 +898,7 @@ void SwapLetterPairForKnownWord(InstanceId instance, GlyphRecord* line, uint8_t 
                 const uint8_t code = CodeOf(instance, glyphs[k]->candidates.classes[0]);
                 copy[positions[k]] = static_cast<char>(code == first ? secondFolded : firstFolded);
             }
-            if (IsDictionaryWord(instance, mode, copy) != 1) continue;
+            if (IsKnownAcrossScripts(instance, mode, copy) != 1) continue;
             found = set;
             ++solutions;
         }

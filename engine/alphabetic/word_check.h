@@ -427,6 +427,13 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
 void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
                               uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode);
 
+// Instances that read a second script among Latin look-alikes (Greek,
+// Cyrillic): a word the list knows only with its Latin letters read as the
+// script's (IsKnownAcrossScripts) takes the script's letters, small where
+// the word holds a small letter, its first letter a capital where it was
+// read as one.
+void ReadWordsInTheirScript(InstanceId id, GlyphRecord* line, uint8_t italic, int16_t mode);
+
 // A letter as small or blurred text reads it and the letter it stands for
 // (code-page bytes): a vowel without its mark and with it, a t for an i.
 struct MarkedLetter {

@@ -16,6 +16,7 @@
 #include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_split.h"
 #include "engine/alphabetic/glyph_split_internal.h"
+#include "engine/alphabetic/instance_profile.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/word_check.h"
@@ -132,7 +133,7 @@ bool OtherLetterMakesKnown(InstanceId id, int16_t mode, GlyphRecord* start, int 
             if (10 * int{c.distances[k]} > kOtherLetterTenths * int{c.distances[0]} || !IsLetterClass(id, c.classes[k]))
                 continue;
             text[at] = WordLetter(id, c.classes[k]);
-            if (IsDictionaryWord(id, mode, text) == 1) {
+            if (IsKnownAcrossScripts(id, mode, text) == 1) {
                 *glyph = g;
                 *index = k;
                 return true;
@@ -301,7 +302,7 @@ bool TryThreeWaySplits(AlphabeticLineContext& context, GlyphRecord& g, int at, i
                         // Known as cut, or with one other letter read by a close candidate.
                         GlyphRecord* other = nullptr;
                         int otherIndex = 0;
-                        if (IsDictionaryWord(id, mode, cut) != 1 &&
+                        if (IsKnownAcrossScripts(id, mode, cut) != 1 &&
                             !OtherLetterMakesKnown(id, mode, start, length, at, at + span - 1, 3 - span, cut, &other,
                                                    &otherIndex))
                             continue;
@@ -398,7 +399,7 @@ void SplitWordGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord
                 cut[n++] = WordLetter(id, second);
             }
             cut[n] = '\0';
-            return IsDictionaryWord(id, mode, cut) == 1 ||
+            return IsKnownAcrossScripts(id, mode, cut) == 1 ||
                    OtherLetterMakesKnown(id, mode, start, length, i, i, 1, cut, other, otherIndex);
         };
         for (int c = margin; c < width - margin; ++c) TryCut(context, *g, c, w, h, mask, bound, g, best, known);
@@ -521,7 +522,7 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
         }
         text[m] = '\0';
         *other = nullptr;
-        return IsDictionaryWord(id, mode, text) == 1 ||
+        return IsKnownAcrossScripts(id, mode, text) == 1 ||
                OtherLetterMakesKnown(id, mode, start, length + count - 1, at, at + count - 1, n - count, text, other,
                                      otherIndex);
     };
@@ -610,7 +611,7 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
                 // The cut reads the pair otherwise, or it changes nothing.
                 if (recut[i] == word[i] && recut[i + 1] == word[i + 1]) return false;
                 // Known as cut, or with one other letter read by a close candidate.
-                return IsDictionaryWord(id, mode, recut) == 1 ||
+                return IsKnownAcrossScripts(id, mode, recut) == 1 ||
                        OtherLetterMakesKnown(id, mode, start, length, i, i + 1, 0, recut, other, otherIndex);
             };
             for (int c = margin; c < width - margin; ++c) {
@@ -683,6 +684,25 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
 
 namespace {
 
+// Puts cls at the head of the list at the given distance: promoted where it
+// is listed, else written in place of the last candidate (or after them
+// where there is room).
+void TakeClass(CandidateList& list, uint16_t cls, uint16_t distance) {
+    int at = -1;
+    for (int k = 0; k < list.count; ++k)
+        if (list.classes[k] == cls) at = k;
+    if (at < 0) {
+        at = list.count < kMaxCandidates ? list.count++ : list.count - 1;
+        list.classes[at] = cls;
+    }
+    list.distances[at] = distance;
+    PromoteCandidate(list, at);
+}
+
+}  // namespace
+
+namespace {
+
 // A letter read at this distance or worse may be read as the letter its
 // word needs, when the glyph measured against that letter alone comes within
 // kNeededLetterTenths tenths of its own reading.
@@ -702,7 +722,9 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
     for (int c = 0; c < classCount; ++c) {
         const uint16_t cls = static_cast<uint16_t>(c);
         if (!IsLetterClass(id, cls) || !MaskAdmitsClass(id, mask, cls)) continue;
-        const char letter = WordLetter(id, cls);
+        // A Latin look-alike reads as the script's letter in the word test:
+        // one letter, not a second solution.
+        const char letter = WordLetterAcrossScripts(id, WordLetter(id, cls));
         if (letter == 0) continue;
         auto it = std::find_if(letters.begin(), letters.end(), [&](const auto& e) { return e.first == letter; });
         if (it == letters.end()) it = letters.insert(letters.end(), {letter, {}});
@@ -726,7 +748,7 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
             for (const auto& [letter, classes] : letters) {
                 if (letter == word[i]) continue;
                 text[i] = letter;
-                const bool known = IsDictionaryWord(id, mode, text) == 1;
+                const bool known = IsKnownAcrossScripts(id, mode, text) == 1;
                 text[i] = word[i];
                 if (!known) continue;
                 // The letter's nearest class, of either case.
@@ -746,16 +768,43 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
         }
         // One reading only: two letters that would each make a word leave it.
         if (best == nullptr || solutions != 1) return;
-        CandidateList& list = best->candidates;
-        int at = -1;
-        for (int k = 0; k < list.count; ++k)
-            if (list.classes[k] == bestClass) at = k;
-        if (at < 0) {
-            at = list.count < kMaxCandidates ? list.count++ : list.count - 1;
-            list.classes[at] = bestClass;
+        TakeClass(best->candidates, bestClass, static_cast<uint16_t>(bestDistance));
+    });
+}
+
+void ReadWordsInTheirScript(InstanceId id, GlyphRecord* line, uint8_t italic, int16_t mode) {
+    const auto scriptLetter = ProfileOf(id).scriptLetterOf;
+    if (line == nullptr || scriptLetter == nullptr) return;
+    ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
+        if (IsDictionaryWord(id, mode, word) == 1 || IsKnownAcrossScripts(id, mode, word) != 1) return;
+        // The word was accepted folded, its Latin letters read as the
+        // script's: they take the script's small letter where the word holds
+        // a small letter (the look-alike may be a capital: u for И), its
+        // first letter a capital where it was read as one.
+        bool small = false;
+        GlyphRecord* g = start;
+        for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
+            if (g->separator || g->candidates.count == 0) continue;
+            const uint16_t code = CodeOf(id, g->candidates.classes[0]);
+            if (code > 0 && code <= 0xFF && FoldWordCode(id, static_cast<uint8_t>(code)) == code &&
+                IsLetterClass(id, g->candidates.classes[0]))
+                small = true;
         }
-        list.distances[at] = static_cast<uint16_t>(bestDistance);
-        PromoteCandidate(list, at);
+        g = start;
+        for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
+            if (g->separator || g->candidates.count == 0) continue;
+            const uint16_t cls = g->candidates.classes[0];
+            const uint16_t code = CodeOf(id, cls);
+            if (code == 0 || code > 0xFF) continue;
+            const uint8_t folded = FoldWordCode(id, static_cast<uint8_t>(code));
+            const uint8_t from = scriptLetter(static_cast<uint8_t>(code)) != code ? static_cast<uint8_t>(code) : folded;
+            uint8_t to = scriptLetter(from);
+            if (to == from) continue;
+            if (small && !(i == 0 && folded != code)) to = FoldWordCode(id, to);
+            const int native = ClassOfCode(id, to);
+            if (native < 0 || native == kNoClass || native == cls) continue;
+            TakeClass(g->candidates, static_cast<uint16_t>(native), g->candidates.distances[0]);
+        }
     });
 }
 

@@ -80,6 +80,37 @@ int IsDictionaryWord(InstanceId instance, int16_t mode, const char* word) {
     return accepts != nullptr && word != nullptr && accepts(mode, word) == 1 ? 1 : -1;
 }
 
+namespace {
+
+// Code-page letters of a second script start here (Greek and Cyrillic alike).
+constexpr uint8_t kFirstScriptCode = 0xC0;
+
+}  // namespace
+
+char WordLetterAcrossScripts(InstanceId instance, char letter) {
+    const auto scriptLetter = ProfileOf(instance).scriptLetterOf;
+    if (scriptLetter == nullptr) return letter;
+    return static_cast<char>(FoldWordCode(instance, scriptLetter(static_cast<uint8_t>(letter))));
+}
+
+int IsKnownAcrossScripts(InstanceId instance, int16_t mode, const char* word) {
+    if (IsDictionaryWord(instance, mode, word) == 1) return 1;
+    const auto scriptLetter = ProfileOf(instance).scriptLetterOf;
+    if (scriptLetter == nullptr || word == nullptr) return -1;
+    char mapped[kWordTextCapacity];
+    bool latin = false, native = false;
+    int n = 0;
+    for (; word[n] != '\0' && n + 1 < kWordTextCapacity; ++n) {
+        const uint8_t c = static_cast<uint8_t>(word[n]);
+        if (c >= kFirstScriptCode) native = true;
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) latin = true;
+        mapped[n] = static_cast<char>(scriptLetter(c));
+    }
+    if (word[n] != '\0' || !latin || !native) return -1;
+    mapped[n] = '\0';
+    return IsDictionaryWord(instance, mode, mapped);
+}
+
 int CountDigits(const char* text) {
     int n = 0;
     for (; text && *text; ++text) n += IsAsciiDigit(static_cast<uint8_t>(*text));

@@ -71,6 +71,16 @@ void ForEachLineWord(InstanceId instance, GlyphRecord* line, bool slashJoin, Fn&
 // else -1. Instances without a word module know no word.
 int IsDictionaryWord(InstanceId instance, int16_t mode, const char* word);
 
+// IsDictionaryWord, or for an instance that reads a second script among
+// Latin look-alikes (its profile's scriptLetterOf): 1 also when a word of
+// both scripts' letters is accepted with its Latin look-alikes read as the
+// script's letters (a piece read by its Latin class: "cmpaнное").
+int IsKnownAcrossScripts(InstanceId instance, int16_t mode, const char* word);
+
+// The letter a folded word letter reads as in the instance's word test: its
+// script letter for a Latin look-alike (IsKnownAcrossScripts), else itself.
+char WordLetterAcrossScripts(InstanceId instance, char letter);
+
 // A class that may stand in a word: not one of the symbols and marks that end
 // words (the shared symbols; English its signs; Greek and Cyrillic also the
 // guillemets, and Cyrillic the numero sign).

@@ -24,6 +24,7 @@
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/loose_marks.h"
 #include "engine/alphabetic/word_check.h"
+#include "engine/alphabetic/word_services.h"
 #include "tests/alphabetic/synthetic_line.h"
 #include "tools/wordlists/word_list_builder.h"
 
@@ -412,6 +413,46 @@ TEST_F(NewerWordPasses, TurkishLettersThatDifferOnlyInSizeTurnEitherWay) {
         SyntheticLine line(specs);
         UnifyWordCase(kTr, line.line(), line.list(), 0, 2);
         EXPECT_EQ(Reading(kTr, line), c.expected) << c.name;
+    }
+}
+
+// cp1251: т 0xF2, а 0xE0, к 0xEA, ж 0xE6, е 0xE5, с 0xF1, л 0xEB, и 0xE8, Е 0xC5.
+// cp1253: μ 0xEC, ε 0xE5, ν 0xED, ο 0xEF, ύ 0xFD.
+TEST_F(NewerWordPasses, AWordOfBothScriptsIsKnownWithItsLatinLookalikesReadAsTheScriptsLetters) {
+    UseList(kRu, {"\xF2\xE0\xEA\xE6\xE5", "\xE5\xF1\xEB\xE8"});
+    UseList(kGr, {"\xEC\xE5\xED\xEF\xFD"});
+    // Folded word texts, as the word passes build them.
+    EXPECT_EQ(IsKnownAcrossScripts(kRu, 0, "\xF2" "a\xEA\xE6" "e"), 1);  // тakжe
+    EXPECT_EQ(IsKnownAcrossScripts(kRu, 0, "\xF2\xE0\xEA\xE6\xE5"), 1);
+    EXPECT_EQ(IsKnownAcrossScripts(kGr, 0, "\xEC\xE5v\xEF\xFD"), 1);  // μεvού
+    // The plain word test takes neither; all-Latin text is no word of the script.
+    EXPECT_EQ(IsDictionaryWord(kRu, 0, "\xF2" "a\xEA\xE6" "e"), -1);
+    EXPECT_EQ(IsKnownAcrossScripts(kRu, 0, "ae"), -1);
+    EXPECT_EQ(IsKnownAcrossScripts(kRu, 0, "\xF2" "a\xEA\xE6"), -1);
+    // No second script: the plain test.
+    EXPECT_EQ(IsKnownAcrossScripts(kEeu, 0, "\xF2" "a\xEA\xE6" "e"), -1);
+
+    struct Case {
+        const char* name;
+        InstanceId id;
+        std::vector<std::string> glyphs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // Latin a and e inside the word take the Cyrillic letters.
+        {"russian", kRu, {"\xF2", "a", "\xEA", "\xE6", "e"}, "\xF2\xE0\xEA\xE6\xE5"},
+        // A capital first letter stays a capital; the rest read small.
+        {"russian capital", kRu, {"E", "\xF1", "\xEB", "\xE8"}, "\xC5\xF1\xEB\xE8"},
+        {"greek", kGr, {"\xEC", "\xE5", "v", "\xEF", "\xFD"}, "\xEC\xE5\xED\xEF\xFD"},
+        // A word the list does not know either way is left as read.
+        {"unknown", kRu, {"\xF2", "a", "\xEA", "e"}, "\xF2" "a\xEA" "e"},
+        // A word of Latin letters only stays Latin.
+        {"latin", kRu, {"a", "e"}, "ae"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(testing::ClassLine(c.id, c.glyphs));
+        ReadWordsInTheirScript(c.id, line.line(), 0, 0);
+        EXPECT_EQ(Reading(c.id, line), c.expected) << c.name;
     }
 }
 

@@ -27,7 +27,8 @@ bool CapitaliseTonosVowels(LineRun& r);
 // small letters follows the low-confidence split, and loose marks join their
 // letters after both. After the word passes, loose marks, broken letters and
 // the cut are tried once more, then glyphs' close other letters where
-// they alone make an unknown word known. After the case pass, a word of
+// they alone make an unknown word known, and the Latin look-alikes of a
+// word known in Greek take the Greek letters. After the case pass, a word of
 // capitals writes its small tonos vowels as capitals.
 constexpr LineStage kGreekReadingStages[] = {
     EstimateSizeAndWidth,
@@ -64,6 +65,7 @@ constexpr LineStage kGreekReadingStages[] = {
     ReadPoorLettersAsWordsNeed,
     RestoreTonos,
     ReadCloseAlternatives,
+    ReadWordsInTheirScript,
     FixLookalikeLetterCase,
     CapitaliseTonosVowels,
     FixAddresses,
@@ -241,6 +243,7 @@ constexpr InstanceProfile kGreekProfile{
     .acceptsWord = gr::AcceptsWord,
     .mixedScriptRuns = MixedScriptRuns,
     .lookalikeCase = LookalikeCase,
+    .scriptLetterOf = gr::MapLatinToGreekCode,
     .closePromotionBonus = true,
     .movePiSecond = true,
     .rebuildsStrokeGlyphs = false,

@@ -32,7 +32,8 @@ bool ReadEsOrIe(LineRun& r) {
 // small letters follows the low-confidence split, and loose marks join their
 // letters after both. After the word passes, loose marks, broken letters and
 // the cut are tried once more, then glyphs' close other letters where
-// they alone make an unknown word known.
+// they alone make an unknown word known, and the Latin look-alikes of a
+// word known in Cyrillic take the Cyrillic letters.
 constexpr LineStage kRussianReadingStages[] = {
     EstimateSizeAndWidth,
     ClassifyLineGlyphs,
@@ -68,6 +69,7 @@ constexpr LineStage kRussianReadingStages[] = {
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
     ReadCloseAlternatives,
+    ReadWordsInTheirScript,
     FixLookalikeLetterCase,
     FixAddresses,
     ConvertToCodes,
@@ -225,6 +227,7 @@ constexpr InstanceProfile kRussianProfile{
     .wordSplits = &kRussianWordSplitRules,
     .mixedScriptRuns = MixedScriptRuns,
     .lookalikeCase = LookalikeCase,
+    .scriptLetterOf = ru::MapLatinToCyrillicCode,
     .closePromotionBonus = true,
     .movePiSecond = false,
     .rebuildsStrokeGlyphs = false,
