@@ -1956,6 +1956,24 @@ TEST_F(PhraseRoad, ARunOfSymbolsIsReadAsTheLettersTheWordNeedsWithOneOtherLetter
                                ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, GreekAndCyrillicWordsWithPiecesReadAsLatinLettersAreReadInTheirScript) {
+    // Small italic Cyrillic and Greek letters read as their Latin look-alikes
+    // (italic т as m, и as u, ν as v) leave words the list knows only in the
+    // script ("cepeew", "ucz..." for "исходного", "μεyού"): the word passes
+    // take such a word as known with its Latin letters read as the script's,
+    // and it is written in the script. Faces of the benchmark's training
+    // families; each row read otherwise before.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageRussian, {"DejaVuSerif-Italic.ttf", "на ", "сервере", " не", 10}},
+            {kLanguageRussian, {"FreeSerifItalic.ttf", "и ", "также", " в", 13}},
+            {kLanguageRussian, {"cmunti.ttf", "из ", "исходного", " кода", 10}},
+            {kLanguageGreek, {"EBGaramond12-Italic.otf", "το ", "μενού", " της", 12}},
+            {kLanguageGreek, {"STIX-Italic.otf", "την ", "ενέργεια", " του", 11}},
+        },
+        "mixed_scripts.bmp");
+}
+
 TEST_F(PhraseRoad, ASymbolBetweenLettersIsReadWithThemAsTheLettersTheWordNeeds) {
     // A letter of small text comes apart into a letter and a mark read as a
     // symbol ("dosu'asında", "correspond'ente", "στη'λες"), or two letters
