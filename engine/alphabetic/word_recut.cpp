@@ -699,10 +699,6 @@ void TakeClass(CandidateList& list, uint16_t cls, uint16_t distance) {
     PromoteCandidate(list, at);
 }
 
-}  // namespace
-
-namespace {
-
 // A letter read at this distance or worse may be read as the letter its
 // word needs, when the glyph measured against that letter alone comes within
 // kNeededLetterTenths tenths of its own reading.
