@@ -1,6 +1,7 @@
 // Word-guided cuts of the word passes: two touching letters of a word the
 // list does not know, cut apart at the wrong column, are cut again (or in
-// three), a glyph holding two or three letters is cut in two or three, and
+// three), a glyph holding two or three letters is cut in two or three (or
+// two glyphs holding two letters each are both cut in two), and
 // symbols between letters are read as the letters they are pieces of, and a
 // poorly read letter is read as the one its word needs, where the word then
 // reads as one the list knows.
@@ -58,6 +59,8 @@ constexpr int kThreeWayLeastWidths = 2;
 constexpr int kThreeWayWidths = 4;
 constexpr int kThreeWayOuterCuts = 3;
 constexpr int kThreeWayCutSpacing = 2;
+// The cut readings of each glyph the two-glyph split weighs (the cheapest).
+constexpr int kTwoGlyphCuts = 12;
 // How much worse than a touching pair its three pieces may read together, in
 // tenths of the pair's summed distances (on average no worse than the pair).
 constexpr int kPairInThreeTenths = 15;
@@ -155,14 +158,38 @@ struct WordCut {
     int otherIndex = 0;
 };
 
+// One cut of a glyph in two as the two-glyph split weighs it: the column,
+// the readings of its pieces and their summed distance.
+struct CutOption {
+    int column = 0;
+    int leftIndex = 0, rightIndex = 0;
+    char letters[2] = {};
+    int cost = 0;
+};
+
+// Notes a cut's reading in `options`, one per pair of letters (the cheaper
+// kept).
+void NoteCutOption(std::vector<CutOption>& options, const CutOption& option) {
+    auto same = std::find_if(options.begin(), options.end(), [&](const CutOption& o) {
+        return o.letters[0] == option.letters[0] && o.letters[1] == option.letters[1];
+    });
+    if (same == options.end()) {
+        options.push_back(option);
+    } else if (option.cost < same->cost) {
+        *same = option;
+    }
+}
+
 // Reads the two pieces of `shape` cut after column c and, for the first
 // pair of readings (each a letter among its piece's first candidates within
 // the limit, together within `bound` and below the best cut so far) that
 // `known` accepts (given both letters' classes), makes them the best cut.
-// known may fill in the other letter of the cut.
+// known may fill in the other letter of the cut. With `options`, every pair
+// of letter readings within the bound is noted there too.
 template <typename Known>
 void TryCut(AlphabeticLineContext& context, const GlyphRecord& shape, int c, uint16_t w, uint16_t h,
-            const ClassMask& mask, int bound, GlyphRecord* glyph, WordCut& best, Known&& known) {
+            const ClassMask& mask, int bound, GlyphRecord* glyph, WordCut& best, Known&& known,
+            std::vector<CutOption>* options = nullptr) {
     const InstanceId id = context.instance;
     CutPiece left, right;
     if (!ScoreGlyphPiece(context, shape, 0, c, w, h, mask, left) ||
@@ -175,6 +202,9 @@ void TryCut(AlphabeticLineContext& context, const GlyphRecord& shape, int c, uin
         for (int q = 0; q < std::min<int>(rc.count, kPieceReadings); ++q) {
             if (rc.distances[q] > kPieceLimit || !IsLetterClass(id, rc.classes[q])) continue;
             const int cost = int{lc.distances[p]} + int{rc.distances[q]};
+            if (cost <= bound && options != nullptr)
+                NoteCutOption(*options,
+                              CutOption{c, p, q, {WordLetter(id, lc.classes[p]), WordLetter(id, rc.classes[q])}, cost});
             if (cost > bound || (best.glyph != nullptr && cost >= best.cost)) continue;
             GlyphRecord* other = nullptr;
             int otherIndex = 0;
@@ -341,7 +371,7 @@ bool ReadThreePieces(AlphabeticLineContext& context, const GlyphRecord& shape, c
 // each tried as three (TryThreeWaySplits); the best cut found replaces its
 // glyph by the three pieces, read as the cut read them. `only` as for
 // SplitWordGlyph.
-void SplitGlyphInThree(AlphabeticLineContext& context, GlyphRecord* start, const char* word, int length, int only,
+bool SplitGlyphInThree(AlphabeticLineContext& context, GlyphRecord* start, const char* word, int length, int only,
                        GlyphList& list, uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode, int margin) {
     ThreeWayCut best;
     GlyphRecord* g = start;
@@ -353,60 +383,154 @@ void SplitGlyphInThree(AlphabeticLineContext& context, GlyphRecord* start, const
         TryThreeWaySplits(context, *g, i, 1, word, length, w, h, mask, mode, margin, 3 * FirstDistance(*g), g, start,
                           best);
     }
-    if (best.glyph == nullptr) return;
+    if (best.glyph == nullptr) return false;
     GlyphRecord& glyph = *best.glyph;
     CutPiece piece[3];
-    if (!ReadThreePieces(context, glyph, best, w, h, mask, piece)) return;
+    if (!ReadThreePieces(context, glyph, best, w, h, mask, piece)) return true;
     GlyphRecord* first = InsertSplitPieces(list, glyph, piece[0], kFlagsFromCut);
-    if (first == nullptr) return;
+    if (first == nullptr) return true;
     // A pool that runs out between the two pieces leaves the glyph whole.
     if (InsertSplitPieces(list, glyph, piece[1], kFlagsFromCut) == nullptr) {
         RemoveGlyphRecord(list, first);
-        return;
+        return true;
     }
     split_detail::TakePiece(glyph, piece[2]);
     if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
+    return true;
+}
+
+// A glyph of a word that may hold two letters, with its cuts in two: the
+// cheapest reading of each pair of letters, cheapest first.
+struct TwoLetterSite {
+    GlyphRecord* glyph = nullptr;
+    int place = 0;
+    std::vector<CutOption> options;
+};
+
+// Keeps a glyph's kTwoGlyphCuts cheapest cut readings as a site.
+void AddTwoLetterSite(std::vector<TwoLetterSite>& sites, GlyphRecord* glyph, int place,
+                      std::vector<CutOption>&& options) {
+    if (options.empty()) return;
+    std::stable_sort(options.begin(), options.end(),
+                     [](const CutOption& x, const CutOption& y) { return x.cost < y.cost; });
+    if (options.size() > static_cast<size_t>(kTwoGlyphCuts)) options.resize(static_cast<size_t>(kTwoGlyphCuts));
+    sites.push_back(TwoLetterSite{glyph, place, std::move(options)});
+}
+
+// Two glyphs of a word the list does not know, each holding two touching
+// letters ("Konfiymtion": "gu" read as y, "ra" as m): of the pairs of two
+// sites' cut readings that make the word known, the cheapest together cuts
+// both glyphs in two. `only` as for SplitWordGlyph: one of the two.
+void SplitTwoGlyphs(AlphabeticLineContext& context, GlyphList& list, const std::vector<TwoLetterSite>& sites,
+                    const char* word, int length, int only, uint16_t w, uint16_t h, const ClassMask& mask,
+                    int16_t mode) {
+    const InstanceId id = context.instance;
+    if (length + 2 >= kWordTextCapacity) return;
+    int bestCost = INT32_MAX;
+    const TwoLetterSite* site[2] = {};
+    const CutOption* option[2] = {};
+    char cut[kWordTextCapacity];
+    for (size_t a = 0; a < sites.size(); ++a) {
+        for (size_t b = a + 1; b < sites.size(); ++b) {
+            if (only >= 0 && sites[a].place != only && sites[b].place != only) continue;
+            for (const CutOption& x : sites[a].options) {
+                for (const CutOption& y : sites[b].options) {
+                    if (x.cost + y.cost >= bestCost) break;  // options cheapest first
+                    int n = 0;
+                    for (int j = 0; j < length; ++j) {
+                        const CutOption* o = j == sites[a].place ? &x : j == sites[b].place ? &y : nullptr;
+                        if (o == nullptr) {
+                            cut[n++] = word[j];
+                            continue;
+                        }
+                        cut[n++] = o->letters[0];
+                        cut[n++] = o->letters[1];
+                    }
+                    cut[n] = '\0';
+                    if (IsKnownAcrossScripts(id, mode, cut) != 1) continue;
+                    bestCost = x.cost + y.cost;
+                    site[0] = &sites[a];
+                    site[1] = &sites[b];
+                    option[0] = &x;
+                    option[1] = &y;
+                }
+            }
+        }
+    }
+    if (site[0] == nullptr) return;
+    // Both glyphs' pieces are read again; the line is changed only when all
+    // four can be. A pool that runs out leaves a glyph not yet cut whole.
+    CutPiece pieces[2][2];
+    for (int k = 0; k < 2; ++k) {
+        const GlyphRecord& glyph = *site[k]->glyph;
+        const int width = int{glyph.right} - int{glyph.left} + 1;
+        if (!ScoreGlyphPiece(context, glyph, 0, option[k]->column, w, h, mask, pieces[k][0]) ||
+            !ScoreGlyphPiece(context, glyph, option[k]->column + 1, width - 1, w, h, mask, pieces[k][1]))
+            return;
+        PromoteCandidate(pieces[k][0].candidates, option[k]->leftIndex);
+        PromoteCandidate(pieces[k][1].candidates, option[k]->rightIndex);
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (InsertSplitPieces(list, *site[k]->glyph, pieces[k][0], kFlagsFromCut) == nullptr) return;
+        split_detail::TakePiece(*site[k]->glyph, pieces[k][1]);
+    }
 }
 
 // Cuts one glyph of a word the list does not know (glyph `only` of the word,
 // or any when it is -1) in two, or where no cut in two makes the word known,
-// in three: the best cut found replaces its glyph by the pieces.
+// in three: the best cut found replaces its glyph by the pieces. Where no
+// such cut does, two glyphs (one of them `only`) are each cut in two.
 void SplitWordGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* start, const char* word,
                     int length, int only, uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode) {
     const InstanceId id = context.instance;
     const int margin = std::max(1, int{w} / kPieceMarginDivisor);
     WordCut best;
-    GlyphRecord* g = start;
-    for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
-        if (only >= 0 && i != only) continue;
-        if (g->separator || !HasUsableBitmap(*g) || g->candidates.count == 0) continue;
-        // Two letters take half a typical width at least.
-        const int width = int{g->right} - int{g->left} + 1;
-        if (2 * width < int{w}) continue;
-        // A glyph read well is left as it stands.
-        if (FirstDistance(*g) < kSplitPoorGlyph) continue;
-        // The pieces read on average no worse than the glyph.
-        const int bound = 2 * FirstDistance(*g);
-        auto known = [&](uint16_t first, uint16_t second, GlyphRecord** other, int* otherIndex) {
-            char cut[kWordTextCapacity];
-            int n = 0;
-            for (int j = 0; j < length; ++j) {
-                if (j != i) {
-                    cut[n++] = word[j];
-                    continue;
+    std::vector<TwoLetterSite> sites;
+    // The glyphs tried (`only`, or all), or with `others` the glyphs beside
+    // `only`, which are only weighed for the two-glyph split: each cut in
+    // two, its readings noted for that split.
+    const auto weigh = [&](bool others) {
+        GlyphRecord* g = start;
+        for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
+            if (only >= 0 && (i == only) == others) continue;
+            if (g->separator || !HasUsableBitmap(*g) || g->candidates.count == 0) continue;
+            // Two letters take half a typical width at least.
+            const int width = int{g->right} - int{g->left} + 1;
+            if (2 * width < int{w}) continue;
+            // A glyph read well is left as it stands.
+            if (FirstDistance(*g) < kSplitPoorGlyph) continue;
+            // The pieces read on average no worse than the glyph.
+            const int bound = 2 * FirstDistance(*g);
+            auto known = [&](uint16_t first, uint16_t second, GlyphRecord** other, int* otherIndex) {
+                if (others) return false;
+                char cut[kWordTextCapacity];
+                int n = 0;
+                for (int j = 0; j < length; ++j) {
+                    if (j != i) {
+                        cut[n++] = word[j];
+                        continue;
+                    }
+                    cut[n++] = WordLetter(id, first);
+                    cut[n++] = WordLetter(id, second);
                 }
-                cut[n++] = WordLetter(id, first);
-                cut[n++] = WordLetter(id, second);
-            }
-            cut[n] = '\0';
-            return IsKnownAcrossScripts(id, mode, cut) == 1 ||
-                   OtherLetterMakesKnown(id, mode, start, length, i, i, 1, cut, other, otherIndex);
-        };
-        for (int c = margin; c < width - margin; ++c) TryCut(context, *g, c, w, h, mask, bound, g, best, known);
-    }
+                cut[n] = '\0';
+                return IsKnownAcrossScripts(id, mode, cut) == 1 ||
+                       OtherLetterMakesKnown(id, mode, start, length, i, i, 1, cut, other, otherIndex);
+            };
+            std::vector<CutOption> options;
+            for (int c = margin; c < width - margin; ++c)
+                TryCut(context, *g, c, w, h, mask, bound, g, best, known, &options);
+            AddTwoLetterSite(sites, g, i, std::move(options));
+        }
+    };
+    weigh(false);
     if (best.glyph == nullptr) {
-        if (length + 2 < kWordTextCapacity)
-            SplitGlyphInThree(context, start, word, length, only, list, w, h, mask, mode, margin);
+        if (length + 2 >= kWordTextCapacity ||
+            SplitGlyphInThree(context, start, word, length, only, list, w, h, mask, mode, margin))
+            return;
+        // No cut of one glyph makes the word known: two glyphs are cut in two.
+        if (only >= 0 && !sites.empty()) weigh(true);
+        SplitTwoGlyphs(context, list, sites, word, length, only, w, h, mask, mode);
         return;
     }
     PromoteCandidate(best.left.candidates, best.leftIndex);

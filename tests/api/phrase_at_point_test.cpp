@@ -1956,6 +1956,24 @@ TEST_F(PhraseRoad, ARunOfSymbolsIsReadAsTheLettersTheWordNeedsWithOneOtherLetter
                                ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, TwoGlyphsOfAWordThatEachHoldTwoLettersAreBothCut) {
+    // Two places of one word each read two touching letters as one glyph
+    // ("gu" and "ra" read as y and m; "ur" and "ji" of small italic text as
+    // w and y): no cut of one glyph makes the word known, the cuts of both
+    // do. Faces of the benchmark's training families;
+    // each row read otherwise before ("Konfiymtion", "gwazione",
+    // "konfigwacy", "ffsrechte").
+    ExpectLanguagePenWordsRead({{kLanguageGerman, {"JunicodeTwoBeta-Regular.otf", "die ", "Konfiguration", " der", 24}}},
+                               ts::Shaping::kLigatures);
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageItalian, {"cmunti.ttf", "la ", "configurazione", " del", 12}},
+            {kLanguagePolish, {"FreeSerifItalic.ttf", "do ", "konfiguracji", " nie", 11}},
+            {kLanguageGerman, {"NotoSerif-Italic.ttf", "die ", "Zugriffsrechte", " der", 11}},
+        },
+        "two_glyphs.bmp");
+}
+
 TEST_F(PhraseRoad, GreekAndCyrillicWordsWithPiecesReadAsLatinLettersAreReadInTheirScript) {
     // Small italic Cyrillic and Greek letters read as their Latin look-alikes
     // (italic т as m, и as u, ν as v) leave words the list knows only in the
