@@ -826,6 +826,8 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
             GlyphRecord* first = nullptr;
             int candidate = -1;
             int distance = 0;
+            GlyphRecord* other = nullptr;  // a letter read by its close candidate with the join
+            int otherIndex = 0;
         } best;
         TrialGlyph bestTrial;
         GlyphRecord* a = start;
@@ -856,8 +858,12 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
                     joined[n++] = j == i ? static_cast<char>(FoldWordCode(id, CodeOf(id, c.classes[k]))) : word[j];
                 }
                 joined[n] = '\0';
-                if (IsKnownAcrossScripts(id, mode, joined) != 1) continue;
-                best = Choice{a, k, c.distances[k]};
+                GlyphRecord* other = nullptr;
+                int otherIndex = 0;
+                if (IsKnownAcrossScripts(id, mode, joined) != 1 &&
+                    !OtherLetterMakesKnown(id, mode, start, length, i, i + 1, -1, joined, &other, &otherIndex))
+                    continue;
+                best = Choice{a, k, c.distances[k], other, otherIndex};
                 bestTrial = std::move(trial);
                 break;
             }
@@ -865,6 +871,7 @@ void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, 
         if (best.first == nullptr) return;
         PromoteCandidate(bestTrial.candidates, best.candidate);
         ApplyTwoPieceMerge(list, best.first, bestTrial);
+        if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
     });
 }
 

@@ -368,10 +368,22 @@ void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t ita
 // columns apart, together at most 2w wide) are joined into one glyph where
 // the union, read by one of its first three candidates within 2,800 and at
 // most a tenth worse than the worse piece, makes the word known (an h whose arch
-// blurred text breaks, read as l and 1); of several such joins the best read
-// is taken, one per word. w x h is the line's typical glyph size.
+// blurred text breaks, read as l and 1), as it stands or with one other letter
+// read by its second or third candidate within a tenth of its first
+// (OtherLetterMakesKnown); of several such joins the best read is taken, one
+// per word. w x h is the line's typical glyph size.
 void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
                              uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode);
+
+// One glyph of a word (of `length` glyphs from `start`), not one of the glyphs
+// first..last a pass changes, whose second or third candidate, within a tenth
+// of its first, makes `text` (the word as that pass reads it) known: the first
+// found in reading order. A glyph after the changed ones stands `shift` places
+// later in text (a glyph cut in two: 1; two joined: -1). Writes its letter
+// into text, the glyph and the candidate's place; false, text unchanged, when
+// none does.
+bool OtherLetterMakesKnown(InstanceId id, int16_t mode, GlyphRecord* start, int length, int first, int last,
+                           int shift, char* text, GlyphRecord** glyph, int* index);
 
 // Two touching pieces of a word the list does not know, cut apart at the
 // wrong column (an и's stem taken with the left end of a т's bar: "ит" read
@@ -414,7 +426,11 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
 // at every column that leaves each piece w / 4, the middle piece between the
 // three best-read left and right cuts, the three together no worse than
 // three times the glyph's distance, the word known as cut or with one other
-// letter read as the pair recut reads it. A symbol between letters, which
+// letter read as the pair recut reads it. Where neither does, two glyphs of
+// the word are each cut in two ("Konfiymtion": "gu" read as y, "ra" as m):
+// each glyph's twelve cheapest readings of a letter pair, read as the cut in
+// two reads them, and of the pairs of readings on two glyphs that make the
+// word known the cheapest together. A symbol between letters, which
 // ends the words of the word walk, is tried in the word of the letters on
 // both sides (a Russian line read "фикации" for "модификации"); so is a run
 // of two to four symbols there, whose union is read as one letter or cut in

@@ -118,35 +118,6 @@ void ForEachPoorPair(GlyphRecord* start, int length, Fn&& fn) {
 
 char WordLetter(InstanceId id, uint16_t cls) { return static_cast<char>(FoldWordCode(id, CodeOf(id, cls))); }
 
-// One other glyph of the word (not one of the cut glyphs first..last) whose
-// close candidate makes `text` known ("twfloct": the cut's "re" and the o's
-// candidate e); the first found in reading order. A glyph after the cut
-// stands `shift` places later in text (a glyph cut in two: 1). Writes its
-// letter into text, the glyph and the candidate's place; false, text
-// unchanged, when none does.
-bool OtherLetterMakesKnown(InstanceId id, int16_t mode, GlyphRecord* start, int length, int first, int last,
-                           int shift, char* text, GlyphRecord** glyph, int* index) {
-    GlyphRecord* g = start;
-    for (int j = 0; j < length && g != nullptr; ++j, g = g->next) {
-        if ((j >= first && j <= last) || g->separator) continue;
-        const int at = j > last ? j + shift : j;
-        const CandidateList& c = g->candidates;
-        const char read = text[at];
-        for (int k = 1; k < std::min<int>(c.count, kOtherLetterReadings); ++k) {
-            if (10 * int{c.distances[k]} > kOtherLetterTenths * int{c.distances[0]} || !IsLetterClass(id, c.classes[k]))
-                continue;
-            text[at] = WordLetter(id, c.classes[k]);
-            if (IsKnownAcrossScripts(id, mode, text) == 1) {
-                *glyph = g;
-                *index = k;
-                return true;
-            }
-        }
-        text[at] = read;
-    }
-    return false;
-}
-
 // The best cut of a word found so far: the glyph it starts at, its two
 // pieces with the candidates they are read by, and their summed distance.
 struct WordCut {
@@ -710,6 +681,29 @@ void ReadSymbolRun(AlphabeticLineContext& context, GlyphList& list, GlyphRecord*
 }
 
 }  // namespace
+
+bool OtherLetterMakesKnown(InstanceId id, int16_t mode, GlyphRecord* start, int length, int first, int last,
+                           int shift, char* text, GlyphRecord** glyph, int* index) {
+    GlyphRecord* g = start;
+    for (int j = 0; j < length && g != nullptr; ++j, g = g->next) {
+        if ((j >= first && j <= last) || g->separator) continue;
+        const int at = j > last ? j + shift : j;
+        const CandidateList& c = g->candidates;
+        const char read = text[at];
+        for (int k = 1; k < std::min<int>(c.count, kOtherLetterReadings); ++k) {
+            if (10 * int{c.distances[k]} > kOtherLetterTenths * int{c.distances[0]} || !IsLetterClass(id, c.classes[k]))
+                continue;
+            text[at] = WordLetter(id, c.classes[k]);
+            if (IsKnownAcrossScripts(id, mode, text) == 1) {
+                *glyph = g;
+                *index = k;
+                return true;
+            }
+        }
+        text[at] = read;
+    }
+    return false;
+}
 
 void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
                               uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode) {

@@ -1974,6 +1974,18 @@ TEST_F(PhraseRoad, TwoGlyphsOfAWordThatEachHoldTwoLettersAreBothCut) {
         "two_glyphs.bmp");
 }
 
+TEST_F(PhraseRoad, PiecesAreJoinedWhereTheWordIsThenKnownWithOneOtherLetterReadByItsCandidate) {
+    // Blurred italic text breaks an n into two strokes read as "tt", and the
+    // l before it reads as its rival t ("nachfotgettden"): the join that
+    // makes the word known once that letter is read by its close candidate
+    // is taken. A face of the benchmark's training families.
+    ExpectLanguageRowsRead({{kLanguageGerman, {"NotoSerif-Italic.ttf", "die ", "nachfolgenden", " Zeilen", 28}}},
+                           [&](const std::string& font, const LanguageScreenWordRow& r) {
+                               return ReadPenStillWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 2,
+                                                       r.language);
+                           });
+}
+
 TEST_F(PhraseRoad, GreekAndCyrillicWordsWithPiecesReadAsLatinLettersAreReadInTheirScript) {
     // Small italic Cyrillic and Greek letters read as their Latin look-alikes
     // (italic т as m, и as u, ν as v) leave words the list knows only in the
