@@ -816,62 +816,73 @@ constexpr int kJoinedPairGapDivisor = 4;
 
 }  // namespace
 
+std::vector<PieceJoin> WeighPieceJoins(AlphabeticLineContext& context, GlyphRecord* start, int length, uint16_t w,
+                                       uint16_t h, uint8_t italic, const ClassMask& mask) {
+    const InstanceId id = context.instance;
+    std::vector<PieceJoin> joins;
+    GlyphRecord* a = start;
+    for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
+        GlyphRecord* b = a->next;
+        if (a->separator || b->separator || a->bitmap == nullptr || b->bitmap == nullptr) continue;
+        // Pieces that touch or nearly, together no wider than two letters.
+        if (int{b->left} - int{a->right} - 1 > std::max(1, int{h} / kJoinedPairGapDivisor) ||
+            int{std::max(a->right, b->right)} - int{std::min(a->left, b->left)} + 1 > kJoinedPairWidths * int{w})
+            continue;
+        auto trial = std::make_shared<TrialGlyph>();
+        if (!MakeMergeTrial(context, a->Box(), a->bitmap, b->Box(), b->bitmap, a->prev, b->next, w, h, italic, mask,
+                            *trial))
+            continue;
+        const CandidateList& c = trial->candidates;
+        // The union reads about as well as the worse of its pieces or
+        // better: two letters read well stay two ("tt" is no n).
+        const int worse = std::max(a->candidates.count > 0 ? int{a->candidates.distances[0]} : 0,
+                                   b->candidates.count > 0 ? int{b->candidates.distances[0]} : 0);
+        for (int k = 0; k < std::min<int>(c.count, kJoinedPairReadings); ++k) {
+            if (c.distances[k] > kJoinedPairLimit || (TypeOf(id, c.classes[k]) & kCharLetter) == 0) continue;
+            if (10 * int{c.distances[k]} > kJoinedPairWorseTenths * worse) continue;
+            joins.push_back(PieceJoin{a, i, k, static_cast<char>(FoldWordCode(id, CodeOf(id, c.classes[k]))),
+                                      c.distances[k], trial});
+        }
+    }
+    return joins;
+}
+
 void JoinPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line, GlyphList& list, uint16_t w,
                              uint16_t h, uint8_t italic, const ClassMask& mask, int16_t mode) {
     if (line == nullptr || w == 0 || h == 0) return;
     const InstanceId id = context.instance;
     ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
         if (length < 3 || IsDictionaryWord(id, mode, word) == 1) return;
-        struct Choice {
-            GlyphRecord* first = nullptr;
-            int candidate = -1;
-            int distance = 0;
-            GlyphRecord* other = nullptr;  // a letter read by its close candidate with the join
-            int otherIndex = 0;
-        } best;
-        TrialGlyph bestTrial;
-        GlyphRecord* a = start;
-        for (int i = 0; i + 1 < length && a != nullptr && a->next != nullptr; ++i, a = a->next) {
-            GlyphRecord* b = a->next;
-            if (a->separator || b->separator || a->bitmap == nullptr || b->bitmap == nullptr) continue;
-            // Pieces that touch or nearly, together no wider than two letters.
-            if (int{b->left} - int{a->right} - 1 > std::max(1, int{h} / kJoinedPairGapDivisor) ||
-                int{std::max(a->right, b->right)} - int{std::min(a->left, b->left)} + 1 > kJoinedPairWidths * int{w})
-                continue;
-            TrialGlyph trial;
-            if (!MakeMergeTrial(context, a->Box(), a->bitmap, b->Box(), b->bitmap, a->prev, b->next, w, h,
-                                italic, mask, trial))
-                continue;
-            const CandidateList& c = trial.candidates;
-            // The union reads about as well as the worse of its pieces or
-            // better: two letters read well stay two ("tt" is no n).
-            const int worse = std::max(a->candidates.count > 0 ? int{a->candidates.distances[0]} : 0,
-                                       b->candidates.count > 0 ? int{b->candidates.distances[0]} : 0);
-            for (int k = 0; k < std::min<int>(c.count, kJoinedPairReadings); ++k) {
-                if (c.distances[k] > kJoinedPairLimit || (TypeOf(id, c.classes[k]) & kCharLetter) == 0) continue;
-                if (10 * int{c.distances[k]} > kJoinedPairWorseTenths * worse) continue;
-                if (best.first != nullptr && c.distances[k] >= best.distance) continue;
-                char joined[kWordTextCapacity];
-                int n = 0;
-                for (int j = 0; j < length && n + 1 < kWordTextCapacity; ++j) {
-                    if (j == i + 1) continue;
-                    joined[n++] = j == i ? static_cast<char>(FoldWordCode(id, CodeOf(id, c.classes[k]))) : word[j];
-                }
-                joined[n] = '\0';
-                GlyphRecord* other = nullptr;
-                int otherIndex = 0;
-                if (IsKnownAcrossScripts(id, mode, joined) != 1 &&
-                    !OtherLetterMakesKnown(id, mode, start, length, i, i + 1, -1, joined, &other, &otherIndex))
-                    continue;
-                best = Choice{a, k, c.distances[k], other, otherIndex};
-                bestTrial = std::move(trial);
-                break;
+        const std::vector<PieceJoin> joins = WeighPieceJoins(context, start, length, w, h, italic, mask);
+        const PieceJoin* best = nullptr;
+        GlyphRecord* other = nullptr;  // a letter read by its close candidate with the join
+        int otherIndex = 0;
+        int taken = -1;                // the place of the last pair a reading was taken of
+        for (const PieceJoin& join : joins) {
+            // A pair's readings come best first: after one is taken, the rest are worse.
+            if (join.place == taken || (best != nullptr && join.distance >= best->distance)) continue;
+            char joined[kWordTextCapacity];
+            int n = 0;
+            for (int j = 0; j < length && n + 1 < kWordTextCapacity; ++j) {
+                if (j == join.place + 1) continue;
+                joined[n++] = j == join.place ? join.letter : word[j];
             }
+            joined[n] = '\0';
+            GlyphRecord* otherHere = nullptr;
+            int otherIndexHere = 0;
+            if (IsKnownAcrossScripts(id, mode, joined) != 1 &&
+                !OtherLetterMakesKnown(id, mode, start, length, join.place, join.place + 1, -1, joined, &otherHere,
+                                       &otherIndexHere))
+                continue;
+            best = &join;
+            other = otherHere;
+            otherIndex = otherIndexHere;
+            taken = join.place;
         }
-        if (best.first == nullptr) return;
-        PromoteCandidate(bestTrial.candidates, best.candidate);
-        ApplyTwoPieceMerge(list, best.first, bestTrial);
-        if (best.other != nullptr) PromoteCandidate(best.other->candidates, best.otherIndex);
+        if (best == nullptr) return;
+        PromoteCandidate(best->trial->candidates, best->candidate);
+        ApplyTwoPieceMerge(list, best->first, *best->trial);
+        if (other != nullptr) PromoteCandidate(other->candidates, otherIndex);
     });
 }
 

@@ -37,9 +37,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "engine/alphabetic/class_tables.h"
+#include "engine/alphabetic/glyph_merge.h"
 #include "engine/alphabetic/glyph_pool.h"
 #include "engine/alphabetic/instances.h"
 
@@ -364,6 +367,27 @@ void UnifyWordCase(InstanceId instance, GlyphRecord* line, GlyphList& list, uint
 //    stem are read a when the word then is known.
 void ReadDrawnLetterVariants(InstanceId instance, GlyphRecord* line, uint8_t italic, int16_t mode);
 
+// A join the word passes weigh: the pair's first piece and its place in the
+// word, one reading of the pair's union (its candidate, its letter as the
+// list stores it, its distance) and the union, which the pair's readings
+// share.
+struct PieceJoin {
+    GlyphRecord* first = nullptr;
+    int place = 0;
+    int candidate = 0;
+    char letter = 0;
+    int distance = 0;
+    std::shared_ptr<TrialGlyph> trial;
+};
+
+// The joins of a word (`length` glyphs from `start`) that JoinPiecesForKnownWords
+// weighs: each pair of neighbouring pieces at most h / 4 columns apart,
+// together at most 2w wide, read as one glyph by each of the union's first
+// three candidates that is a letter within 2,800 and at most a tenth worse
+// than the worse piece; in word order, each pair's readings best first.
+std::vector<PieceJoin> WeighPieceJoins(AlphabeticLineContext& context, GlyphRecord* start, int length, uint16_t w,
+                                       uint16_t h, uint8_t italic, const ClassMask& mask);
+
 // Two neighbouring pieces of a word the list does not know (at most h / 4
 // columns apart, together at most 2w wide) are joined into one glyph where
 // the union, read by one of its first three candidates within 2,800 and at
@@ -430,7 +454,10 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
 // the word are each cut in two ("Konfiymtion": "gu" read as y, "ra" as m):
 // each glyph's twelve cheapest readings of a letter pair, read as the cut in
 // two reads them, and of the pairs of readings on two glyphs that make the
-// word known the cheapest together. A symbol between letters, which
+// word known the cheapest together; where none does, one glyph is cut in two
+// and two other pieces of the word are joined (WeighPieceJoins; "exclwetites":
+// "uy" read as w, an n in two strokes read ti), the cheapest such pair of
+// readings again. A symbol between letters, which
 // ends the words of the word walk, is tried in the word of the letters on
 // both sides (a Russian line read "фикации" for "модификации"); so is a run
 // of two to four symbols there, whose union is read as one letter or cut in

@@ -391,12 +391,13 @@ void AddTwoLetterSite(std::vector<TwoLetterSite>& sites, GlyphRecord* glyph, int
 // Two glyphs of a word the list does not know, each holding two touching
 // letters ("Konfiymtion": "gu" read as y, "ra" as m): of the pairs of two
 // sites' cut readings that make the word known, the cheapest together cuts
-// both glyphs in two. `only` as for SplitWordGlyph: one of the two.
-void SplitTwoGlyphs(AlphabeticLineContext& context, GlyphList& list, const std::vector<TwoLetterSite>& sites,
+// both glyphs in two. `only` as for SplitWordGlyph: one of the two. True
+// when a pair made the word known.
+bool SplitTwoGlyphs(AlphabeticLineContext& context, GlyphList& list, const std::vector<TwoLetterSite>& sites,
                     const char* word, int length, int only, uint16_t w, uint16_t h, const ClassMask& mask,
                     int16_t mode) {
     const InstanceId id = context.instance;
-    if (length + 2 >= kWordTextCapacity) return;
+    if (length + 2 >= kWordTextCapacity) return false;
     int bestCost = INT32_MAX;
     const TwoLetterSite* site[2] = {};
     const CutOption* option[2] = {};
@@ -428,7 +429,7 @@ void SplitTwoGlyphs(AlphabeticLineContext& context, GlyphList& list, const std::
             }
         }
     }
-    if (site[0] == nullptr) return;
+    if (site[0] == nullptr) return false;
     // Both glyphs' pieces are read again; the line is changed only when all
     // four can be. A pool that runs out leaves a glyph not yet cut whole.
     CutPiece pieces[2][2];
@@ -437,22 +438,82 @@ void SplitTwoGlyphs(AlphabeticLineContext& context, GlyphList& list, const std::
         const int width = int{glyph.right} - int{glyph.left} + 1;
         if (!ScoreGlyphPiece(context, glyph, 0, option[k]->column, w, h, mask, pieces[k][0]) ||
             !ScoreGlyphPiece(context, glyph, option[k]->column + 1, width - 1, w, h, mask, pieces[k][1]))
-            return;
+            return true;
         PromoteCandidate(pieces[k][0].candidates, option[k]->leftIndex);
         PromoteCandidate(pieces[k][1].candidates, option[k]->rightIndex);
     }
     for (int k = 0; k < 2; ++k) {
-        if (InsertSplitPieces(list, *site[k]->glyph, pieces[k][0], kFlagsFromCut) == nullptr) return;
+        if (InsertSplitPieces(list, *site[k]->glyph, pieces[k][0], kFlagsFromCut) == nullptr) return true;
         split_detail::TakePiece(*site[k]->glyph, pieces[k][1]);
     }
+    return true;
+}
+
+// A word the list does not know with a glyph that holds two letters and a
+// letter in two pieces elsewhere ("exclwetites": "uy" read as w, an n in two
+// strokes read ti): of the sites' cut readings with the word's piece joins
+// (WeighPieceJoins) on other glyphs, the cheapest pair together that makes
+// the word known cuts the glyph in two and joins the pieces.
+void SplitAndJoin(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* start,
+                  const std::vector<TwoLetterSite>& sites, const char* word, int length, uint16_t w, uint16_t h,
+                  const ClassMask& mask, int16_t mode, uint8_t italic) {
+    const InstanceId id = context.instance;
+    if (sites.empty() || length + 1 >= kWordTextCapacity) return;
+    const std::vector<PieceJoin> joins = WeighPieceJoins(context, start, length, w, h, italic, mask);
+    int bestCost = INT32_MAX;
+    const TwoLetterSite* site = nullptr;
+    const CutOption* option = nullptr;
+    const PieceJoin* join = nullptr;
+    char text[kWordTextCapacity];
+    for (const TwoLetterSite& s : sites) {
+        for (const PieceJoin& j : joins) {
+            if (j.place == s.place || j.place + 1 == s.place) continue;
+            for (const CutOption& o : s.options) {
+                if (o.cost + j.distance >= bestCost) break;  // options cheapest first
+                int n = 0;
+                for (int q = 0; q < length; ++q) {
+                    if (q == j.place + 1) continue;
+                    if (q == s.place) {
+                        text[n++] = o.letters[0];
+                        text[n++] = o.letters[1];
+                    } else {
+                        text[n++] = q == j.place ? j.letter : word[q];
+                    }
+                }
+                text[n] = '\0';
+                if (IsKnownAcrossScripts(id, mode, text) != 1) continue;
+                bestCost = o.cost + j.distance;
+                site = &s;
+                option = &o;
+                join = &j;
+            }
+        }
+    }
+    if (site == nullptr) return;
+    // The glyph's pieces are read again; nothing changes unless both can be.
+    // A pool that runs out leaves the glyph whole.
+    const GlyphRecord& glyph = *site->glyph;
+    const int width = int{glyph.right} - int{glyph.left} + 1;
+    CutPiece left, right;
+    if (!ScoreGlyphPiece(context, glyph, 0, option->column, w, h, mask, left) ||
+        !ScoreGlyphPiece(context, glyph, option->column + 1, width - 1, w, h, mask, right))
+        return;
+    PromoteCandidate(left.candidates, option->leftIndex);
+    PromoteCandidate(right.candidates, option->rightIndex);
+    PromoteCandidate(join->trial->candidates, join->candidate);
+    ApplyTwoPieceMerge(list, join->first, *join->trial);
+    if (InsertSplitPieces(list, *site->glyph, left, kFlagsFromCut) == nullptr) return;
+    split_detail::TakePiece(*site->glyph, right);
 }
 
 // Cuts one glyph of a word the list does not know (glyph `only` of the word,
 // or any when it is -1) in two, or where no cut in two makes the word known,
 // in three: the best cut found replaces its glyph by the pieces. Where no
-// such cut does, two glyphs (one of them `only`) are each cut in two.
+// such cut does, two glyphs (one of them `only`) are each cut in two, or
+// (any glyph) one glyph is cut and two pieces elsewhere are joined.
 void SplitWordGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* start, const char* word,
-                    int length, int only, uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode) {
+                    int length, int only, uint16_t w, uint16_t h, const ClassMask& mask, int16_t mode,
+                    uint8_t italic) {
     const InstanceId id = context.instance;
     const int margin = std::max(1, int{w} / kPieceMarginDivisor);
     WordCut best;
@@ -501,7 +562,8 @@ void SplitWordGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord
             return;
         // No cut of one glyph makes the word known: two glyphs are cut in two.
         if (only >= 0 && !sites.empty()) weigh(true);
-        SplitTwoGlyphs(context, list, sites, word, length, only, w, h, mask, mode);
+        if (!SplitTwoGlyphs(context, list, sites, word, length, only, w, h, mask, mode) && only < 0)
+            SplitAndJoin(context, list, start, sites, word, length, w, h, mask, mode, italic);
         return;
     }
     PromoteCandidate(best.left.candidates, best.leftIndex);
@@ -756,7 +818,7 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
     const InstanceId id = context.instance;
     ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
         if (length < 2 || length + 1 >= kWordTextCapacity || IsDictionaryWord(id, mode, word) == 1) return;
-        SplitWordGlyph(context, list, start, word, length, -1, w, h, mask, mode);
+        SplitWordGlyph(context, list, start, word, length, -1, w, h, mask, mode, italic);
     });
     const int margin = std::max(1, int{w} / kPieceMarginDivisor);
     // A symbol between letters (an i touching an fi ligature read as @)
@@ -770,7 +832,7 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
         int at = -1;
         const int length = WordThroughRun(id, s, s, word, &start, &at);
         if (length < kMinSymbolRunWord) continue;
-        SplitWordGlyph(context, list, start, word, length, at, w, h, mask, mode);
+        SplitWordGlyph(context, list, start, word, length, at, w, h, mask, mode, italic);
         // A symbol still there may be a piece of a letter beside it, or of
         // both ("et'mitteln", "Funktionsnaw'wen"): the symbol with its two
         // letters is read as the one to three letters the word needs.

@@ -1974,6 +1974,16 @@ TEST_F(PhraseRoad, TwoGlyphsOfAWordThatEachHoldTwoLettersAreBothCut) {
         "two_glyphs.bmp");
 }
 
+TEST_F(PhraseRoad, AGlyphOfTwoLettersIsCutWhereTwoPiecesElsewhereAreJoined) {
+    // One place of a word reads two touching letters as one glyph ("rs" read
+    // as æ) and another reads one letter in two pieces (an h read as "lt"):
+    // the cut and the join that together make the word known are both taken.
+    // A face of the benchmark's training families; the row read "ficltieæ"
+    // before.
+    ExpectLanguagePenWordsRead({{kLanguageFrench, {"P052-Italic.otf", "les ", "fichiers", " du", 24}}},
+                               ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, PiecesAreJoinedWhereTheWordIsThenKnownWithOneOtherLetterReadByItsCandidate) {
     // Blurred italic text breaks an n into two strokes read as "tt", and the
     // l before it reads as its rival t ("nachfotgettden"): the join that
