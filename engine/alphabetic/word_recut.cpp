@@ -50,6 +50,9 @@ constexpr int kPieceMarginDivisor = 4;
 // well-read glyphs the bounds leave out cost classifications to no gain.
 constexpr int kRecutPoorPiece = 1400;
 constexpr int kSplitPoorGlyph = 1300;
+// A glyph read m below kSplitPoorGlyph is cut in two pieces together within
+// this many tenths of its distance (a poorer glyph's pieces: twice it).
+constexpr int kWellReadMTenths = 30;
 constexpr int kOtherLetterReadings = 3;
 constexpr int kOtherLetterTenths = 11;
 // The narrowest and widest glyph cut into three letters, in typical widths;
@@ -529,10 +532,14 @@ void SplitWordGlyph(AlphabeticLineContext& context, GlyphList& list, GlyphRecord
             // Two letters take half a typical width at least.
             const int width = int{g->right} - int{g->left} + 1;
             if (2 * width < int{w}) continue;
-            // A glyph read well is left as it stands.
-            if (FirstDistance(*g) < kSplitPoorGlyph) continue;
+            // A glyph read well is left as it stands, but for an m: two letters
+            // touching at their feet (rn, Turkish ın) read as m however well.
+            const bool wellReadM =
+                FirstDistance(*g) < kSplitPoorGlyph && WordLetter(id, g->candidates.classes[0]) == 'm';
+            if (FirstDistance(*g) < kSplitPoorGlyph && !wellReadM) continue;
             // The pieces read on average no worse than the glyph.
-            const int bound = 2 * FirstDistance(*g);
+            const int bound =
+                wellReadM ? kWellReadMTenths * FirstDistance(*g) / 10 : 2 * FirstDistance(*g);
             auto known = [&](uint16_t first, uint16_t second, GlyphRecord** other, int* otherIndex) {
                 if (others) return false;
                 char cut[kWordTextCapacity];

@@ -1974,6 +1974,23 @@ TEST_F(PhraseRoad, TwoGlyphsOfAWordThatEachHoldTwoLettersAreBothCut) {
         "two_glyphs.bmp");
 }
 
+TEST_F(PhraseRoad, AnRnReadAsAnMHoweverWellIsCutWhereTheWordNeedsIt) {
+    // "rn" whose feet touch reads as an m as well as a true m does, and the
+    // word holds a second fault ("binámfm", "Pmzessnummem", "mgulámího"):
+    // an m, however well read, is weighed as two letters by the word-guided
+    // cuts. Faces of the benchmark's training families; each row read
+    // otherwise before.
+    ExpectLanguagePenWordsRead(
+        {
+            {kLanguageCzech, {"Inter-Regular.otf", "v ", "binárním", " souboru", 24}},
+            {kLanguageGerman, {"FreeSerif.ttf", "die ", "Prozessnummern", " der", 24}},
+            {kLanguageCzech, {"FreeSerif.ttf", "výraz ", "regulárního", " výrazu", 24}},
+        },
+        ts::Shaping::kNone);
+    ExpectLanguageScreenWordsRead({{kLanguageCzech, {"NimbusRoman-Regular.otf", "v ", "binárním", " souboru", 12}}},
+                                  "rn_as_m.bmp");
+}
+
 TEST_F(PhraseRoad, AGlyphOfTwoLettersIsCutWhereTwoPiecesElsewhereAreJoined) {
     // One place of a word reads two touching letters as one glyph ("rs" read
     // as æ) and another reads one letter in two pieces (an h read as "lt"):
