@@ -444,7 +444,9 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
 // worse than twice the glyph's distance, make the word known (as they stand,
 // or with one other letter read as the pair recut reads it), the glyph is
 // replaced by them (the left piece inserted before it); of several such cuts
-// the best read is taken, one per word. A glyph read below 1,300 is left.
+// the best read is taken, one per word. A glyph read below 1,300 is left,
+// but for one read m (rn touching at the feet reads as m as surely), whose
+// pieces may read within three times its distance.
 // Where no cut in two makes the word known, a glyph 2 to 4 w wide is tried as
 // three letters ("modyfikqi" for "modyfikacji"): the outer pieces are read
 // at every column that leaves each piece w / 4, the middle piece between the
