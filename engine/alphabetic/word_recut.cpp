@@ -391,6 +391,19 @@ void AddTwoLetterSite(std::vector<TwoLetterSite>& sites, GlyphRecord* glyph, int
     sites.push_back(TwoLetterSite{glyph, place, std::move(options)});
 }
 
+// The two pieces of `glyph` cut as `option` cuts it read again, each promoted
+// to the reading the cut took; false when a piece cannot be read.
+bool ReadTwoPieces(AlphabeticLineContext& context, const GlyphRecord& glyph, const CutOption& option, uint16_t w,
+                   uint16_t h, const ClassMask& mask, CutPiece (&piece)[2]) {
+    const int width = int{glyph.right} - int{glyph.left} + 1;
+    if (!ScoreGlyphPiece(context, glyph, 0, option.column, w, h, mask, piece[0]) ||
+        !ScoreGlyphPiece(context, glyph, option.column + 1, width - 1, w, h, mask, piece[1]))
+        return false;
+    PromoteCandidate(piece[0].candidates, option.leftIndex);
+    PromoteCandidate(piece[1].candidates, option.rightIndex);
+    return true;
+}
+
 // Two glyphs of a word the list does not know, each holding two touching
 // letters ("Konfiymtion": "gu" read as y, "ra" as m): of the pairs of two
 // sites' cut readings that make the word known, the cheapest together cuts
@@ -436,15 +449,8 @@ bool SplitTwoGlyphs(AlphabeticLineContext& context, GlyphList& list, const std::
     // Both glyphs' pieces are read again; the line is changed only when all
     // four can be. A pool that runs out leaves a glyph not yet cut whole.
     CutPiece pieces[2][2];
-    for (int k = 0; k < 2; ++k) {
-        const GlyphRecord& glyph = *site[k]->glyph;
-        const int width = int{glyph.right} - int{glyph.left} + 1;
-        if (!ScoreGlyphPiece(context, glyph, 0, option[k]->column, w, h, mask, pieces[k][0]) ||
-            !ScoreGlyphPiece(context, glyph, option[k]->column + 1, width - 1, w, h, mask, pieces[k][1]))
-            return true;
-        PromoteCandidate(pieces[k][0].candidates, option[k]->leftIndex);
-        PromoteCandidate(pieces[k][1].candidates, option[k]->rightIndex);
-    }
+    for (int k = 0; k < 2; ++k)
+        if (!ReadTwoPieces(context, *site[k]->glyph, *option[k], w, h, mask, pieces[k])) return true;
     for (int k = 0; k < 2; ++k) {
         if (InsertSplitPieces(list, *site[k]->glyph, pieces[k][0], kFlagsFromCut) == nullptr) return true;
         split_detail::TakePiece(*site[k]->glyph, pieces[k][1]);
@@ -495,18 +501,12 @@ void SplitAndJoin(AlphabeticLineContext& context, GlyphList& list, GlyphRecord* 
     if (site == nullptr) return;
     // The glyph's pieces are read again; nothing changes unless both can be.
     // A pool that runs out leaves the glyph whole.
-    const GlyphRecord& glyph = *site->glyph;
-    const int width = int{glyph.right} - int{glyph.left} + 1;
-    CutPiece left, right;
-    if (!ScoreGlyphPiece(context, glyph, 0, option->column, w, h, mask, left) ||
-        !ScoreGlyphPiece(context, glyph, option->column + 1, width - 1, w, h, mask, right))
-        return;
-    PromoteCandidate(left.candidates, option->leftIndex);
-    PromoteCandidate(right.candidates, option->rightIndex);
+    CutPiece piece[2];
+    if (!ReadTwoPieces(context, *site->glyph, *option, w, h, mask, piece)) return;
     PromoteCandidate(join->trial->candidates, join->candidate);
     ApplyTwoPieceMerge(list, join->first, *join->trial);
-    if (InsertSplitPieces(list, *site->glyph, left, kFlagsFromCut) == nullptr) return;
-    split_detail::TakePiece(*site->glyph, right);
+    if (InsertSplitPieces(list, *site->glyph, piece[0], kFlagsFromCut) == nullptr) return;
+    split_detail::TakePiece(*site->glyph, piece[1]);
 }
 
 // Cuts one glyph of a word the list does not know (glyph `only` of the word,
