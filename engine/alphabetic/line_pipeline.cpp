@@ -1307,6 +1307,11 @@ bool ReadPoorLettersAsWordsNeed(LineRun& r) {
     return true;
 }
 
+bool ReadAlikeGlyphsAsWordsNeed(LineRun& r) {
+    ReadAlikeGlyphsAsWordsNeed(r.context, r.line, r.italic, r.mask, r.mode);
+    return true;
+}
+
 bool ReadWordsInTheirScript(LineRun& r) {
     ReadWordsInTheirScript(r.context.instance, r.line, r.italic, r.mode);
     return true;

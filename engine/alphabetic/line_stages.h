@@ -106,6 +106,7 @@ bool RecutPairsForKnownWords(LineRun& r);
 // three where the pieces make the word known ("carácto" for "carácter").
 bool SplitGlyphsForKnownWords(LineRun& r);
 bool ReadPoorLettersAsWordsNeed(LineRun& r);
+bool ReadAlikeGlyphsAsWordsNeed(LineRun& r);
 // Latin look-alikes of a word known in the instance's second script read as
 // that script's letters.
 bool ReadWordsInTheirScript(LineRun& r);

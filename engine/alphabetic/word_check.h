@@ -436,6 +436,38 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
 void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* line, uint8_t italic,
                                 const ClassMask& mask, int16_t mode);
 
+// Glyphs of one line drawn alike (one face at one size) are one letter: where
+// a group of them read as one letter makes words of the line known read as
+// another, all of the group take it ("foiled ... loter" for "failed ...
+// later": a geometric a read o; "filled" for "fitted": t read l). Glyphs are
+// alike when their boxes differ by at most an eighth of a side (one pixel at
+// least) and their bitmaps, laid over each other at the lower left corner
+// shifted by up to a pixel each way, differ in at most 8 % of the larger
+// one's ink; a group is formed around each glyph not yet in one. The letter
+// is one of the members' candidates, each member measured against it alone
+// (in the case it is read in) within twice its own distance, and it must
+// turn two distinct unknown words known, or one where the group holds three
+// glyphs or more, no word of the group is left unknown and no more known
+// words change than became known; no known word may become unknown, and of
+// two letters that pass, neither is taken. Words of one letter are not
+// weighed.
+void ReadAlikeGlyphsAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* line, uint8_t italic,
+                                const ClassMask& mask, int16_t mode);
+
+// Puts cls at the head of the list at the given distance: promoted where it
+// is listed, else written in place of the last candidate (or after them
+// where there is room).
+void TakeClass(CandidateList& list, uint16_t cls, uint16_t distance);
+
+// A letter as the word test reads it (folded, a Latin look-alike as the
+// script's letter) with the classes of both cases that read as it.
+struct WordLetterClasses {
+    char letter;
+    std::vector<uint16_t> classes;
+};
+// The letters the mask lets be read, in class order of their first class.
+std::vector<WordLetterClasses> MaskedWordLetters(InstanceId id, const ClassMask& mask);
+
 // A glyph of a word the list does not know that holds two letters ("df" for
 // "off", "carácto" for "carácter": an o and f, an e and r read as one glyph)
 // is cut in two: each column that leaves both pieces w / 4 columns of

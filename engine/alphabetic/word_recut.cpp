@@ -869,11 +869,6 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
     }
 }
 
-namespace {
-
-// Puts cls at the head of the list at the given distance: promoted where it
-// is listed, else written in place of the last candidate (or after them
-// where there is room).
 void TakeClass(CandidateList& list, uint16_t cls, uint16_t distance) {
     int at = -1;
     for (int k = 0; k < list.count; ++k)
@@ -885,6 +880,25 @@ void TakeClass(CandidateList& list, uint16_t cls, uint16_t distance) {
     list.distances[at] = distance;
     PromoteCandidate(list, at);
 }
+
+std::vector<WordLetterClasses> MaskedWordLetters(InstanceId id, const ClassMask& mask) {
+    std::vector<WordLetterClasses> letters;
+    const int classCount = ClassTables(id).classCount;
+    for (int c = 0; c < classCount; ++c) {
+        const uint16_t cls = static_cast<uint16_t>(c);
+        if (!IsLetterClass(id, cls) || !MaskAdmitsClass(id, mask, cls)) continue;
+        // A Latin look-alike reads as the script's letter in the word test:
+        // one letter, not a second solution.
+        const char letter = WordLetterAcrossScripts(id, WordLetter(id, cls));
+        if (letter == 0) continue;
+        auto it = std::find_if(letters.begin(), letters.end(), [&](const auto& e) { return e.letter == letter; });
+        if (it == letters.end()) it = letters.insert(letters.end(), WordLetterClasses{letter, {}});
+        it->classes.push_back(cls);
+    }
+    return letters;
+}
+
+namespace {
 
 // A letter read at this distance or worse may be read as the letter its
 // word needs, when the glyph measured against that letter alone comes within
@@ -899,20 +913,7 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
                                 const ClassMask& mask, int16_t mode) {
     if (line == nullptr) return;
     const InstanceId id = context.instance;
-    // The letters the mask lets be read, each with its classes (both cases).
-    std::vector<std::pair<char, std::vector<uint16_t>>> letters;
-    const int classCount = ClassTables(id).classCount;
-    for (int c = 0; c < classCount; ++c) {
-        const uint16_t cls = static_cast<uint16_t>(c);
-        if (!IsLetterClass(id, cls) || !MaskAdmitsClass(id, mask, cls)) continue;
-        // A Latin look-alike reads as the script's letter in the word test:
-        // one letter, not a second solution.
-        const char letter = WordLetterAcrossScripts(id, WordLetter(id, cls));
-        if (letter == 0) continue;
-        auto it = std::find_if(letters.begin(), letters.end(), [&](const auto& e) { return e.first == letter; });
-        if (it == letters.end()) it = letters.insert(letters.end(), {letter, {}});
-        it->second.push_back(cls);
-    }
+    const std::vector<WordLetterClasses> letters = MaskedWordLetters(id, mask);
     ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
         if (length < kNeededLetterWord || IsDictionaryWord(id, mode, word) == 1) return;
         GlyphRecord* best = nullptr;

@@ -2862,3 +2862,19 @@ TEST_F(PhraseRoad, TheTurkishDottedCapitalIStandingSmallBecomesTheDottedI) {
 }
 
 }  // namespace
+
+TEST_F(PhraseRoad, AlikeGlyphsOfALineAreReadAsTheLetterItsWordsNeed) {
+    // Small geometric text whose a reads as o in places ("foiled in thick
+    // fog but o shift in the wind loter"): three alike glyphs read o are one
+    // letter, and read as a they make "loter" known and leave the line's
+    // other words known, so all three take it. A face of the benchmark's
+    // training families; the row read "foiled" before.
+    ExpectLanguageRowsRead(
+        {{kLanguageEnglish,
+          {"Quicksand-Regular.ttf", "", "failed",
+           " in thick fog but a shift in the wind later carried the boat back to shore", 12}}},
+        [&](const std::string& font, const LanguageScreenWordRow& r) {
+            return ReadScreenWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels, 700, "alike.bmp",
+                                  r.language);
+        });
+}

@@ -70,6 +70,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
+    ReadAlikeGlyphsAsWordsNeed,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

@@ -53,6 +53,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
+    ReadAlikeGlyphsAsWordsNeed,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

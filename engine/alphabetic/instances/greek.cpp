@@ -63,6 +63,7 @@ constexpr LineStage kGreekReadingStages[] = {
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
+    ReadAlikeGlyphsAsWordsNeed,
     RestoreTonos,
     ReadCloseAlternatives,
     ReadWordsInTheirScript,

@@ -68,6 +68,7 @@ constexpr LineStage kRussianReadingStages[] = {
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
+    ReadAlikeGlyphsAsWordsNeed,
     ReadCloseAlternatives,
     ReadWordsInTheirScript,
     FixLookalikeLetterCase,

@@ -69,6 +69,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
+    ReadAlikeGlyphsAsWordsNeed,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

@@ -79,6 +79,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     RecutPairsForKnownWords,
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
+    ReadAlikeGlyphsAsWordsNeed,
     ReadLetterVariants,
     UnifyCase,
     ReadCapitalIAsSmall,
