@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 
 #include "engine/base/rect16.h"
@@ -220,6 +221,14 @@ Record* InsertGlyphRecord(BasicGlyphList<Record>& list, RecordPtr<Record> line, 
 // Unlinks a glyph from its siblings and returns it to the pool (its bitmap is freed).
 template <class Record>
 void RemoveGlyphRecord(BasicGlyphList<Record>& list, RecordPtr<Record> glyph);
+// Frees the bitmap of a glyph whose box an edit changed without drawing it
+// anew: a bitmap always has its box's size, and a glyph without one is
+// measured by its box alone.
+template <class Record>
+void DropGlyphBitmap(Record& glyph) {
+    std::free(glyph.bitmap);
+    glyph.bitmap = nullptr;
+}
 // Unlinks a line, removes all its glyphs and returns it to the pool.
 template <class Record>
 void RemoveLineRecord(BasicGlyphList<Record>& list, RecordPtr<Record> line);

@@ -179,6 +179,7 @@ void JoinQuotePairs(GlyphRecord* line, GlyphList& list) {
         b->right = s->right;
         if (s->top > b->top) b->top = s->top;
         if (s->bottom < b->bottom) b->bottom = s->bottom;
+        DropGlyphBitmap(*b);
         RemoveGlyphRecord(list, s);
     }
 }

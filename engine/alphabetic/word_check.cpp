@@ -1725,6 +1725,7 @@ void ApplySpellingEdits(InstanceId instance, const BasicSpellingRules<Unit>& r, 
                     g1->bottom = std::min(g1->bottom, g->bottom);
                     if (g == last) break;
                 }
+                DropGlyphBitmap(*g1);
                 if (type == 13) RemoveGlyphRecord(list, g3);
                 RemoveGlyphRecord(list, g2);
                 break;
@@ -1734,6 +1735,7 @@ void ApplySpellingEdits(InstanceId instance, const BasicSpellingRules<Unit>& r, 
                 const auto m = static_cast<int16_t>((g1->left + g1->right) / 2);
                 set(g1, w[x]);
                 g1->right = m;
+                DropGlyphBitmap(*g1);
                 if (InsertPiece(instance, r, list, line, g1, *g1, base::Rect16{m, g1->top, oldRight, g1->bottom},
                                 w[x + 1]) == nullptr &&
                     r.stopsAtFailedInsert)
@@ -1747,6 +1749,7 @@ void ApplySpellingEdits(InstanceId instance, const BasicSpellingRules<Unit>& r, 
                 const auto b = static_cast<int16_t>(g1->left + 2 * width / 3);
                 set(g1, w[x]);
                 g1->right = a;
+                DropGlyphBitmap(*g1);
                 GlyphRecord* middle =
                     InsertPiece(instance, r, list, line, g1, *g1, base::Rect16{a, g1->top, b, g1->bottom}, w[x + 1]);
                 if (middle == nullptr ||
@@ -1770,6 +1773,8 @@ void ApplySpellingEdits(InstanceId instance, const BasicSpellingRules<Unit>& r, 
                 g2->left = m;
                 g2->top = std::max(g2->top, g3->top);
                 g2->bottom = std::min(g2->bottom, g3->bottom);
+                DropGlyphBitmap(*g1);
+                DropGlyphBitmap(*g2);
                 RemoveGlyphRecord(list, g3);
                 break;
             }
@@ -1781,6 +1786,8 @@ void ApplySpellingEdits(InstanceId instance, const BasicSpellingRules<Unit>& r, 
                 set(g2, w[x + 1]);
                 g2->left = g1->right;
                 g2->right = static_cast<int16_t>(g1->left + 2 * width / 3);
+                DropGlyphBitmap(*g1);
+                DropGlyphBitmap(*g2);
                 if (InsertPiece(instance, r, list, line, g2, *g2, base::Rect16{g2->right, g2->top, oldRight, g2->bottom},
                                 w[x + 2]) == nullptr &&
                     r.stopsAtFailedInsert)

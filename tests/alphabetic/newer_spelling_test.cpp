@@ -265,6 +265,21 @@ TEST_F(NewerSpelling, LinePass) {
     }
 }
 
+// A glyph the correction merges or splits keeps no bitmap of its old box
+// (later passes measure the ink of what bitmaps they find); the glyphs it
+// only relabels keep theirs.
+TEST_F(NewerSpelling, GlyphsWhoseBoxesChangeKeepNoBitmap) {
+    UseList(kEeu, {"map", "ok", "clx"});
+    for (const char* read : {"rnap", "dx"}) {
+        SyntheticLine line(Line(kEeu, read, true));
+        for (int i = 0; i < line.size(); ++i) testing::GiveInkBitmap(*line.at(i));
+        CorrectWordSpelling(kEeu, line.line(), line.list(), kCzech);
+        ASSERT_NE(Reading(kEeu, line, true), read);
+        EXPECT_EQ(line.at(0)->bitmap, nullptr) << read;  // rn merged into m; d cut into c and l
+        EXPECT_NE(line.at(line.size() - 1)->bitmap, nullptr) << read;
+    }
+}
+
 // A split glyph's new piece: the split glyph's distance and one candidate,
 // or (letters and digits) the pool's defaults.
 TEST_F(NewerSpelling, InsertedGlyph) {

@@ -261,6 +261,27 @@ TEST_F(ScriptRunsTest, CyrillicJoins) {
     EXPECT_EQ(ClassCode(InstanceId::kRu, line.at(0)->candidates.classes[1]), 0xEB);
 }
 
+TEST_F(ScriptRunsTest, AJoinedLetterHoldsTheInkOfBothPieces) {
+    // The sign and the stroke of ы joined into one glyph take both pieces'
+    // box and ink; the stroke's own bitmap under the wider box was read past
+    // its end by every later pass that measures the glyph.
+    SyntheticLine line(Specs(InstanceId::kRu, {{0xE1}, {0xFC}, {'l'}, {0xEA}}));
+    testing::GiveInkBitmap(*line.at(1));
+    testing::GiveInkBitmap(*line.at(2));
+    const int16_t signLeft = line.at(1)->left, strokeRight = line.at(2)->right;
+    ru::ResolveMixedScriptRuns(base::BITMAPPTR{}, line.line(), line.list(), 0);
+    ASSERT_EQ(Codes(InstanceId::kRu, line), "\xe1\xfb\xea");
+    const GlyphRecord& yeru = *line.at(1);
+    EXPECT_EQ(yeru.left, signLeft);
+    EXPECT_EQ(yeru.right, strokeRight);
+    ASSERT_NE(yeru.bitmap, nullptr);
+    const int width = yeru.right - yeru.left + 1, height = yeru.top - yeru.bottom + 1;
+    int ink = 0;
+    for (int k = 0; k < width * height; ++k) ink += yeru.bitmap[k] == 0;
+    EXPECT_EQ(ink, 2 * 9 * 21);  // both pieces whole, the blank column between them not
+    EXPECT_EQ(yeru.inkCount, ink);
+}
+
 TEST_F(ScriptRunsTest, CyrillicYeruNeedsACyrillicNeighbour) {
     UseList(InstanceId::kRu, {"able"});  // the run reads Latin: no Cyrillic neighbour
     SyntheticLine line(Specs(InstanceId::kRu, {{'a'}, {'b'}, {'l'}, {'e'}}));

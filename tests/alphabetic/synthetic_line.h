@@ -77,6 +77,15 @@ class SyntheticLine {
     GlyphRecord* line_ = nullptr;
 };
 
+// Gives a glyph a bitmap of its box's size, every pixel ink (the record owns
+// it, as the line passes' records do).
+inline void GiveInkBitmap(GlyphRecord& g) {
+    const size_t bytes = static_cast<size_t>(g.right - g.left + 1) * static_cast<size_t>(g.top - g.bottom + 1);
+    std::free(g.bitmap);
+    g.bitmap = static_cast<uint8_t*>(std::malloc(bytes));
+    std::memset(g.bitmap, 0, bytes);
+}
+
 // Class of a character in an instance.
 inline uint16_t Cls(InstanceId id, uint16_t code) { return static_cast<uint16_t>(ClassOfCode(id, code)); }
 

@@ -186,9 +186,12 @@ TEST_F(WeuWordPasses, BracketsDigitsAndDoubleQuotes) {
     for (GlyphSpec& m : marks) m.classes = {'\''}, m.distances = {1000};
     SyntheticLine quotes(marks);
     quotes.at(0)->positionFlags = quotes.at(1)->positionFlags = kPosRaised;
+    testing::GiveInkBitmap(*quotes.at(0));
+    testing::GiveInkBitmap(*quotes.at(1));
     EXPECT_EQ(FixBracketsAndDigits(kWeu, quotes.line(), quotes.list(), weu::kGerman), 1);
     EXPECT_EQ(CodeReading(quotes), "\"");
     EXPECT_EQ(quotes.at(0)->right, 7);
+    EXPECT_EQ(quotes.at(0)->bitmap, nullptr);  // no bitmap of the first mark's box alone
 }
 
 // Accented letters continue a word: "fürwir" read run together with a gap

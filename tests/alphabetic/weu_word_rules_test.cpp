@@ -177,6 +177,7 @@ TEST_F(WeuWordRules, ItalianAuriWithAWideGapIsAUn) {
     };
     SyntheticLine wide(specs(21));
     wide.at(1)->label = 42;
+    for (int i = 0; i < 4; ++i) testing::GiveInkBitmap(*wide.at(i));
     ASSERT_EQ(FixBracketsAndDigits(kWeu, wide.line(), wide.list(), kIt), 1);
     EXPECT_EQ(Reading(wide), "a un");
     ASSERT_EQ(wide.size(), 4);
@@ -191,6 +192,8 @@ TEST_F(WeuWordRules, ItalianAuriWithAWideGapIsAUn) {
     EXPECT_EQ(n->right, 46);
     EXPECT_EQ(n->top, 23);     // the higher of 22 and 23
     EXPECT_EQ(n->bottom, 2);   // the lower of 2 and 3
+    EXPECT_EQ(n->bitmap, nullptr);  // r and i joined: no bitmap of the r's box
+    EXPECT_NE(wide.at(0)->bitmap, nullptr);
 
     // Gap after a 6 = 3 x 2 is enough; 5 is not.
     SyntheticLine edge(specs(13));

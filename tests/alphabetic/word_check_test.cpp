@@ -932,12 +932,15 @@ TEST_F(CodeWordPasses, TwoHighMarksBecomeADoubleQuote) {
     pair.at(1)->top = 25;
     pair.at(1)->bottom = -1;
     const int right = pair.at(1)->right;
+    testing::GiveInkBitmap(*pair.at(0));
+    testing::GiveInkBitmap(*pair.at(1));
     FixBracketsAndDigits(kEng, pair.line(), pair.list(), 1);
     ASSERT_EQ(pair.size(), 1);
     EXPECT_EQ(pair.at(0)->left, 0);
     EXPECT_EQ(pair.at(0)->right, right);
     EXPECT_EQ(pair.at(0)->top, 25);
     EXPECT_EQ(pair.at(0)->bottom, -1);
+    EXPECT_EQ(pair.at(0)->bitmap, nullptr);  // no bitmap of the first mark's box alone
 }
 
 // Random lines of letters, digits, marks and spaces with random gaps through

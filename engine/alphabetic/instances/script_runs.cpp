@@ -12,6 +12,8 @@
 #include "engine/alphabetic/context_recut.h"
 #include "engine/alphabetic/engine.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/glyph_merge.h"
+#include "engine/alphabetic/glyph_split_internal.h"
 #include "engine/alphabetic/line_cleanup.h"
 #include "engine/alphabetic/position_flags.h"
 #include "engine/alphabetic/word_lookup.h"
@@ -535,9 +537,21 @@ void GiveClass(GlyphRecord& n, uint8_t code) {
     PromoteCandidate(list, last);
 }
 
-// n takes g's left edge and g leaves the line.
+// n takes g's ink (the union of their boxes and bitmaps, so that box and
+// bitmap agree) and g leaves the line; without a union (a bitmap missing, no
+// memory) n takes g's left edge and keeps no bitmap.
 void Absorb(GlyphList& list, GlyphRecord& g, GlyphRecord& n) {
-    n.left = g.left;
+    base::Rect16 box = n.Box();
+    DriverBlock<uint8_t> joined = UnionGlyphBitmaps(&box, g.Box(), n.Box(), g.bitmap, n.bitmap);
+    if (joined) {
+        std::free(n.bitmap);
+        n.bitmap = joined.release();
+        n.SetBox(box);
+        n.inkCount = split_detail::CountInk(n.bitmap, int64_t{split_detail::Width(n)} * split_detail::Height(n));
+    } else {
+        n.left = g.left;
+        DropGlyphBitmap(n);
+    }
     RemoveGlyphRecord(list, &g);
 }
 

@@ -246,6 +246,7 @@ bool ItalianAuriRule(GlyphRecord* line, GlyphList& list, const Token& t) {
     r->right = i->right;
     if (i->top > r->top) r->top = i->top;
     if (i->bottom < r->bottom) r->bottom = i->bottom;
+    DropGlyphBitmap(*r);
     RemoveGlyphRecord(list, i);
     return true;
 }
@@ -327,6 +328,7 @@ void DoubleQuoteRule(GlyphList& list, GlyphRecord* line) {
         g->right = s->right;
         if (s->top > g->top) g->top = s->top;
         if (s->bottom < g->bottom) g->bottom = s->bottom;
+        DropGlyphBitmap(*g);
         RemoveGlyphRecord(list, s);
     }
 }
