@@ -106,6 +106,8 @@ bool RecutPairsForKnownWords(LineRun& r);
 // three where the pieces make the word known ("carácto" for "carácter").
 bool SplitGlyphsForKnownWords(LineRun& r);
 bool ReadPoorLettersAsWordsNeed(LineRun& r);
+// Alike glyphs of the line read as one letter take the letter its unknown
+// words need ("foiled ... loter" for "failed ... later").
 bool ReadAlikeGlyphsAsWordsNeed(LineRun& r);
 // Latin look-alikes of a word known in the instance's second script read as
 // that script's letters.

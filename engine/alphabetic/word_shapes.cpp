@@ -227,7 +227,8 @@ void ReadAlikeGlyphsAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
         if (taken != 1) continue;
         for (size_t k = 0; k < members.size(); ++k) {
             const LetterGlyph& g = glyphs[size_t(members[k])];
-            TakeClass(g.glyph->candidates, readings[k].first, static_cast<uint16_t>(readings[k].second));
+            const auto distance = static_cast<uint16_t>(std::min(readings[k].second, 0xFFFF));
+            TakeClass(g.glyph->candidates, readings[k].first, distance);
             words[size_t(g.word)].text[size_t(g.place)] = newLetter;
         }
         for (int m : members) {
