@@ -465,6 +465,8 @@ struct WordLetterClasses {
     char letter;
     std::vector<uint16_t> classes;
 };
+// The letter a class reads as in the word test (WordLetterClasses).
+char WordLetterOfClass(InstanceId id, uint16_t cls);
 // The letters the mask lets be read, in class order of their first class.
 std::vector<WordLetterClasses> MaskedWordLetters(InstanceId id, const ClassMask& mask);
 

@@ -881,6 +881,8 @@ void TakeClass(CandidateList& list, uint16_t cls, uint16_t distance) {
     PromoteCandidate(list, at);
 }
 
+char WordLetterOfClass(InstanceId id, uint16_t cls) { return WordLetterAcrossScripts(id, WordLetter(id, cls)); }
+
 std::vector<WordLetterClasses> MaskedWordLetters(InstanceId id, const ClassMask& mask) {
     std::vector<WordLetterClasses> letters;
     const int classCount = ClassTables(id).classCount;
@@ -889,7 +891,7 @@ std::vector<WordLetterClasses> MaskedWordLetters(InstanceId id, const ClassMask&
         if (!IsLetterClass(id, cls) || !MaskAdmitsClass(id, mask, cls)) continue;
         // A Latin look-alike reads as the script's letter in the word test:
         // one letter, not a second solution.
-        const char letter = WordLetterAcrossScripts(id, WordLetter(id, cls));
+        const char letter = WordLetterOfClass(id, cls);
         if (letter == 0) continue;
         auto it = std::find_if(letters.begin(), letters.end(), [&](const auto& e) { return e.letter == letter; });
         if (it == letters.end()) it = letters.insert(letters.end(), WordLetterClasses{letter, {}});

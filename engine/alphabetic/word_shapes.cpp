@@ -88,10 +88,6 @@ bool SmallClass(InstanceId id, uint16_t cls) {
     return code <= 0xFF && FoldWordCode(id, static_cast<uint8_t>(code)) == code;
 }
 
-char LetterOfClass(InstanceId id, uint16_t cls) {
-    return WordLetterAcrossScripts(id, static_cast<char>(FoldWordCode(id, static_cast<uint8_t>(CodeOf(id, cls)))));
-}
-
 // The line's words (their texts and whether the list knows them) and the
 // letter glyphs of the words with a bitmap.
 void CollectLineWords(InstanceId id, GlyphRecord* line, bool slashJoin, int16_t mode, std::vector<LineWord>& words,
@@ -106,10 +102,8 @@ void CollectLineWords(InstanceId id, GlyphRecord* line, bool slashJoin, int16_t 
         GlyphRecord* g = start;
         for (int i = 0; i < w.length && g != nullptr; ++i, g = g->next) {
             if (g->bitmap == nullptr || g->candidates.count == 0) continue;
-            const int width = int{g->right} - int{g->left} + 1;
-            const int height = std::abs(int{g->top} - int{g->bottom}) + 1;
-            int ink = 0;
-            for (int k = 0; k < width * height; ++k) ink += g->bitmap[k] == 0;
+            const int width = split_detail::Width(*g), height = split_detail::Height(*g);
+            const int ink = split_detail::CountInk(g->bitmap, int64_t{width} * height);
             if (ink > 0) glyphs.push_back(LetterGlyph{g, index, i, width, height, ink});
         }
     });
@@ -190,7 +184,7 @@ void ReadAlikeGlyphsAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
         for (int m : members) {
             const CandidateList& list = glyphs[size_t(m)].glyph->candidates;
             for (int k = 1; k < list.count; ++k) {
-                const char other = LetterOfClass(id, list.classes[k]);
+                const char other = WordLetterOfClass(id, list.classes[k]);
                 if (other != 0 && other != letter && std::find(tried.begin(), tried.end(), other) == tried.end())
                     tried.push_back(other);
             }
