@@ -603,7 +603,9 @@ void SplitRunTogetherWords(InstanceId instance, GlyphRecord* line, GlyphList& li
 // small letters after the first, into two listed words of at least two
 // characters at its widest gap measured between the glyphs' ink (InkGap),
 // where that gap is wider than the boxes' gap (an f's hook over the space)
-// and 10 x gap > 8 x T.
+// and 10 x gap > 8 x T; or, one half unknown, into three when that half is
+// two listed words of two characters or more at its widest box gap, again
+// with 10 x gap > 8 x T ("gameof chess").
 void SplitRunTogetherAtInkGaps(InstanceId instance, GlyphRecord* line, GlyphList& list, int16_t mode);
 // Three walks over the line: letters read for brackets become brackets (E..J
 // around a listed word -> [..], ( and [ read for c and I), numbers read with

@@ -241,6 +241,27 @@ int InkGap(const GlyphRecord& a, const GlyphRecord& b) {
     return least == INT32_MAX ? boxGap : least;
 }
 
+// The point splitting the count letters of w from `from` into two listed
+// words of at least two letters at their widest box gap (the first of
+// equals), with 10 x gap > 8 x T; 0 when there is none.
+int InnerSplit(InstanceId instance, int16_t mode, const Word& w, int from, int count, int threshold) {
+    int widest = 0, split = 0;
+    for (int k = from + kMinSegmentPiece; k + kMinSegmentPiece <= from + count; ++k) {
+        const GlyphRecord* b = w.glyphs[static_cast<size_t>(k)];
+        if (b->prev != w.glyphs[static_cast<size_t>(k - 1)]) continue;
+        const int gap = GapBefore(b);
+        if (gap > widest) {
+            widest = gap;
+            split = k;
+        }
+    }
+    if (split == 0 || 10 * widest <= 8 * threshold) return 0;
+    char left[kMaxListedLength + 1], right[kMaxListedLength + 1];
+    Piece(w, from, split - from, left);
+    Piece(w, split, from + count - split, right);
+    return Known(instance, mode, left) && Known(instance, mode, right) ? split : 0;
+}
+
 }  // namespace
 
 void SplitWordAtCaseChange(InstanceId instance, GlyphRecord* line, GlyphList& list, uint8_t italic, int16_t mode) {
@@ -304,9 +325,23 @@ void SplitRunTogetherAtInkGaps(InstanceId instance, GlyphRecord* line, GlyphList
         char left[kMaxListedLength + 1], right[kMaxListedLength + 1];
         Piece(w, 0, split, left);
         Piece(w, split, n - split, right);
-        if (!Known(instance, mode, left) || !Known(instance, mode, right)) return true;
-        GlyphRecord* g = w.glyphs[static_cast<size_t>(split)];
-        return InsertSpaceBefore(list, line, g, static_cast<int16_t>(std::min(g->prev->right + 1, g->left - 1)));
+        const bool leftKnown = Known(instance, mode, left);
+        const bool rightKnown = Known(instance, mode, right);
+        if (!leftKnown && !rightKnown) return true;
+        // One half unknown may hold two listed words at its widest box gap
+        // ("gameof chess"): the three words are taken together.
+        int inner = 0;
+        if (!leftKnown || !rightKnown) {
+            const int from = leftKnown ? split : 0;
+            const int count = leftKnown ? n - split : split;
+            inner = InnerSplit(instance, mode, w, from, count, threshold);
+            if (inner == 0) return true;
+        }
+        auto spaceBefore = [&](int k) {
+            GlyphRecord* g = w.glyphs[static_cast<size_t>(k)];
+            return InsertSpaceBefore(list, line, g, static_cast<int16_t>(std::min(g->prev->right + 1, g->left - 1)));
+        };
+        return spaceBefore(split) && (inner == 0 || spaceBefore(inner));
     });
 }
 

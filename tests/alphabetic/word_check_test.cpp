@@ -819,6 +819,7 @@ struct HookedLine {
     int hooked;  // index of the hooked glyph, -1 for none
     int hook;
     const char* expected;
+    int wide = 2;  // the box gap written _ in the line
 };
 
 TEST_F(CodeWordPasses, RunTogetherWordsSplitAtTheGapBetweenTheirInk) {
@@ -834,9 +835,15 @@ TEST_F(CodeWordPasses, RunTogetherWordsSplitAtTheGapBetweenTheirInk) {
         {"the beamand old", 7, 3, "the beam and old"},
         {"Beamand", 3, 3, "Beam and"},    // a capital first letter
         {"beamAnd", 3, 3, "beamAnd"},     // a capital after it: a code or a name
+        // One half unknown: two listed words at its widest box gap, from 10 x gap > 8 x 6.
+        {"the_beamand", 6, 3, "the beam and", 6},
+        {"the_beamand", 6, 3, "thebeamand", 4},
+        {"beamthe_old", 3, 3, "beam the old", 5},
+        {"thx_beamand", 6, 3, "thxbeamand", 6},     // an inner piece the list does not know
+        {"the_beamzzz", 6, 3, "thebeamzzz", 6},     // neither half known
     };
     for (const HookedLine& c : cases) {
-        SyntheticLine line(GappedLine(c.line, 2));
+        SyntheticLine line(GappedLine(c.line, c.wide));
         std::vector<std::vector<uint8_t>> bitmaps;
         for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next) {
             std::vector<uint8_t> bits(8 * 21, 0xFF);
