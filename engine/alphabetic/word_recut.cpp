@@ -851,6 +851,31 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
             s = after->prev;
         }
     }
+    // A symbol at least half the typical height at a word's start or end,
+    // touching the word's first or last letter (two touching letters cut
+    // apart at the wrong column, the outer piece read as a symbol and the
+    // word walk starting after it: "yyaśnianie" for "wyjaśnianie"), of a
+    // word the list does not know: the symbol and that letter are read as
+    // the one to three letters the word needs.
+    for (GlyphRecord* s = line->firstChild; s != nullptr; s = s->next) {
+        if (!IsSymbolRecord(id, s) || 2 * split_detail::Height(*s) < int{h}) continue;
+        const bool atStart = !IsLetterRecord(id, s->prev) && IsLetterRecord(id, s->next) && s->next->left - s->right <= 1;
+        const bool atEnd = !atStart && IsLetterRecord(id, s->prev) && !IsLetterRecord(id, s->next) &&
+                           s->left - s->prev->right <= 1;
+        if (!atStart && !atEnd) continue;
+        char word[kWordTextCapacity];
+        GlyphRecord* from = atStart ? s->next : s->prev;
+        while (!atStart && IsLetterRecord(id, from->prev)) from = from->prev;
+        int length = 0;
+        for (GlyphRecord* g = from; IsLetterRecord(id, g) && length + 1 < kWordTextCapacity; g = g->next)
+            word[length++] = WordLetter(id, g->candidates.classes[0]);
+        word[length] = '\0';
+        if (IsDictionaryWord(id, mode, word) == 1) continue;
+        GlyphRecord* after = atStart ? s->next->next : s->next;
+        ReadSymbolRun(context, list, atStart ? s : s->prev, 2, w, h, mask, mode, margin);
+        if (after == nullptr) break;
+        s = after->prev;
+    }
     // Runs of two or more symbols between letters.
     for (GlyphRecord* s = line->firstChild; s != nullptr;) {
         if (!IsSymbolRecord(id, s) || !IsLetterRecord(id, s->prev)) {

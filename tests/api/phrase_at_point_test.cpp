@@ -2050,6 +2050,20 @@ TEST_F(PhraseRoad, ASymbolBetweenLettersIsReadWithThemAsTheLettersTheWordNeeds) 
         "symbol_with_letters.bmp");
 }
 
+TEST_F(PhraseRoad, ASymbolTouchingTheFirstLetterOfAWordIsReadWithItAsTheLettersTheWordNeeds) {
+    // Two touching italic letters at a word's start are cut apart wrong, the
+    // first piece read as a symbol (the word walk then starts after it:
+    // "yyaśnianie"): the symbol with the letter it touches is read
+    // as the letters that make the word known. Faces of the benchmark's
+    // training families; each row read otherwise before.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguagePolish, {"STIX-Italic.otf", "bez ", "wyjaśnianie", " tego", 11}},
+            {kLanguagePolish, {"STIX-Italic.otf", "to ", "wyjaśnia", " nic", 11}},
+        },
+        "symbol_at_word_start.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,
