@@ -1303,7 +1303,7 @@ bool RecutPairsForKnownWords(LineRun& r) {
 }
 
 bool ReadPoorLettersAsWordsNeed(LineRun& r) {
-    ReadPoorLettersAsWordsNeed(r.context, r.line, r.italic, r.mask, r.mode);
+    ReadPoorLettersAsWordsNeed(r.context, r.line, r.h, r.italic, r.mask, r.mode);
     return true;
 }
 

@@ -432,8 +432,10 @@ void RecutPiecesForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
 // A poorly read letter of an unknown word whose letter the word needs lies
 // outside its candidates (a small italic л read "а" in "тоаько") is read as
 // that letter when the glyph measured against it alone comes within 13/10 of
-// its own reading, and no other letter would make a word.
-void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* line, uint8_t italic,
+// its own reading, and no other letter would make a word. A symbol at least
+// half the typical height h beside a letter (not after a word the list
+// knows) is read so as the letter that makes the word through it known.
+void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* line, uint16_t h, uint8_t italic,
                                 const ClassMask& mask, int16_t mode);
 
 // Glyphs of one line drawn alike (one face at one size) are one letter: where

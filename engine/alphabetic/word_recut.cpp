@@ -936,7 +936,7 @@ constexpr int kNeededLetterWord = 4;
 
 }  // namespace
 
-void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* line, uint8_t italic,
+void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* line, uint16_t h, uint8_t italic,
                                 const ClassMask& mask, int16_t mode) {
     if (line == nullptr) return;
     const InstanceId id = context.instance;
@@ -981,6 +981,48 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
         if (best == nullptr || solutions != 1) return;
         TakeClass(best->candidates, bestClass, static_cast<uint16_t>(bestDistance));
     });
+    // A letter read as a symbol breaks its word, so the walk above never sees
+    // it ("?okus" for "pokus", "el&állított" for "előállított"): a symbol at
+    // least half the typical height beside a letter (no space between), read
+    // poorly, is read the same way as the one letter that makes the word of
+    // the letters on both sides known.
+    for (GlyphRecord* s = line->firstChild; s != nullptr; s = s->next) {
+        if (!IsSymbolRecord(id, s) || s->bitmap == nullptr || 2 * split_detail::Height(*s) < int{h}) continue;
+        if (!IsLetterRecord(id, s->prev) && !IsLetterRecord(id, s->next)) continue;
+        const int d = FirstDistance(*s);
+        if (d < kNeededLetterPoor) continue;
+        char text[kWordTextCapacity];
+        GlyphRecord* start = nullptr;
+        int at = -1;
+        const int length = WordThroughRun(id, s, s, text, &start, &at);
+        if (length < kNeededLetterWord) continue;
+        // A symbol after a word the list knows is left (a closing mark after
+        // a word read right: "word)" is not "words").
+        if (at + 1 == length) {
+            text[at] = '\0';
+            const bool known = IsDictionaryWord(id, mode, text) == 1;
+            text[at] = '?';
+            if (known) continue;
+        }
+        const int width = split_detail::Width(*s);
+        const int height = split_detail::Height(*s);
+        int solutions = 0;
+        uint16_t bestClass = 0;
+        int bestDistance = 0;
+        for (const auto& [letter, classes] : letters) {
+            text[at] = letter;
+            if (IsKnownAcrossScripts(id, mode, text) != 1) continue;
+            uint16_t nearestClass = 0;
+            const int nearest = DistanceToClasses(context, s->bitmap, width, height, classes.data(),
+                                                  static_cast<int>(classes.size()), &nearestClass);
+            if (nearest < 0 || 10 * nearest > kNeededLetterTenths * d) continue;
+            if (++solutions == 1) {
+                bestClass = nearestClass;
+                bestDistance = nearest;
+            }
+        }
+        if (solutions == 1) TakeClass(s->candidates, bestClass, static_cast<uint16_t>(bestDistance));
+    }
 }
 
 void ReadWordsInTheirScript(InstanceId id, GlyphRecord* line, uint8_t italic, int16_t mode) {

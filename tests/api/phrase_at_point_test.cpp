@@ -2064,6 +2064,21 @@ TEST_F(PhraseRoad, ASymbolTouchingTheFirstLetterOfAWordIsReadWithItAsTheLettersT
         "symbol_at_word_start.bmp");
 }
 
+TEST_F(PhraseRoad, ALetterReadAsASymbolIsReadAsTheLetterItsWordNeeds) {
+    // A poorly read letter at a word's start read as a symbol ends the word
+    // walk's word before it ("oft" for "soft"): the symbol beside the word's
+    // letters is measured against the letters that make the word through it
+    // known. Computer Modern at 10 px on a white screenshot, a face of the
+    // benchmark's training families; each row read "oft" before.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageEnglish, {"cmunrm.ttf", "and the ", "soft", " tick of", 10}},
+            {kLanguageEnglish, {"cmunrm.ttf", "a ", "soft", " voice", 10}},
+            {kLanguageEnglish, {"cmunrm.ttf", "so ", "soft", " and", 10}},
+        },
+        "symbol_read_as_letter.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,
