@@ -859,7 +859,8 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
     // the one to three letters the word needs.
     for (GlyphRecord* s = line->firstChild; s != nullptr; s = s->next) {
         if (!IsSymbolRecord(id, s) || 2 * split_detail::Height(*s) < int{h}) continue;
-        const bool atStart = !IsLetterRecord(id, s->prev) && IsLetterRecord(id, s->next) && s->next->left - s->right <= 1;
+        const bool atStart =
+            !IsLetterRecord(id, s->prev) && IsLetterRecord(id, s->next) && s->next->left - s->right <= 1;
         const bool atEnd = !atStart && IsLetterRecord(id, s->prev) && !IsLetterRecord(id, s->next) &&
                            s->left - s->prev->right <= 1;
         if (!atStart && !atEnd) continue;
