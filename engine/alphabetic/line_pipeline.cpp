@@ -1312,6 +1312,11 @@ bool ReadAlikeGlyphsAsWordsNeed(LineRun& r) {
     return true;
 }
 
+bool ReadUndottedIAfterFAsL(LineRun& r) {
+    ReadUndottedIAfterFAsL(r.context.instance, r.line, r.italic, r.mode);
+    return true;
+}
+
 bool ReadWordsInTheirScript(LineRun& r) {
     ReadWordsInTheirScript(r.context.instance, r.line, r.italic, r.mode);
     return true;

@@ -109,6 +109,9 @@ bool ReadPoorLettersAsWordsNeed(LineRun& r);
 // Alike glyphs of the line read as one letter take the letter its unknown
 // words need ("foiled ... loter" for "failed ... later").
 bool ReadAlikeGlyphsAsWordsNeed(LineRun& r);
+// An undotted i after an f, as tall as the f, read as the l a known word
+// needs ("fiat" for "flat").
+bool ReadUndottedIAfterFAsL(LineRun& r);
 // Latin look-alikes of a word known in the instance's second script read as
 // that script's letters.
 bool ReadWordsInTheirScript(LineRun& r);

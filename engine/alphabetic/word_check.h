@@ -456,6 +456,12 @@ void ReadPoorLettersAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
 void ReadAlikeGlyphsAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* line, uint8_t italic,
                                 const ClassMask& mask, int16_t mode);
 
+// An i right after an f of its word that reaches the f's top (within an
+// eighth of the f's height) with no blank row in it (no dot standing apart)
+// is the l of an fl drawn as one and cut apart, read i ("fiat" for "flat"),
+// where the word with an l is known: it takes the l, at its own distance.
+void ReadUndottedIAfterFAsL(InstanceId id, GlyphRecord* line, uint8_t italic, int16_t mode);
+
 // Puts cls at the head of the list at the given distance: promoted where it
 // is listed, else written in place of the last candidate (or after them
 // where there is room).

@@ -1,6 +1,7 @@
-// Word pass over a line's letter shapes (ReadAlikeGlyphsAsWordsNeed): glyphs
-// of one line drawn alike are one letter, and where the line's words say
-// which, a group read as another letter takes it.
+// Word passes over a line's letter shapes: glyphs of one line drawn alike
+// are one letter, and where the line's words say which, a group read as
+// another letter takes it (ReadAlikeGlyphsAsWordsNeed); an i after an f as
+// tall as the f and without a dot is an l (ReadUndottedIAfterFAsL).
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "engine/alphabetic/class_tables.h"
 #include "engine/alphabetic/glyph_classification.h"
+#include "engine/alphabetic/glyph_profiles.h"
 #include "engine/alphabetic/glyph_split_internal.h"
 #include "engine/alphabetic/line_context.h"
 #include "engine/alphabetic/word_check.h"
@@ -230,6 +232,31 @@ void ReadAlikeGlyphsAsWordsNeed(AlphabeticLineContext& context, GlyphRecord* lin
             w.known = w.length < 2 || IsKnownAcrossScripts(id, mode, w.text.data()) == 1;
         }
     }
+}
+
+void ReadUndottedIAfterFAsL(InstanceId id, GlyphRecord* line, uint8_t italic, int16_t mode) {
+    if (line == nullptr) return;
+    const int l = ClassOfCode(id, 'l');
+    if (l < 0 || l == kNoClass) return;
+    ForEachLineWord(id, line, italic != 0, [&](GlyphRecord* start, const char* word, int length) {
+        GlyphRecord* g = start;
+        for (int i = 0; i < length && g != nullptr; ++i, g = g->next) {
+            if (i == 0 || word[i] != 'i' || word[i - 1] != 'f' || !split_detail::HasUsableBitmap(*g) ||
+                CodeOf(id, g->candidates.classes[0]) != 'i')
+                continue;
+            const GlyphRecord& f = *g->prev;
+            if (int{g->top} < int{f.top} - split_detail::Height(f) / 8) continue;
+            const int height = split_detail::Height(*g);
+            std::vector<uint16_t> rows(static_cast<size_t>(height), 0);
+            RowInkCounts(g->bitmap, split_detail::Width(*g), height, rows.data());
+            if (std::find(rows.begin(), rows.end(), uint16_t{0}) != rows.end()) continue;
+            char text[kWordTextCapacity];
+            std::memcpy(text, word, static_cast<size_t>(length) + 1);
+            text[i] = 'l';
+            if (IsKnownAcrossScripts(id, mode, text) == 1)
+                TakeClass(g->candidates, static_cast<uint16_t>(l), g->candidates.distances[0]);
+        }
+    });
 }
 
 }  // namespace lexiscope::alphabetic

@@ -2079,6 +2079,21 @@ TEST_F(PhraseRoad, ALetterReadAsASymbolIsReadAsTheLetterItsWordNeeds) {
         "symbol_read_as_letter.bmp");
 }
 
+TEST_F(PhraseRoad, AnFlCutApartAndReadFiIsReadFlWhereItsIHasNoDot) {
+    // The l of an fl drawn as one, cut from the f, reads i, and "fiat" is a
+    // word too: an i as tall as the f before it with no dot standing apart
+    // is the l. Faces of the benchmark's training families on white
+    // screenshots; each row read "fiat" before.
+    ExpectLanguageScreenWordsRead(
+        {
+            {kLanguageEnglish, {"DejaVuSans-Oblique.ttf", "the ", "flat", " stone", 12}},
+            {kLanguageEnglish, {"EBGaramond12-Italic.otf", "the ", "flat", " stone", 13}},
+            {kLanguageEnglish, {"EBGaramond12-Italic.otf", "on a ", "flat", " field", 13}},
+            {kLanguageEnglish, {"EBGaramond12-Italic.otf", "in the ", "flat", " near", 12}},
+        },
+        "undotted_i.bmp");
+}
+
 TEST_F(PhraseRoad, AnEReadAsCIsReadAsTheWordListKnowsIt) {
     // Small text loses the bar of an e, and the glyph reads c (Cyrillic е
     // as с): "angcgcbcncn", "псрсмснной". In a word the list does not know,

@@ -71,6 +71,7 @@ constexpr LineStage kCentralEuropeanReadingStages[] = {
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
     ReadAlikeGlyphsAsWordsNeed,
+    ReadUndottedIAfterFAsL,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

@@ -54,6 +54,7 @@ constexpr LineStage kEnglishReadingStages[] = {
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
     ReadAlikeGlyphsAsWordsNeed,
+    ReadUndottedIAfterFAsL,
     ReadLetterVariants,
     UnifyCase,
     FixAddresses,

@@ -70,6 +70,7 @@ constexpr LineStage kTurkishReadingStages[] = {
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
     ReadAlikeGlyphsAsWordsNeed,
+    ReadUndottedIAfterFAsL,
     ReadLetterVariants,
     ReadCloseAlternatives,
     UnifyCase,

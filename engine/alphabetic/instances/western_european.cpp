@@ -80,6 +80,7 @@ constexpr LineStage kWesternEuropeanReadingStages[] = {
     SplitGlyphsForKnownWords,
     ReadPoorLettersAsWordsNeed,
     ReadAlikeGlyphsAsWordsNeed,
+    ReadUndottedIAfterFAsL,
     ReadLetterVariants,
     UnifyCase,
     ReadCapitalIAsSmall,
