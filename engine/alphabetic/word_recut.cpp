@@ -864,14 +864,13 @@ void SplitGlyphsForKnownWords(AlphabeticLineContext& context, GlyphRecord* line,
         const bool atEnd = !atStart && IsLetterRecord(id, s->prev) && !IsLetterRecord(id, s->next) &&
                            s->left - s->prev->right <= 1;
         if (!atStart && !atEnd) continue;
+        // The word's letters without the symbol.
         char word[kWordTextCapacity];
-        GlyphRecord* from = atStart ? s->next : s->prev;
-        while (!atStart && IsLetterRecord(id, from->prev)) from = from->prev;
-        int length = 0;
-        for (GlyphRecord* g = from; IsLetterRecord(id, g) && length + 1 < kWordTextCapacity; g = g->next)
-            word[length++] = WordLetter(id, g->candidates.classes[0]);
-        word[length] = '\0';
-        if (IsDictionaryWord(id, mode, word) == 1) continue;
+        GlyphRecord* start = nullptr;
+        int at = -1;
+        if (WordThroughRun(id, s, s, word, &start, &at) == 0) continue;
+        word[at] = '\0';
+        if (IsDictionaryWord(id, mode, atStart ? word + 1 : word) == 1) continue;
         GlyphRecord* after = atStart ? s->next->next : s->next;
         ReadSymbolRun(context, list, atStart ? s : s->prev, 2, w, h, mask, mode, margin);
         if (after == nullptr) break;
