@@ -32,6 +32,13 @@ constexpr CaseRange kLowerGreek[] = {{0x41, 0x5A, 0x20}, {0xA2, 0xA2, 0x3A}, {0x
                                      {0xBC, 0xBC, 0x40}, {0xBE, 0xBF, 0x3F}, {0xC1, 0xDB, 0x20}};
 constexpr CaseRange kUpperGreek[] = {{0x61, 0x7A, -0x20}, {0xDC, 0xDC, -0x3A}, {0xDD, 0xDF, -0x25},
                                      {0xE1, 0xFB, -0x20}, {0xFC, 0xFC, -0x40}, {0xFD, 0xFE, -0x3F}};
+// Windows-1254 (Turkish): I and the dotless i, the dotted capital and i are
+// case partners, as the Turkish word lists store their words; otherwise as
+// Windows-1252.
+constexpr CaseRange kLowerTurkish[] = {{0x49, 0x49, 0xB4}, {0xDD, 0xDD, -0x74}, {0x41, 0x5A, 0x20},
+                                       {0xC0, 0xDE, 0x20}};
+constexpr CaseRange kUpperTurkish[] = {{0x69, 0x69, 0x74}, {0xFD, 0xFD, -0xB4}, {0x61, 0x7A, -0x20},
+                                       {0xE0, 0xFE, -0x20}};
 // Every other language (Windows-1252 style): 0xDF and 0xFF have no partner.
 constexpr CaseRange kLowerLatin[] = {{0x41, 0x5A, 0x20}, {0xC0, 0xDE, 0x20}};
 constexpr CaseRange kUpperLatin[] = {{0x61, 0x7A, -0x20}, {0xE0, 0xFE, -0x20}};
@@ -51,6 +58,7 @@ uint8_t ToLowerForLanguage(uint16_t language, uint8_t byte) {
     if (language == kLanguageRussian) return Apply(kLowerCyrillic, byte);
     if (IsCentralEuropean(language)) return Apply(kLowerCentral, byte);
     if (language == kLanguageGreek) return Apply(kLowerGreek, byte);
+    if (language == kLanguageTurkish) return Apply(kLowerTurkish, byte);
     return Apply(kLowerLatin, byte);
 }
 
@@ -58,6 +66,7 @@ uint8_t ToUpperForLanguage(uint16_t language, uint8_t byte) {
     if (language == kLanguageRussian) return Apply(kUpperCyrillic, byte);
     if (IsCentralEuropean(language)) return Apply(kUpperCentral, byte);
     if (language == kLanguageGreek) return Apply(kUpperGreek, byte);
+    if (language == kLanguageTurkish) return Apply(kUpperTurkish, byte);
     return Apply(kUpperLatin, byte);
 }
 

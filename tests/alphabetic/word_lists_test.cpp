@@ -537,8 +537,9 @@ TEST_F(EngineDataFolder, BuiltListsAnswerLookups) {
          "d\u016fmq"},
         {25, {"dict_gr.dat"}, {"\u03c3\u03c0\u03af\u03c4\u03b9", "\u03a3\u03c0\u03af\u03c4\u03b9", "\u03c4\u03b5\u03c1\u03bc\u03b1\u03c4\u03b9\u03c3\u03bc\u03ad\u03bd\u03b7"},
          "\u03c3\u03c0\u03b9\u03c4\u03b9\u03c3"},
-        // Turkish: the case forms of short stems past their 64th form too.
-        {16, {"dict_tky.dat"}, {"ev", "KITAP", "\u015fehir", "\u015eehir", "d\u0131\u015f\u0131nda", "sat\u0131r\u0131n", "de\u011ferleri",
+        // Turkish: the case forms of short stems past their 64th form too;
+        // the capital of i is the dotted İ.
+        {16, {"dict_tky.dat"}, {"ev", "K\u0130TAP", "\u015fehir", "\u015eehir", "d\u0131\u015f\u0131nda", "sat\u0131r\u0131n", "de\u011ferleri",
                                 "taraf\u0131ndan", "hakk\u0131nda", "koduyla"},
          "kitapq"},
     };

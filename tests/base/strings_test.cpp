@@ -208,6 +208,15 @@ TEST(LetterCaseTest, LowerUpperAndTests) {
         {25, 0xFD, 0xFD, 0xBE, 0, 1},
         {25, 0xC1, 0xE1, 0xC1, 1, 0},
         {25, 0xDD, 0xDD, 0xB8, 1, 1},
+        // Windows-1254: I and the dotless i (0xFD), the dotted capital (0xDD)
+        // and i are partners, as the Turkish lists store their words.
+        {16, 'I', 0xFD, 'I', 1, 0},
+        {16, 0xFD, 0xFD, 'I', 0, 1},
+        {16, 0xDD, 'i', 0xDD, 1, 0},
+        {16, 'i', 'i', 0xDD, 0, 1},
+        {16, 'A', 'a', 'A', 1, 0},
+        {16, 0xDE, 0xFE, 0xDE, 1, 0},
+        {16, 0xE7, 0xE7, 0xC7, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "language " << c.language << " byte " << int(c.byte));

@@ -103,6 +103,20 @@ TEST_F(BaseFormsTest, RussianWordsComeBackThroughTheirCodePage) {
     EXPECT_EQ(BaseForm(17, u"\u043f\u0435\u0441"), u"<none>");
 }
 
+TEST_F(BaseFormsTest, TurkishCapitalsFoldAsTheTurkishListsStoreTheirWords) {
+    // dizi and kapı in Windows-1254: the list holds i and the dotless i (0xFD).
+    WritePlainList("dict_tky.dat", {"dizi", "kap\xFD"});
+    ASSERT_EQ(alphabetic::LoadWordDictionary(16), 1);
+    const Case cases[] = {
+        {u"dizi", u"dizi"},
+        {u"D\u0130Z\u0130", u"D\u0130Z\u0130"},  // the dotted capital is i's
+        {u"DIZI", u"<none>"},                        // I is the dotless i's capital
+        {u"KAPI", u"KAPI"},
+        {u"KAP\u0130", u"<none>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BaseForm(16, c.word), c.expected);
+}
+
 TEST_F(BaseFormsTest, BaseFormThatDoesNotFitIsNotWritten) {
     LoadEnglish();
     const std::vector<uint16_t> word = Units(u"houses");
