@@ -13,6 +13,7 @@
 #include "engine/base/languages.h"
 #include "engine/base/malloc_block.h"
 #include "engine/postprocess/post_process.h"
+#include "engine/words/base_forms.h"
 
 namespace lexiscope::api {
 namespace {
@@ -519,8 +520,28 @@ int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* r
     return length;
 }
 
+namespace {
+
+// Whether the language's lists and rules (or the open StarDict dictionary)
+// know a word of two letters or more: 1 known, 0 unknown, -1 no code-page list
+// to ask.
+int WordKnown(base::ModeMask mode, const Word& word) {
+    const int language = base::ModeLanguage(mode);
+    if (word.length < 2 || base::IsCjkLanguage(language) || base::HasWideWordList(language)) return -1;
+    uint16_t text[kPickerLineRecords + 1];
+    std::copy(word.text, word.text + word.length, text);
+    text[word.length] = 0;
+    uint16_t form[words::kPrototypeWordMinCapacity];
+    const int32_t found = words::GetPrototypeWord(static_cast<uint32_t>(mode), text, form,
+                                                  words::kPrototypeWordMinCapacity, 0);
+    return found < 0 ? -1 : (found > 0 ? 1 : 0);
+}
+
+}  // namespace
+
 base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, const PointRequest& at,
-                                             int interpolation, base::BITMAPPTR image) {
+                                             int interpolation, base::BITMAPPTR image, int* wordKnown) {
+    if (wordKnown != nullptr) *wordKnown = -1;
     if (CheckPhraseOutput(at) != base::kStatusOk) return base::kStatusInvalid;
     const int x = at.x, x2 = at.x2, y = at.y;
     const base::ModeMask mode = at.mode;
@@ -588,6 +609,7 @@ base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, co
         }
     }
     WriteWordRecords(records, H, language, maxGap, *word, interpolation, buffer, capacity, at.firstWord);
+    if (wordKnown != nullptr) *wordKnown = WordKnown(mode, *word);
     return rc;
 }
 

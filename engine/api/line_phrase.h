@@ -78,9 +78,12 @@ int PointInRect16(base::Rect16 rect, int x, int y);
 // 0xFFFE before anything can fail. Returns kStatusOk; kStatusInvalid for no
 // buffer, no tree or no memory; kStatusNoResources for languages 1-4;
 // kStatusNoLine for no such line; kStatusNothingRecognised for no word; the
-// errors of RecognizeLine (kStatusCancelled).
+// errors of RecognizeLine (kStatusCancelled). With wordKnown, the word
+// written is looked up in the language's lists and rules (and the open
+// StarDict dictionary): 1 known, 0 unknown, -1 when no lookup can tell (no
+// word written, a span, a language without a code-page list).
 base::EngineStatus PickEuropeanPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, const PointRequest& at,
-                                             int interpolation, base::BITMAPPTR image);
+                                             int interpolation, base::BITMAPPTR image, int* wordKnown = nullptr);
 
 // Reads a copy of the line and hands it to the CJK phrase selection.
 // kStatusOk phrase written; kStatusInvalid no tree; kStatusNoLine no such

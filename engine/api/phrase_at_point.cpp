@@ -2,6 +2,7 @@
 // point, binarises it (at double size for small stills), removes the pen mark,
 // finds the lines, picks the line at the point, loads the language, writes the
 // word or phrase at the point and maps its boxes back into the caller's image.
+// A screenshot's word that no list knows is read once more from thinner ink.
 #include "engine/api/phrase_at_point.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "engine/api/dispatch.h"
@@ -189,6 +192,25 @@ int FindLines(const base::BITMAPPTR& image, int direction, int language, base::Z
     return base::kStatusOk;
 }
 
+// The end of the point roads once the language is loaded: the line at the
+// point, the picker, the line height. `at` holds the point in the analysed
+// image; wordKnown as PickEuropeanPhraseAtPoint gives it (-1 for the other
+// pickers).
+int PickLoaded(LayoutTree* tree, const base::BITMAPPTR& image, int lineIndex, int interpolation,
+               const PointRequest& at, int* wordKnown = nullptr) {
+    if (wordKnown != nullptr) *wordKnown = -1;
+    if (lineIndex < 0) return base::kStatusNoLine;
+    const int lang = base::ModeLanguage(at.mode);
+    base::EngineStatus rc;
+    if (base::IsCjkLanguage(lang) || lang == base::kLanguageThai)
+        rc = PickCjkPhraseAtPoint(tree, lineIndex, at, interpolation, image);
+    else
+        rc = PickEuropeanPhraseAtPoint(tree, lineIndex, at, interpolation, image, wordKnown);
+    if (rc < 0) return rc;
+    const LayoutNode* line = FindLineByIndex(tree, lineIndex);
+    return line != nullptr ? line->box.top - line->box.bottom + 1 : base::kStatusNoLine;
+}
+
 // The end of the point roads: the line at the point, the language, the
 // picker, the line height. `at` holds the point in the analysed image.
 int PickAndMeasure(LayoutTree* tree, const base::BITMAPPTR& image, int lineIndex, int interpolation,
@@ -197,15 +219,7 @@ int PickAndMeasure(LayoutTree* tree, const base::BITMAPPTR& image, int lineIndex
     LanguageGuard language;
     if (LoadLanguageEngines(at.mode) == 0) return base::kStatusNoResources;
     language.loaded = true;
-    const int lang = base::ModeLanguage(at.mode);
-    base::EngineStatus rc;
-    if (base::IsCjkLanguage(lang) || lang == base::kLanguageThai)
-        rc = PickCjkPhraseAtPoint(tree, lineIndex, at, interpolation, image);
-    else
-        rc = PickEuropeanPhraseAtPoint(tree, lineIndex, at, interpolation, image);
-    if (rc < 0) return rc;
-    const LayoutNode* line = FindLineByIndex(tree, lineIndex);
-    return line != nullptr ? line->box.top - line->box.bottom + 1 : base::kStatusNoLine;
+    return PickLoaded(tree, image, lineIndex, interpolation, at);
 }
 
 bool ValidRaw(int32_t width, int32_t height, int bpp, const uint8_t* rows) {
@@ -558,6 +572,47 @@ private:
     KeptWork work_;
 };
 
+// The screen road's second reading of a word the lists do not know, with the
+// language loaded: the doubled image with its lighter ink cleared
+// (ThinDoubledInk) gives new lines and a new word at the point. When that
+// word is known, its records replace the first reading's in at's buffer (and
+// first-word box) and the line height is returned; otherwise at is left as it
+// was and the answer is negative (kStatusCancelled when a cancel request came
+// meanwhile).
+int ReadThinnerInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, const base::BITMAPPTR& bin,
+                   int direction, int language, int interpolation, const PointRequest& at) {
+    if (bitsPerPixel == 1 || bin.header == nullptr) return base::kStatusInvalid;
+    const base::StatusCause cause = base::LastStatusCause();
+    auto keepCause = [&](int rc) {
+        base::SetStatusCause(cause);
+        return rc;
+    };
+    base::DibImage thin;
+    if (base::DuplicateDib(&bin, thin.Mutable(), 1) == 0) return keepCause(base::kStatusInvalid);
+    if (image::ThinDoubledInk(width, height, bitsPerPixel, rows, thin.Mutable()) <= 0)
+        return keepCause(base::kStatusInvalid);
+    base::ZeroPages treeBlock;
+    const int found = FindLines(thin.Record(), direction, language, treeBlock, nullptr);
+    if (found == base::kStatusCancelled) return found;
+    if (found < 0) return keepCause(found);
+    auto* tree = static_cast<LayoutTree*>(treeBlock.get());
+    const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, thin.Record())
+                                                : FindLineAtPoint(tree, at.x, at.y, thin.Record());
+    std::unique_ptr<uint16_t[]> buffer(new (std::nothrow) uint16_t[static_cast<size_t>(at.capacity)]);
+    if (!buffer) return keepCause(base::kStatusInvalid);
+    base::FirstWordRect firstWord{};
+    PointRequest second = at;
+    second.buffer = buffer.get();
+    second.firstWord = at.firstWord != nullptr ? &firstWord : nullptr;
+    int known = -1;
+    const int rc = PickLoaded(tree, thin.Record(), lineIndex, interpolation, second, &known);
+    if (rc == base::kStatusCancelled) return rc;
+    if (rc < 0 || known != 1) return keepCause(rc < 0 ? rc : base::kStatusNothingRecognised);
+    std::copy(buffer.get(), buffer.get() + at.capacity, at.buffer);
+    if (at.firstWord != nullptr) *at.firstWord = firstWord;
+    return rc;
+}
+
 // The point road of RecognizePhraseAtPoint; wholePicture tells whether the rows
 // are the whole picture (not a band cut out of a larger one), so that their
 // edges are the picture's own.
@@ -694,7 +749,22 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     auto* tree = static_cast<LayoutTree*>(measuredTree.get() != nullptr ? measuredTree.get() : treeBlock.get());
     const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, bin.Record())
                                                 : FindLineAtPoint(tree, at.x, at.y, bin.Record());
-    const int rc = PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
+    int rc = base::kStatusNoLine;
+    if (lineIndex >= 0) {
+        LanguageGuard loaded;
+        loaded.loaded = LoadLanguageEngines(at.mode) != 0;
+        int known = -1;
+        rc = loaded.loaded ? PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known)
+                           : base::kStatusNoResources;
+        // A word at the point that no list knows, read at double size, is read
+        // once more from thinner ink (the language still loaded); that reading
+        // is taken when its word is known.
+        if (rc >= 0 && known == 0 && interpolation > 0) {
+            const int again = ReadThinnerInk(width, height, bitsPerPixel, rows, bin.Record(), direction, language,
+                                             interpolation, at);
+            if (again >= 0 || again == base::kStatusCancelled) rc = again;
+        }
+    }
     // A doubled reading left unused (told to give up) is waited for only
     // now; when it took a cancel request meant for this query, the query
     // answers cancelled.

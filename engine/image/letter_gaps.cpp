@@ -12,6 +12,12 @@ namespace lexiscope::image {
 namespace {
 
 constexpr int kGapReach = 2;  // columns to the stroke on either side of a valley pixel
+// Pixels this many grey levels or more below the paper grey are not paper;
+// the darkest 1 / kInkShareOfDark of them are the ink; fewer than
+// kLeastInkPixels of them are no text.
+constexpr int kNotPaper = 32;
+constexpr int kInkShareOfDark = 10;
+constexpr int kLeastInkPixels = 16;
 
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
@@ -118,12 +124,20 @@ int LetterGapValleys::Clear(base::BITMAPPTR* doubled) const {
     return cleared;
 }
 
-int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled) {
-    if (!rows || !doubled || !doubled->header || !doubled->bits || width < 1 || height < 1) return -1;
-    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) return -1;
-    if (width > kMaxBinarizeSide / 2 || height > kMaxBinarizeSide / 2) return -1;
+namespace {
+
+// The doubled grey image of the caller's rows, made as the binariser makes it,
+// for a doubled 1-bit image of them; null (and block empty) when the
+// arguments do not fit together or memory is short.
+const base::BITMAPPTR* DoubledGrey(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
+                                   const base::BITMAPPTR* doubled, base::MallocPtr<uint8_t>& block,
+                                   base::BITMAPPTR& grey) {
+    if (!rows || !doubled || !doubled->header || !doubled->bits || width < 1 || height < 1) return nullptr;
+    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) return nullptr;
+    if (width > kMaxBinarizeSide / 2 || height > kMaxBinarizeSide / 2) return nullptr;
     const int W = 2 * width, H = 2 * height;
-    if (doubled->header->width != W || doubled->header->height != H || doubled->header->bitsPerPixel != 1) return -1;
+    if (doubled->header->width != W || doubled->header->height != H || doubled->header->bitsPerPixel != 1)
+        return nullptr;
 
     base::DibHeader header = CallerRowsHeader(width, height, bitsPerPixel);
     base::BITMAPPTR source;
@@ -137,12 +151,73 @@ int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_
     const int64_t greyBytes = kGreyHeaderBytes + greyStride * H;
     const int64_t smallBytes = kGreyHeaderBytes + base::DibRowStride(width, 8) * height;
     const int64_t total = greyBytes + smallBytes + 8 * int64_t(width) + 16;
-    base::MallocPtr<uint8_t> block(static_cast<uint8_t*>(std::malloc(size_t(total))));
-    if (!block.get()) return -1;
-    base::BITMAPPTR grey;
+    block.reset(static_cast<uint8_t*>(std::malloc(size_t(total))));
+    if (!block.get()) return nullptr;
     grey.header = reinterpret_cast<base::DibHeader*>(block.get());
     const base::Rect16 all{0, int16_t(height - 1), int16_t(width - 1), 0};
-    if (ScaleGreyUp2x(&source, &grey, all, block.get() + greyBytes) < 0) return -1;
+    if (ScaleGreyUp2x(&source, &grey, all, block.get() + greyBytes) < 0) {
+        block.reset();
+        return nullptr;
+    }
+    return &grey;
+}
+
+}  // namespace
+
+int ThinDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled) {
+    base::MallocPtr<uint8_t> block;
+    base::BITMAPPTR grey;
+    if (DoubledGrey(width, height, bitsPerPixel, rows, doubled, block, grey) == nullptr) return -1;
+    const int W = 2 * width, H = 2 * height;
+    const int64_t greyStride = base::DibRowStride(W, 8), bitStride = base::DibRowStride(W, 1);
+    int64_t histogram[256] = {};
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* g = grey.bits + y * greyStride;
+        for (int x = 0; x < W; ++x) ++histogram[g[x]];
+    }
+    // Light paper only (text lighter than its page is left alone): the paper
+    // grey is the commonest level of the lighter half, which holds most pixels.
+    int64_t light = 0;
+    for (int v = 128; v < 256; ++v) light += histogram[v];
+    if (2 * light < int64_t{W} * H) return -1;
+    int paper = 128;
+    for (int v = 129; v < 256; ++v)
+        if (histogram[v] > histogram[paper]) paper = v;
+    // The ink grey: the level below which a tenth of the pixels clearly
+    // darker than paper lie.
+    if (paper <= kNotPaper) return -1;
+    int64_t dark = 0;
+    for (int v = 0; v < paper - kNotPaper; ++v) dark += histogram[v];
+    if (dark < kLeastInkPixels) return -1;
+    int64_t below = 0;
+    int ink = 0;
+    for (; ink < paper - kNotPaper; ++ink) {
+        below += histogram[ink];
+        if (below * kInkShareOfDark >= dark) break;
+    }
+    const int limit = ink + (paper - ink) * kThinInkTenths / 10;
+    // Paper is a set bit.
+    int cleared = 0;
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* g = grey.bits + y * greyStride;
+        uint8_t* bits = doubled->bits + y * bitStride;
+        for (int x = 0; x < W; ++x) {
+            if (g[x] <= limit) continue;
+            const uint8_t bit = uint8_t(0x80 >> (x & 7));
+            if ((bits[x >> 3] & bit) == 0) {
+                bits[x >> 3] = uint8_t(bits[x >> 3] | bit);
+                ++cleared;
+            }
+        }
+    }
+    return cleared;
+}
+
+int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled) {
+    base::MallocPtr<uint8_t> block;
+    base::BITMAPPTR grey;
+    if (DoubledGrey(width, height, bitsPerPixel, rows, doubled, block, grey) == nullptr) return -1;
+    const int W = 2 * width, H = 2 * height;
 
     LetterGapValleys valleys;
     if (!valleys.Reserve(W, H)) return -1;

@@ -16,6 +16,10 @@
 //                    grey as it goes by (EnlargedGreyTap), then cleared from
 //                    its 1-bit result: the doubled grey is made once
 //
+//   ThinDoubledInk   clears the lighter ink of a doubled 1-bit image (the
+//                    grey rims of strokes), for a second reading of a word
+//                    no list knows
+//
 // Notes
 //  1. Only horizontal valleys are looked at: the gaps between letters of a
 //     horizontal line. Every other pixel of the 1-bit image is left as it is.
@@ -45,6 +49,22 @@ constexpr int kLetterGapDepth = 64;
 // Returns the number of ink pixels cleared, or -1 when the arguments do not
 // fit together or memory is short (the image is then unchanged).
 int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled);
+
+// Share of the way from the band's ink grey to its paper grey (in tenths)
+// above which ThinDoubledInk clears ink.
+constexpr int kThinInkTenths = 6;
+
+// A thinner reading of small text: rows and doubled as for KeepLetterGaps.
+// The doubled grey image is made again; its paper grey is the commonest level
+// of the lighter half, its ink grey the level below which a tenth of the
+// pixels clearly darker than paper lie, and every ink pixel of doubled lighter
+// than kThinInkTenths of the way from ink to paper is cleared (the
+// anti-aliased rims that the region thresholds keep, which close counters and
+// join letters at 10-14 px). Returns the number of ink pixels cleared, or -1
+// when the arguments do not fit together, most of the band is dark, it shows
+// no text darker than its paper or memory is short (the image is then
+// unchanged).
+int ThinDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled);
 
 // The valleys of one doubled grey image, to be cleared from its binarisation.
 class LetterGapValleys {

@@ -2922,3 +2922,15 @@ TEST_F(PhraseRoad, AlikeGlyphsOfALineAreReadAsTheLetterItsWordsNeed) {
                                   r.language);
         });
 }
+
+TEST_F(PhraseRoad, AScreenWordNoListKnowsIsReadAgainFromThinnerInk) {
+    // Small screen text binarised at double size keeps the grey rims of its
+    // strokes: letters join and counters close ("hcrc" for "where",
+    // "diWrentparts" for "different parts"). The word at the point that the
+    // list does not know is read once more with the lighter ink cleared, and
+    // that reading is taken where its word is known. Both rows read as quoted
+    // before.
+    ExpectLanguageScreenWordsRead({{kLanguageEnglish, {"cmunrm.ttf", "the place ", "where", " the river", 12}},
+                                   {kLanguageEnglish, {"LiberationSerif-Italic.ttf", "the ", "different", " parts", 12}}},
+                                  "thinner.bmp");
+}

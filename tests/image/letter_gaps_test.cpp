@@ -1,5 +1,6 @@
 // Letter gaps of small text read at double size: light valleys between two
-// strokes are cleared from the doubled 1-bit image, nothing else is.
+// strokes are cleared from the doubled 1-bit image, nothing else is; and the
+// thinner reading that clears the doubled image's lighter ink.
 #include "engine/image/letter_gaps.h"
 
 #include <gtest/gtest.h>
@@ -292,4 +293,63 @@ TEST(LetterGaps, TheBinarisersDoubledGreyGivesTheSameImage) {
         EXPECT_EQ(ts::DibToGrey(tapped.Record()).pixels, ts::DibToGrey(after.Record()).pixels);
         EXPECT_EQ(kept, c.cleared);
     }
+}
+
+// A thinner reading: the doubled image loses its ink wherever the doubled
+// grey is lighter than six tenths of the way from the ink grey (the darkest
+// tenth of the clearly dark pixels, here the black bar) to the paper grey
+// (the commonest light level): 153 on white.
+TEST(ThinnerInk, InkLighterThanSixTenthsOfTheWayToPaperIsCleared) {
+    ts::GreyImage grey(40, 20, 255);
+    for (int y = 4; y <= 15; ++y) {
+        for (int x = 4; x <= 23; ++x) grey.at(x, y) = 0;
+        grey.at(26, y) = grey.at(27, y) = 150;
+        grey.at(30, y) = grey.at(31, y) = 200;
+    }
+    base::BITMAPPTR src = ts::GreyToDib8(grey);
+    std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(src.header), &std::free);
+    base::DibImage doubled = AllInk(80, 40);
+    const int n = ThinDoubledInk(40, 20, 8, src.bits, doubled.Mutable());
+    const ts::GreyImage out = ts::DibToGrey(doubled.Record());
+    // Even rows and columns of the doubled grey are the source's own pixels.
+    EXPECT_EQ(out.at(20, 16), 0);    // the bar
+    EXPECT_EQ(out.at(52, 16), 0);    // grey 150, darker than the limit
+    EXPECT_EQ(out.at(60, 16), 255);  // grey 200
+    EXPECT_EQ(out.at(70, 30), 255);  // paper
+    EXPECT_EQ(out.at(20, 2), 255);
+    EXPECT_EQ(n, static_cast<int>(std::count(out.pixels.begin(), out.pixels.end(), uint8_t(255))));
+    EXPECT_GT(n, 80 * 40 / 2);
+}
+
+// Pages it cannot measure, and arguments that do not fit together, leave the
+// image as it is.
+TEST(ThinnerInk, RefusesPagesItCannotMeasure) {
+    ts::GreyImage blank(12, 8, 255);
+    ts::GreyImage dark(12, 8, 0);  // light text on a dark page
+    for (int y = 2; y < 6; ++y) dark.at(5, y) = 255;
+    ts::GreyImage text(12, 8, 255);
+    for (int y = 2; y < 6; ++y) text.at(5, y) = text.at(6, y) = 0;
+    struct Case {
+        const ts::GreyImage* grey;
+        int doubledWidth, bitsPerPixel;
+        bool rows, image;
+    } cases[] = {
+        {&blank, 24, 8, true, true}, {&dark, 24, 8, true, true},  {&text, 22, 8, true, true},
+        {&text, 24, 1, true, true},  {&text, 24, 8, false, true}, {&text, 24, 8, true, false},
+    };
+    for (const Case& c : cases) {
+        base::BITMAPPTR src = ts::GreyToDib8(*c.grey);
+        std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(src.header), &std::free);
+        base::DibImage doubled = AllInk(c.doubledWidth, 16);
+        EXPECT_EQ(ThinDoubledInk(12, 8, c.bitsPerPixel, c.rows ? src.bits : nullptr,
+                                 c.image ? doubled.Mutable() : nullptr),
+                  -1);
+        const ts::GreyImage out = ts::DibToGrey(doubled.Record());
+        for (uint8_t p : out.pixels) ASSERT_EQ(p, 0);
+    }
+    // The same text on white is measured.
+    base::BITMAPPTR src = ts::GreyToDib8(text);
+    std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(src.header), &std::free);
+    base::DibImage doubled = AllInk(24, 16);
+    EXPECT_GT(ThinDoubledInk(12, 8, 8, src.bits, doubled.Mutable()), 0);
 }
