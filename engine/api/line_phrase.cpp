@@ -11,6 +11,7 @@
 #include "engine/base/code_tables.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/languages.h"
+#include "engine/base/letter_case.h"
 #include "engine/base/malloc_block.h"
 #include "engine/postprocess/post_process.h"
 #include "engine/words/base_forms.h"
@@ -522,22 +523,40 @@ int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* r
 
 namespace {
 
-// Whether the language's lists and rules (or the open StarDict dictionary)
-// know a word of two letters or more: 1 known, 0 unknown, -1 no code-page list
-// to ask.
-int WordKnown(base::ModeMask mode, const Word& word) {
-    const int language = base::ModeLanguage(mode);
-    if (word.length < 2 || base::IsCjkLanguage(language) || base::HasWideWordList(language)) return -1;
-    uint16_t text[kPickerLineRecords + 1];
-    std::copy(word.text, word.text + word.length, text);
-    text[word.length] = 0;
-    uint16_t form[words::kPrototypeWordMinCapacity];
-    const int32_t found = words::GetPrototypeWord(static_cast<uint32_t>(mode), text, form,
-                                                  words::kPrototypeWordMinCapacity, 0);
-    return found < 0 ? -1 : (found > 0 ? 1 : 0);
+// Whether a word's letters are cased as words are: all small, all capitals,
+// or one capital before small letters ("IlL" and "MFr" are not).
+bool CasedAsAWord(int language, const uint16_t* text, int length) {
+    int capitals = 0, smalls = 0;
+    for (int i = 0; i < length; ++i) {
+        const uint16_t code = base::UnicodeToCodePage(text[i], language);
+        if (code > 0xFF) continue;
+        const auto b = static_cast<uint8_t>(code);
+        const bool capital = base::ToLowerForLanguage(static_cast<uint16_t>(language), b) != b;
+        const bool small = base::ToUpperForLanguage(static_cast<uint16_t>(language), b) != b;
+        if (capital && smalls > 0) return false;
+        if (small && capitals > 1) return false;
+        capitals += capital ? 1 : 0;
+        smalls += small ? 1 : 0;
+    }
+    return true;
 }
 
 }  // namespace
+
+int WordKnownAtPoint(base::ModeMask mode, const uint16_t* text, int length) {
+    const int language = base::ModeLanguage(mode);
+    if (text == nullptr || length < 2 || length > kPickerLineRecords || base::IsCjkLanguage(language) ||
+        base::HasWideWordList(language))
+        return -1;
+    if (!CasedAsAWord(language, text, length)) return 0;
+    uint16_t word[kPickerLineRecords + 1];
+    std::copy(text, text + length, word);
+    word[length] = 0;
+    uint16_t form[words::kPrototypeWordMinCapacity];
+    const int32_t found = words::GetPrototypeWord(static_cast<uint32_t>(mode), word, form,
+                                                  words::kPrototypeWordMinCapacity, 0);
+    return found < 0 ? -1 : (found > 0 ? 1 : 0);
+}
 
 base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, const PointRequest& at,
                                              int interpolation, base::BITMAPPTR image, int* wordKnown) {
@@ -609,7 +628,7 @@ base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, co
         }
     }
     WriteWordRecords(records, H, language, maxGap, *word, interpolation, buffer, capacity, at.firstWord);
-    if (wordKnown != nullptr) *wordKnown = WordKnown(mode, *word);
+    if (wordKnown != nullptr) *wordKnown = WordKnownAtPoint(mode, word->text, word->length);
     return rc;
 }
 

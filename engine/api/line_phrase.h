@@ -85,6 +85,13 @@ int PointInRect16(base::Rect16 rect, int x, int y);
 base::EngineStatus PickEuropeanPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, const PointRequest& at,
                                              int interpolation, base::BITMAPPTR image, int* wordKnown = nullptr);
 
+// Whether the language's lists and rules (or the open StarDict dictionary)
+// know the word of `length` UTF-16 units (2 or more) picked at the point,
+// cased as words are (all small, all capitals, or one capital before small
+// letters): 1 known, 0 unknown or cased otherwise, -1 no code-page list to ask
+// (CJK, Arabic, Thai, Vietnamese, no list for the language or the length).
+int WordKnownAtPoint(base::ModeMask mode, const uint16_t* text, int length);
+
 // Reads a copy of the line and hands it to the CJK phrase selection.
 // kStatusOk phrase written; kStatusInvalid no tree; kStatusNoLine no such
 // line; kStatusNothingRecognised nothing read or no phrase.

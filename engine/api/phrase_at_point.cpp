@@ -572,38 +572,36 @@ private:
     KeptWork work_;
 };
 
-// The screen road's second reading of a word the lists do not know, with the
-// language loaded: the doubled image with its lighter ink cleared
-// (ThinDoubledInk) gives new lines and a new word at the point. When that
-// word is known, its records replace the first reading's in at's buffer (and
-// first-word box) and the line height is returned; otherwise at is left as it
-// was and the answer is negative (kStatusCancelled when a cancel request came
-// meanwhile).
-int ReadThinnerInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, const base::BITMAPPTR& bin,
-                   int direction, int language, int interpolation, const PointRequest& at) {
-    if (bitsPerPixel == 1 || bin.header == nullptr) return base::kStatusInvalid;
+// The second reading of a word the lists do not know, with the language
+// loaded: `thin` (the analysed image with its lighter ink cleared) gives new
+// lines, the line at the point (the camera pen's finder when mark is given)
+// and a new word there. When that word is known, its records replace the
+// first reading's in at's buffer (and first-word box) and the line height is
+// returned; otherwise at is left as it was and the answer is negative
+// (kStatusCancelled when a cancel request came meanwhile).
+int ReadThinnerInk(const base::DibImage& thin, int direction, int language, int interpolation,
+                   const PointRequest& at, const image::PenMarkRect* mark) {
     const base::StatusCause cause = base::LastStatusCause();
     auto keepCause = [&](int rc) {
         base::SetStatusCause(cause);
         return rc;
     };
-    base::DibImage thin;
-    if (base::DuplicateDib(&bin, thin.Mutable(), 1) == 0) return keepCause(base::kStatusInvalid);
-    if (image::ThinDoubledInk(width, height, bitsPerPixel, rows, thin.Mutable()) <= 0)
-        return keepCause(base::kStatusInvalid);
     base::ZeroPages treeBlock;
     const int found = FindLines(thin.Record(), direction, language, treeBlock, nullptr);
     if (found == base::kStatusCancelled) return found;
     if (found < 0) return keepCause(found);
     auto* tree = static_cast<LayoutTree*>(treeBlock.get());
-    const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, thin.Record())
-                                                : FindLineAtPoint(tree, at.x, at.y, thin.Record());
     std::unique_ptr<uint16_t[]> buffer(new (std::nothrow) uint16_t[static_cast<size_t>(at.capacity)]);
     if (!buffer) return keepCause(base::kStatusInvalid);
     base::FirstWordRect firstWord{};
     PointRequest second = at;
     second.buffer = buffer.get();
     second.firstWord = at.firstWord != nullptr ? &firstWord : nullptr;
+    int lineIndex;
+    if (mark != nullptr)
+        lineIndex = PickPenLineAtPoint(tree, direction, second.x, second.y, at.mode, thin.Record(), *mark);
+    else if (at.x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, at.x, at.y, thin.Record());
+    else lineIndex = FindLineAtPoint(tree, at.x, at.y, thin.Record());
     int known = -1;
     const int rc = PickLoaded(tree, thin.Record(), lineIndex, interpolation, second, &known);
     if (rc == base::kStatusCancelled) return rc;
@@ -670,11 +668,28 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     if (found < 0) return found;
     auto* tree = static_cast<LayoutTree*>(treeBlock.get());
 
+    const PointRequest asked = at;  // the pen finder moves at's point onto its line
     int lineIndex;
     if (base::ModeIsPenCamera(mode)) lineIndex = PickPenLineAtPoint(tree, direction, at.x, at.y, mode, bin.Record(), mark);
     else if (at.x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, at.x, at.y, bin.Record());
     else lineIndex = FindLineAtPoint(tree, at.x, at.y, bin.Record());
-    return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
+    // A camera-pen still read at its own size: a word at the point that no
+    // list knows is read once more from thinner ink, as on the screen road.
+    if (!base::ModeIsPenCamera(mode) || direction == kDirectionVerticalCode || interpolation > 0 ||
+        bitsPerPixel == 1 || lineIndex < 0)
+        return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
+    LanguageGuard loaded;
+    if (LoadLanguageEngines(at.mode) == 0) return base::kStatusNoResources;
+    loaded.loaded = true;
+    int known = -1;
+    int rc = PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known);
+    base::DibImage thin;
+    if (rc >= 0 && known == 0 && base::DuplicateDib(&bin.Record(), thin.Mutable(), 1) != 0 &&
+        image::ThinInk(width, height, bitsPerPixel, rows, thin.Mutable()) > 0) {
+        const int again = ReadThinnerInk(thin, direction, language, interpolation, asked, &mark);
+        if (again >= 0 || again == base::kStatusCancelled) rc = again;
+    }
+    return rc;
 }
 
 }  // namespace
@@ -759,9 +774,11 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // A word at the point that no list knows, read at double size, is read
         // once more from thinner ink (the language still loaded); that reading
         // is taken when its word is known.
-        if (rc >= 0 && known == 0 && interpolation > 0) {
-            const int again = ReadThinnerInk(width, height, bitsPerPixel, rows, bin.Record(), direction, language,
-                                             interpolation, at);
+        base::DibImage thin;
+        if (rc >= 0 && known == 0 && interpolation > 0 && bitsPerPixel != 1 &&
+            base::DuplicateDib(&bin.Record(), thin.Mutable(), 1) != 0 &&
+            image::ThinDoubledInk(width, height, bitsPerPixel, rows, thin.Mutable()) > 0) {
+            const int again = ReadThinnerInk(thin, direction, language, interpolation, at, nullptr);
             if (again >= 0 || again == base::kStatusCancelled) rc = again;
         }
     }

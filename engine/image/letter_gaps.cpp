@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/base/dib.h"
+#include "engine/base/dib_image.h"
 #include "engine/base/file_map.h"
 
 namespace lexiscope::image {
@@ -164,11 +165,12 @@ const base::BITMAPPTR* DoubledGrey(int32_t width, int32_t height, int bitsPerPix
 
 }  // namespace
 
-int ThinDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled) {
-    base::MallocPtr<uint8_t> block;
-    base::BITMAPPTR grey;
-    if (DoubledGrey(width, height, bitsPerPixel, rows, doubled, block, grey) == nullptr) return -1;
-    const int W = 2 * width, H = 2 * height;
+namespace {
+
+// Clears the ink of the 1-bit image (of the grey image's size) wherever the
+// grey lies above `tenths` of the way from the ink grey to the paper grey.
+int ClearLighterInk(const base::BITMAPPTR& grey, base::BITMAPPTR* image, int tenths) {
+    const int W = grey.header->width, H = grey.header->height;
     const int64_t greyStride = base::DibRowStride(W, 8), bitStride = base::DibRowStride(W, 1);
     int64_t histogram[256] = {};
     for (int y = 0; y < H; ++y) {
@@ -185,7 +187,6 @@ int ThinDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         if (histogram[v] > histogram[paper]) paper = v;
     // The ink grey: the level below which a tenth of the pixels clearly
     // darker than paper lie.
-    if (paper <= kNotPaper) return -1;
     int64_t dark = 0;
     for (int v = 0; v < paper - kNotPaper; ++v) dark += histogram[v];
     if (dark < kLeastInkPixels) return -1;
@@ -195,12 +196,12 @@ int ThinDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         below += histogram[ink];
         if (below * kInkShareOfDark >= dark) break;
     }
-    const int limit = ink + (paper - ink) * kThinInkTenths / 10;
+    const int limit = ink + (paper - ink) * tenths / 10;
     // Paper is a set bit.
     int cleared = 0;
     for (int y = 0; y < H; ++y) {
         const uint8_t* g = grey.bits + y * greyStride;
-        uint8_t* bits = doubled->bits + y * bitStride;
+        uint8_t* bits = image->bits + y * bitStride;
         for (int x = 0; x < W; ++x) {
             if (g[x] <= limit) continue;
             const uint8_t bit = uint8_t(0x80 >> (x & 7));
@@ -211,6 +212,34 @@ int ThinDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         }
     }
     return cleared;
+}
+
+}  // namespace
+
+int ThinDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled) {
+    base::MallocPtr<uint8_t> block;
+    base::BITMAPPTR grey;
+    if (DoubledGrey(width, height, bitsPerPixel, rows, doubled, block, grey) == nullptr) return -1;
+    return ClearLighterInk(grey, doubled, kThinInkTenths);
+}
+
+int ThinInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* image) {
+    if (!rows || !image || !image->header || !image->bits || width < 1 || height < 1) return -1;
+    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) return -1;
+    if (image->header->width != width || image->header->height != height || image->header->bitsPerPixel != 1)
+        return -1;
+    base::DibHeader header = CallerRowsHeader(width, height, bitsPerPixel);
+    base::BITMAPPTR source;
+    source.header = &header;
+    source.palette = nullptr;
+    source.bits = const_cast<uint8_t*>(rows);
+    base::BITMAPPTR grey{};
+    const base::Rect16 all{0, int16_t(height - 1), int16_t(width - 1), 0};
+    const int made = bitsPerPixel == 8 ? base::CropDibConvert(&source, &grey, all, 0, 1)
+                                       : base::CropDibToGrey(&source, &grey, all, 0, 1);
+    base::DibImage own(grey);
+    if (made != 1 || !own) return -1;
+    return ClearLighterInk(own.Record(), image, kThinStillInkTenths);
 }
 
 int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled) {

@@ -17,8 +17,8 @@
 //                    its 1-bit result: the doubled grey is made once
 //
 //   ThinDoubledInk   clears the lighter ink of a doubled 1-bit image (the
-//                    grey rims of strokes), for a second reading of a word
-//                    no list knows
+//   ThinInk          grey rims of strokes), or of one at its own size, for a
+//                    second reading of a word no list knows
 //
 // Notes
 //  1. Only horizontal valleys are looked at: the gaps between letters of a
@@ -53,6 +53,8 @@ int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_
 // Share of the way from the band's ink grey to its paper grey (in tenths)
 // above which ThinDoubledInk clears ink.
 constexpr int kThinInkTenths = 6;
+// The same for a picture read at its own size (ThinInk).
+constexpr int kThinStillInkTenths = 7;
 
 // A thinner reading of small text: rows and doubled as for KeepLetterGaps.
 // The doubled grey image is made again; its paper grey is the commonest level
@@ -65,6 +67,11 @@ constexpr int kThinInkTenths = 6;
 // no text darker than its paper or memory is short (the image is then
 // unchanged).
 int ThinDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled);
+
+// The same at the image's own size, with kThinStillInkTenths of the way (a
+// camera-pen still: blurred strokes on grey paper): rows as for
+// KeepLetterGaps, image their 1-bit binarisation (width x height).
+int ThinInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* image);
 
 // The valleys of one doubled grey image, to be cleared from its binarisation.
 class LetterGapValleys {

@@ -13,6 +13,7 @@
 #include "engine/api/engine_reset.h"
 #include "engine/base/dib.h"
 #include "engine/base/engine_state.h"
+#include "engine/alphabetic/word_dictionary.h"
 #include "engine/layout/layout_tree.h"
 #include "tests/api/scripted_recogniser.h"
 
@@ -574,6 +575,38 @@ TEST_F(PickerFixture, InterpolatedBoxesAreHalved) {
     EXPECT_EQ(first.top, 20);
     EXPECT_EQ(first.right, 70);
     EXPECT_EQ(first.bottom, 30);
+}
+
+// The word test of the second reading: the language's list (here a fixture
+// English list) with the case of words as written, and no answer where no
+// code-page list can be asked.
+TEST(WordKnownAtPoint, ListedWordsCasedAsWordsAreKnown) {
+    ResetEngineStateForTests();
+    const std::string dir = lexiscope::testapi::MakeDataFolder("word_known_at_point");
+    ASSERT_TRUE(lexiscope::testapi::WriteBytes(dir + "dict_eng.dat",
+                                               lexiscope::testapi::AttributedWordList({"ill", "here", "where", "hew"})));
+    ASSERT_TRUE(SetEngineDataDirectory(dir.c_str()));
+    ASSERT_EQ(lexiscope::alphabetic::LoadWordDictionary(kLanguageEnglish), 1);
+    struct Case {
+        const char16_t* word;
+        int language;
+        int known;
+    } cases[] = {
+        {u"ill", kLanguageEnglish, 1},   {u"Ill", kLanguageEnglish, 1},   {u"ILL", kLanguageEnglish, 1},
+        {u"where", kLanguageEnglish, 1}, {u"WHERE", kLanguageEnglish, 1}, {u"IlL", kLanguageEnglish, 0},
+        {u"heW", kLanguageEnglish, 0},   {u"HEw", kLanguageEnglish, 0},   {u"hcrc", kLanguageEnglish, 0},
+        {u"a", kLanguageEnglish, -1},    // one letter: nothing to tell
+        {u"banana", kLanguageEnglish, -1},  // no word of its length in the list
+        {u"\u0645\u0646", kLanguageArabic, -1},
+    };
+    for (const Case& c : cases) {
+        const std::u16string w = c.word;
+        const std::vector<uint16_t> units(w.begin(), w.end());
+        EXPECT_EQ(WordKnownAtPoint(c.language, units.data(), static_cast<int>(units.size())), c.known)
+            << std::string(w.begin(), w.end());
+    }
+    EXPECT_EQ(WordKnownAtPoint(kLanguageEnglish, nullptr, 3), -1);
+    lexiscope::alphabetic::UnloadWordDictionary();
 }
 
 }  // namespace

@@ -2934,3 +2934,11 @@ TEST_F(PhraseRoad, AScreenWordNoListKnowsIsReadAgainFromThinnerInk) {
                                    {kLanguageEnglish, {"LiberationSerif-Italic.ttf", "the ", "different", " parts", 12}}},
                                   "thinner.bmp");
 }
+
+TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
+    // The camera pen's blur spreads a light italic's strokes: its letters run
+    // together ("ottheslra"). Read once more with the ink lighter than seven
+    // tenths of the way to the paper cleared, the word is known and taken.
+    ExpectLanguagePenWordsRead({{kLanguageEnglish, {"URWBookman-LightItalic.otf", "the ", "orchestra", " played", 22}}},
+                               ts::Shaping::kNone);
+}
