@@ -2,7 +2,8 @@
 // point, binarises it (at double size for small stills), removes the pen mark,
 // finds the lines, picks the line at the point, loads the language, writes the
 // word or phrase at the point and maps its boxes back into the caller's image.
-// A screenshot's word that no list knows is read once more from thinner ink.
+// A word that no list knows, on a screenshot or a camera-pen still, is read
+// again from thinner, then thicker ink.
 #include "engine/api/phrase_at_point.h"
 
 #include <algorithm>
@@ -572,22 +573,22 @@ private:
     KeptWork work_;
 };
 
-// The second reading of a word the lists do not know, with the language
-// loaded: `thin` (the analysed image with its lighter ink cleared) gives new
-// lines, the line at the point (the camera pen's finder when mark is given)
-// and a new word there. When that word is known, its records replace the
+// A further reading of a word the lists do not know, with the language
+// loaded: `other` (the analysed image with its lighter ink cleared, or its
+// darker grey made ink) gives new lines, the line at the point (the camera
+// pen's finder when mark is given) and a new word there. When that word is known, its records replace the
 // first reading's in at's buffer (and first-word box) and the line height is
 // returned; otherwise at is left as it was and the answer is negative
 // (kStatusCancelled when a cancel request came meanwhile).
-int ReadThinnerInk(const base::DibImage& thin, int direction, int language, int interpolation,
-                   const PointRequest& at, const image::PenMarkRect* mark) {
+int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int language, int interpolation,
+                          const PointRequest& at, const image::PenMarkRect* mark) {
     const base::StatusCause cause = base::LastStatusCause();
     auto keepCause = [&](int rc) {
         base::SetStatusCause(cause);
         return rc;
     };
     base::ZeroPages treeBlock;
-    const int found = FindLines(thin.Record(), direction, language, treeBlock, nullptr);
+    const int found = FindLines(other.Record(), direction, language, treeBlock, nullptr);
     if (found == base::kStatusCancelled) return found;
     if (found < 0) return keepCause(found);
     auto* tree = static_cast<LayoutTree*>(treeBlock.get());
@@ -599,11 +600,11 @@ int ReadThinnerInk(const base::DibImage& thin, int direction, int language, int 
     second.firstWord = at.firstWord != nullptr ? &firstWord : nullptr;
     int lineIndex;
     if (mark != nullptr)
-        lineIndex = PickPenLineAtPoint(tree, direction, second.x, second.y, at.mode, thin.Record(), *mark);
-    else if (at.x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, at.x, at.y, thin.Record());
-    else lineIndex = FindLineAtPoint(tree, at.x, at.y, thin.Record());
+        lineIndex = PickPenLineAtPoint(tree, direction, second.x, second.y, at.mode, other.Record(), *mark);
+    else if (at.x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, at.x, at.y, other.Record());
+    else lineIndex = FindLineAtPoint(tree, at.x, at.y, other.Record());
     int known = -1;
-    const int rc = PickLoaded(tree, thin.Record(), lineIndex, interpolation, second, &known);
+    const int rc = PickLoaded(tree, other.Record(), lineIndex, interpolation, second, &known);
     if (rc == base::kStatusCancelled) return rc;
     if (rc < 0 || known != 1) return keepCause(rc < 0 ? rc : base::kStatusNothingRecognised);
     std::copy(buffer.get(), buffer.get() + at.capacity, at.buffer);
@@ -674,7 +675,8 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     else if (at.x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, at.x, at.y, bin.Record());
     else lineIndex = FindLineAtPoint(tree, at.x, at.y, bin.Record());
     // A camera-pen still read at its own size: a word at the point that no
-    // list knows is read once more from thinner ink, as on the screen road.
+    // list knows is read once more from thinner ink, and then from thicker
+    // ink, as on the screen road.
     if (!base::ModeIsPenCamera(mode) || direction == kDirectionVerticalCode || interpolation > 0 ||
         bitsPerPixel == 1 || lineIndex < 0)
         return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
@@ -683,11 +685,18 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     loaded.loaded = true;
     int known = -1;
     int rc = PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known);
-    base::DibImage thin;
-    if (rc >= 0 && known == 0 && base::DuplicateDib(&bin.Record(), thin.Mutable(), 1) != 0 &&
-        image::ThinInk(width, height, bitsPerPixel, rows, thin.Mutable()) > 0) {
-        const int again = ReadThinnerInk(thin, direction, language, interpolation, asked, &mark);
-        if (again >= 0 || again == base::kStatusCancelled) rc = again;
+    if (rc >= 0 && known == 0) {
+        for (const auto change : {image::ThinInk, image::ThickenInk}) {
+            base::DibImage other;
+            if (base::DuplicateDib(&bin.Record(), other.Mutable(), 1) == 0 ||
+                change(width, height, bitsPerPixel, rows, other.Mutable()) <= 0)
+                continue;
+            const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, asked, &mark);
+            if (again >= 0 || again == base::kStatusCancelled) {
+                rc = again;
+                break;
+            }
+        }
     }
     return rc;
 }
@@ -772,14 +781,21 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         rc = loaded.loaded ? PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known)
                            : base::kStatusNoResources;
         // A word at the point that no list knows, read at double size, is read
-        // once more from thinner ink (the language still loaded); that reading
-        // is taken when its word is known.
-        base::DibImage thin;
-        if (rc >= 0 && known == 0 && interpolation > 0 && bitsPerPixel != 1 &&
-            base::DuplicateDib(&bin.Record(), thin.Mutable(), 1) != 0 &&
-            image::ThinDoubledInk(width, height, bitsPerPixel, rows, thin.Mutable()) > 0) {
-            const int again = ReadThinnerInk(thin, direction, language, interpolation, at, nullptr);
-            if (again >= 0 || again == base::kStatusCancelled) rc = again;
+        // once more from thinner ink (the language still loaded), and where
+        // that word is not known either, from thicker ink; a reading is taken
+        // when its word is known.
+        if (rc >= 0 && known == 0 && interpolation > 0 && bitsPerPixel != 1) {
+            for (const auto change : {image::ThinDoubledInk, image::ThickenDoubledInk}) {
+                base::DibImage other;
+                if (base::DuplicateDib(&bin.Record(), other.Mutable(), 1) == 0 ||
+                    change(width, height, bitsPerPixel, rows, other.Mutable()) <= 0)
+                    continue;
+                const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, at, nullptr);
+                if (again >= 0 || again == base::kStatusCancelled) {
+                    rc = again;
+                    break;
+                }
+            }
         }
     }
     // A doubled reading left unused (told to give up) is waited for only

@@ -167,11 +167,11 @@ const base::BITMAPPTR* DoubledGrey(int32_t width, int32_t height, int bitsPerPix
 
 namespace {
 
-// Clears the ink of the 1-bit image (of the grey image's size) wherever the
-// grey lies above `tenths` of the way from the ink grey to the paper grey.
-int ClearLighterInk(const base::BITMAPPTR& grey, base::BITMAPPTR* image, int tenths) {
+// The grey level `tenths` of the way from a grey image's ink grey to its
+// paper grey, or -1 when it cannot be measured.
+int InkToPaperLevel(const base::BITMAPPTR& grey, int tenths) {
     const int W = grey.header->width, H = grey.header->height;
-    const int64_t greyStride = base::DibRowStride(W, 8), bitStride = base::DibRowStride(W, 1);
+    const int64_t greyStride = base::DibRowStride(W, 8);
     int64_t histogram[256] = {};
     for (int y = 0; y < H; ++y) {
         const uint8_t* g = grey.bits + y * greyStride;
@@ -196,22 +196,36 @@ int ClearLighterInk(const base::BITMAPPTR& grey, base::BITMAPPTR* image, int ten
         below += histogram[ink];
         if (below * kInkShareOfDark >= dark) break;
     }
-    const int limit = ink + (paper - ink) * tenths / 10;
+    return ink + (paper - ink) * tenths / 10;
+}
+
+// Clears the ink of the 1-bit image (of the grey image's size) wherever the
+// grey lies above `tenths` of the way from the ink grey to the paper grey
+// (darker: makes ink wherever it lies at or below it). The pixels changed,
+// or -1 when the level cannot be measured.
+int ChangeInkAtLevel(const base::BITMAPPTR& grey, base::BITMAPPTR* image, int tenths, bool darker) {
+    const int limit = InkToPaperLevel(grey, tenths);
+    if (limit < 0) return -1;
+    const int W = grey.header->width, H = grey.header->height;
+    const int64_t greyStride = base::DibRowStride(W, 8), bitStride = base::DibRowStride(W, 1);
     // Paper is a set bit.
-    int cleared = 0;
+    int changed = 0;
     for (int y = 0; y < H; ++y) {
         const uint8_t* g = grey.bits + y * greyStride;
         uint8_t* bits = image->bits + y * bitStride;
         for (int x = 0; x < W; ++x) {
-            if (g[x] <= limit) continue;
             const uint8_t bit = uint8_t(0x80 >> (x & 7));
-            if ((bits[x >> 3] & bit) == 0) {
+            const bool paper = (bits[x >> 3] & bit) != 0;
+            if (!darker && !paper && g[x] > limit) {
                 bits[x >> 3] = uint8_t(bits[x >> 3] | bit);
-                ++cleared;
+                ++changed;
+            } else if (darker && paper && g[x] <= limit) {
+                bits[x >> 3] = uint8_t(bits[x >> 3] & ~bit);
+                ++changed;
             }
         }
     }
-    return cleared;
+    return changed;
 }
 
 }  // namespace
@@ -220,14 +234,27 @@ int ThinDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_
     base::MallocPtr<uint8_t> block;
     base::BITMAPPTR grey;
     if (DoubledGrey(width, height, bitsPerPixel, rows, doubled, block, grey) == nullptr) return -1;
-    return ClearLighterInk(grey, doubled, kThinInkTenths);
+    return ChangeInkAtLevel(grey, doubled, kThinInkTenths, false);
 }
 
-int ThinInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* image) {
-    if (!rows || !image || !image->header || !image->bits || width < 1 || height < 1) return -1;
-    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) return -1;
+int ThickenDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled) {
+    base::MallocPtr<uint8_t> block;
+    base::BITMAPPTR grey;
+    if (DoubledGrey(width, height, bitsPerPixel, rows, doubled, block, grey) == nullptr) return -1;
+    return ChangeInkAtLevel(grey, doubled, kThickInkTenths, true);
+}
+
+namespace {
+
+// The caller's rows (width x height) as a grey image, made as the binariser
+// makes it at their own size, for a 1-bit image of that size; empty when the
+// arguments do not fit together or memory is short.
+base::DibImage OwnGrey(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
+                       const base::BITMAPPTR* image) {
+    if (!rows || !image || !image->header || !image->bits || width < 1 || height < 1) return {};
+    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) return {};
     if (image->header->width != width || image->header->height != height || image->header->bitsPerPixel != 1)
-        return -1;
+        return {};
     base::DibHeader header = CallerRowsHeader(width, height, bitsPerPixel);
     base::BITMAPPTR source;
     source.header = &header;
@@ -238,8 +265,20 @@ int ThinInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows
     const int made = bitsPerPixel == 8 ? base::CropDibConvert(&source, &grey, all, 0, 1)
                                        : base::CropDibToGrey(&source, &grey, all, 0, 1);
     base::DibImage own(grey);
-    if (made != 1 || !own) return -1;
-    return ClearLighterInk(own.Record(), image, kThinStillInkTenths);
+    if (made != 1) own.Reset();
+    return own;
+}
+
+}  // namespace
+
+int ThinInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* image) {
+    const base::DibImage grey = OwnGrey(width, height, bitsPerPixel, rows, image);
+    return grey ? ChangeInkAtLevel(grey.Record(), image, kThinStillInkTenths, false) : -1;
+}
+
+int ThickenInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* image) {
+    const base::DibImage grey = OwnGrey(width, height, bitsPerPixel, rows, image);
+    return grey ? ChangeInkAtLevel(grey.Record(), image, kThickStillInkTenths, true) : -1;
 }
 
 int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled) {
@@ -255,3 +294,4 @@ int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_
 }
 
 }  // namespace lexiscope::image
+

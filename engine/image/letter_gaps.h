@@ -20,6 +20,10 @@
 //   ThinInk          grey rims of strokes), or of one at its own size, for a
 //                    second reading of a word no list knows
 //
+//   ThickenDoubledInk, ThickenInk
+//                    the other way: makes ink of the darker grey the region
+//                    thresholds left out, for a third reading
+//
 // Notes
 //  1. Only horizontal valleys are looked at: the gaps between letters of a
 //     horizontal line. Every other pixel of the 1-bit image is left as it is.
@@ -55,6 +59,10 @@ int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_
 constexpr int kThinInkTenths = 6;
 // The same for a picture read at its own size (ThinInk).
 constexpr int kThinStillInkTenths = 7;
+// Share of the way (tenths) at or below which ThickenDoubledInk makes ink,
+// and ThickenInk at a picture's own size.
+constexpr int kThickInkTenths = 6;
+constexpr int kThickStillInkTenths = 8;
 
 // A thinner reading of small text: rows and doubled as for KeepLetterGaps.
 // The doubled grey image is made again; its paper grey is the commonest level
@@ -68,10 +76,18 @@ constexpr int kThinStillInkTenths = 7;
 // unchanged).
 int ThinDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled);
 
+// The other way: ink is made wherever the doubled grey lies at or below
+// kThickInkTenths of the way from ink to paper (strokes whose thin parts the
+// region thresholds broke or left out). The same answers as ThinDoubledInk
+// (the number of pixels made ink).
+int ThickenDoubledInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* doubled);
+
 // The same at the image's own size, with kThinStillInkTenths of the way (a
 // camera-pen still: blurred strokes on grey paper): rows as for
 // KeepLetterGaps, image their 1-bit binarisation (width x height).
 int ThinInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* image);
+// ThickenDoubledInk at the image's own size, with kThickStillInkTenths.
+int ThickenInk(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, base::BITMAPPTR* image);
 
 // The valleys of one doubled grey image, to be cleared from its binarisation.
 class LetterGapValleys {

@@ -2942,3 +2942,19 @@ TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
     ExpectLanguagePenWordsRead({{kLanguageEnglish, {"URWBookman-LightItalic.otf", "the ", "orchestra", " played", 22}}},
                                ts::Shaping::kNone);
 }
+
+TEST_F(PhraseRoad, AScreenWordNoListKnowsIsReadFromThickerInkWhenThinnerInkDoesNotHelp) {
+    // A light face's thin strokes fall below the region thresholds ("ghvn"
+    // for "given"); thinner ink does not bring them back, the third reading,
+    // with the darker grey made ink, does.
+    ExpectLanguageScreenWordsRead({{kLanguageEnglish, {"OpenSans-CondLight.ttf", "the ", "given", " value", 13}}},
+                                  "thicker.bmp");
+}
+
+TEST_F(PhraseRoad, APenWordNoListKnowsIsReadFromThickerInkWhenThinnerInkDoesNotHelp) {
+    // Italic hairlines the blur thins out break letters apart on the still
+    // ("octv" for "perfectly", "m'close" for "average").
+    ExpectLanguagePenWordsRead({{kLanguageEnglish, {"NotoSerif-Italic.ttf", "done ", "perfectly", " well", 18}},
+                                {kLanguageEnglish, {"STIX-Italic.otf", "the ", "average", " number", 20}}},
+                               ts::Shaping::kNone);
+}

@@ -353,3 +353,52 @@ TEST(ThinnerInk, RefusesPagesItCannotMeasure) {
     base::DibImage doubled = AllInk(24, 16);
     EXPECT_GT(ThinDoubledInk(12, 8, 8, src.bits, doubled.Mutable()), 0);
 }
+
+// The four ways, on the same grey (a black bar, a column of 150 and one of
+// 200 on white): the level is the share of the way from ink (0) to paper
+// (255): thinner at double size 6/10 (153) and at the picture's own size 7/10
+// (178) clear the ink above it from an all-ink image; thicker at double size
+// 6/10 (153) and at its own size 8/10 (204) make ink at or below it on a blank
+// one.
+TEST(ThinnerInk, EachWayChangesThePixelsOnItsSideOfItsLevel) {
+    ts::GreyImage grey(40, 20, 255);
+    for (int y = 4; y <= 15; ++y) {
+        for (int x = 4; x <= 23; ++x) grey.at(x, y) = 0;
+        grey.at(26, y) = grey.at(27, y) = 150;
+        grey.at(30, y) = grey.at(31, y) = 200;
+    }
+    base::BITMAPPTR src = ts::GreyToDib8(grey);
+    std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(src.header), &std::free);
+    using Change = int (*)(int32_t, int32_t, int, const uint8_t*, base::BITMAPPTR*);
+    struct Case {
+        const char* name;
+        Change change;
+        int scale;
+        bool startsInk;
+        uint8_t bar, grey150, grey200, paper;  // the source pixels' results
+    } cases[] = {
+        {"thin doubled", ThinDoubledInk, 2, true, 0, 0, 255, 255},
+        {"thin", ThinInk, 1, true, 0, 0, 255, 255},
+        {"thicken doubled", ThickenDoubledInk, 2, false, 0, 0, 255, 255},
+        {"thicken", ThickenInk, 1, false, 0, 0, 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::DibImage image = AllInk(40 * c.scale, 20 * c.scale);
+        if (!c.startsInk) {
+            const int64_t bytes = base::DibRowStride(40 * c.scale, 1) * 20 * c.scale;
+            std::fill(image.Mutable()->bits, image.Mutable()->bits + bytes, uint8_t(0xFF));
+        }
+        const int n = c.change(40, 20, 8, src.bits, image.Mutable());
+        const ts::GreyImage out = ts::DibToGrey(image.Record());
+        // Even rows and columns of a doubled grey are the source's own pixels.
+        const int k = c.scale;
+        EXPECT_EQ(out.at(10 * k, 8 * k), c.bar);
+        EXPECT_EQ(out.at(26 * k, 8 * k), c.grey150);
+        EXPECT_EQ(out.at(30 * k, 8 * k), c.grey200);
+        EXPECT_EQ(out.at(35 * k, 15 * k), c.paper);
+        const auto changed = std::count(out.pixels.begin(), out.pixels.end(), uint8_t(c.startsInk ? 255 : 0));
+        EXPECT_EQ(n, static_cast<int>(changed));
+        EXPECT_GT(n, 0);
+    }
+}
