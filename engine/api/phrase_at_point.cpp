@@ -576,10 +576,11 @@ private:
 // A further reading of a word the lists do not know, with the language
 // loaded: `other` (the analysed image with its lighter ink cleared, or its
 // darker grey made ink) gives new lines, the line at the point (the camera
-// pen's finder when mark is given) and a new word there. When that word is known, its records replace the
-// first reading's in at's buffer (and first-word box) and the line height is
-// returned; otherwise at is left as it was and the answer is negative
-// (kStatusCancelled when a cancel request came meanwhile).
+// pen's finder when mark is given) and a new word there. When that word is
+// known, its records replace the first reading's in at's buffer (and
+// first-word box) and the line height is returned; otherwise at is left as it
+// was and the answer is negative (kStatusCancelled when a cancel request came
+// meanwhile).
 int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int language, int interpolation,
                           const PointRequest& at, const image::PenMarkRect* mark) {
     const base::StatusCause cause = base::LastStatusCause();

@@ -163,10 +163,6 @@ const base::BITMAPPTR* DoubledGrey(int32_t width, int32_t height, int bitsPerPix
     return &grey;
 }
 
-}  // namespace
-
-namespace {
-
 // The grey level `tenths` of the way from a grey image's ink grey to its
 // paper grey, or -1 when it cannot be measured.
 int InkToPaperLevel(const base::BITMAPPTR& grey, int tenths) {
@@ -294,4 +290,3 @@ int KeepLetterGaps(int32_t width, int32_t height, int bitsPerPixel, const uint8_
 }
 
 }  // namespace lexiscope::image
-

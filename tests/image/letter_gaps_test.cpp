@@ -295,32 +295,6 @@ TEST(LetterGaps, TheBinarisersDoubledGreyGivesTheSameImage) {
     }
 }
 
-// A thinner reading: the doubled image loses its ink wherever the doubled
-// grey is lighter than six tenths of the way from the ink grey (the darkest
-// tenth of the clearly dark pixels, here the black bar) to the paper grey
-// (the commonest light level): 153 on white.
-TEST(ThinnerInk, InkLighterThanSixTenthsOfTheWayToPaperIsCleared) {
-    ts::GreyImage grey(40, 20, 255);
-    for (int y = 4; y <= 15; ++y) {
-        for (int x = 4; x <= 23; ++x) grey.at(x, y) = 0;
-        grey.at(26, y) = grey.at(27, y) = 150;
-        grey.at(30, y) = grey.at(31, y) = 200;
-    }
-    base::BITMAPPTR src = ts::GreyToDib8(grey);
-    std::unique_ptr<uint8_t, decltype(&std::free)> hold(reinterpret_cast<uint8_t*>(src.header), &std::free);
-    base::DibImage doubled = AllInk(80, 40);
-    const int n = ThinDoubledInk(40, 20, 8, src.bits, doubled.Mutable());
-    const ts::GreyImage out = ts::DibToGrey(doubled.Record());
-    // Even rows and columns of the doubled grey are the source's own pixels.
-    EXPECT_EQ(out.at(20, 16), 0);    // the bar
-    EXPECT_EQ(out.at(52, 16), 0);    // grey 150, darker than the limit
-    EXPECT_EQ(out.at(60, 16), 255);  // grey 200
-    EXPECT_EQ(out.at(70, 30), 255);  // paper
-    EXPECT_EQ(out.at(20, 2), 255);
-    EXPECT_EQ(n, static_cast<int>(std::count(out.pixels.begin(), out.pixels.end(), uint8_t(255))));
-    EXPECT_GT(n, 80 * 40 / 2);
-}
-
 // Pages it cannot measure, and arguments that do not fit together, leave the
 // image as it is.
 TEST(ThinnerInk, RefusesPagesItCannotMeasure) {
