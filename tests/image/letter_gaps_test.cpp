@@ -1,6 +1,7 @@
 // Letter gaps of small text read at double size: light valleys between two
 // strokes are cleared from the doubled 1-bit image, nothing else is; and the
-// thinner reading that clears the doubled image's lighter ink.
+// thinner and thicker readings that clear an image's lighter ink or make ink
+// of its darker grey.
 #include "engine/image/letter_gaps.h"
 
 #include <gtest/gtest.h>
