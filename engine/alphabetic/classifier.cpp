@@ -77,6 +77,40 @@ uint32_t DequantisedClassDistanceOf(const ModelSet& model, const int16_t* projec
     }
     return best;
 }
+
+// The same sixteen dimensions a time, where the processor has AVX2.
+template <int D>
+__attribute__((target("avx2"))) uint32_t DequantisedClassDistanceWide(const ModelSet& model,
+                                                                        const int16_t* projected,
+                                                                        uint16_t classIndex) {
+    static_assert(D % 16 == 0 && D <= kProjectedDimensions);
+    constexpr int kSteps = D / 16;
+    const int16_t* proto = model.dequantisedPrototypes.data() + model.prototypeOffsets[classIndex];
+    __m256i x[kSteps];
+    for (int k = 0; k < kSteps; ++k) x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(projected + 16 * k));
+    const __m256i zero = _mm256_setzero_si256();
+    uint32_t best = 0xFFFFFFFFu;
+    for (int p = 0; p < model.prototypeCounts[classIndex]; ++p, proto += kProjectedDimensions) {
+        __m256i lanes = zero;
+        for (int k = 0; k < kSteps; ++k) {
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(proto + 16 * k));
+            const __m256i diff = _mm256_sub_epi16(_mm256_max_epi16(x[k], b), _mm256_min_epi16(x[k], b));
+            lanes = _mm256_add_epi32(lanes, _mm256_add_epi32(_mm256_unpacklo_epi16(diff, zero),
+                                                             _mm256_unpackhi_epi16(diff, zero)));
+        }
+        __m128i half = _mm_add_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+        half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+        half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+        best = std::min(best, uint32_t(_mm_cvtsi128_si32(half)));
+    }
+    return best;
+}
+
+// Whether the processor has AVX2 (asked once).
+bool HasWideLanes() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
 #endif
 
 uint32_t ClassDistance(const ClassifierParams& params, const int16_t* projected, uint16_t classIndex,
@@ -86,9 +120,11 @@ uint32_t ClassDistance(const ClassifierParams& params, const int16_t* projected,
 #if LEXISCOPE_CLASSIFIER_SIMD
         // The two counts the matchers ask for.
         if (dimensions >= kProjectedDimensions)
-            return DequantisedClassDistanceOf<kProjectedDimensions>(model, projected, classIndex);
+            return HasWideLanes() ? DequantisedClassDistanceWide<kProjectedDimensions>(model, projected, classIndex)
+                                  : DequantisedClassDistanceOf<kProjectedDimensions>(model, projected, classIndex);
         if (dimensions == kTwoStageDimensions)
-            return DequantisedClassDistanceOf<kTwoStageDimensions>(model, projected, classIndex);
+            return HasWideLanes() ? DequantisedClassDistanceWide<kTwoStageDimensions>(model, projected, classIndex)
+                                  : DequantisedClassDistanceOf<kTwoStageDimensions>(model, projected, classIndex);
 #endif
         return DequantisedClassDistance(model, projected, classIndex, std::min<int>(dimensions, kProjectedDimensions));
     }
