@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <utility>
@@ -613,6 +614,29 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
     return rc;
 }
 
+// A change of an analysed image's ink made from the caller's rows
+// (image::ThinDoubledInk and the others): the pixels changed, or -1.
+using InkChange = int (*)(int32_t, int32_t, int, const uint8_t*, base::BITMAPPTR*);
+
+// The word at the point read again after each change in turn, each made on a
+// fresh copy of bin (the rows' analysed image); the first reading whose word
+// is known is taken (ReadAgainFromOtherInk). Returns its answer, or `first`
+// (the first reading's) when none is taken.
+int ReadAgainFromOtherInks(std::initializer_list<InkChange> changes, int32_t width, int32_t height,
+                           int bitsPerPixel, const uint8_t* rows, const base::BITMAPPTR& bin, int direction,
+                           int language, int interpolation, const PointRequest& at,
+                           const image::PenMarkRect* mark, int first) {
+    for (const InkChange change : changes) {
+        base::DibImage other;
+        if (base::DuplicateDib(&bin, other.Mutable(), 1) == 0 ||
+            change(width, height, bitsPerPixel, rows, other.Mutable()) <= 0)
+            continue;
+        const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, at, mark);
+        if (again >= 0 || again == base::kStatusCancelled) return again;
+    }
+    return first;
+}
+
 // The point road of RecognizePhraseAtPoint; wholePicture tells whether the rows
 // are the whole picture (not a band cut out of a larger one), so that their
 // edges are the picture's own.
@@ -686,19 +710,9 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     loaded.loaded = true;
     int known = -1;
     int rc = PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known);
-    if (rc >= 0 && known == 0) {
-        for (const auto change : {image::ThinInk, image::ThickenInk}) {
-            base::DibImage other;
-            if (base::DuplicateDib(&bin.Record(), other.Mutable(), 1) == 0 ||
-                change(width, height, bitsPerPixel, rows, other.Mutable()) <= 0)
-                continue;
-            const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, asked, &mark);
-            if (again >= 0 || again == base::kStatusCancelled) {
-                rc = again;
-                break;
-            }
-        }
-    }
+    if (rc >= 0 && known == 0)
+        rc = ReadAgainFromOtherInks({image::ThinInk, image::ThickenInk}, width, height, bitsPerPixel, rows,
+                                    bin.Record(), direction, language, interpolation, asked, &mark, rc);
     return rc;
 }
 
@@ -785,19 +799,10 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // once more from thinner ink (the language still loaded), and where
         // that word is not known either, from thicker ink; a reading is taken
         // when its word is known.
-        if (rc >= 0 && known == 0 && interpolation > 0 && bitsPerPixel != 1) {
-            for (const auto change : {image::ThinDoubledInk, image::ThickenDoubledInk}) {
-                base::DibImage other;
-                if (base::DuplicateDib(&bin.Record(), other.Mutable(), 1) == 0 ||
-                    change(width, height, bitsPerPixel, rows, other.Mutable()) <= 0)
-                    continue;
-                const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, at, nullptr);
-                if (again >= 0 || again == base::kStatusCancelled) {
-                    rc = again;
-                    break;
-                }
-            }
-        }
+        if (rc >= 0 && known == 0 && interpolation > 0 && bitsPerPixel != 1)
+            rc = ReadAgainFromOtherInks({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height,
+                                        bitsPerPixel, rows, bin.Record(), direction, language, interpolation, at,
+                                        nullptr, rc);
     }
     // A doubled reading left unused (told to give up) is waited for only
     // now; when it took a cancel request meant for this query, the query
