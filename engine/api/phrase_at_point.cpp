@@ -29,6 +29,7 @@
 #include "engine/base/side_thread.h"
 #include "engine/image/letter_gaps.h"
 #include "engine/image/pen_mark.h"
+#include "engine/image/slant.h"
 #include "engine/layout/text_lines.h"
 
 namespace lexiscope::api {
@@ -124,6 +125,11 @@ constexpr int kActivityFrame = 2;
 // White margin, in the caller's pixels, put around an image whose ink runs
 // into that frame: the frame and the gradients beside it then lie on paper.
 constexpr int kWhiteMargin = 4;
+// A line leans (italic text) when the shear that stands its strokes upright,
+// measured on the part within kSlantReach line heights of the point, is this
+// many thousandths (about 6 degrees) or more.
+constexpr int kUprightShearFrom = 3 * image::kSlantStep;
+constexpr int kSlantReach = 8;
 
 // True when a 1-bit image has ink within `thickness` pixels of one of its
 // edges, looking at every step-th row and column from the first: with step 2
@@ -614,6 +620,31 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
     return rc;
 }
 
+// The word at the point read again from a copy of bin sheared upright about
+// the point's row, when the line at the point leans as italic text does (by
+// kUprightShearFrom or more): its word is taken when known, as from other ink.
+// Sheared about that row, the line's ink moves by at most half its height
+// times the shear (a pixel or two of screen text), so the records' boxes are
+// taken as they are. Returns that reading's answer, or a negative status when
+// the line does not lean or the word is not known.
+int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPTR& bin, int direction, int language,
+                     int interpolation, const PointRequest& at) {
+    const LayoutNode* line = FindLineByIndex(tree, lineIndex);
+    if (line == nullptr || bin.header == nullptr) return base::kStatusNothingRecognised;
+    const int H = bin.header->height;
+    const int lineHeight = line->box.top - line->box.bottom + 1;
+    const base::ImageRect near{std::max(static_cast<int>(line->box.left), at.x - kSlantReach * lineHeight),
+                               H - 1 - line->box.top,
+                               std::min(static_cast<int>(line->box.right), at.x + kSlantReach * lineHeight),
+                               H - 1 - line->box.bottom};
+    const int shear = image::MeasureSlant(bin, near, at.y);
+    if (shear < kUprightShearFrom) return base::kStatusNothingRecognised;
+    base::DibImage upright;
+    if (base::DuplicateDib(&bin, upright.Mutable(), 1) == 0 || !image::ShearUpright(upright.Mutable(), at.y, shear))
+        return base::kStatusNothingRecognised;
+    return ReadAgainFromOtherInk(upright, direction, language, interpolation, at, nullptr);
+}
+
 // A change of an analysed image's ink made from the caller's rows
 // (image::ThinDoubledInk and the others): the pixels changed, or -1.
 using InkChange = int (*)(int32_t, int32_t, int, const uint8_t*, base::BITMAPPTR*);
@@ -798,11 +829,16 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // A word at the point that no list knows, read at double size, is read
         // once more from thinner ink (the language still loaded), and where
         // that word is not known either, from thicker ink; a reading is taken
-        // when its word is known.
-        if (rc >= 0 && known == 0 && interpolation > 0 && bitsPerPixel != 1)
-            rc = ReadAgainFromOtherInks({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height,
-                                        bitsPerPixel, rows, bin.Record(), direction, language, interpolation, at,
-                                        nullptr, rc);
+        // when its word is known. On a leaning (italic) line the copy sheared
+        // upright is read before them.
+        if (rc >= 0 && known == 0 && interpolation > 0 && bitsPerPixel != 1) {
+            const int upright = ReadAgainUpright(tree, lineIndex, bin.Record(), direction, language, interpolation, at);
+            rc = upright >= 0 || upright == base::kStatusCancelled
+                     ? upright
+                     : ReadAgainFromOtherInks({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height,
+                                              bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
+                                              at, nullptr, rc);
+        }
     }
     // A doubled reading left unused (told to give up) is waited for only
     // now; when it took a cancel request meant for this query, the query

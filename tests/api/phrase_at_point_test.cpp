@@ -273,10 +273,11 @@ protected:
     }
     // Draws before + word + after in the font on a white page of the width,
     // queries the middle of the word as a screenshot and answers what is read
-    // there ("status N" when nothing is).
+    // there ("status N" when nothing is). With boxes, their first gets the
+    // word's drawn box on the page and their second the first record's box.
     std::string ReadScreenWord(const std::string& font, const std::string& before, const std::string& word,
                                const std::string& after, int pixels, int width, const std::string& file,
-                               int language = kLanguageEnglish) {
+                               int language = kLanguageEnglish, std::pair<ts::Box, PhraseBox>* boxes = nullptr) {
         ts::GreyImage page(width, std::max(60, 3 * pixels + 40), 255);
         const ts::TextCoverage cov = ts::RenderTextCoverage(before + word + after, font, pixels);
         const int x = 12, y = 18;
@@ -293,6 +294,10 @@ protected:
         PhraseBufferReader reader(buffer.data(), kCapacity);
         PhraseRecordView rec{};
         if (!reader.Next(&rec)) return "no record";
+        if (boxes != nullptr) {
+            boxes->first = ts::Box{x + box.left, y + box.top, x + box.right, y + box.bottom};
+            boxes->second = rec.box;
+        }
         return ToUtf8(rec);
     }
     // ReadScreenWord, expecting the word.
@@ -2933,6 +2938,33 @@ TEST_F(PhraseRoad, AScreenWordNoListKnowsIsReadAgainFromThinnerInk) {
     ExpectLanguageScreenWordsRead({{kLanguageEnglish, {"cmunrm.ttf", "the place ", "where", " the river", 12}},
                                    {kLanguageEnglish, {"LiberationSerif-Italic.ttf", "the ", "different", " parts", 12}}},
                                   "thinner.bmp");
+}
+
+TEST_F(PhraseRoad, AnItalicScreenWordNoListKnowsIsReadAgainStoodUpright) {
+    // Small italic screen text read at double size joins its letters along
+    // the slant ("behveen" for "between", "ruler" for "written", "zaindaw"
+    // for "window"; neither thinner nor thicker ink reads them). On a leaning
+    // line the word at the point that the list does not know is read once
+    // more from a copy sheared upright, and taken as its word is known; its
+    // box is moved back onto the slanted word on the page.
+    const ScreenWordRow rows[] = {{"FreeSerifItalic.ttf", "the ", "between", " of it", 13},
+                                  {"EBGaramond12-Italic.otf", "the ", "written", " of it", 13},
+                                  {"P052-Italic.otf", "the ", "window", " of it", 11}};
+    ASSERT_TRUE(SetEngineDataDirectory(LEXISCOPE_DEFAULT_DATA_DIR));  // the bundled English list
+    for (const ScreenWordRow& row : rows) {
+        SCOPED_TRACE(std::string(row.face) + " " + row.word);
+        const std::string font = ts::FindFont(row.face);
+        ASSERT_FALSE(font.empty()) << row.face << " is not installed";
+        std::pair<ts::Box, PhraseBox> boxes{};
+        EXPECT_EQ(ReadScreenWord(font, row.before, row.word, row.after, row.pixels, 460, "upright.bmp",
+                                 kLanguageEnglish, &boxes),
+                  row.word);
+        // The box holds the slanted word, at most the slant's reach wider.
+        EXPECT_LE(boxes.second.left, boxes.first.left);
+        EXPECT_GE(boxes.second.left, boxes.first.left - 3);
+        EXPECT_GE(boxes.second.right, boxes.first.right);
+        EXPECT_LE(boxes.second.right, boxes.first.right + 3);
+    }
 }
 
 TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
