@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "engine/base/code_tables.h"
 #include "engine/base/engine_state.h"
@@ -523,6 +525,16 @@ int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* r
 
 namespace {
 
+// Whether a glyph was read as a symbol: neither a letter of the language, a
+// digit, a space nor a mark that stands beside words (punctuation, quotes,
+// brackets, dashes, slash).
+bool IsSymbolGlyph(const LineRecord& r, int language) {
+    const uint16_t c = r.candidates[0];
+    if (IsLetterForLanguage(c, language) || (c >= '0' && c <= '9') || c == kSpace) return false;
+    static constexpr char16_t kBesideWords[] = u".,;:!?'\"()[]-/\u00AB\u00BB\u201C\u201D\u201E\u2018\u2019\u2013\u2014\u2026";
+    return std::char_traits<char16_t>::find(kBesideWords, std::size(kBesideWords) - 1, c) == nullptr;
+}
+
 // Whether a word's letters are cased as words are: all small, all capitals,
 // or one capital before small letters ("IlL" and "MFr" are not).
 bool CasedAsAWord(int language, const uint16_t* text, int length) {
@@ -629,6 +641,10 @@ base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, co
     }
     WriteWordRecords(records, H, language, maxGap, *word, interpolation, buffer, capacity, at.firstWord);
     if (wordKnown != nullptr) *wordKnown = WordKnownAtPoint(mode, word->text, word->length);
+    if (wordKnown != nullptr && *wordKnown == 1 &&
+        ((word->first > 0 && IsSymbolGlyph(records[word->first - 1], language)) ||
+         (!IsEndRecord(records[word->next]) && IsSymbolGlyph(records[word->next], language))))
+        *wordKnown = kWordKnownBesideSymbol;
     return rc;
 }
 

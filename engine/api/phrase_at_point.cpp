@@ -580,6 +580,22 @@ private:
     KeptWork work_;
 };
 
+// A further reading whose known word a glyph read as a symbol touches, kept
+// aside: taken only when no further reading gives a word known without one.
+struct SetAsideReading {
+    std::unique_ptr<uint16_t[]> buffer;
+    base::FirstWordRect firstWord{};
+    int rc = base::kStatusNothingRecognised;
+
+    bool Held() const { return buffer != nullptr; }
+    // Writes the kept reading to at's buffer (and first-word box); its answer.
+    int Take(const PointRequest& at) const {
+        std::copy(buffer.get(), buffer.get() + at.capacity, at.buffer);
+        if (at.firstWord != nullptr) *at.firstWord = firstWord;
+        return rc;
+    }
+};
+
 // A further reading of a word the lists do not know, with the language
 // loaded: `other` (the analysed image with its lighter ink cleared, or its
 // darker grey made ink) gives new lines, the line at the point (the camera
@@ -587,9 +603,10 @@ private:
 // known, its records replace the first reading's in at's buffer (and
 // first-word box) and the line height is returned; otherwise at is left as it
 // was and the answer is negative (kStatusCancelled when a cancel request came
-// meanwhile).
+// meanwhile). A known word that a symbol touches goes to `aside` (when given
+// and still empty) instead.
 int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int language, int interpolation,
-                          const PointRequest& at, const image::PenMarkRect* mark) {
+                          const PointRequest& at, const image::PenMarkRect* mark, SetAsideReading* aside) {
     const base::StatusCause cause = base::LastStatusCause();
     auto keepCause = [&](int rc) {
         base::SetStatusCause(cause);
@@ -614,6 +631,11 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
     int known = -1;
     const int rc = PickLoaded(tree, other.Record(), lineIndex, interpolation, second, &known);
     if (rc == base::kStatusCancelled) return rc;
+    if (rc >= 0 && known == kWordKnownBesideSymbol && aside != nullptr && !aside->Held()) {
+        aside->buffer = std::move(buffer);
+        aside->firstWord = firstWord;
+        aside->rc = rc;
+    }
     if (rc < 0 || known != 1) return keepCause(rc < 0 ? rc : base::kStatusNothingRecognised);
     std::copy(buffer.get(), buffer.get() + at.capacity, at.buffer);
     if (at.firstWord != nullptr) *at.firstWord = firstWord;
@@ -628,7 +650,7 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
 // taken as they are. Returns that reading's answer, or a negative status when
 // the line does not lean or the word is not known.
 int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPTR& bin, int direction, int language,
-                     int interpolation, const PointRequest& at) {
+                     int interpolation, const PointRequest& at, SetAsideReading* aside) {
     const LayoutNode* line = FindLineByIndex(tree, lineIndex);
     if (line == nullptr || bin.header == nullptr) return base::kStatusNothingRecognised;
     const int H = bin.header->height;
@@ -642,7 +664,7 @@ int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPT
     base::DibImage upright;
     if (base::DuplicateDib(&bin, upright.Mutable(), 1) == 0 || !image::ShearUpright(upright.Mutable(), at.y, shear))
         return base::kStatusNothingRecognised;
-    return ReadAgainFromOtherInk(upright, direction, language, interpolation, at, nullptr);
+    return ReadAgainFromOtherInk(upright, direction, language, interpolation, at, nullptr, aside);
 }
 
 // A change of an analysed image's ink made from the caller's rows
@@ -651,21 +673,22 @@ using InkChange = int (*)(int32_t, int32_t, int, const uint8_t*, base::BITMAPPTR
 
 // The word at the point read again after each change in turn, each made on a
 // fresh copy of bin (the rows' analysed image); the first reading whose word
-// is known is taken (ReadAgainFromOtherInk). Returns its answer, or `first`
-// (the first reading's) when none is taken.
+// is known is taken (ReadAgainFromOtherInk). Returns its answer; when none is
+// taken, the reading set aside (this one's or an earlier one's), or else
+// `first` (the first reading's).
 int ReadAgainFromOtherInks(std::initializer_list<InkChange> changes, int32_t width, int32_t height,
                            int bitsPerPixel, const uint8_t* rows, const base::BITMAPPTR& bin, int direction,
                            int language, int interpolation, const PointRequest& at,
-                           const image::PenMarkRect* mark, int first) {
+                           const image::PenMarkRect* mark, int first, SetAsideReading* aside) {
     for (const InkChange change : changes) {
         base::DibImage other;
         if (base::DuplicateDib(&bin, other.Mutable(), 1) == 0 ||
             change(width, height, bitsPerPixel, rows, other.Mutable()) <= 0)
             continue;
-        const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, at, mark);
+        const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, at, mark, aside);
         if (again >= 0 || again == base::kStatusCancelled) return again;
     }
-    return first;
+    return aside != nullptr && aside->Held() ? aside->Take(at) : first;
 }
 
 // The point road of RecognizePhraseAtPoint; wholePicture tells whether the rows
@@ -731,8 +754,8 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     else if (at.x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, at.x, at.y, bin.Record());
     else lineIndex = FindLineAtPoint(tree, at.x, at.y, bin.Record());
     // A camera-pen still read at its own size: a word at the point that no
-    // list knows is read once more from thinner ink, and then from thicker
-    // ink, as on the screen road.
+    // list knows (or a known word a symbol touches) is read once more from
+    // thinner ink, and then from thicker ink, as on the screen road.
     if (!base::ModeIsPenCamera(mode) || direction == kDirectionVerticalCode || interpolation > 0 ||
         bitsPerPixel == 1 || lineIndex < 0)
         return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
@@ -741,9 +764,12 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     loaded.loaded = true;
     int known = -1;
     int rc = PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known);
-    if (rc >= 0 && known == 0)
+    if (rc >= 0 && (known == 0 || known == kWordKnownBesideSymbol)) {
+        SetAsideReading aside;
         rc = ReadAgainFromOtherInks({image::ThinInk, image::ThickenInk}, width, height, bitsPerPixel, rows,
-                                    bin.Record(), direction, language, interpolation, asked, &mark, rc);
+                                    bin.Record(), direction, language, interpolation, asked, &mark, rc,
+                                    known == 0 ? &aside : nullptr);
+    }
     return rc;
 }
 
@@ -830,14 +856,20 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // once more from thinner ink (the language still loaded), and where
         // that word is not known either, from thicker ink; a reading is taken
         // when its word is known. On a leaning (italic) line the copy sheared
-        // upright is read before them.
-        if (rc >= 0 && known == 0 && interpolation > 0 && bitsPerPixel != 1) {
-            const int upright = ReadAgainUpright(tree, lineIndex, bin.Record(), direction, language, interpolation, at);
+        // upright is read before them. A known word that a glyph read as a
+        // symbol touches is read again too; a further word a symbol touches
+        // is taken only for a first word not known, and only when no further
+        // reading gives a word known without one.
+        if (rc >= 0 && (known == 0 || known == kWordKnownBesideSymbol) && interpolation > 0 && bitsPerPixel != 1) {
+            SetAsideReading aside;
+            SetAsideReading* keep = known == 0 ? &aside : nullptr;
+            const int upright =
+                ReadAgainUpright(tree, lineIndex, bin.Record(), direction, language, interpolation, at, keep);
             rc = upright >= 0 || upright == base::kStatusCancelled
                      ? upright
                      : ReadAgainFromOtherInks({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height,
                                               bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
-                                              at, nullptr, rc);
+                                              at, nullptr, rc, keep);
         }
     }
     // A doubled reading left unused (told to give up) is waited for only

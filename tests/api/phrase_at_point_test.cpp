@@ -2967,6 +2967,19 @@ TEST_F(PhraseRoad, AnItalicScreenWordNoListKnowsIsReadAgainStoodUpright) {
     }
 }
 
+TEST_F(PhraseRoad, AKnownScreenWordASymbolTouchesIsReadAgain) {
+    // Letters joined into one glyph that reads as a symbol leave a known
+    // piece of the word at the point ("fit" for "first", "mode" for
+    // "modify", "am" for "from", "pd" for "specific"); such a word is read
+    // again as a word no list knows is, and the further reading's known word
+    // taken. Each row read as quoted before.
+    ExpectLanguageScreenWordsRead({{kLanguageEnglish, {"NimbusRoman-Regular.otf", "the ", "first", " of it", 11}},
+                                   {kLanguageEnglish, {"STIX-Regular.otf", "the ", "modify", " of it", 13}},
+                                   {kLanguageEnglish, {"C059-Roman.otf", "the ", "from", " of it", 13}},
+                                   {kLanguageEnglish, {"cmunrm.ttf", "the ", "specific", " of it", 13}}},
+                                  "symbol.bmp");
+}
+
 TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
     // The camera pen's blur spreads a light italic's strokes: its letters run
     // together ("ottheslra"). Read once more with the ink lighter than seven
