@@ -2980,6 +2980,13 @@ TEST_F(PhraseRoad, AKnownScreenWordASymbolTouchesIsReadAgain) {
                                   "symbol.bmp");
 }
 
+TEST_F(PhraseRoad, AKnownPenWordASymbolTouchesIsReadAgain) {
+    // The same on camera-pen stills ("mod" for "modify", "ore" for "from").
+    ExpectLanguagePenWordsRead({{kLanguageEnglish, {"LiberationSans-Regular.ttf", "the ", "modify", " of it", 24}},
+                                {kLanguageEnglish, {"cmunrm.ttf", "the ", "from", " of it", 24}}},
+                               ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
     // The camera pen's blur spreads a light italic's strokes: its letters run
     // together ("ottheslra"). Read once more with the ink lighter than seven
