@@ -22,8 +22,9 @@ int UprightShift(int pivotRow, int row, int shear) {
 
 }  // namespace
 
-int MeasureSlant(const base::BITMAPPTR& image, base::ImageRect band, int pivotRow) {
-    if (!IsOneBit(image)) return 0;
+namespace {
+
+int MeasureSlantOrThrow(const base::BITMAPPTR& image, base::ImageRect band, int pivotRow) {
     const int width = image.header->width, height = image.header->height;
     band.left = std::max(band.left, 0);
     band.top = std::max(band.top, 0);
@@ -63,6 +64,17 @@ int MeasureSlant(const base::BITMAPPTR& image, base::ImageRect band, int pivotRo
         }
     }
     return best;
+}
+
+}  // namespace
+
+int MeasureSlant(const base::BITMAPPTR& image, base::ImageRect band, int pivotRow) {
+    if (!IsOneBit(image)) return 0;
+    try {
+        return MeasureSlantOrThrow(image, band, pivotRow);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 bool ShearUpright(base::BITMAPPTR* image, int pivotRow, int shear) {

@@ -34,8 +34,8 @@ constexpr int kSlantSteps = 12;
 
 // The shear per 1,000 that stands upright the ink of a 1-bit image (rows
 // bottom-up) inside band (top-down, inclusive; clipped to the image), each
-// row taken about pivotRow (top-down): 0 when the band holds no ink or the
-// image is not 1-bit.
+// row taken about pivotRow (top-down): 0 when the band holds no ink, the
+// image is not 1-bit or memory is short.
 int MeasureSlant(const base::BITMAPPTR& image, base::ImageRect band, int pivotRow);
 
 // Shears a 1-bit image upright by shear per 1,000 about pivotRow (top-down):
