@@ -83,7 +83,8 @@ int PointInRect16(base::Rect16 rect, int x, int y);
 // StarDict dictionary): 1 known, 0 unknown, -1 when no lookup can tell (no
 // word written, a span, a language without a code-page list), and
 // kWordKnownBesideSymbol for a known word that a glyph read as a symbol
-// touches (the letters beside it may belong to it: "mo" of "mo@kacji").
+// touches, or a mark on a side of words it does not stand on (the letters
+// beside it may belong to it: "mo" of "mo@kacji").
 constexpr int kWordKnownBesideSymbol = 2;
 base::EngineStatus PickEuropeanPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, const PointRequest& at,
                                              int interpolation, base::BITMAPPTR image, int* wordKnown = nullptr);

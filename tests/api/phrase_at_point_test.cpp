@@ -2972,8 +2972,12 @@ TEST_F(PhraseRoad, AKnownScreenWordASymbolTouchesIsReadAgain) {
     // piece of the word at the point ("fit" for "first", "mode" for
     // "modify", "am" for "from", "pd" for "specific"); such a word is read
     // again as a word no list knows is, and the further reading's known word
-    // taken. Each row read as quoted before.
+    // taken. So is one that a mark touches on a side of words it does not
+    // stand on (a closing bracket, comma, colon or question mark before it,
+    // an opening bracket or quote after it: "fellow" for "yellow"). Each row
+    // read as quoted before.
     ExpectLanguageScreenWordsRead({{kLanguageEnglish, {"NimbusRoman-Regular.otf", "the ", "first", " of it", 11}},
+                                   {kLanguageEnglish, {"FanwoodText-Italic.otf", "the ", "yellow", " of it", 13}},
                                    {kLanguageEnglish, {"STIX-Regular.otf", "the ", "modify", " of it", 13}},
                                    {kLanguageEnglish, {"C059-Roman.otf", "the ", "from", " of it", 13}},
                                    {kLanguageEnglish, {"cmunrm.ttf", "the ", "specific", " of it", 13}}},
