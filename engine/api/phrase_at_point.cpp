@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "engine/api/dispatch.h"
@@ -671,6 +672,36 @@ int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPT
 // (image::ThinDoubledInk and the others): the pixels changed, or -1.
 using InkChange = int (*)(int32_t, int32_t, int, const uint8_t*, base::BITMAPPTR*);
 
+// The text of a phrase stream's first record ("" when there is none).
+std::u16string FirstRecordWord(const uint16_t* units, int32_t capacity) {
+    base::PhraseBufferReader reader(units, capacity);
+    base::PhraseRecordView record;
+    if (!reader.Next(&record)) return std::u16string();
+    return std::u16string(reinterpret_cast<const char16_t*>(record.text), static_cast<size_t>(record.length));
+}
+
+// A point request reading into a buffer (and first-word box) of its own, so
+// that a further reading can be compared before it is taken.
+struct OwnBufferRequest {
+    explicit OwnBufferRequest(const PointRequest& at)
+        : buffer(new (std::nothrow) uint16_t[static_cast<size_t>(at.capacity)]), request(at) {
+        request.buffer = buffer.get();
+        request.firstWord = at.firstWord != nullptr ? &firstWord : nullptr;
+        if (buffer) buffer[0] = base::kPhraseBufferEnd;
+    }
+    bool Ok() const { return buffer != nullptr; }
+    std::u16string Word() const { return FirstRecordWord(request.buffer, request.capacity); }
+    // Writes this reading to at's buffer (and first-word box).
+    void CopyTo(const PointRequest& at) const {
+        std::copy(request.buffer, request.buffer + at.capacity, at.buffer);
+        if (at.firstWord != nullptr) *at.firstWord = firstWord;
+    }
+
+    std::unique_ptr<uint16_t[]> buffer;
+    base::FirstWordRect firstWord{};
+    PointRequest request;
+};
+
 // The word at the point read again after each change in turn, each made on a
 // fresh copy of bin (the rows' analysed image); the first reading whose word
 // is known is taken (ReadAgainFromOtherInk). Returns its answer; when none is
@@ -689,6 +720,36 @@ int ReadAgainFromOtherInks(std::initializer_list<InkChange> changes, int32_t wid
         if (again >= 0 || again == base::kStatusCancelled) return again;
     }
     return aside != nullptr && aside->Held() ? aside->Take(at) : first;
+}
+
+// A known word at the point on a leaning (italic) line, read again upright:
+// where the upright copy reads another known word, it is taken only when the
+// thinner or else the thicker reading reads that word too (two readings
+// agreeing against the first). Returns the answer taken: the upright
+// reading's, or `first` (the first reading's, left in at's buffer).
+int ConfirmUprightReading(const LayoutTree* tree, int lineIndex, int32_t width, int32_t height, int bitsPerPixel,
+                          const uint8_t* rows, const base::BITMAPPTR& bin, int direction, int language,
+                          int interpolation, const PointRequest& at, int first) {
+    OwnBufferRequest upright(at);
+    if (!upright.Ok()) return first;
+    const int read = ReadAgainUpright(tree, lineIndex, bin, direction, language, interpolation, upright.request, nullptr);
+    if (read == base::kStatusCancelled) return read;
+    if (read < 0) return first;
+    const std::u16string word = upright.Word();
+    if (word == FirstRecordWord(at.buffer, at.capacity)) return first;
+    for (const InkChange change : {image::ThinDoubledInk, image::ThickenDoubledInk}) {
+        OwnBufferRequest check(at);
+        if (!check.Ok()) return first;
+        const int again = ReadAgainFromOtherInks({change}, width, height, bitsPerPixel, rows, bin, direction, language,
+                                                 interpolation, check.request, nullptr, base::kStatusNothingRecognised,
+                                                 nullptr);
+        if (again == base::kStatusCancelled) return again;
+        if (again >= 0 && check.Word() == word) {
+            upright.CopyTo(at);
+            return read;
+        }
+    }
+    return first;
 }
 
 // The point road of RecognizePhraseAtPoint; wholePicture tells whether the rows
@@ -859,7 +920,9 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // upright is read before them. A known word that a glyph read as a
         // symbol touches is read again too; a further word a symbol touches
         // is taken only for a first word not known, and only when no further
-        // reading gives a word known without one.
+        // reading gives a word known without one. A known word on a leaning
+        // line is read upright too, and that word taken where another
+        // reading agrees with it (ConfirmUprightReading).
         if (rc >= 0 && (known == 0 || known == kWordKnownBesideSymbol) && interpolation > 0 && bitsPerPixel != 1) {
             SetAsideReading aside;
             SetAsideReading* keep = known == 0 ? &aside : nullptr;
@@ -870,6 +933,9 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
                      : ReadAgainFromOtherInks({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height,
                                               bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
                                               at, nullptr, rc, keep);
+        } else if (rc >= 0 && known == 1 && interpolation > 0 && bitsPerPixel != 1) {
+            rc = ConfirmUprightReading(tree, lineIndex, width, height, bitsPerPixel, rows, bin.Record(), direction,
+                                       language, interpolation, at, rc);
         }
     }
     // A doubled reading left unused (told to give up) is waited for only

@@ -2967,6 +2967,17 @@ TEST_F(PhraseRoad, AnItalicScreenWordNoListKnowsIsReadAgainStoodUpright) {
     }
 }
 
+TEST_F(PhraseRoad, AKnownItalicScreenWordIsTakenUprightWhereAnotherReadingAgrees) {
+    // Small italic text read as another known word ("mallet" for "matter",
+    // "mother" for "another", "smitten" for "written"): the copy sheared
+    // upright reads the word, and the thinner or thicker reading agrees with
+    // it against the first reading.
+    ExpectLanguageScreenWordsRead({{kLanguageEnglish, {"LiberationSerif-Italic.ttf", "the ", "matter", " of it", 12}},
+                                   {kLanguageEnglish, {"EBGaramond12-Italic.otf", "the ", "another", " of it", 14}},
+                                   {kLanguageEnglish, {"LiberationSans-Italic.ttf", "the ", "written", " of it", 13}}},
+                                  "agree.bmp");
+}
+
 TEST_F(PhraseRoad, AKnownScreenWordASymbolTouchesIsReadAgain) {
     // Letters joined into one glyph that reads as a symbol leave a known
     // piece of the word at the point ("fit" for "first", "mode" for
