@@ -644,14 +644,17 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
 }
 
 // The word at the point read again from a copy of bin sheared upright about
-// the point's row, when the line at the point leans as italic text does (by
-// kUprightShearFrom or more): its word is taken when known, as from other ink.
-// Sheared about that row, the line's ink moves by at most half its height
-// times the shear (a pixel or two of screen text), so the records' boxes are
-// taken as they are. Returns that reading's answer, or a negative status when
-// the line does not lean or the word is not known.
+// the row of at's point (on the line), when the line there leans as italic
+// text does (by kUprightShearFrom or more): read with `read` (the asked point
+// and the pen's mark on a camera-pen still, else at itself), its word is
+// taken when known, as from other ink. Sheared about that row, the line's ink
+// moves by at most half its height times the shear (a pixel or two of screen
+// text), so the records' boxes are taken as they are. Returns that reading's
+// answer, or a negative status when the line does not lean or the word is not
+// known.
 int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPTR& bin, int direction, int language,
-                     int interpolation, const PointRequest& at, SetAsideReading* aside) {
+                     int interpolation, const PointRequest& at, const PointRequest& read,
+                     const image::PenMarkRect* mark, SetAsideReading* aside) {
     const LayoutNode* line = FindLineByIndex(tree, lineIndex);
     if (line == nullptr || bin.header == nullptr) return base::kStatusNothingRecognised;
     const int H = bin.header->height;
@@ -665,7 +668,7 @@ int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPT
     base::DibImage upright;
     if (base::DuplicateDib(&bin, upright.Mutable(), 1) == 0 || !image::ShearUpright(upright.Mutable(), at.y, shear))
         return base::kStatusNothingRecognised;
-    return ReadAgainFromOtherInk(upright, direction, language, interpolation, at, nullptr, aside);
+    return ReadAgainFromOtherInk(upright, direction, language, interpolation, read, mark, aside);
 }
 
 // A change of an analysed image's ink made from the caller's rows
@@ -723,25 +726,29 @@ int ReadAgainFromOtherInks(std::initializer_list<InkChange> changes, int32_t wid
 }
 
 // A known word at the point on a leaning (italic) line, read again upright:
-// where the upright copy reads another known word, it is taken only when the
-// thinner or else the thicker reading reads that word too (two readings
-// agreeing against the first). Returns the answer taken: the upright
+// where the upright copy reads another known word, it is taken only when one
+// of the ink changes (the thinner, else the thicker reading) reads that word
+// too (two readings agreeing against the first). at and asked as for
+// ReadAgainUpright's at and read. Returns the answer taken: the upright
 // reading's, or `first` (the first reading's, left in at's buffer).
-int ConfirmUprightReading(const LayoutTree* tree, int lineIndex, int32_t width, int32_t height, int bitsPerPixel,
-                          const uint8_t* rows, const base::BITMAPPTR& bin, int direction, int language,
-                          int interpolation, const PointRequest& at, int first) {
-    OwnBufferRequest upright(at);
+int ConfirmUprightReading(std::initializer_list<InkChange> changes, const LayoutTree* tree, int lineIndex,
+                          int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
+                          const base::BITMAPPTR& bin, int direction, int language, int interpolation,
+                          const PointRequest& at, const PointRequest& asked, const image::PenMarkRect* mark,
+                          int first) {
+    OwnBufferRequest upright(asked);
     if (!upright.Ok()) return first;
-    const int read = ReadAgainUpright(tree, lineIndex, bin, direction, language, interpolation, upright.request, nullptr);
+    const int read = ReadAgainUpright(tree, lineIndex, bin, direction, language, interpolation, at,
+                                      upright.request, mark, nullptr);
     if (read == base::kStatusCancelled) return read;
     if (read < 0) return first;
     const std::u16string word = upright.Word();
     if (word == FirstRecordWord(at.buffer, at.capacity)) return first;
-    for (const InkChange change : {image::ThinDoubledInk, image::ThickenDoubledInk}) {
-        OwnBufferRequest check(at);
+    for (const InkChange change : changes) {
+        OwnBufferRequest check(asked);
         if (!check.Ok()) return first;
         const int again = ReadAgainFromOtherInks({change}, width, height, bitsPerPixel, rows, bin, direction, language,
-                                                 interpolation, check.request, nullptr, base::kStatusNothingRecognised,
+                                                 interpolation, check.request, mark, base::kStatusNothingRecognised,
                                                  nullptr);
         if (again == base::kStatusCancelled) return again;
         if (again >= 0 && check.Word() == word) {
@@ -816,7 +823,8 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     else lineIndex = FindLineAtPoint(tree, at.x, at.y, bin.Record());
     // A camera-pen still read at its own size: a word at the point that no
     // list knows (or a known word a symbol touches) is read once more from
-    // thinner ink, and then from thicker ink, as on the screen road.
+    // thinner ink, and then from thicker ink, and a known word on a leaning
+    // line upright (ConfirmUprightReading), as on the screen road.
     if (!base::ModeIsPenCamera(mode) || direction == kDirectionVerticalCode || interpolation > 0 ||
         bitsPerPixel == 1 || lineIndex < 0)
         return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
@@ -830,6 +838,9 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
         rc = ReadAgainFromOtherInks({image::ThinInk, image::ThickenInk}, width, height, bitsPerPixel, rows,
                                     bin.Record(), direction, language, interpolation, asked, &mark, rc,
                                     known == 0 ? &aside : nullptr);
+    } else if (rc >= 0 && known == 1) {
+        rc = ConfirmUprightReading({image::ThinInk, image::ThickenInk}, tree, lineIndex, width, height, bitsPerPixel,
+                                   rows, bin.Record(), direction, language, interpolation, at, asked, &mark, rc);
     }
     return rc;
 }
@@ -926,16 +937,17 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         if (rc >= 0 && (known == 0 || known == kWordKnownBesideSymbol) && interpolation > 0 && bitsPerPixel != 1) {
             SetAsideReading aside;
             SetAsideReading* keep = known == 0 ? &aside : nullptr;
-            const int upright =
-                ReadAgainUpright(tree, lineIndex, bin.Record(), direction, language, interpolation, at, keep);
+            const int upright = ReadAgainUpright(tree, lineIndex, bin.Record(), direction, language, interpolation,
+                                                 at, at, nullptr, keep);
             rc = upright >= 0 || upright == base::kStatusCancelled
                      ? upright
                      : ReadAgainFromOtherInks({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height,
                                               bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
                                               at, nullptr, rc, keep);
         } else if (rc >= 0 && known == 1 && interpolation > 0 && bitsPerPixel != 1) {
-            rc = ConfirmUprightReading(tree, lineIndex, width, height, bitsPerPixel, rows, bin.Record(), direction,
-                                       language, interpolation, at, rc);
+            rc = ConfirmUprightReading({image::ThinDoubledInk, image::ThickenDoubledInk}, tree, lineIndex, width,
+                                       height, bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
+                                       at, at, nullptr, rc);
         }
     }
     // A doubled reading left unused (told to give up) is waited for only

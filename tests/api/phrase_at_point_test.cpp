@@ -2978,6 +2978,15 @@ TEST_F(PhraseRoad, AKnownItalicScreenWordIsTakenUprightWhereAnotherReadingAgrees
                                   "agree.bmp");
 }
 
+TEST_F(PhraseRoad, AKnownItalicPenWordIsTakenUprightWhereAnotherReadingAgrees) {
+    // The same on camera-pen stills ("ethered" for "entered", "mother" for
+    // "another", "mailer" for "matter").
+    ExpectLanguagePenWordsRead({{kLanguageEnglish, {"FreeSerifItalic.ttf", "the ", "entered", " of it", 30}},
+                                {kLanguageEnglish, {"P052-Italic.otf", "the ", "another", " of it", 30}},
+                                {kLanguageEnglish, {"STIX-Italic.otf", "the ", "matter", " of it", 30}}},
+                               ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, AKnownScreenWordASymbolTouchesIsReadAgain) {
     // Letters joined into one glyph that reads as a symbol leave a known
     // piece of the word at the point ("fit" for "first", "mode" for
