@@ -2946,7 +2946,7 @@ TEST_F(PhraseRoad, AnItalicScreenWordNoListKnowsIsReadAgainStoodUpright) {
     // for "window"; neither thinner nor thicker ink reads them). On a leaning
     // line the word at the point that the list does not know is read once
     // more from a copy sheared upright, and taken as its word is known; its
-    // box is moved back onto the slanted word on the page.
+    // box (sheared about the point's row) still holds the slanted word.
     const ScreenWordRow rows[] = {{"FreeSerifItalic.ttf", "the ", "between", " of it", 13},
                                   {"EBGaramond12-Italic.otf", "the ", "written", " of it", 13},
                                   {"P052-Italic.otf", "the ", "window", " of it", 11}};
