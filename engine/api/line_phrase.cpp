@@ -523,18 +523,11 @@ int ExtractWordAt(int imageHeight, int language, int maxGap, const LineRecord* r
     return length;
 }
 
-namespace {
-
-// Whether a glyph touching a word was read as a symbol: neither a letter of
-// the language, a digit, a space nor a mark that stands on that side of a
-// word (quotes, apostrophes, dashes, slash and period either side; an opening
-// bracket or low quote only before it; a closing bracket, comma, colon,
-// semicolon, exclamation or question mark or an ellipsis only after it).
-bool IsSymbolGlyph(const LineRecord& r, int language, bool beforeWord) {
-    const uint16_t c = r.candidates[0];
+bool IsSymbolBesideWord(uint16_t code, int language, bool beforeWord) {
+    const uint16_t c = code;
     if (IsLetterForLanguage(c, language) || (c >= '0' && c <= '9') || c == kSpace) return false;
     static constexpr char16_t kEitherSide[] = u"'\"-/.\u2013\u2014\u2018\u2019\u201C\u201D";
-    static constexpr char16_t kBefore[] = u"([\u00AB\u201E";
+    static constexpr char16_t kBefore[] = u"([\u00A1\u00AB\u00BF\u201E";
     static constexpr char16_t kAfter[] = u",;:!?)]\u00BB\u2026";
     auto holds = [c](const char16_t* marks, size_t count) {
         return std::char_traits<char16_t>::find(marks, count, c) != nullptr;
@@ -542,6 +535,8 @@ bool IsSymbolGlyph(const LineRecord& r, int language, bool beforeWord) {
     if (holds(kEitherSide, std::size(kEitherSide) - 1)) return false;
     return beforeWord ? !holds(kBefore, std::size(kBefore) - 1) : !holds(kAfter, std::size(kAfter) - 1);
 }
+
+namespace {
 
 // Whether a word's letters are cased as words are: all small, all capitals,
 // or one capital before small letters ("IlL" and "MFr" are not).
@@ -650,8 +645,9 @@ base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, co
     WriteWordRecords(records, H, language, maxGap, *word, interpolation, buffer, capacity, at.firstWord);
     if (wordKnown != nullptr) *wordKnown = WordKnownAtPoint(mode, word->text, word->length);
     if (wordKnown != nullptr && *wordKnown == 1 &&
-        ((word->first > 0 && IsSymbolGlyph(records[word->first - 1], language, true)) ||
-         (!IsEndRecord(records[word->next]) && IsSymbolGlyph(records[word->next], language, false))))
+        ((word->first > 0 && IsSymbolBesideWord(records[word->first - 1].candidates[0], language, true)) ||
+         (!IsEndRecord(records[word->next]) &&
+          IsSymbolBesideWord(records[word->next].candidates[0], language, false))))
         *wordKnown = kWordKnownBesideSymbol;
     return rc;
 }

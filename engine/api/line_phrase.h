@@ -89,6 +89,15 @@ constexpr int kWordKnownBesideSymbol = 2;
 base::EngineStatus PickEuropeanPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, const PointRequest& at,
                                              int interpolation, base::BITMAPPTR image, int* wordKnown = nullptr);
 
+// Whether a glyph read as `code` right before (beforeWord) or right after a
+// word is a symbol there: neither a letter of the language, a digit, a space
+// nor a mark that stands on that side of a word (quotes, apostrophes, dashes,
+// slash and period either side; an opening bracket, a low quote or an
+// inverted exclamation or question mark only before it; a closing bracket,
+// comma, colon, semicolon, exclamation or question mark or an ellipsis only
+// after it).
+bool IsSymbolBesideWord(uint16_t code, int language, bool beforeWord);
+
 // Whether the language's lists and rules (or the open StarDict dictionary)
 // know the word of `length` UTF-16 units (2 or more) picked at the point,
 // cased as words are (all small, all capitals, or one capital before small

@@ -609,4 +609,37 @@ TEST(WordKnownAtPoint, ListedWordsCasedAsWordsAreKnown) {
     lexiscope::alphabetic::UnloadWordDictionary();
 }
 
+// Glyphs beside a word at the point that make its reading doubtful: symbols,
+// and marks on a side of words they do not stand on.
+TEST(SymbolBesideWord, MarksCountOnlyOnTheSideTheyDoNotStandOn) {
+    struct Case {
+        char16_t code;
+        int language;
+        bool before;  // the symbol test before the word
+        bool after;   // and after it
+    } cases[] = {
+        {u'@', kLanguageEnglish, true, true},    {u'&', kLanguageEnglish, true, true},
+        {u'#', kLanguageEnglish, true, true},    {u'`', kLanguageEnglish, true, true},
+        {u'a', kLanguageEnglish, false, false},  {u'7', kLanguageEnglish, false, false},
+        {u' ', kLanguageEnglish, false, false},  {u'.', kLanguageEnglish, false, false},
+        {u'\'', kLanguageEnglish, false, false}, {u'"', kLanguageEnglish, false, false},
+        {u'-', kLanguageEnglish, false, false},  {u'/', kLanguageEnglish, false, false},
+        {u'\u201C', kLanguageGerman, false, false},
+        {u'(', kLanguageEnglish, false, true},   {u'[', kLanguageEnglish, false, true},
+        {u'\u201E', kLanguageGerman, false, true}, {u'\u00AB', kLanguageFrench, false, true},
+        {u'\u00BF', kLanguageSpanish, false, true}, {u'\u00A1', kLanguageSpanish, false, true},
+        {u')', kLanguageEnglish, true, false},   {u']', kLanguageEnglish, true, false},
+        {u',', kLanguageEnglish, true, false},   {u';', kLanguageEnglish, true, false},
+        {u':', kLanguageEnglish, true, false},   {u'!', kLanguageEnglish, true, false},
+        {u'?', kLanguageEnglish, true, false},   {u'\u00BB', kLanguageFrench, true, false},
+        {u'\u2026', kLanguageEnglish, true, false},
+        {u'\u00E9', kLanguageFrench, false, false},  // a letter of the language
+        {u'\u0142', kLanguageGerman, true, true},    // a letter of another one
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSymbolBesideWord(c.code, c.language, true), c.before) << int(c.code);
+        EXPECT_EQ(IsSymbolBesideWord(c.code, c.language, false), c.after) << int(c.code);
+    }
+}
+
 }  // namespace
