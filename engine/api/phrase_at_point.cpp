@@ -581,18 +581,48 @@ private:
     KeptWork work_;
 };
 
+// The text of a phrase stream's first record ("" when there is none).
+std::u16string FirstRecordWord(const uint16_t* units, int32_t capacity) {
+    base::PhraseBufferReader reader(units, capacity);
+    base::PhraseRecordView record;
+    if (!reader.Next(&record)) return std::u16string();
+    return std::u16string(reinterpret_cast<const char16_t*>(record.text), static_cast<size_t>(record.length));
+}
+
+// A point request reading into a buffer (and first-word box) of its own, so
+// that a further reading can be compared before it is taken.
+struct OwnBufferRequest {
+    explicit OwnBufferRequest(const PointRequest& at)
+        : buffer(new (std::nothrow) uint16_t[static_cast<size_t>(at.capacity)]), request(at) {
+        request.buffer = buffer.get();
+        request.firstWord = at.firstWord != nullptr ? &firstWord : nullptr;
+        if (buffer) buffer[0] = base::kPhraseBufferEnd;
+    }
+    OwnBufferRequest(const OwnBufferRequest&) = delete;
+    OwnBufferRequest& operator=(const OwnBufferRequest&) = delete;
+    bool Ok() const { return buffer != nullptr; }
+    std::u16string Word() const { return FirstRecordWord(request.buffer, request.capacity); }
+    // Writes this reading to at's buffer (and first-word box).
+    void CopyTo(const PointRequest& at) const {
+        std::copy(request.buffer, request.buffer + at.capacity, at.buffer);
+        if (at.firstWord != nullptr) *at.firstWord = firstWord;
+    }
+
+    std::unique_ptr<uint16_t[]> buffer;
+    base::FirstWordRect firstWord{};
+    PointRequest request;
+};
+
 // A further reading whose known word a glyph read as a symbol touches, kept
 // aside: taken only when no further reading gives a word known without one.
 struct SetAsideReading {
-    std::unique_ptr<uint16_t[]> buffer;
-    base::FirstWordRect firstWord{};
+    std::unique_ptr<OwnBufferRequest> reading;
     int rc = base::kStatusNothingRecognised;
 
-    bool Held() const { return buffer != nullptr; }
+    bool Held() const { return reading != nullptr; }
     // Writes the kept reading to at's buffer (and first-word box); its answer.
     int Take(const PointRequest& at) const {
-        std::copy(buffer.get(), buffer.get() + at.capacity, at.buffer);
-        if (at.firstWord != nullptr) *at.firstWord = firstWord;
+        reading->CopyTo(at);
         return rc;
     }
 };
@@ -618,12 +648,9 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
     if (found == base::kStatusCancelled) return found;
     if (found < 0) return keepCause(found);
     auto* tree = static_cast<LayoutTree*>(treeBlock.get());
-    std::unique_ptr<uint16_t[]> buffer(new (std::nothrow) uint16_t[static_cast<size_t>(at.capacity)]);
-    if (!buffer) return keepCause(base::kStatusInvalid);
-    base::FirstWordRect firstWord{};
-    PointRequest second = at;
-    second.buffer = buffer.get();
-    second.firstWord = at.firstWord != nullptr ? &firstWord : nullptr;
+    std::unique_ptr<OwnBufferRequest> own(new (std::nothrow) OwnBufferRequest(at));
+    if (!own || !own->Ok()) return keepCause(base::kStatusInvalid);
+    PointRequest& second = own->request;
     int lineIndex;
     if (mark != nullptr)
         lineIndex = PickPenLineAtPoint(tree, direction, second.x, second.y, at.mode, other.Record(), *mark);
@@ -633,13 +660,11 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
     const int rc = PickLoaded(tree, other.Record(), lineIndex, interpolation, second, &known);
     if (rc == base::kStatusCancelled) return rc;
     if (rc >= 0 && known == kWordKnownBesideSymbol && aside != nullptr && !aside->Held()) {
-        aside->buffer = std::move(buffer);
-        aside->firstWord = firstWord;
+        aside->reading = std::move(own);
         aside->rc = rc;
     }
     if (rc < 0 || known != 1) return keepCause(rc < 0 ? rc : base::kStatusNothingRecognised);
-    std::copy(buffer.get(), buffer.get() + at.capacity, at.buffer);
-    if (at.firstWord != nullptr) *at.firstWord = firstWord;
+    own->CopyTo(at);
     return rc;
 }
 
@@ -674,36 +699,6 @@ int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPT
 // A change of an analysed image's ink made from the caller's rows
 // (image::ThinDoubledInk and the others): the pixels changed, or -1.
 using InkChange = int (*)(int32_t, int32_t, int, const uint8_t*, base::BITMAPPTR*);
-
-// The text of a phrase stream's first record ("" when there is none).
-std::u16string FirstRecordWord(const uint16_t* units, int32_t capacity) {
-    base::PhraseBufferReader reader(units, capacity);
-    base::PhraseRecordView record;
-    if (!reader.Next(&record)) return std::u16string();
-    return std::u16string(reinterpret_cast<const char16_t*>(record.text), static_cast<size_t>(record.length));
-}
-
-// A point request reading into a buffer (and first-word box) of its own, so
-// that a further reading can be compared before it is taken.
-struct OwnBufferRequest {
-    explicit OwnBufferRequest(const PointRequest& at)
-        : buffer(new (std::nothrow) uint16_t[static_cast<size_t>(at.capacity)]), request(at) {
-        request.buffer = buffer.get();
-        request.firstWord = at.firstWord != nullptr ? &firstWord : nullptr;
-        if (buffer) buffer[0] = base::kPhraseBufferEnd;
-    }
-    bool Ok() const { return buffer != nullptr; }
-    std::u16string Word() const { return FirstRecordWord(request.buffer, request.capacity); }
-    // Writes this reading to at's buffer (and first-word box).
-    void CopyTo(const PointRequest& at) const {
-        std::copy(request.buffer, request.buffer + at.capacity, at.buffer);
-        if (at.firstWord != nullptr) *at.firstWord = firstWord;
-    }
-
-    std::unique_ptr<uint16_t[]> buffer;
-    base::FirstWordRect firstWord{};
-    PointRequest request;
-};
 
 // The word at the point read again after each change in turn, each made on a
 // fresh copy of bin (the rows' analysed image); the first reading whose word
