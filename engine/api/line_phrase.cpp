@@ -643,12 +643,15 @@ base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, co
         }
     }
     WriteWordRecords(records, H, language, maxGap, *word, interpolation, buffer, capacity, at.firstWord);
-    if (wordKnown != nullptr) *wordKnown = WordKnownAtPoint(mode, word->text, word->length);
-    if (wordKnown != nullptr && *wordKnown == 1 &&
-        ((word->first > 0 && IsSymbolBesideWord(records[word->first - 1].candidates[0], language, true)) ||
-         (!IsEndRecord(records[word->next]) &&
-          IsSymbolBesideWord(records[word->next].candidates[0], language, false))))
-        *wordKnown = kWordKnownBesideSymbol;
+    if (wordKnown != nullptr) {
+        *wordKnown = WordKnownAtPoint(mode, word->text, word->length);
+        const bool touched =
+            (word->first > 0 && IsSymbolBesideWord(records[word->first - 1].candidates[0], language, true)) ||
+            (!IsEndRecord(records[word->next]) &&
+             IsSymbolBesideWord(records[word->next].candidates[0], language, false));
+        if (touched && *wordKnown == 1) *wordKnown = kWordKnownBesideSymbol;
+        else if (touched && *wordKnown == 0) *wordKnown = kWordUnknownBesideSymbol;
+    }
     return rc;
 }
 

@@ -86,6 +86,8 @@ int PointInRect16(base::Rect16 rect, int x, int y);
 // touches, or a mark on a side of words it does not stand on (the letters
 // beside it may belong to it: "mo" of "mo@kacji").
 constexpr int kWordKnownBesideSymbol = 2;
+// kWordUnknownBesideSymbol for a word no list knows that a symbol touches so.
+constexpr int kWordUnknownBesideSymbol = 3;
 base::EngineStatus PickEuropeanPhraseAtPoint(layout::LayoutTree* tree, int lineIndex, const PointRequest& at,
                                              int interpolation, base::BITMAPPTR image, int* wordKnown = nullptr);
 

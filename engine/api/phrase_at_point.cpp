@@ -627,6 +627,20 @@ struct SetAsideReading {
     }
 };
 
+// An unknown first word that a symbol touches (a ligature read as a symbol
+// cuts the word: "catore" of "spec@catore"), and a further reading kept aside
+// whose word, known to no list either, holds it whole with no symbol beside.
+struct SymbolCutWord {
+    std::u16string word;
+    SetAsideReading whole;
+};
+
+// Whether the word at the point is read again from other ink: a word no list
+// knows, or one that a symbol touches (PickEuropeanPhraseAtPoint's answers).
+bool ReadsAgain(int known) {
+    return known == 0 || known == kWordKnownBesideSymbol || known == kWordUnknownBesideSymbol;
+}
+
 // A further reading of a word the lists do not know, with the language
 // loaded: `other` (the analysed image with its lighter ink cleared, or its
 // darker grey made ink) gives new lines, the line at the point (the camera
@@ -635,9 +649,12 @@ struct SetAsideReading {
 // first-word box) and the line height is returned; otherwise at is left as it
 // was and the answer is negative (kStatusCancelled when a cancel request came
 // meanwhile). A known word that a symbol touches goes to `aside` (when given
-// and still empty) instead.
+// and still empty) instead, and a word no list knows that holds `cut`'s word
+// (when given) with more letters and no symbol beside it to cut's `whole`
+// (when still empty).
 int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int language, int interpolation,
-                          const PointRequest& at, const image::PenMarkRect* mark, SetAsideReading* aside) {
+                          const PointRequest& at, const image::PenMarkRect* mark, SetAsideReading* aside,
+                          SymbolCutWord* cut = nullptr) {
     const base::StatusCause cause = base::LastStatusCause();
     auto keepCause = [&](int rc) {
         base::SetStatusCause(cause);
@@ -662,6 +679,12 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
     if (rc >= 0 && known == kWordKnownBesideSymbol && aside != nullptr && !aside->Held()) {
         aside->reading = std::move(own);
         aside->rc = rc;
+    } else if (rc >= 0 && known == 0 && cut != nullptr && !cut->whole.Held() && !cut->word.empty()) {
+        const std::u16string word = own->Word();
+        if (word.size() > cut->word.size() && word.find(cut->word) != std::u16string::npos) {
+            cut->whole.reading = std::move(own);
+            cut->whole.rc = rc;
+        }
     }
     if (rc < 0 || known != 1) return keepCause(rc < 0 ? rc : base::kStatusNothingRecognised);
     own->CopyTo(at);
@@ -679,7 +702,7 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
 // known.
 int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPTR& bin, int direction, int language,
                      int interpolation, const PointRequest& at, const PointRequest& read,
-                     const image::PenMarkRect* mark, SetAsideReading* aside) {
+                     const image::PenMarkRect* mark, SetAsideReading* aside, SymbolCutWord* cut = nullptr) {
     const LayoutNode* line = FindLineByIndex(tree, lineIndex);
     if (line == nullptr || bin.header == nullptr) return base::kStatusNothingRecognised;
     const int H = bin.header->height;
@@ -693,7 +716,7 @@ int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPT
     base::DibImage upright;
     if (base::DuplicateDib(&bin, upright.Mutable(), 1) == 0 || !image::ShearUpright(upright.Mutable(), at.y, shear))
         return base::kStatusNothingRecognised;
-    return ReadAgainFromOtherInk(upright, direction, language, interpolation, read, mark, aside);
+    return ReadAgainFromOtherInk(upright, direction, language, interpolation, read, mark, aside, cut);
 }
 
 // A change of an analysed image's ink made from the caller's rows
@@ -703,21 +726,24 @@ using InkChange = int (*)(int32_t, int32_t, int, const uint8_t*, base::BITMAPPTR
 // The word at the point read again after each change in turn, each made on a
 // fresh copy of bin (the rows' analysed image); the first reading whose word
 // is known is taken (ReadAgainFromOtherInk). Returns its answer; when none is
-// taken, the reading set aside (this one's or an earlier one's), or else
-// `first` (the first reading's).
+// taken, the reading set aside (this one's or an earlier one's), or else the
+// reading that holds cut's word whole, or else `first` (the first reading's).
 int ReadAgainFromOtherInks(std::initializer_list<InkChange> changes, int32_t width, int32_t height,
                            int bitsPerPixel, const uint8_t* rows, const base::BITMAPPTR& bin, int direction,
                            int language, int interpolation, const PointRequest& at,
-                           const image::PenMarkRect* mark, int first, SetAsideReading* aside) {
+                           const image::PenMarkRect* mark, int first, SetAsideReading* aside,
+                           SymbolCutWord* cut = nullptr) {
     for (const InkChange change : changes) {
         base::DibImage other;
         if (base::DuplicateDib(&bin, other.Mutable(), 1) == 0 ||
             change(width, height, bitsPerPixel, rows, other.Mutable()) <= 0)
             continue;
-        const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, at, mark, aside);
+        const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, at, mark, aside, cut);
         if (again >= 0 || again == base::kStatusCancelled) return again;
     }
-    return aside != nullptr && aside->Held() ? aside->Take(at) : first;
+    if (aside != nullptr && aside->Held()) return aside->Take(at);
+    if (cut != nullptr && cut->whole.Held()) return cut->whole.Take(at);
+    return first;
 }
 
 // A known word at the point on a leaning (italic) line, read again upright:
@@ -819,7 +845,8 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     // A camera-pen still read at its own size: a word at the point that no
     // list knows (or a known word a symbol touches) is read once more from
     // thinner ink, and then from thicker ink, and a known word on a leaning
-    // line upright (ConfirmUprightReading), as on the screen road.
+    // line upright (ConfirmUprightReading), as on the screen road; so is a
+    // word cut by a symbol taken whole.
     if (!base::ModeIsPenCamera(mode) || direction == kDirectionVerticalCode || interpolation > 0 ||
         bitsPerPixel == 1 || lineIndex < 0)
         return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
@@ -828,11 +855,13 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     loaded.loaded = true;
     int known = -1;
     int rc = PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known);
-    if (rc >= 0 && (known == 0 || known == kWordKnownBesideSymbol)) {
+    if (rc >= 0 && ReadsAgain(known)) {
         SetAsideReading aside;
+        SymbolCutWord cut;
+        if (known == kWordUnknownBesideSymbol) cut.word = FirstRecordWord(at.buffer, at.capacity);
         rc = ReadAgainFromOtherInks({image::ThinInk, image::ThickenInk}, width, height, bitsPerPixel, rows,
                                     bin.Record(), direction, language, interpolation, asked, &mark, rc,
-                                    known == 0 ? &aside : nullptr);
+                                    known != kWordKnownBesideSymbol ? &aside : nullptr, &cut);
     } else if (rc >= 0 && known == 1) {
         rc = ConfirmUprightReading({image::ThinInk, image::ThickenInk}, tree, lineIndex, width, height, bitsPerPixel,
                                    rows, bin.Record(), direction, language, interpolation, at, asked, &mark, rc);
@@ -926,19 +955,24 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // upright is read before them. A known word that a glyph read as a
         // symbol touches is read again too; a further word a symbol touches
         // is taken only for a first word not known, and only when no further
-        // reading gives a word known without one. A known word on a leaning
+        // reading gives a word known without one. Where no reading gives a
+        // known word and a symbol touched the first one (a ligature read as
+        // a symbol cuts the word), a further reading that holds it whole
+        // with no symbol beside is taken. A known word on a leaning
         // line is read upright too, and that word taken where another
         // reading agrees with it (ConfirmUprightReading).
-        if (rc >= 0 && (known == 0 || known == kWordKnownBesideSymbol) && interpolation > 0 && bitsPerPixel != 1) {
+        if (rc >= 0 && ReadsAgain(known) && interpolation > 0 && bitsPerPixel != 1) {
             SetAsideReading aside;
-            SetAsideReading* keep = known == 0 ? &aside : nullptr;
+            SetAsideReading* keep = known != kWordKnownBesideSymbol ? &aside : nullptr;
+            SymbolCutWord cut;
+            if (known == kWordUnknownBesideSymbol) cut.word = FirstRecordWord(at.buffer, at.capacity);
             const int upright = ReadAgainUpright(tree, lineIndex, bin.Record(), direction, language, interpolation,
-                                                 at, at, nullptr, keep);
+                                                 at, at, nullptr, keep, &cut);
             rc = upright >= 0 || upright == base::kStatusCancelled
                      ? upright
                      : ReadAgainFromOtherInks({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height,
                                               bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
-                                              at, nullptr, rc, keep);
+                                              at, nullptr, rc, keep, &cut);
         } else if (rc >= 0 && known == 1 && interpolation > 0 && bitsPerPixel != 1) {
             rc = ConfirmUprightReading({image::ThinDoubledInk, image::ThickenDoubledInk}, tree, lineIndex, width,
                                        height, bitsPerPixel, rows, bin.Record(), direction, language, interpolation,

@@ -3011,6 +3011,19 @@ TEST_F(PhraseRoad, AKnownPenWordASymbolTouchesIsReadAgain) {
                                ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, AWordNoListKnowsThatASymbolCutsIsTakenWholeFromAFurtherReading) {
+    // An fi or ffi ligature read as a symbol cuts a word no list knows (an
+    // Italian word read as English): the first reading gives the piece beside
+    // it ("paci", "iciente", "dabile"). No further reading gives a known word
+    // either; the one that holds the piece whole, with no symbol beside it,
+    // is taken.
+    ExpectLanguageScreenWordsRead({{kLanguageEnglish, {"URWBookman-Light.otf", "the ", "pacifista", " of it", 11}}},
+                                  "symbol_cut.bmp");
+    ExpectLanguagePenWordsRead({{kLanguageEnglish, {"P052-Roman.otf", "the ", "sufficiente", " of it", 44}},
+                                {kLanguageEnglish, {"URWBookman-Light.otf", "the ", "affidabile", " of it", 38}}},
+                               ts::Shaping::kLigatures);
+}
+
 TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
     // The camera pen's blur spreads a light italic's strokes: its letters run
     // together ("ottheslra"). Read once more with the ink lighter than seven
