@@ -613,13 +613,14 @@ struct OwnBufferRequest {
     PointRequest request;
 };
 
-// A further reading whose known word a glyph read as a symbol touches, kept
-// aside: taken only when no further reading gives a word known without one.
+// A further reading kept aside with its answer, to be taken only when no
+// further reading gives a known word.
 struct SetAsideReading {
     std::unique_ptr<OwnBufferRequest> reading;
     int rc = base::kStatusNothingRecognised;
 
     bool Held() const { return reading != nullptr; }
+    std::u16string Word() const { return reading->Word(); }
     // Writes the kept reading to at's buffer (and first-word box); its answer.
     int Take(const PointRequest& at) const {
         reading->CopyTo(at);
@@ -627,12 +628,45 @@ struct SetAsideReading {
     }
 };
 
-// An unknown first word that a symbol touches (a ligature read as a symbol
-// cuts the word: "catore" of "spec@catore"), and a further reading kept aside
-// whose word, known to no list either, holds it whole with no symbol beside.
-struct SymbolCutWord {
-    std::u16string word;
-    SetAsideReading whole;
+// The further readings of a first word no list knows, kept aside for the
+// choice made when none of them gives a known word: the first whose known
+// word a symbol touches, and those of words no list knows either, with no
+// symbol beside (in the order read).
+struct UnknownWordReadings {
+    static constexpr size_t kMostKept = 4;
+
+    UnknownWordReadings(const PointRequest& at, int known)
+        : first(FirstRecordWord(at.buffer, at.capacity)), cutBySymbol(known == kWordUnknownBesideSymbol) {}
+
+    // Writes the reading chosen to at's buffer (and first-word box) and
+    // returns its answer, else `firstRc` with at left as it is: a word two
+    // further readings agree on, other than the first word (the first word's
+    // own letters misread: "Beolvasásho2" where the thinner and thicker ink
+    // both read "Beolvasáshoz"); else the known word a symbol touches; else,
+    // when a symbol touched the first word (a ligature read as a symbol cuts
+    // it: "catore" of "spec@catore"), the first reading that holds it whole
+    // with more letters.
+    int Take(const PointRequest& at, int firstRc) const {
+        for (size_t i = 0; i < unknown.size(); ++i) {
+            const std::u16string word = unknown[i].Word();
+            if (word == first) continue;
+            for (size_t j = i + 1; j < unknown.size(); ++j)
+                if (unknown[j].Word() == word) return unknown[i].Take(at);
+        }
+        if (beside.Held()) return beside.Take(at);
+        if (cutBySymbol && !first.empty()) {
+            for (const SetAsideReading& reading : unknown) {
+                const std::u16string word = reading.Word();
+                if (word.size() > first.size() && word.find(first) != std::u16string::npos) return reading.Take(at);
+            }
+        }
+        return firstRc;
+    }
+
+    std::u16string first;
+    bool cutBySymbol;
+    SetAsideReading beside;
+    std::vector<SetAsideReading> unknown;
 };
 
 // Whether the word at the point is read again from other ink: a word no list
@@ -648,13 +682,11 @@ bool ReadsAgain(int known) {
 // known, its records replace the first reading's in at's buffer (and
 // first-word box) and the line height is returned; otherwise at is left as it
 // was and the answer is negative (kStatusCancelled when a cancel request came
-// meanwhile). A known word that a symbol touches goes to `aside` (when given
-// and still empty) instead, and a word no list knows that holds `cut`'s word
-// (when given) with more letters and no symbol beside it to cut's `whole`
-// (when still empty).
+// meanwhile). With `kept` (the first word not known), a known word that a
+// symbol touches is kept aside there (the first such), and so is a word no
+// list knows either, with no symbol beside.
 int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int language, int interpolation,
-                          const PointRequest& at, const image::PenMarkRect* mark, SetAsideReading* aside,
-                          SymbolCutWord* cut = nullptr) {
+                          const PointRequest& at, const image::PenMarkRect* mark, UnknownWordReadings* kept) {
     const base::StatusCause cause = base::LastStatusCause();
     auto keepCause = [&](int rc) {
         base::SetStatusCause(cause);
@@ -676,14 +708,12 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
     int known = -1;
     const int rc = PickLoaded(tree, other.Record(), lineIndex, interpolation, second, &known);
     if (rc == base::kStatusCancelled) return rc;
-    if (rc >= 0 && known == kWordKnownBesideSymbol && aside != nullptr && !aside->Held()) {
-        aside->reading = std::move(own);
-        aside->rc = rc;
-    } else if (rc >= 0 && known == 0 && cut != nullptr && !cut->whole.Held() && !cut->word.empty()) {
-        const std::u16string word = own->Word();
-        if (word.size() > cut->word.size() && word.find(cut->word) != std::u16string::npos) {
-            cut->whole.reading = std::move(own);
-            cut->whole.rc = rc;
+    if (rc >= 0 && kept != nullptr) {
+        if (known == kWordKnownBesideSymbol && !kept->beside.Held()) {
+            kept->beside.reading = std::move(own);
+            kept->beside.rc = rc;
+        } else if (known == 0 && kept->unknown.size() < UnknownWordReadings::kMostKept) {
+            kept->unknown.push_back(SetAsideReading{std::move(own), rc});
         }
     }
     if (rc < 0 || known != 1) return keepCause(rc < 0 ? rc : base::kStatusNothingRecognised);
@@ -702,7 +732,7 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
 // known.
 int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPTR& bin, int direction, int language,
                      int interpolation, const PointRequest& at, const PointRequest& read,
-                     const image::PenMarkRect* mark, SetAsideReading* aside, SymbolCutWord* cut = nullptr) {
+                     const image::PenMarkRect* mark, UnknownWordReadings* kept) {
     const LayoutNode* line = FindLineByIndex(tree, lineIndex);
     if (line == nullptr || bin.header == nullptr) return base::kStatusNothingRecognised;
     const int H = bin.header->height;
@@ -716,7 +746,7 @@ int ReadAgainUpright(const LayoutTree* tree, int lineIndex, const base::BITMAPPT
     base::DibImage upright;
     if (base::DuplicateDib(&bin, upright.Mutable(), 1) == 0 || !image::ShearUpright(upright.Mutable(), at.y, shear))
         return base::kStatusNothingRecognised;
-    return ReadAgainFromOtherInk(upright, direction, language, interpolation, read, mark, aside, cut);
+    return ReadAgainFromOtherInk(upright, direction, language, interpolation, read, mark, kept);
 }
 
 // A change of an analysed image's ink made from the caller's rows
@@ -726,24 +756,21 @@ using InkChange = int (*)(int32_t, int32_t, int, const uint8_t*, base::BITMAPPTR
 // The word at the point read again after each change in turn, each made on a
 // fresh copy of bin (the rows' analysed image); the first reading whose word
 // is known is taken (ReadAgainFromOtherInk). Returns its answer; when none is
-// taken, the reading set aside (this one's or an earlier one's), or else the
-// reading that holds cut's word whole, or else `first` (the first reading's).
+// taken, the one kept's choice takes (UnknownWordReadings::Take, with this
+// call's readings and any earlier ones), else `first` (the first reading's).
 int ReadAgainFromOtherInks(std::initializer_list<InkChange> changes, int32_t width, int32_t height,
                            int bitsPerPixel, const uint8_t* rows, const base::BITMAPPTR& bin, int direction,
                            int language, int interpolation, const PointRequest& at,
-                           const image::PenMarkRect* mark, int first, SetAsideReading* aside,
-                           SymbolCutWord* cut = nullptr) {
+                           const image::PenMarkRect* mark, int first, UnknownWordReadings* kept) {
     for (const InkChange change : changes) {
         base::DibImage other;
         if (base::DuplicateDib(&bin, other.Mutable(), 1) == 0 ||
             change(width, height, bitsPerPixel, rows, other.Mutable()) <= 0)
             continue;
-        const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, at, mark, aside, cut);
+        const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, at, mark, kept);
         if (again >= 0 || again == base::kStatusCancelled) return again;
     }
-    if (aside != nullptr && aside->Held()) return aside->Take(at);
-    if (cut != nullptr && cut->whole.Held()) return cut->whole.Take(at);
-    return first;
+    return kept != nullptr ? kept->Take(at, first) : first;
 }
 
 // A known word at the point on a leaning (italic) line, read again upright:
@@ -845,8 +872,8 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     // A camera-pen still read at its own size: a word at the point that no
     // list knows (or a known word a symbol touches) is read once more from
     // thinner ink, and then from thicker ink, and a known word on a leaning
-    // line upright (ConfirmUprightReading), as on the screen road; so is a
-    // word cut by a symbol taken whole.
+    // line upright (ConfirmUprightReading), and the further readings chosen
+    // among as on the screen road.
     if (!base::ModeIsPenCamera(mode) || direction == kDirectionVerticalCode || interpolation > 0 ||
         bitsPerPixel == 1 || lineIndex < 0)
         return PickAndMeasure(tree, bin.Record(), lineIndex, interpolation, at);
@@ -856,12 +883,10 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     int known = -1;
     int rc = PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known);
     if (rc >= 0 && ReadsAgain(known)) {
-        SetAsideReading aside;
-        SymbolCutWord cut;
-        if (known == kWordUnknownBesideSymbol) cut.word = FirstRecordWord(at.buffer, at.capacity);
+        UnknownWordReadings kept(at, known);
         rc = ReadAgainFromOtherInks({image::ThinInk, image::ThickenInk}, width, height, bitsPerPixel, rows,
                                     bin.Record(), direction, language, interpolation, asked, &mark, rc,
-                                    known != kWordKnownBesideSymbol ? &aside : nullptr, &cut);
+                                    known != kWordKnownBesideSymbol ? &kept : nullptr);
     } else if (rc >= 0 && known == 1) {
         rc = ConfirmUprightReading({image::ThinInk, image::ThickenInk}, tree, lineIndex, width, height, bitsPerPixel,
                                    rows, bin.Record(), direction, language, interpolation, at, asked, &mark, rc);
@@ -953,26 +978,22 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // that word is not known either, from thicker ink; a reading is taken
         // when its word is known. On a leaning (italic) line the copy sheared
         // upright is read before them. A known word that a glyph read as a
-        // symbol touches is read again too; a further word a symbol touches
-        // is taken only for a first word not known, and only when no further
-        // reading gives a word known without one. Where no reading gives a
-        // known word and a symbol touched the first one (a ligature read as
-        // a symbol cuts the word), a further reading that holds it whole
-        // with no symbol beside is taken. A known word on a leaning
-        // line is read upright too, and that word taken where another
-        // reading agrees with it (ConfirmUprightReading).
+        // symbol touches is read again too. Where no further reading gives a
+        // known word for a first word not known, the choice among them is
+        // UnknownWordReadings::Take's (a word two of them agree on, a known
+        // word a symbol touches, the word a symbol cut held whole). A known
+        // word on a leaning line is read upright too, and that word taken
+        // where another reading agrees with it (ConfirmUprightReading).
         if (rc >= 0 && ReadsAgain(known) && interpolation > 0 && bitsPerPixel != 1) {
-            SetAsideReading aside;
-            SetAsideReading* keep = known != kWordKnownBesideSymbol ? &aside : nullptr;
-            SymbolCutWord cut;
-            if (known == kWordUnknownBesideSymbol) cut.word = FirstRecordWord(at.buffer, at.capacity);
+            UnknownWordReadings unknown(at, known);
+            UnknownWordReadings* kept = known != kWordKnownBesideSymbol ? &unknown : nullptr;
             const int upright = ReadAgainUpright(tree, lineIndex, bin.Record(), direction, language, interpolation,
-                                                 at, at, nullptr, keep, &cut);
+                                                 at, at, nullptr, kept);
             rc = upright >= 0 || upright == base::kStatusCancelled
                      ? upright
                      : ReadAgainFromOtherInks({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height,
                                               bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
-                                              at, nullptr, rc, keep, &cut);
+                                              at, nullptr, rc, kept);
         } else if (rc >= 0 && known == 1 && interpolation > 0 && bitsPerPixel != 1) {
             rc = ConfirmUprightReading({image::ThinDoubledInk, image::ThickenDoubledInk}, tree, lineIndex, width,
                                        height, bitsPerPixel, rows, bin.Record(), direction, language, interpolation,

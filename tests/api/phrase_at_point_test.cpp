@@ -3024,6 +3024,20 @@ TEST_F(PhraseRoad, AWordNoListKnowsThatASymbolCutsIsTakenWholeFromAFurtherReadin
                                ts::Shaping::kLigatures);
 }
 
+TEST_F(PhraseRoad, AWordNoListKnowsIsTakenFromTwoFurtherReadingsThatAgreeOnIt) {
+    // A word no list knows (a German or Czech word read as English) with a
+    // letter or two misread at first ("Vetxeichnisse", "konfigmzce",
+    // "Zeichedcette", "Speicherplab"): no further reading gives a known word,
+    // but two of them read the same other word, and it is taken.
+    ExpectLanguageScreenWordsRead(
+        {{kLanguageEnglish, {"URWBookman-Light.otf", "the ", "Verzeichnisse", " of it", 12}},
+         {kLanguageEnglish, {"LiberationSerif-Regular.ttf", "the ", "konfigurace", " of it", 13}},
+         {kLanguageEnglish, {"cmunrm.ttf", "the ", "Zeichenkette", " of it", 13}}},
+        "agreeing_readings.bmp");
+    ExpectLanguagePenWordsRead({{kLanguageEnglish, {"Carlito-Regular.ttf", "the ", "Speicherplatz", " of it", 24}}},
+                               ts::Shaping::kNone);
+}
+
 TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
     // The camera pen's blur spreads a light italic's strokes: its letters run
     // together ("ottheslra"). Read once more with the ink lighter than seven
