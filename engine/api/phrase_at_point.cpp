@@ -19,12 +19,14 @@
 
 #include "engine/api/dispatch.h"
 #include "engine/api/line_phrase.h"
+#include "engine/base/code_tables.h"
 #include "engine/base/dib.h"
 #include "engine/base/dib_image.h"
 #include "engine/base/file_map.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/image_files.h"
 #include "engine/base/languages.h"
+#include "engine/base/letter_case.h"
 #include "engine/base/malloc_block.h"
 #include "engine/base/rotate.h"
 #include "engine/base/side_thread.h"
@@ -341,6 +343,43 @@ PhraseWindowResult PhraseWindow(int width, int height, int angle, int first, int
     return RowBandWindow(width, height, angle, first, second, mode);
 }
 
+namespace {
+
+// Calls move(left, top, right, bottom) on the box of every record of a phrase
+// stream and on firstWord (when given), and stores what it leaves there.
+template <class Move>
+void MovePhraseBoxes(uint16_t* buffer, int32_t capacity, base::FirstWordRect* firstWord, Move move) {
+    // Records: a 4-unit box, the text, 0, 0xFFFF; 0xFFFE ends the stream.
+    // Writers leave out the box only below kPhraseRecordMinimumRoom units.
+    if (buffer != nullptr && capacity >= base::kPhraseRecordMinimumRoom) {
+        int32_t pos = 0;
+        while (pos < capacity && buffer[pos] != base::kPhraseBufferEnd) {
+            if (buffer[pos] == base::kPhraseRecordEnd) {
+                ++pos;
+                continue;
+            }
+            if (pos + base::kPhraseBoxUnits > capacity) break;
+            int l = buffer[pos], t = buffer[pos + 1], r = buffer[pos + 2], b = buffer[pos + 3];
+            move(l, t, r, b);
+            buffer[pos] = static_cast<uint16_t>(l);
+            buffer[pos + 1] = static_cast<uint16_t>(t);
+            buffer[pos + 2] = static_cast<uint16_t>(r);
+            buffer[pos + 3] = static_cast<uint16_t>(b);
+            int32_t j = pos + base::kPhraseBoxUnits;
+            while (j + 1 < capacity && !(buffer[j] == base::kPhraseTextEnd && buffer[j + 1] == base::kPhraseRecordEnd)) ++j;
+            if (j + 1 >= capacity) break;
+            pos = j + 2;
+        }
+    }
+    if (firstWord != nullptr) {
+        int l = firstWord->left, t = firstWord->top, r = firstWord->right, b = firstWord->bottom;
+        move(l, t, r, b);
+        *firstWord = base::FirstWordRect{l, t, r, b};
+    }
+}
+
+}  // namespace
+
 void MapPhraseToImage(int width, int height, base::Rect16 window, int angle, base::ModeMask mode, uint16_t* buffer,
                       int32_t capacity, base::FirstWordRect* firstWord) {
     const int W = width, H = height;
@@ -366,33 +405,13 @@ void MapPhraseToImage(int width, int height, base::Rect16 window, int angle, bas
             l = T; t = H - 1 - R; r = B; b = H - 1 - L;
         }
     };
-    // Records: a 4-unit box, the text, 0, 0xFFFF; 0xFFFE ends the stream.
-    // Writers leave out the box only below kPhraseRecordMinimumRoom units.
-    if (buffer != nullptr && capacity >= base::kPhraseRecordMinimumRoom) {
-        int32_t pos = 0;
-        while (pos < capacity && buffer[pos] != base::kPhraseBufferEnd) {
-            if (buffer[pos] == base::kPhraseRecordEnd) {
-                ++pos;
-                continue;
-            }
-            if (pos + base::kPhraseBoxUnits > capacity) break;
-            int l = buffer[pos] + dx, t = buffer[pos + 1] + dy, r = buffer[pos + 2] + dx, b = buffer[pos + 3] + dy;
-            turn(l, t, r, b);
-            buffer[pos] = static_cast<uint16_t>(l);
-            buffer[pos + 1] = static_cast<uint16_t>(t);
-            buffer[pos + 2] = static_cast<uint16_t>(r);
-            buffer[pos + 3] = static_cast<uint16_t>(b);
-            int32_t j = pos + base::kPhraseBoxUnits;
-            while (j + 1 < capacity && !(buffer[j] == base::kPhraseTextEnd && buffer[j + 1] == base::kPhraseRecordEnd)) ++j;
-            if (j + 1 >= capacity) break;
-            pos = j + 2;
-        }
-    }
-    if (firstWord != nullptr) {
-        int l = firstWord->left + dx, t = firstWord->top + dy, r = firstWord->right + dx, b = firstWord->bottom + dy;
+    MovePhraseBoxes(buffer, capacity, firstWord, [&](int& l, int& t, int& r, int& b) {
+        l += dx;
+        t += dy;
+        r += dx;
+        b += dy;
         turn(l, t, r, b);
-        *firstWord = base::FirstWordRect{l, t, r, b};
-    }
+    });
 }
 
 namespace {
@@ -773,6 +792,23 @@ int ReadAgainFromOtherInks(std::initializer_list<InkChange> changes, int32_t wid
     return kept != nullptr ? kept->Take(at, first) : first;
 }
 
+// Whether a reading after one of the ink changes (tried in turn) reads `word`
+// as a known word: 1 when one does, 0 when none does, kStatusCancelled.
+int OtherInkReadsWord(std::initializer_list<InkChange> changes, int32_t width, int32_t height, int bitsPerPixel,
+                      const uint8_t* rows, const base::BITMAPPTR& bin, int direction, int language, int interpolation,
+                      const PointRequest& asked, const image::PenMarkRect* mark, const std::u16string& word) {
+    for (const InkChange change : changes) {
+        OwnBufferRequest check(asked);
+        if (!check.Ok()) return 0;
+        const int again = ReadAgainFromOtherInks({change}, width, height, bitsPerPixel, rows, bin, direction, language,
+                                                 interpolation, check.request, mark, base::kStatusNothingRecognised,
+                                                 nullptr);
+        if (again == base::kStatusCancelled) return again;
+        if (again >= 0 && check.Word() == word) return 1;
+    }
+    return 0;
+}
+
 // A known word at the point on a leaning (italic) line, read again upright:
 // where the upright copy reads another known word, it is taken only when one
 // of the ink changes (the thinner, else the thicker reading) reads that word
@@ -792,19 +828,147 @@ int ConfirmUprightReading(std::initializer_list<InkChange> changes, const Layout
     if (read < 0) return first;
     const std::u16string word = upright.Word();
     if (word == FirstRecordWord(at.buffer, at.capacity)) return first;
-    for (const InkChange change : changes) {
-        OwnBufferRequest check(asked);
-        if (!check.Ok()) return first;
-        const int again = ReadAgainFromOtherInks({change}, width, height, bitsPerPixel, rows, bin, direction, language,
-                                                 interpolation, check.request, mark, base::kStatusNothingRecognised,
-                                                 nullptr);
-        if (again == base::kStatusCancelled) return again;
-        if (again >= 0 && check.Word() == word) {
-            upright.CopyTo(at);
-            return read;
+    const int agrees = OtherInkReadsWord(changes, width, height, bitsPerPixel, rows, bin, direction, language,
+                                         interpolation, asked, mark, word);
+    if (agrees == base::kStatusCancelled) return agrees;
+    if (agrees != 1) return first;
+    upright.CopyTo(at);
+    return read;
+}
+
+// Screen text whose line at the point stands below this many pixels at double
+// size (13 pixels or less on the screen) is read once more at triple size.
+constexpr int kTripleSizeBelowLine = 28;
+// The window's part read at triple size, in line heights: rows above and
+// below the line, columns either side of the point.
+constexpr int kTripleSizeRowsAround = 4;
+constexpr int kTripleSizeReach = 24;
+
+// The word at the point read at triple size: the window's 8-bit rows of the
+// line at the point (its box `line` at double size, rows counted upward in an
+// image `doubledHeight` rows high), with kTripleSizeRowsAround line heights
+// above and below it and kTripleSizeReach either side of the point, enlarged
+// to one and a half times their size (bilinear) and read at double size as
+// the screen road reads (DoubledReading). The reading goes to `out` (a
+// request of the asked point at double size), its boxes brought back to the
+// window's pixels; *known as PickEuropeanPhraseAtPoint gives it. Returns the
+// line's height at double size, or a negative status.
+int ReadAtTripleSize(int32_t width, int32_t height, const uint8_t* rows, const base::Rect16& line, int doubledHeight,
+                     int direction, int language, int interpolation, OwnBufferRequest& out, int* known) {
+    *known = -1;
+    const int lineTop = (doubledHeight - 1 - line.top) / 2, lineBottom = (doubledHeight - 1 - line.bottom) / 2;
+    const int lineHeight = lineBottom - lineTop + 1;
+    if (lineHeight <= 0) return base::kStatusNothingRecognised;
+    const int first = std::max(0, lineTop - kTripleSizeRowsAround * lineHeight);
+    const int last = std::min(height - 1, lineBottom + kTripleSizeRowsAround * lineHeight);
+    const int32_t cropHigh = last - first + 1;
+    const int reachX = kTripleSizeReach * lineHeight;
+    const int pointX = out.request.x / 2;
+    const int left = std::max(0, pointX - reachX), right = std::min(width - 1, pointX + reachX);
+    const int32_t cropWide = right - left + 1;
+    const int32_t wide = cropWide * 3 / 2, high = cropHigh * 3 / 2;
+    if (wide < 2 || high < 2 || static_cast<int64_t>(wide) * high > kAdaptiveMaxPixels ||
+        image::BinarizationWorkSize(image::ClipPoint{0, 0}, image::ClipPoint{wide - 1, high - 1}, true) <= 0)
+        return base::kStatusNothingRecognised;
+    const int64_t stride = base::DibRowStride(width, 8), wideStride = base::DibRowStride(wide, 8);
+    std::unique_ptr<uint8_t[]> grey(new (std::nothrow) uint8_t[static_cast<size_t>(wideStride * high)]);
+    if (!grey) return base::kStatusNothingRecognised;
+    // Source position of an enlarged pixel's centre, in 256ths: (4i - 1) / 6.
+    auto source = [](int i, int count, int* at, int* fraction) {
+        const int pos = std::max(0, (4 * i - 1) * 256 / 6);
+        *at = std::min(pos >> 8, count - 1);
+        *fraction = *at == count - 1 ? 0 : (pos & 255);
+    };
+    for (int j = 0; j < high; ++j) {
+        int y = 0, fy = 0;
+        source(j, cropHigh, &y, &fy);
+        const int y1 = std::min(y + 1, cropHigh - 1);
+        // Rows are stored bottom-up.
+        const uint8_t* upper = rows + (height - 1 - (first + y)) * stride;
+        const uint8_t* lower = rows + (height - 1 - (first + y1)) * stride;
+        uint8_t* to = grey.get() + (high - 1 - j) * wideStride;
+        for (int i = 0; i < wide; ++i) {
+            int x = 0, fx = 0;
+            source(i, cropWide, &x, &fx);
+            x += left;
+            const int x1 = std::min(x + 1, left + cropWide - 1);
+            const int top = upper[x] * (256 - fx) + upper[x1] * fx, bottom = lower[x] * (256 - fx) + lower[x1] * fx;
+            to[i] = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
         }
     }
-    return first;
+    PointRequest& at = out.request;
+    DoubledReading doubled;
+    doubled.Read(wide, high, 8, grey.get(), at.mode);
+    base::DibImage bin;
+    KeptWork work;
+    base::StatusCause cause = base::StatusCause::kNone;
+    const int read = doubled.Finish(bin, &work, &cause);
+    if (read == base::kStatusCancelled) return read;
+    if (read < 0) return base::kStatusNothingRecognised;
+    base::ZeroPages treeBlock;
+    const base::StatusCause before = base::LastStatusCause();
+    const int found = FindLines(bin.Record(), direction, language, treeBlock, nullptr, work.Scratch());
+    work = KeptWork{};
+    if (found == base::kStatusCancelled) return found;
+    base::SetStatusCause(before);
+    if (found < 0) return base::kStatusNothingRecognised;
+    auto* tree = static_cast<LayoutTree*>(treeBlock.get());
+    // The asked point at double size, at triple size in the enlarged rows.
+    at.x = (at.x / 2 - left) * 3 + (at.x % 2) * 3 / 2;
+    at.y = (at.y / 2 - first) * 3 + (at.y % 2) * 3 / 2;
+    const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, bin.Record())
+                                                : FindLineAtPoint(tree, at.x, at.y, bin.Record());
+    const int rc = PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, known);
+    base::SetStatusCause(before);
+    if (rc < 0) return rc == base::kStatusCancelled ? rc : base::kStatusNothingRecognised;
+    // The records' boxes lie in the enlarged rows: back to the window's pixels.
+    MovePhraseBoxes(at.buffer, at.capacity, at.firstWord, [first, left](int& l, int& t, int& r, int& b) {
+        l = left + l * 2 / 3;
+        r = left + ((r + 1) * 2 + 2) / 3 - 1;
+        t = first + t * 2 / 3;
+        b = first + ((b + 1) * 2 + 2) / 3 - 1;
+    });
+    return rc * 2 / 3;
+}
+
+// Whether two words differ in the case of their letters only (in the
+// language's code page).
+bool SameWordButCase(const std::u16string& a, const std::u16string& b, int language) {
+    if (a.size() != b.size()) return false;
+    auto lower = [language](char16_t unit) -> uint32_t {
+        const uint16_t code = base::UnicodeToCodePage(static_cast<uint16_t>(unit), language);
+        return code <= 0xFF ? base::ToLowerForLanguage(static_cast<uint16_t>(language), static_cast<uint8_t>(code))
+                            : 0x10000u + unit;
+    };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// A known word at the point on a line of small screen text, read at triple
+// size (ReadAtTripleSize): where that reading gives another known word (not
+// the same word cased otherwise), it is taken only when the thinner reading at
+// double size reads that word too.
+// Returns the answer taken: the triple-size reading's, or `first`.
+int ConfirmTripleSizeReading(int32_t width, int32_t height, const uint8_t* rows, const base::Rect16& line,
+                             const base::BITMAPPTR& bin, int direction, int language, int interpolation,
+                             const PointRequest& at, int first) {
+    OwnBufferRequest triple(at);
+    if (!triple.Ok()) return first;
+    int known = -1;
+    const int read = ReadAtTripleSize(width, height, rows, line, bin.header->height, direction, language,
+                                      interpolation, triple, &known);
+    if (read == base::kStatusCancelled) return read;
+    if (read < 0 || known != 1) return first;
+    // The letters' case stays as the first reading measured it.
+    const std::u16string word = triple.Word();
+    if (SameWordButCase(word, FirstRecordWord(at.buffer, at.capacity), language)) return first;
+    const int agrees = OtherInkReadsWord({image::ThinDoubledInk}, width, height, 8, rows, bin, direction, language,
+                                         interpolation, at, nullptr, word);
+    if (agrees == base::kStatusCancelled) return agrees;
+    if (agrees != 1) return first;
+    triple.CopyTo(at);
+    return read;
 }
 
 // The point road of RecognizePhraseAtPoint; wholePicture tells whether the rows
@@ -983,7 +1147,9 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // UnknownWordReadings::Take's (a word two of them agree on, a known
         // word a symbol touches, the word a symbol cut held whole). A known
         // word on a leaning line is read upright too, and that word taken
-        // where another reading agrees with it (ConfirmUprightReading).
+        // where another reading agrees with it (ConfirmUprightReading); on a
+        // line of small text (8-bit rows), one read the same at triple size
+        // and by the thinner ink is taken (ConfirmTripleSizeReading).
         if (rc >= 0 && ReadsAgain(known) && interpolation > 0 && bitsPerPixel != 1) {
             UnknownWordReadings unknown(at, known);
             UnknownWordReadings* kept = known != kWordKnownBesideSymbol ? &unknown : nullptr;
@@ -995,9 +1161,15 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
                                               bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
                                               at, nullptr, rc, kept);
         } else if (rc >= 0 && known == 1 && interpolation > 0 && bitsPerPixel != 1) {
+            const std::u16string read = FirstRecordWord(at.buffer, at.capacity);
             rc = ConfirmUprightReading({image::ThinDoubledInk, image::ThickenDoubledInk}, tree, lineIndex, width,
                                        height, bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
                                        at, at, nullptr, rc);
+            const LayoutNode* line = FindLineByIndex(tree, lineIndex);
+            if (rc >= 0 && rc < kTripleSizeBelowLine && bitsPerPixel == 8 && line != nullptr && at.x2 <= 0 &&
+                FirstRecordWord(at.buffer, at.capacity) == read)
+                rc = ConfirmTripleSizeReading(width, height, rows, line->box, bin.Record(), direction, language,
+                                              interpolation, at, rc);
         }
     }
     // A doubled reading left unused (told to give up) is waited for only

@@ -3038,6 +3038,27 @@ TEST_F(PhraseRoad, AWordNoListKnowsIsTakenFromTwoFurtherReadingsThatAgreeOnIt) {
                                ts::Shaping::kNone);
 }
 
+TEST_F(PhraseRoad, AKnownWordOfSmallScreenTextIsTakenAtTripleSizeWhereTheThinnerInkAgrees) {
+    // Screen text of 10 to 12 pixels read at double size gives another known
+    // word ("nth" for "with", "conter" for "corner", "fuming" for "turning",
+    // "sewed" for "settled", "flesh" for "fresh"); read once more from the
+    // line's rows enlarged to triple size, the word is taken where the
+    // thinner ink reads it too.
+    ExpectLanguageScreenWordsRead({{kLanguageEnglish, {"NimbusRoman-Regular.otf", "the ", "with", " of it", 10}},
+                                   {kLanguageEnglish, {"NimbusRoman-Regular.otf", "the ", "corner", " of it", 11}},
+                                   {kLanguageEnglish, {"P052-Roman.otf", "the ", "turning", " of it", 10}},
+                                   {kLanguageEnglish, {"URWGothic-Book.otf", "the ", "settled", " of it", 10}},
+                                   {kLanguageEnglish, {"C059-Roman.otf", "the ", "fresh", " of it", 12}}},
+                                  "triple_size.bmp");
+    // The boxes come back in the screenshot's pixels.
+    const std::string font = ts::FindFont("NimbusRoman-Regular.otf");
+    if (font.empty()) GTEST_SKIP() << "Nimbus Roman is not installed";
+    std::pair<ts::Box, PhraseBox> boxes;
+    ASSERT_EQ(ReadScreenWord(font, "the ", "corner", " of it", 11, 460, "triple_box.bmp", kLanguageEnglish, &boxes),
+              "corner");
+    ExpectBoxNear(boxes.second, boxes.first, 1);
+}
+
 TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
     // The camera pen's blur spreads a light italic's strokes: its letters run
     // together ("ottheslra"). Read once more with the ink lighter than seven
