@@ -845,91 +845,127 @@ constexpr int kTripleSizeRowsAround = 4;
 constexpr int kTripleSizeReach = 24;
 
 // The word at the point read at triple size: the window's 8-bit rows of the
-// line at the point (its box `line` at double size, rows counted upward in an
-// image `doubledHeight` rows high), with kTripleSizeRowsAround line heights
-// above and below it and kTripleSizeReach either side of the point, enlarged
-// to one and a half times their size (bilinear) and read at double size as
-// the screen road reads (DoubledReading). The reading goes to `out` (a
-// request of the asked point at double size), its boxes brought back to the
-// window's pixels; *known as PickEuropeanPhraseAtPoint gives it. Returns the
-// line's height at double size, or a negative status.
-int ReadAtTripleSize(int32_t width, int32_t height, const uint8_t* rows, const base::Rect16& line, int doubledHeight,
-                     int direction, int language, int interpolation, OwnBufferRequest& out, int* known) {
-    *known = -1;
-    const int lineTop = (doubledHeight - 1 - line.top) / 2, lineBottom = (doubledHeight - 1 - line.bottom) / 2;
-    const int lineHeight = lineBottom - lineTop + 1;
-    if (lineHeight <= 0) return base::kStatusNothingRecognised;
-    const int first = std::max(0, lineTop - kTripleSizeRowsAround * lineHeight);
-    const int last = std::min(height - 1, lineBottom + kTripleSizeRowsAround * lineHeight);
-    const int32_t cropHigh = last - first + 1;
-    const int reachX = kTripleSizeReach * lineHeight;
-    const int pointX = out.request.x / 2;
-    const int left = std::max(0, pointX - reachX), right = std::min(width - 1, pointX + reachX);
-    const int32_t cropWide = right - left + 1;
-    const int32_t wide = cropWide * 3 / 2, high = cropHigh * 3 / 2;
-    if (wide < 2 || high < 2 || static_cast<int64_t>(wide) * high > kAdaptiveMaxPixels ||
-        image::BinarizationWorkSize(image::ClipPoint{0, 0}, image::ClipPoint{wide - 1, high - 1}, true) <= 0)
-        return base::kStatusNothingRecognised;
-    const int64_t stride = base::DibRowStride(width, 8), wideStride = base::DibRowStride(wide, 8);
-    std::unique_ptr<uint8_t[]> grey(new (std::nothrow) uint8_t[static_cast<size_t>(wideStride * high)]);
-    if (!grey) return base::kStatusNothingRecognised;
-    // Source position of an enlarged pixel's centre, in 256ths: (4i - 1) / 6.
-    auto source = [](int i, int count, int* at, int* fraction) {
-        const int pos = std::max(0, (4 * i - 1) * 256 / 6);
-        *at = std::min(pos >> 8, count - 1);
-        *fraction = *at == count - 1 ? 0 : (pos & 255);
-    };
-    for (int j = 0; j < high; ++j) {
-        int y = 0, fy = 0;
-        source(j, cropHigh, &y, &fy);
-        const int y1 = std::min(y + 1, cropHigh - 1);
-        // Rows are stored bottom-up.
-        const uint8_t* upper = rows + (height - 1 - (first + y)) * stride;
-        const uint8_t* lower = rows + (height - 1 - (first + y1)) * stride;
-        uint8_t* to = grey.get() + (high - 1 - j) * wideStride;
-        for (int i = 0; i < wide; ++i) {
-            int x = 0, fx = 0;
-            source(i, cropWide, &x, &fx);
-            x += left;
-            const int x1 = std::min(x + 1, left + cropWide - 1);
-            const int top = upper[x] * (256 - fx) + upper[x1] * fx, bottom = lower[x] * (256 - fx) + lower[x1] * fx;
-            to[i] = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+// line at the point, with kTripleSizeRowsAround line heights above and below
+// it and kTripleSizeReach either side of the point, enlarged to one and a
+// half times their size (bilinear) and read at double size as the screen
+// road reads (DoubledReading). The binarisation starts on a second thread
+// (Start) while the first reading goes on; Read reads the word when it is
+// wanted, Abandon gives it up.
+class TripleSizeReading {
+public:
+    // Cuts and enlarges the rows around the line whose box at double size is
+    // `line` (rows counted upward in an image `doubledHeight` rows high), the
+    // asked point at pointX at double size, and starts the binarisation
+    // (on the calling thread later when no thread can be made). False when
+    // nothing is to be read.
+    bool Start(int32_t width, int32_t height, const uint8_t* rows, const base::Rect16& line, int doubledHeight,
+               int pointX, base::ModeMask mode) {
+        const int lineTop = (doubledHeight - 1 - line.top) / 2, lineBottom = (doubledHeight - 1 - line.bottom) / 2;
+        const int lineHeight = lineBottom - lineTop + 1;
+        if (lineHeight <= 0 || width <= 0 || height <= 0) return false;
+        first_ = std::max(0, lineTop - kTripleSizeRowsAround * lineHeight);
+        const int last = std::min(height - 1, lineBottom + kTripleSizeRowsAround * lineHeight);
+        const int reach = kTripleSizeReach * lineHeight, x = std::clamp(pointX / 2, 0, width - 1);
+        left_ = std::max(0, x - reach);
+        const int right = std::min(width - 1, x + reach);
+        const int32_t cropWide = right - left_ + 1, cropHigh = last - first_ + 1;
+        wide_ = cropWide * 3 / 2;
+        high_ = cropHigh * 3 / 2;
+        if (wide_ < 2 || high_ < 2 || static_cast<int64_t>(wide_) * high_ > kAdaptiveMaxPixels ||
+            image::BinarizationWorkSize(image::ClipPoint{0, 0}, image::ClipPoint{wide_ - 1, high_ - 1}, true) <= 0)
+            return false;
+        const int64_t stride = base::DibRowStride(width, 8), wideStride = base::DibRowStride(wide_, 8);
+        grey_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(wideStride * high_)]);
+        if (!grey_) return false;
+        // Source position of an enlarged pixel's centre, in 256ths: (4i - 1) / 6.
+        auto source = [](int i, int count, int* at, int* fraction) {
+            const int pos = std::max(0, (4 * i - 1) * 256 / 6);
+            *at = std::min(pos >> 8, count - 1);
+            *fraction = *at == count - 1 ? 0 : (pos & 255);
+        };
+        for (int j = 0; j < high_; ++j) {
+            int y = 0, fy = 0;
+            source(j, cropHigh, &y, &fy);
+            const int y1 = std::min(y + 1, cropHigh - 1);
+            // Rows are stored bottom-up.
+            const uint8_t* upper = rows + (height - 1 - (first_ + y)) * stride + left_;
+            const uint8_t* lower = rows + (height - 1 - (first_ + y1)) * stride + left_;
+            uint8_t* to = grey_.get() + (high_ - 1 - j) * wideStride;
+            for (int i = 0; i < wide_; ++i) {
+                int c = 0, fx = 0;
+                source(i, cropWide, &c, &fx);
+                const int c1 = std::min(c + 1, cropWide - 1);
+                const int top = upper[c] * (256 - fx) + upper[c1] * fx, bottom = lower[c] * (256 - fx) + lower[c1] * fx;
+                to[i] = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+            }
         }
+        mode_ = mode;
+        started_ = true;
+        (void)doubled_.Start(wide_, high_, 8, grey_.get(), mode);
+        return true;
     }
-    PointRequest& at = out.request;
-    DoubledReading doubled;
-    doubled.Read(wide, high, 8, grey.get(), at.mode);
-    base::DibImage bin;
-    KeptWork work;
-    base::StatusCause cause = base::StatusCause::kNone;
-    const int read = doubled.Finish(bin, &work, &cause);
-    if (read == base::kStatusCancelled) return read;
-    if (read < 0) return base::kStatusNothingRecognised;
-    base::ZeroPages treeBlock;
-    const base::StatusCause before = base::LastStatusCause();
-    const int found = FindLines(bin.Record(), direction, language, treeBlock, nullptr, work.Scratch());
-    work = KeptWork{};
-    if (found == base::kStatusCancelled) return found;
-    base::SetStatusCause(before);
-    if (found < 0) return base::kStatusNothingRecognised;
-    auto* tree = static_cast<LayoutTree*>(treeBlock.get());
-    // The asked point at double size, at triple size in the enlarged rows.
-    at.x = (at.x / 2 - left) * 3 + (at.x % 2) * 3 / 2;
-    at.y = (at.y / 2 - first) * 3 + (at.y % 2) * 3 / 2;
-    const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, bin.Record())
-                                                : FindLineAtPoint(tree, at.x, at.y, bin.Record());
-    const int rc = PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, known);
-    base::SetStatusCause(before);
-    if (rc < 0) return rc == base::kStatusCancelled ? rc : base::kStatusNothingRecognised;
-    // The records' boxes lie in the enlarged rows: back to the window's pixels.
-    MovePhraseBoxes(at.buffer, at.capacity, at.firstWord, [first, left](int& l, int& t, int& r, int& b) {
-        l = left + l * 2 / 3;
-        r = left + ((r + 1) * 2 + 2) / 3 - 1;
-        t = first + t * 2 / 3;
-        b = first + ((b + 1) * 2 + 2) / 3 - 1;
-    });
-    return rc * 2 / 3;
-}
+    bool Started() const { return started_; }
+
+    // Reads the word at `out`'s point (the asked point at double size) into
+    // out, its boxes brought back to the window's pixels; *known as
+    // PickEuropeanPhraseAtPoint gives it. Returns the line's height at double
+    // size, or a negative status.
+    int Read(int direction, int language, int interpolation, OwnBufferRequest& out, int* known) {
+        *known = -1;
+        if (!started_) return base::kStatusNothingRecognised;
+        if (!doubled_.Started()) doubled_.Read(wide_, high_, 8, grey_.get(), mode_);
+        base::DibImage bin;
+        KeptWork work;
+        base::StatusCause cause = base::StatusCause::kNone;
+        const int read = doubled_.Finish(bin, &work, &cause);
+        started_ = false;
+        if (read == base::kStatusCancelled) return read;
+        if (read < 0) return base::kStatusNothingRecognised;
+        const base::StatusCause before = base::LastStatusCause();
+        base::ZeroPages treeBlock;
+        const int found = FindLines(bin.Record(), direction, language, treeBlock, nullptr, work.Scratch());
+        work = KeptWork{};
+        if (found == base::kStatusCancelled) return found;
+        base::SetStatusCause(before);
+        if (found < 0) return base::kStatusNothingRecognised;
+        auto* tree = static_cast<LayoutTree*>(treeBlock.get());
+        // The asked point at double size, at triple size in the enlarged rows.
+        PointRequest& at = out.request;
+        at.x = (at.x / 2 - left_) * 3 + (at.x % 2) * 3 / 2;
+        at.y = (at.y / 2 - first_) * 3 + (at.y % 2) * 3 / 2;
+        const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, bin.Record())
+                                                    : FindLineAtPoint(tree, at.x, at.y, bin.Record());
+        const int rc = PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, known);
+        base::SetStatusCause(before);
+        if (rc < 0) return rc == base::kStatusCancelled ? rc : base::kStatusNothingRecognised;
+        // The records' boxes lie in the enlarged rows: back to the window's pixels.
+        const int first = first_, left = left_;
+        MovePhraseBoxes(at.buffer, at.capacity, at.firstWord, [first, left](int& l, int& t, int& r, int& b) {
+            l = left + l * 2 / 3;
+            r = left + ((r + 1) * 2 + 2) / 3 - 1;
+            t = first + t * 2 / 3;
+            b = first + ((b + 1) * 2 + 2) / 3 - 1;
+        });
+        return rc * 2 / 3;
+    }
+
+    // Gives up a reading not wanted: true when its binarisation took a cancel
+    // request meant for the query.
+    bool Abandon() {
+        if (!started_) return false;
+        started_ = false;
+        doubled_.Stop();
+        return doubled_.WaitTookCancel();
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> grey_;  // before doubled_: freed after its thread ends
+    int first_ = 0, left_ = 0;
+    int32_t wide_ = 0, high_ = 0;
+    base::ModeMask mode_ = 0;
+    bool started_ = false;
+    DoubledReading doubled_;
+};
 
 // Whether two words differ in the case of their letters only (in the
 // language's code page).
@@ -946,28 +982,27 @@ bool SameWordButCase(const std::u16string& a, const std::u16string& b, int langu
 }
 
 // A known word at the point on a line of small screen text, read at triple
-// size (ReadAtTripleSize): where that reading gives another known word (not
+// size (`triple`, started): where that reading gives another known word (not
 // the same word cased otherwise), it is taken only when the thinner reading at
-// double size reads that word too.
-// Returns the answer taken: the triple-size reading's, or `first`.
-int ConfirmTripleSizeReading(int32_t width, int32_t height, const uint8_t* rows, const base::Rect16& line,
+// double size reads that word too. Returns the answer taken: the triple-size
+// reading's, or `first`.
+int ConfirmTripleSizeReading(TripleSizeReading& triple, int32_t width, int32_t height, const uint8_t* rows,
                              const base::BITMAPPTR& bin, int direction, int language, int interpolation,
                              const PointRequest& at, int first) {
-    OwnBufferRequest triple(at);
-    if (!triple.Ok()) return first;
+    OwnBufferRequest reading(at);
+    if (!reading.Ok()) return triple.Abandon() ? base::kStatusCancelled : first;
     int known = -1;
-    const int read = ReadAtTripleSize(width, height, rows, line, bin.header->height, direction, language,
-                                      interpolation, triple, &known);
+    const int read = triple.Read(direction, language, interpolation, reading, &known);
     if (read == base::kStatusCancelled) return read;
     if (read < 0 || known != 1) return first;
     // The letters' case stays as the first reading measured it.
-    const std::u16string word = triple.Word();
+    const std::u16string word = reading.Word();
     if (SameWordButCase(word, FirstRecordWord(at.buffer, at.capacity), language)) return first;
     const int agrees = OtherInkReadsWord({image::ThinDoubledInk}, width, height, 8, rows, bin, direction, language,
                                          interpolation, at, nullptr, word);
     if (agrees == base::kStatusCancelled) return agrees;
     if (agrees != 1) return first;
-    triple.CopyTo(at);
+    reading.CopyTo(at);
     return read;
 }
 
@@ -1132,6 +1167,13 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
                                                 : FindLineAtPoint(tree, at.x, at.y, bin.Record());
     int rc = base::kStatusNoLine;
     if (lineIndex >= 0) {
+        // Small text: its triple-size reading is binarised beside the first
+        // reading, for a known word there (ConfirmTripleSizeReading).
+        TripleSizeReading triple;
+        const LayoutNode* line = FindLineByIndex(tree, lineIndex);
+        if (interpolation > 0 && bitsPerPixel == 8 && line != nullptr && at.x2 <= 0 &&
+            line->box.top - line->box.bottom + 1 < kTripleSizeBelowLine)
+            (void)triple.Start(width, height, rows, line->box, bin.Record().header->height, at.x, mode);
         LanguageGuard loaded;
         loaded.loaded = LoadLanguageEngines(at.mode) != 0;
         int known = -1;
@@ -1165,12 +1207,13 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
             rc = ConfirmUprightReading({image::ThinDoubledInk, image::ThickenDoubledInk}, tree, lineIndex, width,
                                        height, bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
                                        at, at, nullptr, rc);
-            const LayoutNode* line = FindLineByIndex(tree, lineIndex);
-            if (rc >= 0 && rc < kTripleSizeBelowLine && bitsPerPixel == 8 && line != nullptr && at.x2 <= 0 &&
-                FirstRecordWord(at.buffer, at.capacity) == read)
-                rc = ConfirmTripleSizeReading(width, height, rows, line->box, bin.Record(), direction, language,
+            if (rc >= 0 && triple.Started() && FirstRecordWord(at.buffer, at.capacity) == read)
+                rc = ConfirmTripleSizeReading(triple, width, height, rows, bin.Record(), direction, language,
                                               interpolation, at, rc);
         }
+        // A triple-size reading left unused that took a cancel request meant
+        // for this query makes the query answer cancelled.
+        if (triple.Abandon() && rc != base::kStatusCancelled) rc = base::kStatusCancelled;
     }
     // A doubled reading left unused (told to give up) is waited for only
     // now; when it took a cancel request meant for this query, the query
