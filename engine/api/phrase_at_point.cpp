@@ -776,11 +776,13 @@ using InkChange = int (*)(int32_t, int32_t, int, const uint8_t*, base::BITMAPPTR
 // fresh copy of bin (the rows' analysed image); the first reading whose word
 // is known is taken (ReadAgainFromOtherInk). Returns its answer; when none is
 // taken, the one kept's choice takes (UnknownWordReadings::Take, with this
-// call's readings and any earlier ones), else `first` (the first reading's).
+// call's readings and any earlier ones; unless told not to choose, when the
+// caller reads on), else `first` (the first reading's).
 int ReadAgainFromOtherInks(std::initializer_list<InkChange> changes, int32_t width, int32_t height,
                            int bitsPerPixel, const uint8_t* rows, const base::BITMAPPTR& bin, int direction,
                            int language, int interpolation, const PointRequest& at,
-                           const image::PenMarkRect* mark, int first, UnknownWordReadings* kept) {
+                           const image::PenMarkRect* mark, int first, UnknownWordReadings* kept,
+                           bool choose = true) {
     for (const InkChange change : changes) {
         base::DibImage other;
         if (base::DuplicateDib(&bin, other.Mutable(), 1) == 0 ||
@@ -789,7 +791,7 @@ int ReadAgainFromOtherInks(std::initializer_list<InkChange> changes, int32_t wid
         const int again = ReadAgainFromOtherInk(other, direction, language, interpolation, at, mark, kept);
         if (again >= 0 || again == base::kStatusCancelled) return again;
     }
-    return kept != nullptr ? kept->Take(at, first) : first;
+    return kept != nullptr && choose ? kept->Take(at, first) : first;
 }
 
 // Whether a reading after one of the ink changes (tried in turn) reads `word`
@@ -1189,19 +1191,32 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // UnknownWordReadings::Take's (a word two of them agree on, a known
         // word a symbol touches, the word a symbol cut held whole). A known
         // word on a leaning line is read upright too, and that word taken
-        // where another reading agrees with it (ConfirmUprightReading); on a
-        // line of small text (8-bit rows), one read the same at triple size
-        // and by the thinner ink is taken (ConfirmTripleSizeReading).
+        // where another reading agrees with it (ConfirmUprightReading). On a
+        // line of small text (8-bit rows) the word is read at triple size as
+        // well: for a known first word, another known word read there is
+        // taken where the thinner ink reads it too (ConfirmTripleSizeReading);
+        // for a first word not known, a known word read there is taken where
+        // no other further reading gives one.
         if (rc >= 0 && ReadsAgain(known) && interpolation > 0 && bitsPerPixel != 1) {
             UnknownWordReadings unknown(at, known);
             UnknownWordReadings* kept = known != kWordKnownBesideSymbol ? &unknown : nullptr;
-            const int upright = ReadAgainUpright(tree, lineIndex, bin.Record(), direction, language, interpolation,
-                                                 at, at, nullptr, kept);
-            rc = upright >= 0 || upright == base::kStatusCancelled
-                     ? upright
-                     : ReadAgainFromOtherInks({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height,
-                                              bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
-                                              at, nullptr, rc, kept);
+            const int first = rc;
+            rc = ReadAgainUpright(tree, lineIndex, bin.Record(), direction, language, interpolation, at, at, nullptr,
+                                  kept);
+            if (rc < 0 && rc != base::kStatusCancelled)
+                rc = ReadAgainFromOtherInks({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height,
+                                            bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
+                                            at, nullptr, base::kStatusNothingRecognised, kept, false);
+            // Small text read at triple size, where no other reading gives a
+            // known word (for a first word not known).
+            if (rc < 0 && rc != base::kStatusCancelled && kept != nullptr && triple.Started()) {
+                OwnBufferRequest reading(at);
+                int tripleKnown = -1;
+                if (reading.Ok()) rc = triple.Read(direction, language, interpolation, reading, &tripleKnown);
+                if (rc >= 0 && tripleKnown == 1) reading.CopyTo(at);
+                else if (rc != base::kStatusCancelled) rc = base::kStatusNothingRecognised;
+            }
+            if (rc < 0 && rc != base::kStatusCancelled) rc = kept != nullptr ? kept->Take(at, first) : first;
         } else if (rc >= 0 && known == 1 && interpolation > 0 && bitsPerPixel != 1) {
             const std::u16string read = FirstRecordWord(at.buffer, at.capacity);
             rc = ConfirmUprightReading({image::ThinDoubledInk, image::ThickenDoubledInk}, tree, lineIndex, width,

@@ -3059,6 +3059,20 @@ TEST_F(PhraseRoad, AKnownWordOfSmallScreenTextIsTakenAtTripleSizeWhereTheThinner
     ExpectBoxNear(boxes.second, boxes.first, 1);
 }
 
+TEST_F(PhraseRoad, ASmallScreenWordNoReadingKnowsIsTakenFromItsTripleSizeReading) {
+    // Screen text of 11 and 12 pixels read at double size gives a word no
+    // list knows ("tcgular", "oorrWtiOn", "numberocl", "apecid"; the line's
+    // words run together in "thcafterwardsofit"), and so do the upright,
+    // thinner and thicker readings; read at triple size, the word is known
+    // and taken.
+    ExpectLanguageScreenWordsRead({{kLanguageEnglish, {"STIX-Regular.otf", "the ", "regular", " of it", 11}},
+                                   {kLanguageEnglish, {"P052-Roman.otf", "the ", "correction", " of it", 11}},
+                                   {kLanguageEnglish, {"FanwoodText.otf", "the ", "numbered", " of it", 12}},
+                                   {kLanguageEnglish, {"cmunrm.ttf", "the ", "special", " of it", 12}},
+                                   {kLanguageEnglish, {"EBGaramond12-Regular.otf", "the ", "afterwards", " of it", 12}}},
+                                  "triple_size_unknown.bmp");
+}
+
 TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
     // The camera pen's blur spreads a light italic's strokes: its letters run
     // together ("ottheslra"). Read once more with the ink lighter than seven
