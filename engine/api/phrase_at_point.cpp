@@ -1195,7 +1195,7 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
         // line of small text (8-bit rows) the word is read at triple size as
         // well: for a known first word, another known word read there is
         // taken where the thinner ink reads it too (ConfirmTripleSizeReading);
-        // for a first word not known, a known word read there is taken where
+        // for a first word read again, a known word read there is taken where
         // no other further reading gives one.
         if (rc >= 0 && ReadsAgain(known) && interpolation > 0 && bitsPerPixel != 1) {
             UnknownWordReadings unknown(at, known);
@@ -1208,8 +1208,8 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
                                             bitsPerPixel, rows, bin.Record(), direction, language, interpolation,
                                             at, nullptr, base::kStatusNothingRecognised, kept, false);
             // Small text read at triple size, where no other reading gives a
-            // known word (for a first word not known).
-            if (rc < 0 && rc != base::kStatusCancelled && kept != nullptr && triple.Started()) {
+            // known word.
+            if (rc < 0 && rc != base::kStatusCancelled && triple.Started()) {
                 OwnBufferRequest reading(at);
                 int tripleKnown = -1;
                 if (reading.Ok()) rc = triple.Read(direction, language, interpolation, reading, &tripleKnown);

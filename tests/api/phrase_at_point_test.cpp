@@ -3059,7 +3059,7 @@ TEST_F(PhraseRoad, AKnownWordOfSmallScreenTextIsTakenAtTripleSizeWhereTheThinner
     ExpectBoxNear(boxes.second, boxes.first, 1);
 }
 
-TEST_F(PhraseRoad, ASmallScreenWordNoReadingKnowsIsTakenFromItsTripleSizeReading) {
+TEST_F(PhraseRoad, ASmallScreenWordReadAgainIsTakenFromItsTripleSizeReadingWhereNoOtherKnowsIt) {
     // Screen text of 11 and 12 pixels read at double size gives a word no
     // list knows ("tcgular", "oorrWtiOn", "numberocl", "apecid"; the line's
     // words run together in "thcafterwardsofit"), and so do the upright,
@@ -3071,6 +3071,11 @@ TEST_F(PhraseRoad, ASmallScreenWordNoReadingKnowsIsTakenFromItsTripleSizeReading
                                    {kLanguageEnglish, {"cmunrm.ttf", "the ", "special", " of it", 12}},
                                    {kLanguageEnglish, {"EBGaramond12-Regular.otf", "the ", "afterwards", " of it", 12}}},
                                   "triple_size_unknown.bmp");
+    // So is a known word that a symbol touches ("si" of "first", "neon" of
+    // "fifteen": the fi read as a symbol).
+    ExpectLanguageScreenWordsRead({{kLanguageEnglish, {"UniversalisADFStd-Regular.otf", "the ", "first", " of it", 10}},
+                                   {kLanguageEnglish, {"P052-Roman.otf", "the ", "fifteen", " of it", 10}}},
+                                  "triple_size_symbol.bmp");
 }
 
 TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
