@@ -1170,7 +1170,7 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     int rc = base::kStatusNoLine;
     if (lineIndex >= 0) {
         // Small text: its triple-size reading is binarised beside the first
-        // reading, for a known word there (ConfirmTripleSizeReading).
+        // reading, for the further readings below.
         TripleSizeReading triple;
         const LayoutNode* line = FindLineByIndex(tree, lineIndex);
         if (interpolation > 0 && bitsPerPixel == 8 && line != nullptr && at.x2 <= 0 &&
