@@ -663,7 +663,7 @@ struct UnknownWordReadings {
     // own letters misread: "Beolvasásho2" where the thinner and thicker ink
     // both read "Beolvasáshoz"); else the known word a symbol touches; else,
     // when a symbol touched the first word (a ligature read as a symbol cuts
-    // it: "catore" of "spec@catore"), the first reading that holds it whole
+    // it: "dabile" of "af@dabile"), the first reading that holds it whole
     // with more letters.
     int Take(const PointRequest& at, int firstRc) const {
         for (size_t i = 0; i < unknown.size(); ++i) {
