@@ -688,6 +688,30 @@ struct UnknownWordReadings {
     std::vector<SetAsideReading> unknown;
 };
 
+// The line at at's point: the camera pen's finder when mark is given (it moves
+// at's point onto its line), else the line near the point or at it, as at asks.
+int LineOfRequest(LayoutTree* tree, int direction, PointRequest& at, const base::BITMAPPTR& image,
+                  const image::PenMarkRect* mark) {
+    if (mark != nullptr) return PickPenLineAtPoint(tree, direction, at.x, at.y, at.mode, image, *mark);
+    return at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, image) : FindLineAtPoint(tree, at.x, at.y, image);
+}
+
+// A further reading of the word at at's point in another analysed image: its
+// lines (in work's area when given, freed once they are found), the line at
+// the point (LineOfRequest) and the word there (PickLoaded, *known as it
+// gives it). Returns PickLoaded's answer or the line finder's failure.
+int ReadWordInImage(const base::BITMAPPTR& image, int direction, int language, int interpolation, PointRequest& at,
+                    const image::PenMarkRect* mark, int* known, KeptWork* work = nullptr) {
+    *known = -1;
+    base::ZeroPages treeBlock;
+    const int found = FindLines(image, direction, language, treeBlock, nullptr,
+                                work != nullptr ? work->Scratch() : layout::LineMapScratch{});
+    if (work != nullptr) *work = KeptWork{};
+    if (found < 0) return found;
+    auto* tree = static_cast<LayoutTree*>(treeBlock.get());
+    return PickLoaded(tree, image, LineOfRequest(tree, direction, at, image, mark), interpolation, at, known);
+}
+
 // Whether the word at the point is read again from other ink: a word no list
 // knows, or one that a symbol touches (PickEuropeanPhraseAtPoint's answers).
 bool ReadsAgain(int known) {
@@ -711,21 +735,10 @@ int ReadAgainFromOtherInk(const base::DibImage& other, int direction, int langua
         base::SetStatusCause(cause);
         return rc;
     };
-    base::ZeroPages treeBlock;
-    const int found = FindLines(other.Record(), direction, language, treeBlock, nullptr);
-    if (found == base::kStatusCancelled) return found;
-    if (found < 0) return keepCause(found);
-    auto* tree = static_cast<LayoutTree*>(treeBlock.get());
     std::unique_ptr<OwnBufferRequest> own(new (std::nothrow) OwnBufferRequest(at));
     if (!own || !own->Ok()) return keepCause(base::kStatusInvalid);
-    PointRequest& second = own->request;
-    int lineIndex;
-    if (mark != nullptr)
-        lineIndex = PickPenLineAtPoint(tree, direction, second.x, second.y, at.mode, other.Record(), *mark);
-    else if (at.x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, at.x, at.y, other.Record());
-    else lineIndex = FindLineAtPoint(tree, at.x, at.y, other.Record());
     int known = -1;
-    const int rc = PickLoaded(tree, other.Record(), lineIndex, interpolation, second, &known);
+    const int rc = ReadWordInImage(other.Record(), direction, language, interpolation, own->request, mark, &known);
     if (rc == base::kStatusCancelled) return rc;
     if (rc >= 0 && kept != nullptr) {
         if (known == kWordKnownBesideSymbol && !kept->beside.Held()) {
@@ -924,22 +937,14 @@ public:
         if (read == base::kStatusCancelled) return read;
         if (read < 0) return base::kStatusNothingRecognised;
         const base::StatusCause before = base::LastStatusCause();
-        base::ZeroPages treeBlock;
-        const int found = FindLines(bin.Record(), direction, language, treeBlock, nullptr, work.Scratch());
-        work = KeptWork{};
-        if (found == base::kStatusCancelled) return found;
-        base::SetStatusCause(before);
-        if (found < 0) return base::kStatusNothingRecognised;
-        auto* tree = static_cast<LayoutTree*>(treeBlock.get());
         // The asked point at double size, at triple size in the enlarged rows.
         PointRequest& at = out.request;
         at.x = (at.x / 2 - left_) * 3 + (at.x % 2) * 3 / 2;
         at.y = (at.y / 2 - first_) * 3 + (at.y % 2) * 3 / 2;
-        const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, bin.Record())
-                                                    : FindLineAtPoint(tree, at.x, at.y, bin.Record());
-        const int rc = PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, known);
+        const int rc = ReadWordInImage(bin.Record(), direction, language, interpolation, at, nullptr, known, &work);
+        if (rc == base::kStatusCancelled) return rc;
         base::SetStatusCause(before);
-        if (rc < 0) return rc == base::kStatusCancelled ? rc : base::kStatusNothingRecognised;
+        if (rc < 0) return base::kStatusNothingRecognised;
         // The records' boxes lie in the enlarged rows: back to the window's pixels.
         const int first = first_, left = left_;
         MovePhraseBoxes(at.buffer, at.capacity, at.firstWord, [first, left](int& l, int& t, int& r, int& b) {
@@ -1066,10 +1071,8 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
     auto* tree = static_cast<LayoutTree*>(treeBlock.get());
 
     const PointRequest asked = at;  // the pen finder moves at's point onto its line
-    int lineIndex;
-    if (base::ModeIsPenCamera(mode)) lineIndex = PickPenLineAtPoint(tree, direction, at.x, at.y, mode, bin.Record(), mark);
-    else if (at.x2 == kNearPointX2) lineIndex = FindLineNearPoint(tree, at.x, at.y, bin.Record());
-    else lineIndex = FindLineAtPoint(tree, at.x, at.y, bin.Record());
+    const int lineIndex =
+        LineOfRequest(tree, direction, at, bin.Record(), base::ModeIsPenCamera(mode) ? &mark : nullptr);
     // A camera-pen still read at its own size: a word at the point that no
     // list knows (or a known word a symbol touches) is read once more from
     // thinner ink, and then from thicker ink, and a known word on a leaning
@@ -1165,8 +1168,7 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     }
     doubledWork = KeptWork{};  // freed before the reading
     auto* tree = static_cast<LayoutTree*>(measuredTree.get() != nullptr ? measuredTree.get() : treeBlock.get());
-    const int lineIndex = at.x2 == kNearPointX2 ? FindLineNearPoint(tree, at.x, at.y, bin.Record())
-                                                : FindLineAtPoint(tree, at.x, at.y, bin.Record());
+    const int lineIndex = LineOfRequest(tree, direction, at, bin.Record(), nullptr);
     int rc = base::kStatusNoLine;
     if (lineIndex >= 0) {
         // Small text: its triple-size reading is binarised beside the first
