@@ -1096,10 +1096,12 @@ const GlyphRecord* NearestLineXHeightLetter(InstanceId instance, const GlyphReco
 // letter stands 12/10 of those letters' height or more (its heights tell the
 // cases apart). Words of two letters or more with no capital after the
 // first; the Turkish İ becomes the dotted i (SmallFormOf). The letter is
-// measured from the foot of the word's tallest x-height letter to the top
-// of its body (BodyTopOf), not by its box: a j or p reaches below the
-// baseline, a mark standing apart rises above the letter and a cedilla
-// hangs under it ("Je", "Összehasonlítása", "Çağrısı"). A word without an
+// measured from the foot of the word's x-height letter nearest to it (the
+// first after it: on a turned pen still the far end of a long word stands
+// rows higher or lower) to the top of its body (BodyTopOf), not by its box:
+// a j or p reaches below the baseline, a mark standing apart rises above the
+// letter and a cedilla hangs under it ("Je", "Összehasonlítása", "Çağrısı").
+// A word without an
 // x-height letter ("így", "už", "ilk") is measured against the line's
 // x-height letter nearest to it.
 void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic) {
@@ -1114,8 +1116,7 @@ void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t
         const GlyphRecord* g = first->next;
         for (int i = 1; i < length && g != nullptr; ++i, g = g->next) {
             capitalAfter = capitalAfter || TypeOf(instance, g->candidates.classes[0]) == kTypeCapital;
-            if (IsXHeightLetter(instance, *g) && (reference == nullptr || HeightOf(*g) > HeightOf(*reference)))
-                reference = g;
+            if (reference == nullptr && IsXHeightLetter(instance, *g)) reference = g;
         }
         if (capitalAfter) return;
         if (reference == nullptr) reference = NearestLineXHeightLetter(instance, line, *first);

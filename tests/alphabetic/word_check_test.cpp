@@ -419,6 +419,48 @@ TEST_F(UnifyCase, AFirstCapitalIsMeasuredFromTheBaselineNotFromItsFoot) {
     }
 }
 
+TEST_F(UnifyCase, AFirstCapitalIsMeasuredAgainstTheLetterBesideItOnATurnedLine) {
+    // A pen held at an angle turns the line: each glyph of "the Sosmos" or
+    // "the Vosmos" stands `slope` rows above the one before it (below when
+    // negative); t h at 30 rows, the small letters at 20 and the last o at
+    // 21 (an o's overshoot), the capital as given. Measured from the foot of
+    // the far o, an s at x-height looked as tall as a capital, and a capital
+    // V as short as a small letter.
+    struct Case {
+        const char* line;
+        int capitalRows;
+        int slope;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the Sosmos", 20, 0, "the sosmos"},   // a level line
+        {"the Sosmos", 20, -1, "the sosmos"},  // the far o 4 rows lower
+        {"the Sosmos", 20, 1, "the sosmos"},   // or higher
+        {"the Vosmos", 27, 0, "the Vosmos"},   // a capital
+        {"the Vosmos", 27, 1, "the Vosmos"},
+        {"the Vosmos", 27, -1, "the Vosmos"},
+    };
+    for (const Case& c : cases) {
+        SyntheticLine line(Specs(Plain(c.line)));
+        int index = 0;
+        int os = 0;
+        for (GlyphRecord* g = line.line()->firstChild; g != nullptr; g = g->next, ++index) {
+            if (g->separator) continue;
+            const char code = static_cast<char>(ClassCode(kEng, g->candidates.classes[0]));
+            const bool capital = code >= 'A' && code <= 'Z';
+            os += code == 'o';
+            const int rows = capital                              ? c.capitalRows
+                             : std::strchr("th", code) != nullptr ? 30
+                             : code == 'o' && os == 2             ? 21
+                                                                  : 20;
+            g->bottom = static_cast<int16_t>(g->bottom + 20 + c.slope * index);
+            g->top = static_cast<int16_t>(g->bottom + rows - 1);
+        }
+        UnifyWordCase(kEng, line.line(), line.list(), 0, 1);
+        EXPECT_EQ(Reading(line), c.expected) << c.line << " " << c.slope;
+    }
+}
+
 TEST_F(UnifyCase, ACapitalInsideAWordNoHigherThanItsXHeightLettersTurnsSmall) {
     // Lines with t h l at the tall rows, the other small letters at 20 and
     // the capital as given; the words need not be known ("qOsx").
