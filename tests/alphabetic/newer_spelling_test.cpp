@@ -370,9 +370,14 @@ TEST_F(NewerSpelling, CentralEuropeanSplits) {
         {kCzech, {"pes", "kos"}, G("peskos ok", 1, 3, 9), true, 0, "peskos ok"},            // first word: 3 and 3
         {kCzech, {"pes", "kosy"}, G("peskosy ok", 1, 3, 9), true, 0, "pes kosy ok"},
         {kCzech, {"pes", "kos"}, G("ok peskos ok", 1, 6, 9), true, 0, "ok pes kos ok"},
-        // Long words: known pieces from the end at gaps above the mean (and 2 or more).
-        {kCzech, {"kocka", "pes", "domek"}, Wide("ok kockapesdomek ok", {8, 11}), true, 0, "ok kocka pes domek ok"},
-        {kCzech, {"kocka", "domekdomek"}, Wide("ok kockadomekdomek ok", {8}), true, 0, "ok kockadomekdomek ok"},  // one cut
+        // A long word the list does not know stays whole, though known pieces
+        // of it start at gaps above its mean gap (no two known halves at the
+        // widest gap).
+        {kCzech, {"kocka", "pes", "domek"}, Wide("ok kockapesdomek ok", {8, 11}), true, 0, "ok kockapesdomek ok"},
+        {eeu::kHungarian, {"csoport", "tag", "sagainak"}, Wide("ok csoporttagsagainak ok", {10, 13}), true, 0,
+         "ok csoporttagsagainak ok"},
+        // Two known halves at a gap within 4/5 of the floor: whole too.
+        {kCzech, {"kocka", "domekdomek"}, Wide("ok kockadomekdomek ok", {8}), true, 0, "ok kockadomekdomek ok"},
     };
     for (const Case& c : cases) {
         words = std::set<std::string>(c.words.begin(), c.words.end());

@@ -13,13 +13,10 @@
 //      (2 or more; any gap on an italic line), refused for a word ended by a
 //      hyphen or the line's end, for a short first word of the line (at most
 //      3 and fewer than 4 letters), and when the gap is within 4/5 of the
-//      line's word-gap floor;
-//   4. when none of these split it, a word of 13 letters or more is cut from
-//      its end into the longest known pieces (2 to 36 letters) that start at
-//      the word's start or after a gap above the word's mean gap (upright: and
-//      at least 2), when that gives at least two cuts and at most one piece
-//      under 3 letters.
-#include <algorithm>
+//      line's word-gap floor.
+// A long word the list does not know is not cut into known pieces: many are
+// inflected or compound forms the lists lack ("csoporttagságainak",
+// "mintaillesztések"), which such a cut turns into fragments.
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -151,10 +148,6 @@ namespace {
 constexpr int kMinUprightGap = 2;
 // Longest part the widest-gap rule hands to the word test.
 constexpr int kMaxPart = 35;
-// Long words: the shortest cut into pieces and the longest piece.
-constexpr int kMinLongWord = 13;
-constexpr int kMaxPiece = 36;
-
 
 bool KnownPart(const SplitWord& w, int16_t mode, int first, int count) {
     return SplitPartAccepted(w, first, count, [mode](const char* part) { return eeu::IsKnownWord(mode, part); });
@@ -169,26 +162,8 @@ int BreaksEeuWord(int16_t, uint16_t, uint16_t code, uint16_t next) {
 
 int AcceptsEeuSplitWord(int16_t mode, const char* word) { return eeu::IsKnownWord(mode, word); }
 
-// Rule 4: the word cut from its end into the longest known pieces.
-SplitChoice CutLongWord(const SplitWord& w, const SplitLine& line) {
-    const int n = w.length;
-    int sum = 0;
-    for (int k = 0; k + 1 < n; ++k) sum += SplitWordGap(w, k);
-    const int mean = sum / (n - 1);
-    return CutLongWordIntoPieces(w, line.italic, w.gaps.data(), mean, kMaxPiece,
-                                 [&](int start, int len) { return KnownPart(w, line.mode, start, len); });
-}
-
 // Rules 1 to 3; none when they name no position.
-SplitChoice ChooseByRules(const SplitWord& w, const SplitLine& line);
-
 SplitChoice ChooseCentralEuropeanSplit(const SplitWord& w, const SplitLine& line) {
-    const SplitChoice byRules = ChooseByRules(w, line);
-    if (byRules.count > 0 || w.length < kMinLongWord) return byRules;
-    return CutLongWord(w, line);
-}
-
-SplitChoice ChooseByRules(const SplitWord& w, const SplitLine& line) {
     const int16_t mode = line.mode;
     const int n = w.length;
     // 1. "if" or "of" at the start.
