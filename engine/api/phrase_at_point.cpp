@@ -30,6 +30,7 @@
 #include "engine/base/malloc_block.h"
 #include "engine/base/rotate.h"
 #include "engine/base/side_thread.h"
+#include "engine/base/strings.h"
 #include "engine/image/letter_gaps.h"
 #include "engine/image/pen_mark.h"
 #include "engine/image/slant.h"
@@ -824,12 +825,23 @@ int OtherInkReadsWord(std::initializer_list<InkChange> changes, int32_t width, i
     return 0;
 }
 
+// Whether two words differ only in the marks on their letters (PlainLetter).
+bool SameWordButMarks(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (base::PlainLetter(a[i]) != base::PlainLetter(b[i])) return false;
+    return true;
+}
+
 // A known word at the point on a leaning (italic) line, read again upright:
 // where the upright copy reads another known word, it is taken only when one
 // of the ink changes (the thinner, else the thicker reading) reads that word
-// too (two readings agreeing against the first). at and asked as for
-// ReadAgainUpright's at and read. Returns the answer taken: the upright
-// reading's, or `first` (the first reading's, left in at's buffer).
+// too (two readings agreeing against the first). A word that differs from the
+// first only in its marks is not: setting the line upright moves a mark
+// against its letter, so the dot of a leaning i comes to stand like an acute
+// ("varíos", "específica"). at and asked as for ReadAgainUpright's at and read.
+// Returns the answer taken: the upright reading's, or `first` (the first
+// reading's, left in at's buffer).
 int ConfirmUprightReading(std::initializer_list<InkChange> changes, const LayoutTree* tree, int lineIndex,
                           int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
                           const base::BITMAPPTR& bin, int direction, int language, int interpolation,
@@ -842,7 +854,7 @@ int ConfirmUprightReading(std::initializer_list<InkChange> changes, const Layout
     if (read == base::kStatusCancelled) return read;
     if (read < 0) return first;
     const std::u16string word = upright.Word();
-    if (word == FirstRecordWord(at.buffer, at.capacity)) return first;
+    if (SameWordButMarks(word, FirstRecordWord(at.buffer, at.capacity))) return first;
     const int agrees = OtherInkReadsWord(changes, width, height, bitsPerPixel, rows, bin, direction, language,
                                          interpolation, asked, mark, word);
     if (agrees == base::kStatusCancelled) return agrees;

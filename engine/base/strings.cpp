@@ -2,6 +2,8 @@
 // folding, copying, comparison and search over zero-terminated strings.
 #include "engine/base/strings.h"
 
+#include <algorithm>
+
 #include "engine/base/letter_case.h"
 
 namespace lexiscope::base {
@@ -64,6 +66,21 @@ int IsAsciiLower(uint16_t c) { return IsLower(c) ? 1 : 0; }
 int IsAsciiLetter(uint16_t c) { return IsUpper(c) || IsLower(c) ? 1 : 0; }
 uint16_t UpperAsciiLetter(uint16_t c) { return FoldUpper(c); }
 uint16_t LowerAsciiLetter(uint16_t c) { return FoldLower(c); }
+
+namespace {
+struct PlainLetterPair {
+    uint16_t marked;
+    uint16_t plain;
+};
+#include "engine/base/plain_letters.inc"
+}  // namespace
+
+uint16_t PlainLetter(uint16_t c) {
+    const PlainLetterPair* end = kPlainLetters + sizeof kPlainLetters / sizeof kPlainLetters[0];
+    const PlainLetterPair* at =
+        std::lower_bound(kPlainLetters, end, c, [](const PlainLetterPair& p, uint16_t v) { return p.marked < v; });
+    return at != end && at->marked == c ? at->plain : c;
+}
 
 int Utf16Length(const uint16_t* s) {
     int n = 0;

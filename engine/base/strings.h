@@ -5,7 +5,7 @@
 //   ASCII strings   AsciiToLowerInPlace, AsciiToUpperInPlace, ReverseStringInPlace,
 //                   AsciiToUtf16, LowerStringForLanguage
 //   characters      IsAsciiUpper, IsAsciiLower, IsAsciiLetter, UpperAsciiLetter,
-//                   LowerAsciiLetter
+//                   LowerAsciiLetter, PlainLetter
 //   UTF-16          Utf16Length, Utf16Copy, Utf16CopyN, Utf16CopyUpTo, Utf16Concat,
 //                   Utf16ToLowerInPlace, Utf16Compare, Utf16CompareNoCase,
 //                   Utf16CompareN, Utf16CompareNoCaseN, Utf16CompareUnits,
@@ -42,6 +42,10 @@ int IsAsciiLower(uint16_t c);         // 1 for 0x61..0x7A
 int IsAsciiLetter(uint16_t c);        // 1 for either range
 uint16_t UpperAsciiLetter(uint16_t c);  // a..z to A..Z, others unchanged
 uint16_t LowerAsciiLetter(uint16_t c);  // A..Z to a..z, others unchanged
+// The letter a marked letter is written on (á, Á, č, ő, ά, ё to a, A, c, o,
+// α, е: Latin-1, Latin Extended-A, Greek tonos and dialytika, Ё and Й);
+// others, letters with a stroke (ø, ł) among them, unchanged.
+uint16_t PlainLetter(uint16_t c);
 
 // --- zero-terminated UTF-16 strings ---
 

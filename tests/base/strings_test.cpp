@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace lexiscope::base;
@@ -73,6 +75,38 @@ TEST(CharHelpersTest, AsciiLetterTests) {
         EXPECT_EQ(UpperAsciiLetter(c.c), c.toUpper) << c.c;
         EXPECT_EQ(LowerAsciiLetter(c.c), c.toLower) << c.c;
     }
+}
+
+TEST(CharHelpersTest, PlainLetterIsTheLetterAMarkIsWrittenOn) {
+    const std::pair<char16_t, char16_t> cases[] = {
+        {u'\u00ED', u'i'},  // í
+        {u'\u00C0', u'A'},  // À, the first of Latin-1's marked letters
+        {u'\u00FF', u'y'},  // ÿ, its last
+        {u'\u010D', u'c'},  // č
+        {u'\u0151', u'o'},  // ő
+        {u'\u0130', u'I'},  // İ
+        {u'\u017E', u'z'},  // ž, the last of Latin Extended-A's
+        {u'\u03AC', u'\u03B1'},  // ά
+        {u'\u0390', u'\u03B9'},  // ΐ
+        {u'\u0451', u'\u0435'},  // ё
+        {u'\u0419', u'\u0418'},  // Й
+        {u'\u00F8', u'\u00F8'},  // ø: a stroke, no mark
+        {u'\u0142', u'\u0142'},  // ł
+        {u'\u00DF', u'\u00DF'},  // ß
+        {u'i', u'i'},
+        {u'\u0438', u'\u0438'},  // и
+        {u'\u4E00', u'\u4E00'},
+    };
+    for (const auto& [marked, plain] : cases) EXPECT_EQ(PlainLetter(marked), plain) << int(marked);
+}
+
+// The committed table of marked letters is what its generator makes from
+// Python's Unicode database.
+TEST(CharHelpersTest, PlainLetterTableIsWhatItsGeneratorMakes) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+    const std::string source = LEXISCOPE_SOURCE_DIR;
+    const std::string command = "python3 '" + source + "/tools/gen_plain_letters.py' --check '" + source + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST(Utf16StringsTest, Comparisons) {
