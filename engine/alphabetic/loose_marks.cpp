@@ -530,6 +530,25 @@ int RestoreLoneGlyphSpaces(InstanceId id, GlyphRecord* line, GlyphList& list, in
             (restLength < 2 || IsDictionaryWord(id, mode, rest) != 1))
             continue;
         GlyphRecord* space = InsertGlyphRecord(list, line, before, glyph, joins.box[k], joins.label[k]);
+        if (space == nullptr || !MakeWordSpaceRecord(id, *space)) return restored;
+        ++restored;
+    }
+    for (int k = 0; k < joins.heldCount; ++k) {
+        GlyphRecord* glyph = joins.held[k];
+        GlyphRecord* after = glyph->next;
+        if (glyph->separator || after == nullptr || after->separator || glyph->prev == nullptr ||
+            !glyph->prev->separator)
+            continue;
+        // A one-letter word of the language before a word the list knows
+        // gets its space: "o varios", "a DIRECTOR".
+        char both[kMergeWordCapacity], rest[kMergeWordCapacity];
+        GlyphRecord* end = nullptr;
+        const int length = AppendWordLetters(id, glyph, both, 0, kMergeWordCapacity, &end);
+        const int restLength = AppendWordLetters(id, after, rest, 0, kMergeWordCapacity, &end);
+        if (restLength < kMinWordLetters || length != restLength + 1) continue;
+        if (!MayBeOneLetterWord(id, mode, static_cast<uint8_t>(both[0])) || IsDictionaryWord(id, mode, rest) != 1)
+            continue;
+        GlyphRecord* space = InsertGlyphRecord(list, line, glyph, after, joins.heldBox[k], joins.heldLabel[k]);
         if (space == nullptr || !MakeWordSpaceRecord(id, *space)) break;
         ++restored;
     }

@@ -94,6 +94,11 @@
 //     spaces are made, such a glyph gets its space back unless it completes
 //     the word before it: that word is unknown without the glyph and known
 //     with it ("nagy a" stays apart though "nagya" is a word too).
+//     A single glyph at a word's start is never given a space by a doubtful
+//     gap (one glyph is no word yet), so a one-letter word joins the word
+//     after it ("ovarios" for "o varios", "awersji"): such a glyph gets the
+//     space when it reads as a one-letter word of the language and the word
+//     after it, of three letters or more, is one the list knows.
 //  7. Integer arithmetic throughout; scores are raw classifier distances
 //     (lower is better).
 #pragma once
@@ -132,8 +137,8 @@ bool ReadLetterPiecesInKnownWords(AlphabeticLineContext& context, GlyphRecord* l
 // IsDictionaryWord. True when a space was removed.
 bool JoinWordPiecesIntoKnownWords(InstanceId id, GlyphRecord* line, GlyphList& list, int16_t mode);
 
-// The pass of note 6 over the joins a word-space insertion of `line` just
-// made (no record changed since): `mode` is the word-list mode of
+// The pass of note 6 over the joins and held spaces a word-space insertion of
+// `line` just made (no record changed since): `mode` is the word-list mode of
 // IsDictionaryWord. Returns the number of spaces given back; it stops when
 // the record pool is exhausted or a separator's bitmap cannot be allocated.
 int RestoreLoneGlyphSpaces(InstanceId id, GlyphRecord* line, GlyphList& list, int16_t mode,

@@ -268,6 +268,16 @@ void NoteLoneGlyphJoin(LoneGlyphJoins* joins, const GlyphRecord& separator) {
     ++joins->count;
 }
 
+// Notes a single glyph at a word's start whose word space before `next` was
+// held back (LoneGlyphJoins).
+void NoteHeldSpace(LoneGlyphJoins* joins, GlyphRecord& glyph, const GlyphRecord& next, int gap) {
+    if (joins == nullptr || joins->heldCount >= LoneGlyphJoins::kCapacity) return;
+    joins->held[joins->heldCount] = &glyph;
+    joins->heldBox[joins->heldCount] = SeparatorBox(glyph, next, gap);
+    joins->heldLabel[joins->heldCount] = next.auxValue;
+    ++joins->heldCount;
+}
+
 }  // namespace
 
 bool MakeSeparatorRecord(GlyphRecord& record) {
@@ -405,18 +415,22 @@ bool InsertWordSpaces(InstanceId instance, GlyphRecord* line, GlyphList& list, u
 
         bool insert = gap > G;
         const bool wordSoFar = wordGlyphs >= 2 || (lastSeparator != nullptr && gap > Width(*lastSeparator));
+        bool spaceAfterWord = false;  // the gap makes a space after a word of two glyphs
         if (!insert && westernEuropean) {
             // No upper-case or wide-glyph exceptions; the last glyph of the
             // line may stand apart when its gap is wide against the mean.
-            insert = wordSoFar && !strokeBefore && !strokeAfter &&
-                     (X->next != nullptr || 5 * gap >= kLastGapFifths * c);
+            spaceAfterWord = !strokeBefore && !strokeAfter && (X->next != nullptr || 5 * gap >= kLastGapFifths * c);
         } else if (!insert) {
-            insert = wordSoFar && X->next != nullptr &&
-                     (!strokeBefore || (lc.IsUpper(BestClass(*X)) && 2 * gap > S + G)) &&
-                     (!strokeAfter || (lc.IsUpper(BestClass(*V)) && 2 * gap > S + G)) &&
-                     (w < kWideGlyphWidth || (12 * gap >= 7 * G && (V->prev != nullptr || gap >= w / 2)));
+            spaceAfterWord = X->next != nullptr &&
+                             (!strokeBefore || (lc.IsUpper(BestClass(*X)) && 2 * gap > S + G)) &&
+                             (!strokeAfter || (lc.IsUpper(BestClass(*V)) && 2 * gap > S + G)) &&
+                             (w < kWideGlyphWidth || (12 * gap >= 7 * G && (V->prev != nullptr || gap >= w / 2)));
         }
-        if (!insert) continue;
+        if (!insert) insert = wordSoFar && spaceAfterWord;
+        if (!insert) {
+            if (spaceAfterWord && lastSeparator != nullptr && wordGlyphs < 2) NoteHeldSpace(joins, *V, *X, gap);
+            continue;
+        }
 
         GlyphRecord* separator = InsertGlyphRecord(list, line, V, X, SeparatorBox(*V, *X, gap), X->auxValue);
         if (separator == nullptr) break;  // pool exhausted: the line keeps what it has
@@ -597,8 +611,9 @@ bool InsertWordSpacesNewer(InstanceId instance, GlyphRecord* line, GlyphList& li
                 if (Width(*q) < a && Height(*q) > a && isStrokeLike(*q, sq))
                     holdQ = sp != 0 || (z >= nNext / 2 && p->candidates.distances[0] > kDoubtfulBeforeNewer);
                 const bool inside = n != 0;
-                const bool insert = gap > T2 || ((inside || (r != nullptr && Width(*r) < gap)) && !hold && !holdQ &&
-                                                 q->next != nullptr);
+                const bool spaceAfterWord = !hold && !holdQ && q->next != nullptr;
+                const bool insert = gap > T2 || ((inside || (r != nullptr && Width(*r) < gap)) && spaceAfterWord);
+                if (!insert && spaceAfterWord && !inside && r != nullptr) NoteHeldSpace(joins, *p, *q, gap);
                 if (insert) {
                     GlyphRecord* separator =
                         InsertGlyphRecord(list, line, p, q, SeparatorBox(*p, *q, gap), q->auxValue);

@@ -70,12 +70,20 @@ bool MakeWordSpaceRecord(InstanceId instance, GlyphRecord& record);
 // (the separator before such a glyph removed, its gap doubtful), each with
 // the removed separator's box and label, in line order; the pointers hold
 // until the line's records change.
+// Beside them the single glyphs that start a word and whose gap to the next
+// glyph would have made a word space after a word of two glyphs (one glyph
+// is no word yet: a lone o or a before a word), each with the box and label
+// a separator there would take.
 struct LoneGlyphJoins {
     static constexpr int kCapacity = 64;
     int count = 0;
     GlyphRecord* glyph[kCapacity] = {};
     base::Rect16 box[kCapacity] = {};
     int16_t label[kCapacity] = {};
+    int heldCount = 0;
+    GlyphRecord* held[kCapacity] = {};
+    base::Rect16 heldBox[kCapacity] = {};
+    int16_t heldLabel[kCapacity] = {};
 };
 
 // Inserts separator records between the classified glyphs of `line`.

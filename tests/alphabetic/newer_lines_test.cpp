@@ -380,6 +380,27 @@ TEST(NewerWordSpaces, ALoneRecordJoinsTheWordBeforeOnlyAfterADoubtfulGap) {
     }
 }
 
+// Records as above with a sure gap (8) before a lone record and a doubtful
+// gap (6) after it: no space is made after one record, and the record is
+// noted for the word pass.
+TEST(NewerWordSpaces, ALoneRecordBeforeADoubtfulGapIsNoted) {
+    std::vector<std::pair<int, int>> columns;
+    int left = 0;
+    for (const int gap : {1, 1, 1, 1, 8, 6, 1, 1}) {
+        columns.emplace_back(left, left + 9);
+        left += 9 + gap;
+    }
+    columns.emplace_back(left, left + 9);
+    TestLine t(InstanceId::kRu, columns, 20, 'a');
+    LoneGlyphJoins joins;
+    ASSERT_TRUE(InsertWordSpacesNewer(InstanceId::kRu, t.line, t.list, 10, false, &joins));
+    EXPECT_EQ(t.Separators(), 1);
+    ASSERT_EQ(joins.heldCount, 1);
+    ASSERT_NE(joins.held[0]->prev, nullptr);
+    EXPECT_TRUE(joins.held[0]->prev->separator);
+    EXPECT_EQ(joins.held[0]->left, 57);
+}
+
 // On an upright line 60 rows high, a gap of 12 columns (narrower than a third
 // of the glyph before it) opens no word in Cyrillic; Turkish opens one.
 TEST(NewerWordSpaces, TallLinesHoldNarrowGapsInCyrillicOnly) {

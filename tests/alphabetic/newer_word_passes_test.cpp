@@ -291,6 +291,42 @@ TEST_F(NewerWordPasses, ALoneGlyphJoinedToTheWordBeforeStandsAloneUnlessItComple
     }
 }
 
+// A single glyph at a word's start whose doubtful gap was held back gets its
+// space when it reads as a one-letter word of the language and the word after
+// it, of three letters or more, is known ("o varios", "a wersji").
+TEST_F(NewerWordPasses, ALoneGlyphHeldAtAWordStartGetsItsSpaceBeforeAKnownWord) {
+    UseList(kEeu, {"dome", "vdome", "do", "kolo"});
+    constexpr int16_t kSlovak = 7;
+    struct Case {
+        const char* name;
+        std::string letters;
+        int held;  // the held glyph, by index; a space stands before glyph 0
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a one-letter word before a known word", "vkolo", 0, "v kolo"},
+        {"the joined word known too", "vdome", 0, "v dome"},
+        {"the word after it unknown", "vdoma", 0, "vdoma"},
+        {"a letter that is no word of the language", "mdome", 0, "mdome"},
+        {"a word of two letters after it", "vdo", 0, "vdo"},
+        {"no longer at a word's start", "kvkolo", 1, "kvkolo"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> glyphs{"x", " "};
+        for (char ch : c.letters) glyphs.emplace_back(1, ch);
+        SyntheticLine line(testing::ClassLine(kEeu, glyphs));
+        LoneGlyphJoins joins;
+        GlyphRecord* g = line.at(c.held + 2);
+        joins.held[0] = g;
+        joins.heldBox[0] = base::Rect16{static_cast<int16_t>(g->right + 1), g->top,
+                                        static_cast<int16_t>(g->next->left - 1), g->bottom};
+        joins.heldCount = 1;
+        const int restored = RestoreLoneGlyphSpaces(kEeu, line.line(), line.list(), kSlovak, joins);
+        EXPECT_EQ(Reading(kEeu, line), "x " + c.expected) << c.name;
+        EXPECT_EQ(restored, static_cast<int>(c.expected.size() - c.letters.size())) << c.name;
+    }
+}
+
 TEST_F(NewerWordPasses, MarkedLettersInsideAnUnknownWordReadPlainWhereTheLanguageMarksOnlyTheLast) {
     // The mechanism of the Italian rule, on Greek letters and a table of
     // two: alpha and omicron with their tonos.

@@ -110,6 +110,21 @@ TEST(WordSpaces, WidthsAndSeparatorsFromTheGaps) {
     }
 }
 
+// Space width 5, separator gap 6: F follows a sure space (8) and a doubtful
+// gap (6) follows F. One glyph is no word yet, so no space is made there, and
+// F is noted for the word pass that decides whether it is a one-letter word.
+TEST(WordSpaces, ALoneGlyphAtAWordStartBeforeADoubtfulGapIsNoted) {
+    Line l({1, 1, 1, 1, 8, 6, 1, 1});
+    LoneGlyphJoins joins;
+    ASSERT_TRUE(InsertWordSpaces(InstanceId::kWeu, l.line, l.list, kTypicalWidth, false, true, &joins));
+    EXPECT_EQ(l.SeparatorsAfter(), std::vector<int>{4});
+    EXPECT_EQ(joins.count, 0);
+    ASSERT_EQ(joins.heldCount, 1);
+    EXPECT_EQ(joins.held[0]->auxValue, 5);
+    EXPECT_EQ(joins.heldBox[0].left, joins.held[0]->right + 1);
+    EXPECT_EQ(joins.heldBox[0].right, joins.held[0]->next->left - 1);
+}
+
 TEST(WordSpaces, SmallDoubledTextTakesItsWidthsFromTwoGapGroups) {
     // Small text read at double size (typical width 11): letters one or two
     // columns apart, word spaces of five to eight. The mean-gap widths alone
