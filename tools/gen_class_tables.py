@@ -13,6 +13,8 @@ import os
 import re
 import sys
 
+from generated_file import write_or_check
+
 INSTANCES = ["eng", "ar", "eeu", "gr", "weu", "alnum", "ru", "th", "tr", "vi"]
 CAMEL = {"eng": "Eng", "ar": "Ar", "eeu": "Eeu", "gr": "Gr", "weu": "Weu", "alnum": "Alnum", "ru": "Ru",
          "th": "Th", "tr": "Tr", "vi": "Vi"}
@@ -452,16 +454,7 @@ def main():
     except TableError as e:
         sys.stderr.write("gen_class_tables: %s\n" % e)
         return 1
-    target = os.path.join(root, "class_tables_data.inc")
-    if check:
-        with open(target, encoding="utf-8") as f:
-            if f.read() != text:
-                sys.stderr.write("gen_class_tables: %s is stale; re-run the generator\n" % target)
-                return 1
-        return 0
-    with open(target, "w", encoding="utf-8") as f:
-        f.write(text)
-    return 0
+    return write_or_check(os.path.join(root, "class_tables_data.inc"), text, "gen_class_tables", check)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,8 @@ import os
 import sys
 import unicodedata
 
+from generated_file import write_or_check
+
 RANGES = [range(0x00C0, 0x0180), range(0x0386, 0x03D0), [0x0401, 0x0419, 0x0439, 0x0451]]
 
 
@@ -44,16 +46,7 @@ def main(argv):
     rest = [a for a in argv if a != "--check"]
     root = rest[0] if rest else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     path = os.path.join(root, "engine", "base", "plain_letters.inc")
-    text = source()
-    if check:
-        with open(path, encoding="utf-8") as f:
-            if f.read() != text:
-                print("gen_plain_letters: %s is stale" % path, file=sys.stderr)
-                return 1
-        return 0
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-    return 0
+    return write_or_check(path, source(), "gen_plain_letters", check)
 
 
 if __name__ == "__main__":

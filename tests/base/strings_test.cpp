@@ -105,7 +105,7 @@ TEST(CharHelpersTest, PlainLetterIsTheLetterAMarkIsWrittenOn) {
 TEST(CharHelpersTest, PlainLetterTableIsWhatItsGeneratorMakes) {
     if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
     const std::string source = LEXISCOPE_SOURCE_DIR;
-    const std::string command = "python3 '" + source + "/tools/gen_plain_letters.py' --check '" + source + "'";
+    const std::string command = "python3 -B '" + source + "/tools/gen_plain_letters.py' --check '" + source + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
