@@ -1101,9 +1101,8 @@ const GlyphRecord* NearestLineXHeightLetter(InstanceId instance, const GlyphReco
 // rows higher or lower) to the top of its body (BodyTopOf), not by its box:
 // a j or p reaches below the baseline, a mark standing apart rises above the
 // letter and a cedilla hangs under it ("Je", "Összehasonlítása", "Çağrısı").
-// A word without an
-// x-height letter ("így", "už", "ilk") is measured against the line's
-// x-height letter nearest to it.
+// A word without an x-height letter ("így", "už", "ilk") is measured against
+// the line's x-height letter nearest to it.
 void LowerShortCapitalsAtWordStart(InstanceId instance, const WordCheckTables& t, GlyphRecord* line, uint8_t italic) {
     const int32_t tallest = TallestLetters(instance, line).any;
     ForEachLineWord(instance, line, italic != 0, [&](GlyphRecord* first, const char*, int length) {
