@@ -539,15 +539,16 @@ int RestoreLoneGlyphSpaces(InstanceId id, GlyphRecord* line, GlyphList& list, in
         if (glyph->separator || after == nullptr || after->separator || glyph->prev == nullptr ||
             !glyph->prev->separator)
             continue;
-        // A one-letter word of the language before a word the list knows
-        // gets its space: "o varios", "a DIRECTOR".
+        // A one-letter word of the language gets its space unless only the
+        // word it joins is one the list knows: "o varios" (both known),
+        // "a DIRECTOR", "o veľkosti" read "o velkosti" (neither), not "vdomov".
         char both[kMergeWordCapacity], rest[kMergeWordCapacity];
         GlyphRecord* end = nullptr;
         const int length = AppendWordLetters(id, glyph, both, 0, kMergeWordCapacity, &end);
         const int restLength = AppendWordLetters(id, after, rest, 0, kMergeWordCapacity, &end);
         if (restLength < kMinWordLetters || length != restLength + 1) continue;
-        if (!MayBeOneLetterWord(id, mode, static_cast<uint8_t>(both[0])) || IsDictionaryWord(id, mode, rest) != 1)
-            continue;
+        if (!MayBeOneLetterWord(id, mode, static_cast<uint8_t>(both[0]))) continue;
+        if (IsDictionaryWord(id, mode, rest) != 1 && IsDictionaryWord(id, mode, both) == 1) continue;
         GlyphRecord* space = InsertGlyphRecord(list, line, glyph, after, joins.heldBox[k], joins.heldLabel[k]);
         if (space == nullptr || !MakeWordSpaceRecord(id, *space)) break;
         ++restored;

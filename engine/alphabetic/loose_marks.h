@@ -97,8 +97,9 @@
 //     A single glyph at a word's start is never given a space by a doubtful
 //     gap (one glyph is no word yet), so a one-letter word joins the word
 //     after it ("ovarios" for "o varios", "awersji"): such a glyph gets the
-//     space when it reads as a one-letter word of the language and the word
-//     after it, of three letters or more, is one the list knows.
+//     space when it reads as a one-letter word of the language before a word
+//     of three letters or more, unless the list knows the joined word and
+//     not the word after the glyph.
 //  7. Integer arithmetic throughout; scores are raw classifier distances
 //     (lower is better).
 #pragma once

@@ -292,10 +292,11 @@ TEST_F(NewerWordPasses, ALoneGlyphJoinedToTheWordBeforeStandsAloneUnlessItComple
 }
 
 // A single glyph at a word's start whose doubtful gap was held back gets its
-// space when it reads as a one-letter word of the language and the word after
-// it, of three letters or more, is known ("o varios", "a wersji").
-TEST_F(NewerWordPasses, ALoneGlyphHeldAtAWordStartGetsItsSpaceBeforeAKnownWord) {
-    UseList(kEeu, {"dome", "vdome", "do", "kolo"});
+// space when it reads as a one-letter word of the language before a word of
+// three letters or more, unless only the joined word is known ("o varios",
+// "a wersji", "o veľkosti" read with a plain l).
+TEST_F(NewerWordPasses, ALoneGlyphHeldAtAWordStartGetsItsSpaceUnlessOnlyTheJoinedWordIsKnown) {
+    UseList(kEeu, {"dome", "vdome", "do", "kolo", "vdomov"});
     constexpr int16_t kSlovak = 7;
     struct Case {
         const char* name;
@@ -306,7 +307,8 @@ TEST_F(NewerWordPasses, ALoneGlyphHeldAtAWordStartGetsItsSpaceBeforeAKnownWord) 
     const Case cases[] = {
         {"a one-letter word before a known word", "vkolo", 0, "v kolo"},
         {"the joined word known too", "vdome", 0, "v dome"},
-        {"the word after it unknown", "vdoma", 0, "vdoma"},
+        {"neither word known", "vdoma", 0, "v doma"},
+        {"only the joined word known", "vdomov", 0, "vdomov"},
         {"a letter that is no word of the language", "mdome", 0, "mdome"},
         {"a word of two letters after it", "vdo", 0, "vdo"},
         {"no longer at a word's start", "kvkolo", 1, "kvkolo"},
