@@ -825,12 +825,19 @@ int OtherInkReadsWord(std::initializer_list<InkChange> changes, int32_t width, i
     return 0;
 }
 
-// Whether two words differ only in the marks on their letters (PlainLetter).
-bool SameWordButMarks(const std::u16string& a, const std::u16string& b) {
+// Whether two words are the same letter by letter once each letter is folded
+// by fold (a unit to a comparable value).
+template <class Fold>
+bool SameWordFolded(const std::u16string& a, const std::u16string& b, Fold fold) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (base::PlainLetter(a[i]) != base::PlainLetter(b[i])) return false;
+        if (fold(a[i]) != fold(b[i])) return false;
     return true;
+}
+
+// Whether two words differ only in the marks on their letters (PlainLetter).
+bool SameWordButMarks(const std::u16string& a, const std::u16string& b) {
+    return SameWordFolded(a, b, [](char16_t unit) { return base::PlainLetter(static_cast<uint16_t>(unit)); });
 }
 
 // A known word at the point on a leaning (italic) line, read again upright:
@@ -989,15 +996,11 @@ private:
 // Whether two words differ in the case of their letters only (in the
 // language's code page).
 bool SameWordButCase(const std::u16string& a, const std::u16string& b, int language) {
-    if (a.size() != b.size()) return false;
-    auto lower = [language](char16_t unit) -> uint32_t {
+    return SameWordFolded(a, b, [language](char16_t unit) -> uint32_t {
         const uint16_t code = base::UnicodeToCodePage(static_cast<uint16_t>(unit), language);
         return code <= 0xFF ? base::ToLowerForLanguage(static_cast<uint16_t>(language), static_cast<uint8_t>(code))
                             : 0x10000u + unit;
-    };
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
+    });
 }
 
 // A known word at the point on a line of small screen text, read at triple
