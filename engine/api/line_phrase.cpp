@@ -9,6 +9,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/base/code_tables.h"
 #include "engine/base/engine_state.h"
@@ -571,6 +573,94 @@ int WordKnownAtPoint(base::ModeMask mode, const uint16_t* text, int length) {
     const int32_t found = words::GetPrototypeWord(static_cast<uint32_t>(mode), word, form,
                                                   words::kPrototypeWordMinCapacity, 0);
     return found < 0 ? -1 : (found > 0 ? 1 : 0);
+}
+
+namespace {
+
+// A touching pair as read, and the letters it is written with apart.
+struct TouchingLetters {
+    std::u16string_view read;
+    std::u16string_view apart;
+};
+constexpr TouchingLetters kTouchingLetters[] = {{u"m", u"rn"}, {u"nn", u"rm"}};
+// Words longer than this are not searched (each position asks the lists for
+// every piece over it).
+constexpr size_t kLongestSpelledWord = 32;
+
+bool WrittenInLatinLetters(int language) {
+    return language == base::kLanguageEnglish || base::IsWesternEuropean(language) ||
+           language == base::kLanguageTurkish || base::IsCentralEuropean(language) ||
+           language == base::kLanguageIndonesian || language == base::kLanguageMalay;
+}
+
+bool Known(base::ModeMask mode, const std::u16string& word, size_t from, size_t count) {
+    return WordKnownAtPoint(mode, reinterpret_cast<const uint16_t*>(word.data()) + from, static_cast<int>(count)) == 1;
+}
+
+// Letters of the longest piece of word over [from, from + count) that the
+// lists know, of `least` letters or more; 0 when there is none.
+int LongestKnownPieceOver(base::ModeMask mode, const std::u16string& word, size_t from, size_t count, size_t least) {
+    const size_t n = word.size();
+    for (size_t length = n; length >= std::max(least, count) && length >= 2; --length) {
+        const size_t first = from + count > length ? from + count - length : 0;
+        for (size_t start = first; start <= from && start + length <= n; ++start)
+            if (Known(mode, word, start, length)) return static_cast<int>(length);
+    }
+    return 0;
+}
+
+struct KeptRecord {
+    base::PhraseBox box;
+    std::u16string text;
+};
+
+}  // namespace
+
+bool SpellTouchingLettersApart(base::ModeMask mode, uint16_t* buffer, int32_t capacity) {
+    if (buffer == nullptr || capacity <= 0 || !WrittenInLatinLetters(base::ModeLanguage(mode))) return false;
+    std::vector<KeptRecord> records;
+    base::PhraseBufferReader reader(buffer, capacity);
+    base::PhraseRecordView view;
+    while (reader.Next(&view))
+        records.push_back({view.box, std::u16string(reinterpret_cast<const char16_t*>(view.text),
+                                                    static_cast<size_t>(view.length))});
+    if (records.empty()) return false;
+    const std::u16string word = records[0].text;
+    if (word.size() < 3 || word.size() > kLongestSpelledWord ||
+        WordKnownAtPoint(mode, reinterpret_cast<const uint16_t*>(word.data()), static_cast<int>(word.size())) != 0)
+        return false;
+    std::u16string best;
+    int bestPiece = 0;
+    for (const TouchingLetters& pair : kTouchingLetters) {
+        for (size_t at = word.find(pair.read); at != std::u16string::npos; at = word.find(pair.read, at + 1)) {
+            std::u16string apart = word;
+            apart.replace(at, pair.read.size(), pair.apart);
+            // Only a piece longer than the best so far is looked for.
+            const int piece = LongestKnownPieceOver(mode, apart, at, pair.apart.size(),
+                                                    static_cast<size_t>(std::max(kLeastVouchingPiece, bestPiece + 1)));
+            if (piece == 0) continue;
+            // Not where a known word at most one letter shorter holds the
+            // letters as read.
+            const int asRead = LongestKnownPieceOver(mode, word, at, pair.read.size(), 3);
+            if (piece > asRead + 1) {
+                bestPiece = piece;
+                best = std::move(apart);
+            }
+        }
+    }
+    if (bestPiece == 0) return false;
+    for (KeptRecord& record : records)
+        if (record.text.compare(0, word.size(), word) == 0) record.text.replace(0, word.size(), best);
+    // Written aside first: a stream whose longer text no longer fits is left
+    // as it was.
+    std::vector<uint16_t> written(static_cast<size_t>(capacity));
+    base::PhraseBufferWriter writer(written.data(), capacity);
+    for (const KeptRecord& record : records)
+        if (!writer.Append(record.box, reinterpret_cast<const uint16_t*>(record.text.data()),
+                           static_cast<int32_t>(record.text.size())))
+            return false;
+    std::copy(written.begin(), written.begin() + writer.used() + 1, buffer);
+    return true;
 }
 
 base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, const PointRequest& at,

@@ -107,6 +107,20 @@ bool IsSymbolBesideWord(uint16_t code, int language, bool beforeWord);
 // (CJK, Arabic, Thai, Vietnamese, no list for the language or the length).
 int WordKnownAtPoint(base::ModeMask mode, const uint16_t* text, int length);
 
+// Letters of small or tight text that touch and read as one glyph: r and n
+// read as m, r and m as n n. In a word at the point that no list knows (the
+// first record of the phrase stream in buffer, capacity units), in a language
+// written in Latin letters, such a reading is spelled apart where the word
+// then holds a known word of kLeastVouchingPiece letters or more over the
+// letters apart ("nummern" of "Prozesnummem", "csatorna" of "adatcsatoma"),
+// and the letters as read lie in no known word more than one letter shorter
+// ("ultramodem" stays: "modem" holds its m). The position whose known word is
+// longest is taken; the word's record and every further record that starts
+// with the word are written again with the new spelling, their boxes kept.
+// True when the stream was rewritten.
+constexpr int kLeastVouchingPiece = 5;
+bool SpellTouchingLettersApart(base::ModeMask mode, uint16_t* buffer, int32_t capacity);
+
 // Reads a copy of the line and hands it to the CJK phrase selection.
 // kStatusOk phrase written; kStatusInvalid no tree; kStatusNoLine no such
 // line; kStatusNothingRecognised nothing read or no phrase.

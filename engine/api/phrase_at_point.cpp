@@ -1110,6 +1110,8 @@ int RecognizePhraseAtPointOfRows(int32_t width, int32_t height, int bitsPerPixel
         rc = ConfirmUprightReading({image::ThinInk, image::ThickenInk}, tree, lineIndex, width, height, bitsPerPixel,
                                    rows, bin.Record(), direction, language, interpolation, at, asked, &mark, rc);
     }
+    // Touching letters read as one (rn as m) in a word still unknown.
+    if (rc >= 0 && at.x2 < at.x) (void)SpellTouchingLettersApart(at.mode, at.buffer, at.capacity);
     return rc;
 }
 
@@ -1243,6 +1245,8 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
                 rc = ConfirmTripleSizeReading(triple, width, height, rows, bin.Record(), direction, language,
                                               interpolation, at, rc);
         }
+        // Touching letters read as one (rn as m) in a word still unknown.
+        if (rc >= 0 && loaded.loaded && at.x2 < at.x) (void)SpellTouchingLettersApart(at.mode, at.buffer, at.capacity);
         // A triple-size reading left unused that took a cancel request meant
         // for this query makes the query answer cancelled.
         if (triple.Abandon() && rc != base::kStatusCancelled) rc = base::kStatusCancelled;

@@ -609,6 +609,63 @@ TEST(WordKnownAtPoint, ListedWordsCasedAsWordsAreKnown) {
     lexiscope::alphabetic::UnloadWordDictionary();
 }
 
+// Touching letters read as one, spelled apart in an unknown word where a
+// known word of five letters or more then holds them (fixture English list).
+TEST(SpellTouchingLettersApart, AnUnknownWordIsSpelledApartWhereAKnownWordHoldsTheLetters) {
+    ResetEngineStateForTests();
+    const std::string dir = lexiscope::testapi::MakeDataFolder("touching_letters_apart");
+    ASSERT_TRUE(lexiscope::testapi::WriteBytes(
+        dir + "dict_eng.dat",
+        lexiscope::testapi::AttributedWordList({"intern", "modem", "modern", "format", "government", "barn", "term", "something", "ultrasound", "backyard", "example"})));
+    ASSERT_TRUE(SetEngineDataDirectory(dir.c_str()));
+    ASSERT_EQ(lexiscope::alphabetic::LoadWordDictionary(kLanguageEnglish), 1);
+    struct Case {
+        const char16_t* read;
+        int language;
+        const char16_t* written;
+    } cases[] = {
+        {u"govemment", kLanguageEnglish, u"government"},   // the whole word known apart
+        {u"intemship", kLanguageEnglish, u"internship"},   // "intern" holds the r and n
+        {u"fonnatting", kLanguageEnglish, u"formatting"},  // r and m read as n n
+        {u"ultramodem", kLanguageEnglish, u"ultramodem"},  // "modem" holds the m as read
+        {u"modem", kLanguageEnglish, u"modem"},            // known as read
+        {u"bamyard", kLanguageEnglish, u"bamyard"},        // "barn" is too short to tell
+        {u"INTEMSHIP", kLanguageEnglish, u"INTEMSHIP"},    // capitals are left as read
+        {u"intemship", kLanguageGreek, u"intemship"},      // not written in Latin letters
+    };
+    for (const Case& c : cases) {
+        const std::u16string read = c.read, written = c.written;
+        uint16_t buffer[64];
+        PhraseBufferWriter writer(buffer, 64);
+        const PhraseBox wordBox{10, 20, 60, 30}, phraseBox{10, 20, 120, 31};
+        const std::u16string phrase = read + u" program";
+        ASSERT_TRUE(writer.Append(wordBox, reinterpret_cast<const uint16_t*>(read.data()), int32_t(read.size())));
+        ASSERT_TRUE(writer.Append(phraseBox, reinterpret_cast<const uint16_t*>(phrase.data()), int32_t(phrase.size())));
+        EXPECT_EQ(SpellTouchingLettersApart(c.language, buffer, 64), written != read) << std::string(read.begin(), read.end());
+        PhraseBufferReader reader(buffer, 64);
+        PhraseRecordView record;
+        ASSERT_TRUE(reader.Next(&record));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(record.text), size_t(record.length)), written);
+        EXPECT_EQ(record.box.right, 60);
+        ASSERT_TRUE(reader.Next(&record));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(record.text), size_t(record.length)),
+                  written + u" program");
+        EXPECT_EQ(record.box.right, 120);
+        EXPECT_FALSE(reader.Next(&record));
+    }
+    EXPECT_FALSE(SpellTouchingLettersApart(kLanguageEnglish, nullptr, 64));
+    // A stream with no room for the longer spelling is left as it was.
+    const std::u16string read = u"intemship";
+    // Room for nine letters and no more (a text fits while box + text < capacity - 3).
+    uint16_t full[17];
+    PhraseBufferWriter writer(full, 17);
+    ASSERT_TRUE(writer.Append(PhraseBox{1, 2, 3, 4}, reinterpret_cast<const uint16_t*>(read.data()), 9));
+    const std::vector<uint16_t> before(full, full + 17);
+    EXPECT_FALSE(SpellTouchingLettersApart(kLanguageEnglish, full, 17));
+    EXPECT_EQ(std::vector<uint16_t>(full, full + 17), before);
+    lexiscope::alphabetic::UnloadWordDictionary();
+}
+
 // Glyphs beside a word at the point that make its reading doubtful: symbols,
 // and marks on a side of words they do not stand on.
 TEST(SymbolBesideWord, MarksCountOnlyOnTheSideTheyDoNotStandOn) {
