@@ -113,11 +113,12 @@ int WordKnownAtPoint(base::ModeMask mode, const uint16_t* text, int length);
 // written in Latin letters, such a reading is spelled apart where the word
 // then holds a known word of kLeastVouchingPiece letters or more over the
 // letters apart ("nummern" of "Prozesnummem", "csatorna" of "adatcsatoma"),
-// and the letters as read lie in no known word more than one letter shorter
+// and no known word at most one letter shorter holds the letters as read
 // ("ultramodem" stays: "modem" holds its m). The position whose known word is
 // longest is taken; the word's record and every further record that starts
-// with the word are written again with the new spelling, their boxes kept.
-// True when the stream was rewritten.
+// with the word are written again with the new spelling, their boxes kept. A
+// stream without room for the longer spelling is left as it was. True when
+// the stream was rewritten.
 constexpr int kLeastVouchingPiece = 5;
 bool SpellTouchingLettersApart(base::ModeMask mode, uint16_t* buffer, int32_t capacity);
 
