@@ -663,6 +663,27 @@ bool SpellTouchingLettersApart(base::ModeMask mode, uint16_t* buffer, int32_t ca
     return true;
 }
 
+bool MarksRunIntoLetters(const LineRecord* records, int first, int next, int language) {
+    auto letter = [&](const LineRecord& r) { return IsLetterForLanguage(r.candidates[0], language); };
+    auto mark = [&](const LineRecord& r) {
+        const uint16_t c = r.candidates[0];
+        return !letter(r) && !(c >= '0' && c <= '9') && c != kSpace;
+    };
+    auto alone = [](uint16_t c) {
+        static constexpr char16_t kBetweenLetters[] = u",.;:!?-'/\u2019";
+        return std::char_traits<char16_t>::find(kBetweenLetters, std::size(kBetweenLetters) - 1, c) != nullptr;
+    };
+    int after = next;
+    while (!IsEndRecord(records[after]) && mark(records[after])) ++after;
+    if (after > next && !IsEndRecord(records[after]) && letter(records[after]) &&
+        (after - next > 1 || !alone(records[next].candidates[0])))
+        return true;
+    int before = first - 1;
+    while (before >= 0 && mark(records[before])) --before;
+    return before >= 0 && before < first - 1 && letter(records[before]) &&
+           (first - 1 - before > 1 || !alone(records[first - 1].candidates[0]));
+}
+
 base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, const PointRequest& at,
                                              int interpolation, base::BITMAPPTR image, int* wordKnown) {
     if (wordKnown != nullptr) *wordKnown = -1;
@@ -738,7 +759,8 @@ base::EngineStatus PickEuropeanPhraseAtPoint(LayoutTree* tree, int lineIndex, co
         const bool touched =
             (word->first > 0 && IsSymbolBesideWord(records[word->first - 1].candidates[0], language, true)) ||
             (!IsEndRecord(records[word->next]) &&
-             IsSymbolBesideWord(records[word->next].candidates[0], language, false));
+             IsSymbolBesideWord(records[word->next].candidates[0], language, false)) ||
+            MarksRunIntoLetters(records, word->first, word->next, language);
         if (touched && *wordKnown == 1) *wordKnown = kWordKnownBesideSymbol;
         else if (touched && *wordKnown == 0) *wordKnown = kWordUnknownBesideSymbol;
     }

@@ -83,8 +83,9 @@ int PointInRect16(base::Rect16 rect, int x, int y);
 // StarDict dictionary): 1 known, 0 unknown, -1 when no lookup can tell (no
 // word written, a span, a language without a code-page list), and
 // kWordKnownBesideSymbol for a known word that a glyph read as a symbol
-// touches, or a mark on a side of words it does not stand on (the letters
-// beside it may belong to it: "mo" of "mo@kacji").
+// touches, or a mark on a side of words it does not stand on, or marks that
+// run on into letters with no space between (the letters beside it may belong
+// to it: "mo" of "mo@kacji", "fletti" of "a(.(.fletti").
 constexpr int kWordKnownBesideSymbol = 2;
 // kWordUnknownBesideSymbol for a word no list knows that a symbol touches so.
 constexpr int kWordUnknownBesideSymbol = 3;
@@ -99,6 +100,15 @@ base::EngineStatus PickEuropeanPhraseAtPoint(layout::LayoutTree* tree, int lineI
 // comma, colon, semicolon, exclamation or question mark or an ellipsis only
 // after it).
 bool IsSymbolBesideWord(uint16_t code, int language, bool beforeWord);
+
+// Whether a run of marks (glyphs neither letters of the language, digits nor
+// spaces) right before or right after the word of records first .. next - 1
+// runs straight on into a letter with no space between: two marks or more
+// ("le)\"elido", "másodpe?.cekként"), or one that text does not set between
+// letters. Punctuation, a hyphen, an apostrophe or a slash alone is not
+// counted: a lost word space or a compound leaves it there ("búsqueda,la",
+// "l'expression", "and/or"). records ends with an end record.
+bool MarksRunIntoLetters(const LineRecord* records, int first, int next, int language);
 
 // Whether the language's lists and rules (or the open StarDict dictionary)
 // know the word of `length` UTF-16 units (2 or more) picked at the point,

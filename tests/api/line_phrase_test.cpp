@@ -384,6 +384,45 @@ TEST(ExtractWordAt, HyphensApostrophesAndDigits) {
     EXPECT_EQ(next, 0);
 }
 
+// Marks beside a word that run straight on into letters make its reading
+// doubtful: two or more of them, or one that text does not set between letters.
+TEST(MarksRunIntoLetters, TwoMarksOrOneThatTextDoesNotSetBetweenLetters) {
+    struct Case {
+        const char* text;
+        const char* word;  // the word's letters, found in text
+        bool runs;
+    };
+    const Case cases[] = {
+        {"le)\"elido", "elido", true},          // two marks before
+        {"a(.(.fletti.vono", "fletti", true},    // marks on both sides
+        {"masodpe?.cekkent", "masodpe", true},   // two marks after
+        {"pac(chetti", "pac", true},             // a bracket between letters
+        {"pac(chetti", "chetti", true},
+        {"say\"so", "say", true},                // a quote between letters
+        {"busqueda,la", "busqueda", false},      // a comma whose space was lost
+        {"definit.le", "le", false},             // a period whose space was lost
+        {"l'expression", "expression", false},   // an apostrophe
+        {"and/or", "and", false},                // a slash
+        {"and/or", "or", false},
+        {"x-ray", "ray", false},                 // a hyphen
+        {"word?! next", "word", false},          // marks before a space
+        {"word.)", "word", false},               // marks at the line's end
+        {"(\"word", "word", false},              // marks at the line's start
+        {"word(3", "word", false},               // marks before a digit
+        {"word. (next", "word", false},          // a space between the marks
+        {"plain word", "word", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " / " << c.word);
+        const std::string text = c.text;
+        const size_t at = text.find(c.word);
+        ASSERT_NE(at, std::string::npos);
+        const std::vector<LineRecord> records = Records(Spaced(text, {}));
+        const int first = static_cast<int>(at), next = static_cast<int>(at + std::string(c.word).size());
+        EXPECT_EQ(MarksRunIntoLetters(records.data(), first, next, kLanguageEnglish), c.runs);
+    }
+}
+
 // A word's box is the union of its letters' boxes wherever they lie: past
 // x = 30,000 on a long line and past row 30,000 of a tall image too.
 TEST(ExtractWordAt, BoxesFarFromTheOrigin) {
