@@ -655,7 +655,8 @@ TEST(SpellTouchingLettersApart, AnUnknownWordIsSpelledApartWhereAKnownWordHoldsT
     const std::string dir = lexiscope::testapi::MakeDataFolder("touching_letters_apart");
     ASSERT_TRUE(lexiscope::testapi::WriteBytes(
         dir + "dict_eng.dat",
-        lexiscope::testapi::AttributedWordList({"intern", "modem", "modern", "format", "government", "barn", "term", "something", "ultrasound", "backyard", "example"})));
+        lexiscope::testapi::AttributedWordList({"intern", "modem", "modern", "format", "government", "barn", "term",
+                                                "something", "ultrasound", "backyard", "example"})));
     ASSERT_TRUE(SetEngineDataDirectory(dir.c_str()));
     ASSERT_EQ(lexiscope::alphabetic::LoadWordDictionary(kLanguageEnglish), 1);
     struct Case {
@@ -680,7 +681,8 @@ TEST(SpellTouchingLettersApart, AnUnknownWordIsSpelledApartWhereAKnownWordHoldsT
         const std::u16string phrase = read + u" program";
         ASSERT_TRUE(writer.Append(wordBox, reinterpret_cast<const uint16_t*>(read.data()), int32_t(read.size())));
         ASSERT_TRUE(writer.Append(phraseBox, reinterpret_cast<const uint16_t*>(phrase.data()), int32_t(phrase.size())));
-        EXPECT_EQ(SpellTouchingLettersApart(c.language, buffer, 64), written != read) << std::string(read.begin(), read.end());
+        EXPECT_EQ(SpellTouchingLettersApart(c.language, buffer, 64), written != read)
+            << std::string(read.begin(), read.end());
         PhraseBufferReader reader(buffer, 64);
         PhraseRecordView record;
         ASSERT_TRUE(reader.Next(&record));
