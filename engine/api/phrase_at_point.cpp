@@ -31,6 +31,7 @@
 #include "engine/base/rotate.h"
 #include "engine/base/side_thread.h"
 #include "engine/base/strings.h"
+#include "engine/image/blurred_text.h"
 #include "engine/image/letter_gaps.h"
 #include "engine/image/pen_mark.h"
 #include "engine/image/slant.h"
@@ -1126,6 +1127,17 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
                                    const PointRequest& request) {
     if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
     if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
+    // A blurred screen picture (its letters' edges spread over several
+    // pixels) is read from a sharpened grey copy: at double size the blur
+    // would fill its counters and letter gaps.
+    std::unique_ptr<uint8_t[]> sharpened;
+    if (image::LooksBlurred(width, height, bitsPerPixel, rows, request.x, request.y)) {
+        sharpened = image::SharpenedGrey(width, height, bitsPerPixel, rows);
+        if (sharpened) {
+            rows = sharpened.get();
+            bitsPerPixel = 8;
+        }
+    }
     const base::ModeMask mode = request.mode;
     const int direction = DirectionCode(mode);
     const int language = base::ModeLanguage(mode);

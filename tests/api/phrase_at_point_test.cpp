@@ -702,6 +702,38 @@ TEST_F(PhraseRoad, ScreenshotRoadReadsDenseTextTooSmallForTheLineFinder) {
     ExpectBoxNear(rec.box, world, 2);
 }
 
+TEST_F(PhraseRoad, ABlurredScreenPictureIsReadFromASharpenedCopy) {
+    // Small screen text blurred (a box of radius 1) and specked, as a scaled
+    // or photographed screen is: read as it is, at double size its letters
+    // run together; read from the sharpened copy, the word comes back.
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    ts::GreyImage page(440, 110, 255);
+    ts::Box world{};
+    for (int line = 0; line < 5; ++line) {
+        const ts::TextCoverage cov = ts::RenderTextCoverage("hello world hello world", font, 13);
+        const int x = 12, y = 10 + 18 * line;
+        ts::DrawCoverage(page, cov, x, y, 30, 255);
+        if (line == 2) {
+            const ts::Box b = Union(cov.glyphBoxes, 5, 5);
+            world = ts::Box{b.left + x, b.top + y, b.right + x, b.bottom + y};
+        }
+    }
+    ts::GreyImage blurred = ts::Blur(page, 1);
+    for (size_t i = 53; i < blurred.pixels.size(); i += 211) blurred.pixels[i] = (i / 211) % 2 ? 0 : 255;
+    const std::string path = WriteBmp(blurred, "blurred.bmp");
+    std::vector<uint16_t> buffer(kCapacity);
+    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (world.left + world.right) / 2,
+                                                    (world.top + world.bottom) / 2, -2, 0,
+                                                    kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
+                                                    nullptr);
+    ASSERT_GT(status, 0);
+    PhraseBufferReader reader(buffer.data(), kCapacity);
+    PhraseRecordView rec{};
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "world");
+    ExpectBoxNear(rec.box, world, 3);
+}
+
 TEST(DecideInterpolationAtPoint, LargeImagesDoubleWithoutMeasuring) {
     std::vector<uint8_t> rows(static_cast<size_t>(DibRowStride(2300, 8)) * 2300, 255);
     BITMAPPTR image{};

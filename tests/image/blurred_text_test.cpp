@@ -1,0 +1,196 @@
+// Blurred screen text: the test that tells a blurred picture from a sharp one
+// around the point, and the sharpened grey copy read in its place.
+#include "engine/image/blurred_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/base/bitmap.h"
+#include "tools/render/degrade.h"
+#include "tools/render/render.h"
+
+using namespace lexiscope;
+using namespace lexiscope::image;
+namespace ts = lexiscope::testsupport;
+
+namespace {
+
+// Three lines of 12 px screen text on a white page; the point on the middle one.
+struct Page {
+    ts::GreyImage grey;
+    int x = 0, y = 0;
+};
+
+Page TextPage(const std::string& fontFile) {
+    const std::string font = ts::FindFont(fontFile);
+    EXPECT_FALSE(font.empty()) << fontFile;
+    Page page{ts::GreyImage(460, 90, 255), 0, 0};
+    for (int line = 0; line < 3; ++line) {
+        const ts::TextCoverage cover = ts::RenderTextCoverage("the file could not be opened for writing", font, 12);
+        ts::DrawCoverage(page.grey, cover, 10, 12 + 22 * line, 20, 255);
+        if (line == 1) {
+            page.x = 10 + cover.coverage.width / 2;
+            page.y = 12 + 22 + cover.coverage.height / 2;
+        }
+    }
+    return page;
+}
+
+// A grey image as the engine's 8-bit rows.
+struct Rows {
+    base::BITMAPPTR dib{};
+    explicit Rows(const ts::GreyImage& grey, int bitsPerPixel = 8)
+        : dib(bitsPerPixel == 24 ? ts::GreyToDib24(grey) : ts::GreyToDib8(grey)) {}
+    ~Rows() { std::free(dib.header); }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+    bool Blurred(int x, int y, int bitsPerPixel = 8) const {
+        return LooksBlurred(dib.header->width, dib.header->height, bitsPerPixel, dib.bits, x, y);
+    }
+};
+
+// The top-down grey of SharpenedGrey's bottom-up rows.
+ts::GreyImage GreyOfRows(const uint8_t* rows, int width, int height) {
+    ts::GreyImage out(width, height, 0);
+    const int64_t stride = base::DibRowStride(width, 8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) out.at(x, y) = rows[(height - 1 - y) * stride + x];
+    return out;
+}
+
+// The largest step between horizontal neighbours in rows y0..y1.
+int LargestStep(const ts::GreyImage& g, int y0, int y1) {
+    int most = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = 0; x + 1 < g.width; ++x) most = std::max(most, std::abs(g.at(x + 1, y) - g.at(x, y)));
+    return most;
+}
+
+}  // namespace
+
+TEST(BlurredText, OnlyABlurredPictureAroundThePointIsCalledBlurred) {
+    for (const char* face : {"DejaVuSans.ttf", "DejaVuSerif.ttf", "LiberationSans-Regular.ttf"}) {
+        SCOPED_TRACE(face);
+        if (ts::FindFont(face).empty()) GTEST_SKIP() << face << " is not installed";
+        const Page page = TextPage(face);
+        struct Case {
+            const char* what;
+            ts::GreyImage grey;
+            bool blurred;
+        };
+        ts::GreyImage degraded = page.grey;
+        ts::Degrade(degraded, 255, ts::NameSeed(face));
+        // Sharp text with one pixel in a hundred turned black or white.
+        ts::GreyImage specks = page.grey;
+        for (size_t i = 37; i < specks.pixels.size(); i += 100) specks.pixels[i] = (i / 100) % 2 ? 0 : 255;
+        const Case cases[] = {
+            {"sharp screen text", page.grey, false},
+            {"box blur of radius 1", ts::Blur(page.grey, 1), true},
+            {"blurred, turned, specked", degraded, true},
+            {"sharp text with specks", specks, false},
+            {"blank page", ts::GreyImage(460, 90, 255), false},
+            {"flat grey page", ts::GreyImage(460, 90, 128), false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const Rows rows(c.grey);
+            EXPECT_EQ(rows.Blurred(page.x, page.y), c.blurred);
+            const Rows colour(c.grey, 24);
+            EXPECT_EQ(colour.Blurred(page.x, page.y, 24), c.blurred);
+        }
+    }
+}
+
+TEST(BlurredText, ThePointsWindowDecidesAndBadArgumentsAreNotBlurred) {
+    if (ts::FindFont("DejaVuSans.ttf").empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
+    // Sharp text on the left half, its blurred copy on the right.
+    const Page page = TextPage("DejaVuSans.ttf");
+    ts::GreyImage wide(1400, 90, 255);
+    const ts::GreyImage blurred = ts::Blur(page.grey, 1);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 460; ++x) {
+            wide.at(x, y) = page.grey.at(x, y);
+            wide.at(900 + x, y) = blurred.at(x, y);
+        }
+    const Rows rows(wide);
+    EXPECT_FALSE(rows.Blurred(page.x, page.y));
+    EXPECT_TRUE(rows.Blurred(900 + page.x, page.y));
+    // The point outside the picture, no rows, a depth the test does not read.
+    EXPECT_FALSE(rows.Blurred(-1, page.y));
+    EXPECT_FALSE(rows.Blurred(900 + page.x, 90));
+    EXPECT_FALSE(LooksBlurred(1400, 90, 8, nullptr, 900 + page.x, page.y));
+    EXPECT_FALSE(LooksBlurred(1400, 90, 16, rows.dib.bits, 900 + page.x, page.y));
+    EXPECT_EQ(SharpenedGrey(1400, 90, 16, rows.dib.bits), nullptr);
+    EXPECT_EQ(SharpenedGrey(0, 90, 8, rows.dib.bits), nullptr);
+}
+
+TEST(BlurredText, TheSharpenedCopySteepensEdgesAndLeavesFlatGreyAlone) {
+    if (ts::FindFont("DejaVuSans.ttf").empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
+    const Page page = TextPage("DejaVuSans.ttf");
+    const ts::GreyImage blurred = ts::Blur(page.grey, 1);
+    const Rows rows(blurred);
+    const int W = blurred.width, H = blurred.height;
+    const std::unique_ptr<uint8_t[]> sharp = SharpenedGrey(W, H, 8, rows.dib.bits);
+    ASSERT_NE(sharp, nullptr);
+    const ts::GreyImage out = GreyOfRows(sharp.get(), W, H);
+    // The text's edges step further (by more than a third) and the sharpened
+    // picture is no longer called blurred; the white paper stays white.
+    EXPECT_GT(3 * LargestStep(out, 0, H - 1), 4 * LargestStep(blurred, 0, H - 1));
+    const Rows again(out);
+    EXPECT_FALSE(again.Blurred(page.x, page.y));
+    EXPECT_EQ(out.at(W - 3, 2), 255);
+    // A colour copy gives the same grey; the stride's padding is paper.
+    const Rows colour(blurred, 24);
+    const std::unique_ptr<uint8_t[]> fromColour = SharpenedGrey(W, H, 24, colour.dib.bits);
+    ASSERT_NE(fromColour, nullptr);
+    EXPECT_EQ(GreyOfRows(fromColour.get(), W, H).pixels, out.pixels);
+    const int64_t stride = base::DibRowStride(W, 8);
+    for (int64_t x = W; x < stride; ++x) EXPECT_EQ(sharp[size_t(x)], 0xFF);
+    // A flat grey page, of an odd width, comes back as it was.
+    const ts::GreyImage flat(37, 11, 140);
+    const Rows flatRows(flat);
+    const std::unique_ptr<uint8_t[]> flatSharp = SharpenedGrey(37, 11, 8, flatRows.dib.bits);
+    ASSERT_NE(flatSharp, nullptr);
+    EXPECT_EQ(GreyOfRows(flatSharp.get(), 37, 11).pixels, flat.pixels);
+}
+
+TEST(BlurredText, ALonePixelIsASpeckAndABlotOfTwoIsNot) {
+    // A lone pixel darker or lighter than all its neighbours by 24 grey
+    // levels or more goes (at a corner too); one less, or a blot of two
+    // pixels, stays and is sharpened.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> pixels;
+        int grey;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"black speck", {{9, 5}}, 0, false},
+        {"white speck on grey", {{9, 5}}, 164, false},
+        {"speck at the corner", {{0, 0}}, 100, false},
+        {"one level short of a speck", {{9, 5}}, 117, true},
+        {"blot of two pixels", {{9, 5}, {10, 5}}, 60, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::GreyImage page(21, 11, 140);
+        for (const auto& [x, y] : c.pixels) page.at(x, y) = uint8_t(c.grey);
+        const Rows rows(page);
+        const std::unique_ptr<uint8_t[]> sharp = SharpenedGrey(21, 11, 8, rows.dib.bits);
+        ASSERT_NE(sharp, nullptr);
+        const ts::GreyImage out = GreyOfRows(sharp.get(), 21, 11);
+        const auto [x, y] = c.pixels.front();
+        if (c.kept) {
+            EXPECT_NE(out.pixels, ts::GreyImage(21, 11, 140).pixels);
+            // Sharpened: further from the page's grey than it was drawn.
+            EXPECT_GT(std::abs(out.at(x, y) - 140), std::abs(c.grey - 140));
+        } else {
+            EXPECT_EQ(out.pixels, ts::GreyImage(21, 11, 140).pixels);
+        }
+    }
+}
