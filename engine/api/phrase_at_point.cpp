@@ -35,6 +35,7 @@
 #include "engine/image/letter_gaps.h"
 #include "engine/image/pen_mark.h"
 #include "engine/image/slant.h"
+#include "engine/image/text_skew.h"
 #include "engine/layout/text_lines.h"
 
 namespace lexiscope::api {
@@ -1123,21 +1124,12 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
     return RecognizePhraseAtPointOfRows(width, height, bitsPerPixel, rows, interpolation, request, true);
 }
 
-int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
-                                   const PointRequest& request) {
+namespace {
+
+// The screen road on the rows as they are given.
+int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, const PointRequest& request) {
     if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
     if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
-    // A blurred screen picture (its letters' edges spread over several
-    // pixels) is read from a sharpened grey copy: at double size the blur
-    // would fill its counters and letter gaps.
-    std::unique_ptr<uint8_t[]> sharpened;
-    if (image::LooksBlurred(width, height, bitsPerPixel, rows, request.x, request.y)) {
-        sharpened = image::SharpenedGrey(width, height, bitsPerPixel, rows);
-        if (sharpened) {
-            rows = sharpened.get();
-            bitsPerPixel = 8;
-        }
-    }
     const base::ModeMask mode = request.mode;
     const int direction = DirectionCode(mode);
     const int language = base::ModeLanguage(mode);
@@ -1267,6 +1259,37 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     // now; when it took a cancel request meant for this query, the query
     // answers cancelled.
     if (interpolation == kInterpolationMeasured && doubled.WaitTookCancel()) return base::kStatusCancelled;
+    return rc;
+}
+
+}  // namespace
+
+int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
+                                   const PointRequest& request) {
+    if (CheckPhraseOutput(request) != base::kStatusOk || !ValidRaw(width, height, bitsPerPixel, rows))
+        return ReadScreenRows(width, height, bitsPerPixel, rows, request);
+    // A blurred screen picture (its letters' edges spread over several
+    // pixels) is read from a sharpened grey copy: at double size the blur
+    // would fill its counters and letter gaps.
+    std::unique_ptr<uint8_t[]> sharpened;
+    if (image::LooksBlurred(width, height, bitsPerPixel, rows, request.x, request.y)) {
+        sharpened = image::SharpenedGrey(width, height, bitsPerPixel, rows);
+        if (sharpened) {
+            rows = sharpened.get();
+            bitsPerPixel = 8;
+        }
+    }
+    // A picture standing off level is read from a copy turned level about
+    // the point, and the boxes read there are turned back.
+    const int slope = image::MeasureTextSkew(width, height, bitsPerPixel, rows, request.x, request.y);
+    std::unique_ptr<uint8_t[]> levelled;
+    if (slope != 0) levelled = image::LevelledGrey(width, height, bitsPerPixel, rows, request.x, request.y, slope);
+    if (!levelled) return ReadScreenRows(width, height, bitsPerPixel, rows, request);
+    const int rc = ReadScreenRows(width, height, 8, levelled.get(), request);
+    if (rc >= 0)
+        MovePhraseBoxes(request.buffer, request.capacity, request.firstWord, [&](int& l, int& t, int& r, int& b) {
+            image::BoxBeforeLevelling(slope, request.x, request.y, width, height, l, t, r, b);
+        });
     return rc;
 }
 

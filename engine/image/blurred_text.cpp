@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/base/bitmap.h"
-#include "engine/base/dib.h"
+#include "engine/image/grey_rows.h"
 
 namespace lexiscope::image {
 namespace {
@@ -18,29 +18,10 @@ constexpr int kTaps = 6;
 constexpr int kGauss[kTaps + 1] = {206, 180, 124, 66, 28, 9, 2};
 static_assert(kGauss[0] + 2 * (kGauss[1] + kGauss[2] + kGauss[3] + kGauss[4] + kGauss[5] + kGauss[6]) == 1024);
 
-bool GreyDepth(int bitsPerPixel) { return bitsPerPixel == 8 || bitsPerPixel == 24 || bitsPerPixel == 32; }
-
-// Grey of `count` pixels of a row from pixel `from` on.
-void GreyOfRow(const uint8_t* row, int bitsPerPixel, int from, int count, uint8_t* out) {
-    if (bitsPerPixel == 8) std::memcpy(out, row + from, size_t(count));
-    else (void)base::RowToGrey(row + int64_t{from} * (bitsPerPixel / 8), bitsPerPixel, count, out);
-}
-
-// The grey level at or below which `percent` of the histogram's count lies.
-int Percentile(const int64_t (&histogram)[256], int64_t count, int percent) {
-    const int64_t want = (count * percent + 99) / 100;
-    int64_t below = 0;
-    for (int v = 0; v < 256; ++v) {
-        below += histogram[v];
-        if (below >= want && below > 0) return v;
-    }
-    return 255;
-}
-
 }  // namespace
 
 bool LooksBlurred(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int y) {
-    if (rows == nullptr || width < 2 || height < 1 || !GreyDepth(bitsPerPixel)) return false;
+    if (rows == nullptr || width < 2 || height < 1 || !IsGreyRowDepth(bitsPerPixel)) return false;
     if (x < 0 || y < 0 || x >= width || y >= height) return false;
     const int top = std::max(0, y - kBlurWindowRows), bottom = std::min(height - 1, y + kBlurWindowRows);
     const int left = std::max(0, x - kBlurWindowColumns), right = std::min(width - 1, x + kBlurWindowColumns);
@@ -57,7 +38,7 @@ bool LooksBlurred(int32_t width, int32_t height, int bitsPerPixel, const uint8_t
         for (int i = 0; i < wide; ++i) ++histogram[g[i]];
     }
     const int64_t count = int64_t{wide} * high;
-    const int contrast = Percentile(histogram, count, 99) - Percentile(histogram, count, 1);
+    const int contrast = GreyPercentile(histogram, count, 99) - GreyPercentile(histogram, count, 1);
     if (contrast < kLeastBlurContrast) return false;
     const int edgeStep = (contrast * kEdgeStepPercent + 99) / 100;
     const int sharpStep = (contrast * kSharpStepPercent + 99) / 100;
@@ -75,7 +56,7 @@ bool LooksBlurred(int32_t width, int32_t height, int bitsPerPixel, const uint8_t
 }
 
 std::unique_ptr<uint8_t[]> SharpenedGrey(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows) {
-    if (rows == nullptr || width < 1 || height < 1 || !GreyDepth(bitsPerPixel)) return nullptr;
+    if (rows == nullptr || width < 1 || height < 1 || !IsGreyRowDepth(bitsPerPixel)) return nullptr;
     const int64_t stride = base::DibRowStride(width, bitsPerPixel), greyStride = base::DibRowStride(width, 8);
     const size_t pixels = size_t(width) * size_t(height);
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[size_t(greyStride) * size_t(height)]);

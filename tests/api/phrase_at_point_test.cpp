@@ -734,6 +734,40 @@ TEST_F(PhraseRoad, ABlurredScreenPictureIsReadFromASharpenedCopy) {
     ExpectBoxNear(rec.box, world, 3);
 }
 
+TEST_F(PhraseRoad, AScreenPictureOffLevelIsReadLevelAndItsBoxesTurnBack) {
+    // Small screen text turned two degrees, as a photographed or scanned
+    // screen stands: its lines drift by more than their spacing across the
+    // page, and the word at the point is read from a copy turned level.
+    const std::string font = ts::FindFont("DejaVuSans.ttf");
+    const std::string text = "open the file and write the changes back to the disk before the world ends here";
+    ts::GreyImage page(760, 130, 255), wordOnly(760, 130, 255);
+    for (int line = 0; line < 7; ++line) {
+        const ts::TextCoverage cov = ts::RenderTextCoverage(text, font, 12);
+        const int x = 10, y = 10 + 15 * line;
+        ts::DrawCoverage(page, cov, x, y, 30, 255);
+        if (line == 3) {
+            // "world" (glyph boxes skip the spaces) alone, to find where the turn puts it.
+            const ts::Box b = Union(cov.glyphBoxes, 51, 5);
+            for (int row = y + b.top; row <= y + b.bottom; ++row)
+                for (int col = x + b.left; col <= x + b.right; ++col) wordOnly.at(col, row) = page.at(col, row);
+        }
+    }
+    const ts::GreyImage turned = ts::Rotate(page, 2.0, 255);
+    const ts::Box world = ts::InkBox(ts::Rotate(wordOnly, 2.0, 255));
+    const std::string path = WriteBmp(turned, "turned.bmp");
+    std::vector<uint16_t> buffer(kCapacity);
+    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (world.left + world.right) / 2,
+                                                    (world.top + world.bottom) / 2, -2, 0,
+                                                    kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
+                                                    nullptr);
+    ASSERT_GT(status, 0);
+    PhraseBufferReader reader(buffer.data(), kCapacity);
+    PhraseRecordView rec{};
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "world");
+    ExpectBoxNear(rec.box, world, 3);
+}
+
 TEST(DecideInterpolationAtPoint, LargeImagesDoubleWithoutMeasuring) {
     std::vector<uint8_t> rows(static_cast<size_t>(DibRowStride(2300, 8)) * 2300, 255);
     BITMAPPTR image{};
