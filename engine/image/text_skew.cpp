@@ -29,8 +29,8 @@ int MeasureTextSkew(int32_t width, int32_t height, int bitsPerPixel, const uint8
     const int wide = right - left + 1, high = bottom - top + 1;
     std::vector<uint8_t> grey;
     struct Ink {
-        int column;  // from the point's column
-        int row;     // in the window
+        int column;  // in the window
+        int row;
         int weight;
     };
     std::vector<Ink> ink;
@@ -51,23 +51,26 @@ int MeasureTextSkew(int32_t width, int32_t height, int bitsPerPixel, const uint8
         for (int j = 0; j < high; ++j)
             for (int i = 0; i < wide; ++i) {
                 const int dark = paper - grey[size_t(j) * size_t(wide) + size_t(i)];
-                if (dark >= kSkewInk) ink.push_back(Ink{left + i - x, j, dark});
+                if (dark >= kSkewInk) ink.push_back(Ink{i, j, dark});
             }
     } catch (const std::bad_alloc&) {
         return 0;
     }
     if (ink.empty()) return 0;
     // A line of slope k (rows down per 1000 columns) through the point's
-    // column at row r holds the ink at row r + column * k / 1000; its rows
-    // are counted from the most the slope can move one above the window.
-    const int reach = (kSkewWindowColumns * kMostSkew + 999) / 1000;
-    std::vector<int64_t> profile(size_t(high + 2 * reach + 1));
+    // column at row r holds the ink at row r + column * k / 1000 (rounded);
+    // its rows are counted from the most the slope can move one above the
+    // window.
+    const int reach = (kSkewWindowColumns * kMostSkew + 999) / 1000 + 1;
+    std::vector<int64_t> profile(static_cast<size_t>(high + 2 * reach + 1));
+    std::vector<int> shift(static_cast<size_t>(wide));
     auto sharpness = [&](int slope) {
-        std::fill(profile.begin(), profile.end(), 0);
-        for (const Ink& p : ink) {
-            const int shift = int(std::lround(p.column * slope / 1000.0));
-            profile[size_t(p.row - shift + reach)] += p.weight;
+        for (int i = 0; i < wide; ++i) {
+            const int along = (left + i - x) * slope;
+            shift[size_t(i)] = (along >= 0 ? along + 500 : along - 500) / 1000;
         }
+        std::fill(profile.begin(), profile.end(), 0);
+        for (const Ink& p : ink) profile[size_t(p.row - shift[size_t(p.column)] + reach)] += p.weight;
         int64_t sum = 0;
         for (const int64_t v : profile) sum += v * v;
         return sum;
@@ -75,14 +78,19 @@ int MeasureTextSkew(int32_t width, int32_t height, int bitsPerPixel, const uint8
     const int64_t level = sharpness(0);
     int best = 0;
     int64_t bestSharpness = level;
-    for (int slope = -kMostSkew; slope <= kMostSkew; slope += kSkewStep) {
-        if (slope == 0) continue;
+    auto tryslope = [&](int slope) {
+        if (slope == 0 || slope < -kMostSkew || slope > kMostSkew) return;
         const int64_t s = sharpness(slope);
         if (s > bestSharpness) {
             bestSharpness = s;
             best = slope;
         }
-    }
+    };
+    for (int slope = -kMostSkew; slope <= kMostSkew; slope += kSkewStep) tryslope(slope);
+    // Then the slopes half a step beside the best.
+    const int coarse = best;
+    tryslope(coarse - kSkewStep / 2);
+    tryslope(coarse + kSkewStep / 2);
     if (std::abs(best) < kLeastSkew) return 0;
     // Sums of squares stay below 2^62: at most 46,000 ink pixels of weight 255.
     if (bestSharpness * 100 <= level * (100 + kSkewGainPercent)) return 0;

@@ -26,7 +26,8 @@
 //     paper (its 99th percentile), weighted by how much darker; light text
 //     on dark paper gives a flat profile and is left as it is.
 //  2. Slopes are tried every kSkewStep thousandths within kMostSkew (about
-//     three degrees either way).
+//     three degrees either way), then the two slopes half a step beside the
+//     best of them.
 //  3. Grey is the grey the engine reads: 8-bit rows as they are, 24 and
 //     32-bit rows by base::RowToGrey; other depths are never measured.
 #pragma once
@@ -37,11 +38,11 @@
 namespace lexiscope::image {
 
 constexpr int kSkewWindowRows = 48;
-constexpr int kSkewWindowColumns = 240;
+constexpr int kSkewWindowColumns = 400;
 constexpr int kSkewInk = 64;
 constexpr int kMostSkew = 52;
 constexpr int kSkewStep = 4;
-constexpr int kLeastSkew = 9;  // about half a degree
+constexpr int kLeastSkew = 4;  // about a quarter of a degree
 constexpr int kSkewGainPercent = 5;
 
 // rows: bottom-up, 4-byte aligned stride, 8, 24 or 32 bits per pixel; the

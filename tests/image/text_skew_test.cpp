@@ -64,11 +64,12 @@ TEST(TextSkew, TheSlopeOfTurnedTextIsMeasuredAndLevelTextIsLeftAlone) {
     const Page page = TextPage();
     // Turned by d degrees (counter-clockwise on screen) about the page's
     // centre, a line falls 1000 tan(d) rows per 1000 columns to the left:
-    // slope -1000 tan(d). Below half a degree the page counts as level.
-    for (const double degrees : {0.0, 0.3, -0.3, 1.0, -1.0, 2.0, -2.0, 2.8, -2.8}) {
+    // slope -1000 tan(d). Below a quarter of a degree the page counts as level.
+    for (const double degrees : {0.0, 0.1, -0.1, 0.4, -0.4, 1.0, -1.0, 2.0, -2.0, 2.8, -2.8}) {
         SCOPED_TRACE(degrees);
         const ts::GreyImage turned = ts::Rotate(page.grey, degrees, 255);
-        const int expected = std::abs(degrees) < 0.5 ? 0 : int(std::lround(-1000.0 * std::tan(degrees * M_PI / 180)));
+        const int slope = int(std::lround(-1000.0 * std::tan(degrees * M_PI / 180)));
+        const int expected = std::abs(slope) < kLeastSkew ? 0 : slope;
         for (const bool colour : {false, true}) {
             const Rows rows(turned, colour);
             EXPECT_NEAR(rows.Skew(page.x, page.y), expected, kSkewStep / 2 + 1) << (colour ? "colour" : "grey");
