@@ -464,6 +464,23 @@ void ExpectBoxNear(const PhraseBox& got, const ts::Box& want, int slack) {
     EXPECT_NEAR(got.bottom, want.bottom, slack);
 }
 
+// Queries the middle of the word's box in the screenshot file and
+// expects the first record to be the word, its box within slack pixels.
+void ExpectScreenshotWordAt(const std::string& path, const ts::Box& word, const std::string& expected,
+                            int slack) {
+    std::vector<uint16_t> buffer(kCapacity);
+    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (word.left + word.right) / 2,
+                                                    (word.top + word.bottom) / 2, -2, 0,
+                                                    kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
+                                                    nullptr);
+    ASSERT_GT(status, 0);
+    PhraseBufferReader reader(buffer.data(), kCapacity);
+    PhraseRecordView rec{};
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), expected);
+    ExpectBoxNear(rec.box, word, slack);
+}
+
 TEST_F(PhraseRoad, WordAtPointOnHelloWorld) {
     const Rendered r = Render("hello world", 800, 300, 100, 140);
     ASSERT_EQ(r.glyphs.size(), 10u);
@@ -689,17 +706,7 @@ TEST_F(PhraseRoad, ScreenshotRoadReadsDenseTextTooSmallForTheLineFinder) {
     const ts::Box world = Union(words, 0, words.size());
     const std::string path = WriteBmp(page, "dense.bmp");
     lexiscope::testapi::ScriptTextReading("hello world hello world");
-    std::vector<uint16_t> buffer(kCapacity);
-    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (world.left + world.right) / 2,
-                                                    (world.top + world.bottom) / 2, -2, 0,
-                                                    kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
-                                                    nullptr);
-    ASSERT_GT(status, 0);
-    PhraseBufferReader reader(buffer.data(), kCapacity);
-    PhraseRecordView rec{};
-    ASSERT_TRUE(reader.Next(&rec));
-    EXPECT_EQ(ToAscii(rec), "world");
-    ExpectBoxNear(rec.box, world, 2);
+    ExpectScreenshotWordAt(path, world, "world", 2);
 }
 
 TEST_F(PhraseRoad, ABlurredScreenPictureIsReadFromASharpenedCopy) {
@@ -721,17 +728,7 @@ TEST_F(PhraseRoad, ABlurredScreenPictureIsReadFromASharpenedCopy) {
     ts::GreyImage blurred = ts::Blur(page, 1);
     for (size_t i = 53; i < blurred.pixels.size(); i += 211) blurred.pixels[i] = (i / 211) % 2 ? 0 : 255;
     const std::string path = WriteBmp(blurred, "blurred.bmp");
-    std::vector<uint16_t> buffer(kCapacity);
-    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (world.left + world.right) / 2,
-                                                    (world.top + world.bottom) / 2, -2, 0,
-                                                    kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
-                                                    nullptr);
-    ASSERT_GT(status, 0);
-    PhraseBufferReader reader(buffer.data(), kCapacity);
-    PhraseRecordView rec{};
-    ASSERT_TRUE(reader.Next(&rec));
-    EXPECT_EQ(ToAscii(rec), "world");
-    ExpectBoxNear(rec.box, world, 3);
+    ExpectScreenshotWordAt(path, world, "world", 3);
 }
 
 TEST_F(PhraseRoad, AScreenPictureOffLevelIsReadLevelAndItsBoxesTurnBack) {
@@ -755,17 +752,7 @@ TEST_F(PhraseRoad, AScreenPictureOffLevelIsReadLevelAndItsBoxesTurnBack) {
     const ts::GreyImage turned = ts::Rotate(page, 2.0, 255);
     const ts::Box world = ts::InkBox(ts::Rotate(wordOnly, 2.0, 255));
     const std::string path = WriteBmp(turned, "turned.bmp");
-    std::vector<uint16_t> buffer(kCapacity);
-    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (world.left + world.right) / 2,
-                                                    (world.top + world.bottom) / 2, -2, 0,
-                                                    kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
-                                                    nullptr);
-    ASSERT_GT(status, 0);
-    PhraseBufferReader reader(buffer.data(), kCapacity);
-    PhraseRecordView rec{};
-    ASSERT_TRUE(reader.Next(&rec));
-    EXPECT_EQ(ToAscii(rec), "world");
-    ExpectBoxNear(rec.box, world, 3);
+    ExpectScreenshotWordAt(path, world, "world", 3);
 }
 
 TEST(DecideInterpolationAtPoint, LargeImagesDoubleWithoutMeasuring) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/bitmap.h"
+#include "tests/image/grey_rows_support.h"
 #include "tools/render/degrade.h"
 #include "tools/render/render.h"
 
@@ -21,10 +22,7 @@ namespace ts = lexiscope::testsupport;
 namespace {
 
 // Three lines of 12 px screen text on a white page; the point on the middle one.
-struct Page {
-    ts::GreyImage grey;
-    int x = 0, y = 0;
-};
+using Page = ts::PointedPage;
 
 Page TextPage(const std::string& fontFile) {
     const std::string font = ts::FindFont(fontFile);
@@ -41,26 +39,8 @@ Page TextPage(const std::string& fontFile) {
     return page;
 }
 
-// A grey image as the engine's 8-bit rows.
-struct Rows {
-    base::BITMAPPTR dib{};
-    explicit Rows(const ts::GreyImage& grey, int bitsPerPixel = 8)
-        : dib(bitsPerPixel == 24 ? ts::GreyToDib24(grey) : ts::GreyToDib8(grey)) {}
-    ~Rows() { std::free(dib.header); }
-    Rows(const Rows&) = delete;
-    Rows& operator=(const Rows&) = delete;
-    bool Blurred(int x, int y, int bitsPerPixel = 8) const {
-        return LooksBlurred(dib.header->width, dib.header->height, bitsPerPixel, dib.bits, x, y);
-    }
-};
-
-// The top-down grey of SharpenedGrey's bottom-up rows.
-ts::GreyImage GreyOfRows(const uint8_t* rows, int width, int height) {
-    ts::GreyImage out(width, height, 0);
-    const int64_t stride = base::DibRowStride(width, 8);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) out.at(x, y) = rows[(height - 1 - y) * stride + x];
-    return out;
+bool Blurred(const ts::CallerRows& rows, int x, int y) {
+    return LooksBlurred(rows.width(), rows.height(), rows.depth(), rows.dib.bits, x, y);
 }
 
 // The largest step between horizontal neighbours in rows y0..y1.
@@ -98,10 +78,8 @@ TEST(BlurredText, OnlyABlurredPictureAroundThePointIsCalledBlurred) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            const Rows rows(c.grey);
-            EXPECT_EQ(rows.Blurred(page.x, page.y), c.blurred);
-            const Rows colour(c.grey, 24);
-            EXPECT_EQ(colour.Blurred(page.x, page.y, 24), c.blurred);
+            EXPECT_EQ(Blurred(ts::CallerRows(c.grey), page.x, page.y), c.blurred);
+            EXPECT_EQ(Blurred(ts::CallerRows(c.grey, true), page.x, page.y), c.blurred);
         }
     }
 }
@@ -117,12 +95,12 @@ TEST(BlurredText, ThePointsWindowDecidesAndBadArgumentsAreNotBlurred) {
             wide.at(x, y) = page.grey.at(x, y);
             wide.at(900 + x, y) = blurred.at(x, y);
         }
-    const Rows rows(wide);
-    EXPECT_FALSE(rows.Blurred(page.x, page.y));
-    EXPECT_TRUE(rows.Blurred(900 + page.x, page.y));
+    const ts::CallerRows rows(wide);
+    EXPECT_FALSE(Blurred(rows, page.x, page.y));
+    EXPECT_TRUE(Blurred(rows, 900 + page.x, page.y));
     // The point outside the picture, no rows, a depth the test does not read.
-    EXPECT_FALSE(rows.Blurred(-1, page.y));
-    EXPECT_FALSE(rows.Blurred(900 + page.x, 90));
+    EXPECT_FALSE(Blurred(rows, -1, page.y));
+    EXPECT_FALSE(Blurred(rows, 900 + page.x, 90));
     EXPECT_FALSE(LooksBlurred(1400, 90, 8, nullptr, 900 + page.x, page.y));
     EXPECT_FALSE(LooksBlurred(1400, 90, 16, rows.dib.bits, 900 + page.x, page.y));
     EXPECT_EQ(SharpenedGrey(1400, 90, 16, rows.dib.bits), nullptr);
@@ -133,30 +111,29 @@ TEST(BlurredText, TheSharpenedCopySteepensEdgesAndLeavesFlatGreyAlone) {
     if (ts::FindFont("DejaVuSans.ttf").empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
     const Page page = TextPage("DejaVuSans.ttf");
     const ts::GreyImage blurred = ts::Blur(page.grey, 1);
-    const Rows rows(blurred);
+    const ts::CallerRows rows(blurred);
     const int W = blurred.width, H = blurred.height;
     const std::unique_ptr<uint8_t[]> sharp = SharpenedGrey(W, H, 8, rows.dib.bits);
     ASSERT_NE(sharp, nullptr);
-    const ts::GreyImage out = GreyOfRows(sharp.get(), W, H);
+    const ts::GreyImage out = ts::GreyOfRows(sharp.get(), W, H);
     // The text's edges step further (by more than a third) and the sharpened
     // picture is no longer called blurred; the white paper stays white.
     EXPECT_GT(3 * LargestStep(out, 0, H - 1), 4 * LargestStep(blurred, 0, H - 1));
-    const Rows again(out);
-    EXPECT_FALSE(again.Blurred(page.x, page.y));
+    EXPECT_FALSE(Blurred(ts::CallerRows(out), page.x, page.y));
     EXPECT_EQ(out.at(W - 3, 2), 255);
     // A colour copy gives the same grey; the stride's padding is paper.
-    const Rows colour(blurred, 24);
+    const ts::CallerRows colour(blurred, true);
     const std::unique_ptr<uint8_t[]> fromColour = SharpenedGrey(W, H, 24, colour.dib.bits);
     ASSERT_NE(fromColour, nullptr);
-    EXPECT_EQ(GreyOfRows(fromColour.get(), W, H).pixels, out.pixels);
+    EXPECT_EQ(ts::GreyOfRows(fromColour.get(), W, H).pixels, out.pixels);
     const int64_t stride = base::DibRowStride(W, 8);
     for (int64_t x = W; x < stride; ++x) EXPECT_EQ(sharp[size_t(x)], 0xFF);
     // A flat grey page, of an odd width, comes back as it was.
     const ts::GreyImage flat(37, 11, 140);
-    const Rows flatRows(flat);
+    const ts::CallerRows flatRows(flat);
     const std::unique_ptr<uint8_t[]> flatSharp = SharpenedGrey(37, 11, 8, flatRows.dib.bits);
     ASSERT_NE(flatSharp, nullptr);
-    EXPECT_EQ(GreyOfRows(flatSharp.get(), 37, 11).pixels, flat.pixels);
+    EXPECT_EQ(ts::GreyOfRows(flatSharp.get(), 37, 11).pixels, flat.pixels);
 }
 
 TEST(BlurredText, ALonePixelIsASpeckAndABlotOfTwoIsNot) {
@@ -180,10 +157,10 @@ TEST(BlurredText, ALonePixelIsASpeckAndABlotOfTwoIsNot) {
         SCOPED_TRACE(c.what);
         ts::GreyImage page(21, 11, 140);
         for (const auto& [x, y] : c.pixels) page.at(x, y) = uint8_t(c.grey);
-        const Rows rows(page);
+        const ts::CallerRows rows(page);
         const std::unique_ptr<uint8_t[]> sharp = SharpenedGrey(21, 11, 8, rows.dib.bits);
         ASSERT_NE(sharp, nullptr);
-        const ts::GreyImage out = GreyOfRows(sharp.get(), 21, 11);
+        const ts::GreyImage out = ts::GreyOfRows(sharp.get(), 21, 11);
         const auto [x, y] = c.pixels.front();
         if (c.kept) {
             EXPECT_NE(out.pixels, ts::GreyImage(21, 11, 140).pixels);

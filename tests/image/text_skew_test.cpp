@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/base/bitmap.h"
+#include "tests/image/grey_rows_support.h"
 #include "tools/render/render.h"
 
 using namespace lexiscope;
@@ -19,10 +20,7 @@ namespace {
 
 // Five lines of 12 px screen text, 16 rows apart, on a white page; the
 // point in the middle of the middle line.
-struct Page {
-    ts::GreyImage grey;
-    int x = 0, y = 0;
-};
+using Page = ts::PointedPage;
 
 Page TextPage() {
     const std::string font = ts::FindFont("DejaVuSans.ttf");
@@ -37,24 +35,8 @@ Page TextPage() {
     return page;
 }
 
-struct Rows {
-    base::BITMAPPTR dib{};
-    explicit Rows(const ts::GreyImage& grey, bool colour = false)
-        : dib(colour ? ts::GreyToDib24(grey) : ts::GreyToDib8(grey)) {}
-    ~Rows() { std::free(dib.header); }
-    Rows(const Rows&) = delete;
-    Rows& operator=(const Rows&) = delete;
-    int Skew(int x, int y) const {
-        return MeasureTextSkew(dib.header->width, dib.header->height, dib.header->bitsPerPixel, dib.bits, x, y);
-    }
-};
-
-ts::GreyImage GreyOfRows(const uint8_t* rows, int width, int height) {
-    ts::GreyImage out(width, height, 0);
-    const int64_t stride = base::DibRowStride(width, 8);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) out.at(x, y) = rows[(height - 1 - y) * stride + x];
-    return out;
+int Skew(const ts::CallerRows& rows, int x, int y) {
+    return MeasureTextSkew(rows.width(), rows.height(), rows.depth(), rows.dib.bits, x, y);
 }
 
 }  // namespace
@@ -71,8 +53,7 @@ TEST(TextSkew, TheSlopeOfTurnedTextIsMeasuredAndLevelTextIsLeftAlone) {
         const int slope = int(std::lround(-1000.0 * std::tan(degrees * M_PI / 180)));
         const int expected = std::abs(slope) < kLeastSkew ? 0 : slope;
         for (const bool colour : {false, true}) {
-            const Rows rows(turned, colour);
-            EXPECT_NEAR(rows.Skew(page.x, page.y), expected, kSkewStep / 2 + 1) << (colour ? "colour" : "grey");
+            EXPECT_NEAR(Skew(ts::CallerRows(turned, colour), page.x, page.y), expected, kSkewStep / 2 + 1) << (colour ? "colour" : "grey");
         }
     }
 }
@@ -83,12 +64,12 @@ TEST(TextSkew, PagesWithoutDarkTextAndBadArgumentsMeasureLevel) {
     const ts::GreyImage turned = ts::Rotate(page.grey, 2.0, 255);
     ts::GreyImage inverted = turned;  // light text on dark paper
     for (uint8_t& v : inverted.pixels) v = uint8_t(255 - v);
-    EXPECT_EQ(Rows(inverted).Skew(page.x, page.y), 0);
-    EXPECT_EQ(Rows(ts::GreyImage(600, 120, 255)).Skew(page.x, page.y), 0);
-    const Rows rows(turned);
-    EXPECT_NE(rows.Skew(page.x, page.y), 0);
-    EXPECT_EQ(rows.Skew(600, page.y), 0);
-    EXPECT_EQ(rows.Skew(page.x, -1), 0);
+    EXPECT_EQ(Skew(ts::CallerRows(inverted), page.x, page.y), 0);
+    EXPECT_EQ(Skew(ts::CallerRows(ts::GreyImage(600, 120, 255)), page.x, page.y), 0);
+    const ts::CallerRows rows(turned);
+    EXPECT_NE(Skew(rows, page.x, page.y), 0);
+    EXPECT_EQ(Skew(rows, 600, page.y), 0);
+    EXPECT_EQ(Skew(rows, page.x, -1), 0);
     EXPECT_EQ(MeasureTextSkew(600, 120, 8, nullptr, page.x, page.y), 0);
     EXPECT_EQ(MeasureTextSkew(600, 120, 16, rows.dib.bits, page.x, page.y), 0);
     EXPECT_EQ(LevelledGrey(600, 120, 16, rows.dib.bits, page.x, page.y, 35), nullptr);
@@ -100,14 +81,14 @@ TEST(TextSkew, TheLevelledCopyKeepsThePointAndMeasuresLevel) {
     for (const double degrees : {2.0, -1.5}) {
         SCOPED_TRACE(degrees);
         const ts::GreyImage turned = ts::Rotate(page.grey, degrees, 255);
-        const Rows rows(turned);
-        const int slope = rows.Skew(page.x, page.y);
+        const ts::CallerRows rows(turned);
+        const int slope = Skew(rows, page.x, page.y);
         ASSERT_NE(slope, 0);
         const std::unique_ptr<uint8_t[]> level = LevelledGrey(600, 120, 8, rows.dib.bits, page.x, page.y, slope);
         ASSERT_NE(level, nullptr);
-        const ts::GreyImage out = GreyOfRows(level.get(), 600, 120);
+        const ts::GreyImage out = ts::GreyOfRows(level.get(), 600, 120);
         EXPECT_EQ(out.at(page.x, page.y), turned.at(page.x, page.y));
-        EXPECT_EQ(Rows(out).Skew(page.x, page.y), 0);
+        EXPECT_EQ(Skew(ts::CallerRows(out), page.x, page.y), 0);
         // The stride's padding and what lies beyond the picture are paper.
         for (int64_t x = 600; x < base::DibRowStride(600, 8); ++x) EXPECT_EQ(level[size_t(x)], 0xFF);
     }
