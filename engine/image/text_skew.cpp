@@ -49,7 +49,7 @@ int MeasureTextSkew(int32_t width, int32_t height, int bitsPerPixel, const uint8
     const int paper = GreyPercentile(histogram, int64_t{wide} * high, 99);
     try {
         for (int j = 0; j < high; ++j)
-            for (int i = 0; i < wide; ++i) {
+            for (int i = 0; i < wide; i += 2) {  // every second column is enough for a line's drift
                 const int dark = paper - grey[size_t(j) * size_t(wide) + size_t(i)];
                 if (dark >= kSkewInk) ink.push_back(Ink{i, j, dark});
             }
@@ -87,12 +87,14 @@ int MeasureTextSkew(int32_t width, int32_t height, int bitsPerPixel, const uint8
         }
     };
     for (int slope = -kMostSkew; slope <= kMostSkew; slope += kSkewStep) tryslope(slope);
-    // Then the slopes half a step beside the best.
-    const int coarse = best;
-    tryslope(coarse - kSkewStep / 2);
-    tryslope(coarse + kSkewStep / 2);
+    // Then twice the slopes half the last step beside the best.
+    for (int step = kSkewStep / 2; step >= kSkewStep / 4; step /= 2) {
+        const int around = best;
+        tryslope(around - step);
+        tryslope(around + step);
+    }
     if (std::abs(best) < kLeastSkew) return 0;
-    // Sums of squares stay below 2^62: at most 46,000 ink pixels of weight 255.
+    // Sums of squares stay below 2^62: at most 40,000 ink pixels of weight 255.
     if (bestSharpness * 100 <= level * (100 + kSkewGainPercent)) return 0;
     return best;
 }

@@ -26,8 +26,9 @@
 //     paper (its 99th percentile), weighted by how much darker; light text
 //     on dark paper gives a flat profile and is left as it is.
 //  2. Slopes are tried every kSkewStep thousandths within kMostSkew (about
-//     three degrees either way), then the two slopes half a step beside the
-//     best of them.
+//     three degrees either way), then twice the two slopes half the last
+//     step beside the best so far (a quarter of kSkewStep at the end). The
+//     ink of every second column of the window is summed.
 //  3. Grey is the grey the engine reads: 8-bit rows as they are, 24 and
 //     32-bit rows by base::RowToGrey; other depths are never measured.
 #pragma once
@@ -41,7 +42,7 @@ constexpr int kSkewWindowRows = 48;
 constexpr int kSkewWindowColumns = 400;
 constexpr int kSkewInk = 64;
 constexpr int kMostSkew = 52;
-constexpr int kSkewStep = 4;
+constexpr int kSkewStep = 8;
 constexpr int kLeastSkew = 4;  // about a quarter of a degree
 constexpr int kSkewGainPercent = 5;
 

@@ -53,7 +53,7 @@ TEST(TextSkew, TheSlopeOfTurnedTextIsMeasuredAndLevelTextIsLeftAlone) {
         const int slope = int(std::lround(-1000.0 * std::tan(degrees * M_PI / 180)));
         const int expected = std::abs(slope) < kLeastSkew ? 0 : slope;
         for (const bool colour : {false, true}) {
-            EXPECT_NEAR(Skew(ts::CallerRows(turned, colour), page.x, page.y), expected, kSkewStep / 2 + 1) << (colour ? "colour" : "grey");
+            EXPECT_NEAR(Skew(ts::CallerRows(turned, colour), page.x, page.y), expected, 3) << (colour ? "colour" : "grey");
         }
     }
 }
