@@ -160,7 +160,10 @@ base::BITMAPPTR GreyBytesToDib(const uint8_t* grey, int32_t width, int32_t heigh
 int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int interpolation,
                            const PointRequest& request);
 // The screen road: as RecognizePhraseAtPoint, the size decided by measuring
-// the lines (DecideInterpolationAtPoint); no pen mark, no turning.
+// the lines (DecideInterpolationAtPoint); no pen mark, no turning. A picture
+// that is blurred around the point is read from a sharpened grey copy
+// (blurred_text.h), one that stands off level from a copy turned level about
+// the point, its boxes turned back (text_skew.h).
 int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows,
                                    const PointRequest& request);
 
