@@ -1,5 +1,6 @@
 // Grey of caller rows as the engine reads it, and percentiles of a grey
-// histogram: shared by the tests that look at a picture around the point.
+// histogram: shared by the blur test and the slope measure, which look at
+// the picture around the point.
 //
 //   IsGreyRowDepth   8, 24 or 32 bits per pixel
 //   GreyOfRow        `count` pixels of a row from pixel `from` on: 8-bit rows

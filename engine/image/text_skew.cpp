@@ -103,10 +103,18 @@ std::unique_ptr<uint8_t[]> LevelledGrey(int32_t width, int32_t height, int bitsP
                                         int x, int y, int slope) {
     if (rows == nullptr || width < 1 || height < 1 || !IsGreyRowDepth(bitsPerPixel)) return nullptr;
     const int64_t stride = base::DibRowStride(width, bitsPerPixel), greyStride = base::DibRowStride(width, 8);
-    std::unique_ptr<uint8_t[]> grey(new (std::nothrow) uint8_t[size_t(greyStride) * size_t(height)]);
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[size_t(greyStride) * size_t(height)]);
-    if (!grey || !out) return nullptr;
-    for (int r = 0; r < height; ++r) GreyOfRow(rows + r * stride, bitsPerPixel, 0, width, grey.get() + r * greyStride);
+    if (!out) return nullptr;
+    // 8-bit rows are read where they lie; colour rows are made grey first.
+    std::unique_ptr<uint8_t[]> converted;
+    const uint8_t* grey = rows;
+    if (bitsPerPixel != 8) {
+        converted.reset(new (std::nothrow) uint8_t[size_t(greyStride) * size_t(height)]);
+        if (!converted) return nullptr;
+        for (int r = 0; r < height; ++r)
+            GreyOfRow(rows + r * stride, bitsPerPixel, 0, width, converted.get() + r * greyStride);
+        grey = converted.get();
+    }
     int64_t c = 0, s = 0;
     CosSin(slope, &c, &s);
     // The level copy's pixel (X, Y), u columns and v rows from the point,
