@@ -1273,7 +1273,7 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     // would fill its counters and letter gaps.
     std::unique_ptr<uint8_t[]> sharpened;
     if (image::LooksBlurred(width, height, bitsPerPixel, rows, request.x, request.y)) {
-        sharpened = image::SharpenedGrey(width, height, bitsPerPixel, rows);
+        sharpened = image::SharpenedGrey(width, height, bitsPerPixel, rows, request.y);
         if (sharpened) {
             rows = sharpened.get();
             bitsPerPixel = 8;

@@ -1,6 +1,7 @@
 #include "engine/image/blurred_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,10 +14,40 @@ namespace {
 
 // A speck stands this many grey levels or more beyond all its neighbours.
 constexpr int kSpeckStep = 24;
-// Gaussian of sigma 2 out to three sigmas, in 1024ths (centre first).
-constexpr int kTaps = 6;
-constexpr int kGauss[kTaps + 1] = {206, 180, 124, 66, 28, 9, 2};
-static_assert(kGauss[0] + 2 * (kGauss[1] + kGauss[2] + kGauss[3] + kGauss[4] + kGauss[5] + kGauss[6]) == 1024);
+// The blur taken out: a Gaussian of sigma 1 out to three sigmas (centre first).
+constexpr int kPsfTaps = 3;
+constexpr float kPsf[kPsfTaps + 1] = {0.39905028f, 0.24203623f, 0.05400558f, 0.00443305f};
+// Added to every grey value while deblurring, so that no value is zero.
+constexpr float kGreyFloor = 0.25f;
+
+// The Gaussian of a w x h window of floats into out (across: w x h scratch),
+// the window's edge values standing for those beyond it.
+void BlurWindow(const float* in, float* across, float* out, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+        const float* row = in + int64_t{y} * w;
+        float* a = across + int64_t{y} * w;
+        const auto clamped = [&](int x) {
+            float sum = kPsf[0] * row[x];
+            for (int k = 1; k <= kPsfTaps; ++k) sum += kPsf[k] * (row[std::max(0, x - k)] + row[std::min(w - 1, x + k)]);
+            a[x] = sum;
+        };
+        int x = 0;
+        for (; x < w && x < kPsfTaps; ++x) clamped(x);
+        for (; x + kPsfTaps < w; ++x)
+            a[x] = kPsf[0] * row[x] + kPsf[1] * (row[x - 1] + row[x + 1]) + kPsf[2] * (row[x - 2] + row[x + 2]) +
+                   kPsf[3] * (row[x - 3] + row[x + 3]);
+        for (; x < w; ++x) clamped(x);
+    }
+    const float* column[2 * kPsfTaps + 1];
+    for (int y = 0; y < h; ++y) {
+        for (int k = -kPsfTaps; k <= kPsfTaps; ++k)
+            column[k + kPsfTaps] = across + int64_t{std::clamp(y + k, 0, h - 1)} * w;
+        float* o = out + int64_t{y} * w;
+        for (int x = 0; x < w; ++x)
+            o[x] = kPsf[0] * column[3][x] + kPsf[1] * (column[2][x] + column[4][x]) +
+                   kPsf[2] * (column[1][x] + column[5][x]) + kPsf[3] * (column[0][x] + column[6][x]);
+    }
+}
 
 }  // namespace
 
@@ -55,15 +86,14 @@ bool LooksBlurred(int32_t width, int32_t height, int bitsPerPixel, const uint8_t
     return sharp * 100 < edges * kSharpSharePercent;
 }
 
-std::unique_ptr<uint8_t[]> SharpenedGrey(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows) {
+std::unique_ptr<uint8_t[]> SharpenedGrey(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int pointY) {
     if (rows == nullptr || width < 1 || height < 1 || !IsGreyRowDepth(bitsPerPixel)) return nullptr;
     const int64_t stride = base::DibRowStride(width, bitsPerPixel), greyStride = base::DibRowStride(width, 8);
     const size_t pixels = size_t(width) * size_t(height);
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[size_t(greyStride) * size_t(height)]);
     std::unique_ptr<uint8_t[]> plain(new (std::nothrow) uint8_t[pixels]);  // the rows' grey
     std::unique_ptr<uint8_t[]> grey(new (std::nothrow) uint8_t[pixels]);   // and without its specks
-    std::unique_ptr<uint16_t[]> across(new (std::nothrow) uint16_t[pixels]);  // that blurred along the rows, in 16ths
-    if (!out || !plain || !grey || !across) return nullptr;
+    if (!out || !plain || !grey) return nullptr;
     for (int y = 0; y < height; ++y) GreyOfRow(rows + y * stride, bitsPerPixel, 0, width, plain.get() + int64_t{y} * width);
     // Specks: in a blurred picture no detail is one pixel wide, so a pixel
     // darker or lighter than all eight of its neighbours by kSpeckStep or more
@@ -90,33 +120,35 @@ std::unique_ptr<uint8_t[]> SharpenedGrey(int32_t width, int32_t height, int bits
         }
     }
 
-    // Along the rows, the edge pixels standing for those beyond the image.
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* g = grey.get() + int64_t{y} * width;
-        uint16_t* h = across.get() + int64_t{y} * width;
-        for (int x = 0; x < width; ++x) {
-            int sum = kGauss[0] * g[x];
-            if (x >= kTaps && x + kTaps < width) {
-                for (int k = 1; k <= kTaps; ++k) sum += kGauss[k] * (g[x - k] + g[x + k]);
-            } else {
-                for (int k = 1; k <= kTaps; ++k)
-                    sum += kGauss[k] * (g[std::max(0, x - k)] + g[std::min(width - 1, x + k)]);
-            }
-            h[x] = static_cast<uint16_t>((sum + 32) >> 6);
-        }
+    // Richardson-Lucy deconvolution of the rows around the point: the
+    // estimate, blurred, is compared with the picture, and the ratio, blurred
+    // back, corrects the estimate, kDeblurRounds times. The rest of the
+    // picture is copied as it is, without its specks.
+    // The window's first and last stored row (rows are stored bottom-up).
+    const int top = std::clamp(height - 1 - (pointY + kDeblurWindowRows), 0, height - 1);
+    const int bottom = std::clamp(height - 1 - (pointY - kDeblurWindowRows), 0, height - 1);
+    const int h = bottom - top + 1;
+    const size_t window = size_t(width) * size_t(h);
+    std::unique_ptr<float[]> seen(new (std::nothrow) float[window]), estimate(new (std::nothrow) float[window]);
+    std::unique_ptr<float[]> blurred(new (std::nothrow) float[window]), across(new (std::nothrow) float[window]);
+    if (!seen || !estimate || !blurred || !across) return nullptr;
+    const uint8_t* first = grey.get() + int64_t{top} * width;
+    for (size_t i = 0; i < window; ++i) seen[i] = estimate[i] = first[i] + kGreyFloor;
+    for (int round = 0; round < kDeblurRounds; ++round) {
+        BlurWindow(estimate.get(), across.get(), blurred.get(), width, h);
+        for (size_t i = 0; i < window; ++i) blurred[i] = seen[i] / blurred[i];
+        BlurWindow(blurred.get(), across.get(), blurred.get(), width, h);
+        for (size_t i = 0; i < window; ++i) estimate[i] *= blurred[i];
     }
-    // Down the columns, then the difference from the blur added 3/2 times.
-    const uint16_t* column[2 * kTaps + 1];
-    for (int y = 0; y < height; ++y) {
-        for (int k = -kTaps; k <= kTaps; ++k)
-            column[k + kTaps] = across.get() + int64_t{std::clamp(y + k, 0, height - 1)} * width;
-        const uint8_t* g = grey.get() + int64_t{y} * width;
-        uint8_t* o = out.get() + y * greyStride;
-        for (int x = 0; x < width; ++x) {
-            int sum = kGauss[0] * column[kTaps][x];
-            for (int k = 1; k <= kTaps; ++k) sum += kGauss[k] * (column[kTaps - k][x] + column[kTaps + k][x]);
-            const int blurred = (sum + 8192) >> 14;
-            o[x] = static_cast<uint8_t>(std::clamp((5 * g[x] - 3 * blurred + 1) >> 1, 0, 255));
+    for (int row = 0; row < height; ++row) {
+        uint8_t* o = out.get() + row * greyStride;
+        const uint8_t* g = grey.get() + int64_t{row} * width;
+        if (row < top || row > bottom) {
+            std::memcpy(o, g, size_t(width));
+        } else {
+            const float* e = estimate.get() + int64_t{row - top} * width;
+            for (int x = 0; x < width; ++x)
+                o[x] = static_cast<uint8_t>(std::clamp(std::lround(e[x] - kGreyFloor), 0L, 255L));
         }
         std::memset(o + width, 0xFF, size_t(greyStride - width));
     }

@@ -12,9 +12,9 @@
 //                  contrast, fewer than kSharpSharePercent reach
 //                  kSharpStepPercent of it
 //   SharpenedGrey  an 8-bit grey copy of the rows, its specks (a pixel
-//                  darker or lighter than all its neighbours) taken out, then
-//                  sharpened by an unsharp mask (Gaussian of sigma 2, the
-//                  difference added one and a half times)
+//                  darker or lighter than all its neighbours) taken out, and
+//                  the rows around the point deblurred: kDeblurRounds rounds
+//                  of Richardson-Lucy deconvolution by a Gaussian of sigma 1
 //
 // Notes
 //  1. The window is kBlurWindowRows rows above and below the point and
@@ -25,7 +25,11 @@
 //     not called blurred.
 //  2. Specks (salt noise) make a few sharp steps of their own; they are few
 //     beside the edges of a line of text, so the share stays low.
-//  3. Grey is the grey the engine reads: 8-bit rows as they are, 24 and
+//  3. The deblurred rows are kDeblurWindowRows above and below the point,
+//     across the whole width, so that the line at the point and its
+//     neighbours are read whole; the rest of the copy is the picture's grey
+//     without its specks.
+//  4. Grey is the grey the engine reads: 8-bit rows as they are, 24 and
 //     32-bit rows by base::RowToGrey. Other depths are never called blurred.
 #pragma once
 
@@ -41,6 +45,8 @@ constexpr int kLeastEdgeSteps = 16;
 constexpr int kEdgeStepPercent = 15;
 constexpr int kSharpStepPercent = 50;
 constexpr int kSharpSharePercent = 15;
+constexpr int kDeblurWindowRows = 80;
+constexpr int kDeblurRounds = 8;
 
 // rows: bottom-up, 4-byte aligned stride, 8, 24 or 32 bits per pixel; the
 // point (x, y) counted from the top left. False for any other depth, a point
@@ -48,7 +54,8 @@ constexpr int kSharpSharePercent = 15;
 bool LooksBlurred(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int x, int y);
 
 // The sharpened 8-bit grey copy of the rows (bottom-up, stride
-// base::DibRowStride(width, 8)); null for another depth or when memory is short.
-std::unique_ptr<uint8_t[]> SharpenedGrey(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows);
+// base::DibRowStride(width, 8)), deblurred around row pointY (counted from the
+// top); null for another depth or when memory is short.
+std::unique_ptr<uint8_t[]> SharpenedGrey(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, int pointY);
 
 }  // namespace lexiscope::image

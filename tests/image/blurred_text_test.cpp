@@ -103,8 +103,8 @@ TEST(BlurredText, ThePointsWindowDecidesAndBadArgumentsAreNotBlurred) {
     EXPECT_FALSE(Blurred(rows, 900 + page.x, 90));
     EXPECT_FALSE(LooksBlurred(1400, 90, 8, nullptr, 900 + page.x, page.y));
     EXPECT_FALSE(LooksBlurred(1400, 90, 16, rows.dib.bits, 900 + page.x, page.y));
-    EXPECT_EQ(SharpenedGrey(1400, 90, 16, rows.dib.bits), nullptr);
-    EXPECT_EQ(SharpenedGrey(0, 90, 8, rows.dib.bits), nullptr);
+    EXPECT_EQ(SharpenedGrey(1400, 90, 16, rows.dib.bits, page.y), nullptr);
+    EXPECT_EQ(SharpenedGrey(0, 90, 8, rows.dib.bits, page.y), nullptr);
 }
 
 TEST(BlurredText, TheSharpenedCopySteepensEdgesAndLeavesFlatGreyAlone) {
@@ -113,7 +113,7 @@ TEST(BlurredText, TheSharpenedCopySteepensEdgesAndLeavesFlatGreyAlone) {
     const ts::GreyImage blurred = ts::Blur(page.grey, 1);
     const ts::CallerRows rows(blurred);
     const int W = blurred.width, H = blurred.height;
-    const std::unique_ptr<uint8_t[]> sharp = SharpenedGrey(W, H, 8, rows.dib.bits);
+    const std::unique_ptr<uint8_t[]> sharp = SharpenedGrey(W, H, 8, rows.dib.bits, page.y);
     ASSERT_NE(sharp, nullptr);
     const ts::GreyImage out = ts::GreyOfRows(sharp.get(), W, H);
     // The text's edges step further (by more than a third) and the sharpened
@@ -123,7 +123,7 @@ TEST(BlurredText, TheSharpenedCopySteepensEdgesAndLeavesFlatGreyAlone) {
     EXPECT_EQ(out.at(W - 3, 2), 255);
     // A colour copy gives the same grey; the stride's padding is paper.
     const ts::CallerRows colour(blurred, true);
-    const std::unique_ptr<uint8_t[]> fromColour = SharpenedGrey(W, H, 24, colour.dib.bits);
+    const std::unique_ptr<uint8_t[]> fromColour = SharpenedGrey(W, H, 24, colour.dib.bits, page.y);
     ASSERT_NE(fromColour, nullptr);
     EXPECT_EQ(ts::GreyOfRows(fromColour.get(), W, H).pixels, out.pixels);
     const int64_t stride = base::DibRowStride(W, 8);
@@ -131,9 +131,48 @@ TEST(BlurredText, TheSharpenedCopySteepensEdgesAndLeavesFlatGreyAlone) {
     // A flat grey page, of an odd width, comes back as it was.
     const ts::GreyImage flat(37, 11, 140);
     const ts::CallerRows flatRows(flat);
-    const std::unique_ptr<uint8_t[]> flatSharp = SharpenedGrey(37, 11, 8, flatRows.dib.bits);
+    const std::unique_ptr<uint8_t[]> flatSharp = SharpenedGrey(37, 11, 8, flatRows.dib.bits, 5);
     ASSERT_NE(flatSharp, nullptr);
     EXPECT_EQ(ts::GreyOfRows(flatSharp.get(), 37, 11).pixels, flat.pixels);
+}
+
+TEST(BlurredText, TheCopyComesBackNearTheDrawnTextAroundThePointOnly) {
+    if (ts::FindFont("DejaVuSans.ttf").empty()) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
+    // The text page twice, one above the other, far enough apart that the
+    // upper copy lies beyond the rows deblurred around a point on the lower.
+    const Page page = TextPage("DejaVuSans.ttf");
+    const int gap = 2 * kDeblurWindowRows;
+    ts::GreyImage drawn(page.grey.width, 2 * page.grey.height + gap, 255);
+    for (int y = 0; y < page.grey.height; ++y)
+        for (int x = 0; x < page.grey.width; ++x)
+            drawn.at(x, y) = drawn.at(x, page.grey.height + gap + y) = page.grey.at(x, y);
+    const ts::GreyImage blurred = ts::Blur(drawn, 1);
+    const int W = blurred.width, H = blurred.height, pointY = page.grey.height + gap + page.y;
+    const std::unique_ptr<uint8_t[]> sharp = SharpenedGrey(W, H, 8, ts::CallerRows(blurred).dib.bits, pointY);
+    ASSERT_NE(sharp, nullptr);
+    const ts::GreyImage out = ts::GreyOfRows(sharp.get(), W, H);
+    const auto distance = [&](const ts::GreyImage& g, int y0, int y1) {
+        int64_t sum = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 0; x < W; ++x) sum += std::abs(g.at(x, y) - drawn.at(x, y));
+        return sum;
+    };
+    // Around the point the copy is nearer the drawn text than the blur is (by
+    // a twentieth at least).
+    const int lower = page.grey.height + gap;
+    EXPECT_LT(20 * distance(out, lower, H - 1), 19 * distance(blurred, lower, H - 1));
+    // Beyond the window only lone pixels (specks: the blur leaves a few dips
+    // in stroke crossings) differ from the picture; their neighbours do not.
+    int changed = 0;
+    for (int y = 1; y + 1 < pointY - kDeblurWindowRows; ++y)
+        for (int x = 1; x + 1 < W; ++x) {
+            if (out.at(x, y) == blurred.at(x, y)) continue;
+            ++changed;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx != 0 || dy != 0) EXPECT_EQ(out.at(x + dx, y + dy), blurred.at(x + dx, y + dy));
+        }
+    EXPECT_LT(changed * 200, W * (pointY - kDeblurWindowRows));
 }
 
 TEST(BlurredText, ALonePixelIsASpeckAndABlotOfTwoIsNot) {
@@ -158,7 +197,7 @@ TEST(BlurredText, ALonePixelIsASpeckAndABlotOfTwoIsNot) {
         ts::GreyImage page(21, 11, 140);
         for (const auto& [x, y] : c.pixels) page.at(x, y) = uint8_t(c.grey);
         const ts::CallerRows rows(page);
-        const std::unique_ptr<uint8_t[]> sharp = SharpenedGrey(21, 11, 8, rows.dib.bits);
+        const std::unique_ptr<uint8_t[]> sharp = SharpenedGrey(21, 11, 8, rows.dib.bits, 5);
         ASSERT_NE(sharp, nullptr);
         const ts::GreyImage out = ts::GreyOfRows(sharp.get(), 21, 11);
         const auto [x, y] = c.pixels.front();
