@@ -995,21 +995,38 @@ private:
     DoubledReading doubled_;
 };
 
+// A unit folded for comparing words whatever their case: a letter of the
+// language's code page as its lower case, any other unit as itself (apart).
+uint32_t CaseFolded(char16_t unit, int language) {
+    const uint16_t code = base::UnicodeToCodePage(static_cast<uint16_t>(unit), language);
+    return code <= 0xFF ? base::ToLowerForLanguage(static_cast<uint16_t>(language), static_cast<uint8_t>(code))
+                        : 0x10000u + unit;
+}
+
 // Whether two words differ in the case of their letters only (in the
 // language's code page).
 bool SameWordButCase(const std::u16string& a, const std::u16string& b, int language) {
-    return SameWordFolded(a, b, [language](char16_t unit) -> uint32_t {
-        const uint16_t code = base::UnicodeToCodePage(static_cast<uint16_t>(unit), language);
-        return code <= 0xFF ? base::ToLowerForLanguage(static_cast<uint16_t>(language), static_cast<uint8_t>(code))
-                            : 0x10000u + unit;
-    });
+    return SameWordFolded(a, b, [language](char16_t unit) { return CaseFolded(unit, language); });
+}
+
+// Whether a triple-size reading reads letters that the first reading lost
+// (touching letters read as fewer glyphs): it is two letters longer or more,
+// and not the first word, in either case, with letters added around it (a
+// neighbour joined on).
+bool ReadsLostLetters(const std::u16string& triple, const std::u16string& first, int language) {
+    if (triple.size() < first.size() + 2) return false;
+    std::u32string t, f;
+    for (char16_t unit : triple) t += char32_t(CaseFolded(unit, language));
+    for (char16_t unit : first) f += char32_t(CaseFolded(unit, language));
+    return t.find(f) == std::u32string::npos;
 }
 
 // A known word at the point on a line of small screen text, read at triple
 // size (`triple`, started): where that reading gives another known word (not
 // the same word cased otherwise), it is taken only when the thinner reading at
-// double size reads that word too. Returns the answer taken: the triple-size
-// reading's, or `first`.
+// double size reads that word too, or when it reads letters the first reading
+// lost (ReadsLostLetters). Returns the answer taken: the triple-size reading's,
+// or `first`.
 int ConfirmTripleSizeReading(TripleSizeReading& triple, int32_t width, int32_t height, const uint8_t* rows,
                              const base::BITMAPPTR& bin, int direction, int language, int interpolation,
                              const PointRequest& at, int first) {
@@ -1021,11 +1038,12 @@ int ConfirmTripleSizeReading(TripleSizeReading& triple, int32_t width, int32_t h
     if (read < 0 || known != 1) return first;
     // The letters' case stays as the first reading measured it.
     const std::u16string word = reading.Word();
-    if (SameWordButCase(word, FirstRecordWord(at.buffer, at.capacity), language)) return first;
+    const std::u16string firstWord = FirstRecordWord(at.buffer, at.capacity);
+    if (SameWordButCase(word, firstWord, language)) return first;
     const int agrees = OtherInkReadsWord({image::ThinDoubledInk}, width, height, 8, rows, bin, direction, language,
                                          interpolation, at, nullptr, word);
     if (agrees == base::kStatusCancelled) return agrees;
-    if (agrees != 1) return first;
+    if (agrees != 1 && !ReadsLostLetters(word, firstWord, language)) return first;
     reading.CopyTo(at);
     return read;
 }
@@ -1217,9 +1235,10 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         // where another reading agrees with it (ConfirmUprightReading). On a
         // line of small text (8-bit rows) the word is read at triple size as
         // well: for a known first word, another known word read there is
-        // taken where the thinner ink reads it too (ConfirmTripleSizeReading);
-        // for a first word read again, a known word read there is taken where
-        // no other further reading gives one.
+        // taken where the thinner ink reads it too or where it reads letters
+        // the first reading lost (ConfirmTripleSizeReading); for a first word
+        // read again, a known word read there is taken where no other further
+        // reading gives one.
         if (rc >= 0 && ReadsAgain(known) && interpolation > 0 && bitsPerPixel != 1) {
             UnknownWordReadings unknown(at, known);
             UnknownWordReadings* kept = known != kWordKnownBesideSymbol ? &unknown : nullptr;

@@ -3112,6 +3112,53 @@ TEST_F(PhraseRoad, AKnownWordOfSmallScreenTextIsTakenAtTripleSizeWhereTheThinner
     ExpectBoxNear(boxes.second, boxes.first, 1);
 }
 
+TEST_F(PhraseRoad, ASmallScreenWordReadShortIsTakenFromItsLongerTripleSizeReading) {
+    // Four lines of 10 px Libris ADF (its ffl drawn as the font's ligature),
+    // grey 14 on white: at double size "shuffle" reads as the known "aline",
+    // its letters run together, and the thinner ink does not read it. Read at
+    // triple size, the word is two letters longer and not "aline" with
+    // letters added to it: it is taken.
+    const std::string font = ts::FindFont("LibrisADFStd-Regular.otf");
+    if (font.empty()) GTEST_SKIP() << "Libris ADF is not installed";
+    const char* const lines[4] = {
+        "afterwards the chairman returned to his corner desk, turned on a lamp and filled a cup with fresh tea. "
+        "outside, the morning train rattled past the western field and a flock of birds lifted from the",
+        "hedge. sufficient funds existed for the first stage, but the second stage would need a gift from a generous "
+        "firm. in fact the efficient plan of the engineers saved a third of the cost. a shuffle of",
+        "papers followed; someone left a folder on the windowsill and it fluttered to the ground. eternal arguments "
+        "about the budget rarely change the outcome, so the secretary kept her attention on the",
+        "minutes. later that afternoon a swift messenger brought news of a theft at the harbour office, where a "
+        "cabinet of maps had been lifted overnight. the officers found no fingerprints, only a faint smell"};
+    const std::string folder =
+        LanguageDataFolder({{kLanguageEnglish, {"LibrisADFStd-Regular.otf", "", "shuffle", "", 10}}});
+    ResetEngineStateForTests();
+    ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
+    ts::GreyImage page(800, 110, 255);
+    ts::Box word{};
+    for (int i = 0; i < 4; ++i) {
+        const ts::TextCoverage cov = ts::RenderTextCoverage(lines[i], font, 10, 0, ts::Shaping::kLigatures);
+        const int x = 25, y = 40 + 15 * i;
+        ts::DrawCoverage(page, cov, x, y, 0, 255);
+        if (i == 1) {
+            const std::string line = lines[1];
+            const ts::Box b = WordBoxOf(cov, line.substr(0, line.find("shuffle")), "shuffle");
+            word = ts::Box{x + b.left, y + b.top, x + b.right, y + b.bottom};
+        }
+    }
+    for (uint8_t& v : page.pixels) v = uint8_t(14 + ((255 - 14) * v + 127) / 255);
+    const std::string path = WriteBmp(page, "triple_size_longer.bmp");
+    std::vector<uint16_t> buffer(kCapacity);
+    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, word.right - 7, (word.top + word.bottom) / 2 + 1,
+                                                    -2, 0, kLanguageEnglish | kModeScreenshot, buffer.data(),
+                                                    kCapacity, nullptr);
+    ASSERT_GT(status, 0);
+    PhraseBufferReader reader(buffer.data(), kCapacity);
+    PhraseRecordView rec{};
+    ASSERT_TRUE(reader.Next(&rec));
+    EXPECT_EQ(ToAscii(rec), "shuffle");
+    ExpectBoxNear(rec.box, word, 2);
+}
+
 TEST_F(PhraseRoad, ASmallScreenWordReadAgainIsTakenFromItsTripleSizeReadingWhereNoOtherKnowsIt) {
     // Screen text of 11 and 12 pixels read at double size gives a word no
     // list knows ("tcgular", "oorrWtiOn", "numberocl", "apecid"; the line's
