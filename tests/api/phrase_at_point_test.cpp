@@ -3146,17 +3146,7 @@ TEST_F(PhraseRoad, ASmallScreenWordReadShortIsTakenFromItsLongerTripleSizeReadin
         }
     }
     for (uint8_t& v : page.pixels) v = uint8_t(14 + ((255 - 14) * v + 127) / 255);
-    const std::string path = WriteBmp(page, "triple_size_longer.bmp");
-    std::vector<uint16_t> buffer(kCapacity);
-    const int status = RecognizePhraseFromImageFile(path.c_str(), 0, word.right - 7, (word.top + word.bottom) / 2 + 1,
-                                                    -2, 0, kLanguageEnglish | kModeScreenshot, buffer.data(),
-                                                    kCapacity, nullptr);
-    ASSERT_GT(status, 0);
-    PhraseBufferReader reader(buffer.data(), kCapacity);
-    PhraseRecordView rec{};
-    ASSERT_TRUE(reader.Next(&rec));
-    EXPECT_EQ(ToAscii(rec), "shuffle");
-    ExpectBoxNear(rec.box, word, 2);
+    ExpectScreenshotWordAt(WriteBmp(page, "triple_size_longer.bmp"), word, "shuffle", 2);
 }
 
 TEST_F(PhraseRoad, ASmallScreenWordReadAgainIsTakenFromItsTripleSizeReadingWhereNoOtherKnowsIt) {
