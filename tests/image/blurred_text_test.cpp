@@ -175,6 +175,23 @@ TEST(BlurredText, TheCopyComesBackNearTheDrawnTextAroundThePointOnly) {
     EXPECT_LT(changed * 200, W * (pointY - kDeblurWindowRows));
 }
 
+TEST(BlurredText, TinyPicturesAndPointsAtTheEdgesGiveAWholeCopy) {
+    // Pictures narrower than the blur's taps, one row high, and the point's
+    // row at the top, at the bottom or beyond the picture: the window is
+    // clipped, and a flat picture comes back flat.
+    struct Case {
+        int width, height, pointY;
+    };
+    const Case cases[] = {{1, 1, 0}, {2, 3, 0}, {3, 2, 1}, {7, 1, 0}, {5, 200, 199}, {300, 4, -50}, {300, 4, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " row " + std::to_string(c.pointY));
+        const ts::GreyImage flat(c.width, c.height, 90);
+        const std::unique_ptr<uint8_t[]> copy = SharpenedGrey(c.width, c.height, 8, ts::CallerRows(flat).dib.bits, c.pointY);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(ts::GreyOfRows(copy.get(), c.width, c.height).pixels, flat.pixels);
+    }
+}
+
 TEST(BlurredText, ALonePixelIsASpeckAndABlotOfTwoIsNot) {
     // A lone pixel darker or lighter than all its neighbours by 24 grey
     // levels or more goes (at a corner too); one less, or a blot of two
