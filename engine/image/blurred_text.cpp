@@ -60,14 +60,8 @@ bool LooksBlurred(int32_t width, int32_t height, int bitsPerPixel, const uint8_t
     if (wide < 2) return false;
     std::unique_ptr<uint8_t[]> grey(new (std::nothrow) uint8_t[size_t(wide) * size_t(high)]);
     if (!grey) return false;
-    const int64_t stride = base::DibRowStride(width, bitsPerPixel);
     int64_t histogram[256] = {};
-    for (int j = 0; j < high; ++j) {
-        // Rows are stored bottom-up.
-        uint8_t* g = grey.get() + int64_t{j} * wide;
-        GreyOfRow(rows + (height - 1 - (top + j)) * stride, bitsPerPixel, left, wide, g);
-        for (int i = 0; i < wide; ++i) ++histogram[g[i]];
-    }
+    GreyOfWindow(rows, width, height, bitsPerPixel, left, top, wide, high, grey.get(), histogram);
     const int64_t count = int64_t{wide} * high;
     const int contrast = GreyPercentile(histogram, count, 99) - GreyPercentile(histogram, count, 1);
     if (contrast < kLeastBlurContrast) return false;

@@ -39,13 +39,8 @@ int MeasureTextSkew(int32_t width, int32_t height, int bitsPerPixel, const uint8
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    const int64_t stride = base::DibRowStride(width, bitsPerPixel);
     int64_t histogram[256] = {};
-    for (int j = 0; j < high; ++j) {
-        uint8_t* g = grey.data() + size_t(j) * size_t(wide);
-        GreyOfRow(rows + (height - 1 - (top + j)) * stride, bitsPerPixel, left, wide, g);  // rows are bottom-up
-        for (int i = 0; i < wide; ++i) ++histogram[g[i]];
-    }
+    GreyOfWindow(rows, width, height, bitsPerPixel, left, top, wide, high, grey.data(), histogram);
     const int paper = GreyPercentile(histogram, int64_t{wide} * high, 99);
     try {
         for (int j = 0; j < high; ++j)
