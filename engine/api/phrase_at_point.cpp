@@ -873,8 +873,8 @@ int ConfirmUprightReading(std::initializer_list<InkChange> changes, const Layout
 }
 
 // Screen text whose line at the point stands below this many pixels at double
-// size (13 pixels or less on the screen) is read once more at triple size.
-constexpr int kTripleSizeBelowLine = 28;
+// size (16 pixels or less on the screen) is read once more at triple size.
+constexpr int kTripleSizeBelowLine = 34;
 // The window's part read at triple size, in line heights: rows above and
 // below the line, columns either side of the point.
 constexpr int kTripleSizeRowsAround = 4;
@@ -1021,12 +1021,27 @@ bool ReadsLostLetters(const std::u16string& triple, const std::u16string& first,
     return t.find(f) == std::u32string::npos;
 }
 
+// Whether a triple-size reading is the first word with two neighbouring
+// letters read as one (in either case): the first reading cut a glyph whose
+// letters touch (Turkish rı drawn as n, rn as m) where the larger copy did not.
+bool JoinsTwoLetters(const std::u16string& triple, const std::u16string& first, int language) {
+    if (triple.size() + 1 != first.size()) return false;
+    std::u32string t, f;
+    for (char16_t unit : triple) t += char32_t(CaseFolded(unit, language));
+    for (char16_t unit : first) f += char32_t(CaseFolded(unit, language));
+    size_t same = 0;  // letters alike from the start
+    while (same < t.size() && t[same] == f[same]) ++same;
+    if (same + 2 > f.size()) return false;
+    return t.compare(same + 1, std::u32string::npos, f, same + 2, std::u32string::npos) == 0;
+}
+
 // A known word at the point on a line of small screen text, read at triple
 // size (`triple`, started): where that reading gives another known word (not
 // the same word cased otherwise), it is taken only when the thinner reading at
 // double size reads that word too, or when it reads letters the first reading
-// lost (ReadsLostLetters). Returns the answer taken: the triple-size reading's,
-// or `first`.
+// lost (ReadsLostLetters), and never when it reads two of the first word's
+// letters as one (JoinsTwoLetters). Returns the answer taken: the triple-size
+// reading's, or `first`.
 int ConfirmTripleSizeReading(TripleSizeReading& triple, int32_t width, int32_t height, const uint8_t* rows,
                              const base::BITMAPPTR& bin, int direction, int language, int interpolation,
                              const PointRequest& at, int first) {
@@ -1039,7 +1054,7 @@ int ConfirmTripleSizeReading(TripleSizeReading& triple, int32_t width, int32_t h
     // The letters' case stays as the first reading measured it.
     const std::u16string word = reading.Word();
     const std::u16string firstWord = FirstRecordWord(at.buffer, at.capacity);
-    if (SameWordButCase(word, firstWord, language)) return first;
+    if (SameWordButCase(word, firstWord, language) || JoinsTwoLetters(word, firstWord, language)) return first;
     const int agrees = OtherInkReadsWord({image::ThinDoubledInk}, width, height, 8, rows, bin, direction, language,
                                          interpolation, at, nullptr, word);
     if (agrees == base::kStatusCancelled) return agrees;

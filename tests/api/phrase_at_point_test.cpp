@@ -2173,8 +2173,10 @@ TEST_F(PhraseRoad, AnNThatMakesNoWordIsReadAsTheTurkishRAndDotlessI) {
     // The Turkish rı is drawn as an n is: the r's arm meets the bare stem of
     // the ı, and the glyph reads n ("dosyalan", "başansız", "sıralan"). In a
     // word the list does not know as read, the n is cut into r and ı when
-    // they make a word it knows. Words whose n is an n stay. Faces of the
-    // benchmark's training families on white screenshots and pen stills.
+    // they make a word it knows. Words whose n is an n stay; nor does the
+    // word read at triple size, where the n stays whole ("dosyalan"), undo
+    // the cut. Faces of the benchmark's training families on white
+    // screenshots and pen stills.
     ExpectLanguageScreenWordsRead(
         {
             {kLanguageTurkish, {"C059-Roman.otf", "bu ", "bağları", " bir", 11}},
@@ -3149,6 +3151,58 @@ TEST_F(PhraseRoad, ASmallScreenWordReadShortIsTakenFromItsLongerTripleSizeReadin
     ExpectScreenshotWordAt(WriteBmp(page, "triple_size_longer.bmp"), word, "shuffle", 2);
 }
 
+TEST_F(PhraseRoad, AWordOfSixteenPixelScreenLinesIsTakenFromItsTripleSizeReadingToo) {
+    // Five lines of 17 px PT Sans Bold, 21 pixels apart, text grey 24 on a
+    // light tint (a page from the generalisation set's training half): the
+    // line at the point stands 16 pixels high. At double size "modern" reads
+    // as the known "modem" (rn as m); read at triple size it reads "modern",
+    // and so does the thinner ink: it is taken.
+    const std::string font = ts::FindFont("PTS75F.ttf");
+    if (font.empty()) GTEST_SKIP() << "PT Sans Bold is not installed";
+    const char* const lines[5] = {
+        "ago. his shop was cluttered with tiny wheels, files, pliers and jars of oil. he liked to say that a little "
+        "patience could fix almost anything.",
+        "settled in his chair, he would tell visitors about the fifteen years he spent abroad, the different "
+        "countries he saw and the difficult craft",
+        "he learned from a master in the mountains. turning a screw with great care, he explained that modern tools "
+        "are useful but no",
+        "substitute for a steady hand. many afternoons ended with a game of chess in the back room, a kettle "
+        "whistling on the stove and the",
+        "soft ticking of a hundred clocks. of all the shops in town it was the most comfortable. or so the regulars "
+        "claimed, and nobody disputed"};
+    const std::string folder = LanguageDataFolder({{kLanguageEnglish, {"PTS75F.ttf", "", "modern", "", 17}}});
+    ResetEngineStateForTests();
+    ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
+    ts::GreyImage page(1024, 166, 255);
+    ts::Box word{};
+    for (int i = 0; i < 5; ++i) {
+        const ts::TextCoverage cov = ts::RenderTextCoverage(lines[i], font, 17);
+        const int x = 33, y = 26 + 21 * i;
+        ts::DrawCoverage(page, cov, x, y, 0, 255);
+        if (i == 2) {
+            const std::string line = lines[2];
+            const ts::Box b = WordBoxOf(cov, line.substr(0, line.find("modern")), "modern");
+            word = ts::Box{x + b.left, y + b.top, x + b.right, y + b.bottom};
+        }
+    }
+    // Written in colour as the set writes it: each channel from the text grey
+    // to the tint's (blue, green, red).
+    constexpr int kTextGrey = 24;
+    const uint8_t tint[3] = {239, 240, 237};
+    BITMAPPTR dib = ts::GreyToDib24(page);
+    ASSERT_NE(dib.header, nullptr);
+    const int64_t stride = DibRowStride(page.width, 24);
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                dib.bits[(page.height - 1 - y) * stride + 3 * x + c] =
+                    uint8_t(kTextGrey + ((tint[c] - kTextGrey) * page.at(x, y) + 127) / 255);
+    const std::string path = dir_ + "triple_size_sixteen.bmp";
+    EXPECT_EQ(WriteBmpFile(path.c_str(), dib), kBmpWriteOk);
+    std::free(dib.header);
+    ExpectScreenshotWordAt(path, word, "modern", 2);
+}
+
 TEST_F(PhraseRoad, ASmallScreenWordReadAgainIsTakenFromItsTripleSizeReadingWhereNoOtherKnowsIt) {
     // Screen text of 11 and 12 pixels read at double size gives a word no
     // list knows ("tcgular", "oorrWtiOn", "numberocl", "apecid"; the line's
@@ -3191,3 +3245,4 @@ TEST_F(PhraseRoad, APenWordNoListKnowsIsReadFromThickerInkWhenThinnerInkDoesNotH
                                 {kLanguageEnglish, {"STIX-Italic.otf", "the ", "average", " number", 20}}},
                                ts::Shaping::kNone);
 }
+
