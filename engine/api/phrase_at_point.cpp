@@ -879,10 +879,18 @@ constexpr int kTripleSizeBelowLine = 34;
 // below the line, columns either side of the point.
 constexpr int kTripleSizeRowsAround = 4;
 constexpr int kTripleSizeReach = 24;
+// Lines from this many pixels at double size (14 to 16 on the screen) are read
+// from a window of half as many line heights each way (kTripleSizeTallRowsAround,
+// kTripleSizeTallReach): a quarter of the pixels, which keeps their reading
+// near the smaller lines' cost.
+constexpr int kTripleSizeTallLine = 28;
+constexpr int kTripleSizeTallRowsAround = 2;
+constexpr int kTripleSizeTallReach = 12;
 
 // The word at the point read at triple size: the window's 8-bit rows of the
 // line at the point, with kTripleSizeRowsAround line heights above and below
-// it and kTripleSizeReach either side of the point, enlarged to one and a
+// it and kTripleSizeReach either side of the point (the tall-line numbers for
+// lines of kTripleSizeTallLine and more), enlarged to one and a
 // half times their size (bilinear) and read at double size as the screen
 // road reads (DoubledReading). The binarisation starts on a second thread
 // (Start) while the first reading goes on; Read reads the word when it is
@@ -899,9 +907,12 @@ public:
         const int lineTop = (doubledHeight - 1 - line.top) / 2, lineBottom = (doubledHeight - 1 - line.bottom) / 2;
         const int lineHeight = lineBottom - lineTop + 1;
         if (lineHeight <= 0 || width <= 0 || height <= 0) return false;
-        first_ = std::max(0, lineTop - kTripleSizeRowsAround * lineHeight);
-        const int last = std::min(height - 1, lineBottom + kTripleSizeRowsAround * lineHeight);
-        const int reach = kTripleSizeReach * lineHeight, x = std::clamp(pointX / 2, 0, width - 1);
+        const bool tall = line.top - line.bottom + 1 >= kTripleSizeTallLine;
+        const int around = tall ? kTripleSizeTallRowsAround : kTripleSizeRowsAround;
+        first_ = std::max(0, lineTop - around * lineHeight);
+        const int last = std::min(height - 1, lineBottom + around * lineHeight);
+        const int reach = (tall ? kTripleSizeTallReach : kTripleSizeReach) * lineHeight;
+        const int x = std::clamp(pointX / 2, 0, width - 1);
         left_ = std::max(0, x - reach);
         const int right = std::min(width - 1, x + reach);
         const int32_t cropWide = right - left_ + 1, cropHigh = last - first_ + 1;
@@ -919,6 +930,14 @@ public:
             *at = std::min(pos >> 8, count - 1);
             *fraction = *at == count - 1 ? 0 : (pos & 255);
         };
+        // Every column's source, worked out once for all rows.
+        std::unique_ptr<int[]> columnAt(new (std::nothrow) int[static_cast<size_t>(wide_)]);
+        std::unique_ptr<int[]> columnFraction(new (std::nothrow) int[static_cast<size_t>(wide_)]);
+        if (!columnAt || !columnFraction) {
+            grey_.reset();
+            return false;
+        }
+        for (int i = 0; i < wide_; ++i) source(i, cropWide, &columnAt[i], &columnFraction[i]);
         for (int j = 0; j < high_; ++j) {
             int y = 0, fy = 0;
             source(j, cropHigh, &y, &fy);
@@ -928,8 +947,7 @@ public:
             const uint8_t* lower = rows + (height - 1 - (first_ + y1)) * stride + left_;
             uint8_t* to = grey_.get() + (high_ - 1 - j) * wideStride;
             for (int i = 0; i < wide_; ++i) {
-                int c = 0, fx = 0;
-                source(i, cropWide, &c, &fx);
+                const int c = columnAt[i], fx = columnFraction[i];
                 const int c1 = std::min(c + 1, cropWide - 1);
                 const int top = upper[c] * (256 - fx) + upper[c1] * fx, bottom = lower[c] * (256 - fx) + lower[c1] * fx;
                 to[i] = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
