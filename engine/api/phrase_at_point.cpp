@@ -873,8 +873,11 @@ int ConfirmUprightReading(std::initializer_list<InkChange> changes, const Layout
 }
 
 // Screen text whose line at the point stands below this many pixels at double
-// size (16 pixels or less on the screen) is read once more at triple size.
+// size (16 pixels or less on the screen) is read once more at triple size;
+// on a blurred picture (read from its sharpened copy), lines below
+// kBlurredTripleSizeBelowLine (32 pixels or less) are.
 constexpr int kTripleSizeBelowLine = 34;
+constexpr int kBlurredTripleSizeBelowLine = 64;
 // The window's part read at triple size, in line heights: rows above and
 // below the line, columns either side of the point.
 constexpr int kTripleSizeRowsAround = 4;
@@ -1177,8 +1180,10 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
 
 namespace {
 
-// The screen road on the rows as they are given.
-int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, const PointRequest& request) {
+// The screen road on the rows as they are given; `sharpened` tells that they
+// are a blurred picture's sharpened copy.
+int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, const PointRequest& request,
+                   bool sharpened = false) {
     if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
     if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
     const base::ModeMask mode = request.mode;
@@ -1248,7 +1253,7 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         TripleSizeReading triple;
         const LayoutNode* line = FindLineByIndex(tree, lineIndex);
         if (interpolation > 0 && bitsPerPixel == 8 && line != nullptr && at.x2 <= 0 &&
-            line->box.top - line->box.bottom + 1 < kTripleSizeBelowLine)
+            line->box.top - line->box.bottom + 1 < (sharpened ? kBlurredTripleSizeBelowLine : kTripleSizeBelowLine))
             (void)triple.Start(width, height, rows, line->box, bin.Record().header->height, at.x, mode);
         LanguageGuard loaded;
         loaded.loaded = LoadLanguageEngines(at.mode) != 0;
@@ -1266,7 +1271,8 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         // word a symbol touches, the word a symbol cut held whole). A known
         // word on a leaning line is read upright too, and that word taken
         // where another reading agrees with it (ConfirmUprightReading). On a
-        // line of small text (8-bit rows) the word is read at triple size as
+        // line of small text (8-bit rows; on a blurred picture's sharpened
+        // copy, any line up to 32 pixels) the word is read at triple size as
         // well: for a known first word, another known word read there is
         // taken where the thinner ink reads it too or where it reads letters
         // the first reading lost (ConfirmTripleSizeReading); for a first word
@@ -1336,8 +1342,9 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     const int slope = image::MeasureTextSkew(width, height, bitsPerPixel, rows, request.x, request.y);
     std::unique_ptr<uint8_t[]> levelled;
     if (slope != 0) levelled = image::LevelledGrey(width, height, bitsPerPixel, rows, request.x, request.y, slope);
-    if (!levelled) return ReadScreenRows(width, height, bitsPerPixel, rows, request);
-    const int rc = ReadScreenRows(width, height, 8, levelled.get(), request);
+    const bool fromSharpened = sharpened != nullptr;
+    if (!levelled) return ReadScreenRows(width, height, bitsPerPixel, rows, request, fromSharpened);
+    const int rc = ReadScreenRows(width, height, 8, levelled.get(), request, fromSharpened);
     if (rc >= 0)
         MovePhraseBoxes(request.buffer, request.capacity, request.firstWord, [&](int& l, int& t, int& r, int& b) {
             image::BoxBeforeLevelling(slope, request.x, request.y, width, height, l, t, r, b);

@@ -22,6 +22,7 @@
 #include "engine/base/phrase_buffer.h"
 #include "tests/api/scripted_recogniser.h"
 #include "tools/render/render.h"
+#include "tools/render/degrade.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace {
@@ -729,6 +730,63 @@ TEST_F(PhraseRoad, ABlurredScreenPictureIsReadFromASharpenedCopy) {
     for (size_t i = 53; i < blurred.pixels.size(); i += 211) blurred.pixels[i] = (i / 211) % 2 ? 0 : 255;
     const std::string path = WriteBmp(blurred, "blurred.bmp");
     ExpectScreenshotWordAt(path, world, "world", 3);
+}
+
+TEST_F(PhraseRoad, ABlurredScreenPictureIsReadAtTripleSizeOnLinesUpToThirtyTwoPixels) {
+    // Five lines of 15 to 17 px text degraded as a photographed screen is
+    // (blurred, turned a little, specked, JPEG at quality 60): their lines
+    // stand taller than the small text read at triple size, yet read from
+    // the sharpened copy at double size the word is lost ("gctfemus",
+    // "pt", "trident", "enginer", "enpncv", "thdeffkt"). On a blurred picture
+    // lines up to 32 pixels are read at triple size too, and the word comes
+    // back.
+    struct Row {
+        const char* face;
+        int pixels;
+        const char* word;
+    };
+    const Row rows[] = {{"NimbusRoman-Regular.otf", 17, "generous"}, {"URWGothic-Book.otf", 16, "project"},
+                        {"NotoSerif-Regular.ttf", 15, "efficient"}, {"LiberationSerif-Regular.ttf", 17, "engineers"},
+                        {"P052-Roman.otf", 17, "engineers"},         {"OpenSans-Regular.ttf", 15, "efficient"}};
+    const char* const text[5] = {"the morning train rattled past the western field and a flock of birds",
+                                 "lifted from the hedge while the farmer counted his sheep near the gate",
+                                 "sufficient funds existed for the first stage of the project this year",
+                                 "but the second stage would need a generous gift from a local firm soon",
+                                 "in fact the efficient plan of the engineers saved a third of the cost"};
+    const std::string folder = LanguageDataFolder({{kLanguageEnglish, {"DejaVuSans.ttf", "", "the", "", 15}}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.face) + " " + std::to_string(row.pixels) + " px " + row.word);
+        const std::string font = ts::FindFont(row.face);
+        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+        ResetEngineStateForTests();
+        ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
+        const int spacing = row.pixels * 3 / 2;
+        ts::GreyImage page(row.pixels * 40, 5 * spacing + 40, 255);
+        ts::Box word{};
+        for (int i = 0; i < 5; ++i) {
+            const ts::TextCoverage cov = ts::RenderTextCoverage(text[i], font, row.pixels);
+            const int x = 12, y = 20 + spacing * i;
+            ts::DrawCoverage(page, cov, x, y, 30, 255);
+            const std::string line = text[i];
+            const size_t at = line.find(std::string(" ") + row.word + " ");
+            if (at == std::string::npos) continue;
+            const ts::Box b = WordBoxOf(cov, line.substr(0, at + 1), row.word);
+            word = ts::Box{x + b.left, y + b.top, x + b.right, y + b.bottom};
+        }
+        ts::Degrade(page, 255, uint64_t(77 + row.pixels));
+        const std::string path = dir_ + "blurred_triple.jpg";
+        ASSERT_TRUE(ts::WriteJpegQuality(page.pixels, page.width, page.height, 1, ts::kDegradedJpegQuality, path));
+        std::vector<uint16_t> buffer(kCapacity);
+        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (word.left + word.right) / 2,
+                                                        (word.top + word.bottom) / 2, -2, 0,
+                                                        kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
+                                                        nullptr);
+        ASSERT_GT(status, 0);
+        PhraseBufferReader reader(buffer.data(), kCapacity);
+        PhraseRecordView rec{};
+        ASSERT_TRUE(reader.Next(&rec));
+        EXPECT_EQ(ToAscii(rec), row.word);
+    }
 }
 
 TEST_F(PhraseRoad, AScreenPictureOffLevelIsReadLevelAndItsBoxesTurnBack) {
@@ -3245,4 +3303,5 @@ TEST_F(PhraseRoad, APenWordNoListKnowsIsReadFromThickerInkWhenThinnerInkDoesNotH
                                 {kLanguageEnglish, {"STIX-Italic.otf", "the ", "average", " number", 20}}},
                                ts::Shaping::kNone);
 }
+
 
