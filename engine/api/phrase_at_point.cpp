@@ -882,10 +882,10 @@ constexpr int kBlurredTripleSizeBelowLine = 64;
 // below the line, columns either side of the point.
 constexpr int kTripleSizeRowsAround = 4;
 constexpr int kTripleSizeReach = 24;
-// Lines from this many pixels at double size (14 to 16 on the screen) are read
-// from a window of half as many line heights each way (kTripleSizeTallRowsAround,
-// kTripleSizeTallReach): a quarter of the pixels, which keeps their reading
-// near the smaller lines' cost.
+// Lines from this many pixels at double size (14 pixels and more on the screen)
+// are read from a window of half as many line heights each way
+// (kTripleSizeTallRowsAround, kTripleSizeTallReach): a quarter of the pixels,
+// which keeps their reading near the smaller lines' cost.
 constexpr int kTripleSizeTallLine = 28;
 constexpr int kTripleSizeTallRowsAround = 2;
 constexpr int kTripleSizeTallReach = 12;
