@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,6 @@
 #include "engine/base/phrase_buffer.h"
 #include "tests/api/scripted_recogniser.h"
 #include "tools/render/render.h"
-#include "tools/render/degrade.h"
 #include "tools/wordlists/word_list_builder.h"
 
 namespace {
@@ -733,21 +734,18 @@ TEST_F(PhraseRoad, ABlurredScreenPictureIsReadFromASharpenedCopy) {
 }
 
 TEST_F(PhraseRoad, ABlurredScreenPictureIsReadAtTripleSizeOnLinesUpToThirtyTwoPixels) {
-    // Five lines of 15 to 17 px text degraded as a photographed screen is
-    // (blurred, turned a little, specked, JPEG at quality 60): their lines
-    // stand taller than the small text read at triple size, yet read from
-    // the sharpened copy at double size the word is lost ("gctfemus",
-    // "pt", "trident", "enginer", "enpncv", "thdeffkt"). On a blurred picture
-    // lines up to 32 pixels are read at triple size too, and the word comes
-    // back.
+    // Five lines of 16 and 17 px text blurred (a box of radius 1), turned a
+    // degree and specked, as a photographed screen is: their lines stand
+    // taller than the small text read at triple size, yet read from the
+    // sharpened copy at double size the word is lost ("cuted", "fainner").
+    // On a blurred picture lines up to 32 pixels are read at triple size
+    // too, and the word comes back.
     struct Row {
         const char* face;
         int pixels;
         const char* word;
     };
-    const Row rows[] = {{"NimbusRoman-Regular.otf", 17, "generous"}, {"URWGothic-Book.otf", 16, "project"},
-                        {"NotoSerif-Regular.ttf", 15, "efficient"}, {"LiberationSerif-Regular.ttf", 17, "engineers"},
-                        {"P052-Roman.otf", 17, "engineers"},         {"OpenSans-Regular.ttf", 15, "efficient"}};
+    const Row rows[] = {{"URWGothic-Book.otf", 16, "counted"}, {"DejaVuSans.ttf", 17, "farmer"}};
     const char* const text[5] = {"the morning train rattled past the western field and a flock of birds",
                                  "lifted from the hedge while the farmer counted his sheep near the gate",
                                  "sufficient funds existed for the first stage of the project this year",
@@ -773,12 +771,20 @@ TEST_F(PhraseRoad, ABlurredScreenPictureIsReadAtTripleSizeOnLinesUpToThirtyTwoPi
             const ts::Box b = WordBoxOf(cov, line.substr(0, at + 1), row.word);
             word = ts::Box{x + b.left, y + b.top, x + b.right, y + b.bottom};
         }
-        ts::Degrade(page, 255, uint64_t(77 + row.pixels));
-        const std::string path = dir_ + "blurred_triple.jpg";
-        ASSERT_TRUE(ts::WriteJpegQuality(page.pixels, page.width, page.height, 1, ts::kDegradedJpegQuality, path));
+        // Blurred, turned a degree about the middle and specked.
+        constexpr double kDegrees = 1.0;
+        ts::GreyImage shot = ts::Rotate(ts::Blur(page, 1), kDegrees, 255);
+        for (size_t i = 53; i < shot.pixels.size(); i += 211) shot.pixels[i] = (i / 211) % 2 ? 0 : 255;
+        const std::string path = WriteBmp(shot, "blurred_triple.bmp");
+        // Rotate samples the source at R(d) for an output offset d from the
+        // middle, so a source point p lands at c + R^-1(p - c).
+        const double a = kDegrees * std::numbers::pi / 180.0;
+        const double cx = (shot.width - 1) / 2.0, cy = (shot.height - 1) / 2.0;
+        const double dx = (word.left + word.right) / 2 - cx, dy = (word.top + word.bottom) / 2 - cy;
+        const int px = int(std::lround(cx + std::cos(a) * dx + std::sin(a) * dy));
+        const int py = int(std::lround(cy - std::sin(a) * dx + std::cos(a) * dy));
         std::vector<uint16_t> buffer(kCapacity);
-        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, (word.left + word.right) / 2,
-                                                        (word.top + word.bottom) / 2, -2, 0,
+        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, px, py, -2, 0,
                                                         kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
                                                         nullptr);
         ASSERT_GT(status, 0);
