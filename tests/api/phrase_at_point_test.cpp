@@ -273,6 +273,29 @@ protected:
         std::free(dib.header);
         return path;
     }
+    // Draws the lines in the font at the size with the ink on white, `spacing`
+    // pixels apart from (x, top), on a page of the size; *box gets the box of
+    // `word` where it first stands in them (empty when nowhere).
+    ts::GreyImage DrawLines(const std::string& font, std::initializer_list<const char*> lines, int pixels,
+                            ts::Shaping shaping, uint8_t ink, int width, int height, int x, int top, int spacing,
+                            const std::string& word, ts::Box* box) {
+        ts::GreyImage page(width, height, 255);
+        *box = ts::Box{};
+        bool found = false;
+        int i = 0;
+        for (const char* text : lines) {
+            const ts::TextCoverage cov = ts::RenderTextCoverage(text, font, pixels, 0, shaping);
+            const int y = top + spacing * i++;
+            ts::DrawCoverage(page, cov, x, y, ink, 255);
+            const std::string line = text;
+            const size_t at = line.find(word);
+            if (found || at == std::string::npos) continue;
+            const ts::Box b = WordBoxOf(cov, line.substr(0, at), word);
+            *box = ts::Box{x + b.left, y + b.top, x + b.right, y + b.bottom};
+            found = true;
+        }
+        return page;
+    }
     // Draws before + word + after in the font on a white page of the width,
     // queries the middle of the word as a screenshot and answers what is read
     // there ("status N" when nothing is). With boxes, their first gets the
@@ -746,11 +769,6 @@ TEST_F(PhraseRoad, ABlurredScreenPictureIsReadAtTripleSizeOnLinesUpToThirtyTwoPi
         const char* word;
     };
     const Row rows[] = {{"URWGothic-Book.otf", 16, "counted"}, {"DejaVuSans.ttf", 17, "farmer"}};
-    const char* const text[5] = {"the morning train rattled past the western field and a flock of birds",
-                                 "lifted from the hedge while the farmer counted his sheep near the gate",
-                                 "sufficient funds existed for the first stage of the project this year",
-                                 "but the second stage would need a generous gift from a local firm soon",
-                                 "in fact the efficient plan of the engineers saved a third of the cost"};
     const std::string folder = LanguageDataFolder({{kLanguageEnglish, {"DejaVuSans.ttf", "", "the", "", 15}}});
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.face) + " " + std::to_string(row.pixels) + " px " + row.word);
@@ -759,18 +777,16 @@ TEST_F(PhraseRoad, ABlurredScreenPictureIsReadAtTripleSizeOnLinesUpToThirtyTwoPi
         ResetEngineStateForTests();
         ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
         const int spacing = row.pixels * 3 / 2;
-        ts::GreyImage page(row.pixels * 40, 5 * spacing + 40, 255);
         ts::Box word{};
-        for (int i = 0; i < 5; ++i) {
-            const ts::TextCoverage cov = ts::RenderTextCoverage(text[i], font, row.pixels);
-            const int x = 12, y = 20 + spacing * i;
-            ts::DrawCoverage(page, cov, x, y, 30, 255);
-            const std::string line = text[i];
-            const size_t at = line.find(std::string(" ") + row.word + " ");
-            if (at == std::string::npos) continue;
-            const ts::Box b = WordBoxOf(cov, line.substr(0, at + 1), row.word);
-            word = ts::Box{x + b.left, y + b.top, x + b.right, y + b.bottom};
-        }
+        const ts::GreyImage page =
+            DrawLines(font,
+                      {"the morning train rattled past the western field and a flock of birds",
+                       "lifted from the hedge while the farmer counted his sheep near the gate",
+                       "sufficient funds existed for the first stage of the project this year",
+                       "but the second stage would need a generous gift from a local firm soon",
+                       "in fact the efficient plan of the engineers saved a third of the cost"},
+                      row.pixels, ts::Shaping::kNone, 30, row.pixels * 40, 5 * spacing + 40, 12, 20, spacing,
+                      row.word, &word);
         // Blurred, turned a degree about the middle and specked.
         constexpr double kDegrees = 1.0;
         ts::GreyImage shot = ts::Rotate(ts::Blur(page, 1), kDegrees, 255);
@@ -781,17 +797,12 @@ TEST_F(PhraseRoad, ABlurredScreenPictureIsReadAtTripleSizeOnLinesUpToThirtyTwoPi
         const double a = kDegrees * std::numbers::pi / 180.0;
         const double cx = (shot.width - 1) / 2.0, cy = (shot.height - 1) / 2.0;
         const double dx = (word.left + word.right) / 2 - cx, dy = (word.top + word.bottom) / 2 - cy;
-        const int px = int(std::lround(cx + std::cos(a) * dx + std::sin(a) * dy));
-        const int py = int(std::lround(cy - std::sin(a) * dx + std::cos(a) * dy));
-        std::vector<uint16_t> buffer(kCapacity);
-        const int status = RecognizePhraseFromImageFile(path.c_str(), 0, px, py, -2, 0,
-                                                        kLanguageEnglish | kModeScreenshot, buffer.data(), kCapacity,
-                                                        nullptr);
-        ASSERT_GT(status, 0);
-        PhraseBufferReader reader(buffer.data(), kCapacity);
-        PhraseRecordView rec{};
-        ASSERT_TRUE(reader.Next(&rec));
-        EXPECT_EQ(ToAscii(rec), row.word);
+        const int moveX = int(std::lround(cx + std::cos(a) * dx + std::sin(a) * dy)) - (word.left + word.right) / 2;
+        const int moveY = int(std::lround(cy - std::sin(a) * dx + std::cos(a) * dy)) - (word.top + word.bottom) / 2;
+        // The word's box moved with its middle; a degree's turn changes its
+        // size by a pixel or two.
+        const ts::Box turned{word.left + moveX, word.top + moveY, word.right + moveX, word.bottom + moveY};
+        ExpectScreenshotWordAt(path, turned, row.word, 3);
     }
 }
 
@@ -3186,31 +3197,22 @@ TEST_F(PhraseRoad, ASmallScreenWordReadShortIsTakenFromItsLongerTripleSizeReadin
     // letters added to it: it is taken.
     const std::string font = ts::FindFont("LibrisADFStd-Regular.otf");
     if (font.empty()) GTEST_SKIP() << "Libris ADF is not installed";
-    const char* const lines[4] = {
-        "afterwards the chairman returned to his corner desk, turned on a lamp and filled a cup with fresh tea. "
-        "outside, the morning train rattled past the western field and a flock of birds lifted from the",
-        "hedge. sufficient funds existed for the first stage, but the second stage would need a gift from a generous "
-        "firm. in fact the efficient plan of the engineers saved a third of the cost. a shuffle of",
-        "papers followed; someone left a folder on the windowsill and it fluttered to the ground. eternal arguments "
-        "about the budget rarely change the outcome, so the secretary kept her attention on the",
-        "minutes. later that afternoon a swift messenger brought news of a theft at the harbour office, where a "
-        "cabinet of maps had been lifted overnight. the officers found no fingerprints, only a faint smell"};
     const std::string folder =
         LanguageDataFolder({{kLanguageEnglish, {"LibrisADFStd-Regular.otf", "", "shuffle", "", 10}}});
     ResetEngineStateForTests();
     ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
-    ts::GreyImage page(800, 110, 255);
     ts::Box word{};
-    for (int i = 0; i < 4; ++i) {
-        const ts::TextCoverage cov = ts::RenderTextCoverage(lines[i], font, 10, 0, ts::Shaping::kLigatures);
-        const int x = 25, y = 40 + 15 * i;
-        ts::DrawCoverage(page, cov, x, y, 0, 255);
-        if (i == 1) {
-            const std::string line = lines[1];
-            const ts::Box b = WordBoxOf(cov, line.substr(0, line.find("shuffle")), "shuffle");
-            word = ts::Box{x + b.left, y + b.top, x + b.right, y + b.bottom};
-        }
-    }
+    ts::GreyImage page = DrawLines(
+        font,
+        {"afterwards the chairman returned to his corner desk, turned on a lamp and filled a cup with fresh tea. "
+         "outside, the morning train rattled past the western field and a flock of birds lifted from the",
+         "hedge. sufficient funds existed for the first stage, but the second stage would need a gift from a generous "
+         "firm. in fact the efficient plan of the engineers saved a third of the cost. a shuffle of",
+         "papers followed; someone left a folder on the windowsill and it fluttered to the ground. eternal arguments "
+         "about the budget rarely change the outcome, so the secretary kept her attention on the",
+         "minutes. later that afternoon a swift messenger brought news of a theft at the harbour office, where a "
+         "cabinet of maps had been lifted overnight. the officers found no fingerprints, only a faint smell"},
+        10, ts::Shaping::kLigatures, 0, 800, 110, 25, 40, 15, "shuffle", &word);
     for (uint8_t& v : page.pixels) v = uint8_t(14 + ((255 - 14) * v + 127) / 255);
     ExpectScreenshotWordAt(WriteBmp(page, "triple_size_longer.bmp"), word, "shuffle", 2);
 }
@@ -3223,32 +3225,23 @@ TEST_F(PhraseRoad, AWordOfSixteenPixelScreenLinesIsTakenFromItsTripleSizeReading
     // and so does the thinner ink: it is taken.
     const std::string font = ts::FindFont("PTS75F.ttf");
     if (font.empty()) GTEST_SKIP() << "PT Sans Bold is not installed";
-    const char* const lines[5] = {
-        "ago. his shop was cluttered with tiny wheels, files, pliers and jars of oil. he liked to say that a little "
-        "patience could fix almost anything.",
-        "settled in his chair, he would tell visitors about the fifteen years he spent abroad, the different "
-        "countries he saw and the difficult craft",
-        "he learned from a master in the mountains. turning a screw with great care, he explained that modern tools "
-        "are useful but no",
-        "substitute for a steady hand. many afternoons ended with a game of chess in the back room, a kettle "
-        "whistling on the stove and the",
-        "soft ticking of a hundred clocks. of all the shops in town it was the most comfortable. or so the regulars "
-        "claimed, and nobody disputed"};
     const std::string folder = LanguageDataFolder({{kLanguageEnglish, {"PTS75F.ttf", "", "modern", "", 17}}});
     ResetEngineStateForTests();
     ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
-    ts::GreyImage page(1024, 166, 255);
     ts::Box word{};
-    for (int i = 0; i < 5; ++i) {
-        const ts::TextCoverage cov = ts::RenderTextCoverage(lines[i], font, 17);
-        const int x = 33, y = 26 + 21 * i;
-        ts::DrawCoverage(page, cov, x, y, 0, 255);
-        if (i == 2) {
-            const std::string line = lines[2];
-            const ts::Box b = WordBoxOf(cov, line.substr(0, line.find("modern")), "modern");
-            word = ts::Box{x + b.left, y + b.top, x + b.right, y + b.bottom};
-        }
-    }
+    const ts::GreyImage page = DrawLines(
+        font,
+        {"ago. his shop was cluttered with tiny wheels, files, pliers and jars of oil. he liked to say that a little "
+         "patience could fix almost anything.",
+         "settled in his chair, he would tell visitors about the fifteen years he spent abroad, the different "
+         "countries he saw and the difficult craft",
+         "he learned from a master in the mountains. turning a screw with great care, he explained that modern tools "
+         "are useful but no",
+         "substitute for a steady hand. many afternoons ended with a game of chess in the back room, a kettle "
+         "whistling on the stove and the",
+         "soft ticking of a hundred clocks. of all the shops in town it was the most comfortable. or so the regulars "
+         "claimed, and nobody disputed"},
+        17, ts::Shaping::kNone, 0, 1024, 166, 33, 26, 21, "modern", &word);
     // Written in colour as the set writes it: each channel from the text grey
     // to the tint's (blue, green, red).
     constexpr int kTextGrey = 24;
