@@ -1030,16 +1030,21 @@ bool SameWordButCase(const std::u16string& a, const std::u16string& b, int langu
     return SameWordFolded(a, b, [language](char16_t unit) { return CaseFolded(unit, language); });
 }
 
+// A word with every unit case-folded (CaseFolded).
+std::u32string FoldedWord(const std::u16string& word, int language) {
+    std::u32string folded;
+    folded.reserve(word.size());
+    for (char16_t unit : word) folded += char32_t(CaseFolded(unit, language));
+    return folded;
+}
+
 // Whether a triple-size reading reads letters that the first reading lost
 // (touching letters read as fewer glyphs): it is two letters longer or more,
 // and not the first word, in either case, with letters added around it (a
 // neighbour joined on).
 bool ReadsLostLetters(const std::u16string& triple, const std::u16string& first, int language) {
     if (triple.size() < first.size() + 2) return false;
-    std::u32string t, f;
-    for (char16_t unit : triple) t += char32_t(CaseFolded(unit, language));
-    for (char16_t unit : first) f += char32_t(CaseFolded(unit, language));
-    return t.find(f) == std::u32string::npos;
+    return FoldedWord(triple, language).find(FoldedWord(first, language)) == std::u32string::npos;
 }
 
 // Whether a triple-size reading is the first word with two neighbouring
@@ -1047,9 +1052,7 @@ bool ReadsLostLetters(const std::u16string& triple, const std::u16string& first,
 // letters touch (Turkish rı drawn as n, rn as m) where the larger copy did not.
 bool JoinsTwoLetters(const std::u16string& triple, const std::u16string& first, int language) {
     if (triple.size() + 1 != first.size()) return false;
-    std::u32string t, f;
-    for (char16_t unit : triple) t += char32_t(CaseFolded(unit, language));
-    for (char16_t unit : first) f += char32_t(CaseFolded(unit, language));
+    const std::u32string t = FoldedWord(triple, language), f = FoldedWord(first, language);
     size_t same = 0;  // letters alike from the start
     while (same < t.size() && t[same] == f[same]) ++same;
     if (same + 2 > f.size()) return false;
@@ -1076,10 +1079,13 @@ int ConfirmTripleSizeReading(TripleSizeReading& triple, int32_t width, int32_t h
     const std::u16string word = reading.Word();
     const std::u16string firstWord = FirstRecordWord(at.buffer, at.capacity);
     if (SameWordButCase(word, firstWord, language) || JoinsTwoLetters(word, firstWord, language)) return first;
-    const int agrees = OtherInkReadsWord({image::ThinDoubledInk}, width, height, 8, rows, bin, direction, language,
-                                         interpolation, at, nullptr, word);
-    if (agrees == base::kStatusCancelled) return agrees;
-    if (agrees != 1 && !ReadsLostLetters(word, firstWord, language)) return first;
+    // The thinner ink is read only where the word is not taken without it.
+    if (!ReadsLostLetters(word, firstWord, language)) {
+        const int agrees = OtherInkReadsWord({image::ThinDoubledInk}, width, height, 8, rows, bin, direction,
+                                             language, interpolation, at, nullptr, word);
+        if (agrees == base::kStatusCancelled) return agrees;
+        if (agrees != 1) return first;
+    }
     reading.CopyTo(at);
     return read;
 }
@@ -1342,9 +1348,8 @@ int RecognizePhraseAtPointAdaptive(int32_t width, int32_t height, int bitsPerPix
     const int slope = image::MeasureTextSkew(width, height, bitsPerPixel, rows, request.x, request.y);
     std::unique_ptr<uint8_t[]> levelled;
     if (slope != 0) levelled = image::LevelledGrey(width, height, bitsPerPixel, rows, request.x, request.y, slope);
-    const bool fromSharpened = sharpened != nullptr;
-    if (!levelled) return ReadScreenRows(width, height, bitsPerPixel, rows, request, fromSharpened);
-    const int rc = ReadScreenRows(width, height, 8, levelled.get(), request, fromSharpened);
+    if (!levelled) return ReadScreenRows(width, height, bitsPerPixel, rows, request, sharpened != nullptr);
+    const int rc = ReadScreenRows(width, height, 8, levelled.get(), request, sharpened != nullptr);
     if (rc >= 0)
         MovePhraseBoxes(request.buffer, request.capacity, request.firstWord, [&](int& l, int& t, int& r, int& b) {
             image::BoxBeforeLevelling(slope, request.x, request.y, width, height, l, t, r, b);
