@@ -890,21 +890,35 @@ constexpr int kTripleSizeTallLine = 28;
 constexpr int kTripleSizeTallRowsAround = 2;
 constexpr int kTripleSizeTallReach = 12;
 
+int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, const PointRequest& request,
+                   bool sharpened = false, bool enlarged = false);
+
+// Cubic convolution weights (a = -1/2, Catmull-Rom) of the four source pixels
+// around a position `fraction` 256ths past the second of them, in 256ths that
+// sum to 256.
+void CubicWeights(int fraction, int weights[4]) {
+    const int64_t t = fraction, t2 = t * t, t3 = t2 * t;
+    constexpr int64_t kOne = 256, kDivisor = 2 * kOne * kOne;
+    weights[0] = static_cast<int>((-t3 + 2 * kOne * t2 - kOne * kOne * t) / kDivisor);
+    weights[2] = static_cast<int>((-3 * t3 + 4 * kOne * t2 + kOne * kOne * t) / kDivisor);
+    weights[3] = static_cast<int>((t3 - kOne * t2) / kDivisor);
+    weights[1] = 256 - weights[0] - weights[2] - weights[3];
+}
+
 // The word at the point read at triple size: the window's 8-bit rows of the
 // line at the point, with kTripleSizeRowsAround line heights above and below
 // it and kTripleSizeReach either side of the point (the tall-line numbers for
-// lines of kTripleSizeTallLine and more), enlarged to one and a
-// half times their size (bilinear) and read at double size as the screen
-// road reads (DoubledReading). The binarisation starts on a second thread
-// (Start) while the first reading goes on; Read reads the word when it is
-// wanted, Abandon gives it up.
+// lines of kTripleSizeTallLine and more), enlarged to one and a half times
+// their size (cubic: bilinear blurs small letters' strokes together) and read
+// by the screen road as a picture of its own, further readings and all
+// (ReadScreenRows with `enlarged`). Start takes the rows; Read enlarges and
+// reads them when the word is wanted.
 class TripleSizeReading {
 public:
-    // Cuts and enlarges the rows around the line whose box at double size is
-    // `line` (rows counted upward in an image `doubledHeight` rows high), the
-    // asked point at pointX at double size, and starts the binarisation
-    // (on the calling thread later when no thread can be made). False when
-    // nothing is to be read.
+    // Takes the rows around the line whose box at double size is `line` (rows
+    // counted upward in an image `doubledHeight` rows high), the asked point
+    // at pointX at double size, to be enlarged when they are read. False when
+    // nothing is to be read. The rows must outlive the reading.
     bool Start(int32_t width, int32_t height, const uint8_t* rows, const base::Rect16& line, int doubledHeight,
                int pointX, base::ModeMask mode) {
         const int lineTop = (doubledHeight - 1 - line.top) / 2, lineBottom = (doubledHeight - 1 - line.bottom) / 2;
@@ -918,72 +932,41 @@ public:
         const int x = std::clamp(pointX / 2, 0, width - 1);
         left_ = std::max(0, x - reach);
         const int right = std::min(width - 1, x + reach);
-        const int32_t cropWide = right - left_ + 1, cropHigh = last - first_ + 1;
-        wide_ = cropWide * 3 / 2;
-        high_ = cropHigh * 3 / 2;
+        cropWide_ = right - left_ + 1;
+        cropHigh_ = last - first_ + 1;
+        wide_ = cropWide_ * 3 / 2;
+        high_ = cropHigh_ * 3 / 2;
         if (wide_ < 2 || high_ < 2 || static_cast<int64_t>(wide_) * high_ > kAdaptiveMaxPixels ||
             image::BinarizationWorkSize(image::ClipPoint{0, 0}, image::ClipPoint{wide_ - 1, high_ - 1}, true) <= 0)
             return false;
-        const int64_t stride = base::DibRowStride(width, 8), wideStride = base::DibRowStride(wide_, 8);
-        grey_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(wideStride * high_)]);
-        if (!grey_) return false;
-        // Source position of an enlarged pixel's centre, in 256ths: (4i - 1) / 6.
-        auto source = [](int i, int count, int* at, int* fraction) {
-            const int pos = std::max(0, (4 * i - 1) * 256 / 6);
-            *at = std::min(pos >> 8, count - 1);
-            *fraction = *at == count - 1 ? 0 : (pos & 255);
-        };
-        // Every column's source, worked out once for all rows.
-        std::unique_ptr<int[]> columnAt(new (std::nothrow) int[static_cast<size_t>(wide_)]);
-        std::unique_ptr<int[]> columnFraction(new (std::nothrow) int[static_cast<size_t>(wide_)]);
-        if (!columnAt || !columnFraction) {
-            grey_.reset();
-            return false;
-        }
-        for (int i = 0; i < wide_; ++i) source(i, cropWide, &columnAt[i], &columnFraction[i]);
-        for (int j = 0; j < high_; ++j) {
-            int y = 0, fy = 0;
-            source(j, cropHigh, &y, &fy);
-            const int y1 = std::min(y + 1, cropHigh - 1);
-            // Rows are stored bottom-up.
-            const uint8_t* upper = rows + (height - 1 - (first_ + y)) * stride + left_;
-            const uint8_t* lower = rows + (height - 1 - (first_ + y1)) * stride + left_;
-            uint8_t* to = grey_.get() + (high_ - 1 - j) * wideStride;
-            for (int i = 0; i < wide_; ++i) {
-                const int c = columnAt[i], fx = columnFraction[i];
-                const int c1 = std::min(c + 1, cropWide - 1);
-                const int top = upper[c] * (256 - fx) + upper[c1] * fx, bottom = lower[c] * (256 - fx) + lower[c1] * fx;
-                to[i] = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
-            }
-        }
+        rows_ = rows;
+        width_ = width;
+        height_ = height;
         mode_ = mode;
         started_ = true;
-        (void)doubled_.Start(wide_, high_, 8, grey_.get(), mode);
         return true;
     }
     bool Started() const { return started_; }
 
     // Reads the word at `out`'s point (the asked point at double size) into
-    // out, its boxes brought back to the window's pixels; *known as
-    // PickEuropeanPhraseAtPoint gives it. Returns the line's height at double
-    // size, or a negative status.
-    int Read(int direction, int language, int interpolation, OwnBufferRequest& out, int* known) {
+    // out, its boxes brought back to the window's pixels; *known 1 when the
+    // word list knows its first word, else 0 (-1 when nothing is read).
+    // Returns the line's height at double size, or a negative status.
+    int Read(OwnBufferRequest& out, int* known) {
         *known = -1;
         if (!started_) return base::kStatusNothingRecognised;
-        if (!doubled_.Started()) doubled_.Read(wide_, high_, 8, grey_.get(), mode_);
-        base::DibImage bin;
-        KeptWork work;
-        base::StatusCause cause = base::StatusCause::kNone;
-        const int read = doubled_.Finish(bin, &work, &cause);
         started_ = false;
-        if (read == base::kStatusCancelled) return read;
-        if (read < 0) return base::kStatusNothingRecognised;
+        if (!Enlarge()) return base::kStatusNothingRecognised;
         const base::StatusCause before = base::LastStatusCause();
-        // The asked point at double size, at triple size in the enlarged rows.
+        // The asked point at double size, in the enlarged rows.
         PointRequest& at = out.request;
-        at.x = (at.x / 2 - left_) * 3 + (at.x % 2) * 3 / 2;
-        at.y = (at.y / 2 - first_) * 3 + (at.y % 2) * 3 / 2;
-        const int rc = ReadWordInImage(bin.Record(), direction, language, interpolation, at, nullptr, known, &work);
+        at.x = (at.x - 2 * left_) * 3 / 4;
+        at.y = (at.y - 2 * first_) * 3 / 4;
+        const int rc = ReadScreenRows(wide_, high_, 8, grey_.get(), at, false, true);
+        // The enlarged rows' own road read them at double size or, where their
+        // text is large enough, as they are; the first road's scale is 2.
+        const int scale = base::LastAnalysisScale() == 2 ? 2 : 1;
+        base::SetAnalysisScale(2);
         if (rc == base::kStatusCancelled) return rc;
         base::SetStatusCause(before);
         if (rc < 0) return base::kStatusNothingRecognised;
@@ -995,25 +978,70 @@ public:
             t = first + t * 2 / 3;
             b = first + ((b + 1) * 2 + 2) / 3 - 1;
         });
-        return rc * 2 / 3;
-    }
-
-    // Gives up a reading not wanted: true when its binarisation took a cancel
-    // request meant for the query.
-    bool Abandon() {
-        if (!started_) return false;
-        started_ = false;
-        doubled_.Stop();
-        return doubled_.WaitTookCancel();
+        const std::u16string word = out.Word();
+        *known = WordKnownAtPoint(mode_, reinterpret_cast<const uint16_t*>(word.data()), static_cast<int>(word.size())) == 1
+                     ? 1
+                     : 0;
+        // The line's height in the enlarged rows at their scale, at double size.
+        return rc * 4 / (3 * scale);
     }
 
 private:
-    std::unique_ptr<uint8_t[]> grey_;  // before doubled_: freed after its thread ends
+    // The rows enlarged one and a half times into grey_; false when memory is
+    // short.
+    bool Enlarge() {
+        const int64_t stride = base::DibRowStride(width_, 8), wideStride = base::DibRowStride(wide_, 8);
+        grey_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(wideStride * high_)]);
+        if (!grey_) return false;
+        // Source position of an enlarged pixel's centre, in 256ths: (4i - 1) / 6.
+        auto source = [](int i, int count, int* at, int* fraction) {
+            const int pos = std::max(0, (4 * i - 1) * 256 / 6);
+            *at = std::min(pos >> 8, count - 1);
+            *fraction = *at == count - 1 ? 0 : (pos & 255);
+        };
+        // Every column's four sources and weights, worked out once for all rows
+        // (sources past the edge repeat the edge pixel).
+        std::unique_ptr<int[]> columnAt(new (std::nothrow) int[static_cast<size_t>(wide_) * 4]);
+        std::unique_ptr<int[]> columnWeight(new (std::nothrow) int[static_cast<size_t>(wide_) * 4]);
+        if (!columnAt || !columnWeight) return false;
+        for (int i = 0; i < wide_; ++i) {
+            int c = 0, fx = 0;
+            source(i, cropWide_, &c, &fx);
+            CubicWeights(fx, &columnWeight[4 * i]);
+            for (int k = 0; k < 4; ++k) columnAt[4 * i + k] = std::clamp(c - 1 + k, 0, cropWide_ - 1);
+        }
+        for (int j = 0; j < high_; ++j) {
+            int y = 0, fy = 0;
+            source(j, cropHigh_, &y, &fy);
+            int rowWeight[4];
+            CubicWeights(fy, rowWeight);
+            // Rows are stored bottom-up.
+            const uint8_t* from[4];
+            for (int k = 0; k < 4; ++k)
+                from[k] = rows_ + (height_ - 1 - (first_ + std::clamp(y - 1 + k, 0, cropHigh_ - 1))) * stride + left_;
+            uint8_t* to = grey_.get() + (high_ - 1 - j) * wideStride;
+            for (int i = 0; i < wide_; ++i) {
+                const int* at = &columnAt[4 * i];
+                const int* w = &columnWeight[4 * i];
+                int sum = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const uint8_t* row = from[k];
+                    sum += rowWeight[k] * (w[0] * row[at[0]] + w[1] * row[at[1]] + w[2] * row[at[2]] + w[3] * row[at[3]]);
+                }
+                to[i] = static_cast<uint8_t>(std::clamp((sum + 32768) >> 16, 0, 255));
+            }
+        }
+        return true;
+    }
+
+    const uint8_t* rows_ = nullptr;  // the window's 8-bit rows
+    int32_t width_ = 0, height_ = 0;
+    std::unique_ptr<uint8_t[]> grey_;
     int first_ = 0, left_ = 0;
+    int32_t cropWide_ = 0, cropHigh_ = 0;
     int32_t wide_ = 0, high_ = 0;
     base::ModeMask mode_ = 0;
     bool started_ = false;
-    DoubledReading doubled_;
 };
 
 // A unit folded for comparing words whatever their case: a letter of the
@@ -1070,9 +1098,9 @@ int ConfirmTripleSizeReading(TripleSizeReading& triple, int32_t width, int32_t h
                              const base::BITMAPPTR& bin, int direction, int language, int interpolation,
                              const PointRequest& at, int first) {
     OwnBufferRequest reading(at);
-    if (!reading.Ok()) return triple.Abandon() ? base::kStatusCancelled : first;
+    if (!reading.Ok()) return first;
     int known = -1;
-    const int read = triple.Read(direction, language, interpolation, reading, &known);
+    const int read = triple.Read(reading, &known);
     if (read == base::kStatusCancelled) return read;
     if (read < 0 || known != 1) return first;
     // The letters' case stays as the first reading measured it.
@@ -1187,9 +1215,11 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
 namespace {
 
 // The screen road on the rows as they are given; `sharpened` tells that they
-// are a blurred picture's sharpened copy.
+// are a blurred picture's sharpened copy, `enlarged` that they are a
+// triple-size reading's enlarged rows (read in the language the first road
+// loaded, with no triple-size reading of their own).
 int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, const PointRequest& request,
-                   bool sharpened = false) {
+                   bool sharpened, bool enlarged) {
     if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
     if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
     const base::ModeMask mode = request.mode;
@@ -1254,17 +1284,20 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
     const int lineIndex = LineOfRequest(tree, direction, at, bin.Record(), nullptr);
     int rc = base::kStatusNoLine;
     if (lineIndex >= 0) {
-        // Small text: its triple-size reading is binarised beside the first
-        // reading, for the further readings below.
+        // Small text: its triple-size reading, for the further readings below
+        // (not within a triple-size reading itself).
         TripleSizeReading triple;
         const LayoutNode* line = FindLineByIndex(tree, lineIndex);
-        if (interpolation > 0 && bitsPerPixel == 8 && line != nullptr && at.x2 <= 0 &&
+        if (!enlarged && interpolation > 0 && bitsPerPixel == 8 && line != nullptr && at.x2 <= 0 &&
             line->box.top - line->box.bottom + 1 < (sharpened ? kBlurredTripleSizeBelowLine : kTripleSizeBelowLine))
             (void)triple.Start(width, height, rows, line->box, bin.Record().header->height, at.x, mode);
+        // A triple-size reading runs in the first reading's language, which
+        // stays loaded after it.
         LanguageGuard loaded;
-        loaded.loaded = LoadLanguageEngines(at.mode) != 0;
+        const bool languageReady = enlarged || LoadLanguageEngines(at.mode) != 0;
+        loaded.loaded = languageReady && !enlarged;
         int known = -1;
-        rc = loaded.loaded ? PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known)
+        rc = languageReady ? PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known)
                            : base::kStatusNoResources;
         // A word at the point that no list knows, read at double size, is read
         // once more from thinner ink (the language still loaded), and where
@@ -1299,7 +1332,7 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
             if (rc < 0 && rc != base::kStatusCancelled && triple.Started()) {
                 OwnBufferRequest reading(at);
                 int tripleKnown = -1;
-                if (reading.Ok()) rc = triple.Read(direction, language, interpolation, reading, &tripleKnown);
+                if (reading.Ok()) rc = triple.Read(reading, &tripleKnown);
                 if (rc >= 0 && tripleKnown == 1) reading.CopyTo(at);
                 else if (rc != base::kStatusCancelled) rc = base::kStatusNothingRecognised;
             }
@@ -1314,10 +1347,7 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
                                               interpolation, at, rc);
         }
         // Touching letters read as one (rn as m) in a word still unknown.
-        if (rc >= 0 && loaded.loaded && at.x2 < at.x) (void)SpellTouchingLettersApart(at.mode, at.buffer, at.capacity);
-        // A triple-size reading left unused that took a cancel request meant
-        // for this query makes the query answer cancelled.
-        if (triple.Abandon() && rc != base::kStatusCancelled) rc = base::kStatusCancelled;
+        if (rc >= 0 && languageReady && at.x2 < at.x) (void)SpellTouchingLettersApart(at.mode, at.buffer, at.capacity);
     }
     // A doubled reading left unused (told to give up) is waited for only
     // now; when it took a cancel request meant for this query, the query
