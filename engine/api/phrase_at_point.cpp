@@ -891,7 +891,7 @@ constexpr int kTripleSizeTallRowsAround = 2;
 constexpr int kTripleSizeTallReach = 12;
 
 int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, const PointRequest& request,
-                   bool sharpened = false, bool enlarged = false);
+                   bool sharpened = false, DoubledReading* enlarged = nullptr);
 
 // Cubic convolution weights (a = -1/2, Catmull-Rom) of the four source pixels
 // around a position `fraction` 256ths past the second of them, in 256ths that
@@ -911,14 +911,16 @@ void CubicWeights(int fraction, int weights[4]) {
 // lines of kTripleSizeTallLine and more), enlarged to one and a half times
 // their size (cubic: bilinear blurs small letters' strokes together) and read
 // by the screen road as a picture of its own, further readings and all
-// (ReadScreenRows with `enlarged`). Start takes the rows; Read enlarges and
-// reads them when the word is wanted.
+// (ReadScreenRows with `enlarged`). Start enlarges the rows and starts their
+// doubled binarisation on a second thread while the first reading goes on;
+// Read reads the word when it is wanted, Abandon gives it up.
 class TripleSizeReading {
 public:
-    // Takes the rows around the line whose box at double size is `line` (rows
-    // counted upward in an image `doubledHeight` rows high), the asked point
-    // at pointX at double size, to be enlarged when they are read. False when
-    // nothing is to be read. The rows must outlive the reading.
+    // Cuts and enlarges the rows around the line whose box at double size is
+    // `line` (rows counted upward in an image `doubledHeight` rows high), the
+    // asked point at pointX at double size, and starts their doubled
+    // binarisation (on the calling thread later when no thread can be made).
+    // False when nothing is to be read.
     bool Start(int32_t width, int32_t height, const uint8_t* rows, const base::Rect16& line, int doubledHeight,
                int pointX, base::ModeMask mode) {
         const int lineTop = (doubledHeight - 1 - line.top) / 2, lineBottom = (doubledHeight - 1 - line.bottom) / 2;
@@ -939,11 +941,10 @@ public:
         if (wide_ < 2 || high_ < 2 || static_cast<int64_t>(wide_) * high_ > kAdaptiveMaxPixels ||
             image::BinarizationWorkSize(image::ClipPoint{0, 0}, image::ClipPoint{wide_ - 1, high_ - 1}, true) <= 0)
             return false;
-        rows_ = rows;
-        width_ = width;
-        height_ = height;
+        if (!Enlarge(width, height, rows)) return false;
         mode_ = mode;
         started_ = true;
+        (void)doubled_.Start(wide_, high_, 8, grey_.get(), mode);
         return true;
     }
     bool Started() const { return started_; }
@@ -956,13 +957,12 @@ public:
         *known = -1;
         if (!started_) return base::kStatusNothingRecognised;
         started_ = false;
-        if (!Enlarge()) return base::kStatusNothingRecognised;
         const base::StatusCause before = base::LastStatusCause();
         // The asked point at double size, in the enlarged rows.
         PointRequest& at = out.request;
         at.x = (at.x - 2 * left_) * 3 / 4;
         at.y = (at.y - 2 * first_) * 3 / 4;
-        const int rc = ReadScreenRows(wide_, high_, 8, grey_.get(), at, false, true);
+        const int rc = ReadScreenRows(wide_, high_, 8, grey_.get(), at, false, &doubled_);
         // The enlarged rows' own road read them at double size or, where their
         // text is large enough, as they are; the first road's scale is 2.
         const int scale = base::LastAnalysisScale() == 2 ? 2 : 1;
@@ -986,11 +986,20 @@ public:
         return rc * 4 / (3 * scale);
     }
 
+    // Gives up a reading not wanted: true when its binarisation took a cancel
+    // request meant for the query.
+    bool Abandon() {
+        if (!started_) return false;
+        started_ = false;
+        doubled_.Stop();
+        return doubled_.WaitTookCancel();
+    }
+
 private:
     // The rows enlarged one and a half times into grey_; false when memory is
     // short.
-    bool Enlarge() {
-        const int64_t stride = base::DibRowStride(width_, 8), wideStride = base::DibRowStride(wide_, 8);
+    bool Enlarge(int32_t width, int32_t height, const uint8_t* rows) {
+        const int64_t stride = base::DibRowStride(width, 8), wideStride = base::DibRowStride(wide_, 8);
         grey_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(wideStride * high_)]);
         if (!grey_) return false;
         // Source position of an enlarged pixel's centre, in 256ths: (4i - 1) / 6.
@@ -1018,7 +1027,7 @@ private:
             // Rows are stored bottom-up.
             const uint8_t* from[4];
             for (int k = 0; k < 4; ++k)
-                from[k] = rows_ + (height_ - 1 - (first_ + std::clamp(y - 1 + k, 0, cropHigh_ - 1))) * stride + left_;
+                from[k] = rows + (height - 1 - (first_ + std::clamp(y - 1 + k, 0, cropHigh_ - 1))) * stride + left_;
             uint8_t* to = grey_.get() + (high_ - 1 - j) * wideStride;
             for (int i = 0; i < wide_; ++i) {
                 const int* at = &columnAt[4 * i];
@@ -1034,14 +1043,13 @@ private:
         return true;
     }
 
-    const uint8_t* rows_ = nullptr;  // the window's 8-bit rows
-    int32_t width_ = 0, height_ = 0;
-    std::unique_ptr<uint8_t[]> grey_;
+    std::unique_ptr<uint8_t[]> grey_;  // before doubled_: freed after its thread ends
     int first_ = 0, left_ = 0;
     int32_t cropWide_ = 0, cropHigh_ = 0;
     int32_t wide_ = 0, high_ = 0;
     base::ModeMask mode_ = 0;
     bool started_ = false;
+    DoubledReading doubled_;
 };
 
 // A unit folded for comparing words whatever their case: a letter of the
@@ -1098,7 +1106,7 @@ int ConfirmTripleSizeReading(TripleSizeReading& triple, int32_t width, int32_t h
                              const base::BITMAPPTR& bin, int direction, int language, int interpolation,
                              const PointRequest& at, int first) {
     OwnBufferRequest reading(at);
-    if (!reading.Ok()) return first;
+    if (!reading.Ok()) return triple.Abandon() ? base::kStatusCancelled : first;
     int known = -1;
     const int read = triple.Read(reading, &known);
     if (read == base::kStatusCancelled) return read;
@@ -1215,11 +1223,12 @@ int RecognizePhraseAtPoint(int32_t width, int32_t height, int bitsPerPixel, cons
 namespace {
 
 // The screen road on the rows as they are given; `sharpened` tells that they
-// are a blurred picture's sharpened copy, `enlarged` that they are a
-// triple-size reading's enlarged rows (read in the language the first road
-// loaded, with no triple-size reading of their own).
+// are a blurred picture's sharpened copy; `enlarged`, when given, that they
+// are a triple-size reading's enlarged rows, with their doubled reading (read
+// in the language the first road loaded, with no triple-size reading of
+// their own).
 int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_t* rows, const PointRequest& request,
-                   bool sharpened, bool enlarged) {
+                   bool sharpened, DoubledReading* enlarged) {
     if (const base::EngineStatus start = StartPointRequest(request); start != base::kStatusOk) return start;
     if (!ValidRaw(width, height, bitsPerPixel, rows)) return base::kStatusInvalid;
     const base::ModeMask mode = request.mode;
@@ -1227,7 +1236,8 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
     const int language = base::ModeLanguage(mode);
 
     PointRequest at = request;  // the point in the analysed image
-    DoubledReading doubled;  // a started reading is waited for when the road returns
+    DoubledReading own;  // a started reading is waited for when the road returns
+    DoubledReading& doubled = enlarged != nullptr ? *enlarged : own;
     base::DibImage bin;
     KeptWork doubledWork;  // the doubled binarisation's work area, for the byte map
     base::MallocPtr<void> measuredTree;  // the lines found when the size was decided
@@ -1243,7 +1253,8 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         // The doubled reading starts on a second thread at once when the
         // lines are to be measured first: screen text is nearly always read
         // at double size, and the measuring then costs no wall time.
-        if (canDouble && gDoubleBesideDecision && static_cast<int64_t>(width) * height <= kAdaptiveMaxPixels)
+        if (canDouble && gDoubleBesideDecision && !doubled.Started() &&
+            static_cast<int64_t>(width) * height <= kAdaptiveMaxPixels)
             (void)doubled.Start(width, height, bitsPerPixel, rows, mode);
         LayoutTree* measured = nullptr;
         const int decision = DecideInterpolationAtPoint(width, height, bitsPerPixel, rows, image::ClipPoint{0, 0},
@@ -1288,14 +1299,14 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         // (not within a triple-size reading itself).
         TripleSizeReading triple;
         const LayoutNode* line = FindLineByIndex(tree, lineIndex);
-        if (!enlarged && interpolation > 0 && bitsPerPixel == 8 && line != nullptr && at.x2 <= 0 &&
+        if (enlarged == nullptr && interpolation > 0 && bitsPerPixel == 8 && line != nullptr && at.x2 <= 0 &&
             line->box.top - line->box.bottom + 1 < (sharpened ? kBlurredTripleSizeBelowLine : kTripleSizeBelowLine))
             (void)triple.Start(width, height, rows, line->box, bin.Record().header->height, at.x, mode);
         // A triple-size reading runs in the first reading's language, which
         // stays loaded after it.
         LanguageGuard loaded;
-        const bool languageReady = enlarged || LoadLanguageEngines(at.mode) != 0;
-        loaded.loaded = languageReady && !enlarged;
+        const bool languageReady = enlarged != nullptr || LoadLanguageEngines(at.mode) != 0;
+        loaded.loaded = languageReady && enlarged == nullptr;
         int known = -1;
         rc = languageReady ? PickLoaded(tree, bin.Record(), lineIndex, interpolation, at, &known)
                            : base::kStatusNoResources;
@@ -1348,6 +1359,9 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         }
         // Touching letters read as one (rn as m) in a word still unknown.
         if (rc >= 0 && languageReady && at.x2 < at.x) (void)SpellTouchingLettersApart(at.mode, at.buffer, at.capacity);
+        // A triple-size reading left unused that took a cancel request meant
+        // for this query makes the query answer cancelled.
+        if (triple.Abandon() && rc != base::kStatusCancelled) rc = base::kStatusCancelled;
     }
     // A doubled reading left unused (told to give up) is waited for only
     // now; when it took a cancel request meant for this query, the query
