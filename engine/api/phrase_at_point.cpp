@@ -1097,11 +1097,11 @@ bool JoinsTwoLetters(const std::u16string& triple, const std::u16string& first, 
 
 // A known word at the point on a line of small screen text, read at triple
 // size (`triple`, started): where that reading gives another known word (not
-// the same word cased otherwise), it is taken only when the thinner reading at
-// double size reads that word too, or when it reads letters the first reading
-// lost (ReadsLostLetters), and never when it reads two of the first word's
-// letters as one (JoinsTwoLetters). Returns the answer taken: the triple-size
-// reading's, or `first`.
+// the same word cased otherwise), it is taken only when the thinner or else
+// the thicker reading at double size reads that word too, or when it reads
+// letters the first reading lost (ReadsLostLetters), and never when it reads
+// two of the first word's letters as one (JoinsTwoLetters). Returns the
+// answer taken: the triple-size reading's, or `first`.
 int ConfirmTripleSizeReading(TripleSizeReading& triple, int32_t width, int32_t height, const uint8_t* rows,
                              const base::BITMAPPTR& bin, int direction, int language, int interpolation,
                              const PointRequest& at, int first) {
@@ -1115,10 +1115,10 @@ int ConfirmTripleSizeReading(TripleSizeReading& triple, int32_t width, int32_t h
     const std::u16string word = reading.Word();
     const std::u16string firstWord = FirstRecordWord(at.buffer, at.capacity);
     if (SameWordButCase(word, firstWord, language) || JoinsTwoLetters(word, firstWord, language)) return first;
-    // The thinner ink is read only where the word is not taken without it.
+    // The other inks are read only where the word is not taken without them.
     if (!ReadsLostLetters(word, firstWord, language)) {
-        const int agrees = OtherInkReadsWord({image::ThinDoubledInk}, width, height, 8, rows, bin, direction,
-                                             language, interpolation, at, nullptr, word);
+        const int agrees = OtherInkReadsWord({image::ThinDoubledInk, image::ThickenDoubledInk}, width, height, 8,
+                                             rows, bin, direction, language, interpolation, at, nullptr, word);
         if (agrees == base::kStatusCancelled) return agrees;
         if (agrees != 1) return first;
     }
@@ -1324,10 +1324,10 @@ int ReadScreenRows(int32_t width, int32_t height, int bitsPerPixel, const uint8_
         // line of small text (8-bit rows; on a blurred picture's sharpened
         // copy, any line up to 32 pixels) the word is read at triple size as
         // well: for a known first word, another known word read there is
-        // taken where the thinner ink reads it too or where it reads letters
-        // the first reading lost (ConfirmTripleSizeReading); for a first word
-        // read again, a known word read there is taken where no other further
-        // reading gives one.
+        // taken where the thinner or the thicker ink reads it too or where it
+        // reads letters the first reading lost (ConfirmTripleSizeReading); for
+        // a first word read again, a known word read there is taken where no
+        // other further reading gives one.
         if (rc >= 0 && ReadsAgain(known) && interpolation > 0 && bitsPerPixel != 1) {
             UnknownWordReadings unknown(at, known);
             UnknownWordReadings* kept = known != kWordKnownBesideSymbol ? &unknown : nullptr;

@@ -244,6 +244,8 @@ struct LanguageScreenWordRow {
     ScreenWordRow row;
 };
 
+void ExpectScreenshotWordAt(const std::string& path, const ts::Box& word, const std::string& expected, int slack);
+
 class PhraseRoad : public testing::Test {
 protected:
     void SetUp() override {
@@ -405,6 +407,39 @@ protected:
             return ReadScreenWord(font, r.row.before, r.row.word, r.row.after, r.row.pixels,
                                   std::max(460, 24 * r.row.pixels), file, r.language);
         });
+    }
+    // A word of small screen text on a page of five lines in a face of the
+    // benchmark's training families, grey 20 on white, the word on the middle
+    // line: for each row, with the bundled English list and a fresh engine,
+    // expects the word read with its box.
+    struct SmallTextRow {
+        const char* face;
+        int pixels;
+        const char* word;
+    };
+    void ExpectSmallTextWordsRead(std::initializer_list<SmallTextRow> rows, const std::string& file) {
+        const std::string folder = LanguageDataFolder({});
+        for (const SmallTextRow& row : rows) {
+            SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels) + " px");
+            const std::string font = ts::FindFont(row.face);
+            if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
+            ResetEngineStateForTests();
+            ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
+            const std::string middle = std::string("he learned from a master in the mountains that the ") + row.word +
+                                       " of the town was a long story told";
+            ts::Box word{};
+            const int spacing = row.pixels + 6;
+            const ts::GreyImage page = DrawLines(
+                font,
+                {"ago. his shop was cluttered with tiny wheels, files, pliers and jars of oil. he liked to say that a "
+                 "little",
+                 "settled in his chair, he would tell visitors about the fifteen years he spent abroad, the many",
+                 middle.c_str(),
+                 "substitute for a steady hand. many afternoons ended with a game of chess in the back room, a kettle",
+                 "soft ticking of a hundred clocks. of all the shops in town it was the most comfortable. or so the"},
+                row.pixels, ts::Shaping::kLigatures, 20, 900, 40 + 5 * spacing, 20, 20, spacing, row.word, &word);
+            ExpectScreenshotWordAt(WriteBmp(page, file), word, row.word, 2);
+        }
     }
     // ReadTintedScreenWord for each row (ExpectLanguageRowsRead).
     void ExpectLanguageTintedWordsRead(std::initializer_list<LanguageScreenWordRow> rows) {
@@ -3276,44 +3311,30 @@ TEST_F(PhraseRoad, ASmallScreenWordReadAgainIsTakenFromItsTripleSizeReadingWhere
 }
 
 TEST_F(PhraseRoad, ASmallScreenWordIsReadAtTripleSizeFromACubicCopyByTheWholeScreenRoad) {
-    // Five lines of 10 and 11 px text in faces of the benchmark's training
-    // families, grey 20 on white, the word on the middle line. Read at double
-    // size the word is another known word ("riper", "tram", "dike") or one no
-    // list knows ("tmfic", "regtdar", "mmfJies"), and so it was read from the
-    // bilinear triple-size copy too. From a cubic copy, read by the screen
-    // road as a picture of its own (its further readings with it), it is the
-    // word, and its box comes back in the screenshot's pixels.
-    struct Row {
-        const char* face;
-        int pixels;
-        const char* word;
-    };
-    const Row rows[] = {
-        {"FreeSansOblique.ttf", 11, "river"},          {"LiberationSansNarrow-Regular.ttf", 11, "traffic"},
-        {"UniversalisADFStd-Italic.otf", 11, "different"}, {"C059-Italic.otf", 10, "traffic"},
-        {"OldStandard-Italic.ttf", 11, "regular"},     {"P052-Italic.otf", 10, "countries"},
-    };
-    const std::string folder = LanguageDataFolder({{kLanguageEnglish, {"C059-Italic.otf", "", "traffic", "", 10}}});
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.face) + " " + row.word + " " + std::to_string(row.pixels) + " px");
-        const std::string font = ts::FindFont(row.face);
-        if (font.empty()) GTEST_SKIP() << row.face << " is not installed";
-        ResetEngineStateForTests();
-        ASSERT_TRUE(SetEngineDataDirectory(folder.c_str()));
-        const std::string middle =
-            std::string("he learned from a master in the mountains that the ") + row.word + " of the town was a long story told";
-        ts::Box word{};
-        const int spacing = row.pixels + 6;
-        const ts::GreyImage page = DrawLines(
-            font,
-            {"ago. his shop was cluttered with tiny wheels, files, pliers and jars of oil. he liked to say that a little",
-             "settled in his chair, he would tell visitors about the fifteen years he spent abroad, the many",
-             middle.c_str(),
-             "substitute for a steady hand. many afternoons ended with a game of chess in the back room, a kettle",
-             "soft ticking of a hundred clocks. of all the shops in town it was the most comfortable. or so the"},
-            row.pixels, ts::Shaping::kLigatures, 20, 900, 40 + 5 * spacing, 20, 20, spacing, row.word, &word);
-        ExpectScreenshotWordAt(WriteBmp(page, "triple_size_cubic.bmp"), word, row.word, 2);
-    }
+    // Read at double size the word is another known word ("riper", "tram",
+    // "dike") or one no list knows ("tmfic", "regtdar", "mmfJies"), and so it
+    // was read from the bilinear triple-size copy too. From a cubic copy,
+    // read by the screen road as a picture of its own (its further readings
+    // with it), it is the word, and its box comes back in the screenshot's
+    // pixels.
+    ExpectSmallTextWordsRead({{"FreeSansOblique.ttf", 11, "river"},
+                              {"LiberationSansNarrow-Regular.ttf", 11, "traffic"},
+                              {"UniversalisADFStd-Italic.otf", 11, "different"},
+                              {"C059-Italic.otf", 10, "traffic"},
+                              {"OldStandard-Italic.ttf", 11, "regular"},
+                              {"P052-Italic.otf", 10, "countries"}},
+                             "triple_size_cubic.bmp");
+}
+
+TEST_F(PhraseRoad, AKnownWordOfSmallScreenTextIsTakenAtTripleSizeWhereTheThickerInkAgrees) {
+    // Read at double size the word is another known word ("moming", "mantra",
+    // "teat", "comer"); read at triple size it is the word, which the thinner
+    // ink does not read and the thicker ink does: it is taken.
+    ExpectSmallTextWordsRead({{"UniversalisADFStd-Italic.otf", 13, "morning"},
+                              {"P052-Italic.otf", 10, "member"},
+                              {"EBGaramond12-Italic.otf", 12, "great"},
+                              {"Carlito-Italic.ttf", 11, "corner"}},
+                             "triple_size_thicker.bmp");
 }
 
 TEST_F(PhraseRoad, APenWordNoListKnowsIsReadAgainFromThinnerInk) {
